@@ -1,0 +1,106 @@
+# Shared build rules: warnings, sanitizers, the bundle tree, and one helper that
+# declares a module library with its GoogleTest executables.
+
+set(QUILLFEN_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Quillfen.app/Contents)
+set(QUILLFEN_BIN_DIR ${QUILLFEN_BUNDLE_DIR}/MacOS)
+set(QUILLFEN_RESOURCES_DIR ${QUILLFEN_BUNDLE_DIR}/Resources)
+file(MAKE_DIRECTORY ${QUILLFEN_BIN_DIR} ${QUILLFEN_RESOURCES_DIR})
+
+add_library(quillfen_options INTERFACE)
+target_compile_options(quillfen_options INTERFACE -Wall -Wextra)
+if(QUILLFEN_WERROR)
+  target_compile_options(quillfen_options INTERFACE -Werror)
+endif()
+if(QUILLFEN_SANITIZE)
+  target_compile_options(quillfen_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quillfen_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(QUILLFEN_FUZZ)
+  target_compile_options(quillfen_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(quillfen_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(quillfen_write_bundle_info)
+  if(QUILLFEN_FLAVOUR STREQUAL "staging")
+    set(QUILLFEN_BUNDLE_ID "dev.quillfen.Quillfen.staging")
+  else()
+    set(QUILLFEN_BUNDLE_ID "dev.quillfen.Quillfen")
+  endif()
+  file(WRITE ${QUILLFEN_BUNDLE_DIR}/Info.plist
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+<dict>
+  <key>CFBundleIdentifier</key>
+  <string>${QUILLFEN_BUNDLE_ID}</string>
+  <key>CFBundleShortVersionString</key>
+  <string>${PROJECT_VERSION}</string>
+  <key>CFBundleVersion</key>
+  <string>${PROJECT_VERSION}</string>
+  <key>QuillfenFlavour</key>
+  <string>${QUILLFEN_FLAVOUR}</string>
+</dict>
+</plist>
+")
+endfunction()
+
+# quillfen_module(<name>
+#   [SOURCES files...]      default: *.cpp in the module folder
+#   [DEPS targets...]       public link dependencies
+#   [TEST_DEPS targets...]  extra dependencies of the test executables
+#   [RESOURCES dirs...]     copied into the bundle's Resources/ folder)
+# Declares the static library quillfen_<name>. tests/*.cpp become <name>_tests
+# (label unit) and tests/e2e/*.cpp become <name>_e2e_tests (label e2e).
+function(quillfen_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS;TEST_DEPS;RESOURCES" ${ARGN})
+  if(NOT M_SOURCES)
+    file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  set(lib quillfen_${name})
+  if(M_SOURCES)
+    add_library(${lib} STATIC ${M_SOURCES})
+    target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${lib} PUBLIC quillfen_options ${M_DEPS})
+  else()
+    add_library(${lib} INTERFACE)
+    target_include_directories(${lib} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    target_link_libraries(${lib} INTERFACE ${M_DEPS})
+  endif()
+  foreach(res IN LISTS M_RESOURCES)
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${res} ${CMAKE_CURRENT_SOURCE_DIR}/${res}/*)
+    foreach(f IN LISTS _files)
+      configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${res}/${f} ${QUILLFEN_RESOURCES_DIR}/${f} COPYONLY)
+    endforeach()
+  endforeach()
+  if(QUILLFEN_TESTS)
+    quillfen_tests(${name} unit ${CMAKE_CURRENT_SOURCE_DIR}/tests "${M_TEST_DEPS}")
+    quillfen_tests(${name}_e2e e2e ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e "${M_TEST_DEPS}")
+  endif()
+endfunction()
+
+function(quillfen_tests name label dir extra)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  string(REGEX REPLACE "_e2e$" "" module ${name})
+  add_executable(${name}_tests ${srcs})
+  target_link_libraries(${name}_tests PRIVATE quillfen_${module} quillfen_testing ${extra} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name}_tests PRIVATE
+    QUILLFEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUILLFEN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
+    QUILLFEN_BIN_DIR="${QUILLFEN_BIN_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${name}_tests
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${label} TIMEOUT 300)
+endfunction()
+
+# quillfen_program(<target> <output name> SOURCES ... DEPS ...): a program in the bundle.
+function(quillfen_program target output)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${P_SOURCES})
+  target_link_libraries(${target} PRIVATE quillfen_options ${P_DEPS})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} RUNTIME_OUTPUT_DIRECTORY ${QUILLFEN_BIN_DIR})
+endfunction()

@@ -1,0 +1,84 @@
+#include "testing/TempHome.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quillfen::testing {
+
+TempHome::TempHome() {
+    std::string base = fs::temp_directory_path() / "quillfen-test-XXXXXX";
+    if (!mkdtemp(base.data())) {
+        throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    }
+    root_ = fs::path(base);
+    fs::create_directories(home());
+    fs::create_directories(config());
+    fs::create_directories(data());
+    fs::create_directories(cache());
+    fs::create_directories(tmp());
+    setEnv("HOME", home().string());
+    setEnv("XDG_CONFIG_HOME", config().string());
+    setEnv("XDG_DATA_HOME", data().string());
+    setEnv("XDG_CACHE_HOME", cache().string());
+    setEnv("ZDOTDIR", std::nullopt);
+    setEnv("TMPDIR", tmp().string());
+}
+
+TempHome::~TempHome() {
+    for (auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+    std::error_code ec;
+    // Tests may leave read-only folders behind; make them writable so removal succeeds.
+    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+    }
+    fs::remove_all(root_, ec);
+}
+
+void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
+    if (!saved_.contains(name)) {
+        const char* old = ::getenv(name.c_str());
+        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    out << text;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace quillfen::testing
