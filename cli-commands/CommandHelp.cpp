@@ -1,10 +1,10 @@
 #include "cli-commands/CommandHelp.hpp"
 
+#include "platform/Text.hpp"
+
 #include <algorithm>
-#include <memory>
+
 #include <sys/ioctl.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 namespace quillfen::cli::CommandHelp {
@@ -88,20 +88,7 @@ size_t textLength(std::string_view text) {
     if (ascii) {
         return text.size();
     }
-    UErrorCode status = U_ZERO_ERROR;
-    static thread_local std::unique_ptr<icu::BreakIterator> iterator(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (!iterator) {
-        return text.size();
-    }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    iterator->setText(unicode);
-    size_t count = 0;
-    iterator->first();
-    while (iterator->next() != icu::BreakIterator::DONE) {
-        ++count;
-    }
-    return count;
+    return platform::graphemeCount(text);
 }
 
 std::vector<std::string> wrap(std::string_view text, int width, std::optional<int> firstWidth) {

@@ -195,3 +195,22 @@ TEST(CommandHelpExternal, FooterOfRuntime) {
     std::string page = CommandHelp::helpText(root, {"xcode"}, 80);
     EXPECT_NE(page.find("`qf xcode --help` lists its commands (they are quillfen-runtimes').\n"), std::string::npos);
 }
+
+#include "cli-commands/Escape.hpp"
+
+TEST(Escape, ControlCharacters) {
+    struct Case {
+        std::string in, out;
+    };
+    std::vector<Case> cases{
+        {"plain é → text", "plain é → text"},
+        {"a\nb\tc\x1b[0m", "a\\u{A}b\\u{9}c\\u{1B}[0m"},
+        {std::string("nul\0!", 5), "nul\\u{0}!"},
+        {"del\x7f", "del\\u{7F}"},
+        {"c1\xc2\x85\xc2\x9f\xc2\xa0", "c1\\u{85}\\u{9F}\xc2\xa0"},
+        {"back\\slash", "back\\slash"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapingControlCharacters(c.in), c.out);
+    }
+}
