@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/ustring.h>
 
 #include "platform/Posix.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::completion::detail {
 
@@ -56,32 +56,6 @@ std::optional<FileAttributes> regularFileAttributes(const std::string& path) {
     return FileAttributes{static_cast<std::int64_t>(st.st_size), modifiedOf(st)};
 }
 
-std::string repairUtf8(std::string_view bytes) {
-    // Fast path: already well-formed.
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        int32_t length = 0;
-        u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-        if (status != U_INVALID_CHAR_FOUND && status != U_ILLEGAL_ARGUMENT_ERROR) {
-            return std::string(bytes);
-        }
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD, nullptr,
-                         &status);
-    std::u16string wide(static_cast<std::size_t>(length), u'\0');
-    status = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), length, &length, bytes.data(), static_cast<int32_t>(bytes.size()), 0xFFFD,
-                         nullptr, &status);
-    std::string out;
-    int32_t outLength = 0;
-    status = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &outLength, wide.data(), length, &status);
-    out.resize(static_cast<std::size_t>(outLength));
-    status = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), outLength, &outLength, wide.data(), length, &status);
-    return out;
-}
+std::string repairUtf8(std::string_view bytes) { return platform::repairUtf8(bytes); }
 
 } // namespace quillfen::completion::detail
