@@ -99,8 +99,8 @@ std::string systemDescription() {
     return fmt::format("{} {}", name.sysname, name.release);
 }
 
-ProblemReport ProblemReport::make(const std::string& title, const std::string& details,
-                                  const std::map<std::string, std::string>& bundleInfo) {
+ProblemReport ProblemReport::fromInfo(const std::string& title, const std::string& details,
+                                      const std::map<std::string, std::string>& bundleInfo) {
     auto short_ = bundleInfo.find("CFBundleShortVersionString");
     std::string version = short_ != bundleInfo.end() ? short_->second : "?";
     std::vector<std::string> extra;
@@ -114,6 +114,17 @@ ProblemReport ProblemReport::make(const std::string& title, const std::string& d
     }
     const char* home = ::getenv("HOME");
     return make(title, details, version, systemDescription(), home ? home : "");
+}
+
+ProblemReport ProblemReport::make(const std::string& title, const std::string& details,
+                                  const platform::Bundle& bundle) {
+    std::map<std::string, std::string> info;
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion", "QuillfenCommit"}) {
+        if (std::string value = bundle.infoValue(key); !value.empty()) {
+            info[key] = value;
+        }
+    }
+    return fromInfo(title, details, info);
 }
 
 ProblemReport ProblemReport::make(const std::string& title, const std::string& details, const std::string& version,

@@ -2,6 +2,8 @@
 #include <map>
 #include <string>
 
+#include "platform/Bundle.hpp"
+
 namespace quillfen::settings {
 
 // What a failure report carries: title, details, the app's version and the system,
@@ -20,8 +22,10 @@ struct ProblemReport {
 
     // Version from the bundle's information (CFBundleShortVersionString,
     // CFBundleVersion, QuillfenCommit), the running system, and $HOME.
-    static ProblemReport make(const std::string& title, const std::string& details,
-                              const std::map<std::string, std::string>& bundleInfo);
+    static ProblemReport fromInfo(const std::string& title, const std::string& details,
+                                  const std::map<std::string, std::string>& bundleInfo);
+    // The same from the bundle's Info.plist (an empty value counts as missing).
+    static ProblemReport make(const std::string& title, const std::string& details, const platform::Bundle& bundle);
     static ProblemReport make(const std::string& title, const std::string& details, const std::string& version,
                               const std::string& system, const std::string& home);
 

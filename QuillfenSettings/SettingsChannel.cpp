@@ -12,6 +12,7 @@
 #include <sys/random.h>
 
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "platform/Bundle.hpp"
 
 namespace quillfen::settings {
 
@@ -43,12 +44,12 @@ std::string shellWord(const std::string& text) {
 
 std::string appLaunchCommand() {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
     fs::path app;
-    if (!ec && fs::is_regular_file(self.parent_path() / "Quillfen", ec)) {
-        app = self.parent_path() / "Quillfen";
+    std::error_code ec;
+    if (auto bundle = platform::Bundle::main(); bundle && fs::is_regular_file(bundle->executable("Quillfen"), ec)) {
+        app = bundle->executable("Quillfen");
     } else {
+        // Where the install puts the bundle.
         const char* home = ::getenv("HOME");
         app = fs::path(home ? home : "") / ".local/opt/Quillfen.app/Contents/MacOS/Quillfen";
     }

@@ -9,10 +9,10 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
+
+#include "platform/Text.hpp"
 
 namespace quillfen::settings {
 
@@ -238,37 +238,9 @@ std::string kebabCased(std::string_view identifier) {
     return out;
 }
 
-bool hasControlCharacters(std::string_view text) {
-    int32_t i = 0;
-    auto length = static_cast<int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && u_charType(c) == U_CONTROL_CHAR) {
-            return true;
-        }
-    }
-    return false;
-}
+bool hasControlCharacters(std::string_view text) { return platform::containsControl(text); }
 
-std::size_t characterCount(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (U_FAILURE(status)) {
-        return static_cast<std::size_t>(u.countChar32());
-    }
-    it->setText(u);
-    std::size_t count = 0;
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
-        ++count;
-    }
-    return count;
-}
+std::size_t characterCount(std::string_view text) { return platform::graphemeCount(text); }
 
 std::size_t parseChoiceIndex(std::string_view text, const std::vector<std::string>& caseNames) {
     std::string lower = lowerCased(text);
@@ -332,28 +304,6 @@ std::string formatRGBColorOrNone(const std::optional<RGB>& color) { return color
 
 namespace quillfen::settings {
 
-std::string characterPrefix(std::string_view text, std::size_t count) {
-    if (count == 0 || text.empty()) {
-        return {};
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    if (U_FAILURE(status)) {
-        return std::string(text);
-    }
-    it->setText(u);
-    int32_t end = 0;
-    std::size_t seen = 0;
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
-        end = p;
-        if (++seen == count) {
-            break;
-        }
-    }
-    std::string out;
-    u.tempSubString(0, end).toUTF8String(out);
-    return out;
-}
+std::string characterPrefix(std::string_view text, std::size_t count) { return platform::graphemePrefix(text, count); }
 
 } // namespace quillfen::settings

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/AtomicFile.hpp"
+#include "platform/Json.hpp"
 #include "platform/Posix.hpp"
 
 namespace fs = std::filesystem;
@@ -78,62 +80,6 @@ nlohmann::json readObject(const fs::path& path, Stamp& stamp) {
         return nlohmann::json::object();
     }
     return json;
-}
-
-void writeAll(int fd, std::string_view data, const fs::path& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwErrno("writing", path);
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
-// Temporary file created 0600 beside the target, synced, renamed over it.
-void replaceFile(const fs::path& path, std::string_view data) {
-    fs::path folder = path.parent_path();
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) {
-        throwErrno("creating a temporary file in", folder);
-    }
-    try {
-        if (::fchmod(fd.get(), 0600) != 0) {
-            throwErrno("setting the mode of", temp);
-        }
-        writeAll(fd.get(), data, temp);
-        if (::fsync(fd.get()) != 0) {
-            throwErrno("syncing", temp);
-        }
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            throwErrno("renaming over", path);
-        }
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) {
-        ::fsync(dir.get());
-    }
-}
-
-void makeFolder(const fs::path& folder) {
-    std::error_code ec;
-    if (fs::is_directory(folder, ec)) {
-        return;
-    }
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
-            throwErrno("creating", partial);
-        }
-    }
 }
 
 bool validDomain(std::string_view domain) {
@@ -252,7 +198,7 @@ void Defaults::remove(std::string_view key) {
 
 void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& change) {
     std::lock_guard lock(state_->mutex);
-    makeFolder(state_->folder);
+    createDirectories(state_->folder, 0700);
     fs::path lockPath = state_->folder / (state_->domain + ".lock");
     UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lockFd) {
@@ -272,7 +218,7 @@ void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& cha
         throw std::invalid_argument("defaults must stay a JSON object");
     }
     if (dict != before) {
-        replaceFile(state_->file(), dict.dump(2) + "\n");
+        writeFileAtomically(state_->file(), prettyJson(dict) + "\n", 0600);
         struct stat st {};
         state_->stamp = ::stat(state_->file().c_str(), &st) == 0 ? stampOf(st) : Stamp{};
     } else {

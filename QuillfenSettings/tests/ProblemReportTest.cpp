@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenSettings/Values.hpp"
+#include "testing/TempHome.hpp"
 
 using namespace quillfen::settings;
 
@@ -64,17 +65,17 @@ TEST(ProblemReport, TextLeavesOutEmptyParts) {
 }
 
 TEST(ProblemReport, VersionFromBundleInformation) {
-    EXPECT_EQ(ProblemReport::make("", "", std::map<std::string, std::string>{}).version, "?");
-    EXPECT_EQ(ProblemReport::make("", "", {{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "42"}}).version,
+    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}).version, "?");
+    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "42"}}).version,
               "1.2 (42)");
-    EXPECT_EQ(ProblemReport::make("", "",
+    EXPECT_EQ(ProblemReport::fromInfo("", "",
                                   {{"CFBundleShortVersionString", "1.2"},
                                    {"CFBundleVersion", "42"},
                                    {"QuillfenCommit", "abc123"}})
                   .version,
               "1.2 (42, abc123)");
-    EXPECT_EQ(ProblemReport::make("", "", {{"QuillfenCommit", "abc"}}).version, "? (abc)");
-    EXPECT_EQ(ProblemReport::make("", "", std::map<std::string, std::string>{}).system, systemDescription());
+    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"QuillfenCommit", "abc"}}).version, "? (abc)");
+    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}).system, systemDescription());
 }
 
 TEST(ProblemReport, IssueUrlItemsSurviveHostileText) {
@@ -141,4 +142,24 @@ TEST(ProblemReport, PercentEncodingKeepsOnlyUnreserved) {
     EXPECT_EQ(percentEncoded("aZ09-._~"), "aZ09-._~");
     EXPECT_EQ(percentEncoded("&=#+ /?%"), "%26%3D%23%2B%20%2F%3F%25");
     EXPECT_EQ(percentEncoded("\u00e9"), "%C3%A9");
+}
+
+TEST(ProblemReport, VersionFromTheBundleTree) {
+    quillfen::testing::TempHome home;
+    auto contents = home.root() / "Quillfen.app" / "Contents";
+    quillfen::testing::writeFile(contents / "Info.plist", R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+  <key>CFBundleIdentifier</key>
+  <string>dev.quillfen.Quillfen</string>
+  <key>CFBundleShortVersionString</key>
+  <string>0.3.1</string>
+  <key>CFBundleVersion</key>
+  <string>31</string>
+</dict>
+</plist>
+)");
+    auto r = ProblemReport::make("Failed in " + home.home().string(), "", quillfen::platform::Bundle(contents));
+    EXPECT_EQ(r.version, "0.3.1 (31)");
+    EXPECT_EQ(r.title, "Failed in ~");
 }
