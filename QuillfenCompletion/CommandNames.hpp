@@ -11,7 +11,7 @@
 #include "QuillfenCompletion/Spec.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
-#include "shell-protocol/ShellMessage.hpp"
+#include "shell-protocol/ShellRecords.hpp"
 
 namespace quillfen::completion {
 

@@ -1,8 +1,6 @@
 #include "QuillfenCompletion/EngineText.hpp"
 
-#include <memory>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
+#include "platform/Text.hpp"
 
 namespace quillfen::completion::text {
 
@@ -84,18 +82,7 @@ std::size_t characterCount(std::string_view s) {
         }
         return n;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !it) {
-        return static_cast<std::size_t>(u.countChar32());
-    }
-    it->setText(u);
-    std::size_t n = 0;
-    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
-        ++n;
-    }
-    return n;
+    return platform::graphemeCount(s);
 }
 
 } // namespace quillfen::completion::text
