@@ -15,7 +15,7 @@ namespace quillfen::completion {
 CommandCoverage CommandCoverage::measure(const std::vector<std::string>& paths, const std::set<std::string>& completed,
                                          const CompletionEngine& engine) {
     std::function<bool(const std::string&, const std::string&)> covers;
-    if (const ManPages* pages = engine.manPages()) {
+    if (ManPages* pages = engine.manPages()) {
         covers = [pages](const std::string& name, const std::string& path) { return pages->covers(name, path); };
     }
     return measure(

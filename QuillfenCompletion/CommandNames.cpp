@@ -105,7 +105,7 @@ CommandNames::CommandNames(const std::optional<protocol::ShellCommands>& command
     }
 }
 
-std::vector<Suggestion> CommandNames::suggestions(std::string_view query, int limit, const Frecency& frecency,
+std::vector<Suggestion> CommandNames::suggestions(std::string_view query, int limit, const FrecencyTable& frecency,
                                                   const SpecStore& store) const {
     struct Ranked {
         std::size_t index;

@@ -17,6 +17,9 @@ namespace quillfen::completion {
 
 // Every name one shell can run as a command: its aliases, functions, builtins and the
 // executables on its PATH, the first source of a name winning.
+// Learned weights of names in one context, as the usage index gives them.
+using FrecencyTable = std::map<std::string, double>;
+
 class CommandNames {
 public:
     enum class Kind : int { alias = 0, command = 1, builtin = 2, function = 3 };
@@ -37,7 +40,7 @@ public:
     static bool isShown(std::string_view name);
 
     // Names matching the typed command word, best first, at most `limit`.
-    std::vector<Suggestion> suggestions(std::string_view query, int limit, const Frecency& frecency,
+    std::vector<Suggestion> suggestions(std::string_view query, int limit, const FrecencyTable& frecency,
                                         const SpecStore& store) const;
 
     // The entries as spec records, in entry order.

@@ -195,7 +195,7 @@ std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Ca
     std::vector<Ranked> ranked;
     ranked.reserve(candidates.size());
     std::unordered_set<std::string> seen;
-    std::map<std::string, Frecency, std::less<>> tables;
+    std::map<std::string, FrecencyTable, std::less<>> tables;
     auto now = std::chrono::system_clock::now();
     std::string key;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
@@ -326,7 +326,7 @@ std::optional<Completion> CompletionEngine::completeLine(std::string_view left, 
             word.front() == '.' || word.find_first_of("/=") != std::string::npos || skipping.contains(word)) {
             return std::nullopt;
         }
-        Frecency frecency;
+        FrecencyTable frecency;
         if (usage) {
             frecency = usage->frecency("", std::chrono::system_clock::now());
         }

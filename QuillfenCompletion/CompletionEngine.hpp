@@ -38,7 +38,7 @@ public:
     CompletionEngine& operator=(const CompletionEngine&) = delete;
 
     const SpecStore& store() const { return *store_; }
-    const ManPages* manPages() const { return manPages_.get(); }
+    ManPages* manPages() const { return manPages_.get(); }
     int maxSuggestions() const { return maxSuggestions_; }
     const std::string& home() const { return home_; }
 

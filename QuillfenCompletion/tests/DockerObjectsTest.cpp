@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <future>
 #include <mutex>

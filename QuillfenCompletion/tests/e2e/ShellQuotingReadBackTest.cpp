@@ -69,7 +69,12 @@ const std::vector<std::string>& words() {
 void readBack(const std::string& shellCommand, const std::string& printer) {
     testing::TempHome home;
     TmuxShell shell(home.home(), shellCommand);
-    int index = 0;
+    struct Typed {
+        std::string word;
+        std::string line;
+        fs::path out;
+    };
+    std::vector<Typed> typed;
     for (const auto& word : words()) {
         for (std::optional<char> quote : {std::optional<char>(), std::optional<char>('\''), std::optional<char>('"')}) {
             // The user typed the opening quote, if any, and part of the word.
@@ -81,12 +86,15 @@ void readBack(const std::string& shellCommand, const std::string& printer) {
             suggestion.kind = SuggestionKind::arg;
             suggestion.matchedName = word;
             Edit edit = completion.edit(suggestion);
-            fs::path out = home.home() / fmt::format("out{}", index++);
-            shell.typeLine(fmt::format("{}{} > {} && touch {}.done", edit.newLeft, edit.newRight, out.string(), out.string()));
-            auto got = waitForFile(out);
-            ASSERT_TRUE(got.has_value()) << shellCommand << " gave nothing for " << edit.newLeft;
-            EXPECT_EQ(*got, word + "\n") << shellCommand << " read " << edit.newLeft;
+            fs::path out = home.home() / fmt::format("out{}", typed.size());
+            typed.push_back({word, edit.newLeft + edit.newRight, out});
+            shell.typeLine(fmt::format("{} > {} && touch {}.done", typed.back().line, out.string(), out.string()));
         }
+    }
+    for (const auto& t : typed) {
+        auto got = waitForFile(t.out);
+        ASSERT_TRUE(got.has_value()) << shellCommand << " gave nothing for " << t.line;
+        EXPECT_EQ(*got, t.word + "\n") << shellCommand << " read " << t.line;
     }
 }
 
