@@ -84,6 +84,10 @@ TEST_F(CompleteLineTest, BranchesOfARealRepository) {
     run(work, {"git", "branch", "maint"});
     run(work, {"git", "branch", "feature/map"});
     run(work, {"git", "branch", "other"});
+    // Branches come newest first; fix the stamps so the order does not hang on the clock.
+    auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(work / ".git/refs/heads/main", now + std::chrono::seconds(30));
+    fs::last_write_time(work / ".git/refs/heads/maint", now + std::chrono::seconds(20));
     auto c = complete("git checkout ma");
     ASSERT_TRUE(c);
     ASSERT_EQ(shown(c), (std::vector<std::string>{"main", "maint", "feature/map"}));
