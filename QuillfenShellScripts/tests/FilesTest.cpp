@@ -62,6 +62,14 @@ TEST(MarkedBlock, LoneStartLineJoinsTheNextAppendedBlock) {
     EXPECT_EQ(block.remove(once), "a\n");
 }
 
+TEST(MarkedBlock, TextEndingInALoneCarriageReturnStillShowsItsBlock) {
+    std::string with = block.upsert("B", "a\r");
+    EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added)\nB\n# <<< quillfen <<<\n");
+    EXPECT_TRUE(block.find(with));
+    EXPECT_EQ(block.upsert("B", with), with);
+    EXPECT_EQ(block.remove(with), "a\r\n");
+}
+
 TEST(MarkedBlock, InsertsAtPositionOnlyWithoutBlock) {
     EXPECT_EQ(block.upsert("B", "one\ntwo\n", 4), "one\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\ntwo\n");
 }
@@ -169,6 +177,15 @@ TEST(UserFile, BackupNeverFollowsALinkPlantedAtItsName) {
     fs::path backup = UserFile(path).backUp(date);
     EXPECT_EQ(readFile(home.home() / "victim"), "keep\n");
     EXPECT_EQ(readFile(backup), "mine\n");
+}
+
+TEST(UserFile, NewFileGetsTheProcessDefaultMode) {
+    testing::TempHome home;
+    mode_t old = ::umask(027);
+    UserFile(home.home() / "sub/new").write("x");
+    ::umask(old);
+    EXPECT_EQ(modeOf(home.home() / "sub/new"), 0640u);
+    EXPECT_EQ(readFile(home.home() / "sub/new"), "x");
 }
 
 TEST(UserFile, TextIsNothingForNonUtf8) {
