@@ -344,17 +344,19 @@ std::optional<Completion> CompletionEngine::completeLine(std::string_view left, 
     if (skipping.contains(context.tokens.front().value) || skipping.contains(command)) {
         return std::nullopt;
     }
-    std::optional<Subcommand> spec;
+    std::shared_ptr<const Subcommand> spec;
     if (auto name = store_->resolve(command)) {
         spec = store_->spec(*name);
     }
     if (!spec && executablePath && manPages_) {
-        spec = manPages_->spec(command, executablePath->empty() ? std::nullopt : executablePath);
+        if (auto parsed = manPages_->spec(command, executablePath->empty() ? std::nullopt : executablePath)) {
+            spec = std::make_shared<const Subcommand>(std::move(*parsed));
+        }
     }
     if (!spec) {
         return std::nullopt;
     }
-    Walker walker(*store_, skipping, command, std::make_shared<const Subcommand>(std::move(*spec)));
+    Walker walker(*store_, skipping, command, std::move(spec));
     for (std::size_t i = 1; i < expanded.size(); ++i) {
         if (!walker.consume(expanded[i])) {
             return std::nullopt;
@@ -467,7 +469,7 @@ std::vector<Use> CompletionEngine::uses(std::string_view line, const std::map<st
             if (!spec) {
                 continue;
             }
-            Walker walker(*store_, noSkipping, command, std::make_shared<const Subcommand>(std::move(*spec)));
+            Walker walker(*store_, noSkipping, command, std::move(spec));
             bool going = true;
             for (std::size_t i = 1; going && i < expanded.size(); ++i) {
                 going = walker.consume(expanded[i]);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <unicode/coll.h>
+#include <unicode/unistr.h>
 
 #include "QuillfenCompletion/RegularFileAccess.hpp"
 
@@ -41,6 +42,39 @@ const icu::Collator* browserCollator() {
         return c;
     }();
     return collator.get();
+}
+
+// Sort keys are made once per name; comparing them orders exactly like the collator.
+void sortLikeBrowser(std::vector<FolderListing::Entry>& entries) {
+    const icu::Collator* collator = browserCollator();
+    if (!collator) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const FolderListing::Entry& a, const FolderListing::Entry& b) { return a.name < b.name; });
+        return;
+    }
+    std::vector<std::string> keys(entries.size());
+    std::vector<std::uint8_t> buffer(256);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        icu::UnicodeString text = icu::UnicodeString::fromUTF8(entries[i].name);
+        auto length = static_cast<std::size_t>(collator->getSortKey(text, buffer.data(), static_cast<int32_t>(buffer.size())));
+        if (length > buffer.size()) {
+            buffer.resize(length);
+            length = static_cast<std::size_t>(collator->getSortKey(text, buffer.data(), static_cast<int32_t>(buffer.size())));
+        }
+        keys[i].assign(reinterpret_cast<const char*>(buffer.data()), length);
+    }
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    // std::string compares bytes as unsigned, as sort keys require.
+    std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::vector<FolderListing::Entry> sorted;
+    sorted.reserve(entries.size());
+    for (std::size_t i : order) {
+        sorted.push_back(std::move(entries[i]));
+    }
+    entries = std::move(sorted);
 }
 
 } // namespace
@@ -92,6 +126,11 @@ std::vector<FolderListing::Entry> FolderListing::entries(
     if (!dir) {
         return out;
     }
+    const int fd = ::dirfd(dir.get());
+    // Without search permission on the folder no entry can be examined, so none counts
+    // as a folder, whatever readdir says of its type.
+    struct stat self {};
+    const bool searchable = ::fstatat(fd, ".", &self, 0) == 0;
     while (dirent* e = ::readdir(dir.get())) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") {
@@ -106,19 +145,26 @@ std::vector<FolderListing::Entry> FolderListing::entries(
         if (out.size() >= 5000) {
             break;
         }
-        std::string full = path + "/" + std::string(name);
-        struct stat st {};
-        bool isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        bool isFolder = false;
+        if (searchable) {
+            switch (e->d_type) {
+            case DT_DIR:
+                isFolder = true;
+                break;
+            case DT_LNK:
+            case DT_UNKNOWN: {
+                // Links count by what they resolve to; some file systems give no type.
+                struct stat st {};
+                isFolder = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                break;
+            }
+            default:
+                break;
+            }
+        }
         out.push_back(Entry{std::string(name), isFolder});
     }
-    const icu::Collator* collator = browserCollator();
-    std::stable_sort(out.begin(), out.end(), [collator](const Entry& a, const Entry& b) {
-        if (!collator) {
-            return a.name < b.name;
-        }
-        UErrorCode status = U_ZERO_ERROR;
-        return collator->compareUTF8(a.name, b.name, status) == UCOL_LESS;
-    });
+    sortLikeBrowser(out);
     return out;
 }
 

@@ -201,9 +201,9 @@ std::optional<std::string> SpecStore::resolve(std::string_view typed) const {
     return std::nullopt;
 }
 
-std::optional<Subcommand> SpecStore::spec(const std::string& name) const {
+std::shared_ptr<const Subcommand> SpecStore::spec(const std::string& name) const {
     if (!isSafeSpecName(name)) {
-        return std::nullopt;
+        return nullptr;
     }
     fs::path file = directory_ / (name + ".json");
     // Held across reading and parsing so that each file is read at most once.
@@ -211,9 +211,11 @@ std::optional<Subcommand> SpecStore::spec(const std::string& name) const {
     if (auto it = cache_->entries.find(name); it != cache_->entries.end()) {
         return it->second;
     }
-    std::optional<Subcommand> loaded;
+    std::shared_ptr<const Subcommand> loaded;
     if (std::optional<std::string> text = readWhole(file)) {
-        loaded = parseSpec(*text);
+        if (std::optional<Subcommand> parsed = parseSpec(*text)) {
+            loaded = std::make_shared<const Subcommand>(std::move(*parsed));
+        }
     }
     cache_->entries.emplace(name, loaded);
     return loaded;

@@ -1,6 +1,6 @@
 #pragma once
 // The folder of completion specs: its index, command-name resolution and the specs
-// themselves, each read once and kept for the store's lifetime.
+// themselves, each read once and shared, immutable, for the store's lifetime.
 
 #include <filesystem>
 #include <map>
@@ -45,9 +45,9 @@ public:
 
     // Typed command word -> spec name in the index.
     std::optional<std::string> resolve(std::string_view typed) const;
-    // The spec of a name (need not be listed in the index); read once, then cached,
-    // including "no spec".
-    std::optional<Subcommand> spec(const std::string& name) const;
+    // The spec of a name (need not be listed in the index), null when there is none;
+    // read once, then cached, including "no spec". Every call hands out the same spec.
+    std::shared_ptr<const Subcommand> spec(const std::string& name) const;
 
     const std::filesystem::path& directory() const { return directory_; }
     const std::set<std::string>& commands() const { return commands_; }
@@ -62,7 +62,7 @@ private:
     std::map<std::string, std::string> descriptions_;
     struct Cache {
         std::mutex lock;
-        std::map<std::string, std::optional<Subcommand>> entries;
+        std::map<std::string, std::shared_ptr<const Subcommand>> entries;
     };
     std::unique_ptr<Cache> cache_;
 };

@@ -34,10 +34,14 @@ void Walker::enter(const Subcommand& subcommand) {
     const Subcommand* next = &subcommand;
     if (subcommand.loadSpec && subcommand.subcommands.empty()) {
         if (auto loaded = store->spec(*subcommand.loadSpec)) {
-            loaded->info = subcommand.info;
-            auto shared = std::make_shared<const Subcommand>(std::move(*loaded));
-            next = shared.get();
-            owned_.push_back(std::move(shared));
+            // The stored spec is shared; only a spec that must take the parent's info is copied.
+            if (!(loaded->info == subcommand.info)) {
+                auto copy = std::make_shared<Subcommand>(*loaded);
+                copy->info = subcommand.info;
+                loaded = std::move(copy);
+            }
+            next = loaded.get();
+            owned_.push_back(std::move(loaded));
         }
     }
     node = next;
@@ -239,9 +243,8 @@ bool Walker::consume(const std::string& word) {
         endOfOptions = false;
         directives = ParserDirectives{};
         usedOptions.clear();
-        auto shared = std::make_shared<const Subcommand>(std::move(*spec));
-        const Subcommand* loaded = shared.get();
-        owned_.push_back(std::move(shared));
+        const Subcommand* loaded = spec.get();
+        owned_.push_back(std::move(spec));
         enter(*loaded);
         return true;
     }

@@ -14,7 +14,7 @@ inline std::filesystem::path engineSpecs() { return std::filesystem::path(QUILLF
 inline std::shared_ptr<SpecStore> fixtureStore() { return std::make_shared<SpecStore>(engineSpecs()); }
 
 inline Walker walk(const SpecStore& store, const std::set<std::string>& skipping, const std::string& command) {
-    return Walker(store, skipping, command, std::make_shared<const Subcommand>(*store.spec(command)));
+    return Walker(store, skipping, command, store.spec(command));
 }
 
 } // namespace quillfen::completion::testsupport

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -136,4 +137,40 @@ TEST(FolderListing, ResolvesSortsAndFilters) {
     writeFile(home.root() / "d$x" / "in", "");
     EXPECT_EQ(names(FolderListing::entries((home.root() / "d$x").string() + "/", none, home.home().string(), false)),
               std::vector<std::string>{"in"});
+}
+
+TEST(FolderListing, TypesOfEntries) {
+    TempHome home;
+    fs::path work = home.root() / "work";
+    fs::create_directories(work / "dir");
+    writeFile(work / "file", "");
+    fs::create_symlink(work / "dir", work / "toDir");
+    fs::create_symlink("toDir", work / "toToDir"); // relative, through another link
+    fs::create_symlink(work / "file", work / "toFile");
+    fs::create_symlink(work / "nowhere", work / "dangling");
+    fs::create_symlink("loop", work / "loop");
+    ASSERT_EQ(::mkfifo((work / "fifo").c_str(), 0600), 0);
+    auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
+
+    std::map<std::string, bool> got;
+    for (const auto& e : FolderListing::entries("", cwd, home.home().string(), false)) {
+        got[e.name] = e.isFolder;
+    }
+    std::map<std::string, bool> want = {{"dangling", false}, {"dir", true},    {"fifo", false},   {"file", false},
+                                        {"loop", false},     {"toDir", true},  {"toFile", false}, {"toToDir", true}};
+    EXPECT_EQ(got, want);
+}
+
+TEST(FolderListing, OrderMatchesTheCollator) {
+    TempHome home;
+    fs::path work = home.root() / "work";
+    const std::vector<std::string> expected = {"a", "a1", "A2", "a10", "b", "e", "É", "ef", "f", "Item 9", "item 10", "z"};
+    for (const auto& name : expected) {
+        writeFile(work / name, "");
+    }
+    fs::create_directories(work / "ea"); // a folder sorts by its name alone
+    auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
+    std::vector<std::string> want = expected;
+    want.insert(want.begin() + 7, "ea");
+    EXPECT_EQ(names(FolderListing::entries("", cwd, home.home().string(), false)), want);
 }

@@ -134,30 +134,31 @@ TEST(SpecStore, SpecsAreLoadedOnceAndRemembered) {
     SpecStore store(f.dir);
 
     auto git = store.spec("git");
-    ASSERT_TRUE(git.has_value());
+    ASSERT_NE(git, nullptr);
     EXPECT_EQ(git->subcommands.at(0).info.names.at(0), "checkout");
-    EXPECT_TRUE(store.spec("aws/s3").has_value()); // not in the index, still loadable by name
-    EXPECT_FALSE(store.spec("broken").has_value());
+    EXPECT_NE(store.spec("aws/s3"), nullptr); // not in the index, still loadable by name
+    EXPECT_EQ(store.spec("broken"), nullptr);
 
-    EXPECT_FALSE(store.spec("late").has_value());
+    EXPECT_EQ(store.spec("late"), nullptr);
     writeFile(f.dir / "late.json", R"({"name":"late"})");
-    EXPECT_FALSE(store.spec("late").has_value()); // "no spec" is remembered for the store's life
+    EXPECT_EQ(store.spec("late"), nullptr); // "no spec" is remembered for the store's life
 
-    // A changed file does not change the answer of this store either.
+    // A changed file does not change the answer of this store either: the same spec is handed out.
     writeFile(f.dir / "git.json", R"({"name":"git"})");
     EXPECT_EQ(store.spec("git"), git);
-    EXPECT_TRUE(SpecStore(f.dir).spec("late").has_value());
+    EXPECT_EQ(store.spec("git")->subcommands.size(), 1u);
+    EXPECT_NE(SpecStore(f.dir).spec("late"), nullptr);
 
     writeFile(f.home.root() / "outside.json", R"({"name":"outside"})");
-    EXPECT_FALSE(store.spec("../outside").has_value());
-    EXPECT_FALSE(store.spec((f.home.root() / "outside").string()).has_value());
+    EXPECT_EQ(store.spec("../outside"), nullptr);
+    EXPECT_EQ(store.spec((f.home.root() / "outside").string()), nullptr);
 }
 
 TEST(SpecStore, ConcurrentFirstLoadsAgree) {
     SpecsFolder f(R"({"completions":["git"]})");
     writeFile(f.dir / "git.json", R"({"name":"git","options":{"name":"-C"}})");
     SpecStore store(f.dir);
-    std::vector<std::optional<Subcommand>> results(8);
+    std::vector<std::shared_ptr<const Subcommand>> results(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] { results[i] = store.spec("git"); });
@@ -166,7 +167,7 @@ TEST(SpecStore, ConcurrentFirstLoadsAgree) {
         t.join();
     }
     for (const auto& r : results) {
-        ASSERT_TRUE(r.has_value());
-        EXPECT_EQ(*r, results[0]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r, results[0]); // one spec, read once
     }
 }

@@ -124,6 +124,8 @@ TEST_F(WalkerTest, LoadSpecKeepsTheSubcommandsOwnInfo) {
     EXPECT_EQ(w.node->info.description, "mine");
     EXPECT_EQ(optionNames(w).front(), "--from-other");
     EXPECT_TRUE(w.directives.flagsArePosixNoncompliant);
+    // The store's shared copy keeps its own info.
+    EXPECT_EQ(store->spec("other")->info.description, "theirs");
 }
 
 TEST_F(WalkerTest, PersistentOptionsAreInheritedUnlessShadowed) {
