@@ -12,4 +12,5 @@ void runDir() { missing("dir"); }
 void runComplete(const std::optional<std::string>&, const std::string&, const std::string&) { missing("complete"); }
 void runListen(bool) { missing("listen"); }
 void runReplace(const Words&) { missing("replace"); }
+std::string storedShortName() { return "qf"; }
 } // namespace quillfen::tool
