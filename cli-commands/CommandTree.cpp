@@ -1,9 +1,9 @@
 #include "cli-commands/CommandTree.hpp"
 
+#include "QuillfenShellScripts/RuntimeTools.hpp"
+
 namespace quillfen::cli {
 
-const char* const runtimeToolsListText =
-    "node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, julia, xcode";
 
 namespace {
 
@@ -155,7 +155,7 @@ CommandNode migrateNode() {
 }
 
 CommandNode runtimeNode() {
-    CommandNode n = node("runtime", std::string("Language versions: ") + runtimeToolsListText,
+    CommandNode n = node("runtime", "Language versions: " + std::string(shell::RuntimeTools::nameList),
                          {"Runs quillfen-runtimes: the one in Quillfen.app; a source build's quillfen: "
                           "$QUILLFEN_RUNTIMES_BIN, else the one next to it, else runtimes/target/{release,debug} in "
                           "the source checkout."});
