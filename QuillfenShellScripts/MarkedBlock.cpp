@@ -76,6 +76,11 @@ std::string MarkedBlock::upsert(std::string_view body, std::string_view text, st
         return result;
     }
     if (!text.empty() && !endsWithLineFeed(text)) {
+        // A line feed right after a lone CR would pair with it and glue the start line to
+        // the last line, so the block could never be found again; close that line first.
+        if (text.back() == '\r') {
+            result += '\n';
+        }
         result += "\n" + start_ + std::string(newlineAddedMark) + "\n" + fullBody + end_ + "\n";
     } else {
         result += block;

@@ -62,6 +62,14 @@ TEST(MarkedBlock, LoneStartLineJoinsTheNextAppendedBlock) {
     EXPECT_EQ(block.remove(once), "a\n");
 }
 
+TEST(MarkedBlock, TextEndingInALoneCarriageReturnStillShowsItsBlock) {
+    std::string with = block.upsert("B", "a\r");
+    EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added)\nB\n# <<< quillfen <<<\n");
+    EXPECT_TRUE(block.find(with));
+    EXPECT_EQ(block.upsert("B", with), with);
+    EXPECT_EQ(block.remove(with), "a\r\n");
+}
+
 TEST(MarkedBlock, InsertsAtPositionOnlyWithoutBlock) {
     EXPECT_EQ(block.upsert("B", "one\ntwo\n", 4), "one\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\ntwo\n");
 }
