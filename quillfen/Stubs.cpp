@@ -5,9 +5,6 @@ namespace quillfen::tool {
 namespace {
 [[noreturn]] void missing(const std::string& command) { fail(programName() + " " + command + " is not in this build"); }
 } // namespace
-void runDir() { missing("dir"); }
 void runComplete(const std::optional<std::string>&, const std::string&, const std::string&) { missing("complete"); }
-void runListen(bool) { missing("listen"); }
-void runReplace(const Words&) { missing("replace"); }
 std::string storedShortName() { return "qf"; }
 } // namespace quillfen::tool
