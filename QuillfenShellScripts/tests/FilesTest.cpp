@@ -179,6 +179,15 @@ TEST(UserFile, BackupNeverFollowsALinkPlantedAtItsName) {
     EXPECT_EQ(readFile(backup), "mine\n");
 }
 
+TEST(UserFile, NewFileGetsTheProcessDefaultMode) {
+    testing::TempHome home;
+    mode_t old = ::umask(027);
+    UserFile(home.home() / "sub/new").write("x");
+    ::umask(old);
+    EXPECT_EQ(modeOf(home.home() / "sub/new"), 0640u);
+    EXPECT_EQ(readFile(home.home() / "sub/new"), "x");
+}
+
 TEST(UserFile, TextIsNothingForNonUtf8) {
     testing::TempHome home;
     writeFile(home.home() / "bad", "\xff\xfe");

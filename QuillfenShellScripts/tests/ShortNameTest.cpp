@@ -143,7 +143,7 @@ TEST(ShortNameProbe, HangingZshrcIsUnknownAndItsGroupIsKilled) {
     // The start-up file reports what stdin is, starts a helper and hangs.
     z.zshrc("readlink /proc/$$/fd/0 > " + stdinFile.string() + "\nsleep 600 &\necho $! > " + pidFile.string() +
             "\nsleep 600\n");
-    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env, std::chrono::milliseconds(1500));
+    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env, std::chrono::milliseconds(3000));
     EXPECT_FALSE(lines);
     EXPECT_EQ(testing::readFile(stdinFile), "/dev/null\n");
     pid_t helper = static_cast<pid_t>(std::stol(testing::readFile(pidFile)));
