@@ -1,5 +1,6 @@
 #include "cli-commands/CommandTree.hpp"
 
+#include "QuillfenSettings/SettingsCatalog.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 
 namespace quillfen::cli {
@@ -637,13 +638,22 @@ const std::vector<std::string>& nativeTerminals() {
 
 SettingsCatalogView currentSettingsCatalog() {
     SettingsCatalogView view;
-    view.groups = {
-        {"popup", "The completion popup: its look, its size and what each row shows."},
-        {"app", "Quillfen's own window: light or dark, its colors, and opening at login."},
-        {"terminals", "Quillfen in every new terminal tab: the shell integration, the tab title and Zed's input method."},
-        {"prompt", "The prompt Quillfen draws: the theme in use, and the prompt made in Settings part by part."},
-        {"colors", "The terminal's colors: the scheme in use, and the scheme made in Settings."},
+    auto convert = [](const std::vector<settings::SettingInfo>& infos) {
+        std::vector<SettingInfo> out;
+        out.reserve(infos.size());
+        for (const auto& info : infos) {
+            SettingInfo converted{info.key, info.summary, info.details, info.valueSyntax, {}, info.defaultValue,
+                                  info.readOnly};
+            for (const auto& value : info.values) {
+                converted.values.push_back({value.value, value.summary});
+            }
+            out.push_back(std::move(converted));
+        }
+        return out;
     };
+    view.infos = convert(settings::SettingsCatalog::infos());
+    view.groups = settings::SettingsCatalog::groups();
+    view.textPartPatterns = convert(settings::SettingsCatalog::textPartPatterns());
     return view;
 }
 

@@ -23,7 +23,9 @@ shell::ShellInstaller installerFor(Shell which, const shell::Environment& enviro
 void runInstall(Shell which) {
     const shell::Environment environment = shell::processEnvironment();
     const shell::ShellInstaller installer = installerFor(which, environment);
-    const std::string shortName = storedShortName();
+    // A stored name that breaks the naming rules never becomes a link path.
+    const std::string stored = storedShortName();
+    const std::string shortName = shell::ShortName::validate(stored) ? std::string() : stored;
     const std::optional<std::filesystem::path> executable = ownExecutable();
 
     shell::ShellInstaller::InstallResult result;

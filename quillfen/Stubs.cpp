@@ -6,5 +6,4 @@ namespace {
 [[noreturn]] void missing(const std::string& command) { fail(programName() + " " + command + " is not in this build"); }
 } // namespace
 void runComplete(const std::optional<std::string>&, const std::string&, const std::string&) { missing("complete"); }
-std::string storedShortName() { return "qf"; }
 } // namespace quillfen::tool
