@@ -40,7 +40,7 @@ TEST(ShellCommands, InstallZshPutsQuillfenOnPathOfARealZsh) {
         tmux.start(100, 20, "zsh -i");
         tmux.sendText("print -r -- FOUND:$(whence -p quillfen):END");
         tmux.sendKeys({"Enter"});
-        std::string screen = tmux.waitFor(":END\n");
+        std::string screen = tmux.waitFor("FOUND:/");
         const std::string link = (home.config() / "quillfen/shell/bin/quillfen").string();
         EXPECT_NE(screen.find("FOUND:" + link + ":END"), std::string::npos) << screen;
     }
