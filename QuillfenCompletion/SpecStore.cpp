@@ -1,0 +1,222 @@
+#include "QuillfenCompletion/SpecStore.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace quillfen::completion {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::optional<std::string> readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return std::move(out).str();
+}
+
+// "-1", "-1.2.3" at the end.
+bool endsWithDashVersion(std::string_view s) {
+    std::size_t i = s.size();
+    while (true) {
+        std::size_t digitsEnd = i;
+        while (i > 0 && isDigit(s[i - 1])) {
+            --i;
+        }
+        if (i == digitsEnd || i == 0) {
+            return false;
+        }
+        if (s[i - 1] == '-') {
+            return true;
+        }
+        if (s[i - 1] != '.') {
+            return false;
+        }
+        --i;
+    }
+}
+
+// "3.12" at the end: a digit, a dot and digits.
+bool endsWithDigitDotDigits(std::string_view s) {
+    std::size_t i = s.size();
+    while (i > 0 && isDigit(s[i - 1])) {
+        --i;
+    }
+    return i < s.size() && i >= 2 && s[i - 1] == '.' && isDigit(s[i - 2]);
+}
+
+} // namespace
+
+std::vector<std::string> versionCandidates(std::string_view name) {
+    std::vector<std::string> out;
+    if (!endsWithDashVersion(name) && !endsWithDigitDotDigits(name)) {
+        return out;
+    }
+    std::string rest(name);
+    while (true) {
+        std::size_t i = rest.size();
+        while (i > 0 && isDigit(rest[i - 1])) {
+            --i;
+        }
+        if (i == rest.size() || i == 0 || (rest[i - 1] != '.' && rest[i - 1] != '-')) {
+            break;
+        }
+        std::size_t start = i - 1;
+        if (start == 0) {
+            break;
+        }
+        rest.resize(start);
+        out.push_back(rest);
+    }
+    while (!rest.empty() && isDigit(rest.back())) {
+        rest.pop_back();
+        if (rest.empty() || !isAlnum(rest.back())) {
+            break;
+        }
+        out.push_back(rest);
+    }
+    return out;
+}
+
+bool isSafeSpecName(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        std::size_t slash = name.find('/', start);
+        std::string_view piece = name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+const std::map<std::string, std::string>& SpecStore::aliases() {
+    static const std::map<std::string, std::string> table = {
+        {"bundler", "bundle"}, {"kubectl.docker", "kubectl"}, {"pn", "pnpm"},
+        {"pnx", "pnpx"},       {"yarnpkg", "yarn"},           {"zstdmt", "zstd"},
+    };
+    return table;
+}
+
+SpecStore::SpecStore(fs::path directory) : directory_(std::move(directory)), cache_(std::make_unique<Cache>()) {
+    fs::path index = directory_ / "index.json";
+    std::optional<std::string> text = readWhole(index);
+    if (!text) {
+        throw StoreError(StoreError::Kind::missingIndex, index, "missing spec index: " + index.string());
+    }
+    auto invalid = [&](const std::string& why) {
+        return StoreError(StoreError::Kind::invalidIndex, index, "invalid spec index " + index.string() + ": " + why);
+    };
+    json root = json::parse(*text, nullptr, false);
+    if (root.is_discarded()) {
+        throw invalid("not JSON");
+    }
+    if (!root.is_object()) {
+        throw invalid("not an object");
+    }
+    auto completions = root.find("completions");
+    if (completions == root.end() || !completions->is_array()) {
+        throw invalid("\"completions\" is not a list of names");
+    }
+    std::set<std::string> commands;
+    for (const json& name : *completions) {
+        if (!name.is_string()) {
+            throw invalid("\"completions\" holds a value that is not a name");
+        }
+        commands.insert(name.get<std::string>());
+    }
+    std::map<std::string, std::string> descriptions;
+    if (auto d = root.find("descriptions"); d != root.end()) {
+        if (!d->is_object()) {
+            throw invalid("\"descriptions\" is not an object");
+        }
+        for (auto it = d->begin(); it != d->end(); ++it) {
+            if (!it.value().is_string()) {
+                throw invalid("a description is not text");
+            }
+            descriptions.emplace(it.key(), it.value().get<std::string>());
+        }
+    }
+    commands_ = std::move(commands);
+    descriptions_ = std::move(descriptions);
+}
+
+std::optional<fs::path> SpecStore::defaultDirectory(const std::optional<fs::path>& bundleResources) {
+    if (const char* env = std::getenv("QUILLFEN_SPECS")) {
+        return fs::path(env);
+    }
+    if (!bundleResources) {
+        return std::nullopt;
+    }
+    return *bundleResources / "specs";
+}
+
+std::optional<std::string> SpecStore::resolve(std::string_view typed) const {
+    std::string word(typed);
+    if (commands_.count(word)) {
+        return word;
+    }
+    std::string base = word;
+    {
+        std::size_t end = word.size();
+        while (end > 0 && word[end - 1] == '/') {
+            --end;
+        }
+        if (end > 0) {
+            std::size_t slash = word.rfind('/', end - 1);
+            base = word.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1));
+        }
+    }
+    if (commands_.count(base)) {
+        return base;
+    }
+    if (auto alias = aliases().find(base); alias != aliases().end() && commands_.count(alias->second)) {
+        return alias->second;
+    }
+    for (const std::string& candidate : versionCandidates(base)) {
+        if (commands_.count(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Subcommand> SpecStore::spec(const std::string& name) const {
+    if (!isSafeSpecName(name)) {
+        return std::nullopt;
+    }
+    fs::path file = directory_ / (name + ".json");
+    // Held across reading and parsing so that each file is read at most once.
+    std::lock_guard guard(cache_->lock);
+    if (auto it = cache_->entries.find(name); it != cache_->entries.end()) {
+        return it->second;
+    }
+    std::optional<Subcommand> loaded;
+    if (std::optional<std::string> text = readWhole(file)) {
+        loaded = parseSpec(*text);
+    }
+    cache_->entries.emplace(name, loaded);
+    return loaded;
+}
+
+} // namespace quillfen::completion

@@ -1,0 +1,139 @@
+#include "QuillfenCompletion/FileStamp.hpp"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::completion;
+namespace fs = std::filesystem;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+void setModified(const fs::path& p, long seconds, long nanos) {
+    struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+std::vector<std::string> names(const std::vector<FolderListing::Entry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) {
+        out.push_back(e.name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FileStamp, MissingPathsAndCreation) {
+    TempHome home;
+    std::string path = (home.root() / "later").string();
+    FileStamp missing(path);
+    EXPECT_FALSE(missing.exists);
+    EXPECT_EQ(missing.seconds, 0);
+    EXPECT_EQ(missing.size, 0u);
+    EXPECT_EQ(missing.inode, 0u);
+    EXPECT_TRUE(FileStamp::unchanged({missing}));
+    writeFile(path, "x");
+    EXPECT_FALSE(FileStamp::unchanged({missing}));
+    EXPECT_TRUE(FileStamp::unchanged({}));
+}
+
+TEST(FileStamp, TouchReplaceAndLinks) {
+    TempHome home;
+    fs::path file = home.root() / "f";
+    writeFile(file, "abc");
+    setModified(file, 1000, 5);
+    FileStamp stamp(file.string());
+    EXPECT_TRUE(FileStamp::unchanged({stamp}));
+    setModified(file, 1000, 6);
+    EXPECT_FALSE(FileStamp::unchanged({stamp}));
+
+    // Same size and time, another inode.
+    setModified(file, 1000, 5);
+    FileStamp again(file.string());
+    fs::path other = home.root() / "g";
+    writeFile(other, "xyz");
+    setModified(other, 1000, 5);
+    fs::rename(other, file);
+    EXPECT_FALSE(FileStamp::unchanged({again}));
+
+    fs::path a = home.root() / "a";
+    fs::path b = home.root() / "b";
+    writeFile(a, "1");
+    writeFile(b, "22");
+    fs::path link = home.root() / "link";
+    fs::create_symlink(a, link);
+    FileStamp viaLink(link.string());
+    EXPECT_EQ(viaLink.size, 1u);
+    fs::remove(link);
+    fs::create_symlink(b, link);
+    EXPECT_FALSE(FileStamp::unchanged({viaLink}));
+}
+
+TEST(FileStamp, FolderStampSeesNewEntries) {
+    TempHome home;
+    fs::path dir = home.root() / "refs";
+    fs::create_directories(dir);
+    setModified(dir, 2000, 0);
+    FileStamp stamp(dir.string());
+    writeFile(dir / "new", "");
+    EXPECT_FALSE(FileStamp::unchanged({stamp}));
+}
+
+TEST(ReadText, LimitsAndRepair) {
+    TempHome home;
+    fs::path file = home.root() / "t";
+    writeFile(file, std::string("ab\xFF") + "c");
+    EXPECT_EQ(readText(file.string(), 4), "ab\xEF\xBF\xBD" "c");
+    EXPECT_EQ(readText(file.string(), 3), std::nullopt);
+    EXPECT_EQ(readText((home.root() / "none").string(), 10), std::nullopt);
+    EXPECT_EQ(readText(home.root().string(), 10), std::nullopt);
+    fs::path fifo = home.root() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(readText(fifo.string(), 10), std::nullopt);
+}
+
+TEST(FolderListing, ResolvesSortsAndFilters) {
+    TempHome home;
+    fs::path work = home.root() / "work";
+    for (const char* f : {"file10", "File9", "b.txt", ".hidden", ".DS_Store", "a$b"}) {
+        writeFile(work / f, "");
+    }
+    fs::create_directories(work / "Sub");
+    fs::create_directories(work / ".git");
+    fs::create_symlink(work / "Sub", work / "linkdir");
+    fs::create_symlink(work / "missing", work / "dangling");
+    auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
+    auto none = []() -> std::optional<std::string> { return std::nullopt; };
+
+    auto entries = FolderListing::entries("", cwd, home.home().string(), false);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"a$b", "b.txt", "dangling", "File9", "file10", "linkdir", "Sub"}));
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.isFolder, e.name == "linkdir" || e.name == "Sub") << e.name;
+    }
+    auto hidden = names(FolderListing::entries("", cwd, home.home().string(), true));
+    EXPECT_NE(std::find(hidden.begin(), hidden.end(), ".git"), hidden.end());
+    EXPECT_EQ(std::find(hidden.begin(), hidden.end(), ".DS_Store"), hidden.end());
+
+    writeFile(home.home() / "docs" / "x", "");
+    EXPECT_EQ(names(FolderListing::entries("~/docs/", none, home.home().string(), false)),
+              std::vector<std::string>{"x"});
+    EXPECT_TRUE(FolderListing::entries("~root/", cwd, home.home().string(), false).empty());
+    EXPECT_TRUE(FolderListing::entries("$HOME/", cwd, home.home().string(), false).empty());
+    EXPECT_TRUE(FolderListing::entries("Sub/", none, home.home().string(), false).empty());
+    EXPECT_TRUE(FolderListing::entries("nope/", cwd, home.home().string(), false).empty());
+
+    fs::create_directories(home.root() / "d$x");
+    writeFile(home.root() / "d$x" / "in", "");
+    EXPECT_EQ(names(FolderListing::entries((home.root() / "d$x").string() + "/", none, home.home().string(), false)),
+              std::vector<std::string>{"in"});
+}

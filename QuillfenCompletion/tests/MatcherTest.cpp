@@ -1,0 +1,67 @@
+#include "QuillfenCompletion/Matcher.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillfen::completion;
+using Tier = Match::Tier;
+
+TEST(Matcher, WorkedExamples) {
+    struct Case {
+        std::string candidate;
+        std::string query;
+        std::optional<Match> expected;
+    };
+    std::vector<Case> cases = {
+        {"checkout", "ch", Match{Tier::prefix, 0, {0, 1}}},
+        {"Checkout", "ch", Match{Tier::caseInsensitivePrefix, 0, {0, 1}}},
+        {"Checkout", "Ch", Match{Tier::prefix, 0, {0, 1}}},
+        {"docker", "Doc", std::nullopt},
+        {"git-commit", "co", Match{Tier::fuzzy, 13, {4, 5}}},
+        {"checkout", "co", Match{Tier::fuzzy, 5, {0, 5}}},
+        {"commit", "cmt", Match{Tier::fuzzy, 7, {0, 2, 5}}},
+        {"--no-verify", "nv", Match{Tier::fuzzy, 14, {2, 5}}},
+        {"--no-verify", "ver", Match{Tier::fuzzy, 18, {5, 6, 7}}},
+        {"fooBar", "fb", Match{Tier::fuzzy, 14, {0, 3}}},
+        {"foobar", "fb", Match{Tier::fuzzy, 7, {0, 3}}},
+        {"git-cherry-pick", "cp", Match{Tier::fuzzy, 11, {4, 11}}},
+        {"xAbc-abc", "abc", Match{Tier::fuzzy, 18, {1, 2, 3}}},
+        {std::string(30, 'a') + "-bc", "bc", Match{Tier::fuzzy, 11, {31, 32}}},
+        {"ab", "abc", std::nullopt},
+        {"anything", "", Match{Tier::prefix, 0, {}}},
+        {"", "", Match{Tier::prefix, 0, {}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Matcher::match(c.candidate, c.query, true), c.expected) << c.candidate << " / " << c.query;
+    }
+}
+
+TEST(Matcher, EdgeCases) {
+    EXPECT_EQ(Matcher::match("abc", "bc", true), std::nullopt); // never starts mid-word
+    EXPECT_EQ(Matcher::match("a-bc", "bc", true), (Match{Tier::fuzzy, 13, {2, 3}}));
+    EXPECT_EQ(Matcher::match("git-commit", "co", false), std::nullopt);
+    // Upper-case query: no case-insensitive tier, case-sensitive fuzzy.
+    EXPECT_EQ(Matcher::match("checkOut", "CO", true), std::nullopt);
+    EXPECT_EQ(Matcher::match("x-checkOut", "cO", true), (Match{Tier::fuzzy, 12, {2, 7}}));
+    EXPECT_EQ(Matcher::match("x-checkout", "cO", true), std::nullopt);
+    // Length penalty from 21 extra characters on.
+    EXPECT_EQ(Matcher::match("-b" + std::string(19, 'x'), "b", true), (Match{Tier::fuzzy, 8, {1}}));
+    EXPECT_EQ(Matcher::match("-b" + std::string(20, 'x'), "b", true), (Match{Tier::fuzzy, 6, {1}}));
+    // The greedy pass prefers a consecutive character over a later word start.
+    EXPECT_EQ(Matcher::fuzzyMatch(graphemes("ab-b"), graphemes("ab"), true), (Match{Tier::fuzzy, 13, {0, 1}}));
+}
+
+TEST(Matcher, GraphemeClusters) {
+    // "é" written as e + combining accent is one character.
+    std::string decomposed = "cafe\xCC\x81-bar";
+    auto m = Matcher::match(decomposed, "b", true);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->positions, std::vector<int>{5});
+    EXPECT_EQ(graphemes(decomposed).size(), 8u);
+    auto ci = Matcher::match("\xC3\x89t\xC3\xA9", "\xC3\xA9t", true); // Été / ét
+    ASSERT_TRUE(ci.has_value());
+    EXPECT_EQ(ci->tier, Tier::caseInsensitivePrefix);
+    EXPECT_EQ(ci->positions, (std::vector<int>{0, 1}));
+    auto emoji = Matcher::match("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD-ok", "ok", true); // thumbs up + skin tone
+    ASSERT_TRUE(emoji.has_value());
+    EXPECT_EQ(emoji->positions, (std::vector<int>{2, 3}));
+}

@@ -1,0 +1,172 @@
+#include "QuillfenCompletion/SpecStore.hpp"
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::completion;
+namespace fs = std::filesystem;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+struct SpecsFolder {
+    TempHome home;
+    fs::path dir = home.root() / "specs";
+
+    explicit SpecsFolder(const std::string& index) { writeFile(dir / "index.json", index); }
+};
+
+} // namespace
+
+TEST(SpecStore, VersionCandidates) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"python3.12", {"python3", "python"}},
+        {"python3.12.1", {"python3.12", "python3", "python"}},
+        {"pip3.11", {"pip3", "pip"}},
+        {"gcc-13", {"gcc"}},
+        {"clang-format-14", {"clang-format"}},
+        {"ruby-3.2.2", {"ruby-3.2", "ruby-3", "ruby"}},
+        {"x11-5", {"x11", "x1", "x"}},
+        {"v-1", {"v"}},
+        {"-1", {}},
+        {"node18", {}},
+        {"python3", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(versionCandidates(c.name), c.expected) << c.name;
+    }
+}
+
+TEST(SpecStore, SafeNames) {
+    for (const char* safe : {"git", "aws/s3", "a.b", "..a"}) {
+        EXPECT_TRUE(isSafeSpecName(safe)) << safe;
+    }
+    for (const char* unsafe : {"", "/git", "a//b", "a/", "./git", "a/../b", ".."}) {
+        EXPECT_FALSE(isSafeSpecName(unsafe)) << unsafe;
+    }
+    EXPECT_FALSE(isSafeSpecName(std::string_view("a\0b", 3)));
+}
+
+TEST(SpecStore, ResolvesTypedCommandsFromTheSpecsVariable) {
+    SpecsFolder f(R"({"completions":["git","python","yarn","bundle"],"descriptions":{"git":"Version control"}})");
+    TempHome& home = f.home;
+    home.setEnv("QUILLFEN_SPECS", f.dir.string());
+    auto dir = SpecStore::defaultDirectory(fs::path("/nonexistent/Resources"));
+    ASSERT_EQ(dir, f.dir);
+    SpecStore store(*dir);
+    struct Case {
+        const char* typed;
+        std::optional<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"git", "git"},         {"/usr/bin/git", "git"}, {"./git", "git"},   {"git/", "git"},
+        {"python3.12", "python"}, {"node18", std::nullopt}, {"bundler", "bundle"}, {"yarnpkg", "yarn"},
+        {"", std::nullopt},     {"///", std::nullopt},   {"gitx", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.resolve(c.typed), c.expected) << c.typed;
+    }
+    EXPECT_EQ(store.descriptions().at("git"), "Version control");
+    EXPECT_EQ(store.commands().size(), 4u);
+}
+
+TEST(SpecStore, DefaultDirectoryWithoutVariable) {
+    TempHome home;
+    home.setEnv("QUILLFEN_SPECS", std::nullopt);
+    EXPECT_EQ(SpecStore::defaultDirectory(fs::path("/b/Resources")), fs::path("/b/Resources/specs"));
+    EXPECT_EQ(SpecStore::defaultDirectory(std::nullopt), std::nullopt);
+}
+
+TEST(SpecStore, VersionedNamesPreferTheMostSpecific) {
+    SpecsFolder f(R"({"completions":["python","python3","node"]})");
+    SpecStore store(f.dir);
+    EXPECT_EQ(store.resolve("python3.12"), "python3");
+    EXPECT_EQ(store.resolve("node18"), std::nullopt);
+    EXPECT_TRUE(store.descriptions().empty());
+}
+
+TEST(SpecStore, AliasWithoutTargetGoesOnToVersions) {
+    SpecsFolder f(R"({"completions":["yarnpkg2"]})");
+    SpecStore store(f.dir);
+    EXPECT_EQ(store.resolve("yarnpkg"), std::nullopt);
+    // Aliases apply to base names only; version candidates are not aliased.
+    EXPECT_EQ(store.resolve("/x/pn"), std::nullopt);
+}
+
+TEST(SpecStore, IndexErrors) {
+    TempHome home;
+    try {
+        SpecStore store(home.root() / "nowhere");
+        FAIL() << "expected missingIndex";
+    } catch (const SpecStore::StoreError& e) {
+        EXPECT_EQ(e.kind(), SpecStore::StoreError::Kind::missingIndex);
+        EXPECT_EQ(e.index(), home.root() / "nowhere" / "index.json");
+    }
+    for (const char* bad : {R"({"completions":["a",3]})", R"({"descriptions":{}})", R"({"completions":["a"],"descriptions":{"a":1}})",
+                            "[]", "nope"}) {
+        SpecsFolder f(bad);
+        try {
+            SpecStore store(f.dir);
+            FAIL() << "expected invalidIndex for " << bad;
+        } catch (const SpecStore::StoreError& e) {
+            EXPECT_EQ(e.kind(), SpecStore::StoreError::Kind::invalidIndex) << bad;
+        }
+    }
+    SpecsFolder dupes(R"({"completions":["a","a","b"],"other":1})");
+    EXPECT_EQ(SpecStore(dupes.dir).commands(), (std::set<std::string>{"a", "b"}));
+}
+
+TEST(SpecStore, SpecsAreLoadedOnceAndRemembered) {
+    SpecsFolder f(R"({"completions":["git","late"]})");
+    writeFile(f.dir / "git.json", R"({"name":"git","subcommands":[{"name":"checkout"}]})");
+    writeFile(f.dir / "aws" / "s3.json", R"({"name":"s3"})");
+    writeFile(f.dir / "broken.json", R"([1,2])");
+    SpecStore store(f.dir);
+
+    auto git = store.spec("git");
+    ASSERT_TRUE(git.has_value());
+    EXPECT_EQ(git->subcommands.at(0).info.names.at(0), "checkout");
+    EXPECT_TRUE(store.spec("aws/s3").has_value()); // not in the index, still loadable by name
+    EXPECT_FALSE(store.spec("broken").has_value());
+
+    EXPECT_FALSE(store.spec("late").has_value());
+    writeFile(f.dir / "late.json", R"({"name":"late"})");
+    EXPECT_FALSE(store.spec("late").has_value()); // "no spec" is remembered for the store's life
+
+    // A changed file does not change the answer of this store either.
+    writeFile(f.dir / "git.json", R"({"name":"git"})");
+    EXPECT_EQ(store.spec("git"), git);
+    EXPECT_TRUE(SpecStore(f.dir).spec("late").has_value());
+
+    writeFile(f.home.root() / "outside.json", R"({"name":"outside"})");
+    EXPECT_FALSE(store.spec("../outside").has_value());
+    EXPECT_FALSE(store.spec((f.home.root() / "outside").string()).has_value());
+}
+
+TEST(SpecStore, ConcurrentFirstLoadsAgree) {
+    SpecsFolder f(R"({"completions":["git"]})");
+    writeFile(f.dir / "git.json", R"({"name":"git","options":{"name":"-C"}})");
+    SpecStore store(f.dir);
+    std::vector<std::optional<Subcommand>> results(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] { results[i] = store.spec("git"); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (const auto& r : results) {
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(*r, results[0]);
+    }
+}

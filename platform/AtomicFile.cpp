@@ -1,0 +1,103 @@
+#include "platform/AtomicFile.hpp"
+
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Posix.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillfen::platform {
+
+void createDirectories(const fs::path& path, mode_t mode) {
+    if (path.empty()) {
+        return;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) {
+            throwSystemError("mkdir", path.string(), ENOTDIR);
+        }
+        return;
+    }
+    if (path.has_parent_path() && path.parent_path() != path) {
+        createDirectories(path.parent_path(), mode);
+    }
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
+        throwSystemError("mkdir", path.string());
+    }
+}
+
+void syncDirectory(const fs::path& path) {
+    UniqueFd dir(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        throwSystemError("open", path.string());
+    }
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) {
+        throwSystemError("fsync", path.string());
+    }
+}
+
+namespace {
+
+std::string temporaryName(const fs::path& target) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(random() & 0xffffffffu);
+}
+
+void writeAll(int fd, std::string_view data, const fs::path& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("write", path.string());
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mode) {
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    createDirectories(folder, 0700);
+
+    fs::path temp;
+    UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
+        temp = folder / temporaryName(path);
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno != EEXIST) {
+            throwSystemError("open", temp.string());
+        }
+    }
+    if (!fd) {
+        throwSystemError("open", temp.string(), EEXIST);
+    }
+    try {
+        writeAll(fd.get(), data, temp);
+        if ((mode & 07777) != 0600 && ::fchmod(fd.get(), mode & 07777) != 0) {
+            throwSystemError("chmod", temp.string());
+        }
+        if (::fsync(fd.get()) != 0) {
+            throwSystemError("fsync", temp.string());
+        }
+        if (::close(fd.release()) != 0) {
+            throwSystemError("close", temp.string());
+        }
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            throwSystemError("rename", path.string());
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    syncDirectory(folder);
+}
+
+} // namespace quillfen::platform

@@ -1,0 +1,24 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+#include "platform/SystemError.hpp"
+
+namespace quillfen::platform {
+
+// Replaces a file's contents all at once: the bytes go to a temporary file created
+// with mode 0600 (O_EXCL) beside the target, are synced, take the final mode and are
+// renamed over the target; the folder is synced after the rename. Missing parent
+// folders are created with mode 0700. Readers see the old file or the new one, never
+// a mix, and the contents are never readable by others while being written.
+// Throws SystemError naming the failing operation and path.
+void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
+
+// Creates a folder and its missing parents with the given mode (existing ones are left as they are).
+void createDirectories(const std::filesystem::path& path, mode_t mode = 0700);
+
+// fsync of a folder, so a rename inside it survives a crash.
+void syncDirectory(const std::filesystem::path& path);
+
+} // namespace quillfen::platform

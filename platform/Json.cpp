@@ -1,0 +1,132 @@
+#include "platform/Json.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+
+namespace quillfen::platform {
+namespace {
+
+void appendString(std::string& out, std::string_view text) {
+    out.push_back('"');
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                out += fmt::format("\\u{:04x}", c);
+            } else {
+                out.push_back(static_cast<char>(c));
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+void appendNumber(std::string& out, const nlohmann::json& value) {
+    if (value.is_number_unsigned()) {
+        out += std::to_string(value.get<uint64_t>());
+    } else if (value.is_number_integer()) {
+        out += std::to_string(value.get<int64_t>());
+    } else {
+        double d = value.get<double>();
+        if (!std::isfinite(d)) {
+            out += "null"; // JSON has no spelling for these
+        } else if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+            out += fmt::format("{:.0f}", d);
+        } else {
+            out += fmt::format("{}", d);
+        }
+    }
+}
+
+void write(std::string& out, const nlohmann::json& value, bool pretty, int depth) {
+    auto newline = [&](int level) {
+        if (pretty) {
+            out.push_back('\n');
+            out.append(static_cast<size_t>(level) * 2, ' ');
+        }
+    };
+    switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+        if (value.empty()) {
+            out += "{}";
+            return;
+        }
+        out.push_back('{');
+        bool first = true;
+        for (auto it = value.begin(); it != value.end(); ++it) { // std::map keeps byte order
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            newline(depth + 1);
+            appendString(out, it.key());
+            out += pretty ? " : " : ":";
+            write(out, it.value(), pretty, depth + 1);
+        }
+        newline(depth);
+        out.push_back('}');
+        return;
+    }
+    case nlohmann::json::value_t::array: {
+        if (value.empty()) {
+            out += "[]";
+            return;
+        }
+        out.push_back('[');
+        bool first = true;
+        for (const auto& element : value) {
+            if (!first) {
+                out.push_back(',');
+            }
+            first = false;
+            newline(depth + 1);
+            write(out, element, pretty, depth + 1);
+        }
+        newline(depth);
+        out.push_back(']');
+        return;
+    }
+    case nlohmann::json::value_t::string:
+        appendString(out, value.get_ref<const std::string&>());
+        return;
+    case nlohmann::json::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        return;
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+        appendNumber(out, value);
+        return;
+    default:
+        out += "null";
+    }
+}
+
+} // namespace
+
+std::string prettyJson(const nlohmann::json& value) {
+    std::string out;
+    write(out, value, true, 0);
+    return out;
+}
+
+std::string compactJson(const nlohmann::json& value) {
+    std::string out;
+    write(out, value, false, 0);
+    return out;
+}
+
+std::string jsonString(std::string_view text) {
+    std::string out;
+    appendString(out, text);
+    return out;
+}
+
+} // namespace quillfen::platform

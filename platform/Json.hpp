@@ -1,0 +1,18 @@
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace quillfen::platform {
+
+// The system's pretty layout: two-space indent, " : " between key and value, keys in
+// byte order, "/" not escaped, no final line feed. Whole floating-point numbers are
+// written without a fraction ("2", not "2.0").
+std::string prettyJson(const nlohmann::json& value);
+
+// The same rules with no white space at all.
+std::string compactJson(const nlohmann::json& value);
+
+// A JSON string literal for text, quotes included, escaped as the writers above do.
+std::string jsonString(std::string_view text);
+
+} // namespace quillfen::platform

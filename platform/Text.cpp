@@ -1,0 +1,175 @@
+#include "platform/Text.hpp"
+
+#include <fmt/format.h>
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quillfen::platform {
+namespace {
+
+// Walks text as code points; ill-formed sequences give U+FFFD and advance by their maximal subpart.
+template <typename F>
+void forEachCodePoint(std::string_view text, F&& f) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        f(c < 0 ? static_cast<char32_t>(0xFFFD) : static_cast<char32_t>(c), c < 0, start, i);
+    }
+}
+
+icu::UnicodeString toUnicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::unique_ptr<icu::BreakIterator> characterBreaks(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) {
+        return nullptr;
+    }
+    it->setText(text);
+    return it;
+}
+
+size_t codePointWidth(char32_t c) {
+    if (c == 0 || isControl(c)) {
+        return 0;
+    }
+    int category = u_charType(static_cast<UChar32>(c));
+    if (category == U_NON_SPACING_MARK || category == U_ENCLOSING_MARK || category == U_FORMAT_CHAR ||
+        c == 0x200B || (c >= 0x1160 && c <= 0x11FF)) {
+        return 0;
+    }
+    int width = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_EAST_ASIAN_WIDTH);
+    if (width == U_EA_WIDE || width == U_EA_FULLWIDTH) {
+        return 2;
+    }
+    if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EMOJI_PRESENTATION)) {
+        return 2;
+    }
+    return 1;
+}
+
+} // namespace
+
+bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+
+size_t graphemeCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    if (!it) {
+        return static_cast<size_t>(u.countChar32());
+    }
+    size_t count = 0;
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+        ++count;
+    }
+    return count;
+}
+
+std::string graphemePrefix(std::string_view text, size_t n) {
+    if (n == 0 || text.empty()) {
+        return {};
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    int32_t end = u.length();
+    if (it) {
+        size_t count = 0;
+        for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+            if (++count == n) {
+                end = p;
+                break;
+            }
+        }
+    }
+    std::string out;
+    u.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+size_t displayWidth(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    size_t total = 0;
+    int32_t start = 0;
+    for (int32_t p = it ? it->next() : icu::BreakIterator::DONE; p != icu::BreakIterator::DONE; p = it->next()) {
+        size_t cluster = 0;
+        bool emojiStyle = false;
+        for (int32_t i = start; i < p;) {
+            UChar32 c = u.char32At(i);
+            if (c == 0xFE0F) {
+                emojiStyle = true;
+            }
+            cluster = std::max(cluster, codePointWidth(static_cast<char32_t>(c)));
+            i += U16_LENGTH(c);
+        }
+        total += emojiStyle ? std::max<size_t>(cluster, 2) : cluster;
+        start = p;
+    }
+    return total;
+}
+
+bool isValidUtf8(std::string_view text) {
+    bool valid = true;
+    forEachCodePoint(text, [&](char32_t, bool illFormed, int32_t, int32_t) { valid = valid && !illFormed; });
+    return valid;
+}
+
+std::string repairUtf8(std::string_view text) {
+    if (isValidUtf8(text)) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    forEachCodePoint(text, [&](char32_t, bool illFormed, int32_t start, int32_t end) {
+        if (illFormed) {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+        }
+    });
+    return out;
+}
+
+bool containsControl(std::string_view text) {
+    bool found = false;
+    forEachCodePoint(text, [&](char32_t c, bool illFormed, int32_t, int32_t) { found = found || (!illFormed && isControl(c)); });
+    return found;
+}
+
+std::string escapeControl(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&](char32_t c, bool illFormed, int32_t start, int32_t end) {
+        if (illFormed || !isControl(c)) {
+            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+            return;
+        }
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case 0x1B: out += "\\e"; break;
+        default:
+            out += c < 0x80 ? fmt::format("\\x{:02X}", static_cast<unsigned>(c))
+                            : fmt::format("\\u{{{:04X}}}", static_cast<unsigned>(c));
+        }
+    });
+    return out;
+}
+
+} // namespace quillfen::platform

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quillfen::platform {
+
+// "Characters" in this system are grapheme clusters (ICU's character break rules).
+// Ill-formed UTF-8 is read as U+FFFD per maximal subpart.
+size_t graphemeCount(std::string_view text);
+// The first n grapheme clusters of text.
+std::string graphemePrefix(std::string_view text, size_t n);
+
+// Columns the text takes in a terminal: wide and full-width characters take two,
+// combining marks and other zero-width characters none, a cluster at least its base's width.
+size_t displayWidth(std::string_view text);
+
+bool isValidUtf8(std::string_view text);
+// Every ill-formed sequence becomes U+FFFD (substitution of maximal subparts).
+std::string repairUtf8(std::string_view text);
+
+// A C0 or C1 control character or DEL (code points 0-31, 127-159).
+bool isControl(char32_t c);
+bool containsControl(std::string_view text);
+// Control characters written as visible escapes: \n, \t, \r, \e, otherwise \xHH for
+// bytes below 0x80 and \u{HHHH} for C1 controls; a backslash is left as it is.
+std::string escapeControl(std::string_view text);
+
+} // namespace quillfen::platform

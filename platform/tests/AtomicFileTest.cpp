@@ -1,0 +1,67 @@
+#include "platform/AtomicFile.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/TempHome.hpp"
+
+namespace fs = std::filesystem;
+namespace platform = quillfen::platform;
+namespace qtest = quillfen::testing;
+
+namespace {
+mode_t modeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+} // namespace
+
+TEST(AtomicFile, CreatesPrivateFileAndFolders) {
+    qtest::TempHome home;
+    fs::path target = home.root() / "a/b/c.json";
+    platform::writeFileAtomically(target, "{}");
+    EXPECT_EQ(qtest::readFile(target), "{}");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(modeOf(home.root() / "a/b"), 0700u);
+}
+
+TEST(AtomicFile, ReplacesContentsAndLeavesNoTemporaryFiles) {
+    qtest::TempHome home;
+    fs::path target = home.root() / "f";
+    qtest::writeFile(target, "old contents that are longer");
+    platform::writeFileAtomically(target, "new", 0644);
+    EXPECT_EQ(qtest::readFile(target), "new");
+    EXPECT_EQ(modeOf(target), 0644u);
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : fs::directory_iterator(home.root())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3); // home, tmp and f
+}
+
+TEST(AtomicFile, ReplacesASymbolicLinkRatherThanWritingThroughIt) {
+    qtest::TempHome home;
+    fs::path outside = home.root() / "outside";
+    qtest::writeFile(outside, "keep");
+    fs::path target = home.root() / "link";
+    fs::create_symlink(outside, target);
+    platform::writeFileAtomically(target, "mine");
+    EXPECT_EQ(qtest::readFile(outside), "keep");
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(qtest::readFile(target), "mine");
+}
+
+TEST(AtomicFile, FailureNamesOperationAndPath) {
+    qtest::TempHome home;
+    fs::path blocker = home.root() / "file";
+    qtest::writeFile(blocker, "x");
+    try {
+        platform::writeFileAtomically(blocker / "child.json", "{}");
+        FAIL() << "expected a SystemError";
+    } catch (const platform::SystemError& e) {
+        EXPECT_EQ(e.operation(), "mkdir");
+        EXPECT_EQ(e.path(), blocker.string());
+        EXPECT_EQ(e.error(), ENOTDIR);
+    }
+}

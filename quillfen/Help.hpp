@@ -1,0 +1,10 @@
+#pragma once
+#include "quillfen/Tool.hpp"
+
+namespace quillfen::tool {
+
+// The help command: words of a command path, and the whole argument list when the
+// request came from a help flag. Never returns.
+[[noreturn]] void runHelp(const Words& words, const std::optional<Words>& arguments);
+
+} // namespace quillfen::tool
