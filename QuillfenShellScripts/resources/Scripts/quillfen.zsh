@@ -380,6 +380,8 @@ _quillfen_send_names() {
 # Asks the terminal where the cursor is (and the text area in pixels), inside a widget.
 # Keys typed meanwhile go back to the line editor.
 _quillfen_grid() {
+  emulate -L zsh
+  setopt extended_glob
   (( _quillfen_attached && _quillfen_grid_ok )) || return 0
   _quillfen_own_terminal || [[ -n ${TMUX-} ]] || return 0
   local c= rep= typed=
@@ -401,8 +403,12 @@ _quillfen_grid() {
     fi
     (( $#rep > 32 )) && { typed+=$rep; rep= }
   done
+  if [[ $rep != $'\e['[0-9]##\;[0-9]##R ]]; then
+    typed+=$rep
+    rep=
+  fi
   [[ -n $typed ]] && zle -U -- "$typed"
-  if [[ $rep != $'\e['*R ]]; then
+  if [[ -z $rep ]]; then
     # The terminal does not answer: stop asking in this shell.
     _quillfen_grid_ok=0
     return 0
@@ -480,6 +486,18 @@ _quillfen_route() {
   [[ -n $w && $w != undefined-key ]] && zle $w
 }
 _quillfen_key_tab() { _quillfen_route tab "${KEYS}" }
+
+# With the completion system, Tab stays a completion widget (so its suffix handling is
+# zsh's own) that only asks the app when the popup shows.
+_quillfen_tab_complete() {
+  if (( _quillfen_popup )); then
+    _quillfen_send K tab $_quillfen_seq
+    compstate[insert]=''
+    compstate[list]=''
+    return 0
+  fi
+  _main_complete "$@"
+}
 _quillfen_key_up() { _quillfen_route up "${KEYS}" }
 _quillfen_key_down() { _quillfen_route down "${KEYS}" }
 _quillfen_key_enter() { _quillfen_route enter "${KEYS}" }
@@ -502,6 +520,15 @@ _quillfen_bind_keys() {
     w=${bound[$key]-}
     # Keyed by the bytes zle reports in $KEYS.
     [[ $w == _quillfen_key_* ]] || _quillfen_orig[$_quillfen_keys[i+2]]=$w
+    if [[ $name == tab ]]; then
+      w=${_quillfen_orig[$_quillfen_keys[i+2]]-}
+      if (( $+functions[_main_complete] )) &&
+         [[ ${w#.} == (expand-or-complete|complete-word|menu-complete|menu-expand-or-complete|expand-or-complete-prefix) ]]; then
+        zle -C _quillfen_key_tab .${w#.} _quillfen_tab_complete
+      else
+        zle -N _quillfen_key_tab
+      fi
+    fi
     bindkey -M main "$key" _quillfen_key_$name
   done
 }
@@ -646,6 +673,7 @@ _quillfen_frame() {
       _quillfen_hello
       _quillfen_send_commands
       _quillfen_send_names
+      _quillfen_announce_prompt
       if (( in_zle )); then
         _quillfen_sent_left=$'\0'
         _quillfen_report_edit
@@ -841,18 +869,23 @@ _quillfen_precmd() {
   fi
   [[ -n $_quillfen_prompt_loaded ]] && _quillfen_tool_versions
   if (( _quillfen_attached )); then
-    _quillfen_send P $_quillfen_status "$PWD"
     [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
     local REPLY; _quillfen_names_key
     [[ $REPLY == $_quillfen_names_sent ]] || _quillfen_send_names
-    if (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]]; then
-      _quillfen_send Q $(( ++_quillfen_serial )) "$PWD" git
-    fi
+    _quillfen_announce_prompt
   fi
   _quillfen_cmd=
   _quillfen_build_prompt
   _quillfen_title
   _quillfen_ran=0
+}
+
+# The last command's status and folder, and the values the prompt wants from the app.
+_quillfen_announce_prompt() {
+  _quillfen_send P $_quillfen_status "$PWD"
+  if (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]]; then
+    _quillfen_send Q $(( ++_quillfen_serial )) "$PWD" git
+  fi
 }
 
 _quillfen_exit() {
@@ -867,7 +900,6 @@ add-zsh-hook precmd _quillfen_precmd
 add-zsh-hook preexec _quillfen_preexec
 add-zsh-hook zshexit _quillfen_exit
 
-zle -N _quillfen_key_tab
 zle -N _quillfen_key_up
 zle -N _quillfen_key_down
 zle -N _quillfen_key_enter
