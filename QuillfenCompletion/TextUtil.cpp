@@ -1,0 +1,121 @@
+#include "QuillfenCompletion/TextUtil.hpp"
+
+namespace quillfen::completion::detail {
+
+std::string_view trimBlanks(std::string_view s) {
+    std::size_t b = 0;
+    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) {
+        ++b;
+    }
+    std::size_t e = s.size();
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
+        --e;
+    }
+    return s.substr(b, e - b);
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + 32);
+        }
+    }
+    return out;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        if (dropCarriageReturn && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        out.push_back(line);
+        if (nl == std::string_view::npos) {
+            break;
+        }
+        start = nl + 1;
+    }
+    return out;
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::string_view line : splitLines(text, false)) {
+        if (!line.empty()) {
+            out.push_back(line);
+        }
+    }
+    return out;
+}
+
+std::string joinPath(std::string_view folder, std::string_view component) {
+    std::string out(folder);
+    if (out.empty()) {
+        return std::string(component);
+    }
+    if (!out.ends_with('/')) {
+        out.push_back('/');
+    }
+    out.append(component);
+    return out;
+}
+
+std::string standardizePath(std::string_view path) {
+    bool absolute = path.starts_with('/');
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (piece.empty() || piece == ".") {
+            // skip
+        } else if (piece == "..") {
+            if (!parts.empty() && parts.back() != "..") {
+                parts.pop_back();
+            } else if (!absolute) {
+                parts.push_back(piece);
+            }
+        } else {
+            parts.push_back(piece);
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        start = slash + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out.push_back('/');
+        }
+        out.append(parts[i]);
+    }
+    return out;
+}
+
+std::string parentPath(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        return "";
+    }
+    if (slash == 0) {
+        return "/";
+    }
+    return std::string(path.substr(0, slash));
+}
+
+bool hasControlOrSpace(std::string_view s) {
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 33 || u == 127) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace quillfen::completion::detail

@@ -1,0 +1,24 @@
+#pragma once
+// Small text and path helpers shared by the generators.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillfen::completion::detail {
+
+std::string_view trimBlanks(std::string_view s); // spaces and tabs
+std::string lowerAscii(std::string_view s);
+// Split at '\n' keeping empty pieces; one trailing '\r' dropped from each when asked.
+std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn);
+// The same, dropping empty lines.
+std::vector<std::string_view> nonEmptyLines(std::string_view text);
+// Appends a path component the way the platform's path API does.
+std::string joinPath(std::string_view folder, std::string_view component);
+// Lexically normalised absolute path: no redundant slashes, "." or ".." pieces, and
+// no trailing slash except for the root.
+std::string standardizePath(std::string_view path);
+std::string parentPath(std::string_view path);
+bool hasControlOrSpace(std::string_view s); // a byte below 33 or 127
+
+} // namespace quillfen::completion::detail

@@ -1,0 +1,125 @@
+#include "QuillfenCompletion/SSHHosts.hpp"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::completion;
+namespace fs = std::filesystem;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+std::vector<std::string> names(const std::vector<SuggestionInfo>& list) {
+    std::vector<std::string> out;
+    for (const auto& s : list) {
+        out.push_back(s.names.at(0));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SSHHosts, ConfigIncludesAndKnownHosts) {
+    TempHome home;
+    fs::path ssh = home.home() / ".ssh";
+    writeFile(ssh / "config",
+              "Host alpha beta web-* !gamma\n"
+              "  HostName 10.0.0.1\n"
+              "HOST=delta\n"
+              "host = \"has space\" \"quoted\" # comment\n"
+              "Include conf.d/*.conf\n"
+              "Include ~/extra/ssh.conf\r\n"
+              "Match host x\n"
+              "  Host inblock\n"
+              "Host last\xE2\x80\xA8Host afterLS\n");
+    writeFile(ssh / "conf.d/b.conf", "Host fromB\n");
+    writeFile(ssh / "conf.d/a.conf", "Host fromA alpha\n");
+    writeFile(ssh / "conf.d/skip.txt", "Host nope\n");
+    writeFile(home.home() / "extra/ssh.conf", "Host extra\n");
+    writeFile(ssh / "known_hosts",
+              "known.example,192.168.1.5 ssh-ed25519 AAAA\n"
+              "|1|hashed= ssh-rsa AAAA\n"
+              "@cert-authority *.example ssh-rsa AAAA\n"
+              "# comment\n"
+              "[bracket.example]:2222 ssh-rsa AAAA\n"
+              "alpha ssh-rsa AAAA\n"
+              "  known.example ssh-rsa BBBB\n");
+    SSHHosts hosts(home.home().string());
+    auto list = hosts.suggestions("");
+    EXPECT_EQ(names(list), (std::vector<std::string>{"alpha", "beta", "delta", "quoted", "fromA", "fromB", "extra",
+                                                     "inblock", "last", "afterLS", "known.example", "192.168.1.5"}));
+    EXPECT_EQ(list[0].description, "Host in ssh config");
+    EXPECT_EQ(list[0].priority, 90);
+    EXPECT_EQ(list.back().description, "Known host");
+    EXPECT_EQ(list.back().priority, 50);
+    EXPECT_EQ(list.back().type, std::nullopt);
+
+    // A new file matching the Include pattern is noticed.
+    writeFile(ssh / "conf.d/c.conf", "Host fromC\n");
+    auto again = names(hosts.hosts());
+    EXPECT_NE(std::find(again.begin(), again.end(), "fromC"), again.end());
+}
+
+TEST(SSHHosts, UserPrefixes) {
+    TempHome home;
+    writeFile(home.home() / ".ssh/config", "Host box\n");
+    SSHHosts hosts(home.home().string());
+    EXPECT_EQ(names(hosts.suggestions("root@b")), std::vector<std::string>{"root@box"});
+    EXPECT_EQ(names(hosts.suggestions("-oProxyJump=me@x")), std::vector<std::string>{"me@box"});
+    EXPECT_EQ(names(hosts.suggestions("bo")), std::vector<std::string>{"box"});
+    EXPECT_EQ(SSHHosts::userPrefix("a@b@c"), "a@b@");
+    EXPECT_EQ(SSHHosts::userPrefix("-l"), "");
+    EXPECT_EQ(sshUserPrefix("-J@x"), "-J@");
+}
+
+TEST(SSHHosts, MissingFolderThenCreated) {
+    TempHome home;
+    SSHHosts hosts(home.home().string());
+    EXPECT_TRUE(hosts.hosts().empty());
+    writeFile(home.home() / ".ssh/config", "Host late\n");
+    EXPECT_EQ(names(hosts.hosts()), std::vector<std::string>{"late"});
+}
+
+TEST(SSHHosts, IncludeLoopsStopAtTheLimits) {
+    TempHome home;
+    fs::path ssh = home.home() / ".ssh";
+    writeFile(ssh / "config", "Include loop\nHost main\n");
+    writeFile(ssh / "loop", "Host looped\nInclude loop\n");
+    SSHHosts hosts(home.home().string());
+    auto list = names(hosts.hosts());
+    EXPECT_EQ(list, (std::vector<std::string>{"looped", "main"}));
+
+    // Wide includes: 70 files, only 64 visited in all (the main file included); the
+    // file whose Include hits the limit stops there, so its later lines are not read.
+    std::string wide = "Include w/*\nHost tail\n";
+    writeFile(ssh / "config", wide);
+    for (int i = 0; i < 70; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "w/%02d", i);
+        writeFile(ssh / name, "Host h" + std::to_string(i) + "\n");
+    }
+    SSHHosts wideHosts(home.home().string());
+    auto wideList = names(wideHosts.hosts());
+    EXPECT_EQ(wideList.size(), 63u);
+    EXPECT_EQ(wideList.front(), "h0");
+    EXPECT_EQ(wideList.back(), "h62");
+}
+
+TEST(SSHHosts, LineParsing) {
+    auto line = SSHHosts::parseLine("  HoSt=a \"\" b#c \"d e\" #rest");
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->keyword, "host");
+    EXPECT_EQ(line->arguments, (std::vector<std::string>{"a", "", "b#c", "d e"}));
+    EXPECT_FALSE(SSHHosts::parseLine("   # comment").has_value());
+    EXPECT_FALSE(SSHHosts::parseLine("   ").has_value());
+    for (const char* bad : {"", "-x", "a b", "a*", "a?", "!a", "a,b", "[a]", "a:1", "a\x7f"}) {
+        EXPECT_FALSE(SSHHosts::isHostName(bad)) << bad;
+    }
+    EXPECT_TRUE(SSHHosts::isHostName("h\xC3\xA9.example"));
+}

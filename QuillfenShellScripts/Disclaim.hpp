@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "QuillfenShellScripts/UserPaths.hpp"
+
+namespace quillfen::shell::Disclaim {
+
+// The app's own executable name in the bundle.
+inline constexpr std::string_view appExecutableName = "Quillfen";
+
+// Decided once per process: the running program is the app.
+bool isApp();
+
+// The program and arguments to start: unchanged in the tool; in the app,
+// quillfen-runtimes --disclaim <program> <arguments...>. Throws RuntimesBinary::NotFound.
+std::pair<std::filesystem::path, std::vector<std::string>> command(const std::filesystem::path& program,
+                                                                   const std::vector<std::string>& arguments);
+
+// The same with the process facts passed in.
+std::pair<std::filesystem::path, std::vector<std::string>> command(
+    const std::filesystem::path& program, const std::vector<std::string>& arguments, bool isApp,
+    const std::optional<std::filesystem::path>& mainExecutable, const Environment& environment);
+
+} // namespace quillfen::shell::Disclaim

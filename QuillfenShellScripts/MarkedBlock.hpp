@@ -1,0 +1,41 @@
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillfen::shell {
+
+// A block of lines the system owns inside a user's text file, between a start and an
+// end marker line. Lines split at a line feed that is not part of a CR LF pair, so a
+// CRLF file never shows its markers (the pair is one character to the user's editor).
+class MarkedBlock {
+public:
+    struct Found {
+        size_t begin = 0;  // first byte of the start line
+        size_t end = 0;    // one past the end line's line feed (or the text's end)
+        bool newlineAdded = false;
+    };
+
+    MarkedBlock(std::string_view comment, std::string_view name);
+
+    const std::string& start() const { return start_; }
+    const std::string& end() const { return end_; }
+
+    std::optional<Found> find(std::string_view text) const;
+    // Replaces the block in place, or inserts it at position (only when there is none),
+    // or appends it.
+    std::string upsert(std::string_view body, std::string_view text, std::optional<size_t> position = std::nullopt) const;
+    std::optional<std::string> remove(std::string_view text) const;
+
+    static constexpr std::string_view newlineAddedMark = " (newline added)";
+
+private:
+    std::string start_;
+    std::string end_;
+};
+
+// True when the text's last character is a line feed on its own (not a CR LF pair).
+bool endsWithLineFeed(std::string_view text);
+
+} // namespace quillfen::shell

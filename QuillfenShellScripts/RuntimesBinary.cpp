@@ -1,0 +1,74 @@
+#include "QuillfenShellScripts/RuntimesBinary.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace quillfen::shell::RuntimesBinary {
+
+namespace {
+
+bool isExecutableFile(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// A program found by walking up from where we run could be planted by anyone who can
+// write there; take it only when it is ours or root's and nobody else may change it.
+bool isTrustedFile(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    return (st.st_uid == ::getuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+} // namespace
+
+fs::path locate(const fs::path& executable, const Environment& environment) {
+    const fs::path folder = executable.parent_path();
+    if (endsWith(folder.native(), ".app/Contents/MacOS")) {
+        fs::path candidate = folder / "quillfen-runtimes";
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+        throw NotFound("quillfen-runtimes not found in the app (" + candidate.native() + "); install Quillfen again");
+    }
+    if (auto it = environment.find("QUILLFEN_RUNTIMES_BIN"); it != environment.end() && !it->second.empty()) {
+        if (isExecutableFile(it->second)) {
+            return fs::path(it->second);
+        }
+        throw NotFound("QUILLFEN_RUNTIMES_BIN is not an executable file: " + it->second);
+    }
+
+    struct Candidate {
+        fs::path path;
+        bool fromCheckout;
+    };
+    std::vector<Candidate> candidates{{folder / "quillfen-runtimes", false}};
+    for (fs::path up = folder; !up.empty() && up != up.root_path(); up = up.parent_path()) {
+        struct stat st {};
+        if (::stat((up / "runtimes" / buildManifest).c_str(), &st) == 0) {
+            candidates.push_back({up / "runtimes/target/release/quillfen-runtimes", true});
+            candidates.push_back({up / "runtimes/target/debug/quillfen-runtimes", true});
+            break;
+        }
+    }
+    std::string looked;
+    for (const Candidate& candidate : candidates) {
+        if (isExecutableFile(candidate.path) && (!candidate.fromCheckout || isTrustedFile(candidate.path))) {
+            return candidate.path;
+        }
+        looked += (looked.empty() ? "" : ", ") + candidate.path.native();
+    }
+    throw NotFound("quillfen-runtimes not found (looked at " + looked + "); set QUILLFEN_RUNTIMES_BIN or build it: " +
+                   std::string(buildCommand));
+}
+
+} // namespace quillfen::shell::RuntimesBinary

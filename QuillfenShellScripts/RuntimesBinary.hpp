@@ -1,0 +1,25 @@
+#pragma once
+#include <filesystem>
+
+#include "QuillfenShellScripts/MessageError.hpp"
+#include "QuillfenShellScripts/UserPaths.hpp"
+
+namespace quillfen::shell::RuntimesBinary {
+
+class NotFound : public MessageError {
+public:
+    using MessageError::MessageError;
+};
+
+// The build manifest that marks a source checkout's runtimes folder.
+inline constexpr std::string_view buildManifest = "CMakeLists.txt";
+// Run from the checkout's top folder; it builds the installer beside the other programs.
+inline constexpr std::string_view buildCommand =
+    "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target quillfen-runtimes";
+
+// quillfen-runtimes for the running program's executable (links already resolved):
+// inside the app bundle, through QUILLFEN_RUNTIMES_BIN, beside the program, or in the
+// nearest source checkout. Throws NotFound.
+std::filesystem::path locate(const std::filesystem::path& executable, const Environment& environment);
+
+} // namespace quillfen::shell::RuntimesBinary

@@ -1,0 +1,348 @@
+#include "QuillfenShellScripts/ShellInstaller.hpp"
+
+#include <cerrno>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "QuillfenShellScripts/PrivateFile.hpp"
+#include "QuillfenShellScripts/ShellQuote.hpp"
+#include "QuillfenShellScripts/ShortName.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/SystemError.hpp"
+#include "platform/Text.hpp"
+
+namespace fs = std::filesystem;
+using quillfen::platform::throwSystemError;
+
+namespace quillfen::shell {
+
+namespace {
+
+// Reads a start-up file for an install: missing is the empty text, anything else unreadable throws.
+std::optional<std::string> readStartupFile(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return std::nullopt;
+        }
+        throwSystemError("stat", path.string());
+    }
+    std::string text = readFileBytes(path);
+    if (!platform::isValidUtf8(text)) {
+        throwSystemError("read", path.string(), EILSEQ);
+    }
+    return text;
+}
+
+bool existsNoFollow(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void removeEntry(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) {
+        throwSystemError("remove", path.string());
+    }
+}
+
+} // namespace
+
+ShellInstaller::ShellInstaller(ShellScript shell, fs::path rcFile, std::optional<fs::path> loginFile, fs::path scriptFile,
+                               ResourceBundle resources)
+    : shell(shell), rcFile(std::move(rcFile)), loginFile(std::move(loginFile)), scriptFile(std::move(scriptFile)),
+      resources(std::move(resources)) {}
+
+ShellInstaller ShellInstaller::zsh(const Environment& environment) {
+    UserPaths paths(environment);
+    return ShellInstaller(ShellScript::zsh, paths.zshStartupFile(), std::nullopt,
+                          paths.shellDirectory() / "quillfen.zsh");
+}
+
+ShellInstaller ShellInstaller::bash(const Environment& environment) {
+    UserPaths paths(environment);
+    return ShellInstaller(ShellScript::bash, paths.bashStartupFile(), paths.bashLoginFile(),
+                          paths.shellDirectory() / "quillfen.bash");
+}
+
+ShellInstaller ShellInstaller::installer(ShellScript shell, const Environment& environment) {
+    return shell == ShellScript::bash ? bash(environment) : zsh(environment);
+}
+
+fs::path ShellInstaller::promptFile() const {
+    return shellFolderFile("prompt." + std::string(rawValue(shell)));
+}
+
+fs::path ShellInstaller::plainVariant(const fs::path& url) {
+    fs::path name = url.filename();
+    std::string stem = name.stem().string();
+    std::string extension = name.extension().string();
+    std::string plain = extension.empty() ? name.string() + ".plain" : stem + ".plain" + extension;
+    return url.parent_path() / plain;
+}
+
+const MarkedBlock& ShellInstaller::mainBlock() {
+    static const MarkedBlock block("#", "quillfen");
+    return block;
+}
+
+const MarkedBlock& ShellInstaller::firstBlock() {
+    static const MarkedBlock block("#", "quillfen first");
+    return block;
+}
+
+std::string ShellInstaller::blockBody() const {
+    const std::string q = ShellQuote::quote(scriptFile.native());
+    if (shell == ShellScript::bash) {
+        return "# Added by Quillfen (prompt themes and terminal colors). Remove: `quillfen uninstall bash`. Keep it last.\n"
+               "[ -n \"${BASH_VERSION-}\" ] && [ -r " + q + " ] && . " + q + "\n";
+    }
+    return "# Added by Quillfen. Remove: turn off \"Autocomplete in all terminals\" in Quillfen Settings, or "
+           "`quillfen uninstall`. Keep it last.\n"
+           "[[ -r " + q + " ]] && source " + q + "\n";
+}
+
+std::string ShellInstaller::firstBlockBody() const {
+    // The instant prompt always sources the zsh script, whichever installer asks.
+    const std::string q = ShellQuote::quote((shellFolder() / "quillfen.zsh").native());
+    return "# Added by Quillfen (`quillfen theme set --instant`): shows the first prompt before the rest of this file "
+           "runs. Remove with `--no-instant`.\n"
+           "[[ -r " + q + " ]] && QUILLFEN_FIRST=1 source " + q + "\n";
+}
+
+bool ShellInstaller::holdsBlock(const MarkedBlock& block) const {
+    auto text = UserFile(rcFile).text();
+    return text && block.find(*text).has_value();
+}
+
+bool ShellInstaller::isInstalled() const { return holdsBlock(mainBlock()); }
+bool ShellInstaller::hasInstantPrompt() const { return holdsBlock(firstBlock()); }
+
+ShellInstaller::InstallResult ShellInstaller::install(const std::optional<fs::path>& linking,
+                                                      const std::string& shortName, Date date) const {
+    std::error_code ec;
+    fs::create_directories(shellFolder(), ec);
+    if (ec) {
+        throwSystemError("mkdir", shellFolder().string(), ec.value());
+    }
+    std::string script = scriptText(shell, resources);
+    platform::writeFileAtomically(scriptFile, script, defaultFileMode());
+    if (linking) {
+        linkCommands(*linking, shortName);
+    }
+
+    InstallResult result;
+    std::vector<fs::path> files{rcFile};
+    if (loginFile) {
+        files.push_back(*loginFile);
+    }
+    const std::string body = blockBody();
+    for (size_t i = 0; i < files.size(); ++i) {
+        auto existing = readStartupFile(files[i]);
+        const std::string text = existing.value_or("");
+        const bool hadBlock = mainBlock().find(text).has_value();
+        std::string updated = mainBlock().upsert(body, text);
+        if (updated == text) {
+            continue;
+        }
+        UserFile file(files[i]);
+        std::optional<fs::path> backup;
+        if (existing) {
+            backup = file.backUp(date);
+        }
+        file.write(updated);
+        if (i == 0 || result.kind == InstallResult::Kind::unchanged) {
+            result = {hadBlock ? InstallResult::Kind::updated : InstallResult::Kind::installed, backup};
+        }
+    }
+    return result;
+}
+
+std::vector<fs::path> ShellInstaller::linkURLs(const std::string& shortName) const {
+    std::vector<fs::path> urls{binFolder() / "quillfen"};
+    // A stored name is outside input: only a name that passes the rules becomes a path,
+    // so "../.zshrc" can never name a user file.
+    if (!shortName.empty() && !ShortName::validate(shortName)) {
+        urls.push_back(binFolder() / shortName);
+    }
+    return urls;
+}
+
+std::vector<fs::path> ShellInstaller::commandLinks() const {
+    std::vector<fs::path> links;
+    std::error_code ec;
+    for (fs::directory_iterator it(binFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        fs::path destination = fs::read_symlink(it->path(), linkError);
+        if (linkError) {
+            continue;
+        }
+        if (destination.filename() == "quillfen") {
+            links.push_back(it->path());
+        }
+    }
+    return links;
+}
+
+void ShellInstaller::linkCommands(const fs::path& target, const std::string& shortName) const {
+    const std::vector<fs::path> wanted = linkURLs(shortName);
+    for (const fs::path& link : commandLinks()) {
+        if (std::find(wanted.begin(), wanted.end(), link) == wanted.end()) {
+            removeEntry(link);
+        }
+    }
+    const std::string& destination = target.native();
+    for (const fs::path& link : wanted) {
+        std::error_code ec;
+        if (fs::is_symlink(link, ec) && fs::read_symlink(link, ec).native() == destination && !ec) {
+            continue;
+        }
+        fs::create_directories(binFolder(), ec);
+        if (ec) {
+            throwSystemError("mkdir", binFolder().string(), ec.value());
+        }
+        struct stat st {};
+        if (::lstat(link.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                throwSystemError("link", link.string(), EEXIST);
+            }
+            removeEntry(link);
+        }
+        if (::symlink(destination.c_str(), link.c_str()) != 0) {
+            throwSystemError("symlink", link.string());
+        }
+    }
+}
+
+bool ShellInstaller::removeCommandLinks() const {
+    auto links = commandLinks();
+    for (const fs::path& link : links) {
+        removeEntry(link);
+    }
+    std::error_code ec;
+    if (fs::is_empty(binFolder(), ec) && !ec) {
+        ::rmdir(binFolder().c_str());
+    }
+    return !links.empty();
+}
+
+bool ShellInstaller::uninstall(Date date) const {
+    bool changed = false;
+    std::vector<fs::path> files{rcFile};
+    if (loginFile) {
+        files.push_back(*loginFile);
+    }
+    for (const fs::path& path : files) {
+        UserFile file(path);
+        auto text = file.text();
+        if (!text) {
+            continue;
+        }
+        std::string remaining = *text;
+        if (auto without = firstBlock().remove(remaining)) {
+            remaining = std::move(*without);
+        }
+        if (auto without = mainBlock().remove(remaining)) {
+            remaining = std::move(*without);
+        }
+        if (remaining == *text) {
+            continue;
+        }
+        file.backUp(date);
+        if (remaining.empty()) {
+            file.remove();
+        } else {
+            file.write(remaining);
+        }
+        changed = true;
+    }
+
+    bool otherScript = false;
+    for (ShellScript other : allShellScripts) {
+        if (other != shell && existsNoFollow(shellFolderFile("quillfen." + std::string(rawValue(other))))) {
+            otherScript = true;
+        }
+    }
+    std::vector<fs::path> doomed{scriptFile, promptFile(), plainPromptFile()};
+    if (!otherScript) {
+        for (const char* name : {"colors.zsh", "icon-terminals", "tab-title", "generation"}) {
+            doomed.push_back(shellFolderFile(name));
+        }
+    }
+    for (const fs::path& path : doomed) {
+        if (existsNoFollow(path)) {
+            removeEntry(path);
+            changed = true;
+        }
+    }
+    if (!otherScript && removeCommandLinks()) {
+        changed = true;
+    }
+    return changed;
+}
+
+void ShellInstaller::setInstantPrompt(bool on, Date date) const {
+    UserFile file(rcFile);
+    auto text = file.text();
+    if (!text) {
+        return;
+    }
+    auto updated = instantBlockText(*text, on);
+    if (!updated || *updated == *text) {
+        return;
+    }
+    file.backUp(date);
+    file.write(*updated);
+}
+
+std::optional<std::string> ShellInstaller::instantBlockText(std::string_view text, bool on) const {
+    std::string remaining(text);
+    if (auto without = firstBlock().remove(remaining)) {
+        remaining = std::move(*without);
+    }
+    if (!on) {
+        return remaining;
+    }
+    size_t position = 0;
+    size_t lineStart = 0;
+    for (int line = 0; line < 10 && lineStart <= remaining.size(); ++line) {
+        // The next line feed that is not part of a CR LF pair.
+        size_t lineEnd = lineStart;
+        while (lineEnd < remaining.size() &&
+               !(remaining[lineEnd] == '\n' && (lineEnd == 0 || remaining[lineEnd - 1] != '\r'))) {
+            ++lineEnd;
+        }
+        const bool hasLineFeed = lineEnd < remaining.size();
+        std::string_view content(remaining.data() + lineStart, lineEnd - lineStart);
+        if (content.find("zshrc.pre.zsh") != std::string_view::npos) {
+            if (!hasLineFeed) {
+                return std::nullopt;
+            }
+            position = lineEnd + 1;
+        }
+        if (!hasLineFeed) {
+            break;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return firstBlock().upsert(firstBlockBody(), remaining, position);
+}
+
+void ShellInstaller::bumpGeneration(const fs::path& folder) {
+    if (!existsNoFollow(folder)) {
+        return;
+    }
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    uint64_t milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        random = static_cast<uint32_t>(::getpid()) ^ static_cast<uint32_t>(milliseconds);
+    }
+    try {
+        PrivateFile::write(std::to_string(milliseconds) + "-" + std::to_string(random) + "\n", generationFile(folder));
+    } catch (const std::exception&) {
+        // A missed stamp only delays a reload; it must not fail the write that asked for it.
+    }
+}
+
+} // namespace quillfen::shell

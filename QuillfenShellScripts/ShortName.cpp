@@ -1,0 +1,128 @@
+#include "QuillfenShellScripts/ShortName.hpp"
+
+#include "QuillfenShellScripts/Disclaim.hpp"
+#include "platform/Subprocess.hpp"
+#include "platform/Text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillfen::shell::ShortName {
+
+namespace {
+
+constexpr std::string_view allowedCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._+-";
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+bool allowsUse(const Check& check) {
+    return std::holds_alternative<Free>(check) || std::holds_alternative<Unknown>(check);
+}
+
+std::optional<std::string> validate(std::string_view name) {
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (name == "quillfen") {
+        return "quillfen is its full name already";
+    }
+    if (name == "none") {
+        return "none means no short name";
+    }
+    if (platform::graphemeCount(name) > 32) {
+        return "a short name has at most 32 characters";
+    }
+    // Any byte outside the ASCII set (every non-ASCII scalar) breaks the rule.
+    for (char c : name) {
+        if (allowedCharacters.find(c) == std::string_view::npos) {
+            return "use only letters, digits and . _ + -";
+        }
+    }
+    if (!isAsciiAlnum(name.front())) {
+        return "start with a letter or a digit";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> probe(const std::string& name, const fs::path& link,
+                                              const Environment& environment, std::chrono::milliseconds timeout) {
+    std::vector<std::string> arguments{"-l", "-i", "-c", "whence -va -- \"$1\"", "zsh", name};
+    platform::SubprocessOptions options;
+    try {
+        auto [program, argv] = Disclaim::command("/bin/zsh", arguments);
+        options.argv.push_back(program.native());
+        options.argv.insert(options.argv.end(), argv.begin(), argv.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    Environment env = environment;
+    env["QUILLFEN_DIR"] = "/var/empty/quillfen-none";
+    env["TERM"] = "dumb";
+    std::vector<std::string> envList;
+    for (const auto& [key, value] : env) {
+        envList.push_back(key + "=" + value);
+    }
+    options.environment = std::move(envList);
+    options.deadline = timeout;
+    options.stdoutLimit = 256 * 1024;
+    options.stderrLimit = 0;
+
+    platform::SubprocessResult result;
+    try {
+        result = platform::Subprocess::run(options);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (result.timedOut) {
+        return std::nullopt;
+    }
+    std::string output = platform::isValidUtf8(result.stdoutData) ? result.stdoutData : std::string();
+
+    const std::string prefix = name + " is ";
+    const std::string ownLine = prefix + link.native();
+    std::vector<std::string> lines;
+    size_t begin = 0;
+    while (begin <= output.size()) {
+        size_t end = output.find('\n', begin);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        std::string line = output.substr(begin, end - begin);
+        if (!line.empty() && line.starts_with(prefix) && line != ownLine) {
+            lines.push_back(std::move(line));
+        }
+        begin = end + 1;
+    }
+    return lines;
+}
+
+Check check(const std::string& name, const fs::path& binFolder, const Environment& environment) {
+    if (auto message = validate(name)) {
+        return Invalid{*message};
+    }
+    if (name.empty()) {
+        return Free{};
+    }
+    auto lines = probe(name, binFolder / name, environment, checkTimeout);
+    if (!lines) {
+        return Unknown{};
+    }
+    if (lines->empty()) {
+        return Free{};
+    }
+    return Taken{std::move(*lines)};
+}
+
+std::string stored(const StoredValue& defaults) {
+    std::optional<std::string> value = defaults ? defaults("shortName") : std::nullopt;
+    if (!value) {
+        return std::string(defaultName);
+    }
+    return validate(*value) ? std::string() : *value;
+}
+
+} // namespace quillfen::shell::ShortName

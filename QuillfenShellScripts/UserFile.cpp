@@ -1,0 +1,209 @@
+#include "QuillfenShellScripts/UserFile.hpp"
+
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
+#include "platform/SystemError.hpp"
+#include "platform/Text.hpp"
+
+namespace fs = std::filesystem;
+using quillfen::platform::throwSystemError;
+using quillfen::platform::UniqueFd;
+
+namespace quillfen::shell {
+
+namespace {
+
+void writeAll(int fd, std::string_view data, const fs::path& path) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("write", path.string());
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+} // namespace
+
+fs::path resolveLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(current, ec)) {
+            break;
+        }
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec) {
+            break;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(current, ec);
+    return ec ? current : resolved;
+}
+
+std::string readFileBytes(const fs::path& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        throwSystemError("open", path.string());
+    }
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throwSystemError("read", path.string());
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+mode_t defaultFileMode() {
+    // umask() can only be read by setting it, which races with other threads;
+    // /proc reports it without a change.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("Umask:")) {
+            try {
+                return static_cast<mode_t>(0666 & ~std::stoul(line.substr(6), nullptr, 8));
+            } catch (...) {
+                break;
+            }
+        }
+    }
+    return 0644;
+}
+
+bool UserFile::exists() const {
+    struct stat st {};
+    return ::stat(url_.c_str(), &st) == 0;
+}
+
+std::optional<std::string> UserFile::text() const {
+    try {
+        std::string data = readFileBytes(url_);
+        if (!platform::isValidUtf8(data)) {
+            return std::nullopt;
+        }
+        return data;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string UserFile::backupStamp(Date date) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+fs::path UserFile::backUp(Date date) const {
+    const std::string base = url_.native() + ".quillfen-backup-" + backupStamp(date);
+    fs::path real = resolveLinks(url_);
+    std::string data = readFileBytes(real);
+    struct stat st {};
+    mode_t mode = ::stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+
+    // O_EXCL claims a free name, so no earlier backup is ever replaced.
+    for (int n = 1; n < 10000; ++n) {
+        fs::path candidate = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        UniqueFd fd(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            throwSystemError("create", candidate.string());
+        }
+        writeAll(fd.get(), data, candidate);
+        if (::fchmod(fd.get(), mode) != 0) {
+            throwSystemError("chmod", candidate.string());
+        }
+        if (::fsync(fd.get()) != 0) {
+            throwSystemError("fsync", candidate.string());
+        }
+        return candidate;
+    }
+    throwSystemError("create", base, EEXIST);
+}
+
+void UserFile::write(std::string_view text) const {
+    fs::path real = resolveLinks(url_);
+    if (real.has_parent_path()) {
+        std::error_code ec;
+        fs::create_directories(real.parent_path(), ec);
+        if (ec) {
+            throwSystemError("mkdir", real.parent_path().string(), ec.value());
+        }
+    }
+    struct stat st {};
+    mode_t mode = ::stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultFileMode();
+    platform::writeFileAtomically(real, text, mode);
+}
+
+void UserFile::remove() const {
+    fs::path real = resolveLinks(url_);
+    if (::unlink(real.c_str()) != 0) {
+        throwSystemError("remove", real.string());
+    }
+}
+
+UserFile::Update UserFile::update(Date date, bool create, const std::function<bool(const std::string&)>& isEmpty,
+                                  bool backUpRemoval,
+                                  const std::function<std::optional<std::string>(const std::string&)>& transform) const {
+    const bool existed = exists();
+    std::string old;
+    if (!create) {
+        auto current = text();
+        if (!current) {
+            return Update::unchanged();
+        }
+        old = std::move(*current);
+    } else if (existed) {
+        old = readFileBytes(url_);
+        if (!platform::isValidUtf8(old)) {
+            throwSystemError("read", url_.string(), EILSEQ);
+        }
+    }
+    auto updated = transform(old);
+    if (!updated || *updated == old) {
+        return Update::unchanged();
+    }
+    if (existed && isEmpty(*updated)) {
+        std::optional<fs::path> backup;
+        if (backUpRemoval) {
+            backup = backUp(date);
+        }
+        remove();
+        return Update::removed(backup);
+    }
+    if (existed) {
+        fs::path backup = backUp(date);
+        write(*updated);
+        return Update::written(backup);
+    }
+    write(*updated);
+    return Update::written(std::nullopt);
+}
+
+} // namespace quillfen::shell

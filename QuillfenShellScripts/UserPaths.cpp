@@ -1,0 +1,117 @@
+#include "QuillfenShellScripts/UserPaths.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace quillfen::shell {
+
+namespace {
+
+fs::path passwdHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
+        return fs::path(found->pw_dir);
+    }
+    return fs::path("/");
+}
+
+std::string withoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+} // namespace
+
+Environment processEnvironment() {
+    Environment result;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        auto eq = text.find('=');
+        if (eq == std::string_view::npos) {
+            continue;
+        }
+        result.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+    }
+    return result;
+}
+
+std::optional<fs::path> environmentFileURL(std::string_view variable, const Environment& environment) {
+    auto it = environment.find(std::string(variable));
+    if (it == environment.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    fs::path value(it->second);
+    if (value.is_absolute()) {
+        return value;
+    }
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? value : cwd / value;
+}
+
+UserPaths::UserPaths(Environment environment) : environment_(std::move(environment)) {
+    home_ = environmentFileURL("HOME", environment_).value_or(passwdHome());
+    zdotdir_ = environmentFileURL("ZDOTDIR", environment_).value_or(home_);
+    xdgConfig_ = environmentFileURL("XDG_CONFIG_HOME", environment_).value_or(home_ / ".config");
+}
+
+fs::path UserPaths::directory(std::string_view variable, const fs::path& fallback) const {
+    return environmentURL(variable).value_or(home_ / fallback);
+}
+
+std::optional<fs::path> UserPaths::environmentURL(std::string_view variable) const {
+    return environmentFileURL(variable, environment_);
+}
+
+std::string UserPaths::abbreviated(std::string_view path) const {
+    const std::string& h = home_.native();
+    if (h.empty() || h == "/") {
+        return std::string(path);
+    }
+    if (path == h) {
+        return "~";
+    }
+    if (path.size() > h.size() && path.substr(0, h.size()) == h && path[h.size()] == '/') {
+        return "~" + std::string(path.substr(h.size()));
+    }
+    return std::string(path);
+}
+
+std::string UserPaths::expandPath(std::string_view path) const {
+    if (path == "~") {
+        return home_.native();
+    }
+    if (path.starts_with("~/")) {
+        return home_.native() + std::string(path.substr(1));
+    }
+    if (path.find('/') == std::string_view::npos || path.starts_with("/")) {
+        return std::string(path);
+    }
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return withoutTrailingSlash((cwd / fs::path(path)).lexically_normal().native());
+}
+
+fs::path UserPaths::bashLoginFile() const {
+    for (const char* name : {".bash_profile", ".bash_login", ".profile"}) {
+        struct stat st {};
+        fs::path candidate = home_ / name;
+        if (::stat(candidate.c_str(), &st) == 0) {
+            return candidate;
+        }
+    }
+    return home_ / ".bash_profile";
+}
+
+} // namespace quillfen::shell

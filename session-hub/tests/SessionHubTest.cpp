@@ -1,0 +1,360 @@
+#include "HubTestSupport.hpp"
+#include "session-hub/SessionHub.hpp"
+#include "shell-protocol/Frame.hpp"
+#include "testing/TempHome.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+using namespace quillfen::hub;
+using namespace quillfen::hub::test;
+using namespace std::chrono_literals;
+using quillfen::platform::UniqueFd;
+using quillfen::protocol::AppMessage;
+using quillfen::protocol::Frame;
+using quillfen::protocol::Hello;
+using quillfen::protocol::ShellMessage;
+using Direction = ChannelDirectory::Direction;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    quillfen::testing::TempHome home;
+    ChannelDirectory dir = ChannelDirectory().prepare();
+
+    std::string up(int pid) const { return dir.pipePath(pid, Direction::up); }
+    std::string down(int pid) const { return dir.pipePath(pid, Direction::down); }
+
+    // A writer on a shell's up pipe, as the shell would hold it.
+    UniqueFd openUp(int pid) const {
+        return UniqueFd(::open(up(pid).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+    // Something in the directory changed: the hub rescans.
+    void touch(const std::string& name = "nudge") const {
+        quillfen::testing::writeFile(fs::path(dir.path) / name, "");
+        fs::remove(fs::path(dir.path) / name);
+    }
+};
+
+template <class F>
+std::optional<ChannelError> channelErrorOf(F f) {
+    try {
+        f();
+    } catch (const ChannelError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A real bash that makes its pipe pair the way the shell integration does, says hello,
+// waits for one frame of `expect` bytes from the app, keeps it in `received`, and exits.
+std::unique_ptr<Child> bashShell(const ChannelDirectory& dir, size_t expect, const fs::path& received) {
+    const char* script = R"(
+dir=$0; expect=$1; out=$2
+up="$dir/$$.up"; dn="$dir/$$.dn"
+mkfifo -m 600 "$up" "$dn" || exit 1
+exec 3<>"$up" 4<>"$dn"
+printf '\x1dH\x1f%s\x1f/dev/pts/9\x1fbash\x1f5.2\x1fcapture other\x1e' "$$" >&3
+head -c "$expect" <&4 >"$out"
+)";
+    return std::make_unique<Child>(std::vector<std::string>{"/bin/bash", "-c", script, dir.path, std::to_string(expect),
+                                                            received.string()});
+}
+
+} // namespace
+
+TEST(SessionHub, RealBashShellAttachesTalksAndDetaches) {
+    Fixture f;
+    SessionHub hub(f.dir);
+    hub.start();
+    auto reply = AppMessage::replace("git co", "", "git checkout ", "");
+    std::string frame = Frame{reply.fields()}.encode();
+    auto received = f.home.tmp() / "received";
+    auto shell = bashShell(f.dir, frame.size(), received);
+    int pid = shell->pid();
+
+    auto attached = nextEvent(hub);
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(*attached, HubEvent::attached(pid));
+    auto hello = nextEvent(hub);
+    ASSERT_TRUE(hello);
+    ASSERT_EQ(hello->kind(), HubEvent::Case::message);
+    const auto& message = *hello->get<HubEvent::Message>();
+    EXPECT_EQ(message.pid, pid);
+    EXPECT_EQ(message.message, ShellMessage(Hello{pid, "/dev/pts/9", "bash", "5.2", {"capture", "other"}}));
+    EXPECT_GT(message.receivedAt, 1.7e9);
+    EXPECT_EQ(hub.sessionPIDs(), (std::set<std::int32_t>{pid}));
+
+    EXPECT_TRUE(hub.send(reply, pid));
+    auto detached = nextEvent(hub);
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(*detached, HubEvent::detached(pid));
+    EXPECT_EQ(quillfen::testing::readFile(received), frame); // byte-exact on the down pipe
+    EXPECT_TRUE(hub.sessionPIDs().empty());
+    EXPECT_FALSE(hub.send(reply, pid));
+
+    // The pipes stay until the next scan finds the process gone.
+    EXPECT_TRUE(exists(f.up(pid)));
+    EXPECT_TRUE(WIFEXITED(shell->wait()));
+    f.touch();
+    EXPECT_TRUE(eventually([&] { return !exists(f.up(pid)) && !exists(f.down(pid)); }));
+    hub.stop();
+    EXPECT_FALSE(hub.events()->pop()); // nothing else was reported
+}
+
+TEST(SessionHub, SecondHubOnTheSameDirectoryIsRefused) {
+    Fixture f;
+    {
+        SessionHub first(f.dir);
+        EXPECT_EQ(channelErrorOf([&] { SessionHub second(f.dir); }), ChannelError::hubAlreadyRunning(f.dir.path));
+
+        // From another process too.
+        pid_t child = ::fork();
+        if (child == 0) {
+            int code = 1;
+            try {
+                SessionHub other(f.dir);
+            } catch (const ChannelError& error) {
+                code = error == ChannelError::hubAlreadyRunning(f.dir.path) ? 42 : 2;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 42);
+        first.start();
+        first.stop();
+    }
+    // Released with the first hub.
+    EXPECT_NO_THROW(SessionHub again(f.dir));
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.dir.lockPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SessionHub, LockFileThatCannotBeOpened) {
+    Fixture f;
+    ASSERT_EQ(::mkdir(f.dir.lockPath().c_str(), 0700), 0);
+    EXPECT_EQ(channelErrorOf([&] { SessionHub hub(f.dir); }), ChannelError::system("open " + f.dir.lockPath(), EISDIR));
+    ASSERT_EQ(::rmdir(f.dir.lockPath().c_str()), 0);
+    // A symbolic link at the lock's name is not followed.
+    auto elsewhere = f.home.tmp() / "elsewhere";
+    fs::create_symlink(elsewhere, f.dir.lockPath());
+    EXPECT_EQ(channelErrorOf([&] { SessionHub hub(f.dir); }), ChannelError::system("open " + f.dir.lockPath(), ELOOP));
+    EXPECT_FALSE(fs::exists(elsewhere));
+}
+
+TEST(SessionHub, StartFailsWithoutTheDirectory) {
+    quillfen::testing::TempHome home;
+    ChannelDirectory dir = ChannelDirectory().prepare();
+    SessionHub hub(dir);
+    fs::remove(dir.lockPath());
+    fs::remove(dir.path);
+    EXPECT_EQ(channelErrorOf([&] { hub.start(); }), ChannelError::system("open " + dir.path, ENOENT));
+}
+
+TEST(SessionHub, StartAttachesLiveShellsAndClearsDeadOnes) {
+    Fixture f;
+    auto a = sleeper(), b = sleeper();
+    Child dead({"/bin/true"});
+    dead.wait();
+    makePair(f.dir, a->pid());
+    makePair(f.dir, b->pid());
+    makePair(f.dir, dead.pid());
+    SessionHub hub(f.dir);
+    hub.start();
+    // Both attached events were queued before start returned.
+    std::set<std::int32_t> attached;
+    while (auto event = hub.events()->tryPop()) {
+        EXPECT_EQ(event->kind(), HubEvent::Case::attached);
+        attached.insert(event->pid());
+    }
+    EXPECT_EQ(attached, (std::set<std::int32_t>{a->pid(), b->pid()}));
+    EXPECT_EQ(hub.sessionPIDs(), attached);
+    EXPECT_FALSE(exists(f.up(dead.pid())));
+    EXPECT_FALSE(exists(f.down(dead.pid())));
+}
+
+TEST(SessionHub, UnsafePipesAreNeverAttachedNorRemoved) {
+    Fixture f;
+    auto openMode = sleeper(), linked = sleeper(), foreign = sleeper(), lateDown = sleeper();
+    makePipe(f.up(openMode->pid()), 0644);
+    makePipe(f.down(openMode->pid()));
+    auto target = fs::path(f.dir.path) / "target";
+    makePipe(target.string());
+    fs::create_symlink(target, f.up(linked->pid()));
+    makePipe(f.down(linked->pid()));
+    bool root = ::getuid() == 0;
+    if (root) {
+        makePair(f.dir, foreign->pid());
+        ASSERT_EQ(::chown(f.down(foreign->pid()).c_str(), 65534, 65534), 0);
+    }
+    makePipe(f.up(lateDown->pid())); // its down pipe comes a moment later
+
+    SessionHub hub(f.dir);
+    hub.start();
+    EXPECT_TRUE(hub.sessionPIDs().empty());
+    makePipe(f.down(lateDown->pid()));
+    auto event = nextEvent(hub);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(*event, HubEvent::attached(lateDown->pid()));
+    f.touch();
+    f.touch("again");
+    EXPECT_EQ(hub.sessionPIDs(), (std::set<std::int32_t>{lateDown->pid()}));
+    hub.stop();
+    EXPECT_FALSE(hub.events()->pop()); // attached once only
+    for (auto* child : {openMode.get(), linked.get()}) {
+        EXPECT_TRUE(exists(f.up(child->pid())));
+        EXPECT_TRUE(exists(f.down(child->pid())));
+    }
+    if (root) {
+        EXPECT_TRUE(exists(f.down(foreign->pid())));
+    }
+}
+
+TEST(SessionHub, FramesInPiecesNoiseAndUnknownTypes) {
+    Fixture f;
+    auto shell = sleeper();
+    int pid = shell->pid();
+    makePair(f.dir, pid);
+    SessionHub hub(f.dir);
+    hub.start();
+    ASSERT_EQ(hub.events()->tryPop(), HubEvent::attached(pid));
+    UniqueFd up = f.openUp(pid);
+    ASSERT_TRUE(up);
+
+    std::string prompt = Frame{{"P", "0", "/tmp"}}.encode();
+    ASSERT_EQ(::write(up.get(), prompt.data(), 4), 4);
+    hub.sessionPIDs(); // a round trip through the hub's thread
+    EXPECT_EQ(hub.events()->size(), 0u);
+    ASSERT_EQ(::write(up.get(), prompt.data() + 4, prompt.size() - 4), static_cast<ssize_t>(prompt.size() - 4));
+    auto first = nextEvent(hub);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Prompt{0, "/tmp"}));
+
+    // One write: an unknown type, noise, two good frames. They share one receive time.
+    std::string burst = Frame{{"Z", "1"}}.encode() + "noise\x1E" + Frame{{"F", "ls"}}.encode() + Frame{{"X"}}.encode();
+    ASSERT_EQ(::write(up.get(), burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    auto finish = nextEvent(hub), execute = nextEvent(hub);
+    ASSERT_TRUE(finish && execute);
+    EXPECT_EQ(finish->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Finish{"ls"}));
+    EXPECT_EQ(execute->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Execute{}));
+    EXPECT_EQ(finish->get<HubEvent::Message>()->receivedAt, execute->get<HubEvent::Message>()->receivedAt);
+    EXPECT_EQ(hub.sessionPIDs(), (std::set<std::int32_t>{pid})); // still attached
+}
+
+TEST(SessionHub, MessagesWrittenBeforeExitComeBeforeDetached) {
+    Fixture f;
+    SessionHub hub(f.dir);
+    hub.start();
+    const char* script = R"(
+up="$0/$$.up"; dn="$0/$$.dn"
+mkfifo -m 600 "$up" "$dn"
+exec 3<>"$up"
+# wait until the hub holds the pipe open as well, then say goodbye and exit at once
+while [ ! -e "$0/go" ]; do sleep 0.01; done
+printf '\x1dF\x1fexit\x1e\x1dP\x1f0\x1f/' >&3
+)";
+    Child shell({"/bin/bash", "-c", script, f.dir.path});
+    auto attached = nextEvent(hub);
+    ASSERT_TRUE(attached);
+    EXPECT_EQ(*attached, HubEvent::attached(shell.pid()));
+    quillfen::testing::writeFile(fs::path(f.dir.path) / "go", "");
+    auto finish = nextEvent(hub);
+    ASSERT_TRUE(finish);
+    ASSERT_EQ(finish->kind(), HubEvent::Case::message);
+    EXPECT_EQ(finish->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Finish{"exit"}));
+    auto detached = nextEvent(hub); // the unfinished P frame is dropped
+    ASSERT_TRUE(detached);
+    EXPECT_EQ(*detached, HubEvent::detached(shell.pid()));
+}
+
+TEST(SessionHub, SendFailures) {
+    Fixture f;
+    auto shell = sleeper();
+    int pid = shell->pid();
+    makePair(f.dir, pid);
+    SessionHub hub(f.dir);
+    EXPECT_FALSE(hub.send(AppMessage::introduce(), pid)); // not started, not attached
+    hub.start();
+    EXPECT_FALSE(hub.send(AppMessage::introduce(), pid + 100000));
+    EXPECT_FALSE(hub.send(AppMessage::replace("a\x1D", "", "", ""), pid));
+
+    UniqueFd reader(::open(f.down(pid).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    char buffer[65536];
+    EXPECT_EQ(::read(reader.get(), buffer, sizeof buffer), -1); // the bad frame wrote nothing
+    ASSERT_TRUE(hub.send(AppMessage::introduce(), pid));
+    EXPECT_EQ(std::string(buffer, ::read(reader.get(), buffer, sizeof buffer)), Frame{{"I"}}.encode());
+
+    UniqueFd filler(::open(f.down(pid).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string chunk(4096, 'x');
+    while (::write(filler.get(), chunk.data(), chunk.size()) > 0) {
+    }
+    EXPECT_FALSE(hub.send(AppMessage::introduce(), pid)); // full pipe
+}
+
+TEST(SessionHub, StopClosesShellsSilentlyAndEndsTheStream) {
+    Fixture f;
+    auto shell = sleeper();
+    makePair(f.dir, shell->pid());
+    SessionHub hub(f.dir);
+    hub.start();
+    auto stream = hub.events();
+    hub.stop();
+    hub.stop();
+    EXPECT_TRUE(hub.sessionPIDs().empty());
+    EXPECT_FALSE(hub.send(AppMessage::introduce(), shell->pid()));
+    EXPECT_EQ(stream->pop(), HubEvent::attached(shell->pid())); // buffered events still come
+    EXPECT_FALSE(stream->pop());                                 // then the end, no detached
+    EXPECT_TRUE(stream->isFinished());
+    hub.start(); // a stopped hub stays stopped
+    f.touch();
+    EXPECT_TRUE(hub.sessionPIDs().empty());
+}
+
+TEST(SessionHub, FloodingShellDoesNotStarveAnother) {
+    Fixture f;
+    SessionHub hub(f.dir);
+    hub.start();
+    auto quiet = sleeper();
+    // A shell that writes noise into its pipe without pause.
+    Child flood({"/bin/bash", "-c", R"(mkfifo -m 600 "$0/$$.up" "$0/$$.dn"; exec 3<>"$0/$$.up"; exec yes >&3)", f.dir.path});
+    auto first = nextEvent(hub);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, HubEvent::attached(flood.pid()));
+    makePair(f.dir, quiet->pid());
+    auto second = nextEvent(hub);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, HubEvent::attached(quiet->pid()));
+    UniqueFd up = f.openUp(quiet->pid());
+    std::string stale = Frame{{"N"}}.encode();
+    ASSERT_EQ(::write(up.get(), stale.data(), stale.size()), static_cast<ssize_t>(stale.size()));
+    auto message = nextEvent(hub);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message, HubEvent::message(quiet->pid(), ShellMessage(ShellMessage::Stale{}),
+                                          message->get<HubEvent::Message>()->receivedAt));
+    EXPECT_TRUE(hub.send(AppMessage::introduce(), quiet->pid()));
+}
+
+TEST(SessionHub, DestroyingTheHubWhileShellsWriteIsSafe) {
+    Fixture f;
+    std::shared_ptr<HubEventStream> stream;
+    Child flood({"/bin/bash", "-c", R"(mkfifo -m 600 "$0/$$.up" "$0/$$.dn"; exec 3<>"$0/$$.up"; while :; do printf '\x1dX\x1e' >&3; done)", f.dir.path});
+    {
+        SessionHub hub(f.dir);
+        hub.start();
+        stream = hub.events();
+        auto attached = nextEvent(hub);
+        ASSERT_TRUE(attached);
+        auto message = nextEvent(hub);
+        ASSERT_TRUE(message);
+        // destroyed without stop, in the middle of the flood
+    }
+    while (stream->pop()) {
+    }
+    EXPECT_TRUE(stream->isFinished());
+    EXPECT_NO_THROW(SessionHub next(f.dir));
+}
