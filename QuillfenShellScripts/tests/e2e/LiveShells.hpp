@@ -1,21 +1,18 @@
 #pragma once
-// The app's side of the channel for the end-to-end tests: attaches the shells that
-// appear in the channel directory, answers each with an introduce frame as the app does,
-// keeps every message in arrival order and sends app messages.
+// The app's side of the channel for the end-to-end tests: the real session hub on the
+// channel directory, answering each attached shell with an introduce frame as the app
+// does, keeping every message in arrival order and sending app messages.
+#include "session-hub/ChannelDirectory.hpp"
+#include "session-hub/SessionHub.hpp"
 #include "shell-protocol/AppMessage.hpp"
-#include "shell-protocol/Frame.hpp"
-#include "shell-protocol/FrameDecoder.hpp"
 #include "shell-protocol/ShellMessage.hpp"
 #include "testing/Tmux.hpp"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,25 +25,27 @@ using protocol::ShellMessage;
 
 class LiveShells {
 public:
-    explicit LiveShells(std::string directory) : directory_(std::move(directory)) {}
+    explicit LiveShells(const std::string& directory)
+        : hub_(std::make_unique<hub::SessionHub>(hub::ChannelDirectory(directory).prepare())) {
+        hub_->start();
+    }
     ~LiveShells() { stop(); }
     LiveShells(const LiveShells&) = delete;
     LiveShells& operator=(const LiveShells&) = delete;
 
-    // Closes every pipe: the shells lose their reader without being told.
+    // Stops the hub: the shells lose their reader without being told.
     void stop() {
-        for (auto& [pid, s] : sessions_) {
-            ::close(s.up);
-            ::close(s.down);
+        if (hub_) {
+            hub_->stop();
+            hub_.reset();
         }
-        sessions_.clear();
     }
 
     // Waits until the shell with this pid is attached (its pipe pair opened).
     bool waitAttached(std::int32_t pid) {
         return testing::Tmux::waitUntil([&] {
             pump();
-            return sessions_.contains(pid);
+            return sessions_[pid].attached;
         });
     }
 
@@ -134,72 +133,32 @@ public:
         sessions_[pid].next = sessions_[pid].messages.size();
     }
 
-    bool send(const AppMessage& message, std::int32_t pid) {
-        auto it = sessions_.find(pid);
-        if (it == sessions_.end()) {
-            return false;
-        }
-        std::string bytes = protocol::Frame{message.fields()}.encode();
-        return ::write(it->second.down, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    }
+    bool send(const AppMessage& message, std::int32_t pid) { return hub_ && hub_->send(message, pid); }
 
 private:
     struct Session {
-        int up = -1;
-        int down = -1;
-        protocol::FrameDecoder decoder;
+        bool attached = false;
         std::vector<ShellMessage> messages;
         std::size_t next = 0;
     };
 
     void pump() {
-        if (DIR* dir = ::opendir(directory_.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name.size() < 4 || name.substr(name.size() - 3) != ".up") {
-                    continue;
-                }
-                std::int32_t pid = std::stoi(name.substr(0, name.size() - 3));
-                if (sessions_.contains(pid) && sessions_[pid].up >= 0) {
-                    continue;
-                }
-                int up = ::open((directory_ + "/" + name).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-                int down = ::open((directory_ + "/" + std::to_string(pid) + ".dn").c_str(),
-                                  O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-                if (up < 0 || down < 0) {
-                    if (up >= 0) ::close(up);
-                    if (down >= 0) ::close(down);
-                    continue;
-                }
-                auto& s = sessions_[pid];
-                s.up = up;
-                s.down = down;
-                send(AppMessage::introduce(), pid);
-            }
-            ::closedir(dir);
+        if (!hub_) {
+            return;
         }
-        char buffer[65536];
-        for (auto& [pid, s] : sessions_) {
-            if (s.up < 0) {
-                continue;
-            }
-            while (true) {
-                ssize_t n = ::read(s.up, buffer, sizeof buffer);
-                if (n <= 0) {
-                    break;
-                }
-                for (auto& fields : s.decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) {
-                    try {
-                        s.messages.emplace_back(fields);
-                    } catch (const std::exception&) {
-                        // Not a message: the app drops it too.
-                    }
-                }
+        while (auto event = hub_->events()->tryPop()) {
+            if (auto a = event->get<hub::HubEvent::Attached>()) {
+                sessions_[a->pid].attached = true;
+                hub_->send(AppMessage::introduce(), a->pid);
+            } else if (auto m = event->get<hub::HubEvent::Message>()) {
+                sessions_[m->pid].messages.push_back(m->message);
+            } else if (auto d = event->get<hub::HubEvent::Detached>()) {
+                sessions_[d->pid].attached = false;
             }
         }
     }
 
-    std::string directory_;
+    std::unique_ptr<hub::SessionHub> hub_;
     std::map<std::int32_t, Session> sessions_;
 };
 

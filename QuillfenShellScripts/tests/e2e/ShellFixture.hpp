@@ -1,6 +1,7 @@
 #pragma once
 // A temporary home with the integration installed the way the installer's blocks load it,
 // a live-shell channel on the app's side, and helpers to start zsh or bash under tmux.
+#include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/tests/e2e/LiveShells.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
@@ -68,39 +69,34 @@ protected:
         shells.reset();
     }
 
-    // Copies the script into the shell folder and writes the start-up file with the
-    // installer's main block (and what the test puts before it).
-    // With completion true the start-up file turns on zsh's completion system first.
-    void installZsh(const std::string& before = "", bool completion = false) {
-        fs::path script = shellFolder / "quillfen.zsh";
-        fs::copy_file(scriptSource("zsh"), script, fs::copy_options::overwrite_existing);
+    // The installer of one shell for this home, reading the scripts from the source tree.
+    ShellInstaller installer(ShellScript shell) {
+        Environment env = {{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", home.config().string()}};
+        ShellInstaller result = ShellInstaller::installer(shell, env);
+        result.resources = ResourceBundle(fs::path(QUILLFEN_SOURCE_DIR) / "QuillfenShellScripts/resources");
+        return result;
+    }
+
+    // Writes the user's own start-up file (a plain prompt, what the test puts there, and
+    // with completion true zsh's completion system), then installs the integration as the
+    // app does: the script in the shell folder and the main block at the end of the file.
+    void installZsh(const std::string& before = "", bool completion = false, bool instant = false) {
         std::string compinit;
         if (completion) {
             fs::copy_file(completionDump(), home.home() / ".zcompdump", fs::copy_options::overwrite_existing);
             compinit = "autoload -Uz compinit && compinit -C -d ~/.zcompdump\n";
         }
-        std::string q = quoted(script.string());
-        testing::writeFile(home.home() / ".zshrc",
-                           "PS1='READY> '\n" + compinit +
-                               before +
-                               "# >>> quillfen >>>\n"
-                               "# Added by Quillfen. Remove: turn off \"Autocomplete in all terminals\" in Quillfen "
-                               "Settings, or `quillfen uninstall`. Keep it last.\n"
-                               "[[ -r " + q + " ]] && source " + q + "\n"
-                               "# <<< quillfen <<<\n");
+        testing::writeFile(home.home() / ".zshrc", "PS1='READY> '\n" + compinit + before);
+        auto zsh = installer(ShellScript::zsh);
+        zsh.install(std::nullopt, "", std::chrono::system_clock::now());
+        if (instant) {
+            zsh.setInstantPrompt(true, std::chrono::system_clock::now());
+        }
     }
 
     void installBash(const std::string& before = "") {
-        fs::path script = shellFolder / "quillfen.bash";
-        fs::copy_file(scriptSource("bash"), script, fs::copy_options::overwrite_existing);
-        std::string q = quoted(script.string());
-        testing::writeFile(home.home() / ".bashrc",
-                           "PS1='READY> '\n" + before +
-                               "# >>> quillfen >>>\n"
-                               "# Added by Quillfen (prompt themes and terminal colors). Remove: `quillfen uninstall "
-                               "bash`. Keep it last.\n"
-                               "[ -n \"${BASH_VERSION-}\" ] && [ -r " + q + " ] && . " + q + "\n"
-                               "# <<< quillfen <<<\n");
+        testing::writeFile(home.home() / ".bashrc", "PS1='READY> '\n" + before);
+        installer(ShellScript::bash).install(std::nullopt, "", std::chrono::system_clock::now());
     }
 
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {

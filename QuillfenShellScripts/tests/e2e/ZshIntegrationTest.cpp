@@ -279,6 +279,23 @@ TEST_F(ZshTest, ThemeChangedFrameAndGenerationStampReloadAtTheNextPrompt) {
         << tmux->screen();
 }
 
+TEST_F(ZshTest, InstantPromptShowsTheFirstPromptBeforeTheRestOfTheStartUpFile) {
+    // The rest of the start-up file waits for a go-ahead file.
+    installZsh("while [[ ! -e ~/go ]]; do sleep 0.05; done\n", false, true);
+    EXPECT_THAT(testing::readFile(home.home() / ".zshrc"), HasSubstr("QUILLFEN_FIRST=1 source"));
+    writeCompiled("prompt.zsh", themeFile("I"));
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("[~] I>")) << tmux->screen();
+    // Nothing talks to the app before the start-up file has run.
+    EXPECT_FALSE(fs::exists(channel + "/" + std::to_string(pid) + ".up"));
+    testing::writeFile(home.home() / "go", "");
+    ASSERT_TRUE(shells->waitAttached(pid));
+    // The live prompt takes the instant prompt's place: one prompt line, not two.
+    tmux->type("echo x");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo x"; }));
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s == "[~] I> echo x"; })) << tmux->screen();
+}
+
 TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
     fs::path repo = home.home() / "repo";
     fs::create_directories(repo);
