@@ -1,0 +1,173 @@
+#include "QuillfenSettings/ProblemReport.hpp"
+
+#include <cstdlib>
+#include <sys/utsname.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <vector>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "QuillfenSettings/Values.hpp"
+
+namespace quillfen::settings {
+
+namespace {
+
+// Removes white space and line breaks (Unicode White_Space) at both ends.
+std::string trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, prev, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) {
+            break;
+        }
+        end = prev;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+std::string replacingAll(std::string text, const std::string& what, const std::string& with) {
+    if (what.empty()) {
+        return text;
+    }
+    std::string out;
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t found = text.find(what, pos);
+        if (found == std::string::npos) {
+            out.append(text, pos, std::string::npos);
+            return out;
+        }
+        out.append(text, pos, found - pos);
+        out += with;
+        pos = found + what.size();
+    }
+}
+
+std::string query(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string out;
+    for (const auto& [key, value] : items) {
+        if (!out.empty()) {
+            out += '&';
+        }
+        out += percentEncoded(key);
+        out += '=';
+        out += percentEncoded(value);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string percentEncoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved) {
+            out += ch;
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+std::string systemDescription() {
+    struct utsname name {};
+    if (::uname(&name) != 0) {
+        return "Linux";
+    }
+    return fmt::format("{} {}", name.sysname, name.release);
+}
+
+ProblemReport ProblemReport::fromInfo(const std::string& title, const std::string& details,
+                                      const std::map<std::string, std::string>& bundleInfo) {
+    auto short_ = bundleInfo.find("CFBundleShortVersionString");
+    std::string version = short_ != bundleInfo.end() ? short_->second : "?";
+    std::vector<std::string> extra;
+    for (const char* key : {"CFBundleVersion", "QuillfenCommit"}) {
+        if (auto it = bundleInfo.find(key); it != bundleInfo.end()) {
+            extra.push_back(it->second);
+        }
+    }
+    if (!extra.empty()) {
+        version += " (" + fmt::format("{}", fmt::join(extra, ", ")) + ")";
+    }
+    const char* home = ::getenv("HOME");
+    return make(title, details, version, systemDescription(), home ? home : "");
+}
+
+ProblemReport ProblemReport::make(const std::string& title, const std::string& details,
+                                  const platform::Bundle& bundle) {
+    std::map<std::string, std::string> info;
+    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion", "QuillfenCommit"}) {
+        if (std::string value = bundle.infoValue(key); !value.empty()) {
+            info[key] = value;
+        }
+    }
+    return fromInfo(title, details, info);
+}
+
+ProblemReport ProblemReport::make(const std::string& title, const std::string& details, const std::string& version,
+                                  const std::string& system, const std::string& home) {
+    ProblemReport report{trimmed(title), trimmed(details), version, system};
+    if (!home.empty()) {
+        report.title = replacingAll(report.title, home, "~");
+        report.details = replacingAll(report.details, home, "~");
+    }
+    return report;
+}
+
+std::string ProblemReport::text() const {
+    std::vector<std::string> parts;
+    for (const std::string* part : {&title, &details}) {
+        if (!part->empty()) {
+            parts.push_back(*part);
+        }
+    }
+    parts.push_back("Quillfen " + version + ", " + system);
+    return fmt::format("{}", fmt::join(parts, "\n\n"));
+}
+
+std::string ProblemReport::issueURL() const {
+    std::string cut = details;
+    if (characterCount(details) > issueDetailsLimit) {
+        cut = characterPrefix(details, issueDetailsLimit) + "\n\u2026 (cut: Copy Details in Quillfen has all of it)";
+    }
+    std::vector<std::pair<std::string, std::string>> items = {{"template", "bug.yml"}};
+    if (!title.empty()) {
+        items.emplace_back("title", title);
+    }
+    items.emplace_back("version", version);
+    items.emplace_back("macos", system);
+    if (!cut.empty()) {
+        items.emplace_back("details", cut);
+    }
+    return std::string(issuePage) + "?" + query(items);
+}
+
+std::string ProblemReport::mailURL() const {
+    std::string subject = "Quillfen: " + (title.empty() ? std::string("a problem") : title);
+    return std::string("mailto:") + supportAddress + "?" + query({{"subject", subject}, {"body", text()}});
+}
+
+} // namespace quillfen::settings

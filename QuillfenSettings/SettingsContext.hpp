@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/Defaults.hpp"
+
+namespace quillfen::settings {
+
+enum class Appearance { dark, light };
+
+// The context of this process for a settings change.
+struct SettingsContext {
+    // The app's defaults domain.
+    platform::Defaults defaults;
+    // The process environment the user paths are taken from.
+    std::map<std::string, std::string> environment;
+    // The tool's own executable, links resolved; none outside the tool.
+    std::optional<std::filesystem::path> cli;
+    Appearance appearance = Appearance::light;
+
+    // This process: the app's defaults, the environment, and the stored appearance
+    // override of the global domain ("AppleInterfaceStyle" = "Dark"), else light.
+    static SettingsContext current();
+};
+
+} // namespace quillfen::settings
