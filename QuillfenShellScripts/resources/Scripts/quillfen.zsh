@@ -32,14 +32,23 @@ typeset -g _quillfen_d= _quillfen_dh= _quillfen_dt=
 typeset -gA _quillfen_v _quillfen_t
 (( ${+_quillfen_prompt_loaded} )) || typeset -g _quillfen_prompt_loaded=
 
+# The user's prompt options, noted at each entry point before emulation can hide them.
+typeset -gi _quillfen_bang=0 _quillfen_subst=0
+_quillfen_prompt_opts() {
+  _quillfen_bang=0 _quillfen_subst=0
+  [[ -o prompt_bang ]] && _quillfen_bang=1
+  [[ -o prompt_subst ]] && _quillfen_subst=1
+}
+_quillfen_prompt_opts
+
 # Makes any value inert inside a prompt: control characters become "?", "%" and (with
 # PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
 # expansion are escaped.
 _quillfen_text() {
   local s=${1//[[:cntrl:]]/?}
   s=${s//\%/%%}
-  [[ -o prompt_bang ]] && s=${s//\!/!!}
-  if [[ -o prompt_subst ]]; then
+  (( _quillfen_bang )) && s=${s//\!/!!}
+  if (( _quillfen_subst )); then
     s=${s//\\/\\\\}
     s=${s//\$/\\\$}
     s=${s//\`/\\\`}
@@ -235,6 +244,7 @@ _quillfen_load_prompt() {
 typeset -g _quillfen_transient=
 _quillfen_build_prompt() {
   (( $+functions[_quillfen_theme_build] )) || return 0
+  emulate -L zsh
   local -a reply
   _quillfen_theme_build 2>/dev/null || return 0
   PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
@@ -248,6 +258,7 @@ if [[ ${QUILLFEN_FIRST-} == 1 ]]; then
   if [[ -z ${_quillfen_instant-} && ${TERM-} != dumb ]]; then
     _quillfen_load_prompt
     if [[ -n $_quillfen_prompt_loaded ]]; then
+      _quillfen_prompt_opts
       [[ $_quillfen_theme_git == 1 ]] && _quillfen_git_scan
       _quillfen_build_prompt
       typeset -g _quillfen_instant=${(%)PS1}
@@ -427,6 +438,7 @@ _quillfen_grid() {
 # --- edit reports -----------------------------------------------------------------------
 
 _quillfen_report_edit() {
+  emulate -L zsh
   local left=$PREBUFFER$LBUFFER
   [[ $left == $_quillfen_sent_left && $RBUFFER == $_quillfen_sent_right &&
      $CONTEXT:$_quillfen_keymap == $_quillfen_sent_ctx ]] && return 0
@@ -444,13 +456,18 @@ _quillfen_cmd_word() {
 }
 
 _quillfen_pre_redraw() {
-  (( ${#_quillfen_theme_cmds} )) && _quillfen_cmd_word
+  if (( ${#_quillfen_theme_cmds} )); then
+    _quillfen_prompt_opts
+    _quillfen_cmd_word
+  fi
   (( _quillfen_attached && ! ${_quillfen_capturing:-0} )) || return 0
   _quillfen_keymap=$KEYMAP
   _quillfen_report_edit
 }
 
 _quillfen_line_init() {
+  _quillfen_prompt_opts
+  emulate -L zsh
   _quillfen_popup=0
   _quillfen_keymap=$KEYMAP
   _quillfen_sent_left=$'\0'
@@ -461,6 +478,7 @@ _quillfen_line_init() {
 }
 
 _quillfen_line_finish() {
+  emulate -L zsh
   _quillfen_popup_off
   if [[ -n $_quillfen_transient && $CONTEXT == start ]]; then
     PS1=$_quillfen_transient RPS1=
@@ -727,7 +745,11 @@ _quillfen_read_down() {
   return 0
 }
 
-_quillfen_on_down() { _quillfen_read_down 1 }
+_quillfen_on_down() {
+  _quillfen_prompt_opts
+  emulate -L zsh
+  _quillfen_read_down 1
+}
 
 # --- colours and tab title ------------------------------------------------------------
 
@@ -776,6 +798,7 @@ _quillfen_load_colors() {
 typeset -ga _quillfen_title_parts=()
 typeset -g _quillfen_title_sep= _quillfen_title_on=0 _quillfen_title_set=0
 _quillfen_load_title() {
+  emulate -L zsh
   local f=$_quillfen_shell_dir/tab-title line
   _quillfen_title_parts=() _quillfen_title_on=0
   [[ -r $f ]] || return 0
@@ -792,6 +815,7 @@ _quillfen_load_title() {
 
 # Sets the tab and window title (OSC 0) from the compiled design; $1 is the running command.
 _quillfen_title() {
+  emulate -L zsh
   _quillfen_own_terminal || return 0
   if (( ! _quillfen_title_on )); then
     if (( _quillfen_title_set )); then
@@ -832,6 +856,7 @@ _quillfen_title() {
 
 typeset -g _quillfen_generation=$'\0'
 _quillfen_check_generation() {
+  emulate -L zsh
   local stamp=
   [[ -r $_quillfen_shell_dir/generation ]] && IFS= read -r stamp <"$_quillfen_shell_dir/generation"
   if [[ $stamp != $_quillfen_generation || -n ${_quillfen_reload-} ]]; then
@@ -846,6 +871,7 @@ _quillfen_check_generation() {
 typeset -gi _quillfen_ran=0 _quillfen_last_secs=0
 typeset -gF _quillfen_started=0
 _quillfen_preexec() {
+  emulate -L zsh
   _quillfen_ran=1
   _quillfen_started=$EPOCHREALTIME
   (( _quillfen_attached )) && _quillfen_send X
@@ -857,6 +883,8 @@ _quillfen_preexec() {
 
 _quillfen_precmd() {
   _quillfen_status=$?
+  _quillfen_prompt_opts
+  emulate -L zsh
   if (( _quillfen_ran )); then
     _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
   fi

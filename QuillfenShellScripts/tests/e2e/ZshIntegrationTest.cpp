@@ -92,6 +92,18 @@ TEST_F(ZshTest, SaysHelloAndIsAttached) {
     }));
 }
 
+TEST_F(ZshTest, ToolAndShortNameRunFromTheBinFolder) {
+    fs::path tool = home.root() / "app/quillfen";
+    testing::writeFile(tool, "#!/bin/sh\necho \"tool-ran $*\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    installZsh();
+    installer(ShellScript::zsh).linkCommands(tool, "qf");
+    startZsh();
+    tmux->type("qf dir; quillfen x");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("tool-ran dir\ntool-ran x")) << tmux->screen();
+}
+
 TEST_F(ZshTest, EditFramesFollowTypingWithCursorAndGrid) {
     installZsh();
     startZsh();
@@ -294,6 +306,29 @@ TEST_F(ZshTest, InstantPromptShowsTheFirstPromptBeforeTheRestOfTheStartUpFile) {
     tmux->type("echo x");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo x"; }));
     EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s == "[~] I> echo x"; })) << tmux->screen();
+}
+
+TEST_F(ZshTest, ColourFileSetsListColoursAndHighlightStylesUntilTurnedOff) {
+    installZsh();
+    writeCompiled("colors.zsh",
+                  "# Compiled by Quillfen from the color scheme \"t\".\n"
+                  "# Do not edit: `quillfen colors set` writes this file again. `quillfen colors off` removes it.\n"
+                  "_quillfen_colors_api=1\n"
+                  "_quillfen_colors_set=$'\\e]4;1;rgb:12/34/56\\a\\e]10;rgb:ff/ff/ff\\a'\n"
+                  "_quillfen_colors_ls='di=1;34:ln=36'\n"
+                  "_quillfen_colors_lsbsd='ExgxfxdxcxDxDxhbadacec'\n"
+                  "_quillfen_colors_syntax=(@suggestion 'fg=8' command 'fg=2')\n");
+    startZsh();
+    tmux->type("print -r -- \"L=$LS_COLORS B=$LSCOLORS S=$ZSH_HIGHLIGHT_STYLES[command] A=$ZSH_AUTOSUGGEST_HIGHLIGHT_STYLE\"");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nL=di=1;34:ln=36 B=ExgxfxdxcxDxDxhbadacec S=fg=2 A=fg=8")) << tmux->screen();
+
+    fs::remove(shellFolder / "colors.zsh");
+    bumpGeneration();
+    tmux->press("Enter");
+    tmux->type("print -r -- \"L=${LS_COLORS-none}\"");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nL=none")) << tmux->screen();
 }
 
 TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
