@@ -136,6 +136,15 @@ struct NotificationCenter::Impl {
     std::uint64_t dispatching = 0;
 
     std::map<std::string, std::optional<unsigned>> uids; // by unique name; used on the thread only
+    std::optional<unsigned> busUid;                      // the bus daemon's; on the thread only
+
+    ~Impl() {
+        for (auto& [id, observer] : observers) {
+            delete static_cast<std::pair<Impl*, std::uint64_t>*>(sd_bus_slot_get_userdata(observer.slot));
+            sd_bus_slot_unref(observer.slot);
+        }
+        sd_bus_flush_close_unref(bus);
+    }
 
     void poke() {
         std::uint64_t one = 1;
@@ -162,7 +171,17 @@ struct NotificationCenter::Impl {
         std::optional<unsigned> uid;
         {
             std::lock_guard lock(busMutex);
-            uid = callUid(sender);
+            bool gone = false;
+            uid = callUid(sender, &gone);
+            if (!uid && gone) {
+                // A short-lived poster (the tool posting a change) may have left before
+                // we asked. Its uid could only have been one the bus let in; take the
+                // bus's own uid then, which is ours on our session bus.
+                if (!busUid) {
+                    busUid = callUid(busService, nullptr);
+                }
+                uid = busUid;
+            }
         }
         // Unique names are never reused on one bus, so the answer stays true.
         uids[sender] = uid;
@@ -172,7 +191,8 @@ struct NotificationCenter::Impl {
         return uid;
     }
 
-    std::optional<unsigned> callUid(std::string_view name) {
+    // gone: set when the bus says the name has no owner (any more).
+    std::optional<unsigned> callUid(std::string_view name, bool* gone) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         std::string n(name);
@@ -183,6 +203,8 @@ struct NotificationCenter::Impl {
             if (sd_bus_message_read(reply, "u", &value) >= 0) {
                 uid = value;
             }
+        } else if (gone && sd_bus_error_has_name(&error, "org.freedesktop.DBus.Error.NameHasNoOwner")) {
+            *gone = true;
         }
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
@@ -270,7 +292,7 @@ std::shared_ptr<NotificationCenter> NotificationCenter::connectSession() {
         sd_bus_flush_close_unref(bus);
         return nullptr;
     }
-    auto impl = std::make_unique<Impl>();
+    auto impl = std::make_shared<Impl>();
     impl->bus = bus;
     impl->wake = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!impl->wake) {
@@ -279,7 +301,7 @@ std::shared_ptr<NotificationCenter> NotificationCenter::connectSession() {
     }
     std::shared_ptr<NotificationCenter> center(new NotificationCenter(std::move(impl)));
     Impl* raw = center->impl_.get();
-    raw->thread = std::thread([raw] { raw->run(); });
+    raw->thread = std::thread([keep = center->impl_] { keep->run(); });
     raw->threadID = raw->thread.get_id();
     return center;
 }
@@ -289,20 +311,19 @@ std::shared_ptr<NotificationCenter> NotificationCenter::shared() {
     return center;
 }
 
-NotificationCenter::NotificationCenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NotificationCenter::NotificationCenter(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 NotificationCenter::~NotificationCenter() {
     impl_->stopping = true;
     impl_->poke();
     if (impl_->thread.joinable()) {
-        impl_->thread.join();
+        if (std::this_thread::get_id() == impl_->threadID) {
+            // Dropped inside a handler: the thread ends after it and frees the rest.
+            impl_->thread.detach();
+        } else {
+            impl_->thread.join();
+        }
     }
-    for (auto& [id, observer] : impl_->observers) {
-        auto* data = static_cast<std::pair<Impl*, std::uint64_t>*>(sd_bus_slot_get_userdata(observer.slot));
-        sd_bus_slot_unref(observer.slot);
-        delete data;
-    }
-    sd_bus_flush_close_unref(impl_->bus);
 }
 
 bool NotificationCenter::post(std::string_view name, const UserInfo& userInfo) {
@@ -492,7 +513,7 @@ std::optional<unsigned> NotificationCenter::connectionUid(std::string_view uniqu
     std::optional<unsigned> uid;
     {
         std::lock_guard lock(impl_->busMutex);
-        uid = impl_->callUid(uniqueName);
+        uid = impl_->callUid(uniqueName, nullptr);
     }
     impl_->poke();
     return uid;

@@ -25,7 +25,8 @@ struct Notification {
 // signal: its last dot-separated word is the member, the rest the interface
 // ("dev.quillfen.settings.changed" is member "changed" of "dev.quillfen.settings"),
 // on the object path "/dev/quillfen", with the user info as a{sv}. Observers see
-// only notifications whose sender runs under this process's uid.
+// only notifications whose sender runs under this process's uid (a sender that has
+// already disconnected counts as the bus daemon's own uid).
 //
 // One connection and one thread that reads it; handlers run on that thread, one at a
 // time, never while the connection is locked, so they may post and query freely.
@@ -79,9 +80,11 @@ public:
     struct Impl;
 
 private:
-    explicit NotificationCenter(std::unique_ptr<Impl> impl);
+    explicit NotificationCenter(std::shared_ptr<Impl> impl);
     void removeObserver(std::uint64_t id);
-    std::unique_ptr<Impl> impl_;
+    // Shared with the reading thread, which may outlive this object by the rest of
+    // one handler when the last reference goes away inside that handler.
+    std::shared_ptr<Impl> impl_;
 };
 
 // Splits a notification name into the D-Bus interface and member; none when the name

@@ -1,6 +1,7 @@
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -218,4 +219,29 @@ TEST(SettingsChannelIDs, UpperCaseUUIDs) {
         EXPECT_TRUE((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || c == '-') << a;
     }
     EXPECT_NE(a, settings::makeUUID());
+}
+
+TEST_F(SettingsChannelTest, ObserversStopWhenTheirObservationGoes) {
+    std::atomic<int> selfRemoving{0};
+    std::atomic<int> removed{0};
+    platform::NotificationCenter::Observation self;
+    self = center->observe("dev.quillfen.test.ping", [&](const platform::Notification&) {
+        ++selfRemoving;
+        self.reset(); // from inside its own handler
+    });
+    auto gone = center->observe("dev.quillfen.test.ping", [&](const platform::Notification&) { ++removed; });
+    gone.reset();
+    auto other = platform::NotificationCenter::connectSession();
+    Spy spy(center, {"dev.quillfen.test.pong"});
+    other->post("dev.quillfen.test.ping", {});
+    other->post("dev.quillfen.test.ping", {});
+    other->post("dev.quillfen.test.pong", {{"list", std::vector<std::string>{"a", "b"}}});
+    auto seen = spy.waitFor(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(std::get<std::vector<std::string>>(seen[0].userInfo.at("list")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(seen[0].sender, other->uniqueName());
+    EXPECT_EQ(selfRemoving.load(), 1);
+    EXPECT_EQ(removed.load(), 0);
+    EXPECT_EQ(center->connectionUid(other->uniqueName()), ::getuid());
+    EXPECT_FALSE(center->post("nodots", {}));
 }

@@ -1,0 +1,104 @@
+// Start-up cost of quillfen-runtimes' quick commands against /bin/true as the baseline:
+// `current` from a 20-deep folder with pins at several levels, and `exec -- /bin/true`.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtimes/tests/FakeInstall.hpp"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Tree {
+    fs::path base;
+    fs::path deep;
+    std::string program;
+
+    Tree() {
+        base = fs::temp_directory_path() / ("quillfen-runtimes-bench-" + std::to_string(::getpid()));
+        fs::path root = base / "store";
+        ::setenv("QUILLFEN_RUNTIMES", root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
+        deep = base / "project";
+        for (int level = 0; level < 20; ++level) {
+            deep /= "d" + std::to_string(level);
+            fs::create_directories(deep);
+            if (level % 5 == 0) {
+                std::ofstream(deep / ".tool-versions") << "# level " << level << "\nnode 22\npython 3.13\n";
+            }
+        }
+        std::ofstream(deep / ".nvmrc") << "v22\n";
+        std::ofstream(base / "project" / "d0" / ".python-version") << "3.13\n";
+        quillfen::runtimes::testkit::fakeInstall(root, "node", "22.11.0");
+        quillfen::runtimes::testkit::fakeInstall(root, "python", "3.13.1");
+        program = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "Quillfen.app/Contents/MacOS/quillfen-runtimes")
+                      .string();
+    }
+    ~Tree() {
+        std::error_code ec;
+        fs::remove_all(base, ec);
+    }
+};
+
+Tree& tree() {
+    static Tree t;
+    return t;
+}
+
+void runOnce(benchmark::State& state, const std::vector<std::string>& args, const fs::path& cwd) {
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid;
+    if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        state.SkipWithError("spawn failed");
+    } else {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the command failed");
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void BM_BinTrue(benchmark::State& state) {
+    for (auto _ : state) {
+        runOnce(state, {"/bin/true"}, tree().deep);
+    }
+}
+BENCHMARK(BM_BinTrue)->Unit(benchmark::kMillisecond);
+
+void BM_CurrentFromDeepFolder(benchmark::State& state) {
+    for (auto _ : state) {
+        runOnce(state, {tree().program, "current"}, tree().deep);
+    }
+}
+BENCHMARK(BM_CurrentFromDeepFolder)->Unit(benchmark::kMillisecond);
+
+void BM_ExecBinTrue(benchmark::State& state) {
+    for (auto _ : state) {
+        runOnce(state, {tree().program, "exec", "--", "/bin/true"}, tree().deep);
+    }
+}
+BENCHMARK(BM_ExecBinTrue)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#pragma once
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+// The installer's command-line parser and help renderer: definitions in, one parse
+// result or a help/version/usage text out.
+namespace quillfen::runtimes::cli {
+
+enum class ValueHint { None, FilePath, DirPath, CommandWithArguments };
+enum class ArgAction { Flag, Set, Append };
+enum class ValueKind { Text, Path };
+
+struct Suggestion {
+    std::string name;
+    std::string help;
+    bool hidden = false;
+};
+
+struct ArgDef {
+    std::string id;
+    std::string long_name; // empty with no short name: a positional
+    char short_name = 0;
+    ArgAction action = ArgAction::Set;
+    std::string value_name;
+    bool required = false;
+    std::optional<std::string> default_value;
+    ValueKind kind = ValueKind::Text;
+    std::vector<Suggestion> suggestions;
+    bool hide_possible_values = false;
+    ValueHint hint = ValueHint::None;
+    std::string help;
+    std::string long_help;
+    bool hidden = false;
+    bool last = false;            // its values come only after "--"
+    bool multiple_values = false; // one or more values per occurrence
+    bool global = false;
+    bool builtin = false; // added by the parser (help, version)
+
+    bool positional() const { return long_name.empty() && short_name == 0; }
+    bool takes_value() const { return action != ArgAction::Flag; }
+};
+
+struct CommandDef {
+    std::string name;
+    std::string about;
+    std::string long_about;
+    std::string after_help;
+    bool hidden = false;
+    bool subcommand_required = false;
+    bool arg_required_else_help = false;
+    std::string version;
+    std::string bin_name; // the program's name in usage lines (top level only)
+    std::vector<ArgDef> args;
+    std::vector<CommandDef> subcommands;
+    bool builtin = false; // the parser's help subcommand
+
+    CommandDef* find(const std::string& word);
+    const CommandDef* find(const std::string& word) const;
+};
+
+// Adds what the parser adds by itself: -h/--help everywhere, -V/--version at the top,
+// a help subcommand in every group, and global options copied down.
+void complete(CommandDef& root);
+
+struct Matches {
+    std::map<std::string, std::vector<std::string>> values;
+    std::set<std::string> flags;
+    std::string subcommand;
+    std::unique_ptr<Matches> sub;
+
+    bool flag(const std::string& id) const { return flags.contains(id); }
+    std::optional<std::string> one(const std::string& id) const;
+    std::vector<std::string> many(const std::string& id) const;
+};
+
+struct ParseResult {
+    enum class Kind { Ok, Help, Version, Error };
+    Kind kind = Kind::Ok;
+    std::string text;      // help, version or error text
+    bool to_stdout = false; // help and version requests go to stdout
+    int status = 0;        // for the non-Ok kinds
+    Matches matches;
+};
+
+// argv[0] is the program path; the root must be completed.
+ParseResult parse(const CommandDef& root, const std::vector<std::string>& argv);
+
+// Help of the command at `path` (names below the root) for tests and the help subcommand.
+std::string render_help(const CommandDef& root, const std::vector<const CommandDef*>& path, bool longHelp,
+                        const std::string& programName);
+
+} // namespace quillfen::runtimes::cli

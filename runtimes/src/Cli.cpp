@@ -1,0 +1,475 @@
+#include "runtimes/src/Cli.hpp"
+
+#include <stdexcept>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes {
+
+using cli::ArgAction;
+using cli::ArgDef;
+using cli::CommandDef;
+using cli::Suggestion;
+using cli::ValueHint;
+using cli::ValueKind;
+
+namespace {
+
+std::vector<Suggestion> tool_values() {
+    std::vector<Suggestion> out;
+    for (const auto& info : providers::tool_table()) {
+        out.push_back({std::string(info.name), std::string(info.description)});
+    }
+    return out;
+}
+
+std::vector<Suggestion> version_values() {
+    return {{"latest", "The newest release (never a pre-release)"},
+            {"lts", "Node: the newest long-term-support release"}};
+}
+
+std::vector<Suggestion> pin_version_values() {
+    auto out = version_values();
+    out.push_back({"system", "The tool installed outside Quillfen (Homebrew, /usr/bin)"});
+    return out;
+}
+
+std::vector<Suggestion> platform_values() {
+    return {{"iOS", "iPhone and iPad simulators"},
+            {"watchOS", "Apple Watch simulators"},
+            {"tvOS", "Apple TV simulators"},
+            {"visionOS", "Apple Vision Pro simulators"}};
+}
+
+// The long help: the one-line help, a full stop, an empty line and the paragraph.
+std::string longText(const std::string& oneLine, const std::string& paragraph) {
+    return oneLine + ".\n\n" + paragraph;
+}
+
+ArgDef positional(std::string id, std::string valueName, bool required, std::string help) {
+    ArgDef a;
+    a.id = std::move(id);
+    a.value_name = std::move(valueName);
+    a.required = required;
+    a.help = std::move(help);
+    return a;
+}
+
+ArgDef flag(std::string id, std::string longName, std::string help) {
+    ArgDef a;
+    a.id = std::move(id);
+    a.long_name = std::move(longName);
+    a.action = ArgAction::Flag;
+    a.help = std::move(help);
+    return a;
+}
+
+ArgDef toolArg(std::string help, bool required = true) {
+    ArgDef a = positional("tool", "TOOL", required, std::move(help));
+    a.suggestions = tool_values();
+    return a;
+}
+
+CommandDef leaf(std::string name, std::string about, bool hidden = false) {
+    CommandDef c;
+    c.name = std::move(name);
+    c.about = std::move(about);
+    c.hidden = hidden;
+    return c;
+}
+
+CommandDef group(std::string name, std::string about, bool hidden = false) {
+    CommandDef c = leaf(std::move(name), std::move(about), hidden);
+    c.subcommand_required = true;
+    c.arg_required_else_help = true;
+    return c;
+}
+
+const char* const kRefreshHelp = "Ask the publisher for its release list again instead of the 1-hour cache";
+
+CommandDef installCommand() {
+    CommandDef c = leaf("install", "Download, verify and install a version");
+    c.long_about = longText(
+        c.about,
+        "Fetches the publisher's release list (kept for an hour; Bun, Elixir, Erlang, Gleam, Python and Ruby take the "
+        "Quillfen index's signed copy of it when they can), picks the newest release that matches the version, checks "
+        "its checksums and signatures with the publisher, and installs it into Quillfen's store. Nothing is installed "
+        "when a check fails. Xcode downloads need the Apple sign-in made in Quillfen.app, or a .xip or .app given with "
+        "`--from`.");
+    c.after_help = "Examples:\n"
+                   "  quillfen runtime install node              the newest Node release\n"
+                   "  quillfen runtime install node lts          the newest long-term-support Node\n"
+                   "  quillfen runtime install python 3.13       the newest 3.13.x\n"
+                   "  quillfen runtime install ruby@3.3.6        tool and version in one word\n"
+                   "  quillfen runtime install xcode 16.3-beta.2\n"
+                   "  quillfen runtime install xcode 16.2 --from ~/Downloads/Xcode_16.2.xip\n"
+                   "  quillfen runtime install xcode --from /Applications/Xcode.app";
+    ArgDef tool = toolArg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
+    tool.long_help = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
+    ArgDef version = positional("version", "VERSION", false, "The version: `22`, `22.11.0`, `lts` or `latest` (the default)");
+    version.suggestions = version_values();
+    version.hide_possible_values = true;
+    version.long_help = longText(
+        version.help,
+        "A partial version (`22`, `3.3`) means the newest release that starts with it; pre-releases only when named "
+        "(`24.0.0-rc.1`). A leading `v` is dropped (`v22`), and other managers' spellings work (`ruby-3.3.6`, "
+        "`temurin-21`, Elixir's `1.18.3-otp-27`). Node also takes `lts` (the newest long-term-support line) and "
+        "`lts-<name>` or `lts/<name>` (`lts-jod`). Xcode takes `16.2`, `16.3-beta.2`, `16.3-rc` or, quoted, "
+        "`\"16.3 Beta 2\"`.");
+    ArgDef from;
+    from.id = "from";
+    from.long_name = "from";
+    from.value_name = "PATH";
+    from.kind = ValueKind::Path;
+    from.hint = ValueHint::FilePath;
+    from.help = "Xcode only: install from this .xip, or adopt this Xcode .app as it is";
+    from.long_help = longText(
+        from.help,
+        "A .xip (downloaded yourself from developer.apple.com) is checked and expanded like a download. An .app stays "
+        "where it is: its signature is checked and its version must be the one asked for (`latest`, the default, takes "
+        "the app's own).");
+    c.args = {tool, version, flag("refresh", "refresh", kRefreshHelp), from};
+    return c;
+}
+
+CommandDef useCommand() {
+    CommandDef c = leaf("use", "Pin a version here (.tool-versions) or as the default");
+    c.long_about = longText(
+        c.about,
+        "Without `-g`, writes the tool's line in `.tool-versions` in this folder; the shell switches to that version "
+        "here and in the folders below. With `-g`, writes the global `.tool-versions` (used wherever no folder pins "
+        "the tool) and points the `default` link at it. The version does not have to be installed yet; you are told "
+        "how to install it.");
+    c.after_help = "Examples:\n"
+                   "  quillfen runtime use node 22               this folder (and the ones below it) uses Node 22\n"
+                   "  quillfen runtime use -g python 3.13        Python 3.13 everywhere nothing else is pinned\n"
+                   "  quillfen runtime use ruby system           the Ruby outside Quillfen, in this folder";
+    ArgDef global = flag("global", "global", "Set the default (used outside pinned folders) instead of this folder's version");
+    global.short_name = 'g';
+    ArgDef version = positional("version", "VERSION", false,
+                                "The version: `22`, `22.11.0`, `lts`, `latest` (the default) or `system`");
+    version.suggestions = pin_version_values();
+    version.hide_possible_values = true;
+    version.long_help = longText(version.help,
+                                 "`system` means the tool installed outside Quillfen (Homebrew, /usr/bin). Versions "
+                                 "are written the way `install` takes them.");
+    c.args = {global, toolArg("The tool, or tool and version in one word (`node@22`)"), version};
+    return c;
+}
+
+CommandDef execCommand() {
+    CommandDef c = leaf("exec", "Run a command with this folder's versions first on PATH");
+    c.long_about = longText(
+        c.about,
+        "Puts the bin folders of the versions this folder pins (.tool-versions, .nvmrc, \u2026) first on PATH, sets "
+        "their variables (JAVA_HOME, \u2026) and runs the command in place of this process. Versions named before "
+        "`--` win over the pins. Fails when a version is not installed.");
+    c.after_help = "Examples:\n"
+                   "  quillfen runtime exec -- node --version\n"
+                   "  quillfen runtime exec node@20 python@3.12 -- npm test";
+    ArgDef overrides = positional("overrides", "TOOL@VERSION", false,
+                                  "A version to use instead of the pinned one: `node@22`, `python@3.12`");
+    overrides.action = ArgAction::Append;
+    overrides.multiple_values = true;
+    ArgDef cmd = positional("command", "COMMAND", true, "The command to run and its arguments, after `--`");
+    cmd.action = ArgAction::Append;
+    cmd.multiple_values = true;
+    cmd.last = true;
+    cmd.hint = ValueHint::CommandWithArguments;
+    c.args = {overrides, cmd};
+    return c;
+}
+
+CommandDef xcodeCommand() {
+    CommandDef c = group("xcode", "Xcode: default, first launch, simulator platforms, Apple session");
+
+    CommandDef session = group("session", "The Apple Developer session in the Keychain (sign in from Quillfen.app)");
+    session.long_about = longText(session.about,
+                                  "Xcode downloads need an Apple developer session. Quillfen.app's sign-in sheet keeps "
+                                  "it in the login Keychain; these commands show whether one is kept and forget it.");
+    session.after_help = "Examples:\n"
+                         "  quillfen xcode session status --check\n"
+                         "  quillfen xcode session clear";
+    CommandDef set = leaf("set", "Read one line (a Cookie header value) from stdin and keep it in the Keychain", true);
+    set.long_about = longText(set.about, "Quillfen.app's sign-in sheet uses this; it is hidden from help and completions.");
+    CommandDef status = leaf("status", "Whether a session is stored");
+    status.args = {flag("check", "check", "Also ask Apple whether it still accepts it")};
+    session.subcommands = {set, status, leaf("clear", "Remove the stored session")};
+
+    const char* installedXcode = "The installed Xcode: `16.2`, `16.3-beta.2` (see `quillfen runtime list xcode`)";
+    CommandDef select = leaf("select", "Make this Xcode the default (xcode-select; asks for an administrator)");
+    select.long_about = longText(select.about,
+                                 "Pins it as the shell's default (`use -g xcode <version>`) and runs `xcode-select -s` "
+                                 "for the system, which asks for an administrator.");
+    select.args = {positional("version", "VERSION", true, installedXcode)};
+    CommandDef firstLaunch = leaf("first-launch", "Accept the durezev and run the first launch (asks for an administrator)");
+    firstLaunch.args = {positional("version", "VERSION", true, installedXcode)};
+    CommandDef platforms = leaf("platforms", "Installed simulator runtimes and the platforms to download");
+    platforms.args = {positional("version", "VERSION", false, "The installed Xcode to ask (default: the shell's or the system's)")};
+
+    CommandDef platform = group("platform", "Simulator platforms");
+    CommandDef pinstall = leaf("install", "Download a simulator platform with xcodebuild");
+    pinstall.long_about = longText(pinstall.about, "Runs `xcodebuild -downloadPlatform <platform>` with the chosen Xcode.");
+    ArgDef name = positional("name", "NAME", true, "The platform: iOS, watchOS, tvOS or visionOS (any case)");
+    name.suggestions = platform_values();
+    ArgDef xcode;
+    xcode.id = "xcode";
+    xcode.long_name = "xcode";
+    xcode.value_name = "VERSION";
+    xcode.help = "The installed Xcode to use (default: the shell's or the system's)";
+    pinstall.args = {name, xcode};
+    CommandDef premove = leaf("remove", "Remove an installed simulator runtime (`simctl runtime delete`)");
+    premove.long_about = longText(premove.about,
+                                  "Takes the identifier `xcode platforms` prints; runtimes that come inside an Xcode "
+                                  "can't be removed. Simulators on it shut down first. Install it again with `xcode "
+                                  "platform install`.");
+    premove.args = {positional("id", "ID", true, "The runtime's identifier (a UUID), from `quillfen runtime xcode platforms`")};
+    platform.subcommands = {pinstall, premove};
+
+    c.subcommands = {session, select, firstLaunch, platforms, platform};
+    return c;
+}
+
+CommandDef fontCommand() {
+    CommandDef c = group("font", "Nerd Fonts for prompt icons (`quillfen icons` forwards here; hidden)", true);
+    CommandDef list = leaf("list", "The fonts of the newest Nerd Fonts release");
+    list.args = {flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer")};
+    CommandDef install = leaf("install", "Download, verify and install a font (default: NerdFontsSymbolsOnly)");
+    ArgDef name = positional("name", "NAME", false, "");
+    name.default_value = "NerdFontsSymbolsOnly";
+    install.args = {name};
+    CommandDef uninstall = leaf("uninstall", "Remove the files Quillfen installed for a font");
+    uninstall.args = {positional("name", "NAME", true, "")};
+    c.subcommands = {list, install, uninstall, leaf("installed", "The fonts Quillfen installed")};
+    return c;
+}
+
+void add_edit_commands(CommandDef& c) {
+    auto file = [] {
+        ArgDef a = positional("file", "FILE", true, "");
+        a.kind = ValueKind::Path;
+        a.hint = ValueHint::FilePath;
+        return a;
+    };
+    CommandDef get = leaf("get", "Print the member's value as JSON (nothing when absent)");
+    get.args = {file(), positional("key", "KEY", true, "")};
+    CommandDef set = leaf("set", "Set the member to a JSON value (creates the file when missing)");
+    set.args = {file(), positional("key", "KEY", true, ""), positional("value", "JSON", true, "")};
+    CommandDef remove = leaf("remove", "Remove the member (nothing happens when it is absent)");
+    remove.args = {file(), positional("key", "KEY", true, "")};
+    c.subcommands = {get, set, remove};
+}
+
+CommandDef indexCommand() {
+    CommandDef c = group("index", "The Quillfen index's release lists (hidden; its workflow runs this)", true);
+    CommandDef build = leaf("build", "Write releases.json into DIR from the publishers' own listings (fails, after "
+                                        "writing, when a tool could not be listed at all)");
+    ArgDef dir = positional("dir", "DIR", true, "");
+    dir.kind = ValueKind::Path;
+    dir.hint = ValueHint::DirPath;
+    build.args = {dir};
+    c.subcommands = {build};
+    return c;
+}
+
+std::optional<std::string> opt(const cli::Matches& m, const char* id) { return m.one(id); }
+std::string req(const cli::Matches& m, const char* id) {
+    auto v = m.one(id);
+    if (!v) {
+        throw std::logic_error(std::string("missing argument ") + id);
+    }
+    return *v;
+}
+const cli::Matches& sub(const cli::Matches& m) {
+    if (!m.sub) {
+        throw std::logic_error("missing subcommand");
+    }
+    return *m.sub;
+}
+
+EditCommand editFrom(const cli::Matches& m) {
+    const auto& s = sub(m);
+    if (m.subcommand == "get") {
+        return edit_cmd::Get{req(s, "file"), req(s, "key")};
+    }
+    if (m.subcommand == "set") {
+        return edit_cmd::Set{req(s, "file"), req(s, "key"), req(s, "value")};
+    }
+    if (m.subcommand == "remove") {
+        return edit_cmd::Remove{req(s, "file"), req(s, "key")};
+    }
+    throw std::logic_error("unknown edit subcommand " + m.subcommand);
+}
+
+XcodeCommand xcodeFrom(const cli::Matches& m) {
+    const auto& s = sub(m);
+    if (m.subcommand == "session") {
+        const auto& ss = sub(s);
+        if (s.subcommand == "set") {
+            return xcode_cmd::Session{SessionSet{}};
+        }
+        if (s.subcommand == "status") {
+            return xcode_cmd::Session{SessionStatus{ss.flag("check")}};
+        }
+        if (s.subcommand == "clear") {
+            return xcode_cmd::Session{SessionClear{}};
+        }
+    } else if (m.subcommand == "select") {
+        return xcode_cmd::Select{req(s, "version")};
+    } else if (m.subcommand == "first-launch") {
+        return xcode_cmd::FirstLaunch{req(s, "version")};
+    } else if (m.subcommand == "platforms") {
+        return xcode_cmd::Platforms{opt(s, "version")};
+    } else if (m.subcommand == "platform") {
+        const auto& ps = sub(s);
+        if (s.subcommand == "install") {
+            return xcode_cmd::Platform{PlatformInstall{req(ps, "name"), opt(ps, "xcode")}};
+        }
+        if (s.subcommand == "remove") {
+            return xcode_cmd::Platform{PlatformRemove{req(ps, "id")}};
+        }
+    }
+    throw std::logic_error("unknown xcode subcommand " + m.subcommand);
+}
+
+FontCommand fontFrom(const cli::Matches& m) {
+    const auto& s = sub(m);
+    if (m.subcommand == "list") {
+        return font_cmd::List{s.flag("refresh")};
+    }
+    if (m.subcommand == "install") {
+        return font_cmd::Install{req(s, "name")};
+    }
+    if (m.subcommand == "uninstall") {
+        return font_cmd::Uninstall{req(s, "name")};
+    }
+    if (m.subcommand == "installed") {
+        return font_cmd::Installed{};
+    }
+    throw std::logic_error("unknown font subcommand " + m.subcommand);
+}
+
+} // namespace
+
+CommandDef build_command() {
+    CommandDef root;
+    root.name = "quillfen-runtimes";
+    root.version = "0.1.0";
+    root.about = "Install and switch language versions: Node.js, Go, Java, Python, Ruby, Bun, Deno, Zig, Erlang, "
+                 "Elixir, Gleam, .NET, Dart, Julia, Xcode";
+    root.subcommand_required = true;
+    root.arg_required_else_help = true;
+    ArgDef json = flag("json", "json", "One JSON object per line on stdout (for the app)");
+    json.hidden = true;
+    json.global = true;
+    root.args = {json};
+
+    CommandDef uninstall = leaf("uninstall", "Remove an installed version");
+    ArgDef uversion = positional("version", "VERSION", false,
+                                 "The installed version: `22.11.0`, or `22` when only one 22.x is installed");
+    uversion.long_help = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
+    uninstall.args = {toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), uversion};
+
+    CommandDef list = leaf("list", "Installed versions, all tools or one");
+    list.args = {toolArg("Only this tool (default: every tool)", false)};
+
+    CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this Mac");
+    listRemote.args = {toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
+                       flag("refresh", "refresh", kRefreshHelp)};
+
+    CommandDef current = leaf("current", "What this folder asks for, and whether it is installed");
+    ArgDef dir = positional("dir", "DIR", false, "The folder to ask about (default: this one); its parents are searched too");
+    dir.kind = ValueKind::Path;
+    dir.hint = ValueHint::DirPath;
+    current.args = {dir};
+
+    CommandDef where = leaf("where", "The install folder a request resolves to (for debugging; hidden)", true);
+    ArgDef wversion = positional("version", "VERSION", false,
+                                 "An installed version or link: `22`, `22.11.0`, `lts`, `latest` (the default)");
+    wversion.suggestions = version_values();
+    wversion.hide_possible_values = true;
+    where.args = {toolArg("The tool, or tool and version in one word (`node@22`)"), wversion};
+
+    CommandDef relink = leaf(
+        "relink", "Rebuild the version links (`22`, `latest`, `default`) from what is installed (repair; hidden)", true);
+    relink.args = {toolArg("Only this tool (default: every tool)", false)};
+
+    CommandDef jsonc = group(
+        "jsonc", "Read or change one top-level member of a JSON-with-comments file, keeping comments (hidden)", true);
+    add_edit_commands(jsonc);
+    CommandDef toml = group("toml", "Read or change one dotted key of a TOML file, keeping comments (hidden)", true);
+    add_edit_commands(toml);
+
+    root.subcommands = {
+        installCommand(),
+        uninstall,
+        list,
+        listRemote,
+        useCommand(),
+        current,
+        where,
+        execCommand(),
+        relink,
+        leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)", true),
+        xcodeCommand(),
+        leaf("completion-spec", "Print these commands as a completion spec (JSON) for `quillfen spec` (hidden)", true),
+        fontCommand(),
+        jsonc,
+        toml,
+        indexCommand(),
+    };
+    return root;
+}
+
+void adjust_for_tool(CommandDef& root, const std::string& binName) {
+    root.bin_name = binName;
+    root.after_help = "`migrate` replaces nvm, rvm, pyenv and other managers (`quillfen runtime migrate --help`).";
+    if (CommandDef* xcode = root.find("xcode")) {
+        xcode->hidden = true;
+    }
+}
+
+Cli Cli::from_matches(const cli::Matches& m) {
+    Cli c;
+    c.json = m.flag("json");
+    const auto& s = sub(m);
+    const std::string& word = m.subcommand;
+    if (word == "install") {
+        c.command = command::Install{req(s, "tool"), opt(s, "version"), s.flag("refresh"), opt(s, "from")};
+    } else if (word == "uninstall") {
+        c.command = command::Uninstall{req(s, "tool"), opt(s, "version")};
+    } else if (word == "list") {
+        c.command = command::List{opt(s, "tool")};
+    } else if (word == "list-remote") {
+        c.command = command::ListRemote{req(s, "tool"), s.flag("all"), s.flag("refresh")};
+    } else if (word == "use") {
+        c.command = command::Use{s.flag("global"), req(s, "tool"), opt(s, "version")};
+    } else if (word == "current") {
+        c.command = command::Current{opt(s, "dir")};
+    } else if (word == "where") {
+        c.command = command::Where{req(s, "tool"), opt(s, "version")};
+    } else if (word == "exec") {
+        c.command = command::Exec{s.many("overrides"), s.many("command")};
+    } else if (word == "relink") {
+        c.command = command::Relink{opt(s, "tool")};
+    } else if (word == "paths") {
+        c.command = command::Paths{};
+    } else if (word == "xcode") {
+        c.command = command::Xcode{xcodeFrom(s)};
+    } else if (word == "completion-spec") {
+        c.command = command::CompletionSpec{};
+    } else if (word == "font") {
+        c.command = command::Font{fontFrom(s)};
+    } else if (word == "jsonc") {
+        c.command = command::Jsonc{editFrom(s)};
+    } else if (word == "toml") {
+        c.command = command::Toml{editFrom(s)};
+    } else if (word == "index") {
+        c.command = command::Index{index_cmd::Build{req(sub(s), "dir")}};
+    } else {
+        throw std::logic_error("unknown command " + word);
+    }
+    return c;
+}
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,239 @@
+#include "runtimes/src/Entry.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <fmt/format.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/StoreCommands.hpp"
+#include "runtimes/src/Utf8.hpp"
+
+extern char** environ;
+
+namespace quillfen::runtimes {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+[[noreturn]] void notInThisBuild(std::string_view what) {
+    throw Error::message(fmt::format("{} is not in this build of quillfen-runtimes", what));
+}
+
+std::atomic<pid_t> child_pid{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+extern "C" void forward_signal(int signal) {
+    pid_t pid = child_pid.load(std::memory_order_seq_cst);
+    if (pid > 0) {
+        ::kill(pid, signal);
+    }
+}
+
+constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+} // namespace
+
+std::string quoted(const std::string& word) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < word.size()) {
+        auto b = static_cast<unsigned char>(word[i]);
+        // Length of a well-formed sequence starting here, or 0.
+        size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+        if (len > 1 && (i + len > word.size() || !utf8::isValid(std::string_view(word).substr(i, len)))) {
+            len = 0;
+        }
+        if (len == 0) {
+            out += fmt::format("\\x{:02X}", b);
+            ++i;
+            continue;
+        }
+        if (len == 1) {
+            switch (b) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\0': out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (b < 0x20 || b == 0x7F) {
+                    out += fmt::format("\\u{{{:x}}}", b);
+                } else {
+                    out += static_cast<char>(b);
+                }
+            }
+        } else if (b == 0xC2 && static_cast<unsigned char>(word[i + 1]) <= 0x9F) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(word[i + 1]));
+        } else {
+            out.append(word, i, len);
+        }
+        i += len;
+    }
+    return out + "\"";
+}
+
+void dispatch(const Command& command, ProgressReporter& reporter) {
+    const auto root = store::root();
+    std::visit(Overloaded{
+                   [&](const command::Install&) { notInThisBuild("installing a runtime"); },
+                   [&](const command::Uninstall& c) { commands::uninstall(c, root, reporter); },
+                   [&](const command::List& c) { commands::list(c, root, reporter); },
+                   [&](const command::ListRemote&) { notInThisBuild("listing a publisher's releases"); },
+                   [&](const command::Use& c) { commands::use(c, root, reporter); },
+                   [&](const command::Current& c) { commands::current(c, root, reporter); },
+                   [&](const command::Where& c) { commands::where(c, root, reporter); },
+                   [&](const command::Exec& c) { commands::exec(c, root, reporter); },
+                   [&](const command::Relink& c) { commands::relink(c, root, reporter); },
+                   [&](const command::Paths&) { commands::paths(root, reporter); },
+                   [&](const command::Xcode&) { notInThisBuild("the Xcode commands are"); },
+                   [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
+                   [&](const command::Font&) { notInThisBuild("the font commands are"); },
+                   [&](const command::Jsonc&) { notInThisBuild("editing JSON-with-comments files"); },
+                   [&](const command::Toml&) { notInThisBuild("editing TOML files"); },
+                   [&](const command::Index&) { notInThisBuild("building the release index"); },
+               },
+               command);
+}
+
+int run_disclaim(const std::vector<std::string>& args) {
+    try {
+        if (args.size() < 3) {
+            throw Error::message("--disclaim needs a program");
+        }
+        const std::string& program = args[2];
+        if (program.empty() || program[0] != '/') {
+            throw Error::message(fmt::format("--disclaim needs the program's full path, not {}", quoted(program)));
+        }
+        // Linux has no responsibility to disclaim: the child is started as an ordinary child.
+        std::vector<char*> argv;
+        for (size_t i = 2; i < args.size(); ++i) {
+            argv.push_back(const_cast<char*>(args[i].c_str()));
+        }
+        argv.push_back(nullptr);
+
+        posix_spawnattr_t attr;
+        if (::posix_spawnattr_init(&attr) != 0) {
+            throw Error::message("posix_spawnattr_init failed");
+        }
+        sigset_t empty;
+        sigset_t defaults;
+        sigemptyset(&empty);
+        sigemptyset(&defaults);
+        for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) {
+            sigaddset(&defaults, s);
+        }
+        if (::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0 ||
+            ::posix_spawnattr_setsigmask(&attr, &empty) != 0 || ::posix_spawnattr_setsigdefault(&attr, &defaults) != 0) {
+            ::posix_spawnattr_destroy(&attr);
+            throw Error::message(fmt::format("could not prepare to start {} on its own account", quoted(program)));
+        }
+
+        sigset_t forwarded;
+        sigset_t previousMask;
+        sigemptyset(&forwarded);
+        for (int s : kForwarded) {
+            sigaddset(&forwarded, s);
+        }
+        ::sigprocmask(SIG_BLOCK, &forwarded, &previousMask);
+        struct sigaction previous[4];
+        struct sigaction handler {};
+        handler.sa_handler = forward_signal;
+        sigemptyset(&handler.sa_mask);
+        for (int k = 0; k < 4; ++k) {
+            ::sigaction(kForwarded[k], &handler, &previous[k]);
+        }
+        auto restoreHandlers = [&] {
+            for (int k = 0; k < 4; ++k) {
+                ::sigaction(kForwarded[k], &previous[k], nullptr);
+            }
+        };
+
+        pid_t pid = 0;
+        int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+        ::posix_spawnattr_destroy(&attr);
+        if (rc != 0) {
+            ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+            restoreHandlers();
+            throwIo(fmt::format("starting {}", quoted(program)), rc);
+        }
+        child_pid.store(pid, std::memory_order_release);
+        ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            int err = errno;
+            restoreHandlers();
+            throwIo("waiting for the program", err);
+        }
+        child_pid.store(0, std::memory_order_release);
+        restoreHandlers();
+
+        if (WIFSIGNALED(status)) {
+            int n = WTERMSIG(status);
+            ::signal(n, SIG_DFL);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, n);
+            ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+            ::kill(::getpid(), n);
+            return 128 + n;
+        }
+        return WEXITSTATUS(status);
+    } catch (const Error& e) {
+        out::writeStderr("quillfen-runtimes: " + out::error_text(e) + "\n");
+        return 127;
+    }
+}
+
+int run_main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_DFL);
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.size() >= 2 && args[1] == "--disclaim") {
+        return run_disclaim(args);
+    }
+
+    cli::CommandDef definition = build_command();
+    const char* binName = ::getenv("QUILLFEN_RUNTIMES_BIN_NAME");
+    if (binName != nullptr && *binName != '\0' && utf8::isValid(binName)) {
+        adjust_for_tool(definition, binName);
+    }
+    cli::complete(definition);
+    cli::ParseResult parsed = cli::parse(definition, args);
+    if (parsed.kind != cli::ParseResult::Kind::Ok) {
+        if (parsed.to_stdout) {
+            out::writeStdout(parsed.text);
+        } else {
+            out::writeStderr(parsed.text);
+        }
+        return parsed.status;
+    }
+    Cli cli = Cli::from_matches(parsed.matches);
+    ProgressReporter reporter{0, cli.json, ::isatty(STDERR_FILENO) == 1};
+    try {
+        dispatch(cli.command, reporter);
+        return 0;
+    } catch (const Error& e) {
+        if (cli.json) {
+            out::print_json_line(out::error_event(e));
+        }
+        out::writeStderr("quillfen-runtimes: " + out::error_text(e) + "\n");
+        return errors::error_code(e) == std::optional<std::string>("apple-sign-in-required") ? 3 : 1;
+    }
+}
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,91 @@
+#pragma once
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillfen::runtimes {
+
+// What the innermost cause of an error chain is.
+enum class ErrorKind {
+    Message,    // a message-only error
+    Io,         // an operating-system error number
+    Utf8,       // bytes that are not UTF-8
+    Decode,     // a parser's decoding error
+    HttpStatus, // an HTTP answer whose status is not a success
+    Coded,      // carries a machine code for the app
+};
+
+// The installer's one error value: a chain of context messages (outermost first)
+// over one cause. Thrown by every fallible operation; callers add context as it
+// travels up and main prints it once.
+class Error : public std::exception {
+public:
+    static Error message(std::string text);
+    static Error io(int errnum);
+    static Error utf8(std::string detail);
+    static Error decode(std::string detail);
+    static Error httpStatus(int status);
+    static Error coded(std::string text, std::string code);
+
+    ErrorKind kind() const { return kind_; }
+    int errnum() const { return number_; }
+    int httpStatusCode() const { return number_; }
+    const std::optional<std::string>& code() const { return code_; }
+
+    // Context messages, innermost first (the order they were added in).
+    const std::vector<std::string>& contexts() const { return contexts_; }
+    // The innermost cause's own message.
+    const std::string& causeMessage() const { return cause_; }
+
+    // Puts a new outermost context link over the chain.
+    Error& addContext(std::string context);
+    Error&& withContext(std::string context) && {
+        addContext(std::move(context));
+        return std::move(*this);
+    }
+
+    // The long form: every link's message joined by ": ".
+    std::string longText() const;
+    const char* what() const noexcept override;
+
+private:
+    Error(ErrorKind kind, std::string cause) : kind_(kind), cause_(std::move(cause)) {}
+
+    ErrorKind kind_;
+    std::string cause_;
+    int number_ = 0;
+    std::optional<std::string> code_;
+    std::vector<std::string> contexts_;
+    mutable std::string what_;
+};
+
+namespace errors {
+
+Error format_error(std::string message);
+Error with_context(Error error, std::string message);
+Error io_error_with_context(int errnum, std::string message);
+Error utf8_error_with_context(std::string detail, std::string message);
+
+// The code of the first CodedError in the chain, or none.
+std::optional<std::string> error_code(const Error& error);
+
+// Runs f; an Error it throws gets the context message on top.
+template <class F>
+auto context(std::string_view message, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (Error& e) {
+        e.addContext(std::string(message));
+        throw;
+    }
+}
+
+} // namespace errors
+
+// Throws the I/O error of errno under a context message.
+[[noreturn]] void throwIo(std::string context, int errnum);
+
+} // namespace quillfen::runtimes

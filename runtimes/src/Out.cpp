@@ -1,0 +1,187 @@
+#include "runtimes/src/Out.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+namespace quillfen::runtimes {
+
+namespace out {
+
+namespace {
+
+void writeAll(int fd, std::string_view text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+void writeStderr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void writeStdout(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+
+std::string compact(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string pretty(const nlohmann::json& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void print_json_line(const nlohmann::json& value) {
+    // One write() per line keeps a line whole; stdout is written unbuffered here.
+    std::string line = compact(value);
+    line += '\n';
+    writeStdout(line);
+}
+
+std::string escape_control_chars(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b == 0x7F) {
+            switch (b) {
+            case 0: out += "\\0"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            default: out += fmt::format("\\u{{{:x}}}", b); break;
+            }
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+            ++i;
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+std::string error_text(const Error& error) {
+    std::string longForm = error.longText();
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        size_t nl = longForm.find('\n', start);
+        out += escape_control_chars(std::string_view(longForm).substr(start, nl == std::string::npos ? nl : nl - start));
+        if (nl == std::string::npos) {
+            break;
+        }
+        out += '\n';
+        start = nl + 1;
+    }
+    return out;
+}
+
+nlohmann::json error_event(const Error& error) {
+    nlohmann::json event = {{"event", "error"}, {"message", error.longText()}};
+    if (auto code = errors::error_code(error)) {
+        event["code"] = *code;
+    }
+    return event;
+}
+
+void info(bool json, std::string_view message) {
+    if (json) {
+        print_json_line({{"event", "info"}, {"message", std::string(message)}});
+    } else {
+        writeStderr(escape_control_chars(message) + "\n");
+    }
+}
+
+void step(bool json, std::string_view tool, std::string_view version, std::string_view stepName, std::string_view url) {
+    if (json) {
+        print_json_line({{"event", "step"},
+                         {"tool", std::string(tool)},
+                         {"version", std::string(version)},
+                         {"step", std::string(stepName)}});
+        return;
+    }
+    std::string line = fmt::format("{} {}: {}", tool, version, stepName);
+    if (!url.empty()) {
+        line += ' ';
+        line += http::redact_url(url);
+    }
+    writeStderr(escape_control_chars(line) + "\n");
+}
+
+void progress(ProgressReporter& reporter, std::string_view tool, std::string_view version, uint64_t done,
+              std::optional<uint64_t> total) {
+    bool due = done >= reporter.next_report_at || (total && done == *total);
+    if (!due) {
+        return;
+    }
+    reporter.next_report_at = done + 262144;
+    if (reporter.json) {
+        nlohmann::json event = {{"event", "progress"},
+                                {"tool", std::string(tool)},
+                                {"version", std::string(version)},
+                                {"bytes", done},
+                                {"total", nullptr}};
+        if (total) {
+            event["total"] = *total;
+        }
+        print_json_line(event);
+    } else if (reporter.show_progress) {
+        double mib = static_cast<double>(done) / 1048576.0;
+        if (total) {
+            writeStderr(fmt::format("\r  {:.1f} / {:.1f} MiB", mib, static_cast<double>(*total) / 1048576.0));
+        } else {
+            writeStderr(fmt::format("\r  {:.1f} MiB", mib));
+        }
+    }
+}
+
+void installed(bool json, std::string_view tool, std::string_view version, const std::string& path,
+               const std::vector<std::string>& proofs) {
+    if (json) {
+        print_json_line({{"event", "installed"},
+                         {"tool", std::string(tool)},
+                         {"version", std::string(version)},
+                         {"path", path},
+                         {"verified", proofs}});
+        return;
+    }
+    std::string text;
+    for (const auto& proof : proofs) {
+        text += escape_control_chars("  \u2713 " + proof) + "\n";
+    }
+    text += escape_control_chars(fmt::format("installed {} {} in {}", tool, version, path)) + "\n";
+    writeStderr(text);
+}
+
+} // namespace out
+
+namespace http {
+
+std::string redact_url(std::string_view url) {
+    size_t scheme = url.find("://");
+    size_t at = url.rfind('@');
+    if (scheme == std::string_view::npos || at == std::string_view::npos || at < scheme + 3) {
+        return std::string(url);
+    }
+    std::string_view userinfo = url.substr(scheme + 3, at - scheme - 3);
+    if (userinfo.find('/') != std::string_view::npos) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, scheme + 3)) + "[redacted]@" + std::string(url.substr(at + 1));
+}
+
+} // namespace http
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,465 @@
+#include "runtimes/src/Pins.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::pins {
+
+namespace {
+
+constexpr size_t kFolderPinLimit = 4096;
+constexpr size_t kWriteLimit = 65536;
+
+bool isDigits(std::string_view s) {
+    if (s.empty()) {
+        return false;
+    }
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+// One to three dot-separated digit groups, padded to three; none otherwise.
+std::optional<std::string> threeGroups(std::string_view s) {
+    std::vector<std::string_view> groups;
+    size_t start = 0;
+    while (true) {
+        size_t dot = s.find('.', start);
+        groups.push_back(s.substr(start, dot == std::string_view::npos ? dot : dot - start));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (groups.size() > 3) {
+        return std::nullopt;
+    }
+    for (auto g : groups) {
+        if (!isDigits(g)) {
+            return std::nullopt;
+        }
+    }
+    std::string out(s);
+    for (size_t i = groups.size(); i < 3; ++i) {
+        out += ".0";
+    }
+    return out;
+}
+
+std::optional<std::string_view> xcodeKind(std::string_view word) {
+    if (word == "b" || word == "dp" || word == "beta") {
+        return "beta";
+    }
+    if (word == "rc" || word == "gm" || word == "release") {
+        return "rc";
+    }
+    return std::nullopt;
+}
+
+// Apple's ways of writing Xcode versions turned into version names; none when unusable.
+std::optional<std::string> normalizeXcode(std::string text) {
+    if (text.size() >= 6 && asciiLower(text.substr(0, 6)) == "xcode ") {
+        text = std::string(utf8::trim(std::string_view(text).substr(6)));
+    }
+    text = asciiLower(text);
+    if (utf8::hasSpace(text)) {
+        auto words = utf8::words(text);
+        auto groups = threeGroups(words[0]);
+        if (!groups || words.size() < 2) {
+            return std::nullopt;
+        }
+        auto kind = xcodeKind(words[1]);
+        if (!kind) {
+            return std::nullopt;
+        }
+        std::string number = words.size() >= 3 && isDigits(words.back()) ? std::string(words.back()) : "1";
+        return fmt::format("{}-{}.{}", *groups, *kind, number);
+    }
+    size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        return text;
+    }
+    auto groups = threeGroups(std::string_view(text).substr(0, dash));
+    if (!groups) {
+        return text;
+    }
+    std::string_view rest = std::string_view(text).substr(dash + 1);
+    size_t digitsStart = rest.size();
+    while (digitsStart > 0 && rest[digitsStart - 1] >= '0' && rest[digitsStart - 1] <= '9') {
+        --digitsStart;
+    }
+    if (rest.empty() || digitsStart == 0) {
+        return text;
+    }
+    std::string_view label = rest.substr(0, digitsStart);
+    std::string_view digits = rest.substr(digitsStart);
+    if (label.ends_with('.')) {
+        label.remove_suffix(1);
+    }
+    auto kind = xcodeKind(label);
+    if (!kind) {
+        return text;
+    }
+    return fmt::format("{}-{}.{}", *groups, *kind, digits.empty() ? std::string_view("1") : digits);
+}
+
+// Lines split at "\n" with a "\r" before it dropped; no empty line after a final "\n".
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        out.push_back(line);
+        if (nl == std::string_view::npos) {
+            break;
+        }
+        start = nl + 1;
+    }
+    return out;
+}
+
+// The words of a .tool-versions line after its comment is cut.
+std::vector<std::string_view> lineWords(std::string_view line) {
+    size_t hash = line.find('#');
+    if (hash != std::string_view::npos) {
+        line = line.substr(0, hash);
+    }
+    return utf8::words(line);
+}
+
+std::string_view lineTool(std::string_view firstWord) {
+    while (firstWord.ends_with(':')) {
+        firstWord.remove_suffix(1);
+    }
+    return providers::canonical_name(firstWord);
+}
+
+std::string stripBom(std::string text) {
+    size_t start = 0;
+    while (text.compare(start, 3, "\xEF\xBB\xBF") == 0) {
+        start += 3;
+    }
+    return text.substr(start);
+}
+
+std::optional<std::string> readUpTo(int fd, size_t limit) {
+    std::string data;
+    data.resize(limit);
+    size_t got = 0;
+    while (got < limit) {
+        ssize_t n = ::read(fd, data.data() + got, limit - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    data.resize(got);
+    return data;
+}
+
+std::optional<std::string> envVersion(std::string_view tool) {
+    std::string name = "QUILLFEN_";
+    for (char c : tool) {
+        name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    name += "_VERSION";
+    const char* value = ::getenv(name.c_str());
+    if (value == nullptr || !utf8::isValid(value)) {
+        return std::nullopt;
+    }
+    return normalize_request(tool, value);
+}
+
+// The first content line of a tool's own pin file, normalised.
+std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_view text) {
+    for (auto line : lines(text)) {
+        line = utf8::trim(line);
+        if (line.empty() || line.starts_with('#')) {
+            continue;
+        }
+        if (tool == "xcode") {
+            return normalize_request(tool, line);
+        }
+        return normalize_request(tool, utf8::words(line).front());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+fs::path global_pins_path() { return store::xdg_dir("XDG_CONFIG_HOME", ".config") / "quillfen" / "tool-versions"; }
+
+std::optional<std::string> normalize_request(std::string_view tool, std::string_view request) {
+    std::string text(utf8::trim(request));
+    if (tool == "xcode") {
+        auto normalized = normalizeXcode(std::move(text));
+        if (!normalized) {
+            return std::nullopt;
+        }
+        text = std::move(*normalized);
+    }
+    if (tool == "ruby" && text.starts_with("ruby-")) {
+        text.erase(0, 5);
+    } else if (tool == "java" && text.starts_with("temurin-")) {
+        text.erase(0, 8);
+    } else if (tool == "elixir") {
+        size_t otp = text.find("-otp-");
+        if (otp != std::string::npos) {
+            text.resize(otp);
+        }
+    }
+    if (text.size() >= 2 && text[0] == 'v' && text[1] >= '0' && text[1] <= '9') {
+        text.erase(0, 1);
+    }
+    if (tool == "node" && text != "system") {
+        if (text == "lts" || text == "lts/*") {
+            text = "lts";
+        } else if (text == "node" || text == "stable" || text == "latest") {
+            text = "latest";
+        } else if (text.starts_with("lts/")) {
+            text = "lts-" + asciiLower(std::string_view(text).substr(4));
+        }
+    }
+    if (!version::is_valid_name(text)) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
+    if (fd < 0) {
+        throw Error::io(errno);
+    }
+    platform::UniqueFd owned(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        throw Error::io(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Error::message("not a regular file");
+    }
+    return owned;
+}
+
+std::optional<std::string> read_pin_file(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    try {
+        auto fd = open_regular(path, O_NONBLOCK);
+        auto data = readUpTo(fd.get(), kFolderPinLimit);
+        if (!data) {
+            return std::nullopt;
+        }
+        // A file longer than the limit may be cut inside a character; the cut one is dropped.
+        std::string_view usable = data->size() == kFolderPinLimit ? utf8::dropIncompleteTail(*data) : *data;
+        if (!utf8::isValid(usable)) {
+            return std::nullopt;
+        }
+        return stripBom(std::string(usable));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+ToolLine find_tool_line(std::string_view tool, std::string_view text) {
+    ToolLine result = NotListed{};
+    for (auto line : lines(text)) {
+        auto words = lineWords(line);
+        if (words.empty() || lineTool(words[0]) != tool) {
+            continue;
+        }
+        std::string versionText;
+        if (tool == "xcode") {
+            for (size_t i = 1; i < words.size(); ++i) {
+                if (i > 1) {
+                    versionText += ' ';
+                }
+                versionText += words[i];
+            }
+        } else if (words.size() >= 2) {
+            versionText = words[1];
+        }
+        std::optional<std::string> normalized;
+        if (!versionText.empty()) {
+            normalized = normalize_request(tool, versionText);
+        }
+        if (normalized) {
+            result = std::move(*normalized);
+        } else {
+            result = NoUsableVersion{};
+        }
+    }
+    return result;
+}
+
+std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start) {
+    if (auto v = envVersion(tool)) {
+        return Pin{std::string(tool), *v, "env"};
+    }
+    const ToolInfo* info = providers::tool_info(tool);
+    fs::path dir = start;
+    if (!dir.has_filename() && dir.has_relative_path()) {
+        dir = dir.parent_path();
+    }
+    while (true) {
+        fs::path toolVersions = dir / ".tool-versions";
+        if (auto text = read_pin_file(toolVersions)) {
+            auto line = find_tool_line(tool, *text);
+            if (auto* v = std::get_if<std::string>(&line)) {
+                return Pin{std::string(tool), *v, store::display(toolVersions)};
+            }
+        }
+        if (info != nullptr) {
+            for (auto name : info->pin_files) {
+                fs::path file = dir / name;
+                if (auto text = read_pin_file(file)) {
+                    if (auto v = ownPinFileVersion(tool, *text)) {
+                        return Pin{std::string(tool), *v, store::display(file)};
+                    }
+                }
+            }
+        }
+        if (dir.empty()) {
+            break;
+        }
+        fs::path parent = dir.parent_path();
+        if (parent == dir) {
+            break;
+        }
+        dir = parent;
+    }
+    fs::path global = global_pins_path();
+    if (auto text = read_pin_file(global)) {
+        auto line = find_tool_line(tool, *text);
+        if (auto* v = std::get_if<std::string>(&line)) {
+            return Pin{std::string(tool), *v, store::display(global)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> global_pin(std::string_view tool) {
+    // The whole file counts here, but only a regular file of at most 64 KiB is read.
+    std::string text;
+    try {
+        auto fd = open_regular(global_pins_path(), O_NONBLOCK);
+        auto data = readUpTo(fd.get(), kWriteLimit + 1);
+        if (!data || data->size() > kWriteLimit || !utf8::isValid(*data)) {
+            return std::nullopt;
+        }
+        text = std::move(*data);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    auto line = find_tool_line(tool, text);
+    if (auto* v = std::get_if<std::string>(&line); v != nullptr && *v != "system") {
+        return *v;
+    }
+    return std::nullopt;
+}
+
+void write_pin(const fs::path& path, std::string_view tool, std::string_view version) {
+    version::validate_name(version);
+    std::string shown = store::display(path);
+    std::string text;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            throw Error::message(fmt::format("{} is a symlink; not writing through it", shown));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            throw Error::message(fmt::format("{} is not a regular file", shown));
+        }
+        auto data = errors::context(fmt::format("reading {}", shown), [&] {
+            auto fd = open_regular(path, O_NONBLOCK | O_NOFOLLOW);
+            auto read = readUpTo(fd.get(), kWriteLimit + 1);
+            if (!read) {
+                throw Error::io(errno);
+            }
+            return std::move(*read);
+        });
+        if (data.size() > kWriteLimit) {
+            throw Error::message(fmt::format("{} is larger than 64 KiB", shown));
+        }
+        if (!utf8::isValid(data)) {
+            throw errors::utf8_error_with_context("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
+        }
+        text = std::move(data);
+    } else if (errno != ENOENT) {
+        throwIo(fmt::format("reading {}", shown), errno);
+    }
+    std::string pinLine = fmt::format("{} {}", tool, version);
+    std::string result;
+    bool placed = false;
+    for (auto line : lines(text)) {
+        auto words = lineWords(line);
+        if (!words.empty() && lineTool(words[0]) == tool) {
+            if (!placed) {
+                result += pinLine;
+                result += '\n';
+                placed = true;
+            }
+            continue;
+        }
+        result += line;
+        result += '\n';
+    }
+    if (!placed) {
+        result += pinLine;
+        result += '\n';
+    }
+    store::write_atomically(path, result);
+}
+
+fs::path set_global(std::string_view tool, std::string_view version) {
+    fs::path configured = global_pins_path();
+    fs::path target = configured;
+    char* resolved = ::realpath(configured.c_str(), nullptr);
+    if (resolved != nullptr) {
+        target = fs::path(resolved);
+        ::free(resolved);
+    } else if (errno != ENOENT) {
+        throwIo(fmt::format("reading {}", store::display(configured)), errno);
+    }
+    write_pin(target, tool, version);
+    return configured;
+}
+
+} // namespace quillfen::runtimes::pins

@@ -1,0 +1,631 @@
+#include "runtimes/src/Store.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Out.hpp"
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/Version.hpp"
+
+namespace quillfen::runtimes::store {
+
+namespace {
+
+// One entry of a folder listing: its name and, when known without a stat, its type.
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+// Lists a folder; throws the I/O error. ENOENT is reported through `missing` when given.
+std::vector<Entry> listFolder(const fs::path& folder, bool* missing = nullptr) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        if (missing != nullptr && errno == ENOENT) {
+            *missing = true;
+            return {};
+        }
+        throw Error::io(errno);
+    }
+    std::vector<Entry> entries;
+    while (true) {
+        errno = 0;
+        dirent* d = ::readdir(dir);
+        if (d == nullptr) {
+            int err = errno;
+            ::closedir(dir);
+            if (err != 0) {
+                throw Error::io(err);
+            }
+            break;
+        }
+        std::string_view name = d->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        entries.push_back({std::string(name), d->d_type});
+    }
+    return entries;
+}
+
+// The entry's type without following links: S_IFDIR, S_IFLNK, ... or 0 when missing.
+mode_t entryType(const fs::path& path, const Entry& entry) {
+    switch (entry.type) {
+    case DT_DIR: return S_IFDIR;
+    case DT_LNK: return S_IFLNK;
+    case DT_REG: return S_IFREG;
+    default: break;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        throw Error::io(errno);
+    }
+    return st.st_mode & S_IFMT;
+}
+
+bool isRegularFollowing(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> readLink(const fs::path& path, int* err = nullptr) {
+    std::string buf(256, '\0');
+    while (true) {
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) {
+            if (err != nullptr) {
+                *err = errno;
+            }
+            return std::nullopt;
+        }
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+void fsyncFolder(const fs::path& folder) {
+    // After a rename the folder entry must reach the disk as well.
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw Error::io(errno);
+    }
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0 && err != EINVAL) {
+        throw Error::io(err);
+    }
+}
+
+void createFolders(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        throw Error::io(ec.value());
+    }
+}
+
+platform::UniqueFd openLockFile(const fs::path& root, std::string_view tool) {
+    fs::path folder = root / tool;
+    errors::context(fmt::format("creating {}", display(folder)), [&] { createFolders(folder); });
+    int fd = ::open((folder / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw Error::io(errno);
+    }
+    return platform::UniqueFd(fd);
+}
+
+std::string typeName(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case nlohmann::json::value_t::string: return fmt::format("string {}", value.dump());
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", value.dump());
+    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", value.dump());
+    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
+    default: return "value";
+    }
+}
+
+[[noreturn]] void invalidType(const nlohmann::json& value, std::string_view expected) {
+    throw Error::decode(fmt::format("invalid type: {}, expected {}", typeName(value), expected));
+}
+
+std::string stringField(const nlohmann::json& value) {
+    if (!value.is_string()) {
+        invalidType(value, "a string");
+    }
+    return value.get<std::string>();
+}
+
+std::vector<std::string> stringList(const nlohmann::json& value) {
+    if (!value.is_array()) {
+        invalidType(value, "a sequence");
+    }
+    std::vector<std::string> out;
+    for (const auto& item : value) {
+        out.push_back(stringField(item));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string display(const fs::path& path) { return utf8::lossy(path.native()); }
+
+std::string Manifest::serialize() const {
+    nlohmann::ordered_json doc;
+    doc["tool"] = tool;
+    doc["version"] = version;
+    if (!aliases.empty()) {
+        doc["aliases"] = aliases;
+    }
+    doc["url"] = url;
+    doc["sha256"] = sha256;
+    doc["verified"] = verified;
+    doc["installed_at"] = installed_at;
+    return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Manifest Manifest::parse(std::string_view text) {
+    std::optional<std::string> duplicate;
+    std::set<std::string> seen;
+    auto callback = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth == 1 && event == nlohmann::json::parse_event_t::key && !duplicate) {
+            auto key = parsed.get<std::string>();
+            if (!seen.insert(key).second) {
+                duplicate = key;
+            }
+        }
+        return true;
+    };
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(text.begin(), text.end(), callback);
+    } catch (const nlohmann::json::exception& e) {
+        std::string what = e.what();
+        size_t close = what.find("] ");
+        throw Error::decode(close == std::string::npos ? what : what.substr(close + 2));
+    }
+    if (duplicate) {
+        throw Error::decode(fmt::format("duplicate field `{}`", *duplicate));
+    }
+    if (!doc.is_object()) {
+        invalidType(doc, "struct Manifest");
+    }
+    auto require = [&](const char* key) -> const nlohmann::json& {
+        auto it = doc.find(key);
+        if (it == doc.end()) {
+            throw Error::decode(fmt::format("missing field `{}`", key));
+        }
+        return *it;
+    };
+    Manifest m;
+    m.tool = stringField(require("tool"));
+    m.version = stringField(require("version"));
+    if (auto it = doc.find("aliases"); it != doc.end()) {
+        m.aliases = stringList(*it);
+    }
+    m.url = stringField(require("url"));
+    m.sha256 = stringField(require("sha256"));
+    m.verified = stringList(require("verified"));
+    const auto& at = require("installed_at");
+    if (!at.is_number_unsigned()) {
+        if (at.is_number_integer() && at.get<int64_t>() >= 0) {
+            m.installed_at = at.get<uint64_t>();
+        } else {
+            invalidType(at, "u64");
+        }
+    } else {
+        m.installed_at = at.get<uint64_t>();
+    }
+    return m;
+}
+
+[[noreturn]] static void fatalStop(std::string_view message) {
+    out::writeStderr(fmt::format("quillfen-runtimes: {}\n", message));
+    std::exit(1);
+}
+
+fs::path xdg_dir(const char* variable, std::string_view fallback) {
+    const char* value = ::getenv(variable);
+    if (value != nullptr && *value != '\0' && utf8::isValid(value)) {
+        return fs::path(value);
+    }
+    const char* home = ::getenv("HOME");
+    if (home == nullptr) {
+        fatalStop("HOME is not set");
+    }
+    return fs::path(home) / fallback;
+}
+
+fs::path root() {
+    const char* value = ::getenv("QUILLFEN_RUNTIMES");
+    if (value != nullptr && *value != '\0' && utf8::isValid(value)) {
+        return fs::path(value);
+    }
+    return xdg_dir("XDG_DATA_HOME", ".local/share") / "quillfen" / "runtimes";
+}
+
+uint64_t unix_now() {
+    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
+}
+
+ToolLock lock_tool(const fs::path& root, std::string_view tool) {
+    platform::UniqueFd fd = openLockFile(root, tool);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+        return ToolLock(std::move(fd));
+    }
+    out::writeStderr(fmt::format("waiting for another quillfen-runtimes working on {}\u2026\n", tool));
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            throw Error::io(errno);
+        }
+    }
+    return ToolLock(std::move(fd));
+}
+
+std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool) {
+    platform::UniqueFd fd = openLockFile(root, tool);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        return std::nullopt;
+    }
+    return ToolLock(std::move(fd));
+}
+
+void sweep_leftovers(const fs::path& root, std::string_view tool) {
+    fs::path folder = root / tool;
+    std::vector<Entry> entries;
+    try {
+        entries = listFolder(folder);
+    } catch (const Error&) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        if (!entry.name.starts_with(".tmp-") && !entry.name.starts_with(".trash-")) {
+            continue;
+        }
+        fs::path path = folder / entry.name;
+        if (entryType(path, entry) == S_IFDIR) {
+            remove_tree(path);
+        }
+    }
+}
+
+fs::path commit_install(const fs::path& root, std::string_view tool, const fs::path& staging,
+                        const Manifest& manifest) {
+    auto discardStaging = [&] {
+        try {
+            remove_tree(staging);
+        } catch (const Error&) {
+        }
+    };
+    try {
+        version::validate_name(manifest.version);
+        write_atomically(staging / kManifestName, manifest.serialize());
+        fs::path target = root / tool / manifest.version;
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) == 0) {
+            throw Error::message(fmt::format("{} {} is already installed", tool, manifest.version));
+        }
+        if (::rename(staging.c_str(), target.c_str()) != 0) {
+            throwIo(fmt::format("moving the install to {}", display(target)), errno);
+        }
+        fsyncFolder(target.parent_path());
+        return target;
+    } catch (const Error&) {
+        discardStaging();
+        throw;
+    }
+}
+
+Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_view version) {
+    version::validate_name(version);
+    fs::path path = root / tool / version / kManifestName;
+    std::string text;
+    errors::context(fmt::format("reading {}", display(path)), [&] {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            throw Error::io(errno);
+        }
+        platform::UniqueFd owned(fd);
+        char buf[8192];
+        while (true) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw Error::io(errno);
+            }
+            if (n == 0) {
+                break;
+            }
+            text.append(buf, static_cast<size_t>(n));
+        }
+    });
+    return Manifest::parse(text);
+}
+
+std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool) {
+    fs::path folder = root / tool;
+    bool missing = false;
+    auto entries = listFolder(folder, &missing);
+    std::vector<std::string> versions;
+    for (const auto& entry : entries) {
+        std::string name = utf8::lossy(entry.name);
+        fs::path path = folder / entry.name;
+        if (entryType(path, entry) != S_IFDIR || !version::is_valid_name(name)) {
+            continue;
+        }
+        if (isRegularFollowing(path / kManifestName)) {
+            versions.push_back(name);
+        }
+    }
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const std::string& a, const std::string& b) { return version::compare(a, b) < 0; });
+    return versions;
+}
+
+std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view tool, std::string_view name) {
+    if (!version::is_valid_name(name)) {
+        return std::nullopt;
+    }
+    fs::path path = root / tool / name;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    fs::path canonical(resolved);
+    ::free(resolved);
+    if (!isRegularFollowing(canonical / kManifestName)) {
+        return std::nullopt;
+    }
+    return canonical;
+}
+
+void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin) {
+    fs::path folder = root / tool;
+    auto versions = installed_versions(root, tool);
+    std::map<std::string, std::string> wanted;
+    for (const auto& v : versions) {
+        if (!version::is_prerelease(v)) {
+            for (size_t i = 0; i < v.size(); ++i) {
+                if ((v[i] == '.' || v[i] == '+') && i > 0) {
+                    wanted[v.substr(0, i)] = v;
+                }
+            }
+            wanted["latest"] = v;
+        }
+        try {
+            for (const auto& alias : read_manifest(root, tool, v).aliases) {
+                if (version::is_valid_name(alias)) {
+                    wanted[alias] = v;
+                }
+            }
+        } catch (const Error&) {
+            // An unreadable manifest only loses its aliases.
+        }
+    }
+    if (globalPin) {
+        const std::string* best = nullptr;
+        for (const auto& v : versions) {
+            if (version::matches(*globalPin, v) && (best == nullptr || version::compare(*best, v) < 0)) {
+                best = &v;
+            }
+        }
+        if (best != nullptr) {
+            wanted["default"] = *best;
+        }
+    }
+    std::set<std::string> installed(versions.begin(), versions.end());
+    bool changed = false;
+    for (const auto& [name, v] : wanted) {
+        if (installed.contains(name)) {
+            continue;
+        }
+        std::string target = "./" + v;
+        fs::path linkPath = folder / name;
+        int err = 0;
+        auto current = readLink(linkPath, &err);
+        if (current) {
+            if (fs::path(*current) == fs::path(target)) {
+                continue;
+            }
+        } else {
+            struct stat st {};
+            if (::lstat(linkPath.c_str(), &st) == 0) {
+                continue; // a real file or folder wins
+            }
+        }
+        fs::path temp = folder / fmt::format(".link-{}-{}", name, ::getpid());
+        ::unlink(temp.c_str());
+        if (::symlink(target.c_str(), temp.c_str()) != 0) {
+            throw Error::io(errno);
+        }
+        if (::rename(temp.c_str(), linkPath.c_str()) != 0) {
+            int e = errno;
+            ::unlink(temp.c_str());
+            throw Error::io(e);
+        }
+        changed = true;
+    }
+    for (const auto& entry : listFolder(folder)) {
+        fs::path path = folder / entry.name;
+        auto target = readLink(path);
+        if (!target) {
+            continue;
+        }
+        std::string text = utf8::lossy(*target);
+        if (text.size() > 2 && text.starts_with("./") && !wanted.contains(entry.name)) {
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+                throw Error::io(errno);
+            }
+            changed = true;
+        }
+    }
+    if (changed) {
+        fsyncFolder(folder);
+    }
+}
+
+void uninstall(const fs::path& root, std::string_view tool, std::string_view version) {
+    version::validate_name(version);
+    fs::path path = root / tool / version;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        throw Error::message(fmt::format("{} {} is not installed", tool, version));
+    }
+    fs::path trash = root / tool / fmt::format(".trash-{}-{}", version, ::getpid());
+    if (::rename(path.c_str(), trash.c_str()) != 0) {
+        throw Error::io(errno);
+    }
+    fsyncFolder(root / tool);
+    remove_tree(trash);
+}
+
+void remove_tree(const fs::path& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!ec) {
+        return;
+    }
+    if (ec != std::errc::permission_denied) {
+        throw Error::io(ec.value());
+    }
+    std::vector<fs::path> stack{folder};
+    while (!stack.empty()) {
+        fs::path current = std::move(stack.back());
+        stack.pop_back();
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            throw Error::io(errno);
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        if (::chmod(current.c_str(), 0700) != 0) {
+            throw Error::io(errno);
+        }
+        for (const auto& entry : listFolder(current)) {
+            fs::path child = current / entry.name;
+            if (entryType(child, entry) == S_IFDIR) {
+                stack.push_back(child);
+            }
+        }
+    }
+    fs::remove_all(folder, ec);
+    if (ec) {
+        throw Error::io(ec.value());
+    }
+}
+
+std::string random_suffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6];
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Without kernel randomness fall back to the clock; names are retried on clashes anyway.
+            auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                        static_cast<uint64_t>(::getpid());
+            for (auto& b : bytes) {
+                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+                b = static_cast<unsigned char>(seed >> 56);
+            }
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += kAlphabet[b % 62];
+    }
+    return out;
+}
+
+void write_atomically(const fs::path& target, std::string_view bytes) {
+    if (!target.has_relative_path() || !target.has_filename()) {
+        throw Error::message("no parent folder");
+    }
+    fs::path parent = target.parent_path();
+    if (!parent.empty()) {
+        createFolders(parent);
+    }
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 65536; ++attempt) {
+        temp = (parent.empty() ? fs::path(".") : parent) / (".tmp" + random_suffix());
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            break;
+        }
+        if (errno != EEXIST) {
+            throw Error::io(errno);
+        }
+    }
+    if (fd < 0) {
+        throw Error::message("too many temporary files exist");
+    }
+    platform::UniqueFd owned(fd);
+    auto fail = [&](int err) {
+        owned.reset();
+        ::unlink(temp.c_str());
+        throw Error::io(err);
+    };
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(errno);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        fail(errno);
+    }
+    owned.reset();
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throw Error::io(err);
+    }
+    fsyncFolder(parent);
+}
+
+} // namespace quillfen::runtimes::store

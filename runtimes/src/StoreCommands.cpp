@@ -1,0 +1,353 @@
+#include "runtimes/src/StoreCommands.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fmt/format.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Pins.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes {
+
+std::pair<std::string, std::string> split_tool_argument(const std::string& tool, const std::optional<std::string>& version) {
+    if (version) {
+        return {tool, *version};
+    }
+    size_t at = tool.find('@');
+    if (at != std::string::npos) {
+        return {tool.substr(0, at), tool.substr(at + 1)};
+    }
+    return {tool, "latest"};
+}
+
+namespace commands {
+
+namespace {
+
+fs::path currentFolder() {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+        throw Error::io(errno);
+    }
+    fs::path path(cwd);
+    ::free(cwd);
+    return path;
+}
+
+std::vector<std::string> toolsWalked(const std::optional<std::string>& named) {
+    std::vector<std::string> tools;
+    if (named) {
+        tools.emplace_back(providers::provider_for(*named).name());
+    } else {
+        for (const auto& info : providers::tool_table()) {
+            tools.emplace_back(info.name);
+        }
+    }
+    return tools;
+}
+
+std::string normalizedOrFail(const std::string& tool, const std::string& request) {
+    auto v = pins::normalize_request(tool, request);
+    if (!v) {
+        throw Error::message(fmt::format("{} is not a version", request));
+    }
+    return *v;
+}
+
+bool install_is_broken(const fs::path& root, const std::string& tool, const std::string& version) {
+    version::validate_name(version);
+    auto program = providers::provider_for(tool).probe().first;
+    struct stat st {};
+    return ::stat((root / tool / version / program).c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A "./" link in the tool folder that leads nowhere.
+bool hasDanglingLink(const fs::path& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return false;
+    }
+    bool dangling = false;
+    while (dirent* d = ::readdir(dir)) {
+        fs::path path = folder / d->d_name;
+        char buf[4096];
+        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+        if (n <= 2 || std::string_view(buf, static_cast<size_t>(n)).substr(0, 2) != "./") {
+            continue;
+        }
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) {
+            dangling = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return dangling;
+}
+
+fs::path canonicalOr(const fs::path& path) {
+    std::error_code ec;
+    auto c = fs::canonical(path, ec);
+    return ec ? path : c;
+}
+
+} // namespace
+
+void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReporter& reporter) {
+    auto [word, request] = split_tool_argument(c.tool, c.version);
+    std::string tool(providers::provider_for(word).name());
+    if (tool == "xcode") {
+        throw Error::message("uninstalling Xcode is not in this build of quillfen-runtimes");
+    }
+    ToolLock lock = store::lock_tool(root, tool);
+    std::vector<std::string> matching;
+    for (const auto& v : store::installed_versions(root, tool)) {
+        if (version::prefix_matches(request, v)) {
+            matching.push_back(v);
+        }
+    }
+    if (matching.empty()) {
+        throw Error::message(fmt::format("no installed {} matches {}", tool, request));
+    }
+    if (matching.size() > 1) {
+        throw Error::message(fmt::format("{} matches {} installed versions of {} ({}); name one", request,
+                                         matching.size(), tool, fmt::join(matching, ", ")));
+    }
+    store::uninstall(root, tool, matching.front());
+    store::relink(root, tool, pins::global_pin(tool));
+    out::info(reporter.json, fmt::format("removed {} {}", tool, matching.front()));
+}
+
+void list(const command::List& c, const fs::path& root, ProgressReporter& reporter) {
+    nlohmann::json all = nlohmann::json::object();
+    std::string text;
+    for (const auto& tool : toolsWalked(c.tool)) {
+        auto versions = store::installed_versions(root, tool);
+        bool repair = hasDanglingLink(root / tool);
+        std::vector<std::string> kept;
+        for (const auto& v : versions) {
+            if (install_is_broken(root, tool, v)) {
+                repair = true;
+            } else {
+                kept.push_back(v);
+            }
+        }
+        auto globalPin = pins::global_pin(tool);
+        if (repair) {
+            if (auto lock = store::try_lock_tool(root, tool)) {
+                for (const auto& v : store::installed_versions(root, tool)) {
+                    if (install_is_broken(root, tool, v)) {
+                        store::uninstall(root, tool, v);
+                    }
+                }
+                store::relink(root, tool, globalPin);
+            }
+        }
+        std::optional<fs::path> defaultFolder;
+        if (globalPin) {
+            defaultFolder = store::resolve_installed(root, tool, *globalPin);
+        }
+        nlohmann::json entries = nlohmann::json::array();
+        for (const auto& v : kept) {
+            store::Manifest manifest;
+            try {
+                manifest = store::read_manifest(root, tool, v);
+            } catch (const Error&) {
+                manifest = {};
+            }
+            fs::path folder = root / tool / v;
+            bool isDefault = defaultFolder && *defaultFolder == canonicalOr(folder);
+            if (reporter.json) {
+                entries.push_back({{"aliases", manifest.aliases},
+                                   {"default", isDefault},
+                                   {"path", folder.native()},
+                                   {"verified", manifest.verified},
+                                   {"version", v}});
+            } else {
+                text += fmt::format("{} {}{}\n", tool, out::escape_control_chars(v), isDefault ? " (default)" : "");
+            }
+        }
+        all[tool] = std::move(entries);
+    }
+    if (reporter.json) {
+        out::print_json_line(all);
+    } else {
+        out::writeStdout(text);
+    }
+}
+
+void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter) {
+    auto [word, request] = split_tool_argument(c.tool, c.version);
+    std::string tool(providers::provider_for(word).name());
+    std::string v = normalizedOrFail(tool, request);
+    fs::path written;
+    if (c.global) {
+        written = pins::set_global(tool, v);
+        ToolLock lock = store::lock_tool(root, tool);
+        store::relink(root, tool, v);
+    } else {
+        written = currentFolder() / ".tool-versions";
+        pins::write_pin(written, tool, v);
+    }
+    if (v != "system" && !store::resolve_installed(root, tool, v)) {
+        out::info(reporter.json,
+                  fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, v, tool, v));
+    }
+    out::info(reporter.json, fmt::format("{} {} written to {}", tool, v, store::display(written)));
+}
+
+void current(const command::Current& c, const fs::path& root, ProgressReporter& reporter) {
+    fs::path folder = c.dir ? fs::path(*c.dir) : currentFolder();
+    nlohmann::json list = nlohmann::json::array();
+    std::string text;
+    for (const auto& info : providers::tool_table()) {
+        std::string tool(info.name);
+        auto pin = pins::resolve_pin(tool, folder);
+        if (!pin) {
+            continue;
+        }
+        std::optional<fs::path> path;
+        if (pin->request != "system") {
+            path = store::resolve_installed(root, tool, pin->request);
+        }
+        if (reporter.json) {
+            list.push_back({{"path", path ? nlohmann::json(path->native()) : nlohmann::json(nullptr)},
+                            {"request", pin->request},
+                            {"source", pin->source},
+                            {"tool", tool}});
+        } else {
+            std::string status = pin->request == "system" ? "system" : path ? store::display(*path) : "not installed";
+            text += out::escape_control_chars(
+                        fmt::format("{} {}  {}  ({})", tool, pin->request, status, pin->source)) +
+                    "\n";
+        }
+    }
+    if (reporter.json) {
+        out::print_json_line(list);
+    } else {
+        out::writeStdout(text);
+    }
+}
+
+void where(const command::Where& c, const fs::path& root, ProgressReporter&) {
+    auto [word, request] = split_tool_argument(c.tool, c.version);
+    std::string tool(providers::provider_for(word).name());
+    std::string v = normalizedOrFail(tool, request);
+    auto folder = store::resolve_installed(root, tool, v);
+    if (!folder) {
+        throw Error::message(fmt::format("{} {} is not installed", tool, v));
+    }
+    out::writeStdout(out::escape_control_chars(store::display(*folder)) + "\n");
+}
+
+std::string exec_path(const std::vector<std::string>& newFolders, const std::string& currentPath, const fs::path& root) {
+    std::string rootText = root.native();
+    while (rootText.size() > 1 && rootText.ends_with('/')) {
+        rootText.pop_back();
+    }
+    std::vector<std::string> entries = newFolders;
+    size_t start = 0;
+    while (start <= currentPath.size()) {
+        size_t colon = currentPath.find(':', start);
+        std::string entry = currentPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        // Only the store itself and folders inside it go; a sibling that merely shares the prefix stays.
+        bool inStore = entry == rootText || entry.starts_with(rootText == "/" ? rootText : rootText + "/");
+        if (!entry.empty() && !inStore) {
+            entries.push_back(entry);
+        }
+        if (colon == std::string::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    return fmt::format("{}", fmt::join(entries, ":"));
+}
+
+void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
+    fs::path cwd = currentFolder();
+    std::vector<std::string> newFolders;
+    std::map<std::string, std::string> variables;
+    for (const auto& info : providers::tool_table()) {
+        std::string tool(info.name);
+        std::optional<std::string> wanted;
+        for (const auto& word : c.overrides) {
+            size_t at = word.find('@');
+            if (at == std::string::npos) {
+                continue;
+            }
+            std::string name = word.substr(0, at);
+            if (providers::canonical_name(name) != tool) {
+                continue;
+            }
+            std::string text = word.substr(at + 1);
+            auto v = pins::normalize_request(tool, text);
+            if (!v) {
+                throw Error::message(fmt::format("{} is not a version", text));
+            }
+            wanted = *v;
+            break;
+        }
+        if (!wanted) {
+            if (auto pin = pins::resolve_pin(tool, cwd)) {
+                wanted = pin->request;
+            }
+        }
+        if (!wanted || *wanted == "system") {
+            continue;
+        }
+        auto folder = store::resolve_installed(root, tool, *wanted);
+        if (!folder) {
+            throw Error::message(fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, *wanted,
+                                             tool, *wanted));
+        }
+        const Provider& provider = providers::provider_for(tool);
+        for (auto dir : provider.bin_dirs()) {
+            newFolders.push_back((*folder / dir).native());
+        }
+        for (auto [name, relative] : provider.env_vars()) {
+            variables[std::string(name)] = relative.empty() ? folder->native() : (*folder / relative).native();
+        }
+    }
+    const char* path = ::getenv("PATH");
+    std::string currentPath = path != nullptr && utf8::isValid(path) ? path : "";
+    std::string newPath = exec_path(newFolders, currentPath, root);
+    for (const auto& [name, value] : variables) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ::setenv("PATH", newPath.c_str(), 1);
+    std::vector<char*> argv;
+    for (const auto& word : c.command) {
+        argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    throwIo(fmt::format("running {}", c.command.front()), errno);
+}
+
+void relink(const command::Relink& c, const fs::path& root, ProgressReporter&) {
+    for (const auto& tool : toolsWalked(c.tool)) {
+        ToolLock lock = store::lock_tool(root, tool);
+        store::relink(root, tool, pins::global_pin(tool));
+    }
+}
+
+void paths(const fs::path& root, ProgressReporter& reporter) {
+    nlohmann::json doc = {
+        {"cache", (store::xdg_dir("XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes").native()},
+        {"global", pins::global_pins_path().native()},
+        {"store", root.native()},
+    };
+    out::writeStdout((reporter.json ? out::compact(doc) : out::pretty(doc)) + "\n");
+}
+
+} // namespace commands
+} // namespace quillfen::runtimes

@@ -1,0 +1,33 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "runtimes/src/Cli.hpp"
+#include "runtimes/src/Out.hpp"
+
+namespace quillfen::runtimes {
+
+// (tool word, version word): a separate VERSION wins, else "tool@version", else "latest".
+std::pair<std::string, std::string> split_tool_argument(const std::string& tool, const std::optional<std::string>& version);
+
+namespace commands {
+
+namespace fs = std::filesystem;
+
+void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReporter& reporter);
+void list(const command::List& c, const fs::path& root, ProgressReporter& reporter);
+void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter);
+void current(const command::Current& c, const fs::path& root, ProgressReporter& reporter);
+void where(const command::Where& c, const fs::path& root, ProgressReporter& reporter);
+// Replaces the process on success; throws when the command cannot start.
+void exec(const command::Exec& c, const fs::path& root, ProgressReporter& reporter);
+void relink(const command::Relink& c, const fs::path& root, ProgressReporter& reporter);
+void paths(const fs::path& root, ProgressReporter& reporter);
+
+// The PATH exec builds: new folders first, then the current entries outside the store.
+std::string exec_path(const std::vector<std::string>& newFolders, const std::string& currentPath, const fs::path& root);
+
+} // namespace commands
+} // namespace quillfen::runtimes

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Small UTF-8 helpers over ICU's decoder for the installer's text rules.
+namespace quillfen::runtimes::utf8 {
+
+bool isValid(std::string_view bytes);
+// Ill-formed sequences become U+FFFD.
+std::string lossy(std::string_view bytes);
+// Unicode White_Space.
+bool isSpace(char32_t c);
+// Trims Unicode whitespace at both ends (valid UTF-8 expected; invalid bytes are kept).
+std::string_view trim(std::string_view text);
+// Splits at runs of Unicode whitespace; no empty words.
+std::vector<std::string_view> words(std::string_view text);
+// True when the text holds any Unicode whitespace.
+bool hasSpace(std::string_view text);
+// Drops an incomplete UTF-8 sequence at the very end (for text cut at a byte limit).
+std::string_view dropIncompleteTail(std::string_view bytes);
+
+} // namespace quillfen::runtimes::utf8

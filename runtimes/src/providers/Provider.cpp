@@ -1,0 +1,145 @@
+#include "runtimes/src/providers/Provider.hpp"
+
+#include <array>
+#include <fmt/format.h>
+
+#include "runtimes/src/Error.hpp"
+
+namespace quillfen::runtimes {
+
+void Provider::finish_install(const std::filesystem::path&, const Release&) const {}
+
+std::vector<VerificationProof> Provider::check_signatures(const std::filesystem::path&, const Release&) const {
+    return {};
+}
+
+std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem::path&) const { return {}; }
+
+std::vector<std::string_view> Provider::bin_dirs() const { return {"bin"}; }
+
+std::vector<std::pair<std::string_view, std::string_view>> Provider::env_vars() const { return {}; }
+
+namespace providers {
+
+namespace {
+
+const std::vector<ToolInfo>& table() {
+    static const std::vector<ToolInfo> records = {
+        {"node", "Node.js from nodejs.org", {".nvmrc", ".node-version"}, {"nodejs"}, {"bin"}, {}, false},
+        {"go", "Go from go.dev", {".go-version"}, {"golang"}, {"bin"}, {{"GOROOT", ""}}, false},
+        {"java", "Java: Eclipse Temurin JDKs from Adoptium", {".java-version"}, {}, {"bin"}, {{"JAVA_HOME", ""}}, false},
+        {"python", "Python: CPython from python-build-standalone", {".python-version"}, {}, {"bin"}, {}, true},
+        {"ruby", "Ruby: precompiled builds from quillfen/ruby (Apple Silicon)", {".ruby-version"}, {}, {"bin"}, {}, true},
+        {"bun", "Bun from its GitHub releases", {".bun-version"}, {}, {"bin"}, {}, true},
+        {"deno", "Deno from dl.deno.land", {".deno-version"}, {}, {"bin", ".deno/bin"}, {{"DENO_INSTALL_ROOT", ".deno"}}, false},
+        {"zig", "Zig from ziglang.org", {}, {}, {"bin"}, {}, false},
+        {"erlang", "Erlang/OTP: precompiled builds from erlef/otp_builds", {}, {}, {"bin"}, {}, true},
+        {"elixir", "Elixir from its GitHub releases", {}, {}, {"bin"}, {}, true},
+        {"gleam", "Gleam from its GitHub releases", {}, {}, {"bin"}, {}, true},
+        {"dotnet", "The .NET SDK from Microsoft", {}, {"dotnet-core"}, {"bin"}, {{"DOTNET_ROOT", ""}}, false},
+        {"dart", "The Dart SDK from Google", {}, {}, {"bin"}, {}, false},
+        {"julia", "Julia from julialang.org", {}, {}, {"bin"}, {}, false},
+        {"xcode", "Xcode from Apple (needs the Apple sign-in in Quillfen.app)", {".xcode-version"}, {}, {},
+         {{"DEVELOPER_DIR", "Xcode.app/Contents/Developer"}}, false},
+    };
+    return records;
+}
+
+// Stands in for a tool's provider until its download code is part of the build: it
+// knows the tool's constants (probe, folders, variables) and refuses network work.
+class CatalogueProvider final : public Provider {
+public:
+    CatalogueProvider(const ToolInfo& info, std::string_view program, std::vector<std::string_view> args)
+        : info_(info), program_(program), args_(std::move(args)) {}
+
+    std::string_view name() const override { return info_.name; }
+    std::vector<Release> releases(FetchContext&) const override { refuse(); }
+    Asset asset(FetchContext&, const Release&) const override { refuse(); }
+    std::vector<VerificationProof> verify(FetchContext&, const Release&, const Asset&, const std::filesystem::path&,
+                                          std::string_view) const override {
+        refuse();
+    }
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override { return {program_, args_}; }
+    std::vector<std::string_view> bin_dirs() const override { return info_.bin_dirs; }
+    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override { return info_.env_vars; }
+
+private:
+    [[noreturn]] void refuse() const {
+        throw Error::message(fmt::format("downloading {} releases is not in this build", info_.name));
+    }
+    const ToolInfo& info_;
+    std::string_view program_;
+    std::vector<std::string_view> args_;
+};
+
+const std::vector<CatalogueProvider>& providerTable() {
+    static const std::vector<CatalogueProvider> list = [] {
+        const auto& t = table();
+        std::vector<CatalogueProvider> v;
+        v.reserve(t.size());
+        v.emplace_back(t[0], "bin/node", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[1], "bin/go", std::vector<std::string_view>{"version"});
+        v.emplace_back(t[2], "bin/java", std::vector<std::string_view>{"-version"});
+        v.emplace_back(t[3], "bin/python3", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[4], "bin/ruby", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[5], "bin/bun", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[6], "bin/deno", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[7], "bin/zig", std::vector<std::string_view>{"version"});
+        v.emplace_back(t[8], "bin/erl",
+                       std::vector<std::string_view>{"-boot", "no_dot_erlang", "-noshell", "-eval", "halt()."});
+        v.emplace_back(t[9], "bin/elixir", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[10], "bin/gleam", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[11], "bin/dotnet", std::vector<std::string_view>{"--list-sdks"});
+        v.emplace_back(t[12], "bin/dart", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[13], "bin/julia", std::vector<std::string_view>{"--version"});
+        v.emplace_back(t[14], "Xcode.app/Contents/Developer/usr/bin/xcodebuild",
+                       std::vector<std::string_view>{"-version"});
+        return v;
+    }();
+    return list;
+}
+
+} // namespace
+
+std::span<const ToolInfo> tool_table() { return table(); }
+
+const ToolInfo* tool_info(std::string_view name) {
+    for (const auto& info : table()) {
+        if (info.name == name) {
+            return &info;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view canonical_name(std::string_view word) {
+    for (const auto& info : table()) {
+        for (auto alias : info.aliases) {
+            if (alias == word) {
+                return info.name;
+            }
+        }
+    }
+    return word;
+}
+
+const Provider& provider_for(std::string_view word) {
+    std::string_view name = canonical_name(word);
+    const auto& list = providerTable();
+    for (const auto& provider : list) {
+        if (provider.name() == name) {
+            return provider;
+        }
+    }
+    std::string known;
+    for (const auto& info : table()) {
+        if (!known.empty()) {
+            known += ", ";
+        }
+        known += info.name;
+    }
+    throw Error::message(fmt::format("unknown tool {} (known: {})", word, known));
+}
+
+} // namespace providers
+} // namespace quillfen::runtimes

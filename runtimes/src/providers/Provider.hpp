@@ -1,0 +1,91 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillfen::runtimes {
+
+// One installable version of a publisher's listing.
+struct Release {
+    std::string version;
+    bool prerelease = false;
+    std::vector<std::string> aliases;
+    std::optional<std::string> date;
+    std::optional<std::string> extra;
+    bool operator==(const Release&) const = default;
+};
+
+enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
+
+// What a provider asks the installer to download.
+struct Asset {
+    std::string url;
+    std::string file_name;
+    uint64_t strip_levels = 0;
+    uint64_t max_bytes = 0;
+    ArchiveFormat format = ArchiveFormat::tar_gz;
+};
+
+// The one-line text of a passed check.
+using VerificationProof = std::string;
+
+class HttpClient;
+
+// What network work gets. target 0 asks for Apple-silicon builds, 1 for Intel.
+struct FetchContext {
+    std::filesystem::path cache_dir;
+    HttpClient* http = nullptr;
+    uint32_t target = 0;
+};
+
+// The static catalogue record of one tool.
+struct ToolInfo {
+    std::string_view name;
+    std::string_view description;
+    std::vector<std::string_view> pin_files;
+    std::vector<std::string_view> aliases;
+    std::vector<std::string_view> bin_dirs;
+    std::vector<std::pair<std::string_view, std::string_view>> env_vars;
+    bool from_index = false;
+};
+
+// Everything that differs between publishers. Implementations are stateless constants;
+// failures are thrown as runtimes::Error.
+class Provider {
+public:
+    virtual ~Provider() = default;
+
+    virtual std::string_view name() const = 0;
+    virtual std::vector<Release> releases(FetchContext& context) const = 0;
+    virtual Asset asset(FetchContext& context, const Release& release) const = 0;
+    virtual std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                                  const std::filesystem::path& archive,
+                                                  std::string_view sha256) const = 0;
+    virtual void finish_install(const std::filesystem::path& staging, const Release& release) const;
+    virtual std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                            const Release& release) const;
+    // Program path relative to the install folder, then its arguments.
+    virtual std::pair<std::string_view, std::vector<std::string_view>> probe() const = 0;
+    virtual std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot) const;
+    virtual std::vector<std::string_view> bin_dirs() const;
+    virtual std::vector<std::pair<std::string_view, std::string_view>> env_vars() const;
+};
+
+namespace providers {
+
+// The fifteen records in table order.
+std::span<const ToolInfo> tool_table();
+// Exact canonical name only.
+const ToolInfo* tool_info(std::string_view name);
+// A canonical name or an alias; throws "unknown tool <word> (known: ...)".
+const Provider& provider_for(std::string_view word);
+// Maps an alias to its canonical name; other words unchanged.
+std::string_view canonical_name(std::string_view word);
+
+} // namespace providers
+} // namespace quillfen::runtimes

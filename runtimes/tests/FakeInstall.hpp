@@ -1,0 +1,45 @@
+#pragma once
+// Test helper: makes installs through the store's own commit path, so every store
+// command works on real install folders with manifests and runnable bin/ scripts.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "runtimes/src/Pins.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::testkit {
+
+namespace fs = std::filesystem;
+
+inline void writeExecutable(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    ::chmod(path.c_str(), 0755);
+}
+
+// The probe program prints "<tool> <version>" and its arguments; it is the tool's
+// main program (bin/node for node), so exec and the list repair see a real file.
+inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const std::string& version,
+                            const std::vector<std::string>& aliases = {}) {
+    ToolLock lock = store::lock_tool(root, tool);
+    fs::path staging = root / tool / (".tmp-" + store::random_suffix());
+    fs::create_directories(staging);
+    std::string program(providers::provider_for(tool).probe().first);
+    writeExecutable(staging / program, "#!/bin/sh\necho \"" + tool + " " + version + " $*\"\n");
+    store::Manifest manifest{tool,
+                             version,
+                             aliases,
+                             "https://downloads.test/" + tool + "-" + version + ".tar.gz",
+                             std::string(64, 'a'),
+                             {"sha256 " + std::string(64, 'a') + " matches the test listing"},
+                             store::unix_now()};
+    fs::path folder = store::commit_install(root, tool, staging, manifest);
+    store::relink(root, tool, pins::global_pin(tool));
+    return folder;
+}
+
+} // namespace quillfen::runtimes::testkit

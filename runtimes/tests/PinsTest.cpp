@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Pins.hpp"
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::runtimes;
+namespace fs = std::filesystem;
+using quillfen::testing::readFile;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+std::string norm(const std::string& tool, const std::string& request) {
+    return pins::normalize_request(tool, request).value_or("<none>");
+}
+
+TEST(PinRequests, Normalize) {
+    struct Case {
+        const char* tool;
+        const char* request;
+        const char* result;
+    } cases[] = {
+        {"xcode", "Xcode 16.2", "16.2"},
+        {"xcode", "16.2 beta 3", "16.2.0-beta.3"},
+        {"xcode", "Xcode 16.2 beta 3", "16.2.0-beta.3"},
+        {"xcode", "16.2-rc", "16.2.0-rc.1"},
+        {"xcode", "16.2 beta three", "16.2.0-beta.1"},
+        {"xcode", "16.2 b3", "<none>"},
+        {"xcode", "V16.2", "16.2"},
+        {"xcode", "16.2 Release Candidate", "16.2.0-rc.1"},
+        {"xcode", "16.2 GM 2", "16.2.0-rc.2"},
+        {"xcode", "16.3-beta.2", "16.3.0-beta.2"},
+        {"xcode", "16.3-b2", "16.3.0-beta.2"},
+        {"xcode", "16-dp", "16.0.0-beta.1"},
+        {"xcode", "16.3-42", "16.3-42"},
+        {"xcode", "16.3-alpha1", "16.3-alpha1"},
+        {"xcode", "1.2.3.4 beta", "<none>"},
+        {"node", "lts/Hydrogen", "lts-hydrogen"},
+        {"node", "lts-Hydrogen", "lts-Hydrogen"},
+        {"node", "Stable", "Stable"},
+        {"node", "node", "latest"},
+        {"node", "stable", "latest"},
+        {"node", "lts/*", "lts"},
+        {"node", "lts/", "lts-"},
+        {"node", "22 beta", "<none>"},
+        {"node", "  v22\t", "22"},
+        {"node", "v", "v"},
+        {"node", "system", "system"},
+        {"ruby", "ruby-3.3.6", "3.3.6"},
+        {"java", "temurin-21", "21"},
+        {"elixir", "1.18.3-otp-27", "1.18.3"},
+        {"elixir", "-otp-27", "<none>"},
+        {"python", "ruby-3.3", "ruby-3.3"},
+        {"go", "1.22/x", "<none>"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(norm(c.tool, c.request), c.result) << c.tool << " " << c.request;
+    }
+}
+
+TEST(PinRequests, FindToolLine) {
+    auto version = [](const pins::ToolLine& line) -> std::string {
+        if (std::holds_alternative<pins::NotListed>(line)) {
+            return "<not listed>";
+        }
+        if (std::holds_alternative<pins::NoUsableVersion>(line)) {
+            return "<no version>";
+        }
+        return std::get<std::string>(line);
+    };
+    EXPECT_EQ(version(pins::find_tool_line("node", "nodejs 20\nnode: 22\n")), "22");
+    EXPECT_EQ(version(pins::find_tool_line("node", "node 22 # team default\n")), "22");
+    EXPECT_EQ(version(pins::find_tool_line("node", "# node 22\n")), "<not listed>");
+    EXPECT_EQ(version(pins::find_tool_line("node", "node 22\nnode\n")), "<no version>");
+    EXPECT_EQ(version(pins::find_tool_line("node", "Node 22\n")), "<not listed>");
+    EXPECT_EQ(version(pins::find_tool_line("python", "python 3.12 3.11\r\n")), "3.12");
+    EXPECT_EQ(version(pins::find_tool_line("xcode", "xcode Xcode 16.2 beta 3")), "16.2.0-beta.3");
+    EXPECT_EQ(version(pins::find_tool_line("go", "golang\u00A01.22")), "1.22");
+}
+
+class PinTree : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path project = home.root() / "project";
+    fs::path deep = project / "a" / "b" / "c";
+    void SetUp() override {
+        fs::create_directories(deep);
+        home.setEnv("QUILLFEN_NODE_VERSION", std::nullopt);
+        home.setEnv("QUILLFEN_PYTHON_VERSION", std::nullopt);
+    }
+};
+
+TEST_F(PinTree, NearestFolderWinsAndLastLineCounts) {
+    writeFile(project / ".tool-versions", "node 18\npython 3.11\n");
+    writeFile(project / "a" / ".tool-versions", "nodejs 20\nnode: 22\n");
+    auto pin = pins::resolve_pin("node", deep);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->request, "22");
+    EXPECT_EQ(pin->source, (project / "a" / ".tool-versions").string());
+    auto python = pins::resolve_pin("python", deep);
+    ASSERT_TRUE(python);
+    EXPECT_EQ(python->request, "3.11");
+    EXPECT_FALSE(pins::resolve_pin("go", deep));
+}
+
+TEST_F(PinTree, ToolFilesAfterAnUnusableLine) {
+    writeFile(deep / ".tool-versions", "node\n");
+    writeFile(deep / ".nvmrc", "v20.11.0\n");
+    auto pin = pins::resolve_pin("node", deep);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->request, "20.11.0");
+    EXPECT_EQ(pin->source, (deep / ".nvmrc").string());
+
+    fs::remove(deep / ".nvmrc");
+    writeFile(deep / ".node-version", "# comment\n\n  lts/*  \n20\n");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "lts");
+
+    writeFile(deep / ".python-version", "3.12.1 3.11.0\n");
+    EXPECT_EQ(pins::resolve_pin("python", deep)->request, "3.12.1");
+}
+
+TEST_F(PinTree, ByteOrderMarksAndCap) {
+    writeFile(deep / ".tool-versions", "\xEF\xBB\xBF\xEF\xBB\xBFnode 21\n");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "21");
+
+    // A node line past the first 4,096 bytes is not seen by lookups.
+    writeFile(deep / ".tool-versions", std::string(4095, '#') + "\nnode 19\n" + std::string(900, '#'));
+    writeFile(project / ".tool-versions", "node 17\n");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "17");
+
+    // Cut inside a multi-byte character at the cap: the text before it still counts.
+    writeFile(deep / ".tool-versions", "node 16\n#" + std::string(4086, 'x') + "\xC3\xA9\xC3\xA9\n");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "16");
+
+    writeFile(deep / ".tool-versions", "node 15\n\xFF\n");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "17"); // not UTF-8: treated as absent
+}
+
+TEST_F(PinTree, SymlinksAreReadFoldersAreNot) {
+    writeFile(home.root() / "elsewhere", "node 14\n");
+    fs::create_symlink(home.root() / "elsewhere", deep / ".tool-versions");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "14");
+    fs::remove(deep / ".tool-versions");
+    fs::create_directory(deep / ".tool-versions");
+    EXPECT_FALSE(pins::resolve_pin("node", deep));
+}
+
+TEST_F(PinTree, EnvironmentOverridesAndGlobalFile) {
+    writeFile(pins::global_pins_path(), "node 12\n");
+    auto global = pins::resolve_pin("node", deep);
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->request, "12");
+    EXPECT_EQ(global->source, pins::global_pins_path().string());
+
+    writeFile(deep / ".tool-versions", "node 20\n");
+    home.setEnv("QUILLFEN_NODE_VERSION", "");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "20");
+    home.setEnv("QUILLFEN_NODE_VERSION", "v22");
+    EXPECT_EQ(*pins::resolve_pin("node", deep), (Pin{"node", "22", "env"}));
+    home.setEnv("QUILLFEN_NODE_VERSION", "22 beta");
+    EXPECT_EQ(pins::resolve_pin("node", deep)->request, "20");
+}
+
+TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
+    writeFile(project / ".tool-versions", "node 11\n");
+    char* old = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(project.c_str()), 0);
+    auto pin = pins::resolve_pin("node", "a/b/c");
+    EXPECT_EQ(::chdir(old), 0);
+    ::free(old);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->request, "11");
+    EXPECT_EQ(pin->source, ".tool-versions");
+}
+
+TEST_F(PinTree, GlobalPinReadsWholeFileButNotSystem) {
+    writeFile(pins::global_pins_path(), std::string(5000, '#') + "\nnode 22\npython system\n");
+    EXPECT_EQ(pins::global_pin("node"), "22");
+    EXPECT_FALSE(pins::resolve_pin("node", deep)); // beyond the lookup cap
+    EXPECT_EQ(pins::global_pin("python"), std::nullopt);
+    writeFile(pins::global_pins_path(), std::string(70000, '#') + "\nnode 22\n");
+    EXPECT_EQ(pins::global_pin("node"), std::nullopt);
+}
+
+std::string writeError(const fs::path& path, const std::string& tool, const std::string& version) {
+    try {
+        pins::write_pin(path, tool, version);
+        return "";
+    } catch (const Error& e) {
+        return e.longText();
+    }
+}
+
+TEST_F(PinTree, WriteRules) {
+    fs::path file = deep / ".tool-versions";
+    pins::write_pin(file, "node", "22");
+    EXPECT_EQ(readFile(file), "node 22\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    writeFile(file, "python 3.12\r\nnode 20\r\n# keep\r\n\r\nnodejs: 21");
+    pins::write_pin(file, "node", "22");
+    EXPECT_EQ(readFile(file), "python 3.12\nnode 22\n# keep\n\n");
+
+    writeFile(file, "python 3.12");
+    pins::write_pin(file, "node", "system");
+    EXPECT_EQ(readFile(file), "python 3.12\nnode system\n");
+
+    EXPECT_EQ(writeError(file, "node", "../x"), "invalid version ../x: only letters, digits and . _ + - are allowed");
+    EXPECT_EQ(readFile(file), "python 3.12\nnode system\n");
+}
+
+TEST_F(PinTree, WriteRefusals) {
+    fs::path file = deep / ".tool-versions";
+    writeFile(home.root() / "target", "node 20\n");
+    fs::create_symlink(home.root() / "target", file);
+    EXPECT_EQ(writeError(file, "node", "22"), file.string() + " is a symlink; not writing through it");
+    EXPECT_EQ(readFile(home.root() / "target"), "node 20\n");
+    fs::remove(file);
+
+    fs::create_directory(file);
+    EXPECT_EQ(writeError(file, "node", "22"), file.string() + " is not a regular file");
+    fs::remove(file);
+
+    writeFile(file, std::string(70000, '#'));
+    EXPECT_EQ(writeError(file, "node", "22"), file.string() + " is larger than 64 KiB");
+    writeFile(file, std::string(65536, '#'));
+    EXPECT_EQ(writeError(file, "node", "22"), "");
+
+    writeFile(file, "node 20\n\xFF\n");
+    EXPECT_EQ(writeError(file, "node", "22").rfind("reading " + file.string() + ": ", 0), 0u);
+}
+
+TEST_F(PinTree, SetGlobalWritesThroughALink) {
+    fs::path real = home.root() / "dotfiles" / "tool-versions";
+    writeFile(real, "python 3.12\n");
+    fs::create_directories(pins::global_pins_path().parent_path());
+    fs::create_symlink(real, pins::global_pins_path());
+    EXPECT_EQ(pins::set_global("node", "22"), pins::global_pins_path());
+    EXPECT_TRUE(fs::is_symlink(pins::global_pins_path()));
+    EXPECT_EQ(readFile(real), "python 3.12\nnode 22\n");
+}
+
+} // namespace

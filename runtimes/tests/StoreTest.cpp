@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/tests/FakeInstall.hpp"
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::runtimes;
+namespace fs = std::filesystem;
+using quillfen::testing::readFile;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+std::string failure(const std::function<void()>& f) {
+    try {
+        f();
+        return "";
+    } catch (const Error& e) {
+        return e.longText();
+    }
+}
+
+class Store : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path root = home.root() / "store";
+
+    std::string link(const std::string& tool, const std::string& name) {
+        std::error_code ec;
+        auto target = fs::read_symlink(root / tool / name, ec);
+        return ec ? "<none>" : target.string();
+    }
+};
+
+TEST_F(Store, RootAndXdgFolders) {
+    home.setEnv("QUILLFEN_RUNTIMES", std::nullopt);
+    EXPECT_EQ(store::root(), home.data() / "quillfen" / "runtimes");
+    home.setEnv("QUILLFEN_RUNTIMES", "/somewhere/store");
+    EXPECT_EQ(store::root(), fs::path("/somewhere/store"));
+    home.setEnv("QUILLFEN_RUNTIMES", "");
+    home.setEnv("XDG_DATA_HOME", "");
+    EXPECT_EQ(store::root(), home.home() / ".local/share" / "quillfen" / "runtimes");
+    home.setEnv("XDG_CACHE_HOME", "\xFF");
+    EXPECT_EQ(store::xdg_dir("XDG_CACHE_HOME", ".cache"), home.home() / ".cache");
+    home.setEnv("HOME", "");
+    EXPECT_EQ(store::xdg_dir("XDG_CACHE_HOME", ".cache"), fs::path(".cache"));
+}
+
+TEST_F(Store, MissingHomeStops) {
+    EXPECT_EXIT(
+        {
+            ::unsetenv("QUILLFEN_RUNTIMES");
+            ::unsetenv("XDG_DATA_HOME");
+            ::unsetenv("HOME");
+            store::root();
+        },
+        ::testing::ExitedWithCode(1), "quillfen-runtimes: HOME is not set");
+}
+
+TEST_F(Store, ManifestRoundTripAndLayout) {
+    store::Manifest m{"node", "22.11.0", {"lts-jod"}, "https://x/y", "ab", {"one", "two"}, 42};
+    EXPECT_EQ(m.serialize(), "{\n  \"tool\": \"node\",\n  \"version\": \"22.11.0\",\n  \"aliases\": [\n    \"lts-jod\"\n"
+                             "  ],\n  \"url\": \"https://x/y\",\n  \"sha256\": \"ab\",\n  \"verified\": [\n    \"one\",\n"
+                             "    \"two\"\n  ],\n  \"installed_at\": 42\n}");
+    EXPECT_EQ(store::Manifest::parse(m.serialize()), m);
+    store::Manifest bare{"go", "1.22.0", {}, "u", "s", {}, 0};
+    EXPECT_EQ(bare.serialize().find("aliases"), std::string::npos);
+    EXPECT_NE(bare.serialize().find("\"verified\": []"), std::string::npos);
+    EXPECT_EQ(store::Manifest::parse(bare.serialize()), bare);
+}
+
+TEST_F(Store, ManifestReaderRefusals) {
+    const std::string base = R"("tool":"node","version":"1","url":"u","sha256":"s","verified":[],"installed_at":1)";
+    EXPECT_EQ(store::Manifest::parse(" {" + base + ",\"extra\":true} \n").aliases.size(), 0u);
+    EXPECT_EQ(failure([&] { store::Manifest::parse("{" + base + ",\"tool\":\"go\"}"); }), "duplicate field `tool`");
+    EXPECT_EQ(failure([] { store::Manifest::parse(R"({"tool":"node"})"); }), "missing field `version`");
+    EXPECT_NE(failure([&] { store::Manifest::parse("{" + base + "} x"); }), "");
+    EXPECT_NE(failure([] { store::Manifest::parse("{\n  \"tool\": }"); }).find("line 2"), std::string::npos);
+    EXPECT_NE(failure([] {
+                  store::Manifest::parse(R"({"tool":"node","version":"1","url":"u","sha256":"s","verified":[],"installed_at":-1})");
+              }),
+              "");
+}
+
+TEST_F(Store, InstalledVersionsAndLinks) {
+    EXPECT_TRUE(store::installed_versions(root, "node").empty());
+    testkit::fakeInstall(root, "node", "22.11.0", {"lts-jod"});
+    testkit::fakeInstall(root, "node", "22.1.0");
+    testkit::fakeInstall(root, "node", "24.0.0-rc.1");
+    fs::create_directories(root / "node" / "23.0.0"); // no manifest
+    EXPECT_EQ(store::installed_versions(root, "node"), (std::vector<std::string>{"22.1.0", "22.11.0", "24.0.0-rc.1"}));
+    EXPECT_EQ(link("node", "22"), "./22.11.0");
+    EXPECT_EQ(link("node", "latest"), "./22.11.0");
+    EXPECT_EQ(link("node", "22.1"), "./22.1.0");
+    EXPECT_EQ(link("node", "22.11"), "./22.11.0");
+    EXPECT_EQ(link("node", "lts-jod"), "./22.11.0");
+    EXPECT_EQ(link("node", "24"), "<none>");
+    EXPECT_EQ(link("node", "23"), "<none>");
+    EXPECT_EQ(link("node", "default"), "<none>");
+    EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
+    EXPECT_EQ(store::resolve_installed(root, "node", "22"), fs::canonical(root / "node" / "22.11.0"));
+    EXPECT_EQ(store::resolve_installed(root, "node", "23.0.0"), std::nullopt);
+    EXPECT_EQ(store::resolve_installed(root, "node", "../node/22"), std::nullopt);
+}
+
+TEST_F(Store, RelinkDefaultAndForeignEntries) {
+    testkit::fakeInstall(root, "node", "22.1.0");
+    testkit::fakeInstall(root, "node", "22.11.0");
+    testkit::fakeInstall(root, "python", "3.12.1+20240107");
+    EXPECT_EQ(link("python", "3"), "./3.12.1+20240107");
+    EXPECT_EQ(link("python", "3.12.1"), "./3.12.1+20240107");
+
+    fs::remove(root / "node" / "22");
+    fs::create_directory_symlink("/opt/node", root / "node" / "22");
+    fs::create_directory_symlink("/opt/node", root / "node" / "custom");
+    fs::remove(root / "node" / "latest");
+    writeFile(root / "node" / "latest", "a real file");
+    fs::create_symlink("./gone", root / "node" / ".link-x-1");
+    store::relink(root, "node", std::string("22"));
+    EXPECT_EQ(link("node", "default"), "./22.11.0");
+    EXPECT_EQ(link("node", "22"), "./22.11.0");     // a wanted name is put back
+    EXPECT_EQ(link("node", "custom"), "/opt/node"); // a foreign link stays
+    EXPECT_EQ(readFile(root / "node" / "latest"), "a real file");
+    EXPECT_EQ(link("node", ".link-x-1"), "<none>"); // leftover swept
+
+    store::relink(root, "node", std::string("system"));
+    EXPECT_EQ(link("node", "default"), "<none>");
+    store::relink(root, "node", std::string("22.1"));
+    EXPECT_EQ(link("node", "default"), "./22.1.0");
+    store::relink(root, "node", std::string("99"));
+    EXPECT_EQ(link("node", "default"), "<none>");
+}
+
+TEST_F(Store, AliasNamedLikeAnInstalledVersionMakesNoLink) {
+    testkit::fakeInstall(root, "node", "22");
+    testkit::fakeInstall(root, "node", "22.1.0", {"22", "default", "bad/alias"});
+    EXPECT_TRUE(fs::is_directory(root / "node" / "22"));
+    EXPECT_FALSE(fs::is_symlink(root / "node" / "22"));
+    EXPECT_EQ(link("node", "default"), "./22.1.0");
+    store::relink(root, "node", std::string("22"));
+    EXPECT_EQ(link("node", "default"), "./22.1.0"); // 22.1.0 is the greatest match of 22
+}
+
+TEST_F(Store, CommitRefusesExistingEntries) {
+    testkit::fakeInstall(root, "node", "20.0.0");
+    fs::path staging = root / "node" / ".tmp-abcdef";
+    fs::create_directories(staging);
+    store::Manifest m{"node", "20.0.0", {}, "u", "s", {}, 1};
+    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }), "node 20.0.0 is already installed");
+    EXPECT_FALSE(fs::exists(staging));
+
+    fs::create_directories(staging);
+    fs::create_symlink("./nowhere", root / "node" / "21.0.0");
+    m.version = "21.0.0";
+    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }), "node 21.0.0 is already installed");
+    EXPECT_FALSE(fs::exists(staging));
+
+    fs::create_directories(staging);
+    m.version = "../evil";
+    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }),
+              "invalid version ../evil: only letters, digits and . _ + - are allowed");
+    EXPECT_FALSE(fs::exists(staging));
+}
+
+TEST_F(Store, UninstallRules) {
+    testkit::fakeInstall(root, "node", "22.11.0");
+    fs::create_directories(root / "node" / "23.0.0"); // folder without manifest
+    EXPECT_EQ(failure([&] { store::uninstall(root, "node", "22"); }), "node 22 is not installed"); // a link
+    EXPECT_EQ(failure([&] { store::uninstall(root, "node", "23.0.0"); }), "");
+    EXPECT_FALSE(fs::exists(root / "node" / "23.0.0"));
+    EXPECT_EQ(failure([&] { store::uninstall(root, "node", "22.11.0"); }), "");
+    EXPECT_FALSE(fs::exists(root / "node" / "22.11.0"));
+    EXPECT_EQ(failure([&] { store::uninstall(root, "node", "22.11.0"); }), "node 22.11.0 is not installed");
+    for (const auto& entry : fs::directory_iterator(root / "node")) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".trash-")) << entry.path();
+    }
+}
+
+TEST_F(Store, SweepRemovesOnlyLeftoverFolders) {
+    fs::create_directories(root / "go" / ".tmp-abc123" / "x");
+    fs::create_directories(root / "go" / ".trash-1.22.0-77");
+    writeFile(root / "go" / ".tmp-file", "");
+    fs::create_directory_symlink(home.root(), root / "go" / ".trash-link");
+    store::sweep_leftovers(root, "go");
+    EXPECT_FALSE(fs::exists(root / "go" / ".tmp-abc123"));
+    EXPECT_FALSE(fs::exists(root / "go" / ".trash-1.22.0-77"));
+    EXPECT_TRUE(fs::exists(root / "go" / ".tmp-file"));
+    EXPECT_TRUE(fs::is_symlink(root / "go" / ".trash-link"));
+    EXPECT_TRUE(fs::exists(home.root()));
+    store::sweep_leftovers(root, "missing-tool");
+}
+
+TEST_F(Store, WriteAtomically) {
+    fs::path target = home.root() / "new" / "deeper" / "file";
+    store::write_atomically(target, "one");
+    EXPECT_EQ(readFile(target), "one");
+    ::chmod(target.c_str(), 0644);
+    store::write_atomically(target, "two");
+    EXPECT_EQ(readFile(target), "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(target.parent_path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u); // no temporary file left
+    EXPECT_EQ(failure([] { store::write_atomically("/", "x"); }), "no parent folder");
+    fs::create_directories(home.root() / "dir-target");
+    EXPECT_NE(failure([&] { store::write_atomically(home.root() / "dir-target", "x"); }), "");
+    EXPECT_TRUE(fs::is_directory(home.root() / "dir-target"));
+}
+
+TEST_F(Store, LockIsExclusiveAcrossOpenFiles) {
+    ToolLock lock = store::lock_tool(root, "zig");
+    EXPECT_FALSE(store::try_lock_tool(root, "zig"));
+    EXPECT_TRUE(store::try_lock_tool(root, "julia"));
+}
+
+} // namespace

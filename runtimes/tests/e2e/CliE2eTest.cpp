@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "runtimes/tests/e2e/Program.hpp"
+
+using namespace quillfen::runtimes::testkit;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(QUILLFEN_FIXTURES) + "/" + name; }
+
+// Compares with a golden file; QUILLFEN_UPDATE_GOLDENS=1 rewrites it instead.
+void expectGolden(const std::string& name, const std::string& actual) {
+    if (::getenv("QUILLFEN_UPDATE_GOLDENS") != nullptr) {
+        std::ofstream(fixture(name), std::ios::binary | std::ios::trunc) << actual;
+        return;
+    }
+    std::ifstream in(fixture(name), std::ios::binary);
+    ASSERT_TRUE(in) << "missing golden " << name;
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(actual, expected.str()) << name;
+}
+
+const std::map<std::string, std::optional<std::string>> kNoBinName = {{"QUILLFEN_RUNTIMES_BIN_NAME", std::nullopt}};
+
+TEST(RuntimesCli, HelpGoldens) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* golden;
+        int status;
+        bool onStdout;
+    } cases[] = {
+        {{"--help"}, "help-top.txt", 0, true},
+        {{"-h"}, "help-top.txt", 0, true},
+        {{}, "help-top.txt", 2, false},
+        {{"install", "--help"}, "help-install-long.txt", 0, true},
+        {{"help", "install"}, "help-install-long.txt", 0, true},
+        {{"install", "-h"}, "help-install-short.txt", 0, true},
+        {{"xcode"}, "help-xcode.txt", 2, false},
+        {{"xcode", "--help"}, "help-xcode.txt", 0, true},
+        {{"exec", "--help"}, "help-exec-long.txt", 0, true},
+        {{"use", "--help"}, "help-use-long.txt", 0, true},
+    };
+    for (const auto& c : cases) {
+        auto o = run(c.args, kNoBinName);
+        EXPECT_EQ(o.exitCode, c.status) << c.golden;
+        expectGolden(c.golden, c.onStdout ? o.out : o.err);
+        EXPECT_EQ(c.onStdout ? o.err : o.out, "") << c.golden;
+    }
+}
+
+TEST(RuntimesCli, GroupsAloneShowTheirHelp) {
+    for (auto group : {"xcode", "font", "jsonc", "toml", "index"}) {
+        auto o = run({group}, kNoBinName);
+        EXPECT_EQ(o.exitCode, 2) << group;
+        EXPECT_NE(o.err.find(std::string("Usage: quillfen-runtimes ") + group + " <COMMAND>"), std::string::npos) << o.err;
+    }
+    auto platform = run({"xcode", "platform"}, kNoBinName);
+    EXPECT_EQ(platform.exitCode, 2);
+    EXPECT_NE(platform.err.find("install  Download a simulator platform with xcodebuild"), std::string::npos);
+    auto session = run({"xcode", "session"}, kNoBinName);
+    EXPECT_EQ(session.err.find("  set "), std::string::npos); // hidden
+}
+
+TEST(RuntimesCli, BinNameAdjustment) {
+    auto adjusted = run({"--help"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
+    EXPECT_EQ(adjusted.exitCode, 0);
+    expectGolden("help-top-quillfen-runtime.txt", adjusted.out);
+    auto sub = run({"install", "-h"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
+    EXPECT_NE(sub.out.find("Usage: quillfen runtime install [OPTIONS] <TOOL> [VERSION]"), std::string::npos);
+
+    auto plain = run({"--help"}, kNoBinName);
+    for (auto value : {"", "\xFF\xFE"}) {
+        EXPECT_EQ(run({"--help"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", value}}).out, plain.out);
+    }
+    // xcode is hidden, not gone; the spec does not change.
+    auto xcode = run({"xcode", "session", "clear"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
+    EXPECT_EQ(xcode.exitCode, 1);
+    EXPECT_NE(xcode.err.find("not in this build"), std::string::npos);
+    EXPECT_EQ(run({"completion-spec"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}}).out,
+              run({"completion-spec"}, kNoBinName).out);
+}
+
+TEST(RuntimesCli, ParseStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--version"}, 0},
+        {{"--json"}, 2},
+        {{"list", "--disclaim", "/bin/ls"}, 2},
+        {{"exec", "node", "--version"}, 2},
+        {{"exec", "node"}, 2},
+        {{"current", ""}, 2},
+        {{"install", "node", "--bogus"}, 2},
+        {{"where"}, 2},
+        {{"jsonc", "set", "f", "k"}, 2},
+        {{"font", "uninstall"}, 2},
+    };
+    for (const auto& c : cases) {
+        auto o = run(c.args, kNoBinName);
+        EXPECT_EQ(o.exitCode, c.status) << c.args.front();
+        if (c.status == 2) {
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.rfind("error: ", 0), 0u) << o.err;
+        }
+    }
+    EXPECT_EQ(run({"--version"}).out, "quillfen-runtimes 0.1.0\n");
+}
+
+TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
+    for (auto args : std::vector<std::vector<std::string>>{{"install", "node"},
+                                                           {"list-remote", "node"},
+                                                           {"jsonc", "get", "f", "k"},
+                                                           {"toml", "set", "f", "k", "1"},
+                                                           {"index", "build", "out"},
+                                                           {"font", "list"},
+                                                           {"xcode", "platforms"}}) {
+        auto o = run(args);
+        EXPECT_EQ(o.exitCode, 1) << args.front();
+        EXPECT_EQ(o.err.rfind("quillfen-runtimes: ", 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("is not in this build of quillfen-runtimes\n"), std::string::npos) << o.err;
+        args.push_back("--json");
+        auto j = run(args);
+        EXPECT_EQ(j.exitCode, 1);
+        EXPECT_EQ(j.out.rfind("{\"event\":\"error\",\"message\":", 0), 0u) << j.out;
+    }
+}
+
+TEST(RuntimesCli, CompletionSpecGolden) {
+    auto first = run({"completion-spec"});
+    auto second = run({"completion-spec"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_EQ(first.out, second.out);
+    expectGolden("completion-spec.json", first.out);
+}
+
+} // namespace

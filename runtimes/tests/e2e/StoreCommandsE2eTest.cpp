@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
+
+#include "runtimes/src/Pins.hpp"
+#include "runtimes/tests/FakeInstall.hpp"
+#include "runtimes/tests/e2e/Program.hpp"
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::runtimes;
+using namespace quillfen::runtimes::testkit;
+namespace fs = std::filesystem;
+using quillfen::testing::readFile;
+using quillfen::testing::TempHome;
+using quillfen::testing::writeFile;
+
+namespace {
+
+class StoreCommands : public ::testing::Test {
+protected:
+    TempHome home;
+    fs::path root = home.root() / "store";
+    fs::path project = home.root() / "project";
+
+    void SetUp() override {
+        home.setEnv("QUILLFEN_RUNTIMES", root.string());
+        home.setEnv("QUILLFEN_RUNTIMES_BIN_NAME", std::nullopt);
+        for (auto tool : {"NODE", "PYTHON", "GO", "JAVA"}) {
+            home.setEnv(std::string("QUILLFEN_") + tool + "_VERSION", std::nullopt);
+        }
+        fs::create_directories(project / "sub");
+    }
+
+    Outcome in(const fs::path& cwd, std::vector<std::string> args,
+               const std::map<std::string, std::optional<std::string>>& env = {}) {
+        return run(std::move(args), env, cwd);
+    }
+
+    std::string link(const std::string& tool, const std::string& name) {
+        std::error_code ec;
+        auto target = fs::read_symlink(root / tool / name, ec);
+        return ec ? "<none>" : target.string();
+    }
+};
+
+TEST_F(StoreCommands, UseWritesPinsAndTellsWhatIsMissing) {
+    auto o = in(project, {"use", "node", "22"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(readFile(project / ".tool-versions"), "node 22\n");
+    EXPECT_EQ(o.err, "node 22 is not installed: quillfen runtime install node 22\nnode 22 written to " +
+                         (project / ".tool-versions").string() + "\n");
+
+    fakeInstall(root, "node", "22.11.0");
+    o = in(project, {"use", "nodejs@20"});
+    EXPECT_EQ(readFile(project / ".tool-versions"), "node 20\n");
+    o = in(project, {"use", "node", "v22"});
+    EXPECT_EQ(o.err, "node 22 written to " + (project / ".tool-versions").string() + "\n");
+
+    o = in(project, {"--json", "use", "node"});
+    EXPECT_EQ(readFile(project / ".tool-versions"), "node latest\n");
+    EXPECT_EQ(o.out, "{\"event\":\"info\",\"message\":\"node latest written to " + (project / ".tool-versions").string() +
+                         "\"}\n");
+
+    o = in(project, {"use", "node", "22 beta"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "quillfen-runtimes: 22 beta is not a version\n");
+    o = in(project, {"use", "nodes", "22"});
+    EXPECT_EQ(o.err.rfind("quillfen-runtimes: unknown tool nodes (known: node, go, java,", 0), 0u);
+
+    fs::remove(project / ".tool-versions");
+    fs::create_symlink(home.root() / "elsewhere", project / ".tool-versions");
+    o = in(project, {"use", "node", "22"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err, "quillfen-runtimes: " + (project / ".tool-versions").string() +
+                         " is a symlink; not writing through it\n");
+}
+
+TEST_F(StoreCommands, UseGlobalMovesTheDefaultLink) {
+    fakeInstall(root, "python", "3.12.4");
+    fakeInstall(root, "python", "3.13.1");
+    auto o = in(project, {"use", "-g", "python", "3.12"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(readFile(pins::global_pins_path()), "python 3.12\n");
+    EXPECT_EQ(link("python", "default"), "./3.12.4");
+    EXPECT_EQ(o.err, "python 3.12 written to " + pins::global_pins_path().string() + "\n");
+    in(project, {"use", "--global", "python", "3.13"});
+    EXPECT_EQ(link("python", "default"), "./3.13.1");
+    in(project, {"use", "-g", "python", "system"});
+    EXPECT_EQ(readFile(pins::global_pins_path()), "python system\n");
+    EXPECT_EQ(link("python", "default"), "<none>");
+}
+
+TEST_F(StoreCommands, CurrentInTextAndJson) {
+    auto empty = in(project / "sub", {"current"});
+    EXPECT_EQ(empty.exitCode, 0);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(in(project / "sub", {"--json", "current"}).out, "[]\n");
+
+    fs::path node = fakeInstall(root, "node", "22.11.0");
+    writeFile(project / ".tool-versions", "node 22\npython 3.13\nruby system\n");
+    auto text = in(project / "sub", {"current"});
+    std::string source = (project / ".tool-versions").string();
+    EXPECT_EQ(text.out, "node 22  " + fs::canonical(node).string() + "  (" + source + ")\n" +
+                            "python 3.13  not installed  (" + source + ")\n" + "ruby system  system  (" + source + ")\n");
+    auto json = nlohmann::json::parse(in(project / "sub", {"current", "--json"}).out);
+    ASSERT_EQ(json.size(), 3u);
+    EXPECT_EQ(json[0], (nlohmann::json{{"path", fs::canonical(node).string()},
+                                       {"request", "22"},
+                                       {"source", source},
+                                       {"tool", "node"}}));
+    EXPECT_TRUE(json[1]["path"].is_null());
+    EXPECT_TRUE(json[2]["path"].is_null());
+
+    // A folder given on the command line, and an environment override.
+    auto other = in(home.root(), {"current", "project/sub"}, {{"QUILLFEN_PYTHON_VERSION", "3.12"}});
+    EXPECT_NE(other.out.find("python 3.12  not installed  (env)\n"), std::string::npos) << other.out;
+    EXPECT_NE(other.out.find("(project/.tool-versions)"), std::string::npos) << other.out;
+}
+
+TEST_F(StoreCommands, JsonPathsThatAreNotUtf8UseReplacementCharacters) {
+    fs::path odd = home.root() / "pr\xFFj";
+    writeFile(odd / ".tool-versions", "go 1.22\n");
+    auto o = in(odd, {"--json", "current"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    auto json = nlohmann::json::parse(o.out);
+    EXPECT_EQ(json[0]["source"], (home.root() / "pr\xEF\xBF\xBDj" / ".tool-versions").string());
+}
+
+TEST_F(StoreCommands, WhereResolvesNamesAndLinks) {
+    fs::path v1 = fakeInstall(root, "node", "22.1.0");
+    fs::path v2 = fakeInstall(root, "node", "22.11.0");
+    EXPECT_EQ(in(project, {"where", "node"}).out, fs::canonical(v2).string() + "\n");
+    EXPECT_EQ(in(project, {"where", "node@22.1"}).out, fs::canonical(v1).string() + "\n");
+    EXPECT_EQ(in(project, {"--json", "where", "node", "22"}).out, fs::canonical(v2).string() + "\n");
+    auto missing = in(project, {"where", "node", "23"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "quillfen-runtimes: node 23 is not installed\n");
+    auto json = in(project, {"--json", "where", "node", "23"});
+    EXPECT_EQ(json.out, "{\"event\":\"error\",\"message\":\"node 23 is not installed\"}\n");
+    EXPECT_EQ(json.err, "quillfen-runtimes: node 23 is not installed\n");
+}
+
+TEST_F(StoreCommands, ExecPutsPinnedVersionsFirstAndCleansPath) {
+    fs::path v20 = fakeInstall(root, "node", "20.0.0");
+    fs::path v22 = fakeInstall(root, "node", "22.0.0");
+    fs::path go = fakeInstall(root, "go", "1.22.0");
+    writeFile(project / ".tool-versions", "node 22\n");
+    std::string sibling = root.string() + "-other/bin";
+    std::string path = (v20 / "bin").string() + ":" + root.string() + ":" + sibling + "::/usr/bin:/bin";
+    std::map<std::string, std::optional<std::string>> env = {{"PATH", path}};
+
+    auto o = in(project / "sub", {"exec", "--", "node", "-v"}, env);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, "node 22.0.0 -v\n");
+    EXPECT_EQ(in(project, {"exec", "node@20", "node@22", "--", "node", "-v"}, env).out, "node 20.0.0 -v\n");
+
+    auto shown = in(project, {"exec", "golang@1.22", "--", "/bin/sh", "-c", "echo \"$PATH|$GOROOT\""}, env);
+    std::string canonical22 = fs::canonical(v22).string();
+    std::string canonicalGo = fs::canonical(go).string();
+    EXPECT_EQ(shown.out, canonical22 + "/bin:" + canonicalGo + "/bin:" + sibling + ":/usr/bin:/bin|" + canonicalGo + "\n");
+
+    auto system = in(project, {"exec", "node@system", "--", "/bin/sh", "-c", "echo \"$PATH\""}, env);
+    EXPECT_EQ(system.out, sibling + ":/usr/bin:/bin\n");
+
+    writeFile(project / ".tool-versions", "node 99\n");
+    auto missing = in(project, {"exec", "--", "/bin/echo", "ran"}, env);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "quillfen-runtimes: node 99 is not installed: quillfen runtime install node 99\n");
+
+    auto bad = in(project, {"exec", "node@22 beta", "--", "node"}, env);
+    EXPECT_EQ(bad.err, "quillfen-runtimes: 22 beta is not a version\n");
+    auto noProgram = in(project, {"exec", "node@20", "--", "no-such-program-here"}, env);
+    EXPECT_EQ(noProgram.exitCode, 1);
+    EXPECT_EQ(noProgram.err, "quillfen-runtimes: running no-such-program-here: No such file or directory (os error 2)\n");
+}
+
+TEST_F(StoreCommands, ListRepairsBrokenInstalls) {
+    auto none = in(project, {"--json", "list"});
+    auto all = nlohmann::json::parse(none.out);
+    EXPECT_EQ(all.size(), 15u);
+    for (const auto& [tool, versions] : all.items()) {
+        EXPECT_TRUE(versions.empty()) << tool;
+    }
+
+    writeFile(pins::global_pins_path(), "node 22\n");
+    fakeInstall(root, "node", "22.1.0");
+    fs::path newest = fakeInstall(root, "node", "22.11.0", {"lts-jod"});
+    EXPECT_EQ(in(project, {"list"}).out, "node 22.1.0\nnode 22.11.0 (default)\n");
+    auto json = nlohmann::json::parse(in(project, {"list", "nodejs", "--json"}).out);
+    EXPECT_EQ(json.size(), 1u);
+    EXPECT_EQ(json["node"][1], (nlohmann::json{{"aliases", {"lts-jod"}},
+                                               {"default", true},
+                                               {"path", newest.string()},
+                                               {"verified", {"sha256 " + std::string(64, 'a') + " matches the test listing"}},
+                                               {"version", "22.11.0"}}));
+
+    fs::remove(newest / "bin" / "node");
+    {
+        // While another process holds the lock the broken version is hidden but stays.
+        int fd = ::open((root / "node" / ".lock").c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        auto held = in(project, {"list", "node"});
+        ::close(fd);
+        EXPECT_EQ(held.out, "node 22.1.0\n");
+        EXPECT_EQ(held.err, "");
+        EXPECT_TRUE(fs::exists(newest));
+    }
+    auto repaired = in(project, {"list", "node"});
+    EXPECT_EQ(repaired.out, "node 22.1.0 (default)\n");
+    EXPECT_FALSE(fs::exists(newest));
+    EXPECT_EQ(link("node", "latest"), "./22.1.0");
+    EXPECT_EQ(link("node", "lts-jod"), "<none>");
+}
+
+TEST_F(StoreCommands, UninstallMessages) {
+    fakeInstall(root, "node", "22.1.0");
+    fakeInstall(root, "node", "22.11.0");
+    fakeInstall(root, "node", "24.0.0-rc.1");
+    auto several = in(project, {"uninstall", "node", "22"});
+    EXPECT_EQ(several.exitCode, 1);
+    EXPECT_EQ(several.err, "quillfen-runtimes: 22 matches 2 installed versions of node (22.1.0, 22.11.0); name one\n");
+    EXPECT_EQ(in(project, {"uninstall", "node"}).err, "quillfen-runtimes: no installed node matches latest\n");
+    EXPECT_EQ(in(project, {"uninstall", "node", "24"}).err, "quillfen-runtimes: no installed node matches 24\n");
+    auto rc = in(project, {"uninstall", "node@24.0.0-rc.1"});
+    EXPECT_EQ(rc.exitCode, 0) << rc.err;
+    EXPECT_EQ(rc.err, "removed node 24.0.0-rc.1\n");
+    auto one = in(project, {"--json", "uninstall", "node", "22.1"});
+    EXPECT_EQ(one.out, "{\"event\":\"info\",\"message\":\"removed node 22.1.0\"}\n");
+    EXPECT_EQ(link("node", "22"), "./22.11.0");
+    EXPECT_EQ(link("node", "22.1"), "<none>");
+    EXPECT_FALSE(fs::exists(root / "node" / "22.1.0"));
+}
+
+TEST_F(StoreCommands, RelinkAndPaths) {
+    fakeInstall(root, "node", "22.11.0");
+    fs::remove(root / "node" / "latest");
+    auto o = in(project, {"relink"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out + o.err, "");
+    EXPECT_EQ(link("node", "latest"), "./22.11.0");
+    for (const auto& info : providers::tool_table()) {
+        EXPECT_TRUE(fs::is_regular_file(root / info.name / ".lock")) << info.name;
+    }
+
+    auto paths = in(project, {"paths"});
+    EXPECT_EQ(paths.out, "{\n  \"cache\": \"" + (home.cache() / "quillfen/runtimes").string() + "\",\n  \"global\": \"" +
+                             pins::global_pins_path().string() + "\",\n  \"store\": \"" + root.string() + "\"\n}\n");
+    EXPECT_EQ(in(project, {"--json", "paths"}).out,
+              "{\"cache\":\"" + (home.cache() / "quillfen/runtimes").string() + "\",\"global\":\"" +
+                  pins::global_pins_path().string() + "\",\"store\":\"" + root.string() + "\"}\n");
+    auto defaults = in(project, {"paths", "--json"}, {{"QUILLFEN_RUNTIMES", std::nullopt}, {"XDG_DATA_HOME", ""}});
+    EXPECT_NE(defaults.out.find("\"store\":\"" + (home.home() / ".local/share/quillfen/runtimes").string() + "\""),
+              std::string::npos);
+    auto noHome = in(project, {"paths"},
+                     {{"QUILLFEN_RUNTIMES", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
+    EXPECT_EQ(noHome.exitCode, 1);
+    EXPECT_EQ(noHome.err, "quillfen-runtimes: HOME is not set\n");
+}
+
+TEST_F(StoreCommands, TwoProcessesWaitForTheToolLock) {
+    fakeInstall(root, "node", "22.11.0");
+    fs::remove(root / "node" / "latest");
+    int fd = ::open((root / "node" / ".lock").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const std::string waiting = "waiting for another quillfen-runtimes working on node\u2026\n";
+    Child first({programPath(), "relink", "node"});
+    Child second({programPath(), "use", "-g", "node", "22"});
+    EXPECT_TRUE(first.waitFor(2, waiting));
+    EXPECT_TRUE(second.waitFor(2, waiting));
+    EXPECT_EQ(link("node", "latest"), "<none>"); // nothing changed while waiting
+    ::close(fd);
+    auto a = first.finish();
+    auto b = second.finish();
+    EXPECT_EQ(a.exitCode, 0) << a.err;
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    EXPECT_EQ(link("node", "latest"), "./22.11.0");
+    EXPECT_EQ(link("node", "default"), "./22.11.0");
+}
+
+} // namespace
