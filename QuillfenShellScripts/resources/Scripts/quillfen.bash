@@ -287,8 +287,11 @@ _quillfen_title() {
   _quillfen_title_set=1
 }
 
-_quillfen_generation=$'\001'
+_quillfen_generation=$'\001' _quillfen_generation_seen=
 _quillfen_check_generation() {
+  # With the integration removed, an open shell keeps what it loaded until it closes.
+  [[ -n $_quillfen_generation_seen && ! -e $_quillfen_shell_dir/quillfen.bash ]] && return 0
+  _quillfen_generation_seen=1
   local stamp=
   [[ -r $_quillfen_shell_dir/generation ]] && IFS= read -r stamp <"$_quillfen_shell_dir/generation"
   if [[ $stamp != "$_quillfen_generation" || -n ${_quillfen_reload-} ]]; then

@@ -90,14 +90,16 @@ TEST_F(BashTest, PromptShowsValuesAndHostileNamesStayInert) {
     EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "~/$(touch pwned) | `touch${IFS}pwned2`"; }))
         << tmux->paneTitle();
 
-    // Bash asks for the values at a prompt and shows the answer at a prompt.
+    // Bash asks for the values at each prompt and shows an answer at a prompt; the
+    // newest question is the one it takes an answer to.
     tmux->press("Enter");
-    auto request = shells->waitFor<protocol::ValueRequest>(pid);
+    auto request = shells->waitAny<protocol::ValueRequest>(pid);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->cwd, hostile.string());
     EXPECT_EQ(request->wants, std::vector<std::string>{"git"});
-    ASSERT_TRUE(shells->send(AppMessage::values(request->serial, {{"git_staged", "$(touch pwned3)"}}), pid));
     ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        auto newest = shells->last<protocol::ValueRequest>(pid);
+        shells->send(AppMessage::values(newest->serial, {{"git_staged", "$(touch pwned3)"}}), pid);
         if (tmux->waitForText("staged=$(touch pwned3) B>", std::chrono::milliseconds(500))) {
             return true;
         }

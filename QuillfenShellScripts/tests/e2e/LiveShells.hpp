@@ -95,6 +95,18 @@ public:
         return found;
     }
 
+    // The latest message of that type so far.
+    template <class T>
+    std::optional<T> last(std::int32_t pid) {
+        const auto& all = messages(pid);
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+            if (const T* value = it->template get<T>()) {
+                return *value;
+            }
+        }
+        return std::nullopt;
+    }
+
     // The first message of that type so far, seen by a wait or not.
     template <class T>
     std::optional<T> first(std::int32_t pid) {

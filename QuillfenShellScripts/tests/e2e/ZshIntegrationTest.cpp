@@ -331,6 +331,17 @@ TEST_F(ZshTest, ColourFileSetsListColoursAndHighlightStylesUntilTurnedOff) {
     EXPECT_TRUE(tmux->waitForText("\nL=none")) << tmux->screen();
 }
 
+TEST_F(ZshTest, OpenShellKeepsItsPromptWhenTheIntegrationIsRemoved) {
+    installZsh();
+    writeCompiled("prompt.zsh", themeFile("K"));
+    startZsh("K>");
+    ASSERT_TRUE(installer(ShellScript::zsh).uninstall(std::chrono::system_clock::now()));
+    ASSERT_FALSE(fs::exists(shellFolder / "prompt.zsh"));
+    tmux->type("echo after");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nafter\n[~] K>")) << tmux->screen();
+}
+
 TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
     fs::path repo = home.home() / "repo";
     fs::create_directories(repo);
