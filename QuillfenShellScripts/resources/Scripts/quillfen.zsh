@@ -397,7 +397,7 @@ _quillfen_grid() {
   _quillfen_own_terminal || [[ -n ${TMUX-} ]] || return 0
   local c= rep= typed=
   print -rn -- $'\e[14t\e[6n' >/dev/tty 2>/dev/null || return 0
-  while read -rsk 1 -t 0.5 c 2>/dev/null; do
+  while read -rsk 1 -t 2 c 2>/dev/null; do
     if [[ -n $rep || $c == $'\e' ]]; then
       rep+=$c
       if [[ $rep == $'\e['[0-9]##\;[0-9]##R ]]; then

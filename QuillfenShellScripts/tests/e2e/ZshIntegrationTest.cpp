@@ -302,6 +302,7 @@ TEST_F(ZshTest, InstantPromptShowsTheFirstPromptBeforeTheRestOfTheStartUpFile) {
     EXPECT_FALSE(fs::exists(channel + "/" + std::to_string(pid) + ".up"));
     testing::writeFile(home.home() / "go", "");
     ASSERT_TRUE(shells->waitAttached(pid));
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); }));
     // The live prompt takes the instant prompt's place: one prompt line, not two.
     tmux->type("echo x");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo x"; }));
