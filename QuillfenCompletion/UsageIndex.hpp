@@ -5,16 +5,19 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+namespace quillfen::platform {
+class SerialQueue;
+}
 
 namespace quillfen::completion {
 
@@ -64,8 +67,6 @@ private:
     void scheduleSave();
     void writePending();
     void prune();
-    void post(std::function<void()> task, Clock::time_point due);
-    void run();
 
     std::optional<std::filesystem::path> file_;
     std::chrono::duration<double> saveDelay_;
@@ -75,12 +76,14 @@ private:
     double total_ = 0;
     bool saveScheduled_ = false;
 
-    // The serial queue "dev.quillfen.completion.usage": one thread, tasks in due order.
-    std::mutex queueLock_;
-    std::condition_variable queueWake_;
-    std::multimap<Clock::time_point, std::function<void()>> tasks_;
+    // Wakes a delayed write early (flush) or for good (destruction).
+    std::mutex delayLock_;
+    std::condition_variable delayWake_;
+    std::uint64_t flushGeneration_ = 0;
     bool stopping_ = false;
-    std::thread worker_;
+
+    // Last member: destroyed (and drained) first.
+    std::unique_ptr<platform::SerialQueue> queue_;
 };
 
 } // namespace quillfen::completion

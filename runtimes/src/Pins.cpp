@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -329,9 +330,43 @@ ToolLine find_tool_line(std::string_view tool, std::string_view text) {
     return result;
 }
 
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start) {
+std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_view name) {
+    const std::string& key = folder.native();
+    auto listing = listings_.find(key);
+    if (listing == listings_.end()) {
+        std::optional<std::set<std::string>> names;
+        if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            names.emplace();
+            while (dirent* d = ::readdir(dir)) {
+                std::string_view entry = d->d_name;
+                // Only names that can be pin files are kept (dot files and the global file's name).
+                if ((entry.starts_with('.') && entry.size() > 2) || entry == "tool-versions") {
+                    names->emplace(entry);
+                }
+            }
+            ::closedir(dir);
+        }
+        listing = listings_.emplace(key, std::move(names)).first;
+    }
+    // A folder that cannot be listed is asked file by file.
+    if (listing->second && !listing->second->contains(std::string(name))) {
+        return std::nullopt;
+    }
+    fs::path path = folder / name;
+    auto file = files_.find(path.native());
+    if (file == files_.end()) {
+        file = files_.emplace(path.native(), read_pin_file(path)).first;
+    }
+    return file->second;
+}
+
+std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files) {
     if (auto v = envVersion(tool)) {
         return Pin{std::string(tool), *v, "env"};
+    }
+    PinFiles ownFiles;
+    if (files == nullptr) {
+        files = &ownFiles;
     }
     const ToolInfo* info = providers::tool_info(tool);
     fs::path dir = start;
@@ -340,7 +375,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start) {
     }
     while (true) {
         fs::path toolVersions = dir / ".tool-versions";
-        if (auto text = read_pin_file(toolVersions)) {
+        if (auto text = files->read(dir, ".tool-versions")) {
             auto line = find_tool_line(tool, *text);
             if (auto* v = std::get_if<std::string>(&line)) {
                 return Pin{std::string(tool), *v, store::display(toolVersions)};
@@ -349,7 +384,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start) {
         if (info != nullptr) {
             for (auto name : info->pin_files) {
                 fs::path file = dir / name;
-                if (auto text = read_pin_file(file)) {
+                if (auto text = files->read(dir, name)) {
                     if (auto v = ownPinFileVersion(tool, *text)) {
                         return Pin{std::string(tool), *v, store::display(file)};
                     }
@@ -366,7 +401,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start) {
         dir = parent;
     }
     fs::path global = global_pins_path();
-    if (auto text = read_pin_file(global)) {
+    if (auto text = files->read(global.parent_path(), global.filename().native())) {
         auto line = find_tool_line(tool, *text);
         if (auto* v = std::get_if<std::string>(&line)) {
             return Pin{std::string(tool), *v, store::display(global)};

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,13 +28,24 @@ struct NotListed {};
 struct NoUsableVersion {};
 using ToolLine = std::variant<NotListed, NoUsableVersion, std::string>;
 
+// Pin files read during one run of lookups, so that asking for all fifteen tools reads
+// each folder once (one listing per folder, each file at most once).
+class PinFiles {
+public:
+    std::optional<std::string> read(const fs::path& folder, std::string_view name);
+
+private:
+    std::map<std::string, std::optional<std::set<std::string>>> listings_;
+    std::map<std::string, std::optional<std::string>> files_;
+};
+
 fs::path global_pins_path();
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request);
 std::optional<std::string> read_pin_file(const fs::path& path);
 // Opens a path that must be a regular file; throws the path's own error or "not a regular file".
 platform::UniqueFd open_regular(const fs::path& path, int extraFlags);
 ToolLine find_tool_line(std::string_view tool, std::string_view text);
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start);
+std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files = nullptr);
 std::optional<std::string> global_pin(std::string_view tool);
 void write_pin(const fs::path& path, std::string_view tool, std::string_view version);
 fs::path set_global(std::string_view tool, std::string_view version);

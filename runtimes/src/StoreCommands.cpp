@@ -209,9 +209,10 @@ void current(const command::Current& c, const fs::path& root, ProgressReporter& 
     fs::path folder = c.dir ? fs::path(*c.dir) : currentFolder();
     nlohmann::json list = nlohmann::json::array();
     std::string text;
+    pins::PinFiles files;
     for (const auto& info : providers::tool_table()) {
         std::string tool(info.name);
-        auto pin = pins::resolve_pin(tool, folder);
+        auto pin = pins::resolve_pin(tool, folder, &files);
         if (!pin) {
             continue;
         }
@@ -276,6 +277,7 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
     fs::path cwd = currentFolder();
     std::vector<std::string> newFolders;
     std::map<std::string, std::string> variables;
+    pins::PinFiles files;
     for (const auto& info : providers::tool_table()) {
         std::string tool(info.name);
         std::optional<std::string> wanted;
@@ -297,7 +299,7 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
             break;
         }
         if (!wanted) {
-            if (auto pin = pins::resolve_pin(tool, cwd)) {
+            if (auto pin = pins::resolve_pin(tool, cwd, &files)) {
                 wanted = pin->request;
             }
         }

@@ -1,16 +1,72 @@
 #include "runtimes/src/Utf8.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include <cstdint>
 
 namespace quillfen::runtimes::utf8 {
 
 namespace {
 
-// Decodes the code point at i; advances i. Negative for an ill-formed sequence.
+using UChar32 = int32_t;
+
+// Decodes the code point at i and advances i; negative for an ill-formed sequence, after
+// which i has skipped its maximal subpart (the bytes that could still have begun one).
+// Hand-written rather than ICU so that the installer starts without loading ICU.
 UChar32 next(std::string_view s, int32_t& i) {
+    auto byte = [&](int32_t k) { return static_cast<uint8_t>(s[static_cast<size_t>(k)]); };
+    int32_t n = static_cast<int32_t>(s.size());
+    uint8_t b = byte(i++);
+    if (b < 0x80) {
+        return b;
+    }
+    int need;
     UChar32 c;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
+    uint8_t lo = 0x80;
+    uint8_t hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        c = b & 0x0F;
+        lo = b == 0xE0 ? 0xA0 : 0x80;
+        hi = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        c = b & 0x07;
+        lo = b == 0xF0 ? 0x90 : 0x80;
+        hi = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
+    }
+    for (int k = 0; k < need; ++k) {
+        if (i >= n) {
+            return -1;
+        }
+        uint8_t t = byte(i);
+        if (t < lo || t > hi) {
+            return -1;
+        }
+        lo = 0x80;
+        hi = 0xBF;
+        c = (c << 6) | (t & 0x3F);
+        ++i;
+    }
+    return c;
+}
+
+// The code point ending just before `end` (never before `start`); negative when ill-formed.
+UChar32 previous(std::string_view s, int32_t start, int32_t& end) {
+    int32_t begin = end - 1;
+    while (begin > start && end - begin < 4 && (static_cast<uint8_t>(s[static_cast<size_t>(begin)]) & 0xC0) == 0x80) {
+        --begin;
+    }
+    int32_t i = begin;
+    UChar32 c = next(s, i);
+    if (c < 0 || i != end) {
+        end -= 1;
+        return -1;
+    }
+    end = begin;
     return c;
 }
 
@@ -41,7 +97,11 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
-bool isSpace(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool isSpace(char32_t c) {
+    // Unicode's White_Space property (a fixed, closed set).
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 std::string_view trim(std::string_view text) {
     int32_t i = 0;
@@ -49,7 +109,7 @@ std::string_view trim(std::string_view text) {
     while (i < n) {
         int32_t at = i;
         UChar32 c = next(text, i);
-        if (c < 0 || !isSpace(c)) {
+        if (c < 0 || !isSpace(static_cast<char32_t>(c))) {
             i = at;
             break;
         }
@@ -57,9 +117,8 @@ std::string_view trim(std::string_view text) {
     int32_t end = n;
     while (end > i) {
         int32_t at = end;
-        UChar32 c;
-        U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), i, at, c);
-        if (c < 0 || !isSpace(c)) {
+        UChar32 c = previous(text, i, at);
+        if (c < 0 || !isSpace(static_cast<char32_t>(c))) {
             break;
         }
         end = at;
@@ -75,7 +134,7 @@ std::vector<std::string_view> words(std::string_view text) {
     while (i < n) {
         int32_t at = i;
         UChar32 c = next(text, i);
-        bool space = c >= 0 && isSpace(c);
+        bool space = c >= 0 && isSpace(static_cast<char32_t>(c));
         if (space) {
             if (wordStart >= 0) {
                 out.push_back(text.substr(wordStart, at - wordStart));
@@ -95,7 +154,7 @@ bool hasSpace(std::string_view text) {
     int32_t i = 0;
     while (i < static_cast<int32_t>(text.size())) {
         UChar32 c = next(text, i);
-        if (c >= 0 && isSpace(c)) {
+        if (c >= 0 && isSpace(static_cast<char32_t>(c))) {
             return true;
         }
     }

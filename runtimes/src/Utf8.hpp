@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-// Small UTF-8 helpers over ICU's decoder for the installer's text rules.
+// Small UTF-8 helpers for the installer's text rules.
 namespace quillfen::runtimes::utf8 {
 
 bool isValid(std::string_view bytes);

@@ -166,6 +166,18 @@ TEST_F(PinTree, EnvironmentOverridesAndGlobalFile) {
     EXPECT_EQ(pins::resolve_pin("node", deep)->request, "20");
 }
 
+TEST_F(PinTree, SharedPinFilesGiveTheSameAnswers) {
+    writeFile(project / ".tool-versions", "node 18\n");
+    writeFile(deep / ".python-version", "3.11\n");
+    writeFile(pins::global_pins_path(), "go 1.22\nnode 16\n");
+    pins::PinFiles files;
+    for (const char* tool : {"node", "python", "go", "ruby"}) {
+        EXPECT_EQ(pins::resolve_pin(tool, deep, &files), pins::resolve_pin(tool, deep)) << tool;
+    }
+    EXPECT_EQ(pins::resolve_pin("go", deep, &files)->source, pins::global_pins_path().string());
+    EXPECT_EQ(pins::resolve_pin("python", deep, &files)->source, (deep / ".python-version").string());
+}
+
 TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
     writeFile(project / ".tool-versions", "node 11\n");
     char* old = ::getcwd(nullptr, 0);
