@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <memory>
 #include <set>
+#include <unordered_set>
 #include <sys/stat.h>
 
 #include "QuillfenCompletion/TextUtil.hpp"
@@ -467,7 +468,7 @@ GitRefs::Snapshot GitRefs::buildSnapshot(const std::string& gitDirectory, const 
     return s;
 }
 
-GitRefs::Snapshot GitRefs::snapshot(const std::string& gitDirectory, const std::string& common) {
+std::shared_ptr<const GitRefs::Snapshot> GitRefs::snapshot(const std::string& gitDirectory, const std::string& common) {
     std::optional<CachedSnapshot> cached;
     {
         std::lock_guard guard(repositoriesLock_);
@@ -475,18 +476,17 @@ GitRefs::Snapshot GitRefs::snapshot(const std::string& gitDirectory, const std::
             cached = it->second;
         }
     }
-    if (cached && FileStamp::unchanged(cached->stamps)) {
-        return std::move(cached->value);
+    if (cached && FileStamp::unchanged(*cached->stamps)) {
+        return cached->value;
     }
-    CachedSnapshot fresh;
-    fresh.value = buildSnapshot(gitDirectory, common, fresh.stamps);
-    Snapshot result = fresh.value;
+    auto stamps = std::make_shared<std::vector<FileStamp>>();
+    auto value = std::make_shared<const Snapshot>(buildSnapshot(gitDirectory, common, *stamps));
     std::lock_guard guard(repositoriesLock_);
     if (repositories_.size() >= kMaxRepositories) {
         repositories_.clear();
     }
-    repositories_[gitDirectory] = std::move(fresh);
-    return result;
+    repositories_[gitDirectory] = CachedSnapshot{std::move(stamps), value};
+    return value;
 }
 
 std::vector<GitRefs::Named> GitRefs::loadGlobalAliases() {
@@ -539,24 +539,25 @@ std::vector<SuggestionInfo> GitRefs::suggestions(NativeGenerator generator, cons
     }
     if (generator == NativeGenerator::gitAliases) {
         std::vector<Named> global = loadGlobalAliases();
-        Snapshot s = snapshot(repo->gitDirectory, repo->commonDirectory);
-        for (Named& a : mergeAliases(std::move(global), s.aliases)) {
+        std::shared_ptr<const Snapshot> s = snapshot(repo->gitDirectory, repo->commonDirectory);
+        for (Named& a : mergeAliases(std::move(global), s->aliases)) {
             out.push_back(suggestion(std::move(a.name), std::move(a.detail), 50, SuggestionKind::subcommand));
         }
         return out;
     }
-    Snapshot s = snapshot(repo->gitDirectory, repo->commonDirectory);
+    std::shared_ptr<const Snapshot> shared = snapshot(repo->gitDirectory, repo->commonDirectory);
+    const Snapshot& s = *shared;
     switch (generator) {
     case NativeGenerator::gitBranches:
     case NativeGenerator::gitAllBranches: {
-        std::set<std::string> listed;
+        out.reserve(s.localBranches.size() + s.remoteBranches.size());
         for (const std::string& b : s.localBranches) {
             out.push_back(suggestion(b, std::string(s.current && *s.current == b ? "Current branch" : "Branch"), 75));
-            listed.insert(b);
         }
         if (generator == NativeGenerator::gitAllBranches) {
+            std::unordered_set<std::string_view> listed(s.localBranches.begin(), s.localBranches.end());
             for (const Named& r : s.remoteBranches) {
-                if (listed.insert(r.name).second) {
+                if (listed.insert(std::string_view(r.name)).second) {
                     out.push_back(suggestion(r.name, "Remote branch · " + r.detail.value_or(""), 75));
                 }
             }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,12 +75,13 @@ public:
     static std::vector<Named> mergeAliases(std::vector<Named> base, const std::vector<Named>& added);
 
     std::vector<Named> loadGlobalAliases();
-    Snapshot snapshot(const std::string& gitDirectory, const std::string& commonDirectory);
+    // Shared, so that a cache hit copies no refs.
+    std::shared_ptr<const Snapshot> snapshot(const std::string& gitDirectory, const std::string& commonDirectory);
 
 private:
     struct CachedSnapshot {
-        std::vector<FileStamp> stamps;
-        Snapshot value;
+        std::shared_ptr<const std::vector<FileStamp>> stamps;
+        std::shared_ptr<const Snapshot> value;
     };
     struct CachedAliases {
         std::vector<FileStamp> stamps;

@@ -1,6 +1,7 @@
 #include "QuillfenShellScripts/ShortName.hpp"
 
 #include "QuillfenShellScripts/Disclaim.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/Text.hpp"
 
@@ -123,6 +124,10 @@ std::string stored(const StoredValue& defaults) {
         return std::string(defaultName);
     }
     return validate(*value) ? std::string() : *value;
+}
+
+std::string stored(const platform::Defaults& defaults) {
+    return stored([&defaults](std::string_view key) { return defaults.string(key); });
 }
 
 } // namespace quillfen::shell::ShortName

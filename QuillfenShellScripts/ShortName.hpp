@@ -10,6 +10,10 @@
 
 #include "QuillfenShellScripts/UserPaths.hpp"
 
+namespace quillfen::platform {
+class Defaults;
+}
+
 namespace quillfen::shell {
 
 // The short command name linked beside the tool: its rules, its standard value and a
@@ -56,6 +60,8 @@ using StoredValue = std::function<std::optional<std::string>(std::string_view ke
 // The short name to link from the defaults key "shortName": the standard name when
 // nothing is stored, and no short name (empty) when the stored text breaks the rules.
 std::string stored(const StoredValue& defaults);
+// The same from the app's defaults domain.
+std::string stored(const platform::Defaults& defaults);
 
 } // namespace ShortName
 

@@ -9,6 +9,7 @@
 #include "QuillfenShellScripts/Disclaim.hpp"
 #include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
+#include "platform/Defaults.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::shell {
@@ -64,6 +65,18 @@ TEST(ShortName, StoredNameIsValidatedBeforeUse) {
     EXPECT_EQ(ShortName::stored(from("jj")), "jj");
     EXPECT_EQ(ShortName::stored(from("../../.zshrc")), "");
     EXPECT_EQ(ShortName::stored(from("none")), "");
+}
+
+TEST(ShortName, StoredNameFromTheAppDefaults) {
+    testing::TempHome home;
+    platform::Defaults defaults(std::string(platform::Defaults::appDomain), home.root() / "defaults");
+    EXPECT_EQ(ShortName::stored(defaults), "qf");
+    defaults.set("shortName", "jj");
+    EXPECT_EQ(ShortName::stored(defaults), "jj");
+    defaults.set("shortName", "");
+    EXPECT_EQ(ShortName::stored(defaults), "");
+    defaults.set("shortName", "../../.zshrc");
+    EXPECT_EQ(ShortName::stored(defaults), "");
 }
 
 // A home with a .zshrc for the probing zsh and a bin folder on its path.

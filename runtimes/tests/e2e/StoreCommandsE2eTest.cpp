@@ -261,6 +261,31 @@ TEST_F(StoreCommands, RelinkAndPaths) {
     EXPECT_EQ(noHome.err, "quillfen-runtimes: HOME is not set\n");
 }
 
+TEST_F(StoreCommands, UninstallOpensFoldersWithoutWritePermission) {
+    // Runs as an unprivileged user, for whom a folder without write permission is real.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the store to another user";
+    }
+    char base[] = "/tmp/quillfen-runtimes-perm-XXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    fs::path store = fs::path(base) / "store";
+    fs::path folder = fakeInstall(store, "node", "22.11.0");
+    fs::create_directories(folder / "lib" / "locked" / "inner");
+    writeFile(folder / "lib" / "locked" / "inner" / "file", "x");
+    ASSERT_EQ(::system(("chown -R 65534:65534 " + std::string(base) + " && chmod 0755 " + base).c_str()), 0);
+    fs::permissions(folder / "lib" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(folder / "lib" / "locked" / "inner", fs::perms::owner_read | fs::perms::owner_exec);
+    Child child({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", programPath(), "uninstall",
+                 "node", "22.11.0"},
+                {{"QUILLFEN_RUNTIMES", store.string()}}, "/");
+    auto o = child.finish();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.err, "removed node 22.11.0\n");
+    EXPECT_FALSE(fs::exists(folder));
+    std::error_code ec;
+    fs::remove_all(base, ec);
+}
+
 TEST_F(StoreCommands, TwoProcessesWaitForTheToolLock) {
     fakeInstall(root, "node", "22.11.0");
     fs::remove(root / "node" / "latest");
