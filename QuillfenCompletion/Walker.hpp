@@ -1,0 +1,89 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuillfenCompletion/FileStamp.hpp"
+#include "QuillfenCompletion/Spec.hpp"
+#include "QuillfenCompletion/SpecStore.hpp"
+#include "QuillfenCompletion/UsageIndex.hpp"
+
+namespace quillfen::completion {
+
+class CompletionEngine;
+
+// One possible completion of the word under the cursor, with what ranking needs.
+struct Candidate {
+    SuggestionInfo info;
+    SuggestionKind kind = SuggestionKind::arg;
+    std::optional<std::string> separator;
+    int order = 0; // 0 values and paths, 1 subcommands and command names, 2 additional, 3 options
+    std::string insertPrefix;
+    std::optional<std::string> usageContext;
+
+    bool operator==(const Candidate&) const = default;
+};
+
+// What generators may read and set during one completion.
+struct GeneratorContext {
+    std::function<std::optional<std::string>()> workingFolder;
+    const CompletionEngine* engine = nullptr;
+    bool asksShell = false;
+    std::string currentWord;
+};
+
+// Replays the finished words of one simple command against its spec tree and ends in
+// the state from which the next word is completed.
+class Walker {
+public:
+    // A walk for the command word `command` whose spec is `spec`.
+    Walker(const SpecStore& store, const std::set<std::string>& skipping, std::string command,
+           std::shared_ptr<const Subcommand> spec);
+
+    // Takes one finished word; false when the walk cannot go on.
+    bool consume(const std::string& word);
+    void enter(const Subcommand& subcommand);
+    const Arg* currentArg() const;
+    std::vector<const Option*> availableOptions() const;
+    const Option* option(std::string_view name) const;
+    void consumeOption(std::string_view word);
+    void apply(const Option& option, bool inlineValue);
+
+    // Everything that could be typed as the next word.
+    std::vector<Candidate> candidates(std::string_view query, GeneratorContext& context) const;
+    std::vector<Candidate> optionCandidates() const;
+    std::optional<Candidate> optionCandidate(const Option& option) const;
+
+    const SpecStore* store;
+    const std::set<std::string>* skipping;
+    const Subcommand* node = nullptr;
+    std::vector<const Option*> inherited;
+    ParserDirectives directives;
+    std::map<std::string, int, std::less<>> usedOptions;
+    std::size_t argIndex = 0;
+    bool sawPositional = false;
+    bool endOfOptions = false;
+    const Option* pendingOption = nullptr;
+    std::size_t pendingIndex = 0;
+    std::string path;
+    std::vector<Use> uses;
+
+private:
+    // Keeps the root spec and every loaded spec alive while nodes point into them.
+    std::vector<std::shared_ptr<const Subcommand>> owned_;
+};
+
+// The candidates of one argument: its fixed suggestions, then its generators' values.
+std::vector<Candidate> argCandidates(const Arg& arg, GeneratorContext& context);
+
+// Folder entries as candidates: folders always, files when the filter takes them.
+std::vector<Candidate> pathCandidates(bool files, const std::vector<std::string>& extensions,
+                                      const std::vector<std::string>& names, const std::string& insertPrefix,
+                                      const std::vector<FolderListing::Entry>& entries);
+
+} // namespace quillfen::completion

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include "QuillfenCompletion/tests/EngineFixture.hpp"
+#include "testing/TempHome.hpp"
+
+namespace quillfen::completion {
+namespace {
+
+using testsupport::walk;
+
+class WalkerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<SpecStore> store = testsupport::fixtureStore();
+    std::set<std::string> skipping;
+
+    Walker fed(std::initializer_list<std::string> words, const std::string& command = "tool") {
+        Walker w = walk(*store, skipping, command);
+        for (const auto& word : words) {
+            EXPECT_TRUE(w.consume(word)) << word;
+        }
+        return w;
+    }
+    static std::string pending(const Walker& w) {
+        return w.pendingOption ? w.pendingOption->info.names.front() + "#" + std::to_string(w.pendingIndex) : "";
+    }
+    static std::vector<std::string> offered(const std::vector<Candidate>& list) {
+        std::vector<std::string> out;
+        for (const auto& c : list) {
+            out.push_back(c.info.names.front());
+        }
+        return out;
+    }
+    std::vector<std::string> optionNames(const Walker& w) { return offered(w.optionCandidates()); }
+};
+
+TEST_F(WalkerTest, RunsOfOneLetterOptions) {
+    auto w = fed({"-abc"});
+    EXPECT_EQ(pending(w), "");
+    EXPECT_EQ(w.usedOptions.count("-a"), 1u);
+    EXPECT_EQ(w.usedOptions.count("-b"), 1u);
+    auto v = fed({"-ab"});
+    EXPECT_EQ(pending(v), "-b#0");
+    EXPECT_TRUE(v.consume("value"));
+    EXPECT_EQ(pending(v), "");
+    EXPECT_FALSE(v.sawPositional);
+    // An unknown letter stops the run.
+    auto u = fed({"-aza"});
+    EXPECT_EQ(u.usedOptions.at("-a"), 1);
+}
+
+TEST_F(WalkerTest, InlineValuesAndSeparators) {
+    EXPECT_EQ(pending(fed({"--name=value"})), "");
+    EXPECT_EQ(pending(fed({"--pair=one"})), "--pair#1");
+    auto sep = fed({"--sep"});
+    EXPECT_EQ(pending(sep), "");
+    EXPECT_TRUE(sep.consume("word"));
+    EXPECT_TRUE(sep.sawPositional);
+}
+
+TEST_F(WalkerTest, PosixNoncompliantFlags) {
+    auto w = fed({"loaded", "-xy"});
+    EXPECT_EQ(w.usedOptions.count("-xy"), 1u);
+    EXPECT_EQ(w.usedOptions.count("-x"), 0u);
+    auto v = fed({"loaded", "-yx"});
+    EXPECT_TRUE(v.usedOptions.empty());
+}
+
+TEST_F(WalkerTest, PendingArguments) {
+    auto optional = fed({"--opt", "-v"});
+    EXPECT_EQ(pending(optional), "");
+    EXPECT_EQ(optional.usedOptions.at("--verbose"), 1);
+    auto required = fed({"--req", "-v"});
+    EXPECT_EQ(pending(required), "");
+    EXPECT_EQ(required.usedOptions.count("-v"), 0u);
+    auto dashes = fed({"--req", "--"});
+    EXPECT_FALSE(dashes.endOfOptions);
+    auto many = fed({"--many", "a", "b"});
+    EXPECT_EQ(pending(many), "--many#0");
+    EXPECT_TRUE(many.consume("-a"));
+    EXPECT_EQ(pending(many), "");
+    EXPECT_EQ(many.usedOptions.at("-a"), 1);
+}
+
+TEST_F(WalkerTest, EndOfOptions) {
+    auto w = fed({"--", "-v"});
+    EXPECT_TRUE(w.endOfOptions);
+    EXPECT_TRUE(w.sawPositional);
+    EXPECT_TRUE(w.usedOptions.empty());
+    auto v = fed({"--", "remote"});
+    EXPECT_EQ(v.path, "tool remote");
+}
+
+TEST_F(WalkerTest, PositionalWordsAndSubcommands) {
+    auto w = fed({"file", "extra", "more"});
+    EXPECT_EQ(w.argIndex, 1u);
+    EXPECT_EQ(w.currentArg(), nullptr);
+    auto bare = fed({"bare", "x", "remote"});
+    EXPECT_EQ(bare.path, "tool bare");
+    EXPECT_TRUE(bare.sawPositional);
+    auto sub = fed({"rem", "add", "origin"});
+    EXPECT_EQ(sub.path, "tool remote add");
+    EXPECT_EQ(sub.currentArg()->name, "url");
+    EXPECT_EQ(sub.uses, (std::vector<Use>{{"tool", "remote"}, {"tool remote", "add"}}));
+}
+
+TEST_F(WalkerTest, CommandArgumentsAndScripts) {
+    auto w = fed({"exec", "git", "checkout"});
+    EXPECT_EQ(w.path, "git checkout");
+    EXPECT_EQ(w.uses, (std::vector<Use>{{"tool", "exec"}, {"", "git"}, {"git", "checkout"}}));
+    Walker unknown = walk(*store, skipping, "tool");
+    ASSERT_TRUE(unknown.consume("exec"));
+    EXPECT_FALSE(unknown.consume("nosuchcommand"));
+    skipping.insert("git");
+    Walker skipped = walk(*store, skipping, "tool");
+    ASSERT_TRUE(skipped.consume("exec"));
+    EXPECT_FALSE(skipped.consume("git"));
+    Walker script = walk(*store, skipping, "tool");
+    ASSERT_TRUE(script.consume("run"));
+    EXPECT_FALSE(script.consume("dev"));
+}
+
+TEST_F(WalkerTest, LoadSpecKeepsTheSubcommandsOwnInfo) {
+    auto w = fed({"loaded"});
+    EXPECT_EQ(w.node->info.description, "mine");
+    EXPECT_EQ(optionNames(w).front(), "--from-other");
+    EXPECT_TRUE(w.directives.flagsArePosixNoncompliant);
+}
+
+TEST_F(WalkerTest, PersistentOptionsAreInheritedUnlessShadowed) {
+    auto w = fed({"remote"});
+    auto names = optionNames(w);
+    EXPECT_EQ(names, (std::vector<std::string>{"--verbose", "--global"}));
+    EXPECT_EQ(w.option("--global")->info.names.front(), "--global");
+    auto add = fed({"remote", "add"});
+    EXPECT_EQ(optionNames(add), (std::vector<std::string>{"--global"}));
+}
+
+TEST_F(WalkerTest, RepeatRulesAndExclusions) {
+    auto once = fed({"-a"});
+    auto names = optionNames(once);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "-a"), 0);
+    auto v1 = fed({"-v"});
+    EXPECT_EQ(v1.usedOptions.at("-v"), 1);
+    EXPECT_EQ(v1.usedOptions.at("--verbose"), 1);
+    auto n1 = optionNames(v1);
+    EXPECT_EQ(std::count(n1.begin(), n1.end(), "-v"), 1);
+    auto n2 = optionNames(fed({"-v", "--verbose"}));
+    EXPECT_EQ(std::count(n2.begin(), n2.end(), "-v"), 0);
+    auto yaml = optionNames(fed({"--yaml"}));
+    EXPECT_EQ(std::count(yaml.begin(), yaml.end(), "--json"), 0);
+    EXPECT_EQ(std::count(yaml.begin(), yaml.end(), "--yaml"), 1);
+}
+
+TEST_F(WalkerTest, CandidateSources) {
+    GeneratorContext context;
+    auto root = fed({});
+    auto all = root.candidates("", context);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.front().info.names.front(), "remote");
+    EXPECT_EQ(all.front().kind, SuggestionKind::subcommand);
+    EXPECT_EQ(all.front().order, 1);
+    EXPECT_EQ(all.front().usageContext, "tool");
+    EXPECT_EQ(all.back().kind, SuggestionKind::option);
+    EXPECT_EQ(all.back().order, 3);
+    auto plain = offered(root.candidates("x", context));
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), "-a"), 0);
+    auto dash = offered(root.candidates("-", context));
+    EXPECT_EQ(std::count(dash.begin(), dash.end(), "-a"), 1);
+    auto afterDashes = offered(fed({"--"}).candidates("-", context));
+    EXPECT_EQ(std::count(afterDashes.begin(), afterDashes.end(), "-a"), 0);
+    auto afterWord = offered(fed({"word"}).candidates("", context));
+    EXPECT_EQ(std::count(afterWord.begin(), afterWord.end(), "remote"), 0);
+    auto sep = fed({}).optionCandidate(*fed({}).option("--sep"));
+    ASSERT_TRUE(sep);
+    EXPECT_EQ(sep->separator, "=");
+}
+
+TEST(PathCandidates, FiltersAndPriorities) {
+    std::vector<FolderListing::Entry> entries = {{"a.json", false}, {"a.txt", false}, {"dir", true}, {"Makefile", false}, {"json", false}};
+    auto filtered = pathCandidates(true, {"json"}, {"Makefile"}, "src/", entries);
+    ASSERT_EQ(filtered.size(), 3u);
+    EXPECT_EQ(filtered[0].info.names.front(), "a.json");
+    EXPECT_EQ(filtered[0].info.priority, 76);
+    EXPECT_EQ(filtered[0].kind, SuggestionKind::file);
+    EXPECT_EQ(filtered[0].insertPrefix, "src/");
+    EXPECT_EQ(filtered[1].info.names.front(), "dir/");
+    EXPECT_EQ(filtered[1].info.priority, 50);
+    EXPECT_EQ(filtered[1].kind, SuggestionKind::folder);
+    EXPECT_EQ(filtered[2].info.names.front(), "Makefile");
+    EXPECT_EQ(pathCandidates(true, {}, {}, "", entries).size(), 5u);
+    auto folders = pathCandidates(false, {}, {}, "", entries);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].info.type, SuggestionKind::folder);
+}
+
+} // namespace
+} // namespace quillfen::completion
