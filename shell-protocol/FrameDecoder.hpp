@@ -30,8 +30,11 @@ public:
     std::int64_t maxPending() const { return maxPending_; }
 
 private:
-    // Scans data for complete frames and returns how many leading bytes were consumed.
-    std::size_t scan(std::string_view data, const FrameVisitor& onFrame);
+    template <class OnFrame>
+    void feedFrames(std::string_view bytes, OnFrame&& onFrame);
+    // Hands over the complete frames in data; returns how many leading bytes were consumed.
+    template <class OnFrame>
+    std::size_t scan(std::string_view data, OnFrame& onFrame);
 
     std::string pending_;
     std::int64_t maxPending_;

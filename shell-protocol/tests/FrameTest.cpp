@@ -174,3 +174,23 @@ TEST(FrameDecoder, VisitorFormSeesTheSameFrames) {
     decoder.feed(wire, [&](std::span<const std::string_view> fields) { got.emplace_back(fields.begin(), fields.end()); });
     EXPECT_EQ(got, (FieldLists{{"Q", "3", "/repo", "", "git"}, {"F", "\xEF\xBF\xBD"}}));
 }
+
+TEST(FrameDecoder, FramesAtEveryOffsetOfALongBuffer) {
+    // Frames and noise placed at every alignment, with non-ASCII text before, inside and
+    // after frames, so every position within a scan block is exercised.
+    for (std::size_t shift = 0; shift < 40; ++shift) {
+        std::string noise(shift, 'n');
+        if (shift % 3 == 1) {
+            noise += "\xC3\xA9\xFF"; // non-ASCII noise right before a frame
+        }
+        Fields ascii{"E", std::to_string(shift), "start", std::string(shift, 'x'), "", "tail"};
+        Fields accented{"F", std::string(shift, 'y') + "\xC3\xA9", std::string(shift % 7, 'z')};
+        std::string wire = noise + Frame{ascii}.encode() + std::string(shift % 5, '\x1F') + Frame{accented}.encode() +
+                           "\x1D" "F\x1F" + std::string(shift, 'w') + "\xFF\x1E" + Frame{{"X"}}.encode() + "\x1D" "cut";
+        FrameDecoder decoder;
+        auto frames = decoder.feed(wire);
+        FieldLists expected{ascii, accented, {"F", std::string(shift, 'w') + "\xEF\xBF\xBD"}, {"X"}};
+        EXPECT_EQ(frames, expected) << "shift " << shift;
+        EXPECT_EQ(decoder.pending(), "\x1D" "cut") << "shift " << shift;
+    }
+}
