@@ -3,6 +3,8 @@
 #include "platform/Subprocess.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +40,12 @@ Tmux::~Tmux() {
         run({"kill-server"});
     } catch (...) {
     }
+    // The server does not always take its socket file with it.
+    const char* base = ::getenv("TMUX_TMPDIR");
+    std::error_code ec;
+    std::filesystem::remove(std::filesystem::path(base && *base ? base : "/tmp") /
+                                ("tmux-" + std::to_string(::getuid())) / socket_,
+                            ec);
 }
 
 std::string Tmux::run(const std::vector<std::string>& arguments) {
