@@ -113,3 +113,17 @@ TEST(PassThrough, MissingInstallerFails) {
     EXPECT_EQ(r.stderrData, "qf: QUILLFEN_RUNTIMES_BIN is not an executable file: " +
                                 (fake.home.root() / "nothing").string() + "\n");
 }
+
+TEST(PassThrough, RealInstallerAnswersTheHelpOfRuntime) {
+    const std::string footer = "\nCommands of runtime itself:\n"
+                               "  migrate  Take over other version managers' versions and turn them off\n"
+                               "\nRun `quillfen runtime <command> --help` for their help.\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{"runtime", "--help"}, {"help", "runtime"}}) {
+        auto r = runTool(args);
+        EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+        // The installer names itself after the route it was given.
+        EXPECT_NE(r.stdoutData.find("Usage: quillfen runtime "), std::string::npos) << r.stdoutData;
+        ASSERT_GT(r.stdoutData.size(), footer.size());
+        EXPECT_EQ(r.stdoutData.substr(r.stdoutData.size() - footer.size()), footer);
+    }
+}
