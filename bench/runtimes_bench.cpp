@@ -31,7 +31,9 @@ struct Tree {
         ::setenv("XDG_CACHE_HOME", (base / "cache").c_str(), 1);
         deep = base / "project";
         for (int level = 0; level < 20; ++level) {
-            deep /= "d" + std::to_string(level);
+            std::string name = "d";
+            name += std::to_string(level);
+            deep /= name;
             fs::create_directories(deep);
             if (level % 5 == 0) {
                 std::ofstream(deep / ".tool-versions") << "# level " << level << "\nnode 22\npython 3.13\n";

@@ -1,9 +1,10 @@
 #include "cli-commands/CommandTree.hpp"
 
+#include "QuillfenSettings/SettingsCatalog.hpp"
+#include "QuillfenShellScripts/RuntimeTools.hpp"
+
 namespace quillfen::cli {
 
-const char* const runtimeToolsListText =
-    "node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, julia, xcode";
 
 namespace {
 
@@ -155,7 +156,7 @@ CommandNode migrateNode() {
 }
 
 CommandNode runtimeNode() {
-    CommandNode n = node("runtime", std::string("Language versions: ") + runtimeToolsListText,
+    CommandNode n = node("runtime", "Language versions: " + std::string(shell::RuntimeTools::nameList),
                          {"Runs quillfen-runtimes: the one in Quillfen.app; a source build's quillfen: "
                           "$QUILLFEN_RUNTIMES_BIN, else the one next to it, else runtimes/target/{release,debug} in "
                           "the source checkout."});
@@ -637,13 +638,22 @@ const std::vector<std::string>& nativeTerminals() {
 
 SettingsCatalogView currentSettingsCatalog() {
     SettingsCatalogView view;
-    view.groups = {
-        {"popup", "The completion popup: its look, its size and what each row shows."},
-        {"app", "Quillfen's own window: light or dark, its colors, and opening at login."},
-        {"terminals", "Quillfen in every new terminal tab: the shell integration, the tab title and Zed's input method."},
-        {"prompt", "The prompt Quillfen draws: the theme in use, and the prompt made in Settings part by part."},
-        {"colors", "The terminal's colors: the scheme in use, and the scheme made in Settings."},
+    auto convert = [](const std::vector<settings::SettingInfo>& infos) {
+        std::vector<SettingInfo> out;
+        out.reserve(infos.size());
+        for (const auto& info : infos) {
+            SettingInfo converted{info.key, info.summary, info.details, info.valueSyntax, {}, info.defaultValue,
+                                  info.readOnly};
+            for (const auto& value : info.values) {
+                converted.values.push_back({value.value, value.summary});
+            }
+            out.push_back(std::move(converted));
+        }
+        return out;
     };
+    view.infos = convert(settings::SettingsCatalog::infos());
+    view.groups = settings::SettingsCatalog::groups();
+    view.textPartPatterns = convert(settings::SettingsCatalog::textPartPatterns());
     return view;
 }
 

@@ -60,6 +60,5 @@ struct LegacyManagerInfo {
 const std::vector<LegacyManagerInfo>& legacyManagers();
 const std::vector<std::pair<std::string, std::string>>& iconTerminals(); // id, name
 const std::vector<std::string>& nativeTerminals();
-extern const char* const runtimeToolsListText;
 
 } // namespace quillfen::cli

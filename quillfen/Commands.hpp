@@ -14,4 +14,7 @@ enum class Shell { zsh, bash };
 [[noreturn]] void runListen(bool showBuffer);
 [[noreturn]] void runReplace(const Words& words);
 
+// The short command name from the app's defaults (the standard one when none is stored).
+std::string storedShortName();
+
 } // namespace quillfen::tool

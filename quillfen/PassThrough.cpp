@@ -2,6 +2,7 @@
 
 #include "cli-commands/CommandTree.hpp"
 #include "platform/Posix.hpp"
+#include "QuillfenShellScripts/RuntimesBinary.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -26,33 +27,6 @@ std::vector<char*> cStrings(std::vector<std::string>& storage) {
     }
     out.push_back(nullptr);
     return out;
-}
-
-bool isExecutableFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
-}
-
-std::filesystem::path locateRuntimes(const std::filesystem::path& executable,
-                                     const std::map<std::string, std::string>& environment) {
-    const auto folder = executable.parent_path();
-    const auto sibling = folder / "quillfen-runtimes";
-    if (folder.string().ends_with(".app/Contents/MacOS")) {
-        if (!isExecutableFile(sibling)) {
-            fail("quillfen-runtimes not found in the app (" + sibling.string() + "); install Quillfen again");
-        }
-        return sibling;
-    }
-    if (auto it = environment.find("QUILLFEN_RUNTIMES_BIN"); it != environment.end() && !it->second.empty()) {
-        if (!isExecutableFile(it->second)) {
-            fail("QUILLFEN_RUNTIMES_BIN is not an executable file: " + it->second);
-        }
-        return it->second;
-    }
-    if (isExecutableFile(sibling)) {
-        return sibling;
-    }
-    fail("quillfen-runtimes not found (looked at " + sibling.string() + ")");
 }
 
 } // namespace
@@ -93,7 +67,14 @@ std::filesystem::path ownExecutable() {
     return resolved;
 }
 
-std::filesystem::path runtimesExecutable() { return locateRuntimes(ownExecutable(), processEnvironmentMap()); }
+std::filesystem::path runtimesExecutable() {
+    const auto executable = ownExecutable();
+    try {
+        return shell::RuntimesBinary::locate(executable, shell::processEnvironment());
+    } catch (const std::exception& error) {
+        fail(error.what());
+    }
+}
 
 void execRuntimes(const std::string& name, const Words& arguments) {
     const std::filesystem::path path = runtimesExecutable();

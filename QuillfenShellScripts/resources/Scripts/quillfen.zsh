@@ -1,3 +1,960 @@
-# Quillfen zsh integration (placeholder until the full script lands).
-typeset -g _quillfen_dir=${${(%):-%x}:A:h}
-[[ -d $_quillfen_dir/bin && ${path[(Ie)$_quillfen_dir/bin]} -eq 0 ]] && path=("$_quillfen_dir/bin" $path)
+# Quillfen integration for zsh: prompt themes, terminal colours, the tab title and the
+# live channel to the Quillfen app (autocomplete, prompt values).
+# Sourced from ~/.zshrc (and, for the instant prompt, near its top with QUILLFEN_FIRST=1).
+# Safe to source again. Every function and variable it defines starts with _quillfen_.
+
+[[ -o interactive ]] || return 0
+
+# ---------------------------------------------------------------------------------------
+# Shared set-up (both the instant-prompt pass and the full pass).
+
+typeset -g _quillfen_shell_dir
+() {
+  local self=${(%):-%x}
+  if [[ ${self:t} == quillfen.zsh ]]; then
+    _quillfen_shell_dir=${self:h}
+  else
+    # Loaded some other way (for example from `quillfen hook zsh`).
+    _quillfen_shell_dir=${XDG_CONFIG_HOME:-$HOME/.config}/quillfen/shell
+  fi
+}
+
+zmodload zsh/datetime 2>/dev/null
+zmodload zsh/system 2>/dev/null
+zmodload zsh/zselect 2>/dev/null
+zmodload -F zsh/stat b:zstat 2>/dev/null
+zmodload -F zsh/files b:zf_mkdir b:zf_rm 2>/dev/null
+zmodload zsh/parameter 2>/dev/null
+
+typeset -gi _quillfen_status=0
+typeset -g _quillfen_git_branch= _quillfen_git_root= _quillfen_cmd=
+typeset -g _quillfen_d= _quillfen_dh= _quillfen_dt=
+typeset -gA _quillfen_v _quillfen_t
+(( ${+_quillfen_prompt_loaded} )) || typeset -g _quillfen_prompt_loaded=
+
+# The user's prompt options, noted at each entry point before emulation can hide them.
+typeset -gi _quillfen_bang=0 _quillfen_subst=0
+_quillfen_prompt_opts() {
+  _quillfen_bang=0 _quillfen_subst=0
+  [[ -o prompt_bang ]] && _quillfen_bang=1
+  [[ -o prompt_subst ]] && _quillfen_subst=1
+}
+_quillfen_prompt_opts
+
+# Makes any value inert inside a prompt: control characters become "?", "%" and (with
+# PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
+# expansion are escaped.
+_quillfen_text() {
+  local s=${1//[[:cntrl:]]/?}
+  s=${s//\%/%%}
+  (( _quillfen_bang )) && s=${s//\!/!!}
+  if (( _quillfen_subst )); then
+    s=${s//\\/\\\\}
+    s=${s//\$/\\\$}
+    s=${s//\`/\\\`}
+  fi
+  REPLY=$s
+}
+
+# Columns taken by a prompt text once shown.
+_quillfen_width() {
+  emulate -L zsh
+  setopt extended_glob
+  local s=${(%)1}
+  s=${s//$'\e'\[[0-9;:?]#[a-zA-Z]/}
+  s=${s//$'\e'\][^$'\a']#$'\a'/}
+  REPLY=${(m)#s}
+}
+
+# Finds the git repository holding $PWD and its branch by reading files only.
+_quillfen_git_scan() {
+  emulate -L zsh
+  local d=$PWD gitdir= line
+  _quillfen_git_branch= _quillfen_git_root=
+  while :; do
+    if [[ -d $d/.git ]]; then
+      gitdir=$d/.git
+      break
+    elif [[ -f $d/.git ]]; then
+      line=
+      [[ -r $d/.git ]] && IFS= read -r line <"$d/.git"
+      [[ $line == gitdir:\ * ]] || return 0
+      gitdir=${line#gitdir: }
+      [[ $gitdir == /* ]] || gitdir=$d/$gitdir
+      break
+    fi
+    [[ -z $d || $d == / ]] && return 0
+    d=${d:h}
+  done
+  _quillfen_git_root=$d
+  line=
+  [[ -r $gitdir/HEAD ]] && IFS= read -r line <"$gitdir/HEAD"
+  if [[ $line == ref:\ refs/heads/* ]]; then
+    _quillfen_git_branch=${line#ref: refs/heads/}
+  elif [[ $line == ref:\ * ]]; then
+    _quillfen_git_branch=${line#ref: }
+  else
+    _quillfen_git_branch=${line[1,7]}
+  fi
+  _quillfen_git_branch=${_quillfen_git_branch//[[:cntrl:]]/}
+}
+
+# The folder as the prompt shows it: "~" for home, optionally from the repository's
+# folder, cut to the last M folders behind the prefix P.
+_quillfen_dir_parts() {
+  emulate -L zsh
+  local max=${1:-0} fromrepo=${2:-0} prefix=${3-} s=$PWD
+  if [[ $fromrepo == 1 && -n $_quillfen_git_root && $_quillfen_git_root != / ]]; then
+    s=${_quillfen_git_root:t}${PWD#$_quillfen_git_root}
+  elif [[ -n $HOME && $HOME != / ]] && [[ $s == $HOME || $s == $HOME/* ]]; then
+    s=\~${s#$HOME}
+  fi
+  local head= tail=
+  if [[ $s == / ]]; then
+    tail=/
+  else
+    local -a parts=("${(@s:/:)s}")
+    local lead=
+    if [[ -z ${parts[1]} ]]; then
+      lead=/
+      shift parts
+    fi
+    parts=(${parts:#})
+    if (( max > 0 && $#parts > max )); then
+      parts=(${parts[-max,-1]})
+      lead=$prefix
+    fi
+    tail=${parts[-1]}
+    if (( $#parts > 1 )); then
+      head=$lead${(j:/:)parts[1,-2]}/
+    else
+      head=$lead
+    fi
+  fi
+  reply=("$head" "$tail")
+}
+
+_quillfen_dir() {
+  local REPLY
+  local -a reply
+  _quillfen_dir_parts "$@"
+  _quillfen_text "$reply[1]"; _quillfen_dh=$REPLY
+  _quillfen_text "$reply[2]"; _quillfen_dt=$REPLY
+  _quillfen_d=$_quillfen_dh$_quillfen_dt
+}
+
+# Run time of the last command: whole units, days only from one day on.
+_quillfen_duration_text() {
+  local -i min=${1:-2} secs=${_quillfen_last_secs:-0}
+  local sep=${2-}
+  REPLY=
+  (( _quillfen_ran && secs >= 1 && secs >= min )) || return 0
+  local -i d=$(( secs / 86400 )) h=$(( secs % 86400 / 3600 )) m=$(( secs % 3600 / 60 )) s=$(( secs % 60 ))
+  local -a u=()
+  (( d )) && u+=(${d}d)
+  (( d || h )) && u+=(${h}h)
+  (( d || h || m )) && u+=(${m}m)
+  u+=(${s}s)
+  REPLY=${(pj:$sep:)u}
+}
+_quillfen_duration() { _quillfen_duration_text "$@"; }
+
+_quillfen_venv() {
+  local v=${VIRTUAL_ENV:t}
+  [[ -z $v ]] && v=${CONDA_DEFAULT_ENV-}
+  _quillfen_text "$v"
+}
+
+# Tool versions come from the pin files of the folder and its parents.
+_quillfen_tool_versions() {
+  emulate -L zsh
+  _quillfen_t=()
+  (( ${#_quillfen_theme_tools} )) || return 0
+  local d=$PWD tool line f
+  local -A files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
+    go .go-version java .java-version deno .dvmrc bun .bun-version)
+  local -A tv=(node nodejs python python ruby ruby go golang java java rust rust deno deno bun bun php php swift swift)
+  while :; do
+    for tool in $_quillfen_theme_tools; do
+      (( ${+_quillfen_t[$tool]} )) && continue
+      for f in ${=files[$tool]-}; do
+        if [[ -r $d/$f ]]; then
+          line=; IFS= read -r line <"$d/$f"
+          _quillfen_t[$tool]=${${line//[[:cntrl:]]/}##v}
+          break
+        fi
+      done
+      (( ${+_quillfen_t[$tool]} )) && continue
+      if [[ -r $d/.tool-versions ]]; then
+        while IFS= read -r line; do
+          line=${line//[[:cntrl:]]/}
+          if [[ $line == ($tool|${tv[$tool]-$tool})\ * ]]; then
+            _quillfen_t[$tool]=${${line#* }%% *}
+            break
+          fi
+        done <"$d/.tool-versions"
+      fi
+    done
+    [[ -z $d || $d == / ]] && break
+    d=${d:h}
+  done
+}
+
+# Loads the compiled prompt file; the plain twin when the terminal has no icon font set up.
+_quillfen_prompt_file() {
+  local zf=$_quillfen_shell_dir/prompt.zsh pf=$_quillfen_shell_dir/prompt.plain.zsh
+  REPLY=
+  [[ -r $zf ]] || return 1
+  REPLY=$zf
+  if [[ -r $pf ]]; then
+    local id=${__CFBundleIdentifier-} line found=0
+    if [[ -n $id && -r $_quillfen_shell_dir/icon-terminals ]]; then
+      while IFS= read -r line; do
+        [[ $line == $id ]] && { found=1; break }
+      done <"$_quillfen_shell_dir/icon-terminals"
+    fi
+    (( found )) || REPLY=$pf
+  fi
+  return 0
+}
+
+_quillfen_load_prompt() {
+  unset -f _quillfen_theme_build 2>/dev/null
+  typeset -ga _quillfen_theme_wants=() _quillfen_theme_tools=() _quillfen_theme_cmds=()
+  typeset -g _quillfen_theme_git=0 _quillfen_theme_api=
+  local REPLY
+  if _quillfen_prompt_file; then
+    source "$REPLY" 2>/dev/null
+  fi
+  if (( $+functions[_quillfen_theme_build] )) && [[ $_quillfen_theme_api == 1 ]]; then
+    if [[ -z $_quillfen_prompt_loaded ]]; then
+      # Keep the user's own prompt to give it back when the theme is turned off.
+      typeset -g _quillfen_user_ps1=$PS1 _quillfen_user_rps1=$RPS1 _quillfen_user_ps2=$PS2
+    fi
+    _quillfen_prompt_loaded=1
+  else
+    unset -f _quillfen_theme_build 2>/dev/null
+    if [[ -n $_quillfen_prompt_loaded ]]; then
+      PS1=$_quillfen_user_ps1 RPS1=$_quillfen_user_rps1 PS2=$_quillfen_user_ps2
+    fi
+    _quillfen_prompt_loaded=
+  fi
+}
+
+typeset -g _quillfen_transient=
+_quillfen_build_prompt() {
+  (( $+functions[_quillfen_theme_build] )) || return 0
+  emulate -L zsh
+  local -a reply
+  _quillfen_theme_build 2>/dev/null || return 0
+  PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
+  _quillfen_transient=$reply[4]
+}
+
+# ---------------------------------------------------------------------------------------
+# Instant prompt: the first prompt, shown before the rest of ~/.zshrc runs.
+
+if [[ ${QUILLFEN_FIRST-} == 1 ]]; then
+  if [[ -z ${_quillfen_instant-} && ${TERM-} != dumb ]]; then
+    _quillfen_load_prompt
+    if [[ -n $_quillfen_prompt_loaded ]]; then
+      _quillfen_prompt_opts
+      [[ $_quillfen_theme_git == 1 ]] && _quillfen_git_scan
+      _quillfen_build_prompt
+      typeset -g _quillfen_instant=${(%)PS1}
+      print -rn -- $_quillfen_instant
+    fi
+  fi
+  return 0
+fi
+
+# ---------------------------------------------------------------------------------------
+# Full set-up.
+
+# The command-line tool and the short name.
+if [[ -d $_quillfen_shell_dir/bin ]] && (( ! ${path[(Ie)$_quillfen_shell_dir/bin]} )); then
+  path+=("$_quillfen_shell_dir/bin")
+fi
+
+# Outside tmux and screen the shell may talk to the terminal itself (title, colours).
+_quillfen_own_terminal() {
+  [[ -z ${TMUX-} && -z ${STY-} && ${TERM-dumb} != (dumb|screen*|tmux*) ]]
+}
+
+# --- channel to the app --------------------------------------------------------------
+
+typeset -g _quillfen_upfd=0 _quillfen_dnfd=0
+typeset -gi _quillfen_attached=0 _quillfen_seq=0
+typeset -gi _quillfen_serial=0 _quillfen_popup=0 _quillfen_routes_enter=0 _quillfen_grid_ok=1
+typeset -g _quillfen_chan= _quillfen_inbuf= _quillfen_sent_left=$'\0' _quillfen_sent_right= _quillfen_sent_ctx=
+typeset -g _quillfen_keymap=main _quillfen_paths_sent= _quillfen_names_sent=
+
+# Writes one frame; reserved bytes are dropped from every field. A reader that stopped
+# reading never blocks the shell: the pipe is non-blocking and a full pipe ends the try.
+_quillfen_send() {
+  (( _quillfen_upfd )) || return 1
+  setopt localoptions no_multibyte
+  local -a f=("${@//[$'\x1d\x1e\x1f']/}")
+  local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
+  local -i n=0 tries=0
+  while :; do
+    syswrite -c n -o $_quillfen_upfd -- "$data" 2>/dev/null && return 0
+    (( n > 0 )) && data=${data[n+1,-1]}
+    # Nothing went through while attached: give the app a moment, a few times.
+    (( _quillfen_attached && ++tries <= 20 )) || break
+    zselect -t 1 2>/dev/null
+  done
+  if (( ! n && tries )); then
+    # The app stopped reading; forget what piled up and wait for its next introduce.
+    _quillfen_attached=0
+    _quillfen_drain_up
+  fi
+  return 1
+}
+
+_quillfen_drain_up() {
+  local junk
+  while sysread -i $_quillfen_upfd -s 65536 junk 2>/dev/null; do :; done
+}
+
+_quillfen_channel_close() {
+  (( _quillfen_dnfd )) && { zle -F $_quillfen_dnfd 2>/dev/null; exec {_quillfen_dnfd}>&- 2>/dev/null }
+  (( _quillfen_upfd )) && exec {_quillfen_upfd}>&- 2>/dev/null
+  _quillfen_upfd=0 _quillfen_dnfd=0 _quillfen_attached=0
+  if [[ -n $_quillfen_chan ]]; then
+    zf_rm -f -- $_quillfen_chan/$$.up $_quillfen_chan/$$.dn 2>/dev/null
+  fi
+}
+
+_quillfen_channel_open() {
+  emulate -L zsh
+  (( _quillfen_upfd )) && [[ ${_quillfen_chan_pid-} == $$ ]] && return 0
+  local dir=${QUILLFEN_DIR-}
+  if [[ -z $dir ]]; then
+    dir=${TMPDIR-/tmp}
+    dir=${dir%/}/quillfen-$UID
+  fi
+  (( $+builtins[sysopen] && $+builtins[zf_mkdir] && $+builtins[zstat] )) || return 1
+  zf_mkdir -m 700 -- $dir 2>/dev/null
+  # Only a private folder of ours carries the channel.
+  [[ -d $dir && ! -L $dir && -O $dir ]] || return 1
+  local -a st
+  zstat -L -A st +mode -- $dir 2>/dev/null || return 1
+  (( (st[1] & 8#077) == 0 )) || return 1
+  local up=$dir/$$.up dn=$dir/$$.dn
+  zf_rm -f -- $up $dn 2>/dev/null
+  command mkfifo -m 600 -- $dn $up 2>/dev/null || return 1
+  _quillfen_chan=$dir
+  typeset -g _quillfen_chan_pid=$$
+  # Read-write opens of a FIFO never wait for the other end, and holding both ends
+  # means a write can never raise SIGPIPE.
+  if ! sysopen -r -w -o nonblock,cloexec,nofollow -u _quillfen_upfd -- $up 2>/dev/null ||
+     ! sysopen -r -w -o nonblock,cloexec,nofollow -u _quillfen_dnfd -- $dn 2>/dev/null; then
+    _quillfen_channel_close
+    return 1
+  fi
+  return 0
+}
+
+_quillfen_hello() {
+  local features=
+  (( $+functions[_main_complete] )) && features=capture
+  _quillfen_send H $$ "${TTY-}" zsh "$ZSH_VERSION" "$features"
+}
+
+# Executables on PATH and the commands the shell completes itself.
+_quillfen_send_commands() {
+  emulate -L zsh
+  local -a paths=(${(v)commands}) done=()
+  (( $+_comps )) && done=(${(k)_comps:#-*})
+  _quillfen_paths_sent=$PATH
+  _quillfen_send L $#paths $paths $done
+}
+
+_quillfen_names_key() {
+  REPLY="${#functions} ${(kv)aliases}"
+}
+
+_quillfen_send_names() {
+  emulate -L zsh
+  local -a w=() k
+  local n
+  for n in ${(k)aliases}; do w+=(alias $n "$aliases[$n]"); done
+  for n in ${(k)functions:#(_|TRAP|+)*}; do w+=(function $n ''); done
+  for n in ${(k)builtins}; do w+=(builtin $n ''); done
+  local REPLY; _quillfen_names_key; _quillfen_names_sent=$REPLY
+  _quillfen_send W $w
+}
+
+# --- terminal geometry ----------------------------------------------------------------
+
+# Asks the terminal where the cursor is (and the text area in pixels), inside a widget.
+# Keys typed meanwhile go back to the line editor.
+_quillfen_grid() {
+  emulate -L zsh
+  setopt extended_glob
+  (( _quillfen_attached && _quillfen_grid_ok )) || return 0
+  _quillfen_own_terminal || [[ -n ${TMUX-} ]] || return 0
+  local c= rep= typed=
+  print -rn -- $'\e[14t\e[6n' >/dev/tty 2>/dev/null || return 0
+  while read -rsk 1 -t 2 c 2>/dev/null; do
+    if [[ -n $rep || $c == $'\e' ]]; then
+      rep+=$c
+      if [[ $rep == $'\e['[0-9]##\;[0-9]##R ]]; then
+        break
+      elif [[ $rep == $'\e['[0-9\;]#t ]]; then
+        # The text-area report; the cursor report follows.
+        typeset -g _quillfen_area=${rep#$'\e['}
+        rep=
+      elif [[ $rep == $'\e'[^\[]* ]]; then
+        typed+=$rep; rep=
+      fi
+    else
+      typed+=$c
+    fi
+    (( $#rep > 32 )) && { typed+=$rep; rep= }
+  done
+  if [[ $rep != $'\e['[0-9]##\;[0-9]##R ]]; then
+    typed+=$rep
+    rep=
+  fi
+  [[ -n $typed ]] && zle -U -- "$typed"
+  if [[ -z $rep ]]; then
+    # The terminal does not answer: stop asking in this shell.
+    _quillfen_grid_ok=0
+    return 0
+  fi
+  rep=${${rep#$'\e['}%R}
+  local -i row=${rep%%;*} col=${rep#*;} aw=0 ah=0 cw=0 ch=0
+  if [[ ${_quillfen_area-} == 4\;* ]]; then
+    local -a a=(${(s:;:)${_quillfen_area%t}})
+    ah=${a[2]:-0} aw=${a[3]:-0}
+    (( COLUMNS > 0 )) && cw=$(( aw / COLUMNS ))
+    (( LINES > 0 )) && ch=$(( ah / LINES ))
+  fi
+  _quillfen_send G $_quillfen_seq $row $col $LINES $COLUMNS $cw $ch $aw $ah
+}
+
+# --- edit reports -----------------------------------------------------------------------
+
+_quillfen_report_edit() {
+  emulate -L zsh
+  local left=$PREBUFFER$LBUFFER
+  [[ $left == $_quillfen_sent_left && $RBUFFER == $_quillfen_sent_right &&
+     $CONTEXT:$_quillfen_keymap == $_quillfen_sent_ctx ]] && return 0
+  _quillfen_sent_left=$left _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
+  (( ++_quillfen_seq ))
+  _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME"
+}
+
+_quillfen_cmd_word() {
+  local w=${${(z)BUFFER}[1]-}
+  [[ $w == $_quillfen_cmd ]] && return 0
+  _quillfen_cmd=$w
+  _quillfen_build_prompt
+  zle reset-prompt 2>/dev/null
+}
+
+_quillfen_pre_redraw() {
+  if (( ${#_quillfen_theme_cmds} )); then
+    _quillfen_prompt_opts
+    _quillfen_cmd_word
+  fi
+  (( _quillfen_attached && ! ${_quillfen_capturing:-0} )) || return 0
+  _quillfen_keymap=$KEYMAP
+  _quillfen_report_edit
+}
+
+_quillfen_line_init() {
+  _quillfen_prompt_opts
+  emulate -L zsh
+  _quillfen_popup=0
+  _quillfen_keymap=$KEYMAP
+  _quillfen_sent_left=$'\0'
+  (( ${#_quillfen_theme_cmds} )) && _quillfen_cmd_word
+  (( _quillfen_attached )) || return 0
+  _quillfen_report_edit
+  _quillfen_grid
+}
+
+_quillfen_line_finish() {
+  emulate -L zsh
+  _quillfen_popup_off
+  if [[ -n $_quillfen_transient && $CONTEXT == start ]]; then
+    PS1=$_quillfen_transient RPS1=
+    zle reset-prompt 2>/dev/null
+  fi
+  (( _quillfen_attached )) && _quillfen_send F "$PREBUFFER$BUFFER"
+}
+
+# --- popup keys ---------------------------------------------------------------------
+
+# Tab, the arrows, Escape and (when the app asks) Enter go to the app as key frames while
+# its popup shows; otherwise they run what they were bound to before.
+typeset -gA _quillfen_orig
+typeset -ga _quillfen_keys=(tab '^I' $'\t' up '^[[A' $'\e[A' up '^[OA' $'\eOA' down '^[[B' $'\e[B'
+  down '^[OB' $'\eOB' enter '^M' $'\r' esc '^[' $'\e')
+
+_quillfen_route() {
+  if (( _quillfen_popup )) && [[ $1 != enter || $_quillfen_routes_enter == 1 ]]; then
+    _quillfen_send K $1 $_quillfen_seq
+    return 0
+  fi
+  local w=${_quillfen_orig[$2]-}
+  [[ -n $w && $w != undefined-key ]] && zle $w
+}
+_quillfen_key_tab() { _quillfen_route tab "${KEYS}" }
+
+# With the completion system, Tab stays a completion widget (so its suffix handling is
+# zsh's own) that only asks the app when the popup shows.
+_quillfen_tab_complete() {
+  if (( _quillfen_popup )); then
+    _quillfen_send K tab $_quillfen_seq
+    compstate[insert]=''
+    compstate[list]=''
+    return 0
+  fi
+  _main_complete "$@"
+}
+_quillfen_key_up() { _quillfen_route up "${KEYS}" }
+_quillfen_key_down() { _quillfen_route down "${KEYS}" }
+_quillfen_key_enter() { _quillfen_route enter "${KEYS}" }
+_quillfen_key_esc() { _quillfen_route esc "${KEYS}" }
+
+_quillfen_bind_keys() {
+  emulate -L zsh
+  local line key w name
+  local -a words
+  local -A bound
+  # One look at the current bindings, at start-up only.
+  for line in "${(@f)$(bindkey -M main -L 2>/dev/null)}"; do
+    words=(${(z)line})
+    (( $#words >= 3 )) || continue
+    bound[${(Q)words[-2]}]=$words[-1]
+  done
+  local -i i
+  for (( i = 1; i < $#_quillfen_keys; i += 3 )); do
+    name=$_quillfen_keys[i] key=$_quillfen_keys[i+1]
+    w=${bound[$key]-}
+    # Keyed by the bytes zle reports in $KEYS.
+    [[ $w == _quillfen_key_* ]] || _quillfen_orig[$_quillfen_keys[i+2]]=$w
+    if [[ $name == tab ]]; then
+      w=${_quillfen_orig[$_quillfen_keys[i+2]]-}
+      if (( $+functions[_main_complete] )) &&
+         [[ ${w#.} == (expand-or-complete|complete-word|menu-complete|menu-expand-or-complete|expand-or-complete-prefix) ]]; then
+        zle -C _quillfen_key_tab .${w#.} _quillfen_tab_complete
+      else
+        zle -N _quillfen_key_tab
+      fi
+    fi
+    bindkey -M main "$key" _quillfen_key_$name
+  done
+}
+
+_quillfen_popup_on() {
+  _quillfen_popup=1 _quillfen_routes_enter=$1
+}
+
+_quillfen_popup_off() {
+  _quillfen_popup=0 _quillfen_routes_enter=0
+}
+
+# --- frames from the app ------------------------------------------------------------
+
+_quillfen_apply_replace() {
+  local expect_left=$1 expect_right=$2 new_left=$3 new_right=$4
+  [[ $PREBUFFER$LBUFFER == $expect_left && $RBUFFER == $expect_right ]] || return 0
+  [[ $new_left == $PREBUFFER* ]] || return 0
+  LBUFFER=${new_left#$PREBUFFER}
+  RBUFFER=$new_right
+  zle -R
+  _quillfen_report_edit
+}
+
+# Collects what the completion system would offer, without showing or inserting it.
+_quillfen_compadd() {
+  # Options that only ask the completion system something pass straight through.
+  local apre= hpre= hsuf= asuf= dname= a opt rest val
+  local -i i=1 quoted=0 query=0 files=0
+  while (( i <= $# )); do
+    a=${@[i]}
+    [[ $a == -- || $a != -?* ]] && break
+    rest=${a#-}
+    while [[ -n $rest ]]; do
+      opt=${rest[1]} rest=${rest[2,-1]}
+      if [[ $opt == [PSpsiIWdJVXxrRMFOADE] ]]; then
+        if [[ -n $rest ]]; then val=$rest rest=; else (( i++ )); val=${@[i]-}; fi
+        case $opt in
+          P) apre=$val ;; p) hpre=$val ;; s) hsuf=$val ;; S) asuf=$val ;; d) dname=$val ;;
+          O|A|D) query=1 ;;
+        esac
+      elif [[ $opt == o ]]; then
+        if [[ -z $rest && ${@[i+1]-} == (match|nosort|numeric|reverse)* ]]; then
+          (( i++ ))
+        fi
+        rest=
+      elif [[ $opt == Q ]]; then
+        quoted=1
+      elif [[ $opt == f ]]; then
+        files=1
+      fi
+    done
+    (( i++ ))
+  done
+  if (( query )); then
+    builtin compadd "$@"
+    return
+  fi
+  local -a hits dscr
+  [[ -n $dname ]] && dscr=("${(@P)dname}")
+  builtin compadd -A hits -D dscr "$@"
+  local word display desc ins suffix cont fpath_
+  for (( i = 1; i <= $#hits; i++ )); do
+    if (( ${#_quillfen_items} >= 500 * 5 )); then
+      _quillfen_capture_more=1
+      break
+    fi
+    word=$hits[i]
+    suffix=
+    [[ $asuf == [/=] ]] && suffix=$asuf
+    [[ $hsuf == [/=] ]] && suffix=$hsuf
+    if (( quoted )); then ins=$word display=${(Q)word}; else ins=${(q)word} display=$word; fi
+    ins=$IPREFIX$apre$hpre$ins
+    if (( files )) && [[ -z $suffix ]]; then
+      # A folder goes on with "/"; only a leading "~/" is expanded to look.
+      fpath_=${(Q)ins}
+      [[ $fpath_ == \~/* ]] && fpath_=$HOME${fpath_#\~}
+      [[ -d $fpath_ ]] && suffix=/
+    fi
+    ins+=$suffix
+    desc=
+    if [[ -n ${dscr[i]-} ]]; then
+      if [[ $dscr[i] == *' -- '* ]]; then
+        display=${${dscr[i]%% -- *}%%[[:space:]]#}
+        desc=${dscr[i]#* -- }
+      else
+        display=$dscr[i]
+      fi
+    fi
+    cont=0
+    if [[ $ins == */ ]]; then
+      cont=1
+      [[ $display == */ ]] || display+=/
+    elif [[ $ins == *= ]]; then
+      cont=1
+    fi
+    _quillfen_items+=("${curtag-}" "$ins" "$display" "$desc" $cont)
+  done
+  builtin compadd "$@"
+}
+
+_quillfen_capture_complete() {
+  {
+    functions[compadd]=$functions[_quillfen_compadd]
+    _main_complete
+  } always {
+    unfunction compadd 2>/dev/null
+  }
+  compstate[insert]=''
+  compstate[list]=''
+}
+
+_quillfen_capture() {
+  local id=$1 cmd=$2 line=$3 c=$2
+  (( $+aliases[$c] )) && c=${${(z)aliases[$c]}[1]}
+  local exe=${commands[$c]-}
+  if (( ! $+functions[_main_complete] || ! ${+_comps[$c]} )); then
+    _quillfen_send M $id none "$exe"
+    return
+  fi
+  typeset -ga _quillfen_items=()
+  typeset -g _quillfen_capture_more=0
+  local saved_buffer=$BUFFER saved_cursor=$CURSOR
+  typeset -g _quillfen_capturing=1
+  BUFFER=$line CURSOR=$#line
+  zle _quillfen_capture_widget 2>/dev/null
+  BUFFER=$saved_buffer CURSOR=$saved_cursor
+  _quillfen_capturing=0
+  local st=ok
+  (( _quillfen_capture_more )) && st=more
+  _quillfen_send M $id $st "$exe" "${_quillfen_items[@]}"
+  _quillfen_items=()
+}
+
+# One frame from the app; $1 is its type letter.
+_quillfen_frame() {
+  local in_zle=$1
+  shift
+  case $1 in
+    I)
+      _quillfen_attached=1
+      _quillfen_hello
+      _quillfen_send_commands
+      _quillfen_send_names
+      _quillfen_announce_prompt
+      if (( in_zle )); then
+        _quillfen_sent_left=$'\0'
+        _quillfen_report_edit
+        _quillfen_grid
+      fi
+      ;;
+    T) typeset -g _quillfen_reload=1 ;;
+    O)
+      (( in_zle )) || return 0
+      if [[ $2 == 1 ]]; then _quillfen_popup_on $(( ${3:-0} == 1 )); else _quillfen_popup_off; fi
+      ;;
+    R) (( in_zle )) && _quillfen_apply_replace "$2" "$3" "$4" "$5" ;;
+    C)
+      if (( in_zle )); then
+        _quillfen_capture "$2" "$3" "$4"
+      else
+        _quillfen_send M "$2" busy ''
+      fi
+      ;;
+    V)
+      [[ $2 == $_quillfen_serial ]] || return 0
+      _quillfen_v=()
+      local -i i
+      for (( i = 3; i < $#; i += 2 )); do
+        _quillfen_v[${@[i]}]=${@[i+1]-}
+      done
+      if (( in_zle )); then
+        _quillfen_build_prompt
+        zle reset-prompt 2>/dev/null
+      fi
+      ;;
+  esac
+}
+
+# Reads whatever the app sent and handles every complete frame.
+_quillfen_read_down() {
+  local in_zle=$1 chunk
+  (( _quillfen_dnfd )) || return 0
+  while sysread -i $_quillfen_dnfd -s 65536 chunk 2>/dev/null; do
+    _quillfen_inbuf+=$chunk
+  done
+  local frame
+  while [[ $_quillfen_inbuf == *$'\x1e'* ]]; do
+    frame=${_quillfen_inbuf%%$'\x1e'*}
+    _quillfen_inbuf=${_quillfen_inbuf#*$'\x1e'}
+    [[ $frame == *$'\x1d'* ]] || continue
+    frame=${frame##*$'\x1d'}
+    _quillfen_frame $in_zle "${(@ps:\x1f:)frame}"
+  done
+  (( $#_quillfen_inbuf > 1048576 )) && _quillfen_inbuf=
+  return 0
+}
+
+_quillfen_on_down() {
+  _quillfen_prompt_opts
+  emulate -L zsh
+  _quillfen_read_down 1
+}
+
+# --- colours and tab title ------------------------------------------------------------
+
+typeset -g _quillfen_colors_applied= _quillfen_ls_ours=
+_quillfen_load_colors() {
+  local f=$_quillfen_shell_dir/colors.zsh
+  unset _quillfen_colors_api _quillfen_colors_set _quillfen_colors_ls _quillfen_colors_lsbsd _quillfen_colors_syntax
+  [[ -r $f ]] && source "$f" 2>/dev/null
+  if [[ ${_quillfen_colors_api-} != 1 ]]; then
+    unset _quillfen_colors_set _quillfen_colors_ls _quillfen_colors_lsbsd _quillfen_colors_syntax
+  fi
+  if _quillfen_own_terminal; then
+    if [[ -n ${_quillfen_colors_set-} ]]; then
+      [[ $_quillfen_colors_set != $_quillfen_colors_applied ]] && print -rn -- "$_quillfen_colors_set"
+      _quillfen_colors_applied=$_quillfen_colors_set
+    elif [[ -n $_quillfen_colors_applied ]]; then
+      # Colours were turned off: give the terminal its own colours back.
+      print -rn -- $'\e]104\a\e]110\a\e]111\a\e]112\a\e]117\a\e]119\a'
+      _quillfen_colors_applied=
+    fi
+  fi
+  if [[ -n ${_quillfen_colors_ls-} ]]; then
+    if [[ -z ${LS_COLORS-} || $LS_COLORS == $_quillfen_ls_ours ]]; then
+      export LS_COLORS=$_quillfen_colors_ls
+      _quillfen_ls_ours=$LS_COLORS
+      zstyle -t ':completion:*' list-colors || zstyle ':completion:*' list-colors ${(s.:.)LS_COLORS}
+    fi
+    [[ -z ${LSCOLORS-} ]] && export LSCOLORS=$_quillfen_colors_lsbsd
+  elif [[ -n $_quillfen_ls_ours && ${LS_COLORS-} == $_quillfen_ls_ours ]]; then
+    unset LS_COLORS LSCOLORS
+    _quillfen_ls_ours=
+  fi
+  if (( ${#_quillfen_colors_syntax} )); then
+    typeset -gA ZSH_HIGHLIGHT_STYLES
+    local -i i
+    for (( i = 1; i < ${#_quillfen_colors_syntax}; i += 2 )); do
+      if [[ $_quillfen_colors_syntax[i] == @suggestion ]]; then
+        typeset -g ZSH_AUTOSUGGEST_HIGHLIGHT_STYLE=$_quillfen_colors_syntax[i+1]
+      else
+        ZSH_HIGHLIGHT_STYLES[$_quillfen_colors_syntax[i]]=$_quillfen_colors_syntax[i+1]
+      fi
+    done
+  fi
+}
+
+typeset -ga _quillfen_title_parts=()
+typeset -g _quillfen_title_sep= _quillfen_title_on=0 _quillfen_title_set=0
+_quillfen_load_title() {
+  emulate -L zsh
+  local f=$_quillfen_shell_dir/tab-title line
+  _quillfen_title_parts=() _quillfen_title_on=0
+  [[ -r $f ]] || return 0
+  {
+    IFS= read -r line && [[ $line == 'quillfen-tab-title 1' ]] || return 0
+    IFS= read -r _quillfen_title_sep || return 0
+    while IFS= read -r line; do
+      [[ -n $line ]] && _quillfen_title_parts+=("$line")
+    done
+  } <"$f"
+  _quillfen_title_sep=${_quillfen_title_sep//[[:cntrl:]]/}
+  (( ${#_quillfen_title_parts} )) && _quillfen_title_on=1
+}
+
+# Sets the tab and window title (OSC 0) from the compiled design; $1 is the running command.
+_quillfen_title() {
+  emulate -L zsh
+  _quillfen_own_terminal || return 0
+  if (( ! _quillfen_title_on )); then
+    if (( _quillfen_title_set )); then
+      # The design went away: let the terminal show its own title again.
+      print -rn -- $'\e]0;\a' >/dev/tty 2>/dev/null
+      _quillfen_title_set=0
+    fi
+    return 0
+  fi
+  local -a out=() f
+  local part v
+  for part in $_quillfen_title_parts; do
+    f=("${(@ps:\x1f:)part}")
+    v=
+    case $f[1] in
+      dir)
+        local -a reply
+        _quillfen_dir_parts ${f[3]:-0} 0 ''
+        v=$reply[1]$reply[2]
+        ;;
+      git_branch) v=$_quillfen_git_branch ;;
+      command) v=${1-} ;;
+      user) v=$USERNAME ;;
+      host) v=${HOST%%.*} ;;
+      text) v=${f[3]-} ;;
+    esac
+    [[ -n $v ]] || continue
+    [[ -n ${f[2]-} ]] && v="$f[2] $v"
+    out+=("$v")
+  done
+  local title=${(pj:$_quillfen_title_sep:)out}
+  title=${title//[[:cntrl:]]/}
+  print -rn -- $'\e]0;'$title$'\a' >/dev/tty 2>/dev/null
+  _quillfen_title_set=1
+}
+
+# --- hooks ---------------------------------------------------------------------------
+
+typeset -g _quillfen_generation=$'\0' _quillfen_generation_seen=
+_quillfen_check_generation() {
+  emulate -L zsh
+  # With the integration removed, an open shell keeps what it loaded until it closes.
+  [[ -n $_quillfen_generation_seen && ! -e $_quillfen_shell_dir/quillfen.zsh ]] && return 0
+  _quillfen_generation_seen=1
+  local stamp=
+  [[ -r $_quillfen_shell_dir/generation ]] && IFS= read -r stamp <"$_quillfen_shell_dir/generation"
+  if [[ $stamp != $_quillfen_generation || -n ${_quillfen_reload-} ]]; then
+    _quillfen_generation=$stamp
+    _quillfen_reload=
+    _quillfen_load_prompt
+    _quillfen_load_colors
+    _quillfen_load_title
+  fi
+}
+
+typeset -gi _quillfen_ran=0 _quillfen_last_secs=0
+typeset -gF _quillfen_started=0
+_quillfen_preexec() {
+  emulate -L zsh
+  _quillfen_ran=1
+  _quillfen_started=$EPOCHREALTIME
+  (( _quillfen_attached )) && _quillfen_send X
+  if (( _quillfen_title_on )); then
+    local w=${${(z)1}[1]-}
+    _quillfen_title "${w:t}"
+  fi
+}
+
+_quillfen_precmd() {
+  _quillfen_status=$?
+  _quillfen_prompt_opts
+  emulate -L zsh
+  if (( _quillfen_ran )); then
+    _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
+  fi
+  _quillfen_read_down 0
+  _quillfen_check_generation
+  if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
+    local old_root=$_quillfen_git_root
+    _quillfen_git_scan
+    [[ $old_root == $_quillfen_git_root ]] || _quillfen_v=()
+  fi
+  [[ -n $_quillfen_prompt_loaded ]] && _quillfen_tool_versions
+  if (( _quillfen_attached )); then
+    [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
+    local REPLY; _quillfen_names_key
+    [[ $REPLY == $_quillfen_names_sent ]] || _quillfen_send_names
+    _quillfen_announce_prompt
+  fi
+  _quillfen_cmd=
+  _quillfen_build_prompt
+  _quillfen_title
+  _quillfen_ran=0
+}
+
+# The last command's status and folder, and the values the prompt wants from the app.
+_quillfen_announce_prompt() {
+  _quillfen_send P $_quillfen_status "$PWD"
+  if (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]]; then
+    _quillfen_send Q $(( ++_quillfen_serial )) "$PWD" git
+  fi
+}
+
+_quillfen_exit() {
+  _quillfen_channel_close
+}
+
+# ---------------------------------------------------------------------------------------
+# Install (idempotent).
+
+autoload -Uz add-zsh-hook add-zle-hook-widget
+add-zsh-hook precmd _quillfen_precmd
+add-zsh-hook preexec _quillfen_preexec
+add-zsh-hook zshexit _quillfen_exit
+
+zle -N _quillfen_key_up
+zle -N _quillfen_key_down
+zle -N _quillfen_key_enter
+zle -N _quillfen_key_esc
+zle -N _quillfen_on_down
+zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
+_quillfen_bind_keys
+add-zle-hook-widget line-init _quillfen_line_init
+add-zle-hook-widget line-finish _quillfen_line_finish
+add-zle-hook-widget line-pre-redraw _quillfen_pre_redraw
+
+if [[ ${TERM-} != dumb ]] && _quillfen_channel_open; then
+  zle -F -w $_quillfen_dnfd _quillfen_on_down
+  _quillfen_hello
+fi
+
+_quillfen_check_generation
+
+# Take the place of an instant prompt shown earlier in this start-up.
+if [[ -n ${_quillfen_instant-} ]]; then
+  () {
+    local -i up=${#${(f)_quillfen_instant}}
+    (( up > 1 )) && print -rn -- $'\e['$(( up - 1 ))'A'
+    print -rn -- $'\r\e[J'
+  }
+  unset _quillfen_instant
+fi

@@ -52,8 +52,8 @@ public:
     }
 
     // Starts a session whose pane runs the shell command line.
-    void start(int width, int height, const std::string& command) const {
-        tmux({"new-session", "-d", "-s", "main", "-x", std::to_string(width), "-y", std::to_string(height), command});
+    void start(int width, int height, const std::string& command, const std::string& session = "main") const {
+        tmux({"new-session", "-d", "-s", session, "-x", std::to_string(width), "-y", std::to_string(height), command});
     }
 
     // Runs a command in a fresh pane and returns what the pane shows after it ended.
@@ -64,28 +64,31 @@ public:
         return capture(height);
     }
 
-    std::string capture(int height = 0) const {
-        std::vector<std::string> args{"capture-pane", "-p", "-J", "-t", "main"};
+    std::string capture(int height = 0, const std::string& session = "main") const {
+        std::vector<std::string> args{"capture-pane", "-p", "-J", "-t", session};
         if (height > 0) {
             args.insert(args.end(), {"-S", "0", "-E", std::to_string(height - 1)});
         }
         return tmux(args).stdoutData;
     }
 
-    void sendKeys(std::vector<std::string> keys) const {
-        std::vector<std::string> args{"send-keys", "-t", "main"};
+    void sendKeys(std::vector<std::string> keys, const std::string& session = "main") const {
+        std::vector<std::string> args{"send-keys", "-t", session};
         args.insert(args.end(), keys.begin(), keys.end());
         tmux(args);
     }
 
-    void sendText(const std::string& text) const { tmux({"send-keys", "-t", "main", "-l", text}); }
+    void sendText(const std::string& text, const std::string& session = "main") const {
+        tmux({"send-keys", "-t", session, "-l", text});
+    }
 
     // Polls the pane until it holds the text (or the time is up); returns the last capture.
-    std::string waitFor(const std::string& text, int seconds = 20, int height = 0) const {
+    std::string waitFor(const std::string& text, int seconds = 20, int height = 0,
+                        const std::string& session = "main") const {
         std::string screen;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
-            screen = capture(height);
+            screen = capture(height, session);
             if (screen.find(text) != std::string::npos) {
                 break;
             }

@@ -1,0 +1,449 @@
+// The zsh integration driven in a real zsh under tmux, against the app's end of the channel.
+#include "QuillfenShellScripts/tests/e2e/ShellFixture.hpp"
+
+#include <gmock/gmock.h>
+
+namespace quillfen::shell::e2e {
+namespace {
+
+using protocol::EditState;
+using protocol::GridReport;
+using protocol::Hello;
+using protocol::Key;
+using protocol::PopupState;
+using protocol::ShellCompletions;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Prompt = ShellMessage::Prompt;
+using KeyPress = ShellMessage::KeyPress;
+
+// A compiled prompt file as the prompt compiler writes them: folder, branch and the git
+// value "git_staged" from the app, then the given marker.
+std::string themeFile(const std::string& marker) {
+    return "# Compiled by Quillfen from the theme \"test\" (glyphs: ascii).\n"
+           "_quillfen_theme_api=1\n"
+           "_quillfen_theme_git=1\n"
+           "_quillfen_theme_wants=(git)\n"
+           "_quillfen_theme_tools=()\n"
+           "_quillfen_theme_cmds=()\n"
+           "_quillfen_theme_build() {\n"
+           "  emulate -L zsh\n"
+           "  local p= q= r= c= t= b=\n"
+           "  local -i w\n"
+           "  _quillfen_dir 0 0 ''\n"
+           "  _quillfen_text \"$_quillfen_git_branch\"; local git_branch=$REPLY\n"
+           "  _quillfen_text \"${_quillfen_v[git_staged]-}\"; local git_staged=$REPLY\n"
+           "  p+='['$_quillfen_d']'\n"
+           "  if [[ -n $git_branch ]]; then p+=' on '$git_branch; fi\n"
+           "  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=' staged='$git_staged; fi\n"
+           "  p+=' " + marker + "> '\n"
+           "  reply=(\"$p\" \"$r\" \"$c\" \"$t\")\n"
+           "}\n";
+}
+
+class ZshTest : public ShellTest {
+protected:
+    // Starts zsh, waits for it to attach and show its first prompt.
+    void startZsh(const std::string& promptMark = "READY>", const std::vector<std::string>& env = {},
+                  const fs::path& cwd = {}) {
+        pid = start("zsh", env, cwd);
+        ASSERT_TRUE(shells->waitAttached(pid));
+        ASSERT_TRUE(tmux->waitForText(promptMark)) << tmux->screen();
+        // The edit report that opens the first line, once the shell knows it is attached.
+        ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); }));
+    }
+
+    std::int32_t pid = 0;
+};
+
+TEST_F(ZshTest, SaysHelloAndIsAttached) {
+    installZsh("", true);
+    startZsh();
+    auto hello = shells->first<Hello>(pid);
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->pid, pid);
+    EXPECT_EQ(hello->shell, "zsh");
+    EXPECT_THAT(hello->tty, HasSubstr("/dev/pts/"));
+    EXPECT_FALSE(hello->version.empty());
+    EXPECT_TRUE(hello->features.contains("capture"));
+
+    // Both pipes are private FIFOs in a private folder.
+    struct stat st {};
+    ASSERT_EQ(::lstat(channel.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const char* ext : {".up", ".dn"}) {
+        std::string path = channel + "/" + std::to_string(pid) + ext;
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    // The shell also reports what it can run.
+    auto commands = shells->first<protocol::ShellCommands>(pid);
+    ASSERT_TRUE(commands);
+    EXPECT_THAT(commands->paths, ::testing::Contains("/usr/bin/git"));
+    EXPECT_TRUE(commands->completed.contains("git"));
+
+    // Leaving the shell removes its pipes.
+    tmux->type("exit");
+    tmux->press("Enter");
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] {
+        return !fs::exists(channel + "/" + std::to_string(pid) + ".up") &&
+               !fs::exists(channel + "/" + std::to_string(pid) + ".dn");
+    }));
+}
+
+TEST_F(ZshTest, ToolAndShortNameRunFromTheBinFolder) {
+    fs::path tool = home.root() / "app/quillfen";
+    testing::writeFile(tool, "#!/bin/sh\necho \"tool-ran $*\"\n");
+    fs::permissions(tool, fs::perms::owner_all);
+    installZsh();
+    installer(ShellScript::zsh).linkCommands(tool, "qf");
+    startZsh();
+    tmux->type("qf dir; quillfen x");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("tool-ran dir\ntool-ran x")) << tmux->screen();
+}
+
+TEST_F(ZshTest, EditFramesFollowTypingWithCursorAndGrid) {
+    installZsh();
+    startZsh();
+    auto first = shells->messages(pid);
+    tmux->type("git ch");
+    auto last = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; });
+    ASSERT_TRUE(last) << shells->describe(pid) << "\n" << tmux->screen();
+    EXPECT_EQ(last->right, "");
+    EXPECT_EQ(last->context, "start");
+    EXPECT_EQ(last->keymap, "main");
+    EXPECT_TRUE(last->sentAt.has_value());
+
+    // One report per keystroke, each the typed prefix, in rising sequence.
+    std::vector<EditState> edits;
+    for (const auto& m : shells->messages(pid)) {
+        if (auto e = m.get<EditState>()) {
+            edits.push_back(*e);
+        }
+    }
+    std::vector<std::string> lefts;
+    for (std::size_t i = 1; i < edits.size(); ++i) {
+        EXPECT_GT(edits[i].seq, edits[i - 1].seq);
+        lefts.push_back(edits[i].left);
+    }
+    EXPECT_THAT(lefts, ::testing::ElementsAre("g", "gi", "git", "git ", "git c", "git ch"));
+
+    // The cursor moves: text splits into left and right of it.
+    tmux->press("Left");
+    tmux->press("Left");
+    auto moved = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.right == "ch"; });
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->left, "git ");
+
+    // The grid report of the line's first edit names the cell where the line starts.
+    const protocol::GridReport* grid = nullptr;
+    for (const auto& m : shells->messages(pid)) {
+        if ((grid = m.get<GridReport>())) {
+            break;
+        }
+    }
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->seq, edits.front().seq);
+    EXPECT_EQ(grid->size.lines, 30);
+    EXPECT_EQ(grid->size.columns, 100);
+    EXPECT_EQ(grid->row, 1);                                   // counted from 1
+    EXPECT_EQ(grid->column, static_cast<int>(std::string("READY> ").size()) + 1);
+}
+
+TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
+    installZsh();
+    startZsh();
+    tmux->type("git ch");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; }));
+
+    // A stale expectation changes nothing.
+    ASSERT_TRUE(shells->send(AppMessage::replace("git co", "", "git commit ", ""), pid));
+    ASSERT_TRUE(shells->send(AppMessage::replace("git ch", "", "git checkout ", ""), pid));
+    auto edit = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left != "git ch"; });
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->left, "git checkout ");
+    EXPECT_TRUE(tmux->waitForText("READY> git checkout")) << tmux->screen();
+    EXPECT_THAT(tmux->screen(), Not(HasSubstr("commit")));
+
+    // The line stays editable and the cursor is at the end of the new text.
+    tmux->type("main");
+    EXPECT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git checkout main"; }));
+}
+
+TEST_F(ZshTest, VisiblePopupRoutesKeysToTheApp) {
+    installZsh("", true);
+    startZsh();
+    tmux->type("tsor");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "tsor"; }));
+
+    ASSERT_TRUE(shells->send(AppMessage::popup(PopupState{true, true, 812}), pid));
+    // The shell reads the frame while it waits for keys; wait until a routed key comes back.
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        tmux->press("Down");
+        return shells
+            ->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::down; },
+                                std::chrono::milliseconds(500))
+            .has_value();
+    }));
+    for (auto [name, key] : std::vector<std::pair<std::string, Key>>{
+             {"Tab", Key::tab}, {"Up", Key::up}, {"Down", Key::down}, {"Enter", Key::enter}, {"Escape", Key::esc}}) {
+        tmux->press(name);
+        auto k = shells->waitFor<KeyPress>(pid, [&](const KeyPress& k) { return k.key == key; });
+        ASSERT_TRUE(k) << name;
+    }
+    // Nothing of that reached the line: no completion, no history, no accept.
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s == "READY> tsor"; })) << tmux->screen();
+    for (const auto& m : shells->messages(pid)) {
+        EXPECT_EQ(m.get<ShellMessage::Finish>(), nullptr);
+    }
+
+    // With the popup hidden the keys act as usual again.
+    ASSERT_TRUE(shells->send(AppMessage::popup(PopupState::hidden), pid));
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        tmux->press("Tab");
+        return tmux->waitForText("READY> tsort", std::chrono::milliseconds(500));
+    })) << tmux->screen();
+    tmux->type("--version");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("tsort (GNU coreutils)")) << tmux->screen();
+    auto finish = shells->waitFor<ShellMessage::Finish>(pid);
+    ASSERT_TRUE(finish);
+    EXPECT_EQ(finish->line, "tsort --version");
+    EXPECT_TRUE(shells->waitFor<ShellMessage::Execute>(pid));
+    auto prompt = shells->waitFor<Prompt>(pid);
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->exitStatus, 0);
+    EXPECT_EQ(prompt->cwd, home.home().string());
+}
+
+TEST_F(ZshTest, CaptureRequestIsAnsweredWithTheShellsOwnCompletions) {
+    fs::create_directories(home.home() / "My Docs");
+    fs::create_directories(home.home() / "plain");
+    installZsh("", true);
+    startZsh();
+    tmux->type("git ch");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; }));
+
+    ASSERT_TRUE(shells->send(AppMessage::captureCompletions(7, "git", "git "), pid));
+    auto answer = shells->waitFor<ShellCompletions>(pid);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->id, 7u);
+    EXPECT_EQ(answer->status, ShellCompletions::Status::complete);
+    EXPECT_EQ(answer->executable, "/usr/bin/git");
+    auto checkout = std::find_if(answer->items.begin(), answer->items.end(),
+                                 [](const auto& i) { return i.insert == "checkout"; });
+    ASSERT_NE(checkout, answer->items.end());
+    EXPECT_EQ(checkout->display, "checkout");
+    EXPECT_FALSE(checkout->description.empty());
+    EXPECT_FALSE(checkout->continuesWord);
+    // The line on screen is untouched by the capture.
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s == "READY> git ch"; })) << tmux->screen();
+
+    // Folders keep going with "/", and are quoted as the shell would insert them.
+    ASSERT_TRUE(shells->send(AppMessage::captureCompletions(8, "ls", "ls ~/"), pid));
+    auto folders = shells->waitFor<ShellCompletions>(pid);
+    ASSERT_TRUE(folders);
+    std::vector<std::tuple<std::string, std::string, bool>> items;
+    for (const auto& i : folders->items) {
+        items.emplace_back(i.insert, i.display, i.continuesWord);
+    }
+    EXPECT_THAT(items, ::testing::IsSupersetOf({std::make_tuple("~/My\\ Docs/", "My Docs/", true),
+                                               std::make_tuple("~/plain/", "plain/", true)}));
+
+    // A command the shell has no completion for says so, with its executable.
+    ASSERT_TRUE(shells->send(AppMessage::captureCompletions(9, "tsort", "tsort "), pid));
+    auto none = shells->waitFor<ShellCompletions>(pid);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->id, 9u);
+    EXPECT_EQ(none->status, ShellCompletions::Status::none);
+    EXPECT_EQ(none->executable, "/usr/bin/tsort");
+}
+
+TEST_F(ZshTest, ThemeChangedFrameAndGenerationStampReloadAtTheNextPrompt) {
+    installZsh();
+    writeCompiled("prompt.zsh", themeFile("A"));
+    startZsh("A>");
+    EXPECT_TRUE(tmux->waitForText("[~] A>")) << tmux->screen();
+
+    // A new file alone is not read until the shell is told.
+    writeCompiled("prompt.zsh", themeFile("B"), false);
+    tmux->press("Enter");
+    ASSERT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.find("[~] A>\n[~] A>") != std::string::npos; }))
+        << tmux->screen();
+    ASSERT_TRUE(shells->send(AppMessage::themeChanged(), pid));
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        tmux->press("Enter");
+        return tmux->waitForText("[~] B", std::chrono::milliseconds(500));
+    })) << tmux->screen();
+
+    // A new generation stamp is enough on its own.
+    writeCompiled("prompt.zsh", themeFile("C"));
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("[~] C>")) << tmux->screen();
+
+    // Turning the theme off gives the user's own prompt back.
+    fs::remove(shellFolder / "prompt.zsh");
+    bumpGeneration();
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.size() >= 7 && s.substr(s.size() - 6) == "READY>"; }))
+        << tmux->screen();
+}
+
+TEST_F(ZshTest, InstantPromptShowsTheFirstPromptBeforeTheRestOfTheStartUpFile) {
+    // The rest of the start-up file waits for a go-ahead file.
+    installZsh("while [[ ! -e ~/go ]]; do sleep 0.05; done\n", false, true);
+    EXPECT_THAT(testing::readFile(home.home() / ".zshrc"), HasSubstr("QUILLFEN_FIRST=1 source"));
+    writeCompiled("prompt.zsh", themeFile("I"));
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("[~] I>")) << tmux->screen();
+    // Nothing talks to the app before the start-up file has run.
+    EXPECT_FALSE(fs::exists(channel + "/" + std::to_string(pid) + ".up"));
+    testing::writeFile(home.home() / "go", "");
+    ASSERT_TRUE(shells->waitAttached(pid));
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); }));
+    // The live prompt takes the instant prompt's place: one prompt line, not two.
+    tmux->type("echo x");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo x"; }));
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s == "[~] I> echo x"; })) << tmux->screen();
+}
+
+TEST_F(ZshTest, ColourFileSetsListColoursAndHighlightStylesUntilTurnedOff) {
+    installZsh();
+    writeCompiled("colors.zsh",
+                  "# Compiled by Quillfen from the color scheme \"t\".\n"
+                  "# Do not edit: `quillfen colors set` writes this file again. `quillfen colors off` removes it.\n"
+                  "_quillfen_colors_api=1\n"
+                  "_quillfen_colors_set=$'\\e]4;1;rgb:12/34/56\\a\\e]10;rgb:ff/ff/ff\\a'\n"
+                  "_quillfen_colors_ls='di=1;34:ln=36'\n"
+                  "_quillfen_colors_lsbsd='ExgxfxdxcxDxDxhbadacec'\n"
+                  "_quillfen_colors_syntax=(@suggestion 'fg=8' command 'fg=2')\n");
+    startZsh();
+    tmux->type("print -r -- \"L=$LS_COLORS B=$LSCOLORS S=$ZSH_HIGHLIGHT_STYLES[command] A=$ZSH_AUTOSUGGEST_HIGHLIGHT_STYLE\"");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nL=di=1;34:ln=36 B=ExgxfxdxcxDxDxhbadacec S=fg=2 A=fg=8")) << tmux->screen();
+
+    fs::remove(shellFolder / "colors.zsh");
+    bumpGeneration();
+    tmux->press("Enter");
+    tmux->type("print -r -- \"L=${LS_COLORS-none}\"");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nL=none")) << tmux->screen();
+}
+
+TEST_F(ZshTest, OpenShellKeepsItsPromptWhenTheIntegrationIsRemoved) {
+    installZsh();
+    writeCompiled("prompt.zsh", themeFile("K"));
+    startZsh("K>");
+    ASSERT_TRUE(installer(ShellScript::zsh).uninstall(std::chrono::system_clock::now()));
+    ASSERT_FALSE(fs::exists(shellFolder / "prompt.zsh"));
+    tmux->type("echo after");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nafter\n[~] K>")) << tmux->screen();
+}
+
+TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
+    fs::path repo = home.home() / "repo";
+    fs::create_directories(repo);
+    git(repo, {"init", "-q", "-b", "main"});
+    installZsh();
+    writeCompiled("prompt.zsh", themeFile("V"));
+    startZsh("V>", {}, repo);
+    EXPECT_TRUE(tmux->waitForText("[~/repo] on main V>")) << tmux->screen();
+    auto request = shells->waitAny<protocol::ValueRequest>(pid);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->cwd, repo.string());
+    EXPECT_EQ(request->wants, std::vector<std::string>{"git"});
+    ASSERT_TRUE(shells->send(AppMessage::values(request->serial, {{"git_staged", "3"}}), pid));
+    EXPECT_TRUE(tmux->waitForText("[~/repo] on main staged=3 V>")) << tmux->screen();
+}
+
+TEST_F(ZshTest, HostileFolderAndBranchNamesStayInert) {
+    fs::path hostile = home.home() / "$(touch pwned)";
+    fs::create_directories(hostile);
+    git(hostile, {"init", "-q", "-b", "`touch${IFS}pwned2`"});
+    installZsh("setopt prompt_subst\n");
+    writeCompiled("prompt.zsh", themeFile("H"));
+    writeCompiled("tab-title",
+                  "quillfen-tab-title 1\n"
+                  " | \n"
+                  "dir\x1f\x1f" "0\n"
+                  "git_branch\x1f\x1f\n");
+    startZsh("H>", {}, hostile);
+    EXPECT_TRUE(tmux->waitForText("[~/$(touch pwned)] on `touch${IFS}pwned2` H>")) << tmux->screen();
+    EXPECT_EQ(tmux->paneTitle(), "~/$(touch pwned) | `touch${IFS}pwned2`");
+    tmux->type("cd ..");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("[~] H>")) << tmux->screen();
+    for (const fs::path& dir : {home.home(), hostile, home.root()}) {
+        EXPECT_FALSE(fs::exists(dir / "pwned")) << dir;
+        EXPECT_FALSE(fs::exists(dir / "pwned2")) << dir;
+    }
+}
+
+TEST_F(ZshTest, TabTitleIsSetWithOsc0OutsideTmuxOnly) {
+    installZsh();
+    writeCompiled("tab-title",
+                  "quillfen-tab-title 1\n"
+                  " \xe2\x80\x94 \n"
+                  "dir\x1f\x1f" "1\n"
+                  "command\x1f\x1f\n"
+                  "text\x1f*\x1fwork\n");
+    fs::create_directories(home.home() / "a/b");
+    startZsh("READY>", {}, home.home() / "a/b");
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "b \xe2\x80\x94 * work"; }))
+        << tmux->paneTitle();
+    // While a command runs, it is part of the title.
+    tmux->type("sleep 30");
+    tmux->press("Enter");
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "b \xe2\x80\x94 sleep \xe2\x80\x94 * work"; }))
+        << tmux->paneTitle();
+    tmux->press("C-c");
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "b \xe2\x80\x94 * work"; }))
+        << tmux->paneTitle();
+
+    // Inside tmux the shell leaves the title alone.
+    auto outside = tmux->paneTitle();
+    tmux.reset();
+    pid = start("zsh", {"TMUX=/tmp/tmux-0/default,1,0"});
+    ASSERT_TRUE(tmux->waitForText("READY>"));
+    std::string title = tmux->paneTitle();
+    EXPECT_NE(title, outside);
+    EXPECT_THAT(title, Not(HasSubstr("work")));
+}
+
+TEST_F(ZshTest, ShellStaysResponsiveWhenTheAppStopsReading) {
+    installZsh();
+    startZsh();
+    // The app goes away without a word; the shell keeps writing into a pipe nobody reads.
+    shells->stop();
+    std::string chunk(400, 'x');
+    for (int i = 0; i < 40; ++i) {
+        tmux->type(chunk);
+    }
+    tmux->press("C-u");
+    tmux->type("echo still-alive");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nstill-alive")) << tmux->screen();
+}
+
+TEST_F(ZshTest, WithoutAnAppListeningThePromptComesAtOnce) {
+    installZsh();
+    // Nothing reads the pipes at all.
+    shells.reset();
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
+    tmux->type("echo one");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\none\nREADY>")) << tmux->screen();
+    // A probe shell told to keep off the channel makes no pipes.
+    tmux.reset();
+    fs::remove_all(channel);
+    pid = start("zsh", {"QUILLFEN_DIR=/var/empty/quillfen-none"});
+    ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
+    EXPECT_FALSE(fs::exists(channel));
+}
+
+} // namespace
+} // namespace quillfen::shell::e2e

@@ -1,0 +1,148 @@
+// Cost of the zsh integration inside a real zsh under tmux, attached to a live session
+// hub: the widget that reports each keystroke and the precmd hook that runs before each
+// prompt, each over 1,000 calls, against an empty zle widget and an empty precmd
+// function in the same shell. The times are taken by zsh itself (EPOCHREALTIME).
+#include "session-hub/ChannelDirectory.hpp"
+#include "session-hub/SessionHub.hpp"
+#include "testing/TempHome.hpp"
+#include "testing/Tmux.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace quillfen;
+
+namespace {
+
+fs::path resources() {
+    // bench/<name> sits beside the bundle tree in the build folder.
+    auto self = fs::read_symlink("/proc/self/exe");
+    return self.parent_path().parent_path() / "Quillfen.app/Contents/Resources";
+}
+
+// A compiled prompt that shows the folder, the branch and one git value from the app.
+const char* theme = R"(_quillfen_theme_api=1
+_quillfen_theme_git=1
+_quillfen_theme_wants=(git)
+_quillfen_theme_tools=()
+_quillfen_theme_cmds=()
+_quillfen_theme_build() {
+  emulate -L zsh
+  local p= q= r= c= t= b=
+  local -i w
+  _quillfen_dir 0 0 ''
+  _quillfen_text "$_quillfen_git_branch"; local git_branch=$REPLY
+  _quillfen_text "${_quillfen_v[git_staged]-}"; local git_staged=$REPLY
+  p+='%F{blue}'$_quillfen_d'%f'
+  if [[ -n $git_branch ]]; then p+=' on '$git_branch; fi
+  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=' +'$git_staged; fi
+  p+=' > '
+  reply=("$p" "$r" "$c" "$t")
+}
+)";
+
+// Runs inside a widget: four loops of 1,000 calls, results in microseconds per call.
+const char* benchWidget = R"(
+_qf_empty_widget() { }
+_qf_empty_precmd() { }
+_qf_bench() {
+  local -i i n=1000
+  local -F t0 base key prebase pre
+  local keep=$BUFFER
+  t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_empty_widget; done
+  base=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_keystroke; done
+  key=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do _qf_empty_precmd; done
+  prebase=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do _quillfen_precmd; done
+  pre=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  BUFFER=$keep
+  print -r -- "$base $key $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
+}
+zle -N _qf_empty_widget
+zle -N _qf_keystroke _quillfen_pre_redraw
+zle -N _qf_bench
+bindkey '^X^B' _qf_bench
+)";
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+void BM_ZshIntegration(benchmark::State& state) {
+    testing::TempHome home;
+    fs::path shell = home.config() / "quillfen/shell";
+    fs::create_directories(shell);
+    fs::copy_file(resources() / "Scripts/quillfen.zsh", shell / "quillfen.zsh");
+    writeFile(shell / "prompt.zsh", theme);
+    writeFile(shell / "generation", "1-1\n");
+    fs::path repo = home.home() / "repo";
+    fs::create_directories(repo / ".git/refs/heads");
+    writeFile(repo / ".git/HEAD", "ref: refs/heads/main\n");
+    writeFile(home.home() / ".zshrc", "PS1='> '\nsource '" + (shell / "quillfen.zsh").string() + "'\n" + benchWidget);
+
+    hub::SessionHub hub(hub::ChannelDirectory().prepare());
+    hub.start();
+    // The app's side: answer each shell with an introduce frame and keep reading.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done) {
+            if (auto event = hub.events()->pop(std::chrono::milliseconds(100))) {
+                if (auto a = event->get<hub::HubEvent::Attached>()) {
+                    hub.send(protocol::AppMessage::introduce(), a->pid);
+                }
+            }
+        }
+    });
+
+    testing::Tmux::Options options;
+    options.command = {"/usr/bin/zsh", "-i"};
+    options.environment = {"HOME=" + home.home().string(), "TMPDIR=" + home.tmp().string(),
+                           "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                           "TERM=xterm-256color"};
+    options.workingDirectory = repo;
+    testing::Tmux tmux(options);
+    tmux.waitForText("on main >");
+
+    double base = 0, key = 0, prebase = 0, pre = 0;
+    for (auto _ : state) {
+        fs::remove(home.home() / "bench.out");
+        tmux.press("C-x");
+        tmux.press("C-b");
+        if (!testing::Tmux::waitUntil([&] { return fs::exists(home.home() / "bench.out"); },
+                                      std::chrono::milliseconds(300'000))) {
+            state.SkipWithError("zsh did not finish the run");
+            break;
+        }
+        std::ifstream in(home.home() / "bench.out");
+        in >> base >> key >> prebase >> pre;
+    }
+    state.counters["empty_widget_us"] = base;
+    state.counters["keystroke_us"] = key;
+    state.counters["keystroke_ratio"] = base > 0 ? key / base : 0;
+    state.counters["empty_precmd_us"] = prebase;
+    state.counters["precmd_us"] = pre;
+    state.counters["precmd_ratio"] = prebase > 0 ? pre / prebase : 0;
+    done = true;
+    reader.join();
+    hub.stop();
+}
+
+} // namespace
+
+BENCHMARK(BM_ZshIntegration)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
