@@ -87,6 +87,8 @@ void runListen(bool showBuffer) {
         std::string line;
         if (const auto* attached = event->get<hub::HubEvent::Attached>()) {
             line = fmt::format("[{}] attached", attached->pid);
+            // A shell reports its edits only to a listener that introduced itself.
+            sessions->send(protocol::AppMessage::introduce(), attached->pid);
         } else if (const auto* detached = event->get<hub::HubEvent::Detached>()) {
             line = fmt::format("[{}] detached", detached->pid);
         } else if (const auto* message = event->get<hub::HubEvent::Message>()) {

@@ -69,7 +69,10 @@ TEST(ChannelCommands, ReplaceRefusesBadPidsAndMissingPipes) {
 TEST(ChannelCommands, ListenReportsAShellAndReplaceReachesIt) {
     quillfen::testing::TempHome home;
     const auto replace = quillfen::protocol::AppMessage::replace("git ch", "", "git checkout ", "");
-    const std::string frame = quillfen::protocol::Frame{replace.fields()}.encode();
+    // The listener introduces itself first, then replace writes its frame.
+    const std::string frame =
+        quillfen::protocol::Frame{quillfen::protocol::AppMessage::introduce().fields()}.encode() +
+        quillfen::protocol::Frame{replace.fields()}.encode();
     quillfen::testing::writeFile(home.tmp() / "expect", std::to_string(frame.size()));
     const fs::path received = home.tmp() / "received";
 
