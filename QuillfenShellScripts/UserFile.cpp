@@ -17,23 +17,6 @@ using quillfen::platform::UniqueFd;
 
 namespace quillfen::shell {
 
-namespace {
-
-void writeAll(int fd, std::string_view data, const fs::path& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("write", path.string());
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
-} // namespace
-
 fs::path resolveLinks(const fs::path& path) {
     fs::path current = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -135,7 +118,9 @@ fs::path UserFile::backUp(Date date) const {
             }
             throwSystemError("create", candidate.string());
         }
-        writeAll(fd.get(), data, candidate);
+        if (!platform::writeAll(fd.get(), data)) {
+            throwSystemError("write", candidate.string());
+        }
         if (::fchmod(fd.get(), mode) != 0) {
             throwSystemError("chmod", candidate.string());
         }

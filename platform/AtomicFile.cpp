@@ -48,19 +48,6 @@ std::string temporaryName(const fs::path& target) {
            std::to_string(random() & 0xffffffffu);
 }
 
-void writeAll(int fd, std::string_view data, const fs::path& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("write", path.string());
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mode) {
@@ -80,7 +67,9 @@ void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mod
         throwSystemError("open", temp.string(), EEXIST);
     }
     try {
-        writeAll(fd.get(), data, temp);
+        if (!writeAll(fd.get(), data)) {
+            throwSystemError("write", temp.string());
+        }
         if ((mode & 07777) != 0600 && ::fchmod(fd.get(), mode & 07777) != 0) {
             throwSystemError("chmod", temp.string());
         }

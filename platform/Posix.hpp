@@ -1,6 +1,7 @@
 #pragma once
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace quillfen::platform {
@@ -41,7 +42,20 @@ private:
     int fd_ = -1;
 };
 
-// The environment variable's value, or nullopt-like empty pointer when unset.
-inline const char* envOrNull(const char* name) { return ::getenv(name); }
+// Writes all of data, retrying after interruptions and short writes. Returns false
+// with errno set when a write fails.
+inline bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
 
 } // namespace quillfen::platform

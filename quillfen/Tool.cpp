@@ -20,19 +20,6 @@ std::string& nameStorage() {
     return name;
 }
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
-
 } // namespace
 
 void setProgramPath(std::string_view argv0) {
@@ -47,7 +34,7 @@ void fail(std::string_view message) {
     std::string line = programName() + ": ";
     line += message;
     line += '\n';
-    writeAll(STDERR_FILENO, line);
+    platform::writeAll(STDERR_FILENO, line);
     std::exit(1);
 }
 
@@ -97,7 +84,7 @@ void writeToTerminal(std::string_view text) {
     if (!tty) {
         fail("this command needs a terminal");
     }
-    writeAll(tty.get(), text);
+    platform::writeAll(tty.get(), text);
 }
 
 void printOut(std::string_view text) {

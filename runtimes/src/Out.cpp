@@ -1,5 +1,7 @@
 #include "runtimes/src/Out.hpp"
 
+#include "platform/Posix.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fmt/format.h>
@@ -10,28 +12,8 @@ namespace quillfen::runtimes {
 
 namespace out {
 
-namespace {
-
-void writeAll(int fd, std::string_view text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
-} // namespace
-
-void writeStderr(std::string_view text) { writeAll(STDERR_FILENO, text); }
-void writeStdout(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void writeStderr(std::string_view text) { platform::writeAll(STDERR_FILENO, text); }
+void writeStdout(std::string_view text) { platform::writeAll(STDOUT_FILENO, text); }
 
 std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
