@@ -96,10 +96,10 @@ void timed(benchmark::State& state, F call) {
 const char* queries[] = {"", "s", "su", "sub", "sub1", "sub12"};
 const char* optionQueries[] = {"-", "--", "--o", "--op", "--opt", "--opti"};
 
-void BM_CompleteLargeSpec(benchmark::State& state) {
+// Completes one line on the large spec, timing each call.
+void completeLine(benchmark::State& state, const std::string& line) {
     auto& f = fixture();
     std::string folder = f.work();
-    std::string line = std::string("big ") + queries[state.range(0)];
     std::set<std::string> skipping;
     std::map<std::string, std::string> aliases;
     timed(state, [&] {
@@ -109,20 +109,12 @@ void BM_CompleteLargeSpec(benchmark::State& state) {
     });
     state.SetLabel(line);
 }
+
+void BM_CompleteLargeSpec(benchmark::State& state) { completeLine(state, std::string("big ") + queries[state.range(0)]); }
 BENCHMARK(BM_CompleteLargeSpec)->DenseRange(0, 5);
 
 void BM_CompleteLargeSpecOptions(benchmark::State& state) {
-    auto& f = fixture();
-    std::string folder = f.work();
-    std::string line = std::string("big sub7 ") + optionQueries[state.range(0)];
-    std::set<std::string> skipping;
-    std::map<std::string, std::string> aliases;
-    timed(state, [&] {
-        auto c = f.engine->complete(line, "", [&] { return std::optional<std::string>(folder); }, skipping, aliases, nullptr,
-                                    std::nullopt, nullptr);
-        benchmark::DoNotOptimize(c);
-    });
-    state.SetLabel(line);
+    completeLine(state, std::string("big sub7 ") + optionQueries[state.range(0)]);
 }
 BENCHMARK(BM_CompleteLargeSpecOptions)->DenseRange(0, 5);
 

@@ -16,12 +16,14 @@
 
 #include "QuillfenCompletion/DockerObjects.hpp"
 #include "platform/Posix.hpp"
+#include "QuillfenCompletion/tests/SuggestionNames.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::completion {
 namespace {
 
 namespace fs = std::filesystem;
+using quillfen::completion::test::names;
 using platform::UniqueFd;
 using Kind = DockerObjects::Kind;
 
@@ -136,14 +138,6 @@ const char* imagesJson = R"([
   {"Id": "sha256:fedcba9876543210", "RepoTags": ["<none>:<none>"], "Size": 999},
   {"RepoTags": null, "Size": 5}
 ])";
-
-std::vector<std::string> names(const std::vector<SuggestionInfo>& infos) {
-    std::vector<std::string> out;
-    for (const auto& info : infos) {
-        out.push_back(info.names.front());
-    }
-    return out;
-}
 
 // A temporary home whose docker context points at a socket inside it.
 struct DockerHome {

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "QuillfenCompletion/tests/SuggestionNames.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::completion;
+using quillfen::completion::test::names;
 namespace fs = std::filesystem;
 using quillfen::testing::TempHome;
 using quillfen::testing::writeFile;
@@ -22,14 +24,6 @@ void sh(const std::string& command) {
                        "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@x; " +
                        command + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(full.c_str()), 0) << command;
-}
-
-std::vector<std::string> names(const std::vector<SuggestionInfo>& list) {
-    std::vector<std::string> out;
-    for (const auto& s : list) {
-        out.push_back(s.names.at(0));
-    }
-    return out;
 }
 
 std::vector<std::string> descriptions(const std::vector<SuggestionInfo>& list) {

@@ -6,24 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "QuillfenCompletion/tests/SuggestionNames.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::completion;
+using quillfen::completion::test::names;
 namespace fs = std::filesystem;
 using quillfen::testing::TempHome;
 using quillfen::testing::writeFile;
-
-namespace {
-
-std::vector<std::string> names(const std::vector<SuggestionInfo>& list) {
-    std::vector<std::string> out;
-    for (const auto& s : list) {
-        out.push_back(s.names.at(0));
-    }
-    return out;
-}
-
-} // namespace
 
 TEST(PackageScripts, FileOrderDescriptionsAndFig) {
     TempHome home;
