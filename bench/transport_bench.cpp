@@ -50,16 +50,26 @@ std::size_t memchrScan(std::string_view buffer) {
     return frames;
 }
 
-// Throughput of the decoder relative to memchr over the same buffer, measured in
-// this run: 1.0 means as fast as the scan.
-void reportRatio(benchmark::State& state, std::string_view buffer, Clock::duration decoderTime) {
-    auto start = Clock::now();
-    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i) {
+// Runs body against a memchr scan of the same buffer, one after the other in every
+// iteration so both see the same machine (a busy neighbour on a shared core slows the
+// decoder far more than memchr). The reported time is the body's; "vs_memchr" is the
+// decoder's throughput relative to the scan: 1.0 means as fast.
+template <class Body>
+void againstMemchr(benchmark::State& state, std::string_view buffer, Body&& body) {
+    Clock::duration bodyTime{};
+    Clock::duration scanTime{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        body();
+        auto t1 = Clock::now();
         benchmark::DoNotOptimize(memchrScan(buffer));
+        auto t2 = Clock::now();
+        bodyTime += t1 - t0;
+        scanTime += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    auto memchrTime = Clock::now() - start;
-    state.counters["vs_memchr"] = std::chrono::duration<double>(memchrTime).count() /
-                                  std::chrono::duration<double>(decoderTime).count();
+    state.counters["vs_memchr"] = std::chrono::duration<double>(scanTime).count() /
+                                  std::chrono::duration<double>(bodyTime).count();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * buffer.size()));
 }
 
@@ -72,51 +82,46 @@ void BM_MemchrScan(benchmark::State& state) {
 }
 BENCHMARK(BM_MemchrScan);
 
+// What the visitors below count. Static on purpose: a counter on the benchmark's stack
+// shares its low address bits with the decoder's field views in some stack layouts, and
+// the store-to-load false dependency (4K aliasing) that follows made the figure swing
+// between 0.35 and 0.55 of memchr from one process start to the next.
+std::size_t visited = 0;
+
 // The hub's path: frames handed over as views, no allocation for valid text.
 void BM_FeedVisitor(benchmark::State& state) {
     std::string buffer = trafficBuffer();
     protocol::FrameDecoder decoder;
-    std::size_t fields = 0;
-    auto start = Clock::now();
-    for (auto _ : state) {
-        decoder.feed(buffer, [&](std::span<const std::string_view> f) { fields += f.size(); });
-    }
-    auto elapsed = Clock::now() - start;
-    benchmark::DoNotOptimize(fields);
-    reportRatio(state, buffer, elapsed);
+    visited = 0;
+    againstMemchr(state, buffer, [&] {
+        decoder.feed(buffer, [](std::span<const std::string_view> f) { visited += f.size(); });
+    });
+    benchmark::DoNotOptimize(visited);
 }
-BENCHMARK(BM_FeedVisitor);
+BENCHMARK(BM_FeedVisitor)->UseManualTime();
 
 // The list-returning feed: every field becomes its own string.
 void BM_FeedLists(benchmark::State& state) {
     std::string buffer = trafficBuffer();
     protocol::FrameDecoder decoder;
-    auto start = Clock::now();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(decoder.feed(buffer));
-    }
-    auto elapsed = Clock::now() - start;
-    reportRatio(state, buffer, elapsed);
+    againstMemchr(state, buffer, [&] { benchmark::DoNotOptimize(decoder.feed(buffer)); });
 }
-BENCHMARK(BM_FeedLists);
+BENCHMARK(BM_FeedLists)->UseManualTime();
 
 // Pieces of one read's size, as the hub feeds them, with frames cut at the edges.
 void BM_FeedVisitorInReads(benchmark::State& state) {
     std::string buffer = trafficBuffer();
     const std::size_t read = static_cast<std::size_t>(state.range(0));
     protocol::FrameDecoder decoder;
-    std::size_t frames = 0;
-    auto start = Clock::now();
-    for (auto _ : state) {
+    visited = 0;
+    againstMemchr(state, buffer, [&] {
         for (std::size_t at = 0; at < buffer.size(); at += read) {
-            decoder.feed(std::string_view(buffer).substr(at, read), [&](std::span<const std::string_view>) { ++frames; });
+            decoder.feed(std::string_view(buffer).substr(at, read), [](std::span<const std::string_view>) { ++visited; });
         }
-    }
-    auto elapsed = Clock::now() - start;
-    benchmark::DoNotOptimize(frames);
-    reportRatio(state, buffer, elapsed);
+    });
+    benchmark::DoNotOptimize(visited);
 }
-BENCHMARK(BM_FeedVisitorInReads)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_FeedVisitorInReads)->Arg(4096)->Arg(65536)->UseManualTime();
 
 // 50 live shells attached to one hub; each iteration writes one frame into one shell's
 // up pipe and waits until the consumer has popped its event.

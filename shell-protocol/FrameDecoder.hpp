@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quillfen::protocol {
@@ -22,7 +23,23 @@ public:
 
     // The same frames, handed over one at a time as views that live only during the
     // call. Frames whose text is valid UTF-8 cost no allocation; this is the hub's path.
-    using FrameVisitor = std::function<void(std::span<const std::string_view> fields)>;
+    // Borrows the callable for the call only: no allocation and no copy per feed.
+    class FrameVisitor {
+    public:
+        template <class F>
+            requires std::is_invocable_v<F&, std::span<const std::string_view>> &&
+                     (!std::is_same_v<std::remove_cvref_t<F>, FrameVisitor>)
+        FrameVisitor(F&& f) // NOLINT: converts from any callable, like std::function
+            : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+              call_([](void* object, std::span<const std::string_view> fields) {
+                  (*static_cast<std::remove_reference_t<F>*>(object))(fields);
+              }) {}
+        void operator()(std::span<const std::string_view> fields) const { call_(object_, fields); }
+
+    private:
+        void* object_;
+        void (*call_)(void*, std::span<const std::string_view>);
+    };
     void feed(std::string_view bytes, const FrameVisitor& onFrame);
 
     // The unfinished tail kept since the last complete frame.
@@ -38,7 +55,7 @@ private:
 
     std::string pending_;
     std::int64_t maxPending_;
-    std::vector<std::string_view> fields_;   // reused per frame
+    std::vector<std::string_view> views_;    // reused: the fields of the frames being scanned
     std::vector<std::string> repaired_;      // storage for repaired fields
 };
 

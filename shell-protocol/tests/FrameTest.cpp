@@ -194,3 +194,28 @@ TEST(FrameDecoder, FramesAtEveryOffsetOfALongBuffer) {
         EXPECT_EQ(decoder.pending(), "\x1D" "cut") << "shift " << shift;
     }
 }
+
+TEST(FrameDecoder, LongFramesAcrossBlocksAndPieces) {
+    // A frame of hundreds of fields spans many scan blocks and outgrows any first guess
+    // at the field list; separators outside frames must not leak into the next frame.
+    Fields many;
+    for (int i = 0; i < 300; ++i) {
+        many.push_back(std::string(static_cast<std::size_t>(i % 10), static_cast<char>('a' + i % 26)));
+    }
+    many.back() += "\xC3\xA9";
+    std::string wire = std::string(200, '\x1F') + Frame{many}.encode() + std::string(70, '\x1F') +
+                       Frame{{"K", "tab"}}.encode() + "\x1D" "open\x1F" + std::string(100, '\x1F') + "\x1D" + "X\x1E";
+    const FieldLists expected{many, {"K", "tab"}, {"X"}};
+    FrameDecoder whole;
+    EXPECT_EQ(whole.feed(wire), expected);
+    for (std::size_t piece : {1, 7, 63, 64, 65, 130, 1000}) {
+        FrameDecoder decoder;
+        FieldLists got;
+        for (std::size_t at = 0; at < wire.size(); at += piece) {
+            decoder.feed(std::string_view(wire).substr(at, piece),
+                         [&](std::span<const std::string_view> fields) { got.emplace_back(fields.begin(), fields.end()); });
+        }
+        EXPECT_EQ(got, expected) << "pieces of " << piece;
+        EXPECT_TRUE(decoder.pending().empty()) << "pieces of " << piece;
+    }
+}
