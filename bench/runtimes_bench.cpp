@@ -2,6 +2,7 @@
 // `current` from a 20-deep folder with pins at several levels, and `exec -- /bin/true`.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -80,6 +81,28 @@ void runOnce(benchmark::State& state, const std::vector<std::string>& args, cons
     posix_spawn_file_actions_destroy(&actions);
 }
 
+// Runs /bin/true and the command one after the other in every iteration, so both see
+// the same machine. The reported time is the command's; "overhead_ms" is what it costs
+// beyond starting a process at all, "vs_true" the ratio of the two.
+void againstTrue(benchmark::State& state, const std::vector<std::string>& args) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration baseline{};
+    Clock::duration command{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        runOnce(state, {"/bin/true"}, tree().deep);
+        auto t1 = Clock::now();
+        runOnce(state, args, tree().deep);
+        auto t2 = Clock::now();
+        baseline += t1 - t0;
+        command += t2 - t1;
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    double n = static_cast<double>(state.iterations());
+    state.counters["overhead_ms"] = std::chrono::duration<double, std::milli>(command - baseline).count() / n;
+    state.counters["vs_true"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
+}
+
 void BM_BinTrue(benchmark::State& state) {
     for (auto _ : state) {
         runOnce(state, {"/bin/true"}, tree().deep);
@@ -88,18 +111,14 @@ void BM_BinTrue(benchmark::State& state) {
 BENCHMARK(BM_BinTrue)->Unit(benchmark::kMillisecond);
 
 void BM_CurrentFromDeepFolder(benchmark::State& state) {
-    for (auto _ : state) {
-        runOnce(state, {tree().program, "current"}, tree().deep);
-    }
+    againstTrue(state, {tree().program, "current"});
 }
-BENCHMARK(BM_CurrentFromDeepFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurrentFromDeepFolder)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_ExecBinTrue(benchmark::State& state) {
-    for (auto _ : state) {
-        runOnce(state, {tree().program, "exec", "--", "/bin/true"}, tree().deep);
-    }
+    againstTrue(state, {tree().program, "exec", "--", "/bin/true"});
 }
-BENCHMARK(BM_ExecBinTrue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecBinTrue)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 

@@ -330,11 +330,10 @@ ToolLine find_tool_line(std::string_view tool, std::string_view text) {
     return result;
 }
 
-std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_view name) {
-    const std::string& key = folder.native();
-    auto listing = listings_.find(key);
+const PinFiles::Names& PinFiles::listing(const fs::path& folder) {
+    auto listing = listings_.find(folder.native());
     if (listing == listings_.end()) {
-        std::optional<std::set<std::string>> names;
+        Names names;
         if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
             names.emplace();
             while (dirent* d = ::readdir(dir)) {
@@ -346,10 +345,34 @@ std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_vi
             }
             ::closedir(dir);
         }
-        listing = listings_.emplace(key, std::move(names)).first;
+        listing = listings_.emplace(folder.native(), std::move(names)).first;
+    }
+    return listing->second;
+}
+
+bool PinFiles::may_have(Folder& folder, std::string_view name) {
+    if (folder.names == nullptr) {
+        folder.names = &listing(folder.path);
     }
     // A folder that cannot be listed is asked file by file.
-    if (listing->second && !listing->second->contains(std::string(name))) {
+    return !*folder.names || (*folder.names)->contains(name);
+}
+
+const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_view name) {
+    static const std::optional<std::string> absent;
+    if (!may_have(folder, name)) {
+        return absent;
+    }
+    auto text = folder.texts.find(name);
+    if (text == folder.texts.end()) {
+        text = folder.texts.emplace(std::string(name), read(folder.path, name)).first;
+    }
+    return text->second;
+}
+
+std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_view name) {
+    const Names& names = listing(folder);
+    if (names && !names->contains(name)) {
         return std::nullopt;
     }
     fs::path path = folder / name;
@@ -358,6 +381,30 @@ std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_vi
         file = files_.emplace(path.native(), read_pin_file(path)).first;
     }
     return file->second;
+}
+
+std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
+    auto chain = chains_.find(start.native());
+    if (chain != chains_.end()) {
+        return chain->second;
+    }
+    std::vector<Folder> list;
+    fs::path dir = start;
+    if (!dir.has_filename() && dir.has_relative_path()) {
+        dir = dir.parent_path();
+    }
+    while (true) {
+        list.push_back(Folder{dir, nullptr, {}});
+        if (dir.empty()) {
+            break;
+        }
+        fs::path parent = dir.parent_path();
+        if (parent == dir) {
+            break;
+        }
+        dir = std::move(parent);
+    }
+    return chains_.emplace(start.native(), std::move(list)).first->second;
 }
 
 std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files) {
@@ -369,36 +416,25 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
         files = &ownFiles;
     }
     const ToolInfo* info = providers::tool_info(tool);
-    fs::path dir = start;
-    if (!dir.has_filename() && dir.has_relative_path()) {
-        dir = dir.parent_path();
-    }
-    while (true) {
-        fs::path toolVersions = dir / ".tool-versions";
-        if (auto text = files->read(dir, ".tool-versions")) {
+    // Paths are only put together for files that exist: this walk runs for every tool
+    // on every prompt.
+    for (PinFiles::Folder& folder : files->folders(start)) {
+        const fs::path& dir = folder.path;
+        if (const auto& text = files->read(folder, ".tool-versions")) {
             auto line = find_tool_line(tool, *text);
             if (auto* v = std::get_if<std::string>(&line)) {
-                return Pin{std::string(tool), *v, store::display(toolVersions)};
+                return Pin{std::string(tool), *v, store::display(dir / ".tool-versions")};
             }
         }
         if (info != nullptr) {
             for (auto name : info->pin_files) {
-                fs::path file = dir / name;
-                if (auto text = files->read(dir, name)) {
+                if (const auto& text = files->read(folder, name)) {
                     if (auto v = ownPinFileVersion(tool, *text)) {
-                        return Pin{std::string(tool), *v, store::display(file)};
+                        return Pin{std::string(tool), *v, store::display(dir / name)};
                     }
                 }
             }
         }
-        if (dir.empty()) {
-            break;
-        }
-        fs::path parent = dir.parent_path();
-        if (parent == dir) {
-            break;
-        }
-        dir = parent;
     }
     fs::path global = global_pins_path();
     if (auto text = files->read(global.parent_path(), global.filename().native())) {

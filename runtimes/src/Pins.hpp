@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/Posix.hpp"
 
@@ -32,11 +33,27 @@ using ToolLine = std::variant<NotListed, NoUsableVersion, std::string>;
 // each folder once (one listing per folder, each file at most once).
 class PinFiles {
 public:
-    std::optional<std::string> read(const fs::path& folder, std::string_view name);
+    // The names in a folder that can be pin files; none when it cannot be listed.
+    using Names = std::optional<std::set<std::string, std::less<>>>;
+    struct Folder {
+        fs::path path;
+        const Names* names = nullptr; // its listing, once read
+        std::map<std::string, std::optional<std::string>, std::less<>> texts;
+    };
 
+    std::optional<std::string> read(const fs::path& folder, std::string_view name);
+    // The same for a folder of a walk: by name, with no path put together twice.
+    const std::optional<std::string>& read(Folder& folder, std::string_view name);
+    // start and each folder above it, start first; worked out once per start.
+    std::vector<Folder>& folders(const fs::path& start);
 private:
-    std::map<std::string, std::optional<std::set<std::string>>> listings_;
+    // False only when the folder's listing shows there is no such file.
+    bool may_have(Folder& folder, std::string_view name);
+    const Names& listing(const fs::path& folder);
+
+    std::map<std::string, Names> listings_;
     std::map<std::string, std::optional<std::string>> files_;
+    std::map<std::string, std::vector<Folder>> chains_;
 };
 
 fs::path global_pins_path();

@@ -176,6 +176,9 @@ TEST_F(PinTree, SharedPinFilesGiveTheSameAnswers) {
     }
     EXPECT_EQ(pins::resolve_pin("go", deep, &files)->source, pins::global_pins_path().string());
     EXPECT_EQ(pins::resolve_pin("python", deep, &files)->source, (deep / ".python-version").string());
+    // Another start with the same cache walks its own folders.
+    EXPECT_EQ(pins::resolve_pin("python", project, &files), std::nullopt);
+    EXPECT_EQ(pins::resolve_pin("node", project, &files)->source, (project / ".tool-versions").string());
 }
 
 TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
