@@ -74,7 +74,7 @@ std::size_t scanFrames(const char* base, std::size_t size, std::vector<std::stri
         }
         BlockMasks masks = masksOf(at);
         if (masks.high != 0) {
-            lastHigh = blockStart + 63 - std::countl_zero(masks.high);
+            lastHigh = blockStart + (63 - std::countl_zero(masks.high));
         }
         if (views.size() < count + block) {
             views.resize(std::max(views.size() * 2, count + block));
