@@ -46,11 +46,6 @@ locale_t cLocale() {
     return locale;
 }
 
-std::uint8_t componentByte(double component) {
-    double clamped = std::isnan(component) ? 0.0 : std::min(std::max(component, 0.0), 1.0);
-    return static_cast<std::uint8_t>(std::round(clamped * 255.0));
-}
-
 } // namespace
 
 const std::vector<std::string>& terminalColorNames() {
