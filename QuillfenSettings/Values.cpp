@@ -120,10 +120,10 @@ double parseNumber(std::string_view text, double minimum, double maximum) {
 }
 
 std::string checkText(std::string_view text, std::size_t maxLength, bool allowEmpty) {
-    if (hasControlCharacters(text)) {
+    if (platform::containsControl(text)) {
         throw ValueError("text without control characters");
     }
-    std::size_t count = characterCount(text);
+    std::size_t count = platform::graphemeCount(text);
     if (count <= maxLength) {
         if (count == 0 && !allowEmpty) {
             throw ValueError(fmt::format("1 to {} characters", maxLength));
@@ -233,10 +233,6 @@ std::string kebabCased(std::string_view identifier) {
     return out;
 }
 
-bool hasControlCharacters(std::string_view text) { return platform::containsControl(text); }
-
-std::size_t characterCount(std::string_view text) { return platform::graphemeCount(text); }
-
 std::size_t parseChoiceIndex(std::string_view text, const std::vector<std::string>& caseNames) {
     std::string lower = lowerCased(text);
     std::string expected;
@@ -294,11 +290,5 @@ std::optional<RGB> parseRGBColorOrNone(std::string_view text) {
 }
 
 std::string formatRGBColorOrNone(const std::optional<RGB>& color) { return color ? color->hex() : "none"; }
-
-} // namespace quillfen::settings
-
-namespace quillfen::settings {
-
-std::string characterPrefix(std::string_view text, std::size_t count) { return platform::graphemePrefix(text, count); }
 
 } // namespace quillfen::settings
