@@ -602,8 +602,13 @@ CommandNode runtimesCommands() {
 
 const std::vector<LegacyManagerInfo>& legacyManagers() {
     static const std::vector<LegacyManagerInfo> table = [] {
-        const std::vector<std::string> every{"node",   "go",     "java",  "python", "ruby", "bun",  "deno",
-                                             "zig",    "erlang", "elixir", "gleam", "dotnet", "dart", "julia"};
+        // asdf and mise manage every runtime but Xcode.
+        std::vector<std::string> every;
+        for (const auto& tool : shell::RuntimeTools::all()) {
+            if (tool.name != "xcode") {
+                every.push_back(tool.name);
+            }
+        }
         return std::vector<LegacyManagerInfo>{
             {"nvm", "nvm", {"node"}},          {"fnm", "fnm", {"node"}},
             {"volta", "Volta", {"node"}},      {"nodenv", "nodenv", {"node"}},

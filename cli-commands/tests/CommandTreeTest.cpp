@@ -101,6 +101,10 @@ TEST(CommandTree, ManagerSuggestions) {
     EXPECT_EQ(s[10], ArgumentValue("sdkman", "SDKMAN!: java"));
     EXPECT_EQ(s[11], ArgumentValue("asdf", "asdf: every language Quillfen has"));
     EXPECT_EQ(s[15], ArgumentValue("xcodes", "Xcodes: xcode"));
+    const std::vector<std::string> everyButXcode{"node",   "go",     "java",   "python", "ruby",   "bun",  "deno",
+                                                 "zig",    "erlang", "elixir", "gleam",  "dotnet", "dart", "julia"};
+    EXPECT_EQ(legacyManagers()[11].tools, everyButXcode);
+    EXPECT_EQ(legacyManagers()[12].tools, everyButXcode);
     EXPECT_EQ(root.subcommand("runtime")->summary,
               "Language versions: node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, "
               "julia, xcode");
