@@ -20,6 +20,7 @@
 #include "QuillfenCompletion/EngineText.hpp"
 #include "platform/Posix.hpp"
 #include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "QuillfenCompletion/TextUtil.hpp"
 
 namespace quillfen::completion {
 
@@ -42,16 +43,6 @@ std::optional<json> readJsonFile(const std::string& path) {
         return std::nullopt;
     }
     return value;
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 // Ill-formed bytes become U+FFFD, as a lossy decode would.
@@ -78,16 +69,6 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
         pieces.push_back(s.substr(start, at - start));
         start = at + separator.size();
     }
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::optional<std::int64_t> parseHex(std::string_view s) {
@@ -413,7 +394,7 @@ std::optional<std::string> DockerObjects::parseResponse(std::string_view respons
     if (end == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string head = lowerAscii(repaired(response.substr(0, end)));
+    std::string head = detail::lowerAscii(repaired(response.substr(0, end)));
     auto lines = split(head, "\r\n");
     std::vector<std::string_view> status;
     for (auto piece : split(lines.front(), " ")) {
@@ -453,7 +434,7 @@ std::optional<std::string> DockerObjects::dechunk(std::string_view body) {
                 break;
             }
         }
-        sizeText = trimBlanks(sizeText);
+        sizeText = detail::trimBlanks(sizeText);
         if (sizeText.empty()) {
             return std::nullopt;
         }
