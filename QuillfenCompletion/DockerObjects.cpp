@@ -45,18 +45,6 @@ std::optional<json> readJsonFile(const std::string& path) {
     return value;
 }
 
-// Ill-formed bytes become U+FFFD, as a lossy decode would.
-std::string repaired(std::string_view s) {
-    if (text::isAscii(s)) {
-        return std::string(s);
-    }
-    std::string out;
-    for (std::size_t pos = 0; pos < s.size();) {
-        text::appendScalar(out, text::nextScalar(s, pos));
-    }
-    return out;
-}
-
 std::vector<std::string_view> split(std::string_view s, std::string_view separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -394,7 +382,8 @@ std::optional<std::string> DockerObjects::parseResponse(std::string_view respons
     if (end == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string head = detail::lowerAscii(repaired(response.substr(0, end)));
+    // Only ASCII is compared below, so other bytes need no decoding.
+    std::string head = detail::lowerAscii(response.substr(0, end));
     auto lines = split(head, "\r\n");
     std::vector<std::string_view> status;
     for (auto piece : split(lines.front(), " ")) {
@@ -426,7 +415,7 @@ std::optional<std::string> DockerObjects::dechunk(std::string_view body) {
         if (crlf == std::string_view::npos) {
             return std::nullopt;
         }
-        std::string line = repaired(body.substr(p, crlf - p));
+        std::string_view line = body.substr(p, crlf - p);
         std::string_view sizeText;
         for (auto piece : split(line, ";")) {
             if (!piece.empty()) {
