@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include <pwd.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include "QuillfenCompletion/CommandNames.hpp"
@@ -41,12 +40,6 @@ std::optional<std::string> environment(const char* name) {
         return std::string(value);
     }
     return std::nullopt;
-}
-
-bool startsWithWhiteSpace(std::string_view s) {
-    std::size_t pos = 0;
-    char32_t c = text::nextScalar(s, pos);
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 bool allowsFuzzy(const std::optional<FilterStrategy>& strategy) { return strategy != FilterStrategy::prefix; }
@@ -310,7 +303,7 @@ std::optional<Completion> CompletionEngine::completeLine(std::string_view left, 
                                                          const CommandNames* commandNames,
                                                          const std::optional<std::string>& executablePath,
                                                          const UsageIndex* usage) const {
-    if (!right.empty() && !startsWithWhiteSpace(right)) {
+    if (!right.empty() && !text::startsWithWhiteSpace(right)) {
         return std::nullopt; // the cursor stands inside a word
     }
     CommandContext context = ShellLexer::context(left);

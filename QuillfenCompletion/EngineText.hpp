@@ -20,6 +20,9 @@ inline bool isControlScalar(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 
 // User-perceived characters (grapheme clusters) in a text.
 std::size_t characterCount(std::string_view s);
 
+// True when the text begins with a Unicode white-space character.
+bool startsWithWhiteSpace(std::string_view s);
+
 // True when every byte is ASCII.
 bool isAscii(std::string_view s);
 
