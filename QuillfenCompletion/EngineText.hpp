@@ -14,9 +14,6 @@ char32_t nextScalar(std::string_view s, std::size_t& pos);
 // Appends the UTF-8 form of a scalar.
 void appendScalar(std::string& out, char32_t c);
 
-// True for C0 controls, DEL and C1 controls.
-inline bool isControlScalar(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // User-perceived characters (grapheme clusters) in a text.
 std::size_t characterCount(std::string_view s);
 
