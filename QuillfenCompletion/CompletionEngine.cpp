@@ -88,10 +88,7 @@ struct InlineValue {
 
 std::optional<InlineValue> inlineOptionValue(const Walker& walker, std::string_view query, std::string_view rawWord,
                                              std::string_view prefix) {
-    static const std::vector<std::string> equals{"="};
-    const auto& separators =
-        walker.directives.optionArgSeparators.empty() ? equals : walker.directives.optionArgSeparators;
-    for (const auto& separator : separators) {
+    for (const auto& separator : walker.optionArgSeparators()) {
         if (separator.empty()) {
             continue;
         }
