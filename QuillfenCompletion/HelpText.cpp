@@ -362,12 +362,7 @@ std::optional<Subcommand> HelpText::spec(const std::string& command, std::string
     root.info.names = {command};
     root.options = std::move(options);
     if (subs.empty()) {
-        Arg file;
-        file.name = "file";
-        file.paths = PathFilter::allFiles();
-        file.isOptional = true;
-        file.isVariadic = true;
-        root.args.push_back(std::move(file));
+        root.args.push_back(ManPageParser::fileArguments());
     }
     root.subcommands = std::move(subs);
     return root;

@@ -515,4 +515,13 @@ std::vector<Option> ManPageParser::options(const std::vector<Entry>& entries) {
     return out;
 }
 
+Arg ManPageParser::fileArguments() {
+    Arg file;
+    file.name = "file";
+    file.paths = PathFilter::allFiles();
+    file.isOptional = true;
+    file.isVariadic = true;
+    return file;
+}
+
 } // namespace quillfen::completion

@@ -134,12 +134,7 @@ std::optional<Subcommand> ManPages::buildSpec(const std::string& command, std::s
     Subcommand spec;
     spec.info.names = {command};
     spec.options = std::move(options);
-    Arg file;
-    file.name = "file";
-    file.paths = PathFilter::allFiles();
-    file.isOptional = true;
-    file.isVariadic = true;
-    spec.args.push_back(std::move(file));
+    spec.args.push_back(ManPageParser::fileArguments());
     return spec;
 }
 
