@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Text.hpp"
 
 namespace quillfen::completion {
@@ -496,9 +497,7 @@ std::vector<Option> ManPageParser::options(const std::vector<Entry>& entries) {
             Arg arg;
             arg.name = term->argument;
             arg.isOptional = term->optionalArgument;
-            std::string lowered = *term->argument;
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                           [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+            std::string lowered = detail::lowerAscii(*term->argument);
             if (lowered.find("dir") != std::string::npos) {
                 arg.paths = PathFilter::foldersOnly();
             } else if (lowered.find("file") != std::string::npos || lowered.find("path") != std::string::npos) {
