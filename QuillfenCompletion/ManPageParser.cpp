@@ -84,23 +84,6 @@ void appendScalar(std::string& out, UChar32 c) {
     }
 }
 
-std::vector<std::string_view> splitSpaces(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t sp = s.find(' ', start);
-        std::string_view piece = s.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start);
-        if (!piece.empty()) {
-            out.push_back(piece);
-        }
-        if (sp == std::string_view::npos) {
-            break;
-        }
-        start = sp + 1;
-    }
-    return out;
-}
-
 std::string_view trimChars(std::string_view s, std::string_view chars) {
     while (!s.empty() && chars.find(s.front()) != std::string_view::npos) {
         s.remove_prefix(1);
@@ -380,7 +363,7 @@ std::optional<ManPageParser::Term> ManPageParser::parseTerm(std::string_view inp
             text.push_back(input[i]);
         }
     }
-    std::vector<std::string_view> words = splitSpaces(text);
+    std::vector<std::string_view> words = detail::splitOn(text, " ");
     Term term;
     std::size_t consumed = 0;
     for (; consumed < words.size(); ++consumed) {
