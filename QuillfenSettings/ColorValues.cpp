@@ -38,17 +38,14 @@ std::optional<std::uint32_t> sixHexDigits(std::string_view text) {
     return value;
 }
 
-std::uint32_t byteOf(double component) {
-    double clamped = std::clamp(component, 0.0, 1.0);
-    if (std::isnan(component)) {
-        clamped = 0;
-    }
-    return static_cast<std::uint32_t>(std::round(clamped * 255.0));
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 } // namespace
+
+std::uint8_t componentByte(double component) {
+    double clamped = std::isnan(component) ? 0.0 : std::clamp(component, 0.0, 1.0);
+    return static_cast<std::uint8_t>(std::round(clamped * 255.0));
+}
 
 std::optional<RGBA> RGBA::fromHex(std::string_view text, double alpha) {
     while (!text.empty() && isBlank(text.front())) {
@@ -71,7 +68,9 @@ RGBA RGBA::fromRGBValue(std::uint32_t value, double alpha) {
     return RGBA{((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, alpha};
 }
 
-std::uint32_t RGBA::rgbValue() const { return byteOf(red) << 16 | byteOf(green) << 8 | byteOf(blue); }
+std::uint32_t RGBA::rgbValue() const {
+    return std::uint32_t{componentByte(red)} << 16 | std::uint32_t{componentByte(green)} << 8 | componentByte(blue);
+}
 
 std::string RGBA::hex() const { return fmt::format("#{:06X}", rgbValue()); }
 
@@ -94,8 +93,7 @@ bool RGB::isDark() const { return ((299 * red + 587 * green + 114 * blue) >> 10)
 RGBA toRGBA(const RGB& rgb) { return RGBA{rgb.red / 255.0, rgb.green / 255.0, rgb.blue / 255.0, 1.0}; }
 
 RGB toRGB(const RGBA& rgba) {
-    return RGB{static_cast<std::uint8_t>(byteOf(rgba.red)), static_cast<std::uint8_t>(byteOf(rgba.green)),
-               static_cast<std::uint8_t>(byteOf(rgba.blue))};
+    return RGB{componentByte(rgba.red), componentByte(rgba.green), componentByte(rgba.blue)};
 }
 
 std::optional<ThemeColor> ThemeColor::parse(std::string_view text) {

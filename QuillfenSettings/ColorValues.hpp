@@ -9,6 +9,9 @@
 // modules, which build on this one.
 namespace quillfen::settings {
 
+// A component meant in 0...1 as a byte: clamped, NaN as 0, halves rounded away from zero.
+std::uint8_t componentByte(double component);
+
 // A colour of four components meant in 0...1; nothing enforces the range.
 struct RGBA {
     double red = 0;

@@ -9,7 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "QuillfenSettings/Values.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::settings {
 
@@ -150,8 +150,8 @@ std::string ProblemReport::text() const {
 
 std::string ProblemReport::issueURL() const {
     std::string cut = details;
-    if (characterCount(details) > issueDetailsLimit) {
-        cut = characterPrefix(details, issueDetailsLimit) + "\n\u2026 (cut: Copy Details in Quillfen has all of it)";
+    if (platform::graphemeCount(details) > issueDetailsLimit) {
+        cut = platform::graphemePrefix(details, issueDetailsLimit) + "\n\u2026 (cut: Copy Details in Quillfen has all of it)";
     }
     std::vector<std::pair<std::string, std::string>> items = {{"template", "bug.yml"}};
     if (!title.empty()) {

@@ -46,11 +46,6 @@ locale_t cLocale() {
     return locale;
 }
 
-std::uint8_t componentByte(double component) {
-    double clamped = std::isnan(component) ? 0.0 : std::min(std::max(component, 0.0), 1.0);
-    return static_cast<std::uint8_t>(std::round(clamped * 255.0));
-}
-
 } // namespace
 
 const std::vector<std::string>& terminalColorNames() {
@@ -125,10 +120,10 @@ double parseNumber(std::string_view text, double minimum, double maximum) {
 }
 
 std::string checkText(std::string_view text, std::size_t maxLength, bool allowEmpty) {
-    if (hasControlCharacters(text)) {
+    if (platform::containsControl(text)) {
         throw ValueError("text without control characters");
     }
-    std::size_t count = characterCount(text);
+    std::size_t count = platform::graphemeCount(text);
     if (count <= maxLength) {
         if (count == 0 && !allowEmpty) {
             throw ValueError(fmt::format("1 to {} characters", maxLength));
@@ -238,10 +233,6 @@ std::string kebabCased(std::string_view identifier) {
     return out;
 }
 
-bool hasControlCharacters(std::string_view text) { return platform::containsControl(text); }
-
-std::size_t characterCount(std::string_view text) { return platform::graphemeCount(text); }
-
 std::size_t parseChoiceIndex(std::string_view text, const std::vector<std::string>& caseNames) {
     std::string lower = lowerCased(text);
     std::string expected;
@@ -299,11 +290,5 @@ std::optional<RGB> parseRGBColorOrNone(std::string_view text) {
 }
 
 std::string formatRGBColorOrNone(const std::optional<RGB>& color) { return color ? color->hex() : "none"; }
-
-} // namespace quillfen::settings
-
-namespace quillfen::settings {
-
-std::string characterPrefix(std::string_view text, std::size_t count) { return platform::graphemePrefix(text, count); }
 
 } // namespace quillfen::settings

@@ -38,11 +38,6 @@ std::string ansiColorText(const std::optional<ThemeColor>& color);
 std::vector<SettingValueInfo> ansiColorValues(const std::optional<std::string>& noneSummary);
 std::string kebabCased(std::string_view identifier);
 
-// True when any scalar of the text has the general category Cc.
-bool hasControlCharacters(std::string_view text);
-// Characters as the person sees them (grapheme clusters).
-std::size_t characterCount(std::string_view text);
-
 // The choice rule: the lower-cased text must equal kebabCased of a case name; the
 // index of the first such case, else a ValueError listing every typed form.
 std::size_t parseChoiceIndex(std::string_view text, const std::vector<std::string>& caseNames);
@@ -72,9 +67,4 @@ std::string formatRGBColorOrNone(const std::optional<RGB>& color);
 
 inline constexpr std::string_view promptColorExpected = "a color: default|black\u2026white|bright-<name>|0\u2013255|#rrggbb|none";
 
-} // namespace quillfen::settings
-
-namespace quillfen::settings {
-// The first `count` characters (grapheme clusters) of the text.
-std::string characterPrefix(std::string_view text, std::size_t count);
 } // namespace quillfen::settings

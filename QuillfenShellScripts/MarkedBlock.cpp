@@ -1,23 +1,17 @@
 #include "QuillfenShellScripts/MarkedBlock.hpp"
 
-#include <vector>
-
 namespace quillfen::shell {
 
 namespace {
-
-struct Line {
-    size_t begin;
-    size_t end;       // excluding the line feed
-    bool hasLineFeed; // a line feed follows
-};
 
 bool isLineFeedAt(std::string_view text, size_t i) {
     return text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
 }
 
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
+} // namespace
+
+std::vector<TextLine> splitLines(std::string_view text) {
+    std::vector<TextLine> lines;
     size_t begin = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (isLineFeedAt(text, i)) {
@@ -28,8 +22,6 @@ std::vector<Line> splitLines(std::string_view text) {
     lines.push_back({begin, text.size(), false});
     return lines;
 }
-
-} // namespace
 
 bool endsWithLineFeed(std::string_view text) {
     return !text.empty() && isLineFeedAt(text, text.size() - 1);

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillfen::shell {
 
@@ -37,5 +38,14 @@ private:
 
 // True when the text's last character is a line feed on its own (not a CR LF pair).
 bool endsWithLineFeed(std::string_view text);
+
+// The text's lines split at the same line feeds as the blocks; the last line has none
+// (and is empty when the text ends with one).
+struct TextLine {
+    size_t begin;
+    size_t end;       // excluding the line feed
+    bool hasLineFeed; // a line feed follows
+};
+std::vector<TextLine> splitLines(std::string_view text);
 
 } // namespace quillfen::shell

@@ -25,15 +25,11 @@ bool isTrustedFile(const fs::path& path) {
     return (st.st_uid == ::getuid() || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 } // namespace
 
 fs::path locate(const fs::path& executable, const Environment& environment) {
     const fs::path folder = executable.parent_path();
-    if (endsWith(folder.native(), ".app/Contents/MacOS")) {
+    if (folder.native().ends_with(".app/Contents/MacOS")) {
         fs::path candidate = folder / "quillfen-runtimes";
         if (isExecutableFile(candidate)) {
             return candidate;

@@ -304,26 +304,16 @@ std::optional<std::string> ShellInstaller::instantBlockText(std::string_view tex
         return remaining;
     }
     size_t position = 0;
-    size_t lineStart = 0;
-    for (int line = 0; line < 10 && lineStart <= remaining.size(); ++line) {
-        // The next line feed that is not part of a CR LF pair.
-        size_t lineEnd = lineStart;
-        while (lineEnd < remaining.size() &&
-               !(remaining[lineEnd] == '\n' && (lineEnd == 0 || remaining[lineEnd - 1] != '\r'))) {
-            ++lineEnd;
-        }
-        const bool hasLineFeed = lineEnd < remaining.size();
-        std::string_view content(remaining.data() + lineStart, lineEnd - lineStart);
+    const std::vector<TextLine> lines = splitLines(remaining);
+    for (size_t i = 0; i < lines.size() && i < 10; ++i) {
+        const TextLine& line = lines[i];
+        std::string_view content(remaining.data() + line.begin, line.end - line.begin);
         if (content.find("zshrc.pre.zsh") != std::string_view::npos) {
-            if (!hasLineFeed) {
+            if (!line.hasLineFeed) {
                 return std::nullopt;
             }
-            position = lineEnd + 1;
+            position = line.end + 1;
         }
-        if (!hasLineFeed) {
-            break;
-        }
-        lineStart = lineEnd + 1;
     }
     return firstBlock().upsert(firstBlockBody(), remaining, position);
 }

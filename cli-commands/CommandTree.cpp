@@ -637,24 +637,8 @@ const std::vector<std::string>& nativeTerminals() {
 }
 
 SettingsCatalogView currentSettingsCatalog() {
-    SettingsCatalogView view;
-    auto convert = [](const std::vector<settings::SettingInfo>& infos) {
-        std::vector<SettingInfo> out;
-        out.reserve(infos.size());
-        for (const auto& info : infos) {
-            SettingInfo converted{info.key, info.summary, info.details, info.valueSyntax, {}, info.defaultValue,
-                                  info.readOnly};
-            for (const auto& value : info.values) {
-                converted.values.push_back({value.value, value.summary});
-            }
-            out.push_back(std::move(converted));
-        }
-        return out;
-    };
-    view.infos = convert(settings::SettingsCatalog::infos());
-    view.groups = settings::SettingsCatalog::groups();
-    view.textPartPatterns = convert(settings::SettingsCatalog::textPartPatterns());
-    return view;
+    return {settings::SettingsCatalog::infos(), settings::SettingsCatalog::groups(),
+            settings::SettingsCatalog::textPartPatterns()};
 }
 
 } // namespace quillfen::cli

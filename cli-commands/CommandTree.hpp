@@ -1,5 +1,6 @@
 #pragma once
 #include "cli-commands/CommandNode.hpp"
+#include "QuillfenSettings/SettingsCatalog.hpp"
 
 #include <optional>
 #include <string>
@@ -9,20 +10,8 @@
 namespace quillfen::cli {
 
 // What the settings branch reads of the settings catalogue.
-struct SettingValueInfo {
-    std::string value;
-    std::string summary;
-};
-
-struct SettingInfo {
-    std::string key;
-    std::string summary;
-    std::optional<std::string> details;
-    std::string valueSyntax;
-    std::vector<SettingValueInfo> values;
-    std::optional<std::string> defaultValue;
-    bool readOnly = false;
-};
+using settings::SettingInfo;
+using settings::SettingValueInfo;
 
 struct SettingsCatalogView {
     std::vector<SettingInfo> infos;

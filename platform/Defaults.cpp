@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Json.hpp"
 #include "platform/Posix.hpp"
+#include "platform/SystemError.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,10 +40,6 @@ struct Stamp {
 
 Stamp stampOf(const struct stat& st) {
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-[[noreturn]] void throwErrno(const std::string& what, const fs::path& path) {
-    throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
 
 // Reads the domain file; a missing, oversized or malformed file is an empty object.
@@ -202,11 +199,11 @@ void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& cha
     fs::path lockPath = state_->folder / (state_->domain + ".lock");
     UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lockFd) {
-        throwErrno("opening", lockPath);
+        throwSystemError("opening", lockPath.string());
     }
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
-            throwErrno("locking", lockPath);
+            throwSystemError("locking", lockPath.string());
         }
     }
     // Read afresh under the lock: another process may have written since our cache.

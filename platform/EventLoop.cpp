@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <future>
 #include <pthread.h>
 #include <stdexcept>
 #include <sys/epoll.h>
@@ -135,20 +134,9 @@ void EventLoop::sync(const std::function<void()>& task) {
     if (isLoopThread()) {
         throw std::logic_error("EventLoop::sync called on the loop thread");
     }
-    std::promise<void> done;
-    auto result = done.get_future();
-    bool queued = async([&] {
-        try {
-            task();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    if (!queued) {
+    if (!postAndWait([this](std::function<void()> wrapped) { return async(std::move(wrapped)); }, task)) {
         throw std::logic_error("EventLoop::sync on a loop that has finished");
     }
-    result.get();
 }
 
 void EventLoop::runTasks() {

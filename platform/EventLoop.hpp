@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Posix.hpp"
+#include "platform/SyncCall.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -8,11 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
-#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -54,14 +53,7 @@ public:
     void sync(const std::function<void()>& task);
     template <class F>
     auto syncResult(F&& f) -> std::invoke_result_t<F&> {
-        using R = std::invoke_result_t<F&>;
-        if constexpr (std::is_void_v<R>) {
-            sync([&] { f(); });
-        } else {
-            std::optional<R> out;
-            sync([&] { out.emplace(f()); });
-            return std::move(*out);
-        }
+        return platform::syncResult(*this, std::forward<F>(f));
     }
 
     // Every source call below is thread-safe and throws std::system_error when the

@@ -1,6 +1,5 @@
 #include "platform/SerialQueue.hpp"
 
-#include <future>
 #include <pthread.h>
 #include <stdexcept>
 
@@ -50,17 +49,12 @@ void SerialQueue::sync(const std::function<void()>& task) {
     if (isCurrent()) {
         throw std::logic_error("SerialQueue::sync called on its own queue " + label_);
     }
-    std::promise<void> done;
-    auto result = done.get_future();
-    async([&] {
-        try {
-            task();
-            done.set_value();
-        } catch (...) {
-            done.set_exception(std::current_exception());
-        }
-    });
-    result.get();
+    postAndWait(
+        [this](std::function<void()> wrapped) {
+            async(std::move(wrapped));
+            return true;
+        },
+        task);
 }
 
 void SerialQueue::loop() {

@@ -1,13 +1,13 @@
 #pragma once
+#include "platform/SyncCall.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
-#include <type_traits>
 
 namespace quillfen::platform {
 
@@ -39,14 +39,7 @@ public:
     // sync that hands back the task's result.
     template <class F>
     auto syncResult(F&& f) -> std::invoke_result_t<F&> {
-        using R = std::invoke_result_t<F&>;
-        if constexpr (std::is_void_v<R>) {
-            sync([&] { f(); });
-        } else {
-            std::optional<R> out;
-            sync([&] { out.emplace(f()); });
-            return std::move(*out);
-        }
+        return platform::syncResult(*this, std::forward<F>(f));
     }
 
     // True on this queue's thread.

@@ -18,13 +18,13 @@ void runHelp(const Words& words, const std::optional<Words>& arguments) {
             if (auto footer = cli::CommandHelp::externalFooter(root, words, width)) {
                 std::fflush(stdout);
                 auto executable = runtimesExecutable();
-                auto environment = processEnvironmentMap();
+                auto environment = shell::processEnvironment();
                 environment["QUILLFEN_RUNTIMES_BIN_NAME"] = route->name;
                 Words childArguments = route->arguments;
                 childArguments.push_back("--help");
-                ProcessResult result = runProcess(executable, childArguments, environment, std::nullopt, false);
+                int status = runProcess(executable, childArguments, environment);
                 printOut(*footer);
-                std::exit(result.status);
+                std::exit(status);
             }
         }
         if (arguments) {

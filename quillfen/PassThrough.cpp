@@ -14,8 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace quillfen::tool {
 
 namespace {
@@ -30,19 +28,6 @@ std::vector<char*> cStrings(std::vector<std::string>& storage) {
 }
 
 } // namespace
-
-std::map<std::string, std::string> processEnvironmentMap() {
-    std::map<std::string, std::string> out;
-    for (char** e = environ; e && *e; ++e) {
-        std::string_view entry(*e);
-        size_t eq = entry.find('=');
-        if (eq == std::string_view::npos) {
-            continue;
-        }
-        out.emplace(std::string(entry.substr(0, eq)), std::string(entry.substr(eq + 1)));
-    }
-    return out;
-}
 
 cli::HelperRoute runtimesRoute(const Words& words) {
     cli::CommandNode root = cli::CommandTree::runtimesCommands();
@@ -87,66 +72,26 @@ void execRuntimes(const std::string& name, const Words& arguments) {
     fail("cannot run " + path.string() + ": " + std::strerror(errno));
 }
 
-ProcessResult runProcess(const std::filesystem::path& executable, const Words& arguments,
-                         const std::optional<std::map<std::string, std::string>>& environment,
-                         const std::optional<std::filesystem::path>& directory, bool captureOutput) {
+int runProcess(const std::filesystem::path& executable, const Words& arguments, const shell::Environment& environment) {
     std::vector<std::string> argvStorage{executable.string()};
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
     auto argv = cStrings(argvStorage);
     std::vector<std::string> envStorage;
-    std::vector<char*> envp;
-    if (environment) {
-        for (const auto& [key, value] : *environment) {
-            envStorage.push_back(key + "=" + value);
-        }
-        envp = cStrings(envStorage);
+    for (const auto& [key, value] : environment) {
+        envStorage.push_back(key + "=" + value);
     }
+    auto envp = cStrings(envStorage);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    int pipeFds[2] = {-1, -1};
-    platform::UniqueFd readEnd;
-    if (captureOutput) {
-        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-            posix_spawn_file_actions_destroy(&actions);
-            fail("cannot run " + executable.string() + ": " + std::strerror(errno));
-        }
-        readEnd.reset(pipeFds[0]);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    }
-    if (directory) {
-        posix_spawn_file_actions_addchdir_np(&actions, directory->c_str());
-    }
     std::fflush(stdout);
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(),
-                           environment ? envp.data() : environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipeFds[1] >= 0) {
-        ::close(pipeFds[1]);
-    }
+    int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (rc != 0) {
         fail("cannot run " + executable.string() + ": " + std::strerror(rc));
-    }
-    ProcessResult result;
-    if (captureOutput) {
-        char buffer[65536];
-        while (true) {
-            ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            result.output.append(buffer, static_cast<size_t>(n));
-        }
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 } // namespace quillfen::tool

@@ -1,6 +1,7 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/PassThrough.hpp"
 
+#include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
@@ -24,8 +25,7 @@ void runInstall(Shell which) {
     const shell::Environment environment = shell::processEnvironment();
     const shell::ShellInstaller installer = installerFor(which, environment);
     // A stored name that breaks the naming rules never becomes a link path.
-    const std::string stored = storedShortName();
-    const std::string shortName = shell::ShortName::validate(stored) ? std::string() : stored;
+    const std::string shortName = shell::ShortName::stored(settings::appUserDefaults());
     const std::optional<std::filesystem::path> executable = ownExecutable();
 
     shell::ShellInstaller::InstallResult result;

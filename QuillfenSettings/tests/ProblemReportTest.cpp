@@ -78,6 +78,15 @@ TEST(ProblemReport, VersionFromBundleInformation) {
     EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}).system, systemDescription());
 }
 
+TEST(ProblemReport, SystemIsTheRunningKernel) {
+    std::string release = quillfen::testing::readFile("/proc/sys/kernel/osrelease");
+    while (!release.empty() && release.back() == '\n') {
+        release.pop_back();
+    }
+    ASSERT_FALSE(release.empty());
+    EXPECT_EQ(systemDescription(), "Linux " + release);
+}
+
 TEST(ProblemReport, IssueUrlItemsSurviveHostileText) {
     std::string hostile = "a&b=c#d+e f?g/h%i\n\u00e9 /home/ann/x &template=evil";
     auto r = ProblemReport::make("C++ & friends = 1+1", hostile, "1.0 (1)", "Linux 6.1", home);

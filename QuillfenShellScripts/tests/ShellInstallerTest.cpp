@@ -322,6 +322,8 @@ TEST(ShellInstaller, InstantPromptPlacement) {
     EXPECT_EQ(f.zsh.instantBlockText("a\nb\n" + pre + "c\n", true), "a\nb\n" + pre + block + "c\n");
     EXPECT_EQ(f.zsh.instantBlockText(ten + pre, true), block + ten + pre);
     EXPECT_EQ(f.zsh.instantBlockText("a\nsource zshrc.pre.zsh", true), std::nullopt);
+    // CR LF is no line feed: the whole file is one unterminated line.
+    EXPECT_EQ(f.zsh.instantBlockText("a\r\nsource zshrc.pre.zsh\r\nb\r\n", true), std::nullopt);
     // A block in the wrong place moves.
     EXPECT_EQ(f.zsh.instantBlockText("a\n" + pre + "x\n" + block, true), "a\n" + pre + block + "x\n");
     EXPECT_EQ(f.zsh.instantBlockText("x\n" + block, false), "x\n");

@@ -18,22 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <class F>
-std::optional<ChannelError> channelErrorOf(F f) {
-    try {
-        f();
-    } catch (const ChannelError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 std::string uid() { return std::to_string(::getuid()); }
 
-struct Fixture {
-    quillfen::testing::TempHome home;
-    ChannelDirectory dir = ChannelDirectory().prepare();
-};
+using Fixture = DirectoryFixture;
 
 } // namespace
 

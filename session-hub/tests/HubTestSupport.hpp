@@ -1,11 +1,14 @@
 #pragma once
 #include "session-hub/ChannelDirectory.hpp"
+#include "session-hub/ChannelError.hpp"
 #include "session-hub/SessionHub.hpp"
+#include "testing/TempHome.hpp"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <string>
@@ -18,6 +21,23 @@
 extern char** environ;
 
 namespace quillfen::hub::test {
+
+// A temporary home with the channel directory prepared inside it.
+struct DirectoryFixture {
+    quillfen::testing::TempHome home;
+    ChannelDirectory dir = ChannelDirectory().prepare();
+};
+
+// The ChannelError that f throws, or nothing when it returns.
+template <class F>
+std::optional<ChannelError> channelErrorOf(F f) {
+    try {
+        f();
+    } catch (const ChannelError& error) {
+        return error;
+    }
+    return std::nullopt;
+}
 
 // A real child process, killed and reaped when the test lets go of it.
 class Child {

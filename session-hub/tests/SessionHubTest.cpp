@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Fixture {
-    quillfen::testing::TempHome home;
-    ChannelDirectory dir = ChannelDirectory().prepare();
-
+struct Fixture : DirectoryFixture {
     std::string up(int pid) const { return dir.pipePath(pid, Direction::up); }
     std::string down(int pid) const { return dir.pipePath(pid, Direction::down); }
 
@@ -36,16 +33,6 @@ struct Fixture {
         fs::remove(fs::path(dir.path) / name);
     }
 };
-
-template <class F>
-std::optional<ChannelError> channelErrorOf(F f) {
-    try {
-        f();
-    } catch (const ChannelError& error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 // A real bash that makes its pipe pair the way the shell integration does, says hello,
 // waits for one frame of `expect` bytes from the app, keeps it in `received`, and exits.
