@@ -49,11 +49,7 @@ std::string quoted(const std::string& word) {
     size_t i = 0;
     while (i < word.size()) {
         auto b = static_cast<unsigned char>(word[i]);
-        // Length of a well-formed sequence starting here, or 0.
-        size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-        if (len > 1 && (i + len > word.size() || !utf8::isValid(std::string_view(word).substr(i, len)))) {
-            len = 0;
-        }
+        size_t len = utf8::sequenceLength(word, i);
         if (len == 0) {
             out += fmt::format("\\x{:02X}", b);
             ++i;

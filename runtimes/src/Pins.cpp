@@ -330,57 +330,40 @@ ToolLine find_tool_line(std::string_view tool, std::string_view text) {
     return result;
 }
 
-const PinFiles::Names& PinFiles::listing(const fs::path& folder) {
-    auto listing = listings_.find(folder.native());
-    if (listing == listings_.end()) {
-        Names names;
-        if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
+const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_view name) {
+    static const std::optional<std::string> absent;
+    if (!folder.names) {
+        Names& names = folder.names.emplace();
+        if (DIR* dir = ::opendir(folder.path.empty() ? "." : folder.path.c_str())) {
             names.emplace();
             while (dirent* d = ::readdir(dir)) {
                 std::string_view entry = d->d_name;
-                // Only names that can be pin files are kept (dot files and the global file's name).
-                if ((entry.starts_with('.') && entry.size() > 2) || entry == "tool-versions") {
+                // Only names that can be pin files are kept.
+                if (entry.starts_with('.') && entry.size() > 2) {
                     names->emplace(entry);
                 }
             }
             ::closedir(dir);
         }
-        listing = listings_.emplace(folder.native(), std::move(names)).first;
-    }
-    return listing->second;
-}
-
-bool PinFiles::may_have(Folder& folder, std::string_view name) {
-    if (folder.names == nullptr) {
-        folder.names = &listing(folder.path);
     }
     // A folder that cannot be listed is asked file by file.
-    return !*folder.names || (*folder.names)->contains(name);
-}
-
-const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_view name) {
-    static const std::optional<std::string> absent;
-    if (!may_have(folder, name)) {
+    if (*folder.names && !(*folder.names)->contains(name)) {
         return absent;
     }
     auto text = folder.texts.find(name);
     if (text == folder.texts.end()) {
-        text = folder.texts.emplace(std::string(name), read(folder.path, name)).first;
+        text = folder.texts.emplace(std::string(name), read_pin_file(folder.path / name)).first;
     }
     return text->second;
 }
 
-std::optional<std::string> PinFiles::read(const fs::path& folder, std::string_view name) {
-    const Names& names = listing(folder);
-    if (names && !names->contains(name)) {
-        return std::nullopt;
+const PinFiles::Global& PinFiles::global() {
+    if (!global_) {
+        fs::path path = global_pins_path();
+        auto text = read_pin_file(path);
+        global_ = Global{std::move(path), std::move(text)};
     }
-    fs::path path = folder / name;
-    auto file = files_.find(path.native());
-    if (file == files_.end()) {
-        file = files_.emplace(path.native(), read_pin_file(path)).first;
-    }
-    return file->second;
+    return *global_;
 }
 
 std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
@@ -394,7 +377,7 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
         dir = dir.parent_path();
     }
     while (true) {
-        list.push_back(Folder{dir, nullptr, {}});
+        list.push_back(Folder{dir, std::nullopt, {}});
         if (dir.empty()) {
             break;
         }
@@ -436,11 +419,11 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
             }
         }
     }
-    fs::path global = global_pins_path();
-    if (auto text = files->read(global.parent_path(), global.filename().native())) {
-        auto line = find_tool_line(tool, *text);
+    const PinFiles::Global& global = files->global();
+    if (global.text) {
+        auto line = find_tool_line(tool, *global.text);
         if (auto* v = std::get_if<std::string>(&line)) {
-            return Pin{std::string(tool), *v, store::display(global)};
+            return Pin{std::string(tool), *v, store::display(global.path)};
         }
     }
     return std::nullopt;

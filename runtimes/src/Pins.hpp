@@ -37,22 +37,22 @@ public:
     using Names = std::optional<std::set<std::string, std::less<>>>;
     struct Folder {
         fs::path path;
-        const Names* names = nullptr; // its listing, once read
+        std::optional<Names> names; // its listing, once read
         std::map<std::string, std::optional<std::string>, std::less<>> texts;
     };
+    struct Global {
+        fs::path path;
+        std::optional<std::string> text;
+    };
 
-    std::optional<std::string> read(const fs::path& folder, std::string_view name);
-    // The same for a folder of a walk: by name, with no path put together twice.
+    // A pin file of a folder of a walk: by name, with no path put together twice.
     const std::optional<std::string>& read(Folder& folder, std::string_view name);
+    // The global pins file.
+    const Global& global();
     // start and each folder above it, start first; worked out once per start.
     std::vector<Folder>& folders(const fs::path& start);
 private:
-    // False only when the folder's listing shows there is no such file.
-    bool may_have(Folder& folder, std::string_view name);
-    const Names& listing(const fs::path& folder);
-
-    std::map<std::string, Names> listings_;
-    std::map<std::string, std::optional<std::string>> files_;
+    std::optional<Global> global_;
     std::map<std::string, std::vector<Folder>> chains_;
 };
 

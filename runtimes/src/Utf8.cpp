@@ -82,6 +82,11 @@ bool isValid(std::string_view bytes) {
     return true;
 }
 
+size_t sequenceLength(std::string_view bytes, size_t i) {
+    int32_t end = static_cast<int32_t>(i);
+    return next(bytes, end) < 0 ? 0 : static_cast<size_t>(end) - i;
+}
+
 std::string lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,8 @@
 namespace quillfen::runtimes::utf8 {
 
 bool isValid(std::string_view bytes);
+// The length of the well-formed sequence starting at byte i; 0 when it is ill-formed.
+size_t sequenceLength(std::string_view bytes, size_t i);
 // Ill-formed sequences become U+FFFD.
 std::string lossy(std::string_view bytes);
 // Unicode White_Space.

@@ -91,7 +91,11 @@ TEST(CompletionSpec, Arguments) {
     const json& session = *find(xcode["subcommands"], "session");
     EXPECT_EQ(session["subcommands"].size(), 2u);
     EXPECT_EQ(spec::help_text("Rebuild (`22`, `latest`)"), "Rebuild (22, latest)");
-    EXPECT_EQ(spec::completion_spec_text(), spec::completion_spec_text());
+    // The printed text is the spec itself on one line.
+    std::string text = spec::completion_spec_text();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    EXPECT_EQ(json::parse(text), spec);
 }
 
 } // namespace

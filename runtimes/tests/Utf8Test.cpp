@@ -30,6 +30,13 @@ TEST(Utf8, Validity) {
     }
     EXPECT_EQ(utf8::lossy("a\xFF" "b\xE2\x9C"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
     EXPECT_EQ(utf8::lossy("\xE2\x9C\x93"), "\xE2\x9C\x93");
+    std::string mixed = "a\xC3\xA9\xE2\x9C\x93\xF0\x9F\x98\x80\xE2\x9C" "b\xFF";
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        lengths.push_back(utf8::sequenceLength(mixed, i));
+    }
+    // Continuation bytes and a cut-short or impossible lead byte start nothing.
+    EXPECT_EQ(lengths, (std::vector<size_t>{1, 2, 0, 3, 0, 0, 4, 0, 0, 0, 0, 0, 1, 0}));
 }
 
 TEST(Utf8, WhitespaceRules) {
