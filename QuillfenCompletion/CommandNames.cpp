@@ -6,6 +6,7 @@
 #include "QuillfenCompletion/EngineText.hpp"
 #include "QuillfenCompletion/Matcher.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::completion {
 
@@ -48,7 +49,7 @@ bool CommandNames::isShown(std::string_view name) {
     }
     for (std::size_t pos = 0; pos < name.size();) {
         char32_t c = text::nextScalar(name, pos);
-        if (c <= 0x20 || (c >= 0x7F && c <= 0x9F) || c == '/' || c == ':') {
+        if (c == ' ' || platform::isControl(c) || c == '/' || c == ':') {
             return false;
         }
     }

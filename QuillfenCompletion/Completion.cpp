@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "QuillfenCompletion/EngineText.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::completion {
 
@@ -22,7 +23,7 @@ bool isShellSpecial(char c) {
 
 bool holdsControl(std::string_view s) {
     for (std::size_t pos = 0; pos < s.size();) {
-        if (text::isControlScalar(text::nextScalar(s, pos))) {
+        if (platform::isControl(text::nextScalar(s, pos))) {
             return true;
         }
     }
@@ -132,7 +133,7 @@ std::string escapingControlCharacters(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
         char32_t c = text::nextScalar(s, pos);
-        if (text::isControlScalar(c)) {
+        if (platform::isControl(c)) {
             out += fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(c));
         } else {
             text::appendScalar(out, c);

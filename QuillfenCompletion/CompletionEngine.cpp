@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include <pwd.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include "QuillfenCompletion/CommandNames.hpp"
@@ -41,12 +40,6 @@ std::optional<std::string> environment(const char* name) {
         return std::string(value);
     }
     return std::nullopt;
-}
-
-bool startsWithWhiteSpace(std::string_view s) {
-    std::size_t pos = 0;
-    char32_t c = text::nextScalar(s, pos);
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 bool allowsFuzzy(const std::optional<FilterStrategy>& strategy) { return strategy != FilterStrategy::prefix; }
@@ -95,10 +88,7 @@ struct InlineValue {
 
 std::optional<InlineValue> inlineOptionValue(const Walker& walker, std::string_view query, std::string_view rawWord,
                                              std::string_view prefix) {
-    static const std::vector<std::string> equals{"="};
-    const auto& separators =
-        walker.directives.optionArgSeparators.empty() ? equals : walker.directives.optionArgSeparators;
-    for (const auto& separator : separators) {
+    for (const auto& separator : walker.optionArgSeparators()) {
         if (separator.empty()) {
             continue;
         }
@@ -310,7 +300,7 @@ std::optional<Completion> CompletionEngine::completeLine(std::string_view left, 
                                                          const CommandNames* commandNames,
                                                          const std::optional<std::string>& executablePath,
                                                          const UsageIndex* usage) const {
-    if (!right.empty() && !startsWithWhiteSpace(right)) {
+    if (!right.empty() && !text::startsWithWhiteSpace(right)) {
         return std::nullopt; // the cursor stands inside a word
     }
     CommandContext context = ShellLexer::context(left);

@@ -20,6 +20,7 @@
 #include "QuillfenCompletion/EngineText.hpp"
 #include "platform/Posix.hpp"
 #include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "QuillfenCompletion/TextUtil.hpp"
 
 namespace quillfen::completion {
 
@@ -44,28 +45,6 @@ std::optional<json> readJsonFile(const std::string& path) {
     return value;
 }
 
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
-// Ill-formed bytes become U+FFFD, as a lossy decode would.
-std::string repaired(std::string_view s) {
-    if (text::isAscii(s)) {
-        return std::string(s);
-    }
-    std::string out;
-    for (std::size_t pos = 0; pos < s.size();) {
-        text::appendScalar(out, text::nextScalar(s, pos));
-    }
-    return out;
-}
-
 std::vector<std::string_view> split(std::string_view s, std::string_view separator) {
     std::vector<std::string_view> pieces;
     std::size_t start = 0;
@@ -78,16 +57,6 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
         pieces.push_back(s.substr(start, at - start));
         start = at + separator.size();
     }
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::optional<std::int64_t> parseHex(std::string_view s) {
@@ -413,7 +382,8 @@ std::optional<std::string> DockerObjects::parseResponse(std::string_view respons
     if (end == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string head = lowerAscii(repaired(response.substr(0, end)));
+    // Only ASCII is compared below, so other bytes need no decoding.
+    std::string head = detail::lowerAscii(response.substr(0, end));
     auto lines = split(head, "\r\n");
     std::vector<std::string_view> status;
     for (auto piece : split(lines.front(), " ")) {
@@ -445,7 +415,7 @@ std::optional<std::string> DockerObjects::dechunk(std::string_view body) {
         if (crlf == std::string_view::npos) {
             return std::nullopt;
         }
-        std::string line = repaired(body.substr(p, crlf - p));
+        std::string_view line = body.substr(p, crlf - p);
         std::string_view sizeText;
         for (auto piece : split(line, ";")) {
             if (!piece.empty()) {
@@ -453,7 +423,7 @@ std::optional<std::string> DockerObjects::dechunk(std::string_view body) {
                 break;
             }
         }
-        sizeText = trimBlanks(sizeText);
+        sizeText = detail::trimBlanks(sizeText);
         if (sizeText.empty()) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #include "QuillfenCompletion/EngineText.hpp"
 
+#include <unicode/uchar.h>
+
 #include "platform/Text.hpp"
 
 namespace quillfen::completion::text {
@@ -60,6 +62,14 @@ void appendScalar(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
+
+bool startsWithWhiteSpace(std::string_view s) {
+    if (s.empty()) {
+        return false;
+    }
+    std::size_t pos = 0;
+    return u_isUWhiteSpace(static_cast<UChar32>(nextScalar(s, pos)));
 }
 
 bool isAscii(std::string_view s) {

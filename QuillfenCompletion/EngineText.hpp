@@ -14,11 +14,11 @@ char32_t nextScalar(std::string_view s, std::size_t& pos);
 // Appends the UTF-8 form of a scalar.
 void appendScalar(std::string& out, char32_t c);
 
-// True for C0 controls, DEL and C1 controls.
-inline bool isControlScalar(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
 // User-perceived characters (grapheme clusters) in a text.
 std::size_t characterCount(std::string_view s);
+
+// True when the text begins with a Unicode white-space character.
+bool startsWithWhiteSpace(std::string_view s);
 
 // True when every byte is ASCII.
 bool isAscii(std::string_view s);

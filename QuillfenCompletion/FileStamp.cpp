@@ -10,6 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::completion {
 
@@ -99,7 +100,7 @@ std::optional<std::string> readText(const std::string& path, std::int64_t limit)
     if (!contents) {
         return std::nullopt;
     }
-    return detail::repairUtf8(contents->data);
+    return platform::repairUtf8(contents->data);
 }
 
 std::vector<FolderListing::Entry> FolderListing::entries(

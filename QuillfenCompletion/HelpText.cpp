@@ -132,28 +132,10 @@ bool isPlaceholderWord(std::string_view w) {
     return letter;
 }
 
-std::vector<std::string> splitWords(std::string_view s, std::string_view separators) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (separators.find(c) != std::string_view::npos) {
-            if (!cur.empty()) {
-                out.push_back(std::move(cur));
-                cur.clear();
-            }
-        } else {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty()) {
-        out.push_back(std::move(cur));
-    }
-    return out;
-}
-
 std::optional<Subcommand> subcommand(const std::string& head, const std::string& body, bool hasColumn,
                                      const std::string& skip) {
-    std::vector<std::string> words = splitWords(head, " ");
+    std::vector<std::string_view> pieces = detail::splitOn(head, " ");
+    std::vector<std::string> words(pieces.begin(), pieces.end());
     if (words.size() >= 2 && words.front() == skip) {
         words.erase(words.begin());
     }
@@ -162,9 +144,9 @@ std::optional<Subcommand> subcommand(const std::string& head, const std::string&
     }
     const std::string first = words.front();
     std::vector<std::string> names;
-    for (std::string& piece : splitWords(first, "|,")) {
+    for (std::string_view piece : detail::splitOn(first, "|,")) {
         if (isCommandName(piece)) {
-            names.push_back(std::move(piece));
+            names.emplace_back(piece);
         }
     }
     if (names.empty()) {
@@ -362,12 +344,7 @@ std::optional<Subcommand> HelpText::spec(const std::string& command, std::string
     root.info.names = {command};
     root.options = std::move(options);
     if (subs.empty()) {
-        Arg file;
-        file.name = "file";
-        file.paths = PathFilter::allFiles();
-        file.isOptional = true;
-        file.isVariadic = true;
-        root.args.push_back(std::move(file));
+        root.args.push_back(ManPageParser::fileArguments());
     }
     root.subcommands = std::move(subs);
     return root;

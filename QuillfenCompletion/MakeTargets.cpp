@@ -24,24 +24,6 @@ struct ParseState {
     int includes = 0;
 };
 
-std::vector<std::string_view> words(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
-            ++i;
-        }
-        std::size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t') {
-            ++i;
-        }
-        if (i > start) {
-            out.push_back(s.substr(start, i - start));
-        }
-    }
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -125,7 +107,7 @@ void parseRuleLine(std::string_view line, const std::optional<std::string>& grou
         description = own;
     }
 
-    for (std::string_view word : words(targetPart)) {
+    for (std::string_view word : detail::splitOn(targetPart, " \t")) {
         if (word.ends_with('&')) {
             word.remove_suffix(1);
         }
@@ -195,7 +177,7 @@ void parse(std::string_view text, bool isTopLevel, std::vector<FileStamp>& stamp
             }
             continue;
         }
-        std::vector<std::string_view> ws = words(trimmed);
+        std::vector<std::string_view> ws = detail::splitOn(trimmed, " \t");
         std::string_view first = ws.front();
         if (first == "define") {
             inDefine = true;

@@ -10,6 +10,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Text.hpp"
 
 namespace quillfen::completion {
@@ -81,23 +82,6 @@ void appendScalar(std::string& out, UChar32 c) {
     if (!error) {
         out.append(buffer, static_cast<std::size_t>(length));
     }
-}
-
-std::vector<std::string_view> splitSpaces(std::string_view s) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (start <= s.size()) {
-        std::size_t sp = s.find(' ', start);
-        std::string_view piece = s.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start);
-        if (!piece.empty()) {
-            out.push_back(piece);
-        }
-        if (sp == std::string_view::npos) {
-            break;
-        }
-        start = sp + 1;
-    }
-    return out;
 }
 
 std::string_view trimChars(std::string_view s, std::string_view chars) {
@@ -379,7 +363,7 @@ std::optional<ManPageParser::Term> ManPageParser::parseTerm(std::string_view inp
             text.push_back(input[i]);
         }
     }
-    std::vector<std::string_view> words = splitSpaces(text);
+    std::vector<std::string_view> words = detail::splitOn(text, " ");
     Term term;
     std::size_t consumed = 0;
     for (; consumed < words.size(); ++consumed) {
@@ -496,9 +480,7 @@ std::vector<Option> ManPageParser::options(const std::vector<Entry>& entries) {
             Arg arg;
             arg.name = term->argument;
             arg.isOptional = term->optionalArgument;
-            std::string lowered = *term->argument;
-            std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                           [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+            std::string lowered = detail::lowerAscii(*term->argument);
             if (lowered.find("dir") != std::string::npos) {
                 arg.paths = PathFilter::foldersOnly();
             } else if (lowered.find("file") != std::string::npos || lowered.find("path") != std::string::npos) {
@@ -513,6 +495,15 @@ std::vector<Option> ManPageParser::options(const std::vector<Entry>& entries) {
         ++made;
     }
     return out;
+}
+
+Arg ManPageParser::fileArguments() {
+    Arg file;
+    file.name = "file";
+    file.paths = PathFilter::allFiles();
+    file.isOptional = true;
+    file.isVariadic = true;
+    return file;
 }
 
 } // namespace quillfen::completion

@@ -39,6 +39,8 @@ struct ManPageParser {
     static bool isPlaceholder(std::string_view word, bool force);
     static std::optional<std::string> cleanDescription(std::string_view text);
     static std::vector<Option> options(const std::vector<Entry>& entries);
+    // The optional, variadic "file" argument a spec made from a page or help text takes.
+    static Arg fileArguments();
 };
 
 } // namespace quillfen::completion

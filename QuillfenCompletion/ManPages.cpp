@@ -10,6 +10,7 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Subprocess.hpp"
+#include "platform/Text.hpp"
 
 namespace quillfen::completion {
 
@@ -122,7 +123,7 @@ std::optional<std::string> ManPages::runMandoc(const std::string& page) const {
     if (result.timedOut || !result.exitCode || result.stdoutTruncated || result.stdoutData.empty()) {
         return std::nullopt;
     }
-    return detail::repairUtf8(result.stdoutData);
+    return platform::repairUtf8(result.stdoutData);
 }
 
 std::optional<Subcommand> ManPages::buildSpec(const std::string& command, std::string_view html) {
@@ -133,12 +134,7 @@ std::optional<Subcommand> ManPages::buildSpec(const std::string& command, std::s
     Subcommand spec;
     spec.info.names = {command};
     spec.options = std::move(options);
-    Arg file;
-    file.name = "file";
-    file.paths = PathFilter::allFiles();
-    file.isOptional = true;
-    file.isVariadic = true;
-    spec.args.push_back(std::move(file));
+    spec.args.push_back(ManPageParser::fileArguments());
     return spec;
 }
 

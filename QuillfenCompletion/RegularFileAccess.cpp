@@ -1,6 +1,5 @@
 #include "QuillfenCompletion/RegularFileAccess.hpp"
 
-#include "platform/Text.hpp"
 #include "session-hub/RegularFile.hpp"
 
 namespace quillfen::completion::detail {
@@ -20,7 +19,5 @@ std::optional<FileAttributes> regularFileAttributes(const std::string& path) {
     }
     return FileAttributes{attributes->size, attributes->modified};
 }
-
-std::string repairUtf8(std::string_view bytes) { return platform::repairUtf8(bytes); }
 
 } // namespace quillfen::completion::detail

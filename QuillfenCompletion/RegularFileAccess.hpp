@@ -19,6 +19,5 @@ struct FileAttributes {
 
 std::optional<FileContents> readRegularFile(const std::string& path, std::int64_t limit);
 std::optional<FileAttributes> regularFileAttributes(const std::string& path);
-std::string repairUtf8(std::string_view bytes);
 
 } // namespace quillfen::completion::detail

@@ -3,26 +3,14 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "QuillfenCompletion/CommandNames.hpp"
+#include "QuillfenCompletion/EngineText.hpp"
 #include "QuillfenCompletion/Matcher.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
 
 namespace quillfen::completion {
 
 namespace {
-
-bool startsWithWhitespace(std::string_view s) {
-    if (s.empty()) {
-        return false;
-    }
-    int32_t i = 0;
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(s.data()), i, static_cast<int32_t>(s.size()), c);
-    return c >= 0 && u_isUWhiteSpace(c);
-}
 
 SuggestionKind kindOf(const protocol::ShellCompletionItem& item) {
     if (item.continuesWord && item.display.ends_with('/')) {
@@ -46,7 +34,7 @@ std::optional<ShellRequest> ShellRequest::make(const std::string& left, const st
                                                const std::set<std::string>& commandsWithoutPopup,
                                                const std::map<std::string, std::string>& aliases, bool force,
                                                const SpecStore& store) {
-    if (!right.empty() && !startsWithWhitespace(right)) {
+    if (!right.empty() && !text::startsWithWhiteSpace(right)) {
         return std::nullopt;
     }
     CommandContext context = ShellLexer::context(left);

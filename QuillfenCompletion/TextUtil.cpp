@@ -1,5 +1,7 @@
 #include "QuillfenCompletion/TextUtil.hpp"
 
+#include <algorithm>
+
 namespace quillfen::completion::detail {
 
 std::string_view trimBlanks(std::string_view s) {
@@ -48,6 +50,21 @@ std::vector<std::string_view> nonEmptyLines(std::string_view text) {
         if (!line.empty()) {
             out.push_back(line);
         }
+    }
+    return out;
+}
+
+std::vector<std::string_view> splitOn(std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        i = text.find_first_not_of(separators, i);
+        if (i == std::string_view::npos) {
+            break;
+        }
+        std::size_t end = std::min(text.find_first_of(separators, i), text.size());
+        out.push_back(text.substr(i, end - i));
+        i = end;
     }
     return out;
 }

@@ -13,6 +13,8 @@ std::string lowerAscii(std::string_view s);
 std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn);
 // The same, dropping empty lines.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
+// The non-empty pieces between bytes that are in `separators`.
+std::vector<std::string_view> splitOn(std::string_view text, std::string_view separators);
 // Appends a path component the way the platform's path API does.
 std::string joinPath(std::string_view folder, std::string_view component);
 // Lexically normalised absolute path: no redundant slashes, "." or ".." pieces, and

@@ -99,6 +99,11 @@ const Option* Walker::option(std::string_view name) const {
     return nullptr;
 }
 
+const std::vector<std::string>& Walker::optionArgSeparators() const {
+    static const std::vector<std::string> equals{"="};
+    return directives.optionArgSeparators.empty() ? equals : directives.optionArgSeparators;
+}
+
 void Walker::apply(const Option& opt, bool inlineValue) {
     for (const auto& name : opt.info.names) {
         ++usedOptions[name];
@@ -127,9 +132,7 @@ void Walker::consumeOption(std::string_view word) {
         apply(*whole, false);
         return;
     }
-    static const std::vector<std::string> equals{"="};
-    const auto& separators = directives.optionArgSeparators.empty() ? equals : directives.optionArgSeparators;
-    for (const auto& separator : separators) {
+    for (const auto& separator : optionArgSeparators()) {
         if (separator.empty()) {
             continue;
         }

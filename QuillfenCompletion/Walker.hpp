@@ -51,6 +51,8 @@ public:
     const Arg* currentArg() const;
     std::vector<const Option*> availableOptions() const;
     const Option* option(std::string_view name) const;
+    // What may join an option and its value in one word: "=" unless the spec names others.
+    const std::vector<std::string>& optionArgSeparators() const;
     void consumeOption(std::string_view word);
     void apply(const Option& option, bool inlineValue);
 

@@ -72,6 +72,10 @@ TEST_F(CompleteLineTest, SubcommandsOfGit) {
     EXPECT_EQ(c->edit(c->suggestions[0]).newLeft, "git checkout");
 
     EXPECT_FALSE(complete("git ch", "x"));
+    // Any Unicode space after the cursor ends the word; an ill-formed byte does not.
+    EXPECT_TRUE(complete("git ch", "\xc2\xa0x"));
+    EXPECT_TRUE(complete("git ch", "\xe3\x80\x80"));
+    EXPECT_FALSE(complete("git ch", "\xff "));
     auto spaced = complete("git ch", " x");
     ASSERT_TRUE(spaced);
     EXPECT_EQ(shown(spaced), shown(c));

@@ -168,6 +168,12 @@ TEST(DockerObjectsParse, ResponsesAndChunks) {
     EXPECT_EQ(DockerObjects::dechunk("ffffffffffffffffff\r\nx\r\n"), std::nullopt);
     EXPECT_EQ(DockerObjects::dechunk("5\r\nhello"), "hello");
     EXPECT_EQ(DockerObjects::dechunk("5\r\nhello\r\n5"), std::nullopt);
+    // Bytes that are not ASCII never match or break the head and size lines.
+    EXPECT_EQ(DockerObjects::parseResponse("HTTP/1.1 200 \xff\r\nX-\xe2\x82: \xc3\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "2;\xff\xfe\r\nhi\r\n0\r\n"),
+              "hi");
+    EXPECT_EQ(DockerObjects::parseResponse("HTTP/1.1 2\xc3\xa9" "00 OK\r\n\r\n[]"), std::nullopt);
+    EXPECT_EQ(DockerObjects::dechunk("5\xc2\xa0\r\nhello\r\n0\r\n"), std::nullopt);
 }
 
 TEST(DockerObjectsParse, ContainersAndImages) {

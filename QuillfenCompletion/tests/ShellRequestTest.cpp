@@ -73,6 +73,8 @@ TEST(ShellRequest, WhenTheShellIsNotAsked) {
     Store s;
     EXPECT_FALSE(request(*s.store, "ls fo", "o").has_value());
     EXPECT_TRUE(request(*s.store, "ls fo", " x").has_value());
+    EXPECT_TRUE(request(*s.store, "ls fo", "\xc2\xa0x").has_value());
+    EXPECT_FALSE(request(*s.store, "ls fo", "\xff ").has_value());
     EXPECT_FALSE(request(*s.store, "ls \"fo").has_value());
     EXPECT_FALSE(request(*s.store, "ls >fo").has_value());
     EXPECT_FALSE(request(*s.store, "ls").has_value());

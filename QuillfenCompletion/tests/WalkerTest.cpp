@@ -57,6 +57,22 @@ TEST_F(WalkerTest, InlineValuesAndSeparators) {
     EXPECT_TRUE(sep.sawPositional);
 }
 
+TEST_F(WalkerTest, SeparatorsNamedByTheSpec) {
+    auto spec = parseSpec(R"({"name": "kv", "parserDirectives": {"optionArgSeparators": [":"]},
+        "options": [{"name": "--pair", "args": [{"name": "a"}, {"name": "b"}]}]})");
+    ASSERT_TRUE(spec);
+    auto shared = std::make_shared<const Subcommand>(std::move(*spec));
+    Walker colon(*store, skipping, "kv", shared);
+    EXPECT_EQ(colon.optionArgSeparators(), std::vector<std::string>{":"});
+    EXPECT_TRUE(colon.consume("--pair:one"));
+    EXPECT_EQ(pending(colon), "--pair#1");
+    // "=" no longer joins a value once the spec names its own separators.
+    Walker equals(*store, skipping, "kv", shared);
+    EXPECT_TRUE(equals.consume("--pair=one"));
+    EXPECT_EQ(pending(equals), "");
+    EXPECT_EQ(walk(*store, skipping, "tool").optionArgSeparators(), std::vector<std::string>{"="});
+}
+
 TEST_F(WalkerTest, PosixNoncompliantFlags) {
     auto w = fed({"loaded", "-xy"});
     EXPECT_EQ(w.usedOptions.count("-xy"), 1u);

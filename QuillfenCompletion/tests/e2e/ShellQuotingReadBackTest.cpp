@@ -2,61 +2,18 @@
 // quoted word typed into an interactive session under tmux.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include "QuillfenCompletion/Completion.hpp"
-#include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
+#include "testing/Tmux.hpp"
 
 namespace quillfen::completion {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TmuxShell {
-public:
-    TmuxShell(const fs::path& home, const std::string& command)
-        : socket_(fmt::format("qf-quote-{}-{}", ::getpid(), counter()++)) {
-        tmux({"new-session", "-d", "-s", "t", "-x", "200", "-y", "50", "-c", home.string(), command});
-    }
-    ~TmuxShell() { tmux({"kill-server"}); }
-
-    void typeLine(const std::string& text) {
-        tmux({"send-keys", "-t", "t", "-l", text});
-        tmux({"send-keys", "-t", "t", "Enter"});
-    }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    void tmux(std::vector<std::string> args) {
-        platform::SubprocessOptions options;
-        options.argv = {"/usr/bin/tmux", "-L", socket_, "-f", "/dev/null"};
-        options.argv.insert(options.argv.end(), args.begin(), args.end());
-        options.deadline = std::chrono::seconds(10);
-        auto result = platform::Subprocess::run(options);
-        ASSERT_EQ(result.exitCode, std::optional<int>(0)) << result.stderrData;
-    }
-    std::string socket_;
-};
-
-std::optional<std::string> waitForFile(const fs::path& path) {
-    for (int i = 0; i < 400; ++i) {
-        std::error_code error;
-        if (fs::exists(path.string() + ".done", error)) {
-            return testing::readFile(path);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return std::nullopt;
-}
 
 const std::vector<std::string>& words() {
     static const std::vector<std::string> list = {
@@ -66,9 +23,16 @@ const std::vector<std::string>& words() {
     return list;
 }
 
-void readBack(const std::string& shellCommand, const std::string& printer) {
+void readBack(const std::vector<std::string>& shellCommand, const std::string& printer) {
     testing::TempHome home;
-    TmuxShell shell(home.home(), shellCommand);
+    testing::Tmux::Options options;
+    options.command = shellCommand;
+    options.environment = {"HOME=" + home.home().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                           "TERM=xterm-256color"};
+    options.workingDirectory = home.home();
+    options.columns = 200;
+    options.lines = 50;
+    testing::Tmux shell(options);
     struct Typed {
         std::string word;
         std::string line;
@@ -88,19 +52,23 @@ void readBack(const std::string& shellCommand, const std::string& printer) {
             Edit edit = completion.edit(suggestion);
             fs::path out = home.home() / fmt::format("out{}", typed.size());
             typed.push_back({word, edit.newLeft + edit.newRight, out});
-            shell.typeLine(fmt::format("{} > {} && touch {}.done", typed.back().line, out.string(), out.string()));
+            shell.type(fmt::format("{} > {} && touch {}.done", typed.back().line, out.string(), out.string()));
+            shell.press("Enter");
         }
     }
     for (const auto& t : typed) {
-        auto got = waitForFile(t.out);
-        ASSERT_TRUE(got.has_value()) << shellCommand << " gave nothing for " << t.line;
-        EXPECT_EQ(*got, t.word + "\n") << shellCommand << " read " << t.line;
+        fs::path done = t.out.string() + ".done";
+        ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+            std::error_code error;
+            return fs::exists(done, error);
+        })) << shellCommand.front() << " gave nothing for " << t.line;
+        EXPECT_EQ(testing::readFile(t.out), t.word + "\n") << shellCommand.front() << " read " << t.line;
     }
 }
 
-TEST(ShellQuotingReadBack, Zsh) { readBack("/usr/bin/zsh -f", "print -r --"); }
+TEST(ShellQuotingReadBack, Zsh) { readBack({"/usr/bin/zsh", "-f"}, "print -r --"); }
 
-TEST(ShellQuotingReadBack, Bash) { readBack("/bin/bash --norc --noprofile", "printf '%s\\n'"); }
+TEST(ShellQuotingReadBack, Bash) { readBack({"/bin/bash", "--norc", "--noprofile"}, "printf '%s\\n'"); }
 
 } // namespace
 } // namespace quillfen::completion
