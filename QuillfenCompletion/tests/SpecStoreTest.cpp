@@ -1,6 +1,7 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,29 @@ TEST(SpecStore, SpecsAreLoadedOnceAndRemembered) {
     writeFile(f.home.root() / "outside.json", R"({"name":"outside"})");
     EXPECT_EQ(store.spec("../outside"), nullptr);
     EXPECT_EQ(store.spec((f.home.root() / "outside").string()), nullptr);
+}
+
+TEST(SpecStore, OnlyRegularFilesAreRead) {
+    // A FIFO must be refused without blocking; a folder is no spec either.
+    TempHome home;
+    fs::path dir = home.root() / "specs";
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "index.json").c_str(), 0600), 0);
+    try {
+        SpecStore store(dir);
+        FAIL() << "expected missingIndex";
+    } catch (const SpecStore::StoreError& e) {
+        EXPECT_EQ(e.kind(), SpecStore::StoreError::Kind::missingIndex);
+    }
+    fs::remove(dir / "index.json");
+    writeFile(dir / "index.json", R"({"completions":["pipe","folder","git"]})");
+    ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+    fs::create_directories(dir / "folder.json");
+    writeFile(dir / "git.json", R"({"name":"git"})");
+    SpecStore store(dir);
+    EXPECT_EQ(store.spec("pipe"), nullptr);
+    EXPECT_EQ(store.spec("folder"), nullptr);
+    EXPECT_NE(store.spec("git"), nullptr);
 }
 
 TEST(SpecStore, ConcurrentFirstLoadsAgree) {
