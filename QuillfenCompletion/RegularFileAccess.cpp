@@ -1,11 +1,11 @@
 #include "QuillfenCompletion/RegularFileAccess.hpp"
 
-#include "session-hub/RegularFile.hpp"
+#include "platform/RegularFile.hpp"
 
 namespace quillfen::completion::detail {
 
 std::optional<FileContents> readRegularFile(const std::string& path, std::int64_t limit) {
-    std::optional<hub::RegularFile::Contents> contents = hub::RegularFile::read(path, limit);
+    std::optional<platform::RegularFile::Contents> contents = platform::RegularFile::read(path, limit);
     if (!contents) {
         return std::nullopt;
     }
@@ -13,7 +13,7 @@ std::optional<FileContents> readRegularFile(const std::string& path, std::int64_
 }
 
 std::optional<FileAttributes> regularFileAttributes(const std::string& path) {
-    std::optional<hub::RegularFile::Attributes> attributes = hub::RegularFile::attributes(path);
+    std::optional<platform::RegularFile::Attributes> attributes = platform::RegularFile::attributes(path);
     if (!attributes) {
         return std::nullopt;
     }

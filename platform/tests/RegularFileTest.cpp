@@ -1,10 +1,12 @@
-#include "HubTestSupport.hpp"
-#include "session-hub/RegularFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-using namespace quillfen::hub;
+using namespace quillfen::platform;
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,4 +78,33 @@ TEST(RegularFile, FileChangingWhileReadIsHandled) {
     ASSERT_TRUE(small);
     EXPECT_NE(small->data.find("Pid:"), std::string::npos);
     EXPECT_FALSE(RegularFile::read("/proc/self/status", 10));
+}
+
+TEST(RegularFile, LoadTellsWhyItRefused) {
+    quillfen::testing::TempHome home;
+    auto dir = home.tmp();
+    quillfen::testing::writeFile(dir / "over", std::string(65, 'a'));
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero");
+    // A sparse file reports a huge size without using the disk: refused before any read.
+    {
+        quillfen::testing::writeFile(dir / "sparse", "");
+        ASSERT_EQ(::truncate((dir / "sparse").c_str(), off_t{3} << 30), 0);
+    }
+    struct Case {
+        std::string name;
+        RegularFile::Failure failure;
+        std::string reason;
+    };
+    for (const auto& c : std::vector<Case>{{"over", RegularFile::Failure::tooLarge, "larger than 64 bytes"},
+                                           {"sparse", RegularFile::Failure::tooLarge, "larger than 64 bytes"},
+                                           {"fifo", RegularFile::Failure::notRegular, "not a regular file"},
+                                           {"zero", RegularFile::Failure::notRegular, "not a regular file"},
+                                           {".", RegularFile::Failure::notRegular, "not a regular file"},
+                                           {"missing", RegularFile::Failure::missing, "No such file or directory"}}) {
+        auto result = RegularFile::load(dir / c.name, 64);
+        EXPECT_FALSE(result) << c.name;
+        EXPECT_EQ(result.failure, c.failure) << c.name;
+        EXPECT_EQ(result.reason(64), c.reason) << c.name;
+    }
 }
