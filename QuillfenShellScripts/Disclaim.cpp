@@ -32,12 +32,12 @@ std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, c
     if (!isApp()) {
         return {program, arguments};
     }
-    return command(program, arguments, true, mainExecutable(), processEnvironment());
+    return command(program, arguments, true, mainExecutable(), platform::processEnvironment());
 }
 
 std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, const std::vector<std::string>& arguments,
                                                       bool isApp, const std::optional<fs::path>& mainExecutable,
-                                                      const Environment& environment) {
+                                                      const platform::Environment& environment) {
     if (!isApp || !mainExecutable) {
         return {program, arguments};
     }

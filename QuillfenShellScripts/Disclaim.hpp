@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::shell::Disclaim {
 
@@ -23,6 +23,6 @@ std::pair<std::filesystem::path, std::vector<std::string>> command(const std::fi
 // The same with the process facts passed in.
 std::pair<std::filesystem::path, std::vector<std::string>> command(
     const std::filesystem::path& program, const std::vector<std::string>& arguments, bool isApp,
-    const std::optional<std::filesystem::path>& mainExecutable, const Environment& environment);
+    const std::optional<std::filesystem::path>& mainExecutable, const platform::Environment& environment);
 
 } // namespace quillfen::shell::Disclaim

@@ -27,7 +27,7 @@ bool isTrustedFile(const fs::path& path) {
 
 } // namespace
 
-fs::path locate(const fs::path& executable, const Environment& environment) {
+fs::path locate(const fs::path& executable, const platform::Environment& environment) {
     const fs::path folder = executable.parent_path();
     if (folder.native().ends_with(".app/Contents/MacOS")) {
         fs::path candidate = folder / "quillfen-runtimes";

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "QuillfenShellScripts/MessageError.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::shell::RuntimesBinary {
 
@@ -20,6 +20,6 @@ inline constexpr std::string_view buildCommand =
 // quillfen-runtimes for the running program's executable (links already resolved):
 // inside the app bundle, through QUILLFEN_RUNTIMES_BIN, beside the program, or in the
 // nearest source checkout. Throws NotFound.
-std::filesystem::path locate(const std::filesystem::path& executable, const Environment& environment);
+std::filesystem::path locate(const std::filesystem::path& executable, const platform::Environment& environment);
 
 } // namespace quillfen::shell::RuntimesBinary

@@ -53,19 +53,19 @@ ShellInstaller::ShellInstaller(ShellScript shell, fs::path rcFile, std::optional
     : shell(shell), rcFile(std::move(rcFile)), loginFile(std::move(loginFile)), scriptFile(std::move(scriptFile)),
       resources(std::move(resources)) {}
 
-ShellInstaller ShellInstaller::zsh(const Environment& environment) {
-    UserPaths paths(environment);
+ShellInstaller ShellInstaller::zsh(const platform::Environment& environment) {
+    platform::UserPaths paths(environment);
     return ShellInstaller(ShellScript::zsh, paths.zshStartupFile(), std::nullopt,
                           paths.shellDirectory() / "quillfen.zsh");
 }
 
-ShellInstaller ShellInstaller::bash(const Environment& environment) {
-    UserPaths paths(environment);
+ShellInstaller ShellInstaller::bash(const platform::Environment& environment) {
+    platform::UserPaths paths(environment);
     return ShellInstaller(ShellScript::bash, paths.bashStartupFile(), paths.bashLoginFile(),
                           paths.shellDirectory() / "quillfen.bash");
 }
 
-ShellInstaller ShellInstaller::installer(ShellScript shell, const Environment& environment) {
+ShellInstaller ShellInstaller::installer(ShellScript shell, const platform::Environment& environment) {
     return shell == ShellScript::bash ? bash(environment) : zsh(environment);
 }
 

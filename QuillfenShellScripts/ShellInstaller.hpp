@@ -9,7 +9,7 @@
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::shell {
 
@@ -28,9 +28,9 @@ public:
     ShellInstaller(ShellScript shell, std::filesystem::path rcFile, std::optional<std::filesystem::path> loginFile,
                    std::filesystem::path scriptFile, ResourceBundle resources = ResourceBundle::main());
 
-    static ShellInstaller zsh(const Environment& environment);
-    static ShellInstaller bash(const Environment& environment);
-    static ShellInstaller installer(ShellScript shell, const Environment& environment);
+    static ShellInstaller zsh(const platform::Environment& environment);
+    static ShellInstaller bash(const platform::Environment& environment);
+    static ShellInstaller installer(ShellScript shell, const platform::Environment& environment);
 
     ShellScript shell;
     std::filesystem::path rcFile;

@@ -50,7 +50,7 @@ std::optional<std::string> validate(std::string_view name) {
 }
 
 std::optional<std::vector<std::string>> probe(const std::string& name, const fs::path& link,
-                                              const Environment& environment, std::chrono::milliseconds timeout) {
+                                              const platform::Environment& environment, std::chrono::milliseconds timeout) {
     std::vector<std::string> arguments{"-l", "-i", "-c", "whence -va -- \"$1\"", "zsh", name};
     platform::SubprocessOptions options;
     try {
@@ -60,7 +60,7 @@ std::optional<std::vector<std::string>> probe(const std::string& name, const fs:
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    Environment env = environment;
+    platform::Environment env = environment;
     env["QUILLFEN_DIR"] = "/var/empty/quillfen-none";
     env["TERM"] = "dumb";
     std::vector<std::string> envList;
@@ -101,7 +101,7 @@ std::optional<std::vector<std::string>> probe(const std::string& name, const fs:
     return lines;
 }
 
-Check check(const std::string& name, const fs::path& binFolder, const Environment& environment) {
+Check check(const std::string& name, const fs::path& binFolder, const platform::Environment& environment) {
     if (auto message = validate(name)) {
         return Invalid{*message};
     }

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::platform {
 class Defaults;
@@ -49,10 +49,10 @@ std::optional<std::string> validate(std::string_view name);
 // Nothing when the shell gave no answer; otherwise its "<name> is " lines, minus the
 // line naming our own link.
 std::optional<std::vector<std::string>> probe(const std::string& name, const std::filesystem::path& link,
-                                              const Environment& environment,
+                                              const platform::Environment& environment,
                                               std::chrono::milliseconds timeout = checkTimeout);
 
-Check check(const std::string& name, const std::filesystem::path& binFolder, const Environment& environment);
+Check check(const std::string& name, const std::filesystem::path& binFolder, const platform::Environment& environment);
 
 // Reads one stored text value by key; nothing when none is stored. The app's defaults back it.
 using StoredValue = std::function<std::optional<std::string>(std::string_view key)>;

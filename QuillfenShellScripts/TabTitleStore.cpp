@@ -10,8 +10,8 @@ namespace fs = std::filesystem;
 
 namespace quillfen::shell {
 
-TabTitleStore::TabTitleStore(const Environment& environment)
-    : designFile(UserPaths(environment).configDirectory() / "tab-title.json"),
+TabTitleStore::TabTitleStore(const platform::Environment& environment)
+    : designFile(platform::UserPaths(environment).configDirectory() / "tab-title.json"),
       installer(ShellInstaller::zsh(environment)) {}
 
 TabTitleDesign TabTitleStore::load() const {

@@ -3,7 +3,7 @@
 
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::shell {
 
@@ -11,7 +11,7 @@ namespace quillfen::shell {
 // the shell folder's "tab-title", which the integration scripts read before each prompt.
 class TabTitleStore {
 public:
-    explicit TabTitleStore(const Environment& environment);
+    explicit TabTitleStore(const platform::Environment& environment);
 
     std::filesystem::path designFile;
     ShellInstaller installer;

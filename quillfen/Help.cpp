@@ -18,7 +18,7 @@ void runHelp(const Words& words, const std::optional<Words>& arguments) {
             if (auto footer = cli::CommandHelp::externalFooter(root, words, width)) {
                 std::fflush(stdout);
                 auto executable = runtimesExecutable();
-                auto environment = shell::processEnvironment();
+                auto environment = platform::processEnvironment();
                 environment["QUILLFEN_RUNTIMES_BIN_NAME"] = route->name;
                 Words childArguments = route->arguments;
                 childArguments.push_back("--help");

@@ -55,7 +55,7 @@ std::filesystem::path ownExecutable() {
 std::filesystem::path runtimesExecutable() {
     const auto executable = ownExecutable();
     try {
-        return shell::RuntimesBinary::locate(executable, shell::processEnvironment());
+        return shell::RuntimesBinary::locate(executable, platform::processEnvironment());
     } catch (const std::exception& error) {
         fail(error.what());
     }
@@ -72,7 +72,7 @@ void execRuntimes(const std::string& name, const Words& arguments) {
     fail("cannot run " + path.string() + ": " + std::strerror(errno));
 }
 
-int runProcess(const std::filesystem::path& executable, const Words& arguments, const shell::Environment& environment) {
+int runProcess(const std::filesystem::path& executable, const Words& arguments, const platform::Environment& environment) {
     std::vector<std::string> argvStorage{executable.string()};
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
     auto argv = cStrings(argvStorage);

@@ -1,7 +1,7 @@
 #pragma once
 #include "cli-commands/CommandNode.hpp"
 #include "quillfen/Tool.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <filesystem>
 #include <string>
@@ -16,6 +16,6 @@ std::filesystem::path ownExecutable();
 std::filesystem::path runtimesExecutable();
 // Runs a child sharing our standard streams with exactly this environment and waits;
 // its exit status, or 128 + signal.
-int runProcess(const std::filesystem::path& executable, const Words& arguments, const shell::Environment& environment);
+int runProcess(const std::filesystem::path& executable, const Words& arguments, const platform::Environment& environment);
 
 } // namespace quillfen::tool

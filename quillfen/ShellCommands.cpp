@@ -5,7 +5,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -15,14 +15,14 @@ namespace quillfen::tool {
 
 namespace {
 
-shell::ShellInstaller installerFor(Shell which, const shell::Environment& environment) {
+shell::ShellInstaller installerFor(Shell which, const platform::Environment& environment) {
     return which == Shell::zsh ? shell::ShellInstaller::zsh(environment) : shell::ShellInstaller::bash(environment);
 }
 
 } // namespace
 
 void runInstall(Shell which) {
-    const shell::Environment environment = shell::processEnvironment();
+    const platform::Environment environment = platform::processEnvironment();
     const shell::ShellInstaller installer = installerFor(which, environment);
     // A stored name that breaks the naming rules never becomes a link path.
     const std::string shortName = shell::ShortName::stored(settings::appUserDefaults());
@@ -68,7 +68,7 @@ void runInstall(Shell which) {
 }
 
 void runUninstall(Shell which) {
-    const shell::ShellInstaller installer = installerFor(which, shell::processEnvironment());
+    const shell::ShellInstaller installer = installerFor(which, platform::processEnvironment());
     bool removed = false;
     try {
         removed = installer.uninstall(std::chrono::system_clock::now());

@@ -48,7 +48,20 @@ TempHome::~TempHome() {
     fs::remove_all(root_, ec);
 }
 
+platform::Environment TempHome::environment() const {
+    platform::Environment environment = platform::processEnvironment();
+    for (const auto& [name, value] : set_) {
+        if (value) {
+            environment[name] = *value;
+        } else {
+            environment.erase(name);
+        }
+    }
+    return environment;
+}
+
 void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
+    set_[name] = value;
     if (!saved_.contains(name)) {
         const char* old = ::getenv(name.c_str());
         saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/UserPaths.hpp"
+
 namespace quillfen::testing {
 
 // A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
@@ -23,12 +25,17 @@ public:
     std::filesystem::path cache() const { return home() / ".cache"; }
     std::filesystem::path tmp() const { return root_ / "tmp"; }
 
+    // The variables this home sets, for code that takes its environment as a value.
+    platform::Environment environment() const;
+    platform::UserPaths paths() const { return platform::UserPaths(environment()); }
+
     // Sets (or with nullopt unsets) a variable for the life of this home.
     void setEnv(const std::string& name, const std::optional<std::string>& value);
 
 private:
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> saved_;
+    std::map<std::string, std::optional<std::string>> set_;
 };
 
 // Writes text to a file, creating its folders.

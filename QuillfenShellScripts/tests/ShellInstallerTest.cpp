@@ -33,7 +33,7 @@ std::string bashBlock(const std::string& q) {
 
 struct Fixture {
     testing::TempHome home;
-    Environment env = test::environmentOf(home);
+    platform::Environment env = test::environmentOf(home);
     fs::path shellFolder = home.config() / "quillfen/shell";
     fs::path tool = home.root() / "app/quillfen";
     ShellInstaller zsh = make(ShellScript::zsh);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QuillfenShellScripts/ResourceBundle.hpp"
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::shell::test {
@@ -14,7 +14,7 @@ namespace quillfen::shell::test {
 namespace fs = std::filesystem;
 
 // The environment a TempHome sets up, as the installer receives it.
-inline Environment environmentOf(const testing::TempHome& home) {
+inline platform::Environment environmentOf(const testing::TempHome& home) {
     return {{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", home.config().string()}, {"PATH", "/usr/bin:/bin"}};
 }
 

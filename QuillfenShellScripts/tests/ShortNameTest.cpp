@@ -83,7 +83,7 @@ TEST(ShortName, StoredNameFromTheAppDefaults) {
 struct ZshHome {
     testing::TempHome home;
     fs::path bin = home.config() / "quillfen/shell/bin";
-    Environment env{{"HOME", home.home().string()},
+    platform::Environment env{{"HOME", home.home().string()},
                     {"ZDOTDIR", home.home().string()},
                     {"PATH", bin.string() + ":/usr/bin:/bin"}};
 
@@ -187,15 +187,15 @@ TEST(Disclaim, AppGoesThroughTheRuntimesInstaller) {
     writeFile(macos / "quillfen-runtimes", "#!/bin/sh\n");
     fs::permissions(macos / "quillfen-runtimes", fs::perms::owner_all);
     auto [program, arguments] =
-        Disclaim::command("/bin/zsh", {"-c", "script"}, true, macos / "Quillfen", Environment{});
+        Disclaim::command("/bin/zsh", {"-c", "script"}, true, macos / "Quillfen", platform::Environment{});
     EXPECT_EQ(program, macos / "quillfen-runtimes");
     EXPECT_EQ(arguments, (std::vector<std::string>{"--disclaim", "/bin/zsh", "-c", "script"}));
 
-    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, true, macos / "Quillfen", Environment{});
+    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, true, macos / "Quillfen", platform::Environment{});
     EXPECT_EQ(a2, (std::vector<std::string>{"--disclaim", "/usr/bin/brew"}));
 
     fs::remove(macos / "quillfen-runtimes");
-    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, true, macos / "Quillfen", Environment{}), MessageError);
+    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, true, macos / "Quillfen", platform::Environment{}), MessageError);
 }
 
 } // namespace

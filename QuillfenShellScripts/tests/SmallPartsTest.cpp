@@ -103,7 +103,7 @@ void makeExecutable(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
-std::string notFoundMessage(const fs::path& executable, const Environment& env) {
+std::string notFoundMessage(const fs::path& executable, const platform::Environment& env) {
     try {
         RuntimesBinary::locate(executable, env);
     } catch (const RuntimesBinary::NotFound& error) {
@@ -117,7 +117,7 @@ TEST(RuntimesBinary, InsideTheAppOnlyTheSiblingCounts) {
     fs::path macos = home.root() / "Quillfen.app/Contents/MacOS";
     fs::create_directories(macos);
     makeExecutable(home.root() / "elsewhere");
-    Environment env{{"QUILLFEN_RUNTIMES_BIN", (home.root() / "elsewhere").string()}};
+    platform::Environment env{{"QUILLFEN_RUNTIMES_BIN", (home.root() / "elsewhere").string()}};
     EXPECT_EQ(notFoundMessage(macos / "Quillfen", env), "quillfen-runtimes not found in the app (" +
                                                             (macos / "quillfen-runtimes").string() +
                                                             "); install Quillfen again");

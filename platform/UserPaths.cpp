@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::platform {
 
 namespace {
 
@@ -22,6 +22,15 @@ fs::path passwdHome() {
         return fs::path(found->pw_dir);
     }
     return fs::path("/");
+}
+
+// An XDG base from its variable when that holds an absolute path, else home + fallback.
+fs::path xdgBase(const Environment& environment, const char* variable, const fs::path& home, const char* fallback) {
+    auto it = environment.find(variable);
+    if (it != environment.end() && !it->second.empty() && it->second.front() == '/') {
+        return fs::path(it->second);
+    }
+    return home / fallback;
 }
 
 std::string withoutTrailingSlash(std::string path) {
@@ -63,7 +72,24 @@ std::optional<fs::path> environmentFileURL(std::string_view variable, const Envi
 UserPaths::UserPaths(Environment environment) : environment_(std::move(environment)) {
     home_ = environmentFileURL("HOME", environment_).value_or(passwdHome());
     zdotdir_ = environmentFileURL("ZDOTDIR", environment_).value_or(home_);
-    xdgConfig_ = environmentFileURL("XDG_CONFIG_HOME", environment_).value_or(home_ / ".config");
+    xdgConfig_ = xdgBase(environment_, "XDG_CONFIG_HOME", home_, ".config");
+    xdgData_ = xdgBase(environment_, "XDG_DATA_HOME", home_, ".local/share");
+}
+
+fs::path UserPaths::temporaryDirectory() const {
+    auto it = environment_.find("TMPDIR");
+    if (it != environment_.end() && !it->second.empty() && it->second.front() == '/') {
+        return fs::path(it->second);
+    }
+    return fs::path("/tmp");
+}
+
+std::optional<std::string> UserPaths::variable(std::string_view name) const {
+    auto it = environment_.find(std::string(name));
+    if (it == environment_.end()) {
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 fs::path UserPaths::directory(std::string_view variable, const fs::path& fallback) const {
@@ -114,4 +140,4 @@ fs::path UserPaths::bashLoginFile() const {
     return home_ / ".bash_profile";
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::platform

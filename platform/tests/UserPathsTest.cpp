@@ -1,10 +1,10 @@
-#include "QuillfenShellScripts/UserPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <gtest/gtest.h>
 
 #include "testing/TempHome.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,9 +32,28 @@ TEST(UserPaths, EmptyVariablesCountAsUnset) {
     EXPECT_EQ(paths.xdgConfig(), paths.home() / ".config");
 }
 
-TEST(UserPaths, RelativeValuesAreTakenFromTheCurrentFolder) {
-    UserPaths paths(Environment{{"HOME", "/h"}, {"XDG_CONFIG_HOME", "conf"}});
-    EXPECT_EQ(paths.xdgConfig(), fs::current_path() / "conf");
+TEST(UserPaths, RelativeXdgValuesAreIgnored) {
+    // Every reader of the same environment must find the same folder: a relative XDG
+    // base would move with the current folder, so it counts as unset.
+    UserPaths paths(Environment{{"HOME", "/h"}, {"ZDOTDIR", "z"}, {"XDG_CONFIG_HOME", "conf"},
+                                {"XDG_DATA_HOME", "data"}, {"TMPDIR", "t"}});
+    EXPECT_EQ(paths.xdgConfig(), "/h/.config");
+    EXPECT_EQ(paths.xdgData(), "/h/.local/share");
+    EXPECT_EQ(paths.temporaryDirectory(), "/tmp");
+    EXPECT_EQ(paths.zdotdir(), fs::current_path() / "z");
+}
+
+TEST(UserPaths, DataDefaultsAndTemporaryFolders) {
+    UserPaths plain(Environment{{"HOME", "/h"}});
+    EXPECT_EQ(plain.dataDirectory(), "/h/.local/share/quillfen");
+    EXPECT_EQ(plain.defaultsDirectory(), "/h/.config/quillfen/defaults");
+    EXPECT_EQ(plain.temporaryDirectory(), "/tmp");
+    EXPECT_FALSE(plain.variable("PATH"));
+
+    UserPaths set(Environment{{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"TMPDIR", "/t"}, {"PATH", ""}});
+    EXPECT_EQ(set.dataDirectory(), "/d/quillfen");
+    EXPECT_EQ(set.temporaryDirectory(), "/t");
+    EXPECT_EQ(set.variable("PATH"), "");
 }
 
 TEST(UserPaths, Abbreviates) {
@@ -79,4 +98,4 @@ TEST(UserPaths, BashLoginFileIsTheFirstThatExists) {
 }
 
 } // namespace
-} // namespace quillfen::shell
+} // namespace quillfen::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillfen::shell {
+namespace quillfen::platform {
 
 using Environment = std::map<std::string, std::string>;
 
@@ -16,8 +16,11 @@ Environment processEnvironment();
 // is taken from the current folder.
 std::optional<std::filesystem::path> environmentFileURL(std::string_view variable, const Environment& environment);
 
-// The user's home, zsh start-up folder and XDG configuration base, resolved from an
-// environment so the app and the tool honour HOME, ZDOTDIR and XDG_CONFIG_HOME alike.
+// The one owner of the user's folders: home, zsh start-up folder and the XDG bases,
+// resolved from an environment so the app, the tool and the installer honour HOME,
+// ZDOTDIR and XDG_* alike. Code that needs them takes a UserPaths; tests pass their
+// own environment instead of changing the process's. A relative XDG_* value is ignored,
+// as the XDG base directory rules ask.
 class UserPaths {
 public:
     explicit UserPaths(Environment environment);
@@ -27,6 +30,11 @@ public:
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& zdotdir() const { return zdotdir_; }
     const std::filesystem::path& xdgConfig() const { return xdgConfig_; }
+    const std::filesystem::path& xdgData() const { return xdgData_; }
+    // TMPDIR when set to an absolute path, else /tmp.
+    std::filesystem::path temporaryDirectory() const;
+    // The variable's value when it is set (possibly empty).
+    std::optional<std::string> variable(std::string_view name) const;
 
     // The folder named by the variable when set, else home + fallback.
     std::filesystem::path directory(std::string_view variable, const std::filesystem::path& fallback) const;
@@ -38,6 +46,10 @@ public:
     std::string expandPath(std::string_view path) const;
 
     std::filesystem::path configDirectory() const { return xdgConfig_ / "quillfen"; }
+    // "~/Library/Application Support/Quillfen" of the original design.
+    std::filesystem::path dataDirectory() const { return xdgData_ / "quillfen"; }
+    // One JSON file per defaults domain.
+    std::filesystem::path defaultsDirectory() const { return configDirectory() / "defaults"; }
     std::filesystem::path shellDirectory() const { return configDirectory() / "shell"; }
     std::filesystem::path binDirectory() const { return shellDirectory() / "bin"; }
     std::filesystem::path zshStartupFile() const { return zdotdir_ / ".zshrc"; }
@@ -50,6 +62,7 @@ private:
     std::filesystem::path home_;
     std::filesystem::path zdotdir_;
     std::filesystem::path xdgConfig_;
+    std::filesystem::path xdgData_;
 };
 
-} // namespace quillfen::shell
+} // namespace quillfen::platform
