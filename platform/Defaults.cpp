@@ -12,7 +12,9 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Json.hpp"
 #include "platform/Posix.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +23,7 @@ namespace quillfen::platform {
 namespace {
 
 // Larger files are not ours; they read as empty rather than being slurped.
-constexpr off_t maxFileSize = 16 * 1024 * 1024;
+constexpr std::int64_t maxFileSize = 16 * 1024 * 1024;
 
 struct Stamp {
     bool exists = false;
@@ -42,37 +44,21 @@ Stamp stampOf(const struct stat& st) {
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// Reads the domain file; a missing, oversized or malformed file is an empty object.
+// Reads the domain file; a missing, oversized or malformed file, or anything but a
+// regular file (a FIFO must not block the reader), is an empty object.
 nlohmann::json readObject(const fs::path& path, Stamp& stamp) {
     stamp = Stamp{};
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        return nlohmann::json::object();
-    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return nlohmann::json::object();
     }
     stamp = stampOf(st);
-    if (st.st_size > maxFileSize) {
+    auto file = RegularFile::load(fd.get(), maxFileSize);
+    if (!file) {
         return nlohmann::json::object();
     }
-    std::string text;
-    char buffer[8192];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > static_cast<std::size_t>(maxFileSize)) {
-            return nlohmann::json::object();
-        }
-    }
-    auto json = nlohmann::json::parse(text, nullptr, false);
+    auto json = nlohmann::json::parse(file.contents->data, nullptr, false);
     if (json.is_discarded() || !json.is_object()) {
         return nlohmann::json::object();
     }
@@ -112,17 +98,7 @@ struct Defaults::State {
     }
 };
 
-fs::path Defaults::defaultFolder() {
-    const char* config = ::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = ::getenv("HOME");
-        base = fs::path(home ? home : "/") / ".config";
-    }
-    return base / "quillfen" / "defaults";
-}
+fs::path Defaults::defaultFolder() { return UserPaths::current().defaultsDirectory(); }
 
 Defaults::Defaults(std::string domain) : Defaults(std::move(domain), defaultFolder()) {}
 
@@ -197,9 +173,12 @@ void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& cha
     std::lock_guard lock(state_->mutex);
     createDirectories(state_->folder, 0700);
     fs::path lockPath = state_->folder / (state_->domain + ".lock");
-    UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lockFd) {
         throwSystemError("opening", lockPath.string());
+    }
+    if (struct stat st {}; ::fstat(lockFd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        throwSystemError("locking", lockPath.string(), EINVAL);
     }
     while (::flock(lockFd.get(), LOCK_EX) != 0) {
         if (errno != EINTR) {
