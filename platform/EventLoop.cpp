@@ -257,7 +257,7 @@ EventLoop::SourceId EventLoop::watchReadable(int fd, std::function<void()> onRea
 }
 
 EventLoop::SourceId EventLoop::watchProcessExit(pid_t pid, std::function<void()> onExit) {
-    int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    int fd = pidfdOpen(pid);
     if (fd < 0) {
         if (errno != ESRCH) {
             throwErrno("pidfd_open");

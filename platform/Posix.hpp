@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <sys/random.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quillfen::platform {
@@ -54,6 +56,31 @@ inline bool writeAll(int fd, std::string_view data) {
             return false;
         }
         data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The pidfd calls: a process is signalled and watched through its pidfd, which can
+// never name a recycled pid. -1 with errno set on failure.
+inline int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+inline int pidfdSendSignal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+// Fills buffer with bytes from the kernel's random source, retrying after interruptions
+// and short reads. Returns false with errno set when it cannot.
+inline bool fillRandom(void* buffer, size_t size) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::getrandom(bytes + got, size - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        got += static_cast<size_t>(n);
     }
     return true;
 }

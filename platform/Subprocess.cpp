@@ -16,9 +16,6 @@ extern char** environ;
 namespace quillfen::platform {
 namespace {
 
-int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-int pidfdSendSignal(int pidfd, int sig) { return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0)); }
-
 struct Pipe {
     UniqueFd read;
     UniqueFd write;
@@ -81,168 +78,227 @@ std::vector<std::string> Subprocess::currentEnvironment() {
     return env;
 }
 
-SubprocessResult Subprocess::run(const SubprocessOptions& options) {
-    if (options.argv.empty()) {
-        throwSystemError("spawn", "", EINVAL);
+namespace {
+
+// A started child, unreaped, and the parent's ends of its pipes.
+struct Running {
+    pid_t pid = -1;
+    UniqueFd pidfd; // empty when the kernel has no pidfd
+    UniqueFd out;
+    UniqueFd err; // empty when merged into out
+    UniqueFd in;  // empty without input
+};
+
+void describeStreams(const SubprocessOptions& options, const Pipe& out, const Pipe& err, const std::optional<Pipe>& in,
+                     posix_spawn_file_actions_t& actions) {
+    if (in) {
+        posix_spawn_file_actions_adddup2(&actions, in->read.get(), STDIN_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    SubprocessResult result;
+    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, options.mergeStderr ? out.write.get() : err.write.get(), STDERR_FILENO);
+    if (options.workingDirectory) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
+    }
+}
+
+// Default signal dispositions, an empty mask and a process group of its own.
+void describeSignals(posix_spawnattr_t& attr) {
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+}
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> result;
+    for (const auto& s : strings) {
+        result.push_back(const_cast<char*>(s.c_str()));
+    }
+    result.push_back(nullptr);
+    return result;
+}
+
+Running spawnChild(const SubprocessOptions& options) {
     Pipe out = makePipe();
     Pipe err = makePipe();
     std::optional<Pipe> in;
     if (options.input) {
         in = makePipe();
     }
-
     SpawnResources spawn;
-    if (in) {
-        posix_spawn_file_actions_adddup2(&spawn.actions, in->read.get(), STDIN_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    }
-    posix_spawn_file_actions_adddup2(&spawn.actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&spawn.actions, options.mergeStderr ? out.write.get() : err.write.get(), STDERR_FILENO);
-    if (options.workingDirectory) {
-        posix_spawn_file_actions_addchdir_np(&spawn.actions, options.workingDirectory->c_str());
-    }
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&spawn.attr, &none);
-    posix_spawnattr_setsigdefault(&spawn.attr, &all);
-    posix_spawnattr_setpgroup(&spawn.attr, 0);
-    posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    describeStreams(options, out, err, in, spawn.actions);
+    describeSignals(spawn.attr);
+    std::vector<char*> argv = pointersTo(options.argv);
+    std::vector<char*> envp = options.environment ? pointersTo(*options.environment) : std::vector<char*>{};
+    char** envPointer = options.environment ? envp.data() : environ;
 
-    std::vector<char*> argv;
-    for (const auto& a : options.argv) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    char** envPointer = environ;
-    if (options.environment) {
-        for (const auto& e : *options.environment) {
-            envp.push_back(const_cast<char*>(e.c_str()));
-        }
-        envp.push_back(nullptr);
-        envPointer = envp.data();
-    }
-
-    pid_t pid = -1;
+    Running child;
     int rc = options.argv[0].find('/') == std::string::npos
-                 ? posix_spawnp(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envPointer)
-                 : posix_spawn(&pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envPointer);
+                 ? posix_spawnp(&child.pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envPointer)
+                 : posix_spawn(&child.pid, argv[0], &spawn.actions, &spawn.attr, argv.data(), envPointer);
     if (rc != 0) {
         throwSystemError("spawn", options.argv[0], rc);
     }
     // The child stays unreaped until the end, so neither its pid nor its group id can be reused.
-    UniqueFd pidfd(pidfdOpen(pid));
-    out.write.reset();
-    err.write.reset();
-    if (in) {
-        in->read.reset();
-        setNonBlocking(in->write.get());
+    child.pidfd = UniqueFd(pidfdOpen(child.pid));
+    child.out = std::move(out.read);
+    setNonBlocking(child.out.get());
+    if (!options.mergeStderr) {
+        child.err = std::move(err.read);
+        setNonBlocking(child.err.get());
     }
-    setNonBlocking(out.read.get());
-    setNonBlocking(err.read.get());
+    if (in && !options.input->empty()) {
+        child.in = std::move(in->write);
+        setNonBlocking(child.in.get());
+    }
+    return child;
+}
 
-    auto killGroup = [&] {
-        ::kill(-pid, SIGKILL);
-        if (pidfd) {
-            pidfdSendSignal(pidfd.get(), SIGKILL);
+// The exchange with a running child: its input fed, both outputs drained together, its
+// deadline kept. All of it ends when the outputs closed and the child exited.
+class Exchange {
+public:
+    Exchange(const SubprocessOptions& options, Running& child, SubprocessResult& result)
+        : options_(options), child_(child), result_(result),
+          pendingInput_(options.input ? std::string_view(*options.input) : std::string_view()),
+          start_(std::chrono::steady_clock::now()), errOpen_(static_cast<bool>(child.err)) {}
+
+    bool finished() const { return !outOpen_ && !errOpen_ && exited_; }
+
+    // One poll and what it found; false when the exchange must stop early.
+    bool step() {
+        Polled polled = poll();
+        if (polled.ready < 0 && errno != EINTR) {
+            killGroup();
+            return false;
         }
+        enforceDeadline();
+        if (!child_.pidfd && !exited_) {
+            exited_ = hasExited();
+        }
+        if (polled.ready > 0) {
+            handle(polled);
+        }
+        // Whatever the child left running in its group may hold the pipes open; once the
+        // child is gone, give them until the deadline, then stop reading.
+        return !(exited_ && (outOpen_ || errOpen_) && result_.timedOut);
+    }
+
+private:
+    struct Polled {
+        pollfd fds[4];
+        int out = -1, err = -1, in = -1, pid = -1;
+        int ready = 0;
     };
 
-    std::string_view pendingInput = options.input ? std::string_view(*options.input) : std::string_view();
-    if (in && pendingInput.empty()) {
-        in->write.reset();
-    }
-    auto start = std::chrono::steady_clock::now();
-    bool outOpen = true, errOpen = !options.mergeStderr, exited = false;
-    if (options.mergeStderr) {
-        err.read.reset();
-    }
-    while (outOpen || errOpen || !exited) {
-        pollfd fds[4];
+    Polled poll() {
+        Polled p;
         int n = 0;
-        int outIndex = -1, errIndex = -1, inIndex = -1, pidIndex = -1;
-        if (outOpen) {
-            outIndex = n;
-            fds[n++] = {out.read.get(), POLLIN, 0};
+        if (outOpen_) {
+            p.out = n;
+            p.fds[n++] = {child_.out.get(), POLLIN, 0};
         }
-        if (errOpen) {
-            errIndex = n;
-            fds[n++] = {err.read.get(), POLLIN, 0};
+        if (errOpen_) {
+            p.err = n;
+            p.fds[n++] = {child_.err.get(), POLLIN, 0};
         }
-        if (in && in->write) {
-            inIndex = n;
-            fds[n++] = {in->write.get(), POLLOUT, 0};
+        if (child_.in) {
+            p.in = n;
+            p.fds[n++] = {child_.in.get(), POLLOUT, 0};
         }
-        if (!exited && pidfd) {
-            pidIndex = n;
-            fds[n++] = {pidfd.get(), POLLIN, 0};
+        if (!exited_ && child_.pidfd) {
+            p.pid = n;
+            p.fds[n++] = {child_.pidfd.get(), POLLIN, 0};
         }
+        p.ready = ::poll(p.fds, static_cast<nfds_t>(n), timeoutMs());
+        return p;
+    }
+
+    int timeoutMs() const {
         int timeout = -1;
-        if (options.deadline && !result.timedOut) {
-            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            auto left = *options.deadline - elapsed;
+        if (options_.deadline && !result_.timedOut) {
+            auto left = *options_.deadline - elapsed();
             timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        if (!pidfd && !exited && (timeout < 0 || timeout > 50)) {
+        if (!child_.pidfd && !exited_ && (timeout < 0 || timeout > 50)) {
             timeout = 50; // no pidfd: look for the exit now and then
         }
-        int ready = ::poll(fds, static_cast<nfds_t>(n), timeout);
-        if (ready < 0 && errno != EINTR) {
-            killGroup();
-            break;
-        }
-        if (options.deadline && !result.timedOut &&
-            std::chrono::steady_clock::now() - start >= *options.deadline) {
-            result.timedOut = true;
-            killGroup();
+        return timeout;
+    }
+
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+    }
+
+    void enforceDeadline() {
+        if (options_.deadline && !result_.timedOut && elapsed() >= *options_.deadline) {
+            result_.timedOut = true;
             // Grandchildren holding our pipes are in the group too and die with it.
-        }
-        if (!pidfd && !exited) {
-            siginfo_t info{};
-            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
-                exited = true;
-            }
-        }
-        if (ready <= 0) {
-            continue;
-        }
-        if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
-            outOpen = drain(out.read.get(), result.stdoutData, options.stdoutLimit, result.stdoutTruncated);
-        }
-        if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP | POLLERR))) {
-            errOpen = drain(err.read.get(), result.stderrData, options.stderrLimit, result.stderrTruncated);
-        }
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            if (fds[inIndex].revents & (POLLERR | POLLHUP)) {
-                in->write.reset();
-            } else {
-                ssize_t w = ::write(in->write.get(), pendingInput.data(), pendingInput.size());
-                if (w > 0) {
-                    pendingInput.remove_prefix(static_cast<size_t>(w));
-                } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                    pendingInput = {};
-                }
-                if (pendingInput.empty()) {
-                    in->write.reset();
-                }
-            }
-        }
-        if (pidIndex >= 0 && (fds[pidIndex].revents & POLLIN)) {
-            exited = true;
-            // Whatever the child left running in its group may hold the pipes open; once the
-            // child is gone, give them until the deadline, then stop reading.
-        }
-        if (exited && (outOpen || errOpen) && result.timedOut) {
-            break;
+            killGroup();
         }
     }
-    if (in) {
-        in->write.reset();
+
+    bool hasExited() const {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(child_.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == child_.pid;
     }
+
+    void handle(const Polled& p) {
+        constexpr short readable = POLLIN | POLLHUP | POLLERR;
+        if (p.out >= 0 && (p.fds[p.out].revents & readable)) {
+            outOpen_ = drain(child_.out.get(), result_.stdoutData, options_.stdoutLimit, result_.stdoutTruncated);
+        }
+        if (p.err >= 0 && (p.fds[p.err].revents & readable)) {
+            errOpen_ = drain(child_.err.get(), result_.stderrData, options_.stderrLimit, result_.stderrTruncated);
+        }
+        if (p.in >= 0 && p.fds[p.in].revents) {
+            feedInput(p.fds[p.in].revents);
+        }
+        if (p.pid >= 0 && (p.fds[p.pid].revents & POLLIN)) {
+            exited_ = true;
+        }
+    }
+
+    void feedInput(short revents) {
+        if (revents & (POLLERR | POLLHUP)) {
+            child_.in.reset();
+            return;
+        }
+        ssize_t w = ::write(child_.in.get(), pendingInput_.data(), pendingInput_.size());
+        if (w > 0) {
+            pendingInput_.remove_prefix(static_cast<size_t>(w));
+        } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+            pendingInput_ = {};
+        }
+        if (pendingInput_.empty()) {
+            child_.in.reset();
+        }
+    }
+
+    void killGroup() {
+        ::kill(-child_.pid, SIGKILL);
+        if (child_.pidfd) {
+            pidfdSendSignal(child_.pidfd.get(), SIGKILL);
+        }
+    }
+
+    const SubprocessOptions& options_;
+    Running& child_;
+    SubprocessResult& result_;
+    std::string_view pendingInput_;
+    std::chrono::steady_clock::time_point start_;
+    bool outOpen_ = true;
+    bool errOpen_;
+    bool exited_ = false;
+};
+
+void reap(pid_t pid, SubprocessResult& result) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -251,7 +307,36 @@ SubprocessResult Subprocess::run(const SubprocessOptions& options) {
     } else if (WIFSIGNALED(status)) {
         result.termSignal = WTERMSIG(status);
     }
+}
+
+} // namespace
+
+SubprocessResult Subprocess::run(const SubprocessOptions& options) {
+    if (options.argv.empty()) {
+        throwSystemError("spawn", "", EINVAL);
+    }
+    SubprocessResult result;
+    Running child = spawnChild(options);
+    Exchange exchange(options, child, result);
+    while (!exchange.finished() && exchange.step()) {
+    }
+    child.in.reset();
+    reap(child.pid, result);
     return result;
+}
+
+namespace {
+
+class SystemRunner final : public ProcessRunner {
+public:
+    SubprocessResult run(const SubprocessOptions& options) const override { return Subprocess::run(options); }
+};
+
+} // namespace
+
+const ProcessRunner& ProcessRunner::system() {
+    static const SystemRunner runner;
+    return runner;
 }
 
 } // namespace quillfen::platform

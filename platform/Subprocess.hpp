@@ -52,4 +52,15 @@ public:
     static std::vector<std::string> currentEnvironment();
 };
 
+// How code reaches other programs. Code that starts programs takes a ProcessRunner,
+// the system one by default, so tests can answer in their place.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Same contract as Subprocess::run.
+    virtual SubprocessResult run(const SubprocessOptions& options) const = 0;
+    // Runs programs for real through Subprocess.
+    static const ProcessRunner& system();
+};
+
 } // namespace quillfen::platform

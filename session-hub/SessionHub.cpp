@@ -94,14 +94,14 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         }
         // A pidfd first, then signal 0 through it: the exit watch below follows this
         // very process even if the pid is reused meanwhile.
-        UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        UniqueFd pidfd(platform::pidfdOpen(pid));
         bool gone = false;
         if (!pidfd) {
             gone = errno == ESRCH;
             if (!gone) {
                 return; // out of descriptors or similar: leave the pipes alone
             }
-        } else if (::syscall(SYS_pidfd_send_signal, pidfd.get(), 0, nullptr, 0) < 0) {
+        } else if (platform::pidfdSendSignal(pidfd.get(), 0) < 0) {
             gone = true;
         }
         if (gone) {
