@@ -8,6 +8,8 @@ file(MAKE_DIRECTORY ${QUILLFEN_BIN_DIR} ${QUILLFEN_RESOURCES_DIR})
 
 add_library(quillfen_options INTERFACE)
 target_compile_options(quillfen_options INTERFACE -Wall -Wextra)
+# The one source of the version: project(VERSION) in the top CMakeLists.txt.
+target_compile_definitions(quillfen_options INTERFACE QUILLFEN_VERSION="${PROJECT_VERSION}")
 if(QUILLFEN_WERROR)
   target_compile_options(quillfen_options INTERFACE -Werror)
 endif()
@@ -44,26 +46,41 @@ function(quillfen_write_bundle_info)
 ")
 endfunction()
 
+# quillfen_headers(<target> <PUBLIC|INTERFACE>): the target's headers are included as
+# "<folder>/<Header>.hpp". The include path is a folder of the target's own in the build
+# tree holding one link to its source folder, so code sees only the headers of the
+# targets it links: a new dependency between modules is a visible CMake change.
+function(quillfen_headers target scope)
+  set(inc ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(MAKE_DIRECTORY ${inc})
+  if(NOT IS_SYMLINK ${inc}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${inc}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${target} ${scope} ${inc})
+endfunction()
+
 # quillfen_module(<name>
 #   [SOURCES files...]      default: *.cpp in the module folder
 #   [DEPS targets...]       public link dependencies
 #   [TEST_DEPS targets...]  extra dependencies of the test executables
-#   [RESOURCES dirs...]     copied into the bundle's Resources/ folder)
+#   [RESOURCES dirs...]     copied into the bundle's Resources/ folder
+#   [NO_TESTS]              another library of the same folder builds its tests)
 # Declares the static library quillfen_<name>. tests/*.cpp become <name>_tests
 # (label unit) and tests/e2e/*.cpp become <name>_e2e_tests (label e2e).
 function(quillfen_module name)
-  cmake_parse_arguments(M "" "" "SOURCES;DEPS;TEST_DEPS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(M "NO_TESTS" "" "SOURCES;DEPS;TEST_DEPS;RESOURCES" ${ARGN})
   if(NOT M_SOURCES)
     file(GLOB M_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   set(lib quillfen_${name})
   if(M_SOURCES)
     add_library(${lib} STATIC ${M_SOURCES})
-    target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    quillfen_headers(${lib} PUBLIC)
     target_link_libraries(${lib} PUBLIC quillfen_options ${M_DEPS})
   else()
     add_library(${lib} INTERFACE)
-    target_include_directories(${lib} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/..)
+    quillfen_headers(${lib} INTERFACE)
     target_link_libraries(${lib} INTERFACE ${M_DEPS})
   endif()
   foreach(res IN LISTS M_RESOURCES)
@@ -72,7 +89,7 @@ function(quillfen_module name)
       configure_file(${CMAKE_CURRENT_SOURCE_DIR}/${res}/${f} ${QUILLFEN_RESOURCES_DIR}/${f} COPYONLY)
     endforeach()
   endforeach()
-  if(QUILLFEN_TESTS)
+  if(QUILLFEN_TESTS AND NOT M_NO_TESTS)
     quillfen_tests(${name} unit ${CMAKE_CURRENT_SOURCE_DIR}/tests "${M_TEST_DEPS}")
     quillfen_tests(${name}_e2e e2e ${CMAKE_CURRENT_SOURCE_DIR}/tests/e2e "${M_TEST_DEPS}")
   endif()

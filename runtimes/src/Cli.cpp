@@ -354,7 +354,7 @@ FontCommand fontFrom(const cli::Matches& m) {
 CommandDef build_command() {
     CommandDef root;
     root.name = "quillfen-runtimes";
-    root.version = "0.1.0";
+    root.version = QUILLFEN_VERSION;
     root.about = "Install and switch language versions: Node.js, Go, Java, Python, Ruby, Bun, Deno, Zig, Erlang, "
                  "Elixir, Gleam, .NET, Dart, Julia, Xcode";
     root.subcommand_required = true;
