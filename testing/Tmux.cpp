@@ -1,5 +1,7 @@
 #include "testing/Tmux.hpp"
 
+#include "testing/Process.hpp"
+
 #include "platform/Subprocess.hpp"
 
 #include <atomic>
@@ -124,16 +126,7 @@ bool Tmux::waitForText(const std::string& text, std::chrono::milliseconds timeou
 }
 
 bool Tmux::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        if (condition()) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return quillfen::testing::waitUntil(condition, timeout);
 }
 
 } // namespace quillfen::testing

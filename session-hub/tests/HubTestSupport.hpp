@@ -2,6 +2,7 @@
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
 #include "session-hub/SessionHub.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <chrono>
@@ -40,40 +41,18 @@ std::optional<ChannelError> channelErrorOf(F f) {
 }
 
 // A real child process, killed and reaped when the test lets go of it.
-class Child {
+class Child : public quillfen::testing::Process {
 public:
-    explicit Child(const std::vector<std::string>& argv) {
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        if (posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-            pid_ = -1;
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    pid_t pid() const { return pid_; }
-    int wait() {
-        int status = 0;
-        if (!reaped_) {
-            ::waitpid(pid_, &status, 0);
-            reaped_ = true;
-        }
-        return status;
-    }
+    explicit Child(const std::vector<std::string>& argv) : Process(options(argv)) {}
+    int wait() { return finish().exitCode; }
 
 private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    static Options options(const std::vector<std::string>& argv) {
+        Options options;
+        options.argv = argv;
+        options.output = Output::inherit;
+        return options;
+    }
 };
 
 // A child that stays alive until the test ends: the owner of a hand-made pipe pair.
@@ -94,18 +73,10 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Waits for a condition that another thread or process makes true; gives up after a
-// generous limit so a fault fails the test instead of hanging it.
+// Waits for a condition that another thread or process makes true.
 template <class F>
 bool eventually(F condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return quillfen::testing::waitUntil(condition, std::chrono::seconds(20));
 }
 
 inline std::optional<HubEvent> nextEvent(SessionHub& hub) { return hub.events()->pop(std::chrono::seconds(20)); }
