@@ -305,7 +305,7 @@ _quillfen_check_generation() {
 # --- channel to the app --------------------------------------------------------------
 
 _quillfen_upfd= _quillfen_dnfd= _quillfen_attached=0 _quillfen_serial=0 _quillfen_stale=0 _quillfen_fresh=0
-_quillfen_waits=1 _quillfen_answered=
+_quillfen_waits=1 _quillfen_answered= _quillfen_inbuf=
 
 _quillfen_channel_open() {
   [[ -n $_quillfen_upfd && ${_quillfen_chan_pid-} == $$ ]] && return 0
@@ -395,30 +395,44 @@ _quillfen_clear_values() {
   for v in ${!_quillfen_v_*}; do unset "$v"; done
 }
 
-_quillfen_handle() {
-  local frame=$1
-  [[ $frame == *$'\x1d'* ]] || return 0
-  frame=${frame##*$'\x1d'}
-  local -a fields=()
-  while [[ $frame == *$'\x1f'* ]]; do
-    fields+=("${frame%%$'\x1f'*}")
-    frame=${frame#*$'\x1f'}
-  done
-  fields+=("$frame")
-  _quillfen_frame "${fields[@]}"
+# The fields of the frame whose bytes before the end byte are $1, in _quillfen_fields;
+# fails when $1 holds no start byte. The frame opens at the last start byte, so what a
+# cut-off writer left before it is dropped. Word splitting takes the bytes apart in
+# linear time, where removing patterns like ${1##*x} is quadratic; a non-whitespace
+# delimiter ends one field each, so a trailing one keeps an empty last field.
+_quillfen_fields_of() {
+  local - IFS=$'\x1d' s=$1$'\x1d'
+  set -f
+  local -a parts=($s)
+  (( ${#parts[@]} > 1 )) || return 1
+  IFS=$'\x1f' s=${parts[${#parts[@]}-1]}$'\x1f'
+  _quillfen_fields=($s)
+}
+
+# Reads up to the next end byte, for at most $1 seconds, and handles the frame it ends.
+# What was read by then waits for the rest of its frame: bash takes a pipe a byte at a
+# time, so a large frame can take several tries.
+_quillfen_read_frame() {
+  local part=
+  if IFS= read -r -t "$1" -d $'\x1e' -u "$_quillfen_dnfd" part; then
+    part=$_quillfen_inbuf$part
+    _quillfen_inbuf=
+    _quillfen_fields_of "$part" && _quillfen_frame "${_quillfen_fields[@]}"
+    return 0
+  fi
+  _quillfen_inbuf+=$part
+  (( ${#_quillfen_inbuf} > 1048576 )) && _quillfen_inbuf=
+  return 1
 }
 
 # Handles every frame the app sent; given a time limit, first waits that long for one.
 _quillfen_read_down() {
   [[ -n $_quillfen_dnfd ]] || return 0
-  local frame
-  if [[ -n ${1-} ]]; then
-    IFS= read -r -t "$1" -d $'\x1e' -u "$_quillfen_dnfd" frame && _quillfen_handle "$frame"
-  fi
+  [[ -n ${1-} ]] && _quillfen_read_frame "$1"
   while read -r -t 0 -u "$_quillfen_dnfd"; do
-    IFS= read -r -t 1 -d $'\x1e' -u "$_quillfen_dnfd" frame || break
-    _quillfen_handle "$frame"
+    _quillfen_read_frame 0.1
   done
+  return 0
 }
 
 # --- prompt hooks --------------------------------------------------------------------

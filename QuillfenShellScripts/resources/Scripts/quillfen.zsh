@@ -726,21 +726,26 @@ _quillfen_frame() {
   esac
 }
 
-# Reads whatever the app sent and handles every complete frame.
+# Reads whatever the app sent and handles every complete frame. A frame opens at the
+# last start byte before its end byte, so what a cut-off writer left before it is dropped.
+# The buffer is split once at end bytes and each frame once at start bytes, in linear
+# time; removing patterns like ${buf##*x} from a large buffer is quadratic.
 _quillfen_read_down() {
-  local in_zle=$1 chunk
+  local in_zle=$1 chunk ended=0
   (( _quillfen_dnfd )) || return 0
   while sysread -i $_quillfen_dnfd -s 65536 chunk 2>/dev/null; do
     _quillfen_inbuf+=$chunk
+    [[ $chunk == *$'\x1e'* ]] && ended=1
   done
-  local frame
-  while [[ $_quillfen_inbuf == *$'\x1e'* ]]; do
-    frame=${_quillfen_inbuf%%$'\x1e'*}
-    _quillfen_inbuf=${_quillfen_inbuf#*$'\x1e'}
-    [[ $frame == *$'\x1d'* ]] || continue
-    frame=${frame##*$'\x1d'}
-    _quillfen_frame $in_zle "${(@ps:\x1f:)frame}"
-  done
+  if (( ended )); then
+    local -a frames=("${(@ps:\x1e:)_quillfen_inbuf}") parts
+    _quillfen_inbuf=$frames[-1]
+    local frame
+    for frame in "${(@)frames[1,-2]}"; do
+      parts=("${(@ps:\x1d:)frame}")
+      (( $#parts > 1 )) && _quillfen_frame $in_zle "${(@ps:\x1f:)parts[-1]}"
+    done
+  fi
   (( $#_quillfen_inbuf > 1048576 )) && _quillfen_inbuf=
   return 0
 }
