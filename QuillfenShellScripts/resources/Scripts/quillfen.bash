@@ -141,9 +141,34 @@ _quillfen_venv() {
   [[ -z $REPLY ]] && REPLY=${CONDA_DEFAULT_ENV-}
 }
 
+# The first 4 KiB of a regular file, up to a NUL byte, in REPLY. Pin files come with
+# whatever folder the shell is in: a FIFO would hang the prompt, a device or a huge file
+# keep it reading.
+_quillfen_read_head() {
+  REPLY=
+  [[ -f $1 && -r $1 ]] || return 1
+  IFS= read -r -d '' -n 4096 REPLY <"$1"
+  return 0
+}
+
+# The version that the .tool-versions text $2 gives the tool $1, in REPLY.
+_quillfen_tool_line() {
+  local - IFS=$'\n' line
+  set -f
+  for line in $2; do
+    line=${line//[$'\001'-$'\037'$'\177']/}
+    if [[ $line == "$1 "* || ($1 == node && $line == 'nodejs '*) || ($1 == go && $line == 'golang '*) ]]; then
+      line=${line#* }
+      REPLY=${line%% *}
+      return 0
+    fi
+  done
+  return 1
+}
+
 # Tool versions come from the pin files of the folder and its parents.
 _quillfen_tool_versions() {
-  local tool d f line found
+  local tool d f line found REPLY
   for tool in $_quillfen_theme_tools; do
     [[ $tool =~ ^[a-z]+$ ]] || continue
     printf -v "_quillfen_t_$tool" '%s' ''
@@ -151,19 +176,17 @@ _quillfen_tool_versions() {
     while [[ -z $found ]]; do
       for f in ".$tool-version" ".nvmrc" ".tool-versions"; do
         [[ $f == .nvmrc && $tool != node ]] && continue
-        [[ -r $d/$f ]] || continue
-        while IFS= read -r line || [[ -n $line ]]; do
+        _quillfen_read_head "$d/$f" && [[ -n $REPLY ]] || continue
+        if [[ $f == .tool-versions ]]; then
+          _quillfen_tool_line "$tool" "$REPLY" || continue
+          line=$REPLY
+        else
+          line=${REPLY%%$'\n'*}
           line=${line//[$'\001'-$'\037'$'\177']/}
-          if [[ $f == .tool-versions ]]; then
-            [[ $line == "$tool "* || ($tool == node && $line == 'nodejs '*) || ($tool == go && $line == 'golang '*) ]] || continue
-            line=${line#* }
-            line=${line%% *}
-          fi
-          printf -v "_quillfen_t_$tool" '%s' "${line#v}"
-          found=1
-          break
-        done <"$d/$f"
-        [[ -n $found ]] && break
+        fi
+        printf -v "_quillfen_t_$tool" '%s' "${line#v}"
+        found=1
+        break
       done
       [[ -z $d || $d == / ]] && break
       d=${d%/*}

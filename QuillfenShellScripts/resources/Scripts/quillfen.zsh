@@ -165,12 +165,21 @@ _quillfen_venv() {
   _quillfen_text "$v"
 }
 
+# The first 4 KiB of a regular file, in REPLY. Pin files come with whatever folder the
+# shell is in: a FIFO would hang the prompt, a device or a huge file keep it reading.
+_quillfen_read_head() {
+  REPLY=
+  [[ -f $1 && -r $1 ]] || return 1
+  (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$1" 2>/dev/null
+  return 0
+}
+
 # Tool versions come from the pin files of the folder and its parents.
 _quillfen_tool_versions() {
   emulate -L zsh
   _quillfen_t=()
   (( ${#_quillfen_theme_tools} )) || return 0
-  local d=$PWD tool line f
+  local d=$PWD tool line f REPLY
   local -A files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
     go .go-version java .java-version deno .dvmrc bun .bun-version)
   local -A tv=(node nodejs python python ruby ruby go golang java java rust rust deno deno bun bun php php swift swift)
@@ -178,21 +187,21 @@ _quillfen_tool_versions() {
     for tool in $_quillfen_theme_tools; do
       (( ${+_quillfen_t[$tool]} )) && continue
       for f in ${=files[$tool]-}; do
-        if [[ -r $d/$f ]]; then
-          line=; IFS= read -r line <"$d/$f"
+        if _quillfen_read_head $d/$f; then
+          line=${REPLY%%$'\n'*}
           _quillfen_t[$tool]=${${line//[[:cntrl:]]/}##v}
           break
         fi
       done
       (( ${+_quillfen_t[$tool]} )) && continue
-      if [[ -r $d/.tool-versions ]]; then
-        while IFS= read -r line; do
+      if _quillfen_read_head $d/.tool-versions; then
+        for line in "${(@f)REPLY}"; do
           line=${line//[[:cntrl:]]/}
           if [[ $line == ($tool|${tv[$tool]-$tool})\ * ]]; then
             _quillfen_t[$tool]=${${line#* }%% *}
             break
           fi
-        done <"$d/.tool-versions"
+        done
       fi
     done
     [[ -z $d || $d == / ]] && break

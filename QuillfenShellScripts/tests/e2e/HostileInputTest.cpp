@@ -1,10 +1,12 @@
 // Hostile and unlucky input in real zsh and bash under tmux: half frames left on the
-// shell's pipe by a writer that was cut off.
+// shell's pipe by a writer that was cut off, and pin files in the prompt's folder that
+// are FIFOs, devices or huge sparse files.
 #include "QuillfenShellScripts/tests/e2e/ShellFixture.hpp"
 #include "platform/Posix.hpp"
 #include "shell-protocol/Frame.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfen::shell::e2e {
@@ -116,6 +118,75 @@ TEST_P(HostileInputTest, FramesAfterATornFrameTakeEffectAndTheShellStaysResponsi
     tmux->type("echo still-here");
     tmux->press("Enter");
     EXPECT_TRUE(tmux->waitForText("\nstill-here\nnode= B>")) << tmux->screen();
+}
+
+struct PinCase {
+    std::string name;
+    void (*make)(const fs::path& folder);
+    std::string shown; // the version the prompt shows in that folder
+};
+
+void fifoPin(const fs::path& folder) {
+    ASSERT_EQ(::mkfifo((folder / ".nvmrc").c_str(), 0600), 0);
+}
+
+void zeroDevicePin(const fs::path& folder) {
+    fs::create_symlink("/dev/zero", folder / ".nvmrc");
+}
+
+// A version, then 64 GiB of zero bytes without a line end; the file takes no disk space.
+void sparsePin(const fs::path& folder) {
+    fs::path file = folder / ".nvmrc";
+    testing::writeFile(file, "v21.0.0");
+    ASSERT_EQ(::truncate(file.c_str(), off_t{64} << 30), 0);
+}
+
+void fifoToolVersions(const fs::path& folder) {
+    ASSERT_EQ(::mkfifo((folder / ".tool-versions").c_str(), 0600), 0);
+}
+
+void plainPin(const fs::path& folder) {
+    testing::writeFile(folder / ".nvmrc", "v20.11.0\n");
+}
+
+void plainToolVersions(const fs::path& folder) {
+    testing::writeFile(folder / ".tool-versions", "python 3.12.1\nnodejs 18.19.0\n");
+}
+
+void hostilePin(const fs::path& folder) {
+    testing::writeFile(folder / ".nvmrc", "v$(touch pwned)`touch pwned2`%F{red}!!\n");
+}
+
+// The prompt shows the version pinned in each folder; what is no plain file counts as
+// holding nothing, and only its first bytes are read.
+TEST_P(HostileInputTest, PinFilesThatAreNotPlainFilesLeaveThePromptWorking) {
+    const std::vector<PinCase> cases = {
+        {.name = "fifo", .make = fifoPin, .shown = ""},
+        {.name = "zero-device", .make = zeroDevicePin, .shown = ""},
+        {.name = "sparse", .make = sparsePin, .shown = "21.0.0"},
+        {.name = "fifo-tool-versions", .make = fifoToolVersions, .shown = ""},
+        {.name = "plain", .make = plainPin, .shown = "20.11.0"},
+        {.name = "hostile", .make = hostilePin, .shown = "$(touch pwned)`touch pwned2`%F{red}!!"},
+        {.name = "plain-tool-versions", .make = plainToolVersions, .shown = "18.19.0"},
+    };
+    for (const PinCase& c : cases) {
+        fs::create_directories(home.home() / c.name);
+        c.make(home.home() / c.name);
+    }
+    startShell();
+    for (const PinCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        tmux->type("cd ~/" + c.name + " && echo in-" + c.name);
+        tmux->press("Enter");
+        ASSERT_TRUE(tmux->waitForText("\nin-" + c.name + "\nnode=" + c.shown + " A>")) << tmux->screen();
+    }
+    tmux->type("echo still-here");
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\nstill-here\nnode=18.19.0 A>")) << tmux->screen();
+    for (const char* name : {"pwned", "pwned2"}) {
+        EXPECT_FALSE(fs::exists(home.home() / "hostile" / name)) << name;
+        EXPECT_FALSE(fs::exists(home.home() / name)) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, HostileInputTest, ::testing::Values(zsh, bash), shellName);
