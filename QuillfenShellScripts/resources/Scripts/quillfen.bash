@@ -50,7 +50,8 @@ _quillfen_git_scan() {
       break
     elif [[ -f $d/.git ]]; then
       line=
-      [[ -r $d/.git ]] && IFS= read -r line <"$d/.git"
+      _quillfen_read_head "$d/.git"
+      line=${REPLY%%$'\n'*}
       [[ $line == 'gitdir: '* ]] || return 0
       gitdir=${line#gitdir: }
       [[ $gitdir == /* ]] || gitdir=$d/$gitdir
@@ -62,7 +63,9 @@ _quillfen_git_scan() {
   done
   _quillfen_git_root=$d
   line=
-  [[ -r $gitdir/HEAD ]] && IFS= read -r line <"$gitdir/HEAD"
+  # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
+  _quillfen_read_head "$gitdir/HEAD"
+  line=${REPLY%%$'\n'*}
   if [[ $line == 'ref: refs/heads/'* ]]; then
     _quillfen_git_branch=${line#ref: refs/heads/}
   elif [[ $line == 'ref: '* ]]; then

@@ -13,9 +13,10 @@ namespace quillfen::shell::e2e {
 namespace {
 
 // A compiled zsh prompt showing the node version the integration read, then the marker.
+// It asks for git, so every prompt reads the folder's repository HEAD too.
 std::string zshTheme(const std::string& marker) {
     return "_quillfen_theme_api=1\n"
-           "_quillfen_theme_git=0\n"
+           "_quillfen_theme_git=1\n"
            "_quillfen_theme_wants=()\n"
            "_quillfen_theme_tools=(node)\n"
            "_quillfen_theme_cmds=()\n"
@@ -29,7 +30,7 @@ std::string zshTheme(const std::string& marker) {
 // The same prompt compiled for bash.
 std::string bashTheme(const std::string& marker) {
     return "_quillfen_theme_api=1\n"
-           "_quillfen_theme_git=0\n"
+           "_quillfen_theme_git=1\n"
            "_quillfen_theme_status=0\n"
            "_quillfen_theme_tools='node'\n"
            "_quillfen_theme_build() {\n"
@@ -145,6 +146,12 @@ void fifoToolVersions(const fs::path& folder) {
     ASSERT_EQ(::mkfifo((folder / ".tool-versions").c_str(), 0600), 0);
 }
 
+// A repository whose HEAD is a FIFO: the prompt's branch lookup must not wait on it.
+void fifoGitHead(const fs::path& folder) {
+    fs::create_directories(folder / ".git");
+    ASSERT_EQ(::mkfifo((folder / ".git/HEAD").c_str(), 0600), 0);
+}
+
 void plainPin(const fs::path& folder) {
     testing::writeFile(folder / ".nvmrc", "v20.11.0\n");
 }
@@ -165,6 +172,7 @@ TEST_P(HostileInputTest, PinFilesThatAreNotPlainFilesLeaveThePromptWorking) {
         {.name = "zero-device", .make = zeroDevicePin, .shown = ""},
         {.name = "sparse", .make = sparsePin, .shown = "21.0.0"},
         {.name = "fifo-tool-versions", .make = fifoToolVersions, .shown = ""},
+        {.name = "fifo-git-head", .make = fifoGitHead, .shown = ""},
         {.name = "plain", .make = plainPin, .shown = "20.11.0"},
         {.name = "hostile", .make = hostilePin, .shown = "$(touch pwned)`touch pwned2`%F{red}!!"},
         {.name = "plain-tool-versions", .make = plainToolVersions, .shown = "18.19.0"},
