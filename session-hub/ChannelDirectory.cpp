@@ -1,16 +1,15 @@
 #include "session-hub/ChannelDirectory.hpp"
 
 #include "session-hub/ChannelError.hpp"
+#include "session-hub/PipeFrameWriter.hpp"
 #include "shell-protocol/Frame.hpp"
 
 #include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,27 +60,6 @@ UniqueFd openWriteOnly(const std::string& path) {
     }
     ChannelDirectory::verifyOpenedPipe(fd.get(), path);
     return fd;
-}
-
-// One write that cannot kill the process with SIGPIPE when the reader has just gone:
-// the signal is blocked for the call and a SIGPIPE it raised is taken back.
-ssize_t writeOnce(int fd, std::string_view bytes) {
-    sigset_t pipeOnly, old;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigset_t pendingBefore;
-    ::sigpending(&pendingBefore);
-    bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    int saved = errno;
-    if (written < 0 && saved == EPIPE && !wasPending) {
-        timespec zero{};
-        ::sigtimedwait(&pipeOnly, nullptr, &zero);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return written;
 }
 
 } // namespace
@@ -157,11 +135,7 @@ UniqueFd ChannelDirectory::openDownPipe(std::int32_t pid) const {
 
 void ChannelDirectory::write(std::string_view frame, std::int32_t pid) const {
     UniqueFd fd = openDownPipe(pid);
-    ssize_t written = writeOnce(fd.get(), frame);
-    if (written != static_cast<ssize_t>(frame.size())) {
-        // A short write on a full pipe sets no errno of its own.
-        throw ChannelError::system("write " + pipePath(pid, Direction::down), written < 0 ? errno : EAGAIN);
-    }
+    writeWholeFrame(fd.get(), frame, pipePath(pid, Direction::down), sendPatience);
 }
 
 void ChannelDirectory::send(const protocol::AppMessage& message, std::int32_t pid) const {
@@ -183,9 +157,9 @@ std::int64_t ChannelDirectory::broadcast(const protocol::AppMessage& message) co
             std::string pipe = pipePath(pid, Direction::down);
             verifyPipe(pipe);
             UniqueFd fd = openWriteOnly(pipe);
-            if (writeOnce(fd.get(), frame) == static_cast<ssize_t>(frame.size())) {
-                ++count;
-            }
+            // A shell without room now is skipped rather than waited for.
+            writeWholeFrame(fd.get(), frame, pipe, std::chrono::milliseconds(0));
+            ++count;
         } catch (const ChannelError&) {
             // a shell that is gone or a pipe that fails the checks is skipped
         }

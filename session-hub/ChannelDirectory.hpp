@@ -2,6 +2,7 @@
 #include "platform/Posix.hpp"
 #include "shell-protocol/AppMessage.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,12 +43,15 @@ struct ChannelDirectory {
     // A write-only, non-blocking descriptor of the shell's down pipe, after checking
     // the directory and the pipe; throws ChannelError.
     platform::UniqueFd openDownPipe(std::int32_t pid) const;
-    // Writes one frame into the shell's down pipe with a single write; throws ChannelError.
+    // How long a single send waits for a shell to make room for its frame.
+    static constexpr std::chrono::milliseconds sendPatience{250};
+
+    // Writes one frame into the shell's down pipe, whole or not at all; throws ChannelError.
     void write(std::string_view frame, std::int32_t pid) const;
     // Encodes and writes one message; throws protocol::FrameError or ChannelError.
     void send(const protocol::AppMessage& message, std::int32_t pid) const;
-    // Writes one message into every shell's down pipe; returns how many took the whole
-    // frame. Never fails.
+    // Writes one message into every shell's down pipe that has room for it now; returns
+    // how many took the whole frame. Never fails.
     std::int64_t broadcast(const protocol::AppMessage& message) const;
 
     bool operator==(const ChannelDirectory&) const = default;

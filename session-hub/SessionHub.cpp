@@ -1,6 +1,7 @@
 #include "session-hub/SessionHub.hpp"
 
 #include "platform/EventLoop.hpp"
+#include "session-hub/PipeFrameWriter.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "shell-protocol/FrameDecoder.hpp"
 
@@ -188,9 +189,14 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         if (it == sessions.end()) {
             return false;
         }
-        // The hub holds the pipe open for reading too, so this never raises SIGPIPE.
-        ssize_t written = ::write(it->second->downFD.get(), frame.data(), frame.size());
-        return written == static_cast<ssize_t>(frame.size());
+        // Never waits for room: the loop serves every other shell too.
+        try {
+            writeWholeFrame(it->second->downFD.get(), frame, directory.pipePath(pid, Direction::down),
+                            std::chrono::milliseconds(0));
+            return true;
+        } catch (const ChannelError&) {
+            return false;
+        }
     }
 
     void stop() {

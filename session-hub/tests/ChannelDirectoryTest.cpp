@@ -1,6 +1,7 @@
 #include "HubTestSupport.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
+#include "session-hub/PipeFrameWriter.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/TempHome.hpp"
 
@@ -228,6 +229,49 @@ TEST(ChannelDirectory, WriteIntoAFullPipeFailsWithoutBlocking) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ChannelError::Case::system);
     EXPECT_EQ(error->operation(), "write " + path);
+}
+
+TEST(ChannelDirectory, FramesGoInWholeOrNotAtAll) {
+    // The shell has its pipe open but does not read: whatever a send leaves in the pipe
+    // is what the shell would find there later.
+    struct Case {
+        std::string name;
+        size_t queuedBefore;
+        size_t textSize;
+        std::optional<int> refusal;
+    };
+    const std::vector<Case> cases{
+        {"larger than the pipe", 0, 100 * 1024, std::nullopt},
+        {"fits the pipe but not the room left", 32 * 1024, 40 * 1024, EAGAIN},
+        {"larger than a reader keeps of one frame", 0, maxFrameBytes() + 1, EMSGSIZE},
+    };
+    Fixture f;
+    int pid = 70;
+    for (const auto& c : cases) {
+        auto path = f.dir.pipePath(++pid, Direction::down);
+        makePipe(path);
+        UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        UniqueFd filler(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        const std::string queued(c.queuedBefore, 'x');
+        ASSERT_EQ(::write(filler.get(), queued.data(), queued.size()), static_cast<ssize_t>(queued.size())) << c.name;
+
+        auto message = AppMessage::replace("nomatch", "", std::string(c.textSize, 'a'), "");
+        auto error = channelErrorOf([&] { f.dir.send(message, pid); });
+        std::string expected = queued;
+        if (c.refusal) {
+            EXPECT_EQ(error, ChannelError::system("write " + path, *c.refusal)) << c.name;
+        } else {
+            EXPECT_FALSE(error) << c.name << ": " << error->what();
+            expected += Frame{message.fields()}.encode();
+        }
+        std::string inPipe;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;) {
+            inPipe.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(inPipe.size(), expected.size()) << c.name;
+        EXPECT_TRUE(inPipe == expected) << c.name;
+    }
 }
 
 TEST(ChannelDirectory, ReaderLeavingDuringAWriteDoesNotKillTheProcess) {
