@@ -10,7 +10,6 @@
 #include "shell-protocol/Frame.hpp"
 
 #include <csignal>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
 
@@ -19,8 +18,6 @@ namespace quillfen::tool {
 namespace {
 
 std::string quoted(const std::string& text) { return "\"" + cli::escapingControlCharacters(text) + "\""; }
-
-} // namespace
 
 // The error as its case with its values, the way the tool reports channel failures.
 std::string reflected(const hub::ChannelError& error) {
@@ -37,73 +34,89 @@ std::string reflected(const hub::ChannelError& error) {
     return "unknown";
 }
 
-void runDir() {
-    printOut(hub::ChannelDirectory().path + "\n");
-    std::exit(0);
+std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& directory) {
+    try {
+        directory.prepare();
+        auto sessions = std::make_unique<hub::SessionHub>(directory);
+        sessions->start();
+        return sessions;
+    } catch (const hub::ChannelError& error) {
+        if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
+            throw ToolError::failure("another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " +
+                                     directory.path);
+        }
+        throw ToolError::failure(reflected(error));
+    }
 }
 
-void runReplace(const Words& words) {
+// Ctrl-C stops the hub, which ends its stream and with it the session.
+std::unique_ptr<platform::EventLoop> installInterruptHandler(hub::SessionHub& sessions) {
+    auto signals = std::make_unique<platform::EventLoop>();
+    signals->watchSignals({SIGINT}, [&sessions](int) { sessions.stop(); });
+    signals->startThread("quillfen.sigint");
+    return signals;
+}
+
+std::string eventLine(const hub::HubEvent& event, hub::SessionHub& sessions, ShowBuffer showBuffer,
+                      std::vector<double>& latencies) {
+    if (const auto* attached = event.get<hub::HubEvent::Attached>()) {
+        // A shell reports its edits only to a listener that introduced itself.
+        sessions.send(protocol::AppMessage::introduce(), attached->pid);
+        return fmt::format("[{}] attached", attached->pid);
+    }
+    if (const auto* detached = event.get<hub::HubEvent::Detached>()) {
+        return fmt::format("[{}] detached", detached->pid);
+    }
+    const auto& message = *event.get<hub::HubEvent::Message>();
+    std::optional<double> latency;
+    std::string line = listenLine(message.pid, message.message, message.receivedAt, showBuffer == ShowBuffer::text,
+                                  &latency);
+    if (latency) {
+        latencies.push_back(*latency);
+    }
+    return line;
+}
+
+} // namespace
+
+int runDir(const ToolContext& context) {
+    context.out.write(hub::ChannelDirectory().path + "\n");
+    return 0;
+}
+
+int runReplace(const Words& words, const ToolContext&) {
     const auto message = protocol::AppMessage::replace(words[1], words[2], words[3], words[4]);
     try {
         const hub::ChannelDirectory directory = hub::ChannelDirectory().prepare();
         const auto pid = parsePID(words[0]);
         if (!pid) {
-            fail("invalid pid: " + cli::escapingControlCharacters(words[0]));
+            throw ToolError::failure("invalid pid: " + cli::escapingControlCharacters(words[0]));
         }
         directory.send(message, *pid);
     } catch (const hub::ChannelError& error) {
-        fail(reflected(error));
+        throw ToolError::failure(reflected(error));
     } catch (const protocol::FrameError& error) {
-        fail(fmt::format("frame({})", quoted(error.what())));
+        throw ToolError::failure(fmt::format("frame({})", quoted(error.what())));
     }
-    std::exit(0);
+    return 0;
 }
 
-void runListen(bool showBuffer) {
+int runListen(ShowBuffer showBuffer, const ToolContext& context) {
     // Ctrl-C must reach the signal source, never the default action, in every thread.
     platform::EventLoop::blockSignals({SIGINT});
     const hub::ChannelDirectory directory;
-    std::unique_ptr<hub::SessionHub> sessions;
-    try {
-        directory.prepare();
-        sessions = std::make_unique<hub::SessionHub>(directory);
-        sessions->start();
-    } catch (const hub::ChannelError& error) {
-        if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
-            fail("another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " + directory.path);
-        }
-        fail(reflected(error));
-    }
-    printOut("listening on " + directory.path + " (Ctrl-C to stop)\n");
-
-    auto signals = std::make_unique<platform::EventLoop>();
-    hub::SessionHub* hubPointer = sessions.get();
-    signals->watchSignals({SIGINT}, [hubPointer](int) { hubPointer->stop(); });
-    signals->startThread("quillfen.sigint");
+    auto sessions = openSessionHub(directory);
+    context.out.write("listening on " + directory.path + " (Ctrl-C to stop)\n");
+    auto signals = installInterruptHandler(*sessions);
 
     std::vector<double> latencies;
     const auto events = sessions->events();
     while (auto event = events->pop()) {
-        std::string line;
-        if (const auto* attached = event->get<hub::HubEvent::Attached>()) {
-            line = fmt::format("[{}] attached", attached->pid);
-            // A shell reports its edits only to a listener that introduced itself.
-            sessions->send(protocol::AppMessage::introduce(), attached->pid);
-        } else if (const auto* detached = event->get<hub::HubEvent::Detached>()) {
-            line = fmt::format("[{}] detached", detached->pid);
-        } else if (const auto* message = event->get<hub::HubEvent::Message>()) {
-            std::optional<double> latency;
-            line = listenLine(message->pid, message->message, message->receivedAt, showBuffer, &latency);
-            if (latency) {
-                latencies.push_back(*latency);
-            }
-        }
-        printOut(line + "\n");
+        context.out.write(eventLine(*event, *sessions, showBuffer, latencies) + "\n");
     }
     signals.reset();
-    printOut(latencySummary(latencies) + "\n");
-    sessions.reset();
-    std::exit(0);
+    context.out.write(latencySummary(latencies) + "\n");
+    return 0;
 }
 
 } // namespace quillfen::tool

@@ -1,18 +1,22 @@
 #pragma once
 #include "quillfen/Tool.hpp"
 
+#include <cstdint>
+
 namespace quillfen::tool {
 
 enum class Shell { zsh, bash };
+enum class ShowBuffer { byteCounts, text };
 
-// Each command ends the process itself (exit status 0, or 1 through fail).
-[[noreturn]] void runInstall(Shell shell);
-[[noreturn]] void runUninstall(Shell shell);
-[[noreturn]] void runHook(Shell shell);
-[[noreturn]] void runDir();
-[[noreturn]] void runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right);
-[[noreturn]] void runListen(bool showBuffer);
-[[noreturn]] void runReplace(const Words& words);
+// Each command returns its exit status; failures are thrown as ToolError.
+int runInstall(Shell shell, const ToolContext& context);
+int runUninstall(Shell shell, const ToolContext& context);
+int runHook(Shell shell, const ToolContext& context);
+int runDir(const ToolContext& context);
+int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
+                const ToolContext& context);
+int runListen(ShowBuffer showBuffer, const ToolContext& context);
+int runReplace(const Words& words, const ToolContext& context);
 
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();

@@ -85,7 +85,7 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
     } else {
         auto bundle = platform::Bundle::main();
         if (!bundle) {
-            fail("no specs: pass --specs <dir> or set QUILLFEN_SPECS (see scripts/fetch-specs)");
+            throw ToolError::failure("no specs: pass --specs <dir> or set QUILLFEN_SPECS (see scripts/fetch-specs)");
         }
         folder = bundle->resources() / "specs";
     }
@@ -93,7 +93,7 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
     try {
         store = std::make_shared<completion::SpecStore>(folder);
     } catch (const std::exception&) {
-        fail("no specs in " + cli::escapingControlCharacters(folder.string()) +
+        throw ToolError::failure("no specs in " + cli::escapingControlCharacters(folder.string()) +
              ": pass --specs <dir> or set QUILLFEN_SPECS (see scripts/fetch-specs)");
     }
     auto manPages =
@@ -101,7 +101,8 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
     return std::make_shared<completion::CompletionEngine>(store, manPages, 200);
 }
 
-void runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right) {
+int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
+                const ToolContext& context) {
     auto engine = completionEngine(specs);
     std::error_code ec;
     const std::string workingFolder = fs::current_path(ec).string();
@@ -133,9 +134,9 @@ void runComplete(const std::optional<std::string>& specs, const std::string& lef
             }
             out += '\n';
         }
-        printOut(out);
+        context.out.write(out);
     }
-    std::exit(0);
+    return 0;
 }
 
 } // namespace quillfen::tool

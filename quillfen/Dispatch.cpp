@@ -5,8 +5,7 @@
 #include "quillfen/PassThrough.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include <array>
 
 namespace quillfen::tool {
 
@@ -20,113 +19,156 @@ Words withoutHelpFlags(Words words) {
 }
 
 // A command whose subsystem this build does not have.
-[[noreturn]] void notInThisBuild(const std::string& command) {
-    fail(programName() + " " + command + " is not in this build");
+ToolError notInThisBuild(const std::string& command, const ToolContext& context) {
+    return ToolError::failure(context.programName + " " + command + " is not in this build");
 }
 
 // At most one word, "zsh" or "bash"; zsh when none.
 Shell shellChoice(const Words& rest, const std::string& command) {
-    if (rest.empty()) {
+    if (rest.empty() || rest == Words{"zsh"}) {
         return Shell::zsh;
     }
-    if (rest.size() == 1 && rest[0] == "zsh") {
-        return Shell::zsh;
-    }
-    if (rest.size() == 1 && rest[0] == "bash") {
+    if (rest == Words{"bash"}) {
         return Shell::bash;
     }
-    usageError({command});
+    throw ToolError::usage({command});
+}
+
+// Any word the command did not take is refused by name.
+void refuseStrayWords(const Words& rest, const std::string& command) {
+    if (!rest.empty()) {
+        throw ToolError::usage({command}, "unknown option: " + rest[0]);
+    }
+}
+
+int install(Words rest, const ToolContext& context) { return runInstall(shellChoice(rest, "install"), context); }
+
+int uninstall(Words rest, const ToolContext& context) {
+    if (rest == Words{"--all"}) {
+        throw notInThisBuild("uninstall --all", context);
+    }
+    return runUninstall(shellChoice(rest, "uninstall"), context);
+}
+
+int passThrough(std::string_view word, Words rest, const ToolContext& context) {
+    Words words{std::string(word)};
+    words.insert(words.end(), rest.begin(), rest.end());
+    auto route = runtimesRoute(words, context.programName);
+    execRuntimes(route.name, route.arguments);
+}
+
+int runtime(Words rest, const ToolContext& context) {
+    if (!rest.empty() && rest[0] == "migrate") {
+        throw notInThisBuild("runtime migrate", context);
+    }
+    return passThrough("runtime", std::move(rest), context);
+}
+
+int xcode(Words rest, const ToolContext& context) { return passThrough("xcode", std::move(rest), context); }
+
+int complete(Words rest, const ToolContext& context) {
+    auto specs = optionValue("--specs", rest);
+    if (rest.empty() || rest.size() > 2) {
+        throw ToolError::usage({"complete"});
+    }
+    return runComplete(specs, rest[0], rest.size() > 1 ? rest[1] : std::string(), context);
+}
+
+int preview(Words rest, const ToolContext& context) {
+    optionValue("--specs", rest);
+    removeFlag("--show-buffer", rest);
+    refuseStrayWords(rest, "preview");
+    throw notInThisBuild("preview", context);
+}
+
+int listen(Words rest, const ToolContext& context) {
+    const auto showBuffer = removeFlag("--show-buffer", rest) ? ShowBuffer::text : ShowBuffer::byteCounts;
+    refuseStrayWords(rest, "listen");
+    return runListen(showBuffer, context);
+}
+
+int hook(Words rest, const ToolContext& context) {
+    if (rest != Words{"zsh"} && rest != Words{"bash"}) {
+        throw ToolError::usage({"hook"});
+    }
+    return runHook(rest[0] == "zsh" ? Shell::zsh : Shell::bash, context);
+}
+
+int dir(Words, const ToolContext& context) { return runDir(context); }
+
+int replace(Words rest, const ToolContext& context) {
+    if (rest.size() != 5) {
+        throw ToolError::usage({"replace"});
+    }
+    return runReplace(rest, context);
+}
+
+int spec(Words rest, const ToolContext& context) {
+    if (!rest.empty()) {
+        throw ToolError::usage({"spec"});
+    }
+    throw notInThisBuild("spec", context);
+}
+
+int notBuilt(std::string_view word, const ToolContext& context) { throw notInThisBuild(std::string(word), context); }
+
+constexpr std::array commandTable{
+    Command{"install", install},
+    Command{"colors", [](Words, const ToolContext& c) { return notBuilt("colors", c); }},
+    Command{"theme", [](Words, const ToolContext& c) { return notBuilt("theme", c); }},
+    Command{"icons", [](Words, const ToolContext& c) { return notBuilt("icons", c); }},
+    Command{"uninstall", uninstall},
+    Command{"settings", [](Words, const ToolContext& c) { return notBuilt("settings", c); }},
+    Command{"runtime", runtime},
+    Command{"xcode", xcode},
+    Command{"complete", complete},
+    Command{"preview", preview},
+    Command{"listen", listen},
+    Command{"hook", hook},
+    Command{"dir", dir},
+    Command{"replace", replace},
+    Command{"spec", spec},
+};
+
+// Help flags before "--" and the help command take the run over; none when neither.
+std::optional<int> helpRequest(const Words& arguments, const ToolContext& context) {
+    if (arguments.empty()) {
+        return runHelp({}, arguments, context);
+    }
+    if (arguments[0] == "help") {
+        return runHelp(withoutHelpFlags(Words(arguments.begin() + 1, arguments.end())), std::nullopt, context);
+    }
+    Words beforeDashDash(arguments.begin(), std::find(arguments.begin(), arguments.end(), "--"));
+    if (std::any_of(beforeDashDash.begin(), beforeDashDash.end(), isHelpFlag)) {
+        return runHelp(withoutHelpFlags(beforeDashDash), arguments, context);
+    }
+    return std::nullopt;
+}
+
+int dispatch(const Words& arguments, const ToolContext& context) {
+    if (auto status = helpRequest(arguments, context)) {
+        return *status;
+    }
+    const std::string& word = arguments[0];
+    for (const Command& command : commandTable) {
+        if (command.name == word) {
+            return command.run(Words(arguments.begin() + 1, arguments.end()), context);
+        }
+    }
+    throw ToolError::usage({}, "unknown command: " + word);
 }
 
 } // namespace
 
-void runTool(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    setProgramPath(argc > 0 && argv[0] ? argv[0] : "");
-    Words args(argv + std::min(argc, 1), argv + argc);
-    Words beforeDashDash(args.begin(), std::find(args.begin(), args.end(), "--"));
+std::span<const Command> commands() { return commandTable; }
 
-    if (args.empty()) {
-        runHelp({}, args);
+int runTool(const Words& arguments, const ToolContext& context) {
+    try {
+        return dispatch(arguments, context);
+    } catch (const ToolError& error) {
+        context.err.write(context.programName + ": " + error.text(context) + "\n");
+        return 1;
     }
-    if (args[0] == "help") {
-        runHelp(withoutHelpFlags(Words(args.begin() + 1, args.end())), std::nullopt);
-    }
-    if (std::any_of(beforeDashDash.begin(), beforeDashDash.end(), isHelpFlag)) {
-        runHelp(withoutHelpFlags(beforeDashDash), args);
-    }
-
-    const std::string word = args[0];
-    Words rest(args.begin() + 1, args.end());
-
-    if (word == "install") {
-        runInstall(shellChoice(rest, word));
-    }
-    if (word == "colors" || word == "theme" || word == "icons") {
-        notInThisBuild(word);
-    }
-    if (word == "uninstall") {
-        if (rest == Words{"--all"}) {
-            notInThisBuild("uninstall --all");
-        }
-        runUninstall(shellChoice(rest, word));
-    }
-    if (word == "settings") {
-        notInThisBuild(word);
-    }
-    if (word == "runtime" || word == "xcode") {
-        if (word == "runtime" && !rest.empty() && rest[0] == "migrate") {
-            notInThisBuild("runtime migrate");
-        }
-        Words words{word};
-        words.insert(words.end(), rest.begin(), rest.end());
-        auto route = runtimesRoute(words);
-        execRuntimes(route.name, route.arguments);
-    }
-    if (word == "complete") {
-        auto specs = optionValue("--specs", rest);
-        if (rest.empty() || rest.size() > 2) {
-            usageError({word});
-        }
-        runComplete(specs, rest[0], rest.size() > 1 ? rest[1] : std::string());
-    }
-    if (word == "preview") {
-        optionValue("--specs", rest);
-        removeFlag("--show-buffer", rest);
-        if (!rest.empty()) {
-            usageError({word}, "unknown option: " + rest[0]);
-        }
-        notInThisBuild(word);
-    }
-    if (word == "listen") {
-        bool showBuffer = removeFlag("--show-buffer", rest);
-        if (!rest.empty()) {
-            usageError({word}, "unknown option: " + rest[0]);
-        }
-        runListen(showBuffer);
-    }
-    if (word == "hook") {
-        if (rest.size() != 1 || (rest[0] != "zsh" && rest[0] != "bash")) {
-            usageError({word});
-        }
-        runHook(rest[0] == "zsh" ? Shell::zsh : Shell::bash);
-    }
-    if (word == "dir") {
-        runDir();
-    }
-    if (word == "replace") {
-        if (rest.size() != 5) {
-            usageError({word});
-        }
-        runReplace(rest);
-    }
-    if (word == "spec") {
-        if (!rest.empty()) {
-            usageError({word});
-        }
-        notInThisBuild(word);
-    }
-    usageError({}, "unknown command: " + word);
 }
 
 } // namespace quillfen::tool

@@ -4,50 +4,58 @@
 #include "cli-commands/CommandTree.hpp"
 #include "quillfen/PassThrough.hpp"
 
-#include <cstdlib>
-
 namespace quillfen::tool {
 
-void runHelp(const Words& words, const std::optional<Words>& arguments) {
-    cli::CommandNode root = cli::CommandTree::root();
-    root.name = programName();
-    const int width = cli::CommandHelp::terminalWidth();
+namespace {
 
-    if (auto route = root.helperRoute(words)) {
-        if (words.size() == 1) {
-            if (auto footer = cli::CommandHelp::externalFooter(root, words, width)) {
-                std::fflush(stdout);
-                auto executable = runtimesExecutable();
-                auto environment = platform::processEnvironment();
-                environment["QUILLFEN_RUNTIMES_BIN_NAME"] = route->name;
-                Words childArguments = route->arguments;
-                childArguments.push_back("--help");
-                int status = runProcess(executable, childArguments, environment);
-                printOut(*footer);
-                std::exit(status);
-            }
+// quillfen-runtimes prints its own help, then ours follows: the subcommands the tool
+// itself defines below that command.
+int helpWithFooter(const cli::HelperRoute& route, const std::string& footer, const ToolContext& context) {
+    auto environment = platform::processEnvironment();
+    environment["QUILLFEN_RUNTIMES_BIN_NAME"] = route.name;
+    Words childArguments = route.arguments;
+    childArguments.push_back("--help");
+    const int status = runProcess(runtimesExecutable(), childArguments, environment);
+    context.out.write(footer);
+    return status;
+}
+
+int runtimesHelp(const cli::CommandNode& root, const cli::HelperRoute& route, const Words& words,
+                 const std::optional<Words>& arguments, const ToolContext& context) {
+    if (words.size() == 1) {
+        if (auto footer = cli::CommandHelp::externalFooter(root, words, context.helpWidth)) {
+            return helpWithFooter(route, *footer, context);
         }
-        if (arguments) {
-            if (auto whole = root.helperRoute(*arguments)) {
-                execRuntimes(whole->name, whole->arguments);
-            }
-        }
-        Words helpArguments{"help"};
-        helpArguments.insert(helpArguments.end(), route->arguments.begin(), route->arguments.end());
-        execRuntimes(route->name, helpArguments);
     }
+    if (arguments) {
+        if (auto whole = root.helperRoute(*arguments)) {
+            execRuntimes(whole->name, whole->arguments);
+        }
+    }
+    Words helpArguments{"help"};
+    helpArguments.insert(helpArguments.end(), route.arguments.begin(), route.arguments.end());
+    execRuntimes(route.name, helpArguments);
+}
 
+} // namespace
+
+int runHelp(const Words& words, const std::optional<Words>& arguments, const ToolContext& context) {
+    cli::CommandNode root = cli::CommandTree::root();
+    root.name = context.programName;
+    if (auto route = root.helperRoute(words)) {
+        return runtimesHelp(root, *route, words, arguments, context);
+    }
     Words matched = root.resolve(words);
     if (!arguments && matched.size() < words.size()) {
-        std::string named = programName();
+        std::string named = context.programName;
         for (const auto& word : matched) {
             named += " " + word;
         }
         named += " " + words[matched.size()];
-        usageError(matched, "unknown command: " + named);
+        throw ToolError::usage(matched, "unknown command: " + named);
     }
-    printOut(cli::CommandHelp::helpText(root, matched, width));
-    std::exit(0);
+    context.out.write(cli::CommandHelp::helpText(root, matched, context.helpWidth));
+    return 0;
 }
 
 } // namespace quillfen::tool

@@ -4,7 +4,7 @@
 namespace quillfen::tool {
 
 // The help command: words of a command path, and the whole argument list when the
-// request came from a help flag. Never returns.
-[[noreturn]] void runHelp(const Words& words, const std::optional<Words>& arguments);
+// request came from a help flag. Returns the exit status.
+int runHelp(const Words& words, const std::optional<Words>& arguments, const ToolContext& context);
 
 } // namespace quillfen::tool

@@ -29,12 +29,12 @@ std::vector<char*> cStrings(std::vector<std::string>& storage) {
 
 } // namespace
 
-cli::HelperRoute runtimesRoute(const Words& words) {
+cli::HelperRoute runtimesRoute(const Words& words, const std::string& programName) {
     cli::CommandNode root = cli::CommandTree::runtimesCommands();
-    root.name = programName();
+    root.name = programName;
     auto route = root.helperRoute(words);
     if (!route) {
-        fail("not a quillfen-runtimes command: " + (words.empty() ? std::string() : words[0]));
+        throw ToolError::failure("not a quillfen-runtimes command: " + (words.empty() ? std::string() : words[0]));
     }
     return *route;
 }
@@ -43,11 +43,11 @@ std::filesystem::path ownExecutable() {
     char buffer[PATH_MAX + 1] = {};
     ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
     if (n <= 0) {
-        fail("cannot find the quillfen executable");
+        throw ToolError::failure("cannot find the quillfen executable");
     }
     char resolved[PATH_MAX + 1] = {};
     if (!::realpath(buffer, resolved)) {
-        fail("cannot find the quillfen executable");
+        throw ToolError::failure("cannot find the quillfen executable");
     }
     return resolved;
 }
@@ -57,7 +57,7 @@ std::filesystem::path runtimesExecutable() {
     try {
         return shell::RuntimesBinary::locate(executable, platform::processEnvironment());
     } catch (const std::exception& error) {
-        fail(error.what());
+        throw ToolError::failure(error.what());
     }
 }
 
@@ -69,7 +69,7 @@ void execRuntimes(const std::string& name, const Words& arguments) {
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     auto argv = cStrings(storage);
     ::execv(path.c_str(), argv.data());
-    fail("cannot run " + path.string() + ": " + std::strerror(errno));
+    throw ToolError::failure("cannot run " + path.string() + ": " + std::strerror(errno));
 }
 
 int runProcess(const std::filesystem::path& executable, const Words& arguments, const platform::Environment& environment) {
@@ -86,7 +86,7 @@ int runProcess(const std::filesystem::path& executable, const Words& arguments, 
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
     if (rc != 0) {
-        fail("cannot run " + executable.string() + ": " + std::strerror(rc));
+        throw ToolError::failure("cannot run " + executable.string() + ": " + std::strerror(rc));
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

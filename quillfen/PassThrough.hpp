@@ -9,7 +9,7 @@
 namespace quillfen::tool {
 
 // The route for words beginning with `runtime` or `xcode`; fails when there is none.
-cli::HelperRoute runtimesRoute(const Words& words);
+cli::HelperRoute runtimesRoute(const Words& words, const std::string& programName);
 // Becomes quillfen-runtimes (same pid) with QUILLFEN_RUNTIMES_BIN_NAME set; never returns.
 [[noreturn]] void execRuntimes(const std::string& name, const Words& arguments);
 std::filesystem::path ownExecutable();

@@ -4,44 +4,27 @@
 #include "cli-commands/CommandTree.hpp"
 #include "platform/Posix.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
 namespace quillfen::tool {
 
-namespace {
+void FdOutput::write(std::string_view text) { platform::writeAll(fd_, text); }
 
-std::string& nameStorage() {
-    static std::string name = "quillfen";
-    return name;
-}
-
-} // namespace
-
-void setProgramPath(std::string_view argv0) {
+std::string programNameFrom(std::string_view argv0) {
     std::string name = std::filesystem::path(argv0).filename().string();
-    nameStorage() = name.empty() ? "quillfen" : name;
+    return name.empty() ? "quillfen" : name;
 }
 
-const std::string& programName() { return nameStorage(); }
-
-void fail(std::string_view message) {
-    std::fflush(stdout);
-    std::string line = programName() + ": ";
-    line += message;
-    line += '\n';
-    platform::writeAll(STDERR_FILENO, line);
-    std::exit(1);
-}
-
-void usageError(const Words& path, const std::optional<std::string>& message) {
+std::string ToolError::text(const ToolContext& context) const {
+    if (!usage_) {
+        return message_;
+    }
     cli::CommandNode root = cli::CommandTree::root();
-    root.name = programName();
-    fail(cli::CommandHelp::usageError(root, path, message, cli::CommandHelp::terminalWidth()));
+    root.name = context.programName;
+    const std::optional<std::string> message = usage_->hasMessage ? std::optional(message_) : std::nullopt;
+    return cli::CommandHelp::usageError(root, usage_->path, message, context.helpWidth);
 }
 
 std::optional<std::string> optionValue(std::string_view option, Words& args) {
@@ -50,7 +33,7 @@ std::optional<std::string> optionValue(std::string_view option, Words& args) {
             continue;
         }
         if (i + 1 >= args.size()) {
-            fail(std::string(option) + " needs a value");
+            throw ToolError::failure(std::string(option) + " needs a value");
         }
         std::string value = args[i + 1];
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
@@ -82,14 +65,9 @@ bool removeFlag(std::string_view flag, Words& args) {
 void writeToTerminal(std::string_view text) {
     platform::UniqueFd tty(::open("/dev/tty", O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (!tty) {
-        fail("this command needs a terminal");
+        throw ToolError::failure("this command needs a terminal");
     }
     platform::writeAll(tty.get(), text);
-}
-
-void printOut(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 } // namespace quillfen::tool

@@ -1,4 +1,5 @@
 #pragma once
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,15 +9,71 @@ namespace quillfen::tool {
 
 using Words = std::vector<std::string>;
 
-// Sets the name every message and help text uses, from the program's first argument.
-void setProgramPath(std::string_view argv0);
-// The last path component of the invoked path; "quillfen" when that is empty.
-const std::string& programName();
+// Where a command's text goes: the process's standard streams in the tool, strings in
+// tests.
+class Output {
+public:
+    virtual ~Output() = default;
+    // Writes the whole text at once: one write call per text on a descriptor, so every
+    // line reaches a pipe as soon as it is printed.
+    virtual void write(std::string_view text) = 0;
+};
 
-// "<programName>: <message>" on standard error in one write; exit status 1.
-[[noreturn]] void fail(std::string_view message);
-// The usage-error text of a command path (with an optional message line), then fail.
-[[noreturn]] void usageError(const Words& path, const std::optional<std::string>& message = std::nullopt);
+class FdOutput : public Output {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+    void write(std::string_view text) override;
+
+private:
+    int fd_;
+};
+
+class StringOutput : public Output {
+public:
+    void write(std::string_view text) override { text_ += text; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// What every command gets besides its words.
+struct ToolContext {
+    // The last path component of the invoked path; every message and help text uses it.
+    std::string programName;
+    Output& out;
+    Output& err;
+    // Columns for help and usage texts.
+    int helpWidth = 80;
+};
+
+// The last path component of argv[0]; "quillfen" when that is empty.
+std::string programNameFrom(std::string_view argv0);
+
+// Why a run of the tool fails: a message, or a usage error of a command path (its text
+// is rendered from the command tree when the failure is reported). The dispatcher
+// writes it after "<programName>: " on standard error and exits with status 1.
+class ToolError : public std::exception {
+public:
+    static ToolError failure(std::string message) { return ToolError(std::move(message), std::nullopt); }
+    static ToolError usage(Words path, std::optional<std::string> message = std::nullopt) {
+        return ToolError(message.value_or(""), Usage{std::move(path), message.has_value()});
+    }
+
+    // The text after "<programName>: ", without the newline.
+    std::string text(const ToolContext& context) const;
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    struct Usage {
+        Words path;
+        bool hasMessage = false;
+    };
+    ToolError(std::string message, std::optional<Usage> usage) : message_(std::move(message)), usage_(std::move(usage)) {}
+
+    std::string message_;
+    std::optional<Usage> usage_;
+};
 
 // Takes "<option> <value>" out of the words; fails when the option is the last word.
 std::optional<std::string> optionValue(std::string_view option, Words& args);
@@ -25,8 +82,5 @@ std::optional<bool> flagValue(std::string_view name, Words& args);
 bool removeFlag(std::string_view flag, Words& args);
 // Writes to the controlling terminal; fails without one.
 void writeToTerminal(std::string_view text);
-
-// Writes the whole text to standard output (after what stdio buffered).
-void printOut(std::string_view text);
 
 } // namespace quillfen::tool

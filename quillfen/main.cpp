@@ -1,3 +1,20 @@
+#include "cli-commands/CommandHelp.hpp"
 #include "quillfen/Dispatch.hpp"
 
-int main(int argc, char** argv) { quillfen::tool::runTool(argc, argv); }
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    using namespace quillfen::tool;
+    // Whatever a library prints through stdio still reaches a pipe line by line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    FdOutput out(STDOUT_FILENO);
+    FdOutput err(STDERR_FILENO);
+    const ToolContext context{
+        .programName = programNameFrom(argc > 0 && argv[0] ? argv[0] : ""),
+        .out = out,
+        .err = err,
+        .helpWidth = quillfen::cli::CommandHelp::terminalWidth(),
+    };
+    return runTool(Words(argv + (argc > 0 ? 1 : 0), argv + argc), context);
+}

@@ -25,12 +25,9 @@ TEST(ToolRoutines, FlagValuePositiveWins) {
 }
 
 TEST(ToolRoutines, ProgramNameFromInvokedPath) {
-    setProgramPath("/usr/local/bin/qf");
-    EXPECT_EQ(programName(), "qf");
-    setProgramPath("");
-    EXPECT_EQ(programName(), "quillfen");
-    setProgramPath("quillfen");
-    EXPECT_EQ(programName(), "quillfen");
+    EXPECT_EQ(programNameFrom("/usr/local/bin/qf"), "qf");
+    EXPECT_EQ(programNameFrom(""), "quillfen");
+    EXPECT_EQ(programNameFrom("quillfen"), "quillfen");
 }
 
 TEST(ListenFormat, ShownText) {

@@ -1,0 +1,92 @@
+#include "quillfen/Dispatch.hpp"
+#include "session-hub/ChannelDirectory.hpp"
+#include "testing/TempHome.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace quillfen::tool;
+using quillfen::testing::readFile;
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun run(const Words& arguments, const std::string& programName = "quillfen") {
+    StringOutput out, err;
+    const ToolContext context{.programName = programName, .out = out, .err = err, .helpWidth = 80};
+    const int status = runTool(arguments, context);
+    return ToolRun{.status = status, .out = out.text(), .err = err.text()};
+}
+
+std::string golden(const std::string& name) {
+    return readFile(std::string(QUILLFEN_SOURCE_DIR) + "/cli-commands/tests/fixtures/help/" + name);
+}
+
+} // namespace
+
+TEST(CommandsInProcess, TableHoldsTheCommandsInDispatchOrder) {
+    std::vector<std::string> names;
+    for (const Command& command : commands()) {
+        names.emplace_back(command.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"install", "colors", "theme", "icons", "uninstall", "settings", "runtime",
+                                               "xcode", "complete", "preview", "listen", "hook", "dir", "replace",
+                                               "spec"}));
+}
+
+TEST(CommandsInProcess, HelpAndUsageErrors) {
+    struct Case {
+        Words arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{}, 0, golden("root.80.txt"), ""},
+        {{"help"}, 0, golden("root.80.txt"), ""},
+        {{"install", "--help"}, 0, golden("install.80.txt"), ""},
+        {{"Install"}, 1, "", "quillfen: unknown command: Install\n" + golden("root-usage.80.txt")},
+        {{"help", "nosuch"}, 1, "", "quillfen: unknown command: quillfen nosuch\n" + golden("root-usage.80.txt")},
+        {{"hook"}, 1, "", "quillfen: usage: quillfen hook zsh|bash\nsee quillfen hook --help\n"},
+        {{"listen", "x"}, 1, "", "quillfen: unknown option: x\nusage: quillfen listen [--show-buffer]\nsee quillfen listen --help\n"},
+        {{"complete", "--specs"}, 1, "", "quillfen: --specs needs a value\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.arguments);
+        const std::string name = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(r.status, c.status) << name;
+        EXPECT_EQ(r.out, c.out) << name;
+        EXPECT_EQ(r.err, c.err) << name;
+    }
+    // Messages name the tool the way it was invoked.
+    EXPECT_EQ(run({"hook"}, "qf").err, "qf: usage: qf hook zsh|bash\nsee qf hook --help\n");
+}
+
+TEST(CommandsInProcess, ChannelCommands) {
+    quillfen::testing::TempHome home;
+    const std::string directory = quillfen::hub::ChannelDirectory().path;
+
+    ToolRun dir = run({"dir", "extra"});
+    EXPECT_EQ(dir.status, 0);
+    EXPECT_EQ(dir.out, directory + "\n");
+
+    struct Case {
+        Words arguments;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"replace", "4x2", "a", "b", "c", "d"}, "quillfen: invalid pid: 4x2\n"},
+        {{"replace", "+42", "a", "b", "c", "d"}, "quillfen: system(\"lstat " + directory + "/42.dn\", errno: 2)\n"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments[1];
+        EXPECT_EQ(r.out, "") << c.arguments[1];
+        EXPECT_EQ(r.err, c.err) << c.arguments[1];
+    }
+}
