@@ -19,7 +19,7 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + cli::escapingControlCharacters(text) + "\""; }
 
-// The error as its case with its values, the way the tool reports channel failures.
+// The errors as their case with its values, the way the tool reports channel failures.
 std::string reflected(const hub::ChannelError& error) {
     using Case = hub::ChannelError::Case;
     switch (error.kind()) {
@@ -30,6 +30,14 @@ std::string reflected(const hub::ChannelError& error) {
     case Case::insecureMode: return fmt::format("insecureMode({}, mode: 0o{:o})", quoted(error.path()), error.mode());
     case Case::hubAlreadyRunning: return "hubAlreadyRunning(" + quoted(error.path()) + ")";
     case Case::system: return fmt::format("system({}, errno: {})", quoted(error.operation()), error.errnum());
+    }
+    return "unknown";
+}
+
+std::string reflected(const protocol::FrameError& error) {
+    switch (error.kind()) {
+    case protocol::FrameError::Case::reservedByte: return fmt::format("reservedByte(fieldIndex: {})", error.fieldIndex());
+    case protocol::FrameError::Case::empty: return "empty";
     }
     return "unknown";
 }
@@ -96,7 +104,7 @@ int runReplace(const Words& words, const ToolContext&) {
     } catch (const hub::ChannelError& error) {
         throw ToolError::failure(reflected(error));
     } catch (const protocol::FrameError& error) {
-        throw ToolError::failure(fmt::format("frame({})", quoted(error.what())));
+        throw ToolError::failure(reflected(error));
     }
     return 0;
 }

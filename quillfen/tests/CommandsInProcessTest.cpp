@@ -81,6 +81,7 @@ TEST(CommandsInProcess, ChannelCommands) {
     };
     const std::vector<Case> cases{
         {{"replace", "4x2", "a", "b", "c", "d"}, "quillfen: invalid pid: 4x2\n"},
+        {{"replace", "42", "a", "b", "c\x1f" "d", "e"}, "quillfen: reservedByte(fieldIndex: 3)\n"},
         {{"replace", "+42", "a", "b", "c", "d"}, "quillfen: system(\"lstat " + directory + "/42.dn\", errno: 2)\n"},
     };
     for (const auto& c : cases) {

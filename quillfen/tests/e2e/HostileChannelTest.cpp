@@ -68,3 +68,10 @@ TEST(HostileChannel, ReplacePutsAFrameIntoThePipeWholeOrNotAtAll) {
         EXPECT_TRUE(inPipe == expected) << c.name;
     }
 }
+
+TEST(HostileChannel, ReplaceNamesAReservedByteByItsCase) {
+    quillfen::testing::TempHome home;
+    auto r = runTool({"replace", "42", "a", "b", "c\x1f" "d", "e"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.stderrData, "quillfen: reservedByte(fieldIndex: 3)\n");
+}
