@@ -42,6 +42,14 @@ std::string reflected(const protocol::FrameError& error) {
     return "unknown";
 }
 
+ToolError hubFailure(const hub::ChannelError& error, const hub::ChannelDirectory& directory) {
+    if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
+        return ToolError::failure("another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " +
+                                  directory.path);
+    }
+    return ToolError::failure(reflected(error));
+}
+
 std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& directory) {
     try {
         directory.prepare();
@@ -49,11 +57,7 @@ std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& dir
         sessions->start();
         return sessions;
     } catch (const hub::ChannelError& error) {
-        if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
-            throw ToolError::failure("another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " +
-                                     directory.path);
-        }
-        throw ToolError::failure(reflected(error));
+        throw hubFailure(error, directory);
     }
 }
 
@@ -124,6 +128,9 @@ int runListen(ShowBuffer showBuffer, const ToolContext& context) {
     }
     signals.reset();
     context.out.write(latencySummary(latencies) + "\n");
+    if (auto failure = sessions->failure()) {
+        throw hubFailure(*failure, directory);
+    }
     return 0;
 }
 

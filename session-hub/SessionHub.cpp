@@ -1,6 +1,7 @@
 #include "session-hub/SessionHub.hpp"
 
 #include "platform/EventLoop.hpp"
+#include "session-hub/HubLock.hpp"
 #include "session-hub/PipeFrameWriter.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "shell-protocol/FrameDecoder.hpp"
@@ -10,8 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
-#include <sys/file.h>
-#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -24,6 +23,10 @@ using Direction = ChannelDirectory::Direction;
 
 namespace {
 
+// `rm -r` removes the lock file a moment before the folder itself: rebuilding waits for
+// it to finish instead of putting a lock file back into a folder being removed.
+constexpr std::chrono::milliseconds settleBeforeRebuild{200};
+
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -35,6 +38,7 @@ UniqueFd openPipe(const std::string& path) {
             ChannelDirectory::verifyOpenedPipe(fd.get(), path);
         } catch (const ChannelError&) {
             fd.reset();
+            errno = 0;
         }
     }
     return fd;
@@ -52,14 +56,18 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         EventLoop::SourceId exitSource = 0;
     };
 
-    State(ChannelDirectory dir, std::shared_ptr<HubEventStream> stream, EventLoop& eventLoop)
-        : directory(std::move(dir)), events(std::move(stream)), loop(eventLoop), readBuffer(readBufferSize, '\0') {}
+    State(ChannelDirectory dir, std::shared_ptr<HubEventStream> stream, EventLoop& eventLoop, HubLock hubLock)
+        : directory(std::move(dir)), events(std::move(stream)), loop(eventLoop), lock(std::move(hubLock)),
+          readBuffer(readBufferSize, '\0') {}
 
     ChannelDirectory directory;
     std::shared_ptr<HubEventStream> events;
     EventLoop& loop;
+    HubLock lock;
     std::map<std::int32_t, std::unique_ptr<Session>> sessions;
     bool stopped = false;
+    bool rebuildPending = false;
+    std::optional<ChannelError> failure;
     std::optional<EventLoop::SourceId> directorySource;
     std::string readBuffer; // shared by every shell's reads, loop thread only
 
@@ -73,8 +81,24 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         };
     }
 
+    void watchDirectory() {
+        if (directorySource) {
+            loop.cancel(*directorySource);
+        }
+        try {
+            directorySource = loop.watchDirectory(directory.path, weakly([](State& s) { s.scan(); }));
+        } catch (const std::system_error& error) {
+            directorySource.reset();
+            throw ChannelError::system("open " + directory.path, error.code().value());
+        }
+    }
+
     void scan() {
         if (stopped) {
+            return;
+        }
+        if (!lock.stillHeld()) {
+            scheduleRebuild();
             return;
         }
         for (std::int32_t pid : directory.pids(Direction::up)) {
@@ -84,40 +108,52 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         }
     }
 
-    void attach(std::int32_t pid) {
-        std::string upPath = directory.pipePath(pid, Direction::up);
-        std::string downPath = directory.pipePath(pid, Direction::down);
+    void scheduleRebuild() {
+        if (rebuildPending) {
+            return;
+        }
+        rebuildPending = true;
+        loop.addTimer(settleBeforeRebuild, std::chrono::nanoseconds(0), weakly([](State& s) { s.rebuild(); }));
+    }
+
+    // The directory or lock was taken from under us: make both again, or stop and say why.
+    void rebuild() {
+        rebuildPending = false;
+        if (stopped) {
+            return;
+        }
+        if (lock.stillHeld()) {
+            scan(); // put back meanwhile
+            return;
+        }
         try {
-            ChannelDirectory::verifyPipe(upPath);
-            ChannelDirectory::verifyPipe(downPath);
-        } catch (const ChannelError&) {
+            directory.prepare();
+            lock = HubLock(directory);
+            watchDirectory();
+        } catch (const ChannelError& error) {
+            failure = error;
+            stop();
+            return;
+        }
+        scan();
+    }
+
+    void attach(std::int32_t pid) {
+        if (!pairPassesChecks(pid)) {
             return; // retried at the next directory change
         }
         // A pidfd first, then signal 0 through it: the exit watch below follows this
         // very process even if the pid is reused meanwhile.
         UniqueFd pidfd(platform::pidfdOpen(pid));
-        bool gone = false;
-        if (!pidfd) {
-            gone = errno == ESRCH;
-            if (!gone) {
-                return; // out of descriptors or similar: leave the pipes alone
-            }
-        } else if (platform::pidfdSendSignal(pidfd.get(), 0) < 0) {
-            gone = true;
+        if (!pidfd && errno != ESRCH) {
+            return; // out of descriptors or similar: leave the pipes alone
         }
-        if (gone) {
-            ::unlink(upPath.c_str());
-            ::unlink(downPath.c_str());
+        if (!pidfd || platform::pidfdSendSignal(pidfd.get(), 0) < 0) {
+            removePair(pid);
             return;
         }
-        auto session = std::make_unique<Session>();
-        session->pid = pid;
-        session->upFD = openPipe(upPath);
-        if (!session->upFD) {
-            return;
-        }
-        session->downFD = openPipe(downPath);
-        if (!session->downFD) {
+        auto session = openSession(pid);
+        if (!session) {
             return;
         }
         try {
@@ -130,6 +166,36 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         sessions.emplace(pid, std::move(session));
         // Handlers run on this thread only after we return, so attached comes first.
         events->push(HubEvent::attached(pid));
+    }
+
+    bool pairPassesChecks(std::int32_t pid) const {
+        try {
+            ChannelDirectory::verifyPipe(directory.pipePath(pid, Direction::up));
+            ChannelDirectory::verifyPipe(directory.pipePath(pid, Direction::down));
+            return true;
+        } catch (const ChannelError&) {
+            return false;
+        }
+    }
+
+    // Pipes left behind by a shell that has gone.
+    void removePair(std::int32_t pid) const {
+        ::unlink(directory.pipePath(pid, Direction::up).c_str());
+        ::unlink(directory.pipePath(pid, Direction::down).c_str());
+    }
+
+    std::unique_ptr<Session> openSession(std::int32_t pid) const {
+        auto session = std::make_unique<Session>();
+        session->pid = pid;
+        session->upFD = openPipe(directory.pipePath(pid, Direction::up));
+        if (!session->upFD) {
+            return nullptr;
+        }
+        session->downFD = openPipe(directory.pipePath(pid, Direction::down));
+        if (!session->downFD) {
+            return nullptr;
+        }
+        return session;
     }
 
     // Reads at most limit bytes of the shell's pipe and reports its complete frames.
@@ -146,19 +212,22 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
                 return;
             }
             total += static_cast<std::size_t>(n);
-            double receivedAt = secondsSince1970();
-            session.decoder.feed(std::string_view(readBuffer.data(), static_cast<std::size_t>(n)),
-                                 [&](std::span<const std::string_view> fields) {
-                                     try {
-                                         events->push(HubEvent::message(pid, protocol::ShellMessage::decode(fields), receivedAt));
-                                     } catch (const protocol::MessageError&) {
-                                         // undecodable frames are dropped
-                                     }
-                                 });
+            deliverFrames(session, std::string_view(readBuffer.data(), static_cast<std::size_t>(n)));
             if (static_cast<std::size_t>(n) < readBuffer.size()) {
                 return; // drained for now
             }
         }
+    }
+
+    void deliverFrames(Session& session, std::string_view bytes) {
+        const double receivedAt = secondsSince1970();
+        session.decoder.feed(bytes, [&](std::span<const std::string_view> fields) {
+            try {
+                events->push(HubEvent::message(session.pid, protocol::ShellMessage::decode(fields), receivedAt));
+            } catch (const protocol::MessageError&) {
+                // undecodable frames are dropped
+            }
+        });
     }
 
     void detach(std::int32_t pid) {
@@ -217,22 +286,9 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
 
 SessionHub::SessionHub(ChannelDirectory directory)
     : directory_(std::move(directory)), events_(std::make_shared<HubEventStream>()) {
-    std::string lockPath = directory_.lockPath();
-    // Never through a symbolic link planted at the lock's name.
-    lock_.reset(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock_) {
-        throw ChannelError::system("open " + lockPath, errno);
-    }
-    if (::flock(lock_.get(), LOCK_EX | LOCK_NB) < 0) {
-        int error = errno;
-        lock_.reset();
-        if (error == EWOULDBLOCK) {
-            throw ChannelError::hubAlreadyRunning(directory_.path);
-        }
-        throw ChannelError::system("flock " + lockPath, error);
-    }
+    HubLock lock(directory_);
     loop_ = std::make_unique<EventLoop>();
-    state_ = std::make_shared<State>(directory_, events_, *loop_);
+    state_ = std::make_shared<State>(directory_, events_, *loop_, std::move(lock));
     loop_->startThread("quillfen.session-hub");
 }
 
@@ -242,7 +298,7 @@ SessionHub::~SessionHub() {
     } catch (...) {
     }
     loop_.reset(); // joins the thread; no handler runs after this
-    state_.reset();
+    state_.reset(); // releases the lock
 }
 
 void SessionHub::start() {
@@ -251,11 +307,7 @@ void SessionHub::start() {
         if (state.stopped || state.directorySource) {
             return;
         }
-        try {
-            state.directorySource = loop_->watchDirectory(directory_.path, state.weakly([](State& s) { s.scan(); }));
-        } catch (const std::system_error& error) {
-            throw ChannelError::system("open " + directory_.path, error.code().value());
-        }
+        state.watchDirectory();
         state.scan();
     });
 }
@@ -282,6 +334,10 @@ std::set<std::int32_t> SessionHub::sessionPIDs() {
         }
         return pids;
     });
+}
+
+std::optional<ChannelError> SessionHub::failure() {
+    return loop_->syncResult([&] { return state_->failure; });
 }
 
 void SessionHub::stop() {

@@ -7,6 +7,7 @@
 #include "shell-protocol/AppMessage.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <set>
 
@@ -18,10 +19,15 @@ namespace quillfen::hub {
 
 using HubEventStream = EventStream<HubEvent>;
 
+
 // The app's end of all live shells in one channel directory. It holds the directory's
 // "hub.lock" for its whole life, attaches every live shell whose pipe pair appears,
 // decodes what the shells write and hands it out as HubEvents through events(), and
 // writes app messages into an attached shell's down pipe.
+//
+// When the directory or its lock file is removed or replaced, the hub makes the
+// directory again and takes a fresh lock, so it neither goes deaf to new shells nor lets
+// a second hub start beside it; when it cannot, it stops (failure says why).
 //
 // All state lives on one event loop thread, "quillfen.session-hub". start, send,
 // sessionPIDs and stop run there synchronously and must not be called from it.
@@ -50,6 +56,10 @@ public:
 
     std::set<std::int32_t> sessionPIDs();
 
+    // Why the hub stopped on its own (its directory could not be made again, or another
+    // hub took the lock meanwhile); none while it runs or after a plain stop.
+    std::optional<ChannelError> failure();
+
     // Ends the watch, closes every shell without detached events and finishes the
     // stream. Safe to call more than once.
     void stop();
@@ -63,7 +73,6 @@ private:
     struct State;
 
     ChannelDirectory directory_;
-    platform::UniqueFd lock_;
     std::shared_ptr<HubEventStream> events_;
     std::shared_ptr<State> state_;
     std::unique_ptr<platform::EventLoop> loop_; // declared last: joined first

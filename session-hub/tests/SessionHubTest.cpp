@@ -4,6 +4,9 @@
 #include "testing/TempHome.hpp"
 
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 using namespace quillfen::hub;
@@ -312,6 +315,62 @@ TEST(SessionHub, SendPutsLargeFramesWholeOrNotAtAll) {
     ASSERT_EQ(::write(filler.get(), queued.data(), queued.size()), static_cast<ssize_t>(queued.size()));
     EXPECT_FALSE(hub.send(AppMessage::replace("nomatch", "", std::string(8 * 1024, 'b'), ""), pid));
     EXPECT_TRUE(readAll() == queued);
+}
+
+TEST(SessionHub, RemovedDirectoryIsMadeAgainWithItsLock) {
+    Fixture f;
+    SessionHub hub(f.dir);
+    hub.start();
+    fs::remove_all(f.dir.path);
+    ASSERT_TRUE(eventually([&] { return exists(f.dir.lockPath()); }));
+
+    // Still the only hub of the directory, and still hearing new shells.
+    EXPECT_EQ(channelErrorOf([&] { SessionHub second(f.dir); }), ChannelError::hubAlreadyRunning(f.dir.path));
+    struct stat st {};
+    ASSERT_EQ(::lstat(f.dir.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto shell = sleeper();
+    makePair(f.dir, shell->pid());
+    EXPECT_EQ(nextEvent(hub), HubEvent::attached(shell->pid()));
+    EXPECT_EQ(hub.failure(), std::nullopt);
+}
+
+TEST(SessionHub, StopsWhenItsDirectoryCannotBeHadAgain) {
+    struct Case {
+        std::string name;
+        // Takes the directory or its lock away in one step; returns the error expected.
+        std::function<ChannelError(const Fixture&)> takeAway;
+    };
+    std::vector<UniqueFd> otherHolders;
+    const std::vector<Case> cases{
+        {"a symbolic link swapped in for the directory",
+         [](const Fixture& f) {
+             const auto elsewhere = f.home.tmp() / "elsewhere";
+             fs::create_directory(elsewhere);
+             fs::create_directory_symlink(elsewhere, f.home.tmp() / "link");
+             EXPECT_EQ(::renameat2(AT_FDCWD, (f.home.tmp() / "link").c_str(), AT_FDCWD, f.dir.path.c_str(),
+                                   RENAME_EXCHANGE),
+                       0);
+             return ChannelError::symlink(f.dir.path);
+         }},
+        {"a lock file that another process holds moved over ours",
+         [&](const Fixture& f) {
+             const auto theirs = fs::path(f.dir.path) / "theirs";
+             otherHolders.emplace_back(::open(theirs.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+             EXPECT_EQ(::flock(otherHolders.back().get(), LOCK_EX | LOCK_NB), 0);
+             fs::rename(theirs, f.dir.lockPath());
+             return ChannelError::hubAlreadyRunning(f.dir.path);
+         }},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        SessionHub hub(f.dir);
+        hub.start();
+        const ChannelError expected = c.takeAway(f);
+        auto stream = hub.events();
+        EXPECT_TRUE(eventually([&] { return stream->isFinished(); })) << c.name;
+        EXPECT_EQ(hub.failure(), expected) << c.name;
+    }
 }
 
 TEST(SessionHub, StopClosesShellsSilentlyAndEndsTheStream) {

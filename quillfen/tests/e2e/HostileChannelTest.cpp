@@ -2,6 +2,7 @@
 #include "session-hub/tests/HubTestSupport.hpp"
 #include "shell-protocol/AppMessage.hpp"
 #include "shell-protocol/Frame.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <fcntl.h>
@@ -9,12 +10,17 @@
 
 using namespace quillfen::tool::test;
 using quillfen::hub::ChannelDirectory;
+using quillfen::hub::test::Child;
+using quillfen::hub::test::eventually;
+using quillfen::hub::test::makePair;
 using quillfen::hub::test::makePipe;
+using quillfen::hub::test::sleeper;
 using quillfen::platform::UniqueFd;
 using quillfen::protocol::AppMessage;
 using quillfen::protocol::Frame;
 using Direction = ChannelDirectory::Direction;
 namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
 
 namespace {
 
@@ -25,6 +31,14 @@ std::string drain(int fd) {
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
+}
+
+qtest::Process::Options listenOptions(const std::string& shellPrefix = "") {
+    qtest::Process::Options options;
+    options.argv = shellPrefix.empty() ? std::vector<std::string>{toolPath(), "listen"}
+                                       : std::vector<std::string>{"/bin/bash", "-c",
+                                                                  shellPrefix + " && exec \"$0\" listen", toolPath()};
+    return options;
 }
 
 } // namespace
@@ -74,4 +88,24 @@ TEST(HostileChannel, ReplaceNamesAReservedByteByItsCase) {
     auto r = runTool({"replace", "42", "a", "b", "c\x1f" "d", "e"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stderrData, "quillfen: reservedByte(fieldIndex: 3)\n");
+}
+
+TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
+    quillfen::testing::TempHome home;
+    const ChannelDirectory directory;
+    qtest::Process listen(listenOptions());
+    ASSERT_TRUE(listen.waitFor(1, "(Ctrl-C to stop)\n"));
+
+    fs::remove_all(directory.path);
+    ASSERT_TRUE(eventually([&] { return fs::exists(directory.lockPath()); }));
+    auto second = runTool({"listen"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.stderrData, "quillfen: another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " +
+                                     directory.path + "\n");
+
+    auto shell = sleeper();
+    makePair(directory, shell->pid());
+    EXPECT_TRUE(listen.waitFor(1, "[" + std::to_string(shell->pid()) + "] attached\n"));
+    listen.signal(SIGINT);
+    EXPECT_EQ(listen.finish().exitCode, 0);
 }
