@@ -1,4 +1,5 @@
 #include "quillfen/Commands.hpp"
+#include "quillfen/ListenBacklog.hpp"
 #include "quillfen/ListenFormat.hpp"
 #include "quillfen/Pid.hpp"
 
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <fmt/format.h>
 #include <memory>
+#include <thread>
 
 namespace quillfen::tool {
 
@@ -61,32 +63,70 @@ std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& dir
     }
 }
 
+// A listen run: what the hub reports becomes lines in the backlog, on a thread of its
+// own, so a slow reader of the output never holds up the hub's stream.
+class ListenSession {
+public:
+    ListenSession(const hub::ChannelDirectory& directory, ShowBuffer showBuffer)
+        : showBuffer_(showBuffer), backlog_(ListenBacklog::Limits{}),
+          sessions_(openSessionHub(directory)) {}
+
+    hub::SessionHub& hub() { return *sessions_; }
+
+    // Prints every line until the hub's stream has ended and its lines are out.
+    void print(const ToolContext& context) {
+        std::thread collector([this] { collect(); });
+        while (auto line = backlog_.take()) {
+            context.out.write(*line);
+        }
+        collector.join();
+        context.out.write(latencySummary(latencies_) + "\n");
+    }
+
+private:
+    void collect() {
+        while (auto event = sessions_->events()->pop()) {
+            handle(*event);
+        }
+        backlog_.finish();
+    }
+
+    void handle(const hub::HubEvent& event) {
+        if (const auto* attached = event.get<hub::HubEvent::Attached>()) {
+            backlog_.offer(attached->pid, fmt::format("[{}] attached", attached->pid), ListenBacklog::Keep::always);
+            // A shell reports its edits only to a listener that introduced itself.
+            sessions_->send(protocol::AppMessage::introduce(), attached->pid);
+        } else if (const auto* detached = event.get<hub::HubEvent::Detached>()) {
+            backlog_.offer(detached->pid, fmt::format("[{}] detached", detached->pid), ListenBacklog::Keep::always);
+        } else if (const auto* message = event.get<hub::HubEvent::Message>()) {
+            handleMessage(*message);
+        }
+    }
+
+    void handleMessage(const hub::HubEvent::Message& message) {
+        if (auto latency = editLatency(message.message, message.receivedAt)) {
+            latencies_.push_back(*latency);
+        }
+        if (!backlog_.hasRoom(message.pid)) {
+            backlog_.drop(message.pid); // not even formatted: the hub may be flooding us
+            return;
+        }
+        backlog_.offer(message.pid,
+                       listenLine(message.pid, message.message, message.receivedAt, showBuffer_ == ShowBuffer::text));
+    }
+
+    const ShowBuffer showBuffer_;
+    ListenBacklog backlog_;
+    std::vector<double> latencies_; // collector thread until it is joined
+    std::unique_ptr<hub::SessionHub> sessions_; // last: stopped and released first
+};
+
 // Ctrl-C stops the hub, which ends its stream and with it the session.
 std::unique_ptr<platform::EventLoop> installInterruptHandler(hub::SessionHub& sessions) {
     auto signals = std::make_unique<platform::EventLoop>();
     signals->watchSignals({SIGINT}, [&sessions](int) { sessions.stop(); });
     signals->startThread("quillfen.sigint");
     return signals;
-}
-
-std::string eventLine(const hub::HubEvent& event, hub::SessionHub& sessions, ShowBuffer showBuffer,
-                      std::vector<double>& latencies) {
-    if (const auto* attached = event.get<hub::HubEvent::Attached>()) {
-        // A shell reports its edits only to a listener that introduced itself.
-        sessions.send(protocol::AppMessage::introduce(), attached->pid);
-        return fmt::format("[{}] attached", attached->pid);
-    }
-    if (const auto* detached = event.get<hub::HubEvent::Detached>()) {
-        return fmt::format("[{}] detached", detached->pid);
-    }
-    const auto& message = *event.get<hub::HubEvent::Message>();
-    std::optional<double> latency;
-    std::string line = listenLine(message.pid, message.message, message.receivedAt, showBuffer == ShowBuffer::text,
-                                  &latency);
-    if (latency) {
-        latencies.push_back(*latency);
-    }
-    return line;
 }
 
 } // namespace
@@ -117,18 +157,12 @@ int runListen(ShowBuffer showBuffer, const ToolContext& context) {
     // Ctrl-C must reach the signal source, never the default action, in every thread.
     platform::EventLoop::blockSignals({SIGINT});
     const hub::ChannelDirectory directory;
-    auto sessions = openSessionHub(directory);
+    ListenSession session(directory, showBuffer);
     context.out.write("listening on " + directory.path + " (Ctrl-C to stop)\n");
-    auto signals = installInterruptHandler(*sessions);
-
-    std::vector<double> latencies;
-    const auto events = sessions->events();
-    while (auto event = events->pop()) {
-        context.out.write(eventLine(*event, *sessions, showBuffer, latencies) + "\n");
-    }
+    auto signals = installInterruptHandler(session.hub());
+    session.print(context);
     signals.reset();
-    context.out.write(latencySummary(latencies) + "\n");
-    if (auto failure = sessions->failure()) {
+    if (auto failure = session.hub().failure()) {
         throw hubFailure(*failure, directory);
     }
     return 0;

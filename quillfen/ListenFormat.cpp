@@ -84,6 +84,14 @@ size_t countNames(const protocol::ShellNames& names, protocol::ShellNames::Kind 
         std::count_if(names.names.begin(), names.names.end(), [&](const auto& n) { return n.kind == kind; }));
 }
 
+std::optional<double> editLatency(const protocol::ShellMessage& message, double receivedAt) {
+    const auto* edit = std::get_if<protocol::EditState>(&message.value());
+    if (!edit || !edit->sentAt) {
+        return std::nullopt;
+    }
+    return (receivedAt - *edit->sentAt) * 1000;
+}
+
 std::string listenLine(std::int32_t pid, const protocol::ShellMessage& message, double receivedAt, bool showBuffer,
                        std::optional<double>* latency) {
     using namespace protocol;
@@ -98,12 +106,11 @@ std::string listenLine(std::int32_t pid, const protocol::ShellMessage& message, 
                 std::string line = fmt::format("edit seq={} ctx={} keymap={} left={} right={}", m.seq, plain(m.context),
                                                plain(m.keymap), shownText(m.left, showBuffer),
                                                shownText(m.right, showBuffer));
-                if (m.sentAt) {
-                    double ms = (receivedAt - *m.sentAt) * 1000;
+                if (auto ms = editLatency(message, receivedAt)) {
                     if (latency) {
                         *latency = ms;
                     }
-                    line += fmt::format(" latency={:.2f}ms", ms);
+                    line += fmt::format(" latency={:.2f}ms", *ms);
                 }
                 return line;
             },

@@ -1,4 +1,5 @@
 #include "quillfen/Dispatch.hpp"
+#include "quillfen/ListenBacklog.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "testing/TempHome.hpp"
 
@@ -90,4 +91,50 @@ TEST(CommandsInProcess, ChannelCommands) {
         EXPECT_EQ(r.out, "") << c.arguments[1];
         EXPECT_EQ(r.err, c.err) << c.arguments[1];
     }
+}
+
+TEST(ListenBacklog, KeepsABoundedNumberOfLinesPerShellAndCountsTheRest) {
+    ListenBacklog backlog(ListenBacklog::Limits{.linesPerShell = 2, .bytesPerShell = 1 << 20});
+    backlog.offer(7, "[7] attached", ListenBacklog::Keep::always);
+    for (int i = 1; i <= 5; ++i) {
+        backlog.offer(7, "[7] edit " + std::to_string(i));
+    }
+    backlog.offer(8, "[8] edit 1");
+    EXPECT_FALSE(backlog.hasRoom(7));
+    EXPECT_TRUE(backlog.hasRoom(8));
+    backlog.drop(7);
+    EXPECT_EQ(backlog.take(), "[7] attached\n");
+    EXPECT_EQ(backlog.take(), "[7] edit 1\n");
+    EXPECT_TRUE(backlog.hasRoom(7));
+    backlog.offer(7, "[7] edit 6");
+    backlog.offer(7, "[7] detached", ListenBacklog::Keep::always);
+    backlog.offer(9, "[9] edit 1");
+    backlog.offer(9, "[9] edit 2");
+    backlog.offer(9, "[9] edit 3");
+    backlog.finish();
+
+    std::vector<std::string> rest;
+    while (auto line = backlog.take()) {
+        rest.push_back(*line);
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{
+                        "[7] edit 2\n",
+                        "[8] edit 1\n",
+                        "[7] dropped 4 lines: the output is read too slowly\n",
+                        "[7] edit 6\n",
+                        "[7] detached\n",
+                        "[9] edit 1\n",
+                        "[9] edit 2\n",
+                        "[9] dropped 1 line: the output is read too slowly\n",
+                    }));
+}
+
+TEST(ListenBacklog, ByteLimitStillLetsOneLongLineThrough) {
+    ListenBacklog backlog(ListenBacklog::Limits{.linesPerShell = 100, .bytesPerShell = 10});
+    backlog.offer(1, std::string(50, 'a'));
+    backlog.offer(1, "b");
+    backlog.finish();
+    EXPECT_EQ(backlog.take(), std::string(50, 'a') + "\n");
+    EXPECT_EQ(backlog.take(), ListenBacklog::droppedLine(1, 1) + "\n");
+    EXPECT_EQ(backlog.take(), std::nullopt);
 }

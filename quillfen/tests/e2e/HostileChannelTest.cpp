@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <thread>
 
 using namespace quillfen::tool::test;
 using quillfen::hub::ChannelDirectory;
@@ -31,6 +33,14 @@ std::string drain(int fd) {
         out.append(buffer, static_cast<size_t>(n));
     }
     return out;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
 }
 
 qtest::Process::Options listenOptions(const std::string& shellPrefix = "") {
@@ -88,6 +98,67 @@ TEST(HostileChannel, ReplaceNamesAReservedByteByItsCase) {
     auto r = runTool({"replace", "42", "a", "b", "c\x1f" "d", "e"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stderrData, "quillfen: reservedByte(fieldIndex: 3)\n");
+}
+
+TEST(HostileChannel, ListenDropsAndCountsWhatASlowReaderCannotTake) {
+    quillfen::testing::TempHome home;
+    const ChannelDirectory directory = ChannelDirectory().prepare();
+    // Nobody reads its output until the shells are done.
+    qtest::Process listen(listenOptions());
+
+    constexpr int shellCount = 20;
+    constexpr int framesPerShell = 20000;
+    std::vector<std::unique_ptr<Child>> shells;
+    std::vector<UniqueFd> upPipes;
+    for (int i = 0; i < shellCount; ++i) {
+        shells.push_back(sleeper());
+        makePair(directory, shells.back()->pid());
+        const std::string up = directory.pipePath(shells.back()->pid(), Direction::up);
+        // The open succeeds once the hub has attached the shell and reads its pipe.
+        UniqueFd writer;
+        ASSERT_TRUE(eventually([&] {
+            writer.reset(::open(up.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            return static_cast<bool>(writer);
+        }));
+        ::fcntl(writer.get(), F_SETFL, 0);
+        upPipes.push_back(std::move(writer));
+    }
+    std::string frames;
+    for (int seq = 1; seq <= framesPerShell; ++seq) {
+        frames += Frame{{"E", std::to_string(seq), "command", "main", "git ch", ""}}.encode();
+    }
+    std::vector<std::thread> flooders;
+    for (auto& pipe : upPipes) {
+        flooders.emplace_back([&frames, fd = pipe.get()] { quillfen::platform::writeAll(fd, frames); });
+    }
+    for (auto& flooder : flooders) {
+        flooder.join();
+    }
+    for (auto& pipe : upPipes) {
+        ASSERT_TRUE(eventually([&] {
+            int queued = 0;
+            return ::ioctl(pipe.get(), FIONREAD, &queued) == 0 && queued == 0;
+        }));
+    }
+
+    listen.signal(SIGINT);
+    const auto outcome = listen.finish();
+    EXPECT_EQ(outcome.exitCode, 0);
+    const std::string& printed = outcome.out;
+
+    // Every edit is either printed or counted as dropped, and a flood is mostly dropped.
+    for (const auto& shell : shells) {
+        const std::string head = "[" + std::to_string(shell->pid()) + "] ";
+        const size_t shown = countOf(printed, head + "edit seq=");
+        size_t dropped = 0;
+        for (size_t at = printed.find(head + "dropped "); at != std::string::npos;
+             at = printed.find(head + "dropped ", at + 1)) {
+            dropped += std::stoul(printed.substr(at + head.size() + 8));
+        }
+        EXPECT_EQ(shown + dropped, static_cast<size_t>(framesPerShell)) << head;
+        EXPECT_GT(dropped, shown) << head;
+    }
+    EXPECT_NE(printed.find(" lines: the output is read too slowly\n"), std::string::npos);
 }
 
 TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
