@@ -11,8 +11,10 @@
 #include "shell-protocol/Frame.hpp"
 
 #include <csignal>
+#include <cstring>
 #include <fmt/format.h>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 
 namespace quillfen::tool {
@@ -52,15 +54,20 @@ ToolError hubFailure(const hub::ChannelError& error, const hub::ChannelDirectory
     return ToolError::failure(reflected(error));
 }
 
-std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& directory) {
+std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& directory, hub::HubNotices notices) {
     try {
         directory.prepare();
-        auto sessions = std::make_unique<hub::SessionHub>(directory);
+        auto sessions = std::make_unique<hub::SessionHub>(directory, std::move(notices));
         sessions->start();
         return sessions;
     } catch (const hub::ChannelError& error) {
         throw hubFailure(error, directory);
     }
+}
+
+std::string descriptorLimit() {
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? fmt::format(" (ulimit -n {})", limit.rlim_cur) : std::string();
 }
 
 // A listen run: what the hub reports becomes lines in the backlog, on a thread of its
@@ -69,7 +76,7 @@ class ListenSession {
 public:
     ListenSession(const hub::ChannelDirectory& directory, ShowBuffer showBuffer)
         : showBuffer_(showBuffer), backlog_(ListenBacklog::Limits{}),
-          sessions_(openSessionHub(directory)) {}
+          sessions_(openSessionHub(directory, notices())) {}
 
     hub::SessionHub& hub() { return *sessions_; }
 
@@ -84,6 +91,19 @@ public:
     }
 
 private:
+    hub::HubNotices notices() {
+        return hub::HubNotices{
+            .shellsNotAttached =
+                [this](std::size_t count, int errnum) {
+                    if (count > 0) {
+                        backlog_.offer(0, fmt::format("not attached: {} shells, {}{}", count, std::strerror(errnum),
+                                                      descriptorLimit()),
+                                       ListenBacklog::Keep::always);
+                    }
+                },
+        };
+    }
+
     void collect() {
         while (auto event = sessions_->events()->pop()) {
             handle(*event);

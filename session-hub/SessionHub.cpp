@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <map>
+#include <sys/resource.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,21 @@ constexpr std::chrono::milliseconds settleBeforeRebuild{200};
 
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool outOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
+
+// Shells may not take the last descriptors: the process must still be able to open a
+// lock file when its directory is made again, and whatever else it needs.
+constexpr rlim_t spareDescriptors = 16;
+
+bool leavesTooFewDescriptors(int newestFd) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return false;
+    }
+    // Descriptors are handed out lowest first, so the newest one tells how many are open.
+    return static_cast<rlim_t>(newestFd) + spareDescriptors >= limit.rlim_cur;
 }
 
 UniqueFd openPipe(const std::string& path) {
@@ -56,19 +72,26 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         EventLoop::SourceId exitSource = 0;
     };
 
-    State(ChannelDirectory dir, std::shared_ptr<HubEventStream> stream, EventLoop& eventLoop, HubLock hubLock)
+    // What came of one attempt to attach a shell.
+    enum class Attach { attached, notNow, noDescriptors };
+
+    State(ChannelDirectory dir, std::shared_ptr<HubEventStream> stream, EventLoop& eventLoop, HubLock hubLock,
+          HubNotices hubNotices)
         : directory(std::move(dir)), events(std::move(stream)), loop(eventLoop), lock(std::move(hubLock)),
-          readBuffer(readBufferSize, '\0') {}
+          notices(std::move(hubNotices)), readBuffer(readBufferSize, '\0') {}
 
     ChannelDirectory directory;
     std::shared_ptr<HubEventStream> events;
     EventLoop& loop;
     HubLock lock;
+    HubNotices notices;
     std::map<std::int32_t, std::unique_ptr<Session>> sessions;
     bool stopped = false;
     bool rebuildPending = false;
     std::optional<ChannelError> failure;
     std::optional<EventLoop::SourceId> directorySource;
+    std::size_t shellsWaitingForDescriptors = 0;
+    int lastAttachErrno = 0;
     std::string readBuffer; // shared by every shell's reads, loop thread only
 
     // Each handler holds the state weakly and does nothing once it is gone.
@@ -101,11 +124,20 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
             scheduleRebuild();
             return;
         }
+        std::size_t waiting = 0;
         for (std::int32_t pid : directory.pids(Direction::up)) {
-            if (!sessions.contains(pid)) {
-                attach(pid);
+            if (!sessions.contains(pid) && attach(pid) == Attach::noDescriptors) {
+                ++waiting;
             }
         }
+        reportWaiting(waiting);
+    }
+
+    void reportWaiting(std::size_t waiting) {
+        if (waiting != shellsWaitingForDescriptors && notices.shellsNotAttached) {
+            notices.shellsNotAttached(waiting, lastAttachErrno);
+        }
+        shellsWaitingForDescriptors = waiting;
     }
 
     void scheduleRebuild() {
@@ -138,34 +170,38 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         scan();
     }
 
-    void attach(std::int32_t pid) {
+    Attach attach(std::int32_t pid) {
         if (!pairPassesChecks(pid)) {
-            return; // retried at the next directory change
+            return Attach::notNow; // retried at the next directory change
         }
         // A pidfd first, then signal 0 through it: the exit watch below follows this
         // very process even if the pid is reused meanwhile.
         UniqueFd pidfd(platform::pidfdOpen(pid));
         if (!pidfd && errno != ESRCH) {
-            return; // out of descriptors or similar: leave the pipes alone
+            return failedAttempt(errno); // leave the pipes alone
         }
         if (!pidfd || platform::pidfdSendSignal(pidfd.get(), 0) < 0) {
             removePair(pid);
-            return;
+            return Attach::notNow;
         }
         auto session = openSession(pid);
         if (!session) {
-            return;
+            return failedAttempt(errno);
+        }
+        if (leavesTooFewDescriptors(session->downFD.get())) {
+            return failedAttempt(EMFILE);
         }
         try {
             session->readSource = loop.watchReadable(session->upFD.get(), weakly([pid](State& s) { s.readPipe(pid); }));
             session->exitSource = loop.watchProcessExit(std::move(pidfd), weakly([pid](State& s) { s.detach(pid); }));
-        } catch (const std::system_error&) {
+        } catch (const std::system_error& error) {
             loop.cancel(session->readSource);
-            return;
+            return failedAttempt(error.code().value());
         }
         sessions.emplace(pid, std::move(session));
         // Handlers run on this thread only after we return, so attached comes first.
         events->push(HubEvent::attached(pid));
+        return Attach::attached;
     }
 
     bool pairPassesChecks(std::int32_t pid) const {
@@ -196,6 +232,14 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
             return nullptr;
         }
         return session;
+    }
+
+    Attach failedAttempt(int errnum) {
+        if (!outOfDescriptors(errnum)) {
+            return Attach::notNow;
+        }
+        lastAttachErrno = errnum;
+        return Attach::noDescriptors;
     }
 
     // Reads at most limit bytes of the shell's pipe and reports its complete frames.
@@ -284,11 +328,11 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
     }
 };
 
-SessionHub::SessionHub(ChannelDirectory directory)
+SessionHub::SessionHub(ChannelDirectory directory, HubNotices notices)
     : directory_(std::move(directory)), events_(std::make_shared<HubEventStream>()) {
     HubLock lock(directory_);
     loop_ = std::make_unique<EventLoop>();
-    state_ = std::make_shared<State>(directory_, events_, *loop_, std::move(lock));
+    state_ = std::make_shared<State>(directory_, events_, *loop_, std::move(lock), std::move(notices));
     loop_->startThread("quillfen.session-hub");
 }
 

@@ -7,6 +7,7 @@
 #include "shell-protocol/AppMessage.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <set>
@@ -19,6 +20,14 @@ namespace quillfen::hub {
 
 using HubEventStream = EventStream<HubEvent>;
 
+// What the hub tells its owner besides the events. Called on the hub's thread: hand
+// the news over, never call back into the hub.
+struct HubNotices {
+    // Live shells left unattached because this process has no descriptors to spare
+    // (errno EMFILE or ENFILE), each time their number changes. They are tried again at
+    // the next change in the directory.
+    std::function<void(std::size_t count, int errnum)> shellsNotAttached;
+};
 
 // The app's end of all live shells in one channel directory. It holds the directory's
 // "hub.lock" for its whole life, attaches every live shell whose pipe pair appears,
@@ -35,7 +44,7 @@ class SessionHub {
 public:
     // Takes the lock; throws ChannelError (hubAlreadyRunning when another hub holds it).
     // The directory should have passed ChannelDirectory::prepare.
-    explicit SessionHub(ChannelDirectory directory);
+    explicit SessionHub(ChannelDirectory directory, HubNotices notices = {});
     // Stops the hub if needed, then releases the lock.
     ~SessionHub();
     SessionHub(const SessionHub&) = delete;

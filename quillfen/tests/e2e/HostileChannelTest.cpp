@@ -180,3 +180,29 @@ TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
     listen.signal(SIGINT);
     EXPECT_EQ(listen.finish().exitCode, 0);
 }
+
+TEST(HostileChannel, ListenSaysHowManyShellsItCouldNotAttach) {
+    quillfen::testing::TempHome home;
+    const ChannelDirectory directory = ChannelDirectory().prepare();
+    constexpr size_t shellCount = 40;
+    std::vector<std::unique_ptr<Child>> shells;
+    for (size_t i = 0; i < shellCount; ++i) {
+        shells.push_back(sleeper());
+        makePair(directory, shells.back()->pid());
+    }
+    qtest::Process listen(listenOptions("ulimit -n 64"));
+    ASSERT_TRUE(listen.waitFor(1, "not attached: "));
+    listen.signal(SIGINT);
+    const auto outcome = listen.finish();
+    EXPECT_EQ(outcome.exitCode, 0);
+
+    const std::string& text = outcome.out;
+    const size_t at = text.find("not attached: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t notAttached = std::stoul(text.substr(at + 14));
+    EXPECT_NE(text.find("not attached: " + std::to_string(notAttached) + " shells, Too many open files (ulimit -n 64)\n"),
+              std::string::npos)
+        << text;
+    EXPECT_GT(notAttached, 0u);
+    EXPECT_EQ(countOf(text, "] attached\n") + notAttached, shellCount) << text;
+}
