@@ -264,11 +264,7 @@ TEST(ChannelDirectory, FramesGoInWholeOrNotAtAll) {
             EXPECT_FALSE(error) << c.name << ": " << error->what();
             expected += Frame{message.fields()}.encode();
         }
-        std::string inPipe;
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;) {
-            inPipe.append(buffer, static_cast<size_t>(n));
-        }
+        const std::string inPipe = drain(reader.get());
         EXPECT_EQ(inPipe.size(), expected.size()) << c.name;
         EXPECT_TRUE(inPipe == expected) << c.name;
     }

@@ -68,6 +68,16 @@ inline void makePair(const ChannelDirectory& dir, std::int32_t pid) {
     makePipe(dir.pipePath(pid, ChannelDirectory::Direction::down));
 }
 
+// Everything a pipe holds now (or, for a blocking descriptor, until its writers close it).
+inline std::string drain(int fd) {
+    std::string out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    return out;
+}
+
 inline bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;

@@ -295,26 +295,18 @@ TEST(SessionHub, SendPutsLargeFramesWholeOrNotAtAll) {
     hub.start();
     ASSERT_EQ(nextEvent(hub), HubEvent::attached(pid));
     UniqueFd reader(::open(f.down(pid).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    auto readAll = [&] {
-        std::string out;
-        char buffer[65536];
-        for (ssize_t n; (n = ::read(reader.get(), buffer, sizeof buffer)) > 0;) {
-            out.append(buffer, static_cast<size_t>(n));
-        }
-        return out;
-    };
 
     // Larger than the pipe, to a shell that does not read: the pipe grows to hold it.
     auto large = AppMessage::replace("nomatch", "", std::string(100 * 1024, 'a'), "");
     EXPECT_TRUE(hub.send(large, pid));
-    EXPECT_TRUE(readAll() == Frame{large.fields()}.encode());
+    EXPECT_TRUE(drain(reader.get()) == Frame{large.fields()}.encode());
 
     // Room for only part of it: nothing goes in.
     UniqueFd filler(::open(f.down(pid).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     const std::string queued(::fcntl(filler.get(), F_GETPIPE_SZ) - 1024, 'x');
     ASSERT_EQ(::write(filler.get(), queued.data(), queued.size()), static_cast<ssize_t>(queued.size()));
     EXPECT_FALSE(hub.send(AppMessage::replace("nomatch", "", std::string(8 * 1024, 'b'), ""), pid));
-    EXPECT_TRUE(readAll() == queued);
+    EXPECT_TRUE(drain(reader.get()) == queued);
 }
 
 TEST(SessionHub, RemovedDirectoryIsMadeAgainWithItsLock) {

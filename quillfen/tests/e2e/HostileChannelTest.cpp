@@ -13,6 +13,7 @@
 using namespace quillfen::tool::test;
 using quillfen::hub::ChannelDirectory;
 using quillfen::hub::test::Child;
+using quillfen::hub::test::drain;
 using quillfen::hub::test::eventually;
 using quillfen::hub::test::makePair;
 using quillfen::hub::test::makePipe;
@@ -25,15 +26,6 @@ namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 
 namespace {
-
-std::string drain(int fd) {
-    std::string out;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    return out;
-}
 
 size_t countOf(const std::string& text, const std::string& part) {
     size_t count = 0;
