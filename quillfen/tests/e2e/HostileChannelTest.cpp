@@ -5,6 +5,7 @@
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
@@ -171,6 +172,23 @@ TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
     EXPECT_TRUE(listen.waitFor(1, "[" + std::to_string(shell->pid()) + "] attached\n"));
     listen.signal(SIGINT);
     EXPECT_EQ(listen.finish().exitCode, 0);
+}
+
+TEST(HostileChannel, ListenStopsWhenItsChannelDirectoryCannotBeMadeAgain) {
+    quillfen::testing::TempHome home;
+    const ChannelDirectory directory;
+    qtest::Process listen(listenOptions());
+    ASSERT_TRUE(listen.waitFor(1, "(Ctrl-C to stop)\n"));
+
+    // A symbolic link takes the directory's place in one step.
+    fs::create_directory(home.tmp() / "elsewhere");
+    fs::create_directory_symlink(home.tmp() / "elsewhere", home.tmp() / "link");
+    ASSERT_EQ(::renameat2(AT_FDCWD, (home.tmp() / "link").c_str(), AT_FDCWD, directory.path.c_str(), RENAME_EXCHANGE),
+              0);
+    EXPECT_TRUE(listen.waitFor(2, "quillfen: symlink(\"" + directory.path + "\")\n"));
+    const auto outcome = listen.finish();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.out.find("edits=0\n"), std::string::npos) << outcome.out;
 }
 
 TEST(HostileChannel, ListenSaysHowManyShellsItCouldNotAttach) {
