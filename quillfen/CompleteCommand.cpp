@@ -47,8 +47,6 @@ std::string commandWord(std::string_view left) {
     return std::string(left.substr(start, end - start));
 }
 
-} // namespace
-
 std::optional<std::string> executablePath(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) {
         return std::nullopt;
@@ -76,19 +74,23 @@ std::optional<std::string> executablePath(const std::string& name) {
     return std::nullopt;
 }
 
-std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs) {
-    fs::path folder;
+// --specs, else $QUILLFEN_SPECS, else the bundle's own specs.
+fs::path specsFolder(const std::optional<std::string>& specs) {
     if (specs) {
-        folder = *specs;
-    } else if (const char* fromEnvironment = std::getenv("QUILLFEN_SPECS")) {
-        folder = fromEnvironment;
-    } else {
-        auto bundle = platform::Bundle::main();
-        if (!bundle) {
-            throw ToolError::failure("no specs: pass --specs <dir> or set QUILLFEN_SPECS (see scripts/fetch-specs)");
-        }
-        folder = bundle->resources() / "specs";
+        return *specs;
     }
+    if (const char* fromEnvironment = std::getenv("QUILLFEN_SPECS")) {
+        return fromEnvironment;
+    }
+    auto bundle = platform::Bundle::main();
+    if (!bundle) {
+        throw ToolError::failure("no specs: pass --specs <dir> or set QUILLFEN_SPECS (see scripts/fetch-specs)");
+    }
+    return bundle->resources() / "specs";
+}
+
+std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs) {
+    const fs::path folder = specsFolder(specs);
     std::shared_ptr<completion::SpecStore> store;
     try {
         store = std::make_shared<completion::SpecStore>(folder);
@@ -101,40 +103,55 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
     return std::make_shared<completion::CompletionEngine>(store, manPages, 200);
 }
 
-int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
-                const ToolContext& context) {
-    auto engine = completionEngine(specs);
-    std::error_code ec;
-    const std::string workingFolder = fs::current_path(ec).string();
-
+// The short command name completes as the tool itself.
+std::map<std::string, std::string> shortNameAliases() {
     std::map<std::string, std::string> aliases;
     const std::string shortName = storedShortName();
     if (!shortName.empty()) {
         aliases[shortName] = "quillfen";
     }
+    return aliases;
+}
 
-    // A command without a spec is completed from its manual page, found by its path.
-    std::optional<std::string> commandPath;
+// A command without a spec is completed from its manual page, found by its path.
+std::optional<std::string> manPageCommandPath(const completion::CompletionEngine& engine, std::string_view left,
+                                              const std::map<std::string, std::string>& aliases) {
     const std::string command = commandWord(left);
-    if (!command.empty() && !aliases.contains(command) && !engine->store().resolve(command)) {
-        commandPath = executablePath(command).value_or("");
+    if (command.empty() || aliases.contains(command) || engine.store().resolve(command)) {
+        return std::nullopt;
     }
+    return executablePath(command).value_or("");
+}
+
+std::string suggestionLines(const completion::Completion& result) {
+    std::string out;
+    for (const auto& suggestion : result.suggestions) {
+        out += kindWord(suggestion.kind);
+        out += '\t';
+        out += cli::escapingControlCharacters(suggestion.displayName);
+        if (suggestion.description) {
+            out += "  " + cli::escapingControlCharacters(*suggestion.description);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
+                const ToolContext& context) {
+    auto engine = completionEngine(specs);
+    std::error_code ec;
+    const std::string workingFolder = fs::current_path(ec).string();
+    const auto aliases = shortNameAliases();
+    const auto commandPath = manPageCommandPath(*engine, left, aliases);
 
     auto result = engine->complete(
         left, right, [workingFolder]() -> std::optional<std::string> { return workingFolder; }, {}, aliases, nullptr,
         commandPath, nullptr);
     if (result) {
-        std::string out;
-        for (const auto& suggestion : result->suggestions) {
-            out += kindWord(suggestion.kind);
-            out += '\t';
-            out += cli::escapingControlCharacters(suggestion.displayName);
-            if (suggestion.description) {
-                out += "  " + cli::escapingControlCharacters(*suggestion.description);
-            }
-            out += '\n';
-        }
-        context.out.write(out);
+        context.out.write(suggestionLines(*result));
     }
     return 0;
 }
