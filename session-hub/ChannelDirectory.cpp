@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -64,14 +63,17 @@ UniqueFd openWriteOnly(const std::string& path) {
 
 } // namespace
 
-ChannelDirectory::ChannelDirectory() {
-    const char* tmp = ::getenv("TMPDIR");
-    std::string base = tmp ? tmp : "/tmp";
+ChannelDirectory::ChannelDirectory(const platform::UserPaths& paths) {
+    // Not temporaryDirectory(): an empty or relative TMPDIR is taken as it is, like the
+    // shell integration takes it, so both sides meet in the same directory.
+    std::string base = paths.variable("TMPDIR").value_or("/tmp");
     if (!base.empty() && base.back() == '/') {
         base.pop_back();
     }
     path = base + "/quillfen-" + std::to_string(::getuid());
 }
+
+ChannelDirectory::ChannelDirectory() : ChannelDirectory(platform::UserPaths::current()) {}
 
 ChannelDirectory ChannelDirectory::prepare() const {
     if (::mkdir(path.c_str(), 0700) < 0 && errno != EEXIST) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Posix.hpp"
+#include "platform/UserPaths.hpp"
 #include "shell-protocol/AppMessage.hpp"
 
 #include <chrono>
@@ -20,7 +21,10 @@ struct ChannelDirectory {
 
     std::string path;
 
-    // $TMPDIR (even when empty; else /tmp) less one trailing "/", + "/quillfen-<uid>".
+    // $TMPDIR (even when empty; else /tmp) less one trailing "/", + "/quillfen-<uid>",
+    // from the environment the paths were made from.
+    explicit ChannelDirectory(const platform::UserPaths& paths);
+    // The same from this process's environment.
     ChannelDirectory();
     explicit ChannelDirectory(std::string directoryPath) : path(std::move(directoryPath)) {}
 

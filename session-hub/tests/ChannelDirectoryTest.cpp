@@ -38,6 +38,13 @@ TEST(ChannelDirectory, PathFollowsTMPDIR) {
                                            {"", "/quillfen-" + uid()}}) {
         home.setEnv("TMPDIR", c.tmpdir);
         EXPECT_EQ(ChannelDirectory().path, c.expected);
+        // An environment handed in is read the same way; the process's is not consulted.
+        quillfen::platform::Environment environment{{"HOME", "/nowhere"}};
+        if (c.tmpdir) {
+            environment["TMPDIR"] = *c.tmpdir;
+        }
+        home.setEnv("TMPDIR", "/elsewhere");
+        EXPECT_EQ(ChannelDirectory(quillfen::platform::UserPaths(environment)).path, c.expected);
     }
     ChannelDirectory dir("/d");
     EXPECT_EQ(dir.pipePath(42, Direction::up), "/d/42.up");
