@@ -152,14 +152,14 @@ std::unique_ptr<platform::EventLoop> installInterruptHandler(hub::SessionHub& se
 } // namespace
 
 int runDir(const ToolContext& context) {
-    context.out.write(hub::ChannelDirectory().path + "\n");
+    context.out.write(hub::ChannelDirectory(context.paths).path + "\n");
     return 0;
 }
 
-int runReplace(const Words& words, const ToolContext&) {
+int runReplace(const Words& words, const ToolContext& context) {
     const auto message = protocol::AppMessage::replace(words[1], words[2], words[3], words[4]);
     try {
-        const hub::ChannelDirectory directory = hub::ChannelDirectory().prepare();
+        const hub::ChannelDirectory directory = hub::ChannelDirectory(context.paths).prepare();
         const auto pid = parsePID(words[0]);
         if (!pid) {
             throw ToolError::failure("invalid pid: " + cli::escapingControlCharacters(words[0]));
@@ -176,7 +176,7 @@ int runReplace(const Words& words, const ToolContext&) {
 int runListen(ShowBuffer showBuffer, const ToolContext& context) {
     // Ctrl-C must reach the signal source, never the default action, in every thread.
     platform::EventLoop::blockSignals({SIGINT});
-    const hub::ChannelDirectory directory;
+    const hub::ChannelDirectory directory(context.paths);
     ListenSession session(directory, showBuffer);
     context.out.write("listening on " + directory.path + " (Ctrl-C to stop)\n");
     auto signals = installInterruptHandler(session.hub());

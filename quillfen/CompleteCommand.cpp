@@ -2,11 +2,11 @@
 
 #include "cli-commands/Escape.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/UserPaths.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/ManPages.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <unistd.h>
@@ -47,15 +47,15 @@ std::string commandWord(std::string_view left) {
     return std::string(left.substr(start, end - start));
 }
 
-std::optional<std::string> executablePath(const std::string& name) {
+std::optional<std::string> executablePath(const std::string& name, const platform::UserPaths& paths) {
     if (name.empty() || name.find('/') != std::string::npos) {
         return std::nullopt;
     }
-    const char* path = std::getenv("PATH");
+    const auto path = paths.variable("PATH");
     if (!path) {
         return std::nullopt;
     }
-    std::string_view rest(path);
+    std::string_view rest(*path);
     while (true) {
         size_t colon = rest.find(':');
         std::string_view entry = rest.substr(0, colon);
@@ -75,12 +75,12 @@ std::optional<std::string> executablePath(const std::string& name) {
 }
 
 // --specs, else $QUILLFEN_SPECS, else the bundle's own specs.
-fs::path specsFolder(const std::optional<std::string>& specs) {
+fs::path specsFolder(const std::optional<std::string>& specs, const platform::UserPaths& paths) {
     if (specs) {
         return *specs;
     }
-    if (const char* fromEnvironment = std::getenv("QUILLFEN_SPECS")) {
-        return fromEnvironment;
+    if (auto fromEnvironment = paths.variable("QUILLFEN_SPECS")) {
+        return *fromEnvironment;
     }
     auto bundle = platform::Bundle::main();
     if (!bundle) {
@@ -89,8 +89,9 @@ fs::path specsFolder(const std::optional<std::string>& specs) {
     return bundle->resources() / "specs";
 }
 
-std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs) {
-    const fs::path folder = specsFolder(specs);
+std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs,
+                                                              const platform::UserPaths& paths) {
+    const fs::path folder = specsFolder(specs, paths);
     std::shared_ptr<completion::SpecStore> store;
     try {
         store = std::make_shared<completion::SpecStore>(folder);
@@ -115,12 +116,13 @@ std::map<std::string, std::string> shortNameAliases() {
 
 // A command without a spec is completed from its manual page, found by its path.
 std::optional<std::string> manPageCommandPath(const completion::CompletionEngine& engine, std::string_view left,
-                                              const std::map<std::string, std::string>& aliases) {
+                                              const std::map<std::string, std::string>& aliases,
+                                              const platform::UserPaths& paths) {
     const std::string command = commandWord(left);
     if (command.empty() || aliases.contains(command) || engine.store().resolve(command)) {
         return std::nullopt;
     }
-    return executablePath(command).value_or("");
+    return executablePath(command, paths).value_or("");
 }
 
 std::string suggestionLines(const completion::Completion& result) {
@@ -141,11 +143,11 @@ std::string suggestionLines(const completion::Completion& result) {
 
 int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
                 const ToolContext& context) {
-    auto engine = completionEngine(specs);
+    auto engine = completionEngine(specs, context.paths);
     std::error_code ec;
     const std::string workingFolder = fs::current_path(ec).string();
     const auto aliases = shortNameAliases();
-    const auto commandPath = manPageCommandPath(*engine, left, aliases);
+    const auto commandPath = manPageCommandPath(*engine, left, aliases, context.paths);
 
     auto result = engine->complete(
         left, right, [workingFolder]() -> std::optional<std::string> { return workingFolder; }, {}, aliases, nullptr,

@@ -54,7 +54,7 @@ int passThrough(std::string_view word, Words rest, const ToolContext& context) {
     Words words{std::string(word)};
     words.insert(words.end(), rest.begin(), rest.end());
     auto route = runtimesRoute(words, context.programName);
-    execRuntimes(route.name, route.arguments);
+    execRuntimes(route.name, route.arguments, context);
 }
 
 int runtime(Words rest, const ToolContext& context) {

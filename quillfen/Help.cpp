@@ -11,11 +11,9 @@ namespace {
 // quillfen-runtimes prints its own help, then ours follows: the subcommands the tool
 // itself defines below that command.
 int helpWithFooter(const cli::HelperRoute& route, const std::string& footer, const ToolContext& context) {
-    auto environment = platform::processEnvironment();
-    environment["QUILLFEN_RUNTIMES_BIN_NAME"] = route.name;
     Words childArguments = route.arguments;
     childArguments.push_back("--help");
-    const int status = runProcess(runtimesExecutable(), childArguments, environment);
+    const int status = runRuntimes(route.name, childArguments, context);
     context.out.write(footer);
     return status;
 }
@@ -29,12 +27,12 @@ int runtimesHelp(const cli::CommandNode& root, const cli::HelperRoute& route, co
     }
     if (arguments) {
         if (auto whole = root.helperRoute(*arguments)) {
-            execRuntimes(whole->name, whole->arguments);
+            execRuntimes(whole->name, whole->arguments, context);
         }
     }
     Words helpArguments{"help"};
     helpArguments.insert(helpArguments.end(), route.arguments.begin(), route.arguments.end());
-    execRuntimes(route.name, helpArguments);
+    execRuntimes(route.name, helpArguments, context);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "cli-commands/CommandTree.hpp"
 #include "platform/Posix.hpp"
+#include "platform/Subprocess.hpp"
+#include "platform/SystemError.hpp"
 #include "QuillfenShellScripts/RuntimesBinary.hpp"
 
 #include <cerrno>
@@ -10,8 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillfen::tool {
@@ -25,6 +25,18 @@ std::vector<char*> cStrings(std::vector<std::string>& storage) {
     }
     out.push_back(nullptr);
     return out;
+}
+
+// The context's environment as "NAME=value" entries, with the name quillfen-runtimes is
+// to show in its messages.
+std::vector<std::string> runtimesEnvironment(const std::string& name, const ToolContext& context) {
+    platform::Environment environment = context.paths.environment();
+    environment["QUILLFEN_RUNTIMES_BIN_NAME"] = name;
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : environment) {
+        entries.push_back(key + "=" + value);
+    }
+    return entries;
 }
 
 } // namespace
@@ -52,46 +64,41 @@ std::filesystem::path ownExecutable() {
     return resolved;
 }
 
-std::filesystem::path runtimesExecutable() {
-    const auto executable = ownExecutable();
+std::filesystem::path runtimesExecutable(const platform::Environment& environment) {
     try {
-        return shell::RuntimesBinary::locate(executable, platform::processEnvironment());
+        return shell::RuntimesBinary::locate(ownExecutable(), environment);
     } catch (const std::exception& error) {
         throw ToolError::failure(error.what());
     }
 }
 
-void execRuntimes(const std::string& name, const Words& arguments) {
-    const std::filesystem::path path = runtimesExecutable();
+void execRuntimes(const std::string& name, const Words& arguments, const ToolContext& context) {
+    const std::filesystem::path path = runtimesExecutable(context.paths.environment());
+    std::vector<std::string> argvStorage{path.string()};
+    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
+    auto argv = cStrings(argvStorage);
+    auto environmentStorage = runtimesEnvironment(name, context);
+    auto envp = cStrings(environmentStorage);
     std::fflush(stdout);
-    ::setenv("QUILLFEN_RUNTIMES_BIN_NAME", name.c_str(), 1);
-    std::vector<std::string> storage{path.string()};
-    storage.insert(storage.end(), arguments.begin(), arguments.end());
-    auto argv = cStrings(storage);
-    ::execv(path.c_str(), argv.data());
+    ::execve(path.c_str(), argv.data(), envp.data());
     throw ToolError::failure("cannot run " + path.string() + ": " + std::strerror(errno));
 }
 
-int runProcess(const std::filesystem::path& executable, const Words& arguments, const platform::Environment& environment) {
-    std::vector<std::string> argvStorage{executable.string()};
-    argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-    auto argv = cStrings(argvStorage);
-    std::vector<std::string> envStorage;
-    for (const auto& [key, value] : environment) {
-        envStorage.push_back(key + "=" + value);
+int runRuntimes(const std::string& name, const Words& arguments, const ToolContext& context) {
+    const std::filesystem::path path = runtimesExecutable(context.paths.environment());
+    platform::SubprocessOptions options;
+    options.argv = {path.string()};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    options.environment = runtimesEnvironment(name, context);
+    platform::SubprocessResult result;
+    try {
+        result = context.processes.run(options);
+    } catch (const platform::SystemError& error) {
+        throw ToolError::failure("cannot run " + path.string() + ": " + std::strerror(error.error()));
     }
-    auto envp = cStrings(envStorage);
-
-    std::fflush(stdout);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
-    if (rc != 0) {
-        throw ToolError::failure("cannot run " + executable.string() + ": " + std::strerror(rc));
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    context.out.write(result.stdoutData);
+    context.err.write(result.stderrData);
+    return result.exitCode ? *result.exitCode : 128 + result.termSignal.value_or(0);
 }
 
 } // namespace quillfen::tool

@@ -10,12 +10,13 @@ namespace quillfen::tool {
 
 // The route for words beginning with `runtime` or `xcode`; fails when there is none.
 cli::HelperRoute runtimesRoute(const Words& words, const std::string& programName);
-// Becomes quillfen-runtimes (same pid) with QUILLFEN_RUNTIMES_BIN_NAME set; never returns.
-[[noreturn]] void execRuntimes(const std::string& name, const Words& arguments);
+// Becomes quillfen-runtimes (same pid) with the context's environment plus
+// QUILLFEN_RUNTIMES_BIN_NAME set to name; never returns.
+[[noreturn]] void execRuntimes(const std::string& name, const Words& arguments, const ToolContext& context);
+// Runs quillfen-runtimes the same way through the context's process runner and passes on
+// what it printed; its exit status, or 128 + signal.
+int runRuntimes(const std::string& name, const Words& arguments, const ToolContext& context);
 std::filesystem::path ownExecutable();
-std::filesystem::path runtimesExecutable();
-// Runs a child sharing our standard streams with exactly this environment and waits;
-// its exit status, or 128 + signal.
-int runProcess(const std::filesystem::path& executable, const Words& arguments, const platform::Environment& environment);
+std::filesystem::path runtimesExecutable(const platform::Environment& environment);
 
 } // namespace quillfen::tool

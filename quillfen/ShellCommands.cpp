@@ -58,7 +58,7 @@ std::string shortNameWarning(const std::string& shortName, const shell::ShellIns
 } // namespace
 
 int runInstall(Shell which, const ToolContext& context) {
-    const platform::Environment environment = platform::processEnvironment();
+    const platform::Environment& environment = context.paths.environment();
     const shell::ShellInstaller installer = installerFor(which, environment);
     // A stored name that breaks the naming rules never becomes a link path.
     const std::string shortName = shell::ShortName::stored(settings::appUserDefaults());
@@ -76,7 +76,7 @@ int runInstall(Shell which, const ToolContext& context) {
 }
 
 int runUninstall(Shell which, const ToolContext& context) {
-    const shell::ShellInstaller installer = installerFor(which, platform::processEnvironment());
+    const shell::ShellInstaller installer = installerFor(which, context.paths.environment());
     bool removed = false;
     try {
         removed = installer.uninstall(std::chrono::system_clock::now());

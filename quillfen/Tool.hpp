@@ -5,6 +5,11 @@
 #include <string_view>
 #include <vector>
 
+namespace quillfen::platform {
+class ProcessRunner;
+class UserPaths;
+} // namespace quillfen::platform
+
 namespace quillfen::tool {
 
 using Words = std::vector<std::string>;
@@ -43,6 +48,10 @@ struct ToolContext {
     std::string programName;
     Output& out;
     Output& err;
+    // The user's folders and environment: HOME, TMPDIR, PATH, QUILLFEN_SPECS and the rest.
+    const platform::UserPaths& paths;
+    // How other programs are started.
+    const platform::ProcessRunner& processes;
     // Columns for help and usage texts.
     int helpWidth = 80;
 };

@@ -1,4 +1,6 @@
 #include "cli-commands/CommandHelp.hpp"
+#include "platform/Subprocess.hpp"
+#include "platform/UserPaths.hpp"
 #include "quillfen/Dispatch.hpp"
 
 #include <cstdio>
@@ -10,10 +12,13 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     FdOutput out(STDOUT_FILENO);
     FdOutput err(STDERR_FILENO);
+    const auto paths = quillfen::platform::UserPaths::current();
     const ToolContext context{
         .programName = programNameFrom(argc > 0 && argv[0] ? argv[0] : ""),
         .out = out,
         .err = err,
+        .paths = paths,
+        .processes = quillfen::platform::ProcessRunner::system(),
         .helpWidth = quillfen::cli::CommandHelp::terminalWidth(),
     };
     return runTool(Words(argv + (argc > 0 ? 1 : 0), argv + argc), context);

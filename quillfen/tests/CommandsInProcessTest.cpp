@@ -1,3 +1,5 @@
+#include "platform/Subprocess.hpp"
+#include "platform/UserPaths.hpp"
 #include "quillfen/Dispatch.hpp"
 #include "quillfen/ListenBacklog.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -17,12 +19,33 @@ struct ToolRun {
     std::string err;
 };
 
-ToolRun run(const Words& arguments, const std::string& programName = "quillfen") {
+ToolRun run(const Words& arguments, const std::string& programName = "quillfen",
+            const quillfen::platform::UserPaths& paths = quillfen::platform::UserPaths::current(),
+            const quillfen::platform::ProcessRunner& processes = quillfen::platform::ProcessRunner::system()) {
     StringOutput out, err;
-    const ToolContext context{.programName = programName, .out = out, .err = err, .helpWidth = 80};
+    const ToolContext context{.programName = programName,
+                              .out = out,
+                              .err = err,
+                              .paths = paths,
+                              .processes = processes,
+                              .helpWidth = 80};
     const int status = runTool(arguments, context);
     return ToolRun{.status = status, .out = out.text(), .err = err.text()};
 }
+
+// Answers in place of the programs the tool starts, and keeps what it was asked.
+class RecordingRunner : public quillfen::platform::ProcessRunner {
+public:
+    quillfen::platform::SubprocessResult run(const quillfen::platform::SubprocessOptions& options) const override {
+        calls.push_back(options);
+        quillfen::platform::SubprocessResult result;
+        result.exitCode = 3;
+        result.stdoutData = "installer help\n";
+        result.stderrData = "installer note\n";
+        return result;
+    }
+    mutable std::vector<quillfen::platform::SubprocessOptions> calls;
+};
 
 std::string golden(const std::string& name) {
     return readFile(std::string(QUILLFEN_SOURCE_DIR) + "/cli-commands/tests/fixtures/help/" + name);
@@ -137,4 +160,27 @@ TEST(ListenBacklog, ByteLimitStillLetsOneLongLineThrough) {
     EXPECT_EQ(backlog.take(), std::string(50, 'a') + "\n");
     EXPECT_EQ(backlog.take(), ListenBacklog::droppedLine(1, 1) + "\n");
     EXPECT_EQ(backlog.take(), std::nullopt);
+}
+
+TEST(CommandsInProcess, HelpOfRuntimeRunsTheInstallerThroughTheRunner) {
+    quillfen::testing::TempHome home;
+    const auto installer = home.root() / "quillfen-runtimes";
+    quillfen::testing::writeFile(installer, "#!/bin/sh\n");
+    std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+    const quillfen::platform::UserPaths paths({{"HOME", home.home().string()},
+                                              {"QUILLFEN_RUNTIMES_BIN", installer.string()},
+                                              {"TMPDIR", "/nowhere"}});
+    const RecordingRunner runner;
+
+    const ToolRun r = run({"help", "runtime"}, "qf", paths, runner);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, "installer note\n");
+    // The installer's help, then the tool's own subcommands of runtime.
+    EXPECT_EQ(r.out.rfind("installer help\n\nCommands of runtime itself:\n", 0), 0u) << r.out;
+    ASSERT_EQ(runner.calls.size(), 1u);
+    EXPECT_EQ(runner.calls[0].argv, (std::vector<std::string>{installer.string(), "--help"}));
+    // Exactly the environment handed in, with the name the installer is to show.
+    EXPECT_EQ(runner.calls[0].environment,
+              (std::vector<std::string>{"HOME=" + home.home().string(), "QUILLFEN_RUNTIMES_BIN=" + installer.string(),
+                                        "QUILLFEN_RUNTIMES_BIN_NAME=qf runtime", "TMPDIR=/nowhere"}));
 }
