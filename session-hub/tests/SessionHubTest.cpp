@@ -37,6 +37,14 @@ struct Fixture : DirectoryFixture {
     }
 };
 
+// A started hub with one live stand-in shell whose pipe pair was there before the start.
+struct OneShell : Fixture {
+    std::unique_ptr<Child> shell = sleeper();
+    int pid = shell->pid();
+    SessionHub hub{(makePair(dir, pid), dir)};
+    OneShell() { hub.start(); }
+};
+
 // A real bash that makes its pipe pair the way the shell integration does, says hello,
 // waits for one frame of `expect` bytes from the app, keeps it in `received`, and exits.
 std::unique_ptr<Child> bashShell(const ChannelDirectory& dir, size_t expect, const fs::path& received) {
@@ -206,12 +214,9 @@ TEST(SessionHub, UnsafePipesAreNeverAttachedNorRemoved) {
 }
 
 TEST(SessionHub, FramesInPiecesNoiseAndUnknownTypes) {
-    Fixture f;
-    auto shell = sleeper();
-    int pid = shell->pid();
-    makePair(f.dir, pid);
-    SessionHub hub(f.dir);
-    hub.start();
+    OneShell f;
+    const int pid = f.pid;
+    SessionHub& hub = f.hub;
     ASSERT_EQ(hub.events()->tryPop(), HubEvent::attached(pid));
     UniqueFd up = f.openUp(pid);
     ASSERT_TRUE(up);
@@ -287,12 +292,9 @@ TEST(SessionHub, SendFailures) {
 }
 
 TEST(SessionHub, SendPutsLargeFramesWholeOrNotAtAll) {
-    Fixture f;
-    auto shell = sleeper();
-    int pid = shell->pid();
-    makePair(f.dir, pid);
-    SessionHub hub(f.dir);
-    hub.start();
+    OneShell f;
+    const int pid = f.pid;
+    SessionHub& hub = f.hub;
     ASSERT_EQ(nextEvent(hub), HubEvent::attached(pid));
     UniqueFd reader(::open(f.down(pid).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 
