@@ -60,6 +60,27 @@ void waitForRoom(int fd, std::size_t frameSize, Clock::time_point deadline, cons
     }
 }
 
+// One write that cannot kill the process with SIGPIPE when the reader has just gone: the
+// signal is blocked for the call and a SIGPIPE it raised is taken back.
+ssize_t writeWithoutSigpipe(int fd, std::string_view bytes) {
+    sigset_t pipeOnly, old;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigset_t pendingBefore;
+    ::sigpending(&pendingBefore);
+    bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    int saved = errno;
+    if (written < 0 && saved == EPIPE && !wasPending) {
+        timespec zero{};
+        ::sigtimedwait(&pipeOnly, nullptr, &zero);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return written;
+}
+
 // Another writer may have slipped a frame in since the room was measured: the rest
 // follows as the shell reads.
 void writeAll(int fd, std::string_view frame, Clock::time_point deadline, const std::string& path) {
@@ -86,26 +107,6 @@ void writeAll(int fd, std::string_view frame, Clock::time_point deadline, const 
 } // namespace
 
 std::size_t maxFrameBytes() { return static_cast<std::size_t>(protocol::FrameDecoder::defaultMaxPending); }
-
-ssize_t writeWithoutSigpipe(int fd, std::string_view bytes) {
-    // The signal is blocked for the call and a SIGPIPE it raised is taken back.
-    sigset_t pipeOnly, old;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigset_t pendingBefore;
-    ::sigpending(&pendingBefore);
-    bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    int saved = errno;
-    if (written < 0 && saved == EPIPE && !wasPending) {
-        timespec zero{};
-        ::sigtimedwait(&pipeOnly, nullptr, &zero);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return written;
-}
 
 void writeWholeFrame(int fd, std::string_view frame, const std::string& path, std::chrono::milliseconds patience) {
     const auto start = Clock::now();

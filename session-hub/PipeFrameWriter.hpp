@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace quillfen::hub {
 
@@ -19,8 +18,5 @@ void writeWholeFrame(int fd, std::string_view frame, const std::string& path, st
 
 // Frames up to this size may grow a pipe: what a reader keeps of one unfinished frame.
 std::size_t maxFrameBytes();
-
-// One write that cannot kill the process with SIGPIPE when the reader has just gone.
-ssize_t writeWithoutSigpipe(int fd, std::string_view bytes);
 
 } // namespace quillfen::hub
