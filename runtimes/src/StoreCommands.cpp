@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Launch.hpp"
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
@@ -255,49 +256,73 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
     while (rootText.size() > 1 && rootText.ends_with('/')) {
         rootText.pop_back();
     }
-    std::vector<std::string> entries = newFolders;
+    std::vector<std::string> kept;
     size_t start = 0;
     while (start <= currentPath.size()) {
         size_t colon = currentPath.find(':', start);
         std::string entry = currentPath.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
         // Only the store itself and folders inside it go; a sibling that merely shares the prefix stays.
         bool inStore = entry == rootText || entry.starts_with(rootText == "/" ? rootText : rootText + "/");
-        if (!entry.empty() && !inStore) {
-            entries.push_back(entry);
+        // An entry that is not UTF-8 goes alone; the others still count.
+        if (!entry.empty() && !inStore && utf8::isValid(entry)) {
+            kept.push_back(entry);
         }
         if (colon == std::string::npos) {
             break;
         }
         start = colon + 1;
     }
+    // An empty PATH would leave the command looked up nowhere (or, for execvp, in the current folder).
+    if (kept.empty()) {
+        kept.push_back(launch::defaultPath());
+    }
+    std::vector<std::string> entries = newFolders;
+    entries.insert(entries.end(), kept.begin(), kept.end());
     return fmt::format("{}", fmt::join(entries, ":"));
 }
 
-void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
-    fs::path cwd = currentFolder();
-    std::vector<std::string> newFolders;
+namespace {
+
+// The version the first override word naming the tool asks for; none without one.
+std::optional<std::string> overrideFor(const std::string& tool, const std::vector<std::string>& overrides) {
+    for (const auto& word : overrides) {
+        size_t at = word.find('@');
+        if (at == std::string::npos || providers::canonical_name(word.substr(0, at)) != tool) {
+            continue;
+        }
+        std::string text = word.substr(at + 1);
+        auto v = pins::normalize_request(tool, text);
+        if (!v) {
+            throw Error::message(fmt::format("{} is not a version", text));
+        }
+        return v;
+    }
+    return std::nullopt;
+}
+
+// What exec adds for the wanted versions: PATH folders in tool order and variables.
+struct RuntimeSetting {
+    std::vector<std::string> folders;
     std::map<std::string, std::string> variables;
+};
+
+void addRuntime(RuntimeSetting& setting, const std::string& tool, const fs::path& folder) {
+    const Provider& provider = providers::provider_for(tool);
+    for (auto dir : provider.bin_dirs()) {
+        setting.folders.push_back((folder / dir).native());
+    }
+    for (auto [name, relative] : provider.env_vars()) {
+        setting.variables[std::string(name)] = relative.empty() ? folder.native() : (folder / relative).native();
+    }
+}
+
+RuntimeSetting wantedRuntimes(const command::Exec& c, const fs::path& root) {
+    fs::path cwd = currentFolder();
+    RuntimeSetting setting;
     pins::PinFiles files;
     for (const auto& info : providers::tool_table()) {
         std::string tool(info.name);
-        std::optional<std::string> wanted;
-        for (const auto& word : c.overrides) {
-            size_t at = word.find('@');
-            if (at == std::string::npos) {
-                continue;
-            }
-            std::string name = word.substr(0, at);
-            if (providers::canonical_name(name) != tool) {
-                continue;
-            }
-            std::string text = word.substr(at + 1);
-            auto v = pins::normalize_request(tool, text);
-            if (!v) {
-                throw Error::message(fmt::format("{} is not a version", text));
-            }
-            wanted = *v;
-            break;
-        }
+        std::optional<std::string> wanted = overrideFor(tool, c.overrides);
         if (!wanted) {
             if (auto pin = pins::resolve_pin(tool, cwd, &files)) {
                 wanted = pin->request;
@@ -311,28 +336,22 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
             throw Error::message(fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, *wanted,
                                              tool, *wanted));
         }
-        const Provider& provider = providers::provider_for(tool);
-        for (auto dir : provider.bin_dirs()) {
-            newFolders.push_back((*folder / dir).native());
-        }
-        for (auto [name, relative] : provider.env_vars()) {
-            variables[std::string(name)] = relative.empty() ? folder->native() : (*folder / relative).native();
-        }
+        addRuntime(setting, tool, *folder);
     }
+    return setting;
+}
+
+} // namespace
+
+void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
+    RuntimeSetting setting = wantedRuntimes(c, root);
     const char* path = ::getenv("PATH");
-    std::string currentPath = path != nullptr && utf8::isValid(path) ? path : "";
-    std::string newPath = exec_path(newFolders, currentPath, root);
-    for (const auto& [name, value] : variables) {
+    std::string newPath = exec_path(setting.folders, path != nullptr ? path : "", root);
+    for (const auto& [name, value] : setting.variables) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
     ::setenv("PATH", newPath.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& word : c.command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    throwIo(fmt::format("running {}", c.command.front()), errno);
+    launch::replaceProcess(c.command, newPath);
 }
 
 void relink(const command::Relink& c, const fs::path& root, ProgressReporter&) {

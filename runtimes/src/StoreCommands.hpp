@@ -26,7 +26,8 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter& report
 void relink(const command::Relink& c, const fs::path& root, ProgressReporter& reporter);
 void paths(const fs::path& root, ProgressReporter& reporter);
 
-// The PATH exec builds: new folders first, then the current entries outside the store.
+// The PATH exec builds: new folders first, then the current entries that are non-empty, UTF-8 and
+// outside the store, or the system's default PATH when none of those is left.
 std::string exec_path(const std::vector<std::string>& newFolders, const std::string& currentPath, const fs::path& root);
 
 } // namespace commands

@@ -177,6 +177,35 @@ TEST_F(StoreCommands, ExecPutsPinnedVersionsFirstAndCleansPath) {
     EXPECT_EQ(noProgram.err, "quillfen-runtimes: running no-such-program-here: No such file or directory (os error 2)\n");
 }
 
+TEST_F(StoreCommands, ExecNeverRunsAProgramPlantedInTheCurrentFolder) {
+    writeExecutable(project / "ls", "#!/bin/sh\necho planted\n");
+    size_t size = ::confstr(_CS_PATH, nullptr, 0);
+    std::string fallback(size, '\0');
+    ::confstr(_CS_PATH, fallback.data(), size);
+    fallback.resize(size - 1);
+    struct Case {
+        const char* name;
+        std::optional<std::string> path;
+        std::string handedOn;
+    } cases[] = {
+        {"one entry not UTF-8", "/usr/bin:/bin:/opt/caf\xE9", "/usr/bin:/bin"},
+        {"unset", std::nullopt, fallback},
+        {"empty", "", fallback},
+    };
+    for (const auto& c : cases) {
+        auto ran = in(project, {"exec", "--", "ls", "-d", "/"}, {{"PATH", c.path}});
+        EXPECT_EQ(ran.exitCode, 0) << c.name << ": " << ran.err;
+        EXPECT_EQ(ran.out, "/\n") << c.name;
+        auto shown = in(project, {"exec", "--", "/bin/sh", "-c", "echo \"$PATH\""}, {{"PATH", c.path}});
+        EXPECT_EQ(shown.out, c.handedOn + "\n") << c.name;
+    }
+    // Empty entries never stand for the current folder, not even when nothing else is found.
+    auto missing = in(project, {"exec", "--", "ls"}, {{"PATH", "/nonexistent::"}});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "quillfen-runtimes: running ls: No such file or directory (os error 2)\n");
+}
+
 TEST_F(StoreCommands, ListRepairsBrokenInstalls) {
     auto none = in(project, {"--json", "list"});
     auto all = nlohmann::json::parse(none.out);
