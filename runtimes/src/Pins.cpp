@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
@@ -334,16 +334,15 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
     static const std::optional<std::string> absent;
     if (!folder.names) {
         Names& names = folder.names.emplace();
-        if (DIR* dir = ::opendir(folder.path.empty() ? "." : folder.path.c_str())) {
+        if (FolderHandle dir = openFolder(folder.path.empty() ? "." : folder.path.c_str())) {
             names.emplace();
-            while (dirent* d = ::readdir(dir)) {
+            while (dirent* d = ::readdir(dir.get())) {
                 std::string_view entry = d->d_name;
                 // Only names that can be pin files are kept.
                 if (entry.starts_with('.') && entry.size() > 2) {
                     names->emplace(entry);
                 }
             }
-            ::closedir(dir);
         }
     }
     // A folder that cannot be listed is asked file by file.

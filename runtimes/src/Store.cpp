@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <map>
@@ -15,6 +14,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
@@ -29,38 +29,36 @@ struct Entry {
     unsigned char type;
 };
 
-// Lists a folder; throws the I/O error. ENOENT is reported through `missing` when given.
-std::vector<Entry> listFolder(const fs::path& folder, bool* missing = nullptr) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        if (missing != nullptr && errno == ENOENT) {
-            *missing = true;
+enum class WhenMissing { Fail, Empty };
+
+// Lists a folder; throws the I/O error under "listing <folder>". A missing folder lists
+// as empty when asked to.
+std::vector<Entry> listFolder(const fs::path& folder, WhenMissing missing = WhenMissing::Fail) {
+    FolderHandle dir = openFolder(folder.c_str());
+    if (!dir) {
+        if (missing == WhenMissing::Empty && errno == ENOENT) {
             return {};
         }
-        throw Error::io(errno);
+        throwIo(fmt::format("listing {}", display(folder)), errno);
     }
     std::vector<Entry> entries;
     while (true) {
         errno = 0;
-        dirent* d = ::readdir(dir);
+        dirent* d = ::readdir(dir.get());
         if (d == nullptr) {
-            int err = errno;
-            ::closedir(dir);
-            if (err != 0) {
-                throw Error::io(err);
+            if (errno != 0) {
+                throwIo(fmt::format("listing {}", display(folder)), errno);
             }
-            break;
+            return entries;
         }
         std::string_view name = d->d_name;
-        if (name == "." || name == "..") {
-            continue;
+        if (name != "." && name != "..") {
+            entries.push_back({std::string(name), d->d_type});
         }
-        entries.push_back({std::string(name), d->d_type});
     }
-    return entries;
 }
 
-// The entry's type without following links: S_IFDIR, S_IFLNK, ... or 0 when missing.
+// The entry's type without following links: S_IFDIR, S_IFLNK, ...
 mode_t entryType(const fs::path& path, const Entry& entry) {
     switch (entry.type) {
     case DT_DIR: return S_IFDIR;
@@ -70,7 +68,7 @@ mode_t entryType(const fs::path& path, const Entry& entry) {
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        throw Error::io(errno);
+        throwIo(fmt::format("looking at {}", display(path)), errno);
     }
     return st.st_mode & S_IFMT;
 }
@@ -80,14 +78,11 @@ bool isRegularFollowing(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> readLink(const fs::path& path, int* err = nullptr) {
+std::optional<std::string> readLink(const fs::path& path) {
     std::string buf(256, '\0');
     while (true) {
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
         if (n < 0) {
-            if (err != nullptr) {
-                *err = errno;
-            }
             return std::nullopt;
         }
         if (static_cast<size_t>(n) < buf.size()) {
@@ -115,22 +110,43 @@ void fsyncFolder(const fs::path& folder) {
     }
 }
 
-void createFolders(const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        throw Error::io(ec.value());
-    }
-}
+enum class FolderMissing { Create, Skip };
 
-platform::UniqueFd openLockFile(const fs::path& root, std::string_view tool) {
+// Opens <root>/<tool>/.lock for the flock, never through a link and never blocking on
+// a FIFO or device planted there; only a regular file is accepted.
+std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string_view tool, FolderMissing missing) {
     fs::path folder = root / tool;
-    errors::context(fmt::format("creating {}", display(folder)), [&] { createFolders(folder); });
-    int fd = ::open((folder / ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        throw Error::io(errno);
+    if (missing == FolderMissing::Create) {
+        errors::context(fmt::format("creating {}", display(folder)), [&] { create_folders(folder); });
     }
-    return platform::UniqueFd(fd);
+    fs::path path = folder / ".lock";
+    platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd) {
+        int err = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            if (missing == FolderMissing::Skip && err == ENOENT && ::access(folder.c_str(), F_OK) != 0) {
+                return std::nullopt;
+            }
+            throwIo(fmt::format("opening {}", display(path)), err);
+        }
+        // There but refused by the open: a link (O_NOFOLLOW), a FIFO without a reader (O_NONBLOCK), a folder.
+        if (S_ISLNK(st.st_mode)) {
+            throw Error::message(fmt::format("{} is a symlink; not locking through it", display(path)));
+        }
+        if (!S_ISREG(st.st_mode)) {
+            throw Error::message(fmt::format("{} is not a regular file", display(path)));
+        }
+        throwIo(fmt::format("opening {}", display(path)), err);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        throwIo(fmt::format("opening {}", display(path)), errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Error::message(fmt::format("{} is not a regular file", display(path)));
+    }
+    return fd;
 }
 
 std::string typeName(const nlohmann::json& value) {
@@ -273,8 +289,9 @@ uint64_t unix_now() {
     return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
 }
 
-ToolLock lock_tool(const fs::path& root, std::string_view tool) {
-    platform::UniqueFd fd = openLockFile(root, tool);
+namespace {
+
+ToolLock waitForLock(platform::UniqueFd fd, std::string_view tool) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         return ToolLock(std::move(fd));
     }
@@ -287,12 +304,26 @@ ToolLock lock_tool(const fs::path& root, std::string_view tool) {
     return ToolLock(std::move(fd));
 }
 
-std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool) {
-    platform::UniqueFd fd = openLockFile(root, tool);
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+} // namespace
+
+ToolLock lock_tool(const fs::path& root, std::string_view tool) {
+    return waitForLock(std::move(*openLockFile(root, tool, FolderMissing::Create)), tool);
+}
+
+std::optional<ToolLock> lock_existing_tool(const fs::path& root, std::string_view tool) {
+    auto fd = openLockFile(root, tool, FolderMissing::Skip);
+    if (!fd) {
         return std::nullopt;
     }
-    return ToolLock(std::move(fd));
+    return waitForLock(std::move(*fd), tool);
+}
+
+std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool) {
+    auto fd = openLockFile(root, tool, FolderMissing::Create);
+    if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
+        return std::nullopt;
+    }
+    return ToolLock(std::move(*fd));
 }
 
 void sweep_leftovers(const fs::path& root, std::string_view tool) {
@@ -371,8 +402,7 @@ Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_
 
 std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    bool missing = false;
-    auto entries = listFolder(folder, &missing);
+    auto entries = listFolder(folder, WhenMissing::Empty);
     std::vector<std::string> versions;
     for (const auto& entry : entries) {
         std::string name = utf8::lossy(entry.name);
@@ -406,32 +436,27 @@ std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view
     return canonical;
 }
 
-void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin) {
-    fs::path folder = root / tool;
-    auto versions = installed_versions(root, tool);
+std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases>& versions,
+                                                const std::optional<std::string>& globalPin) {
     std::map<std::string, std::string> wanted;
-    for (const auto& v : versions) {
+    for (const auto& [v, aliases] : versions) {
         if (!version::is_prerelease(v)) {
-            for (size_t i = 0; i < v.size(); ++i) {
-                if ((v[i] == '.' || v[i] == '+') && i > 0) {
+            for (size_t i = 1; i < v.size(); ++i) {
+                if (v[i] == '.' || v[i] == '+') {
                     wanted[v.substr(0, i)] = v;
                 }
             }
             wanted["latest"] = v;
         }
-        try {
-            for (const auto& alias : read_manifest(root, tool, v).aliases) {
-                if (version::is_valid_name(alias)) {
-                    wanted[alias] = v;
-                }
+        for (const auto& alias : aliases) {
+            if (version::is_valid_name(alias)) {
+                wanted[alias] = v;
             }
-        } catch (const Error&) {
-            // An unreadable manifest only loses its aliases.
         }
     }
     if (globalPin) {
         const std::string* best = nullptr;
-        for (const auto& v : versions) {
+        for (const auto& [v, aliases] : versions) {
             if (version::matches(*globalPin, v) && (best == nullptr || version::compare(*best, v) < 0)) {
                 best = &v;
             }
@@ -440,38 +465,61 @@ void relink(const fs::path& root, std::string_view tool, const std::optional<std
             wanted["default"] = *best;
         }
     }
-    std::set<std::string> installed(versions.begin(), versions.end());
-    bool changed = false;
-    for (const auto& [name, v] : wanted) {
-        if (installed.contains(name)) {
-            continue;
-        }
-        std::string target = "./" + v;
-        fs::path linkPath = folder / name;
-        int err = 0;
-        auto current = readLink(linkPath, &err);
-        if (current) {
-            if (fs::path(*current) == fs::path(target)) {
-                continue;
-            }
-        } else {
-            struct stat st {};
-            if (::lstat(linkPath.c_str(), &st) == 0) {
-                continue; // a real file or folder wins
-            }
-        }
-        fs::path temp = folder / fmt::format(".link-{}-{}", name, ::getpid());
-        ::unlink(temp.c_str());
-        if (::symlink(target.c_str(), temp.c_str()) != 0) {
-            throw Error::io(errno);
-        }
-        if (::rename(temp.c_str(), linkPath.c_str()) != 0) {
-            int e = errno;
-            ::unlink(temp.c_str());
-            throw Error::io(e);
-        }
-        changed = true;
+    // The real folder wins over a link of the same name.
+    for (const auto& [v, aliases] : versions) {
+        wanted.erase(v);
     }
+    return wanted;
+}
+
+namespace {
+
+std::vector<VersionAliases> versionsWithAliases(const fs::path& root, std::string_view tool) {
+    std::vector<VersionAliases> out;
+    for (auto& v : installed_versions(root, tool)) {
+        std::vector<std::string> aliases;
+        try {
+            aliases = read_manifest(root, tool, v).aliases;
+        } catch (const Error&) {
+            // An unreadable manifest only loses its aliases.
+        }
+        out.push_back({.version = std::move(v), .aliases = std::move(aliases)});
+    }
+    return out;
+}
+
+enum class LinkChange { None, Made };
+
+// Puts the link name -> ./version in place by a rename, so readers see the old or the new one.
+LinkChange placeLink(const fs::path& folder, const std::string& name, const std::string& v) {
+    std::string target = "./" + v;
+    fs::path linkPath = folder / name;
+    if (auto current = readLink(linkPath)) {
+        if (fs::path(*current) == fs::path(target)) {
+            return LinkChange::None;
+        }
+    } else {
+        struct stat st {};
+        if (::lstat(linkPath.c_str(), &st) == 0) {
+            return LinkChange::None; // a real file or folder wins
+        }
+    }
+    fs::path temp = folder / fmt::format(".link-{}-{}", name, ::getpid());
+    ::unlink(temp.c_str());
+    if (::symlink(target.c_str(), temp.c_str()) != 0) {
+        throwIo(fmt::format("linking {}", display(linkPath)), errno);
+    }
+    if (::rename(temp.c_str(), linkPath.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        throwIo(fmt::format("linking {}", display(linkPath)), err);
+    }
+    return LinkChange::Made;
+}
+
+// Removes the store's own links ("./..." targets) that are no longer wanted.
+LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, std::string>& wanted) {
+    LinkChange change = LinkChange::None;
     for (const auto& entry : listFolder(folder)) {
         fs::path path = folder / entry.name;
         auto target = readLink(path);
@@ -481,12 +529,48 @@ void relink(const fs::path& root, std::string_view tool, const std::optional<std
         std::string text = utf8::lossy(*target);
         if (text.size() > 2 && text.starts_with("./") && !wanted.contains(entry.name)) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-                throw Error::io(errno);
+                throwIo(fmt::format("removing {}", display(path)), errno);
             }
-            changed = true;
+            change = LinkChange::Made;
         }
     }
-    if (changed) {
+    return change;
+}
+
+} // namespace
+
+bool has_dangling_link(const fs::path& root, std::string_view tool) {
+    fs::path folder = root / tool;
+    std::vector<Entry> entries;
+    try {
+        entries = listFolder(folder);
+    } catch (const Error&) {
+        return false;
+    }
+    for (const auto& entry : entries) {
+        fs::path path = folder / entry.name;
+        auto target = readLink(path);
+        struct stat st {};
+        if (target && target->size() > 2 && target->starts_with("./") && ::stat(path.c_str(), &st) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin) {
+    fs::path folder = root / tool;
+    auto wanted = wanted_links(versionsWithAliases(root, tool), globalPin);
+    LinkChange change = LinkChange::None;
+    for (const auto& [name, v] : wanted) {
+        if (placeLink(folder, name, v) == LinkChange::Made) {
+            change = LinkChange::Made;
+        }
+    }
+    if (removeStaleLinks(folder, wanted) == LinkChange::Made) {
+        change = LinkChange::Made;
+    }
+    if (change == LinkChange::Made) {
         fsyncFolder(folder);
     }
 }
@@ -500,10 +584,50 @@ void uninstall(const fs::path& root, std::string_view tool, std::string_view ver
     }
     fs::path trash = root / tool / fmt::format(".trash-{}-{}", version, ::getpid());
     if (::rename(path.c_str(), trash.c_str()) != 0) {
-        throw Error::io(errno);
+        throwIo(fmt::format("moving {} to {}", display(path), display(trash)), errno);
     }
     fsyncFolder(root / tool);
     remove_tree(trash);
+}
+
+namespace {
+
+// Gives the owner every permission on each folder of the tree, so that it can be emptied.
+void openFolderPermissions(const fs::path& folder) {
+    std::vector<fs::path> stack{folder};
+    while (!stack.empty()) {
+        fs::path current = std::move(stack.back());
+        stack.pop_back();
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            throwIo(fmt::format("removing {}", display(current)), errno);
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        if (::chmod(current.c_str(), 0700) != 0) {
+            throwIo(fmt::format("removing {}", display(current)), errno);
+        }
+        for (const auto& entry : listFolder(current)) {
+            fs::path child = current / entry.name;
+            if (entryType(child, entry) == S_IFDIR) {
+                stack.push_back(child);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void create_folders(const fs::path& folder) {
+    if (folder.empty()) {
+        return;
+    }
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        throw Error::io(ec.value());
+    }
 }
 
 void remove_tree(const fs::path& folder) {
@@ -513,32 +637,12 @@ void remove_tree(const fs::path& folder) {
         return;
     }
     if (ec != std::errc::permission_denied) {
-        throw Error::io(ec.value());
+        throwIo(fmt::format("removing {}", display(folder)), ec.value());
     }
-    std::vector<fs::path> stack{folder};
-    while (!stack.empty()) {
-        fs::path current = std::move(stack.back());
-        stack.pop_back();
-        struct stat st {};
-        if (::lstat(current.c_str(), &st) != 0) {
-            throw Error::io(errno);
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            continue;
-        }
-        if (::chmod(current.c_str(), 0700) != 0) {
-            throw Error::io(errno);
-        }
-        for (const auto& entry : listFolder(current)) {
-            fs::path child = current / entry.name;
-            if (entryType(child, entry) == S_IFDIR) {
-                stack.push_back(child);
-            }
-        }
-    }
+    openFolderPermissions(folder);
     fs::remove_all(folder, ec);
     if (ec) {
-        throw Error::io(ec.value());
+        throwIo(fmt::format("removing {}", display(folder)), ec.value());
     }
 }
 
@@ -576,7 +680,7 @@ void write_atomically(const fs::path& target, std::string_view bytes) {
     }
     fs::path parent = target.parent_path();
     if (!parent.empty()) {
-        createFolders(parent);
+        create_folders(parent);
     }
     fs::path temp;
     int fd = -1;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,17 +47,33 @@ fs::path root();
 fs::path xdg_dir(const char* variable, std::string_view fallback);
 uint64_t unix_now();
 
+// Creates the tool folder when missing. The lock file must be a regular file, never a link.
 ToolLock lock_tool(const fs::path& root, std::string_view tool);
-// Opens the lock file as lock_tool does and tries once without waiting.
+// As lock_tool, but none when the tool has no folder: repairs never create the store.
+std::optional<ToolLock> lock_existing_tool(const fs::path& root, std::string_view tool);
+// Opens the lock file as lock_tool does and tries once without waiting; none when busy.
 std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool);
 void sweep_leftovers(const fs::path& root, std::string_view tool);
 fs::path commit_install(const fs::path& root, std::string_view tool, const fs::path& staging, const Manifest& manifest);
 Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_view version);
 std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool);
 std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view tool, std::string_view name);
+// An installed version and the aliases its manifest gives it.
+struct VersionAliases {
+    std::string version;
+    std::vector<std::string> aliases;
+};
+// The links relink wants, link name -> version, from the installed versions in ascending
+// order; names of installed versions are left out.
+std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases>& versions,
+                                                const std::optional<std::string>& globalPin);
+// A store link ("./" target) in the tool folder that leads nowhere; false when unreadable.
+bool has_dangling_link(const fs::path& root, std::string_view tool);
 void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin);
 void uninstall(const fs::path& root, std::string_view tool, std::string_view version);
 void remove_tree(const fs::path& folder);
+// Creates a folder and its missing parents (mode 0777 less the umask).
+void create_folders(const fs::path& folder);
 void write_atomically(const fs::path& target, std::string_view bytes);
 
 // Six random letters and digits for temporary names.

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <dirent.h>
 #include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -71,30 +70,6 @@ bool install_is_broken(const fs::path& root, const std::string& tool, const std:
     return ::stat((root / tool / version / program).c_str(), &st) != 0 && errno == ENOENT;
 }
 
-// A "./" link in the tool folder that leads nowhere.
-bool hasDanglingLink(const fs::path& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return false;
-    }
-    bool dangling = false;
-    while (dirent* d = ::readdir(dir)) {
-        fs::path path = folder / d->d_name;
-        char buf[4096];
-        ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-        if (n <= 2 || std::string_view(buf, static_cast<size_t>(n)).substr(0, 2) != "./") {
-            continue;
-        }
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            dangling = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return dangling;
-}
-
 fs::path canonicalOr(const fs::path& path) {
     std::error_code ec;
     auto c = fs::canonical(path, ec);
@@ -109,7 +84,8 @@ void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReport
     if (tool == "xcode") {
         throw Error::message("uninstalling Xcode is not in this build of quillfen-runtimes");
     }
-    ToolLock lock = store::lock_tool(root, tool);
+    // Without a tool folder nothing matches, and none is made just to say so.
+    auto lock = store::lock_existing_tool(root, tool);
     std::vector<std::string> matching;
     for (const auto& v : store::installed_versions(root, tool)) {
         if (version::prefix_matches(request, v)) {
@@ -133,7 +109,7 @@ void list(const command::List& c, const fs::path& root, ProgressReporter& report
     std::string text;
     for (const auto& tool : toolsWalked(c.tool)) {
         auto versions = store::installed_versions(root, tool);
-        bool repair = hasDanglingLink(root / tool);
+        bool repair = store::has_dangling_link(root, tool);
         std::vector<std::string> kept;
         for (const auto& v : versions) {
             if (install_is_broken(root, tool, v)) {
@@ -193,8 +169,9 @@ void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter
     fs::path written;
     if (c.global) {
         written = pins::set_global(tool, v);
-        ToolLock lock = store::lock_tool(root, tool);
-        store::relink(root, tool, v);
+        if (auto lock = store::lock_existing_tool(root, tool)) {
+            store::relink(root, tool, v);
+        }
     } else {
         written = currentFolder() / ".tool-versions";
         pins::write_pin(written, tool, v);
@@ -356,8 +333,10 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
 
 void relink(const command::Relink& c, const fs::path& root, ProgressReporter&) {
     for (const auto& tool : toolsWalked(c.tool)) {
-        ToolLock lock = store::lock_tool(root, tool);
-        store::relink(root, tool, pins::global_pin(tool));
+        // A tool without a folder has nothing to relink; the store is never created here.
+        if (auto lock = store::lock_existing_tool(root, tool)) {
+            store::relink(root, tool, pins::global_pin(tool));
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +138,70 @@ TEST_F(Store, RelinkDefaultAndForeignEntries) {
     EXPECT_EQ(link("node", "default"), "./22.1.0");
     store::relink(root, "node", std::string("99"));
     EXPECT_EQ(link("node", "default"), "<none>");
+}
+
+TEST(WantedLinks, Table) {
+    using Links = std::map<std::string, std::string>;
+    using store::VersionAliases;
+    struct Case {
+        const char* name;
+        std::vector<VersionAliases> versions;
+        std::optional<std::string> pin;
+        Links links;
+    } cases[] = {
+        {"nothing installed", {}, std::string("22"), {}},
+        {"newest wins each prefix",
+         {{"22.1.0", {}}, {"22.11.0", {}}},
+         std::nullopt,
+         {{"22", "22.11.0"}, {"22.1", "22.1.0"}, {"22.11", "22.11.0"}, {"latest", "22.11.0"}}},
+        {"build metadata cuts at + too",
+         {{"3.12.1+20240107", {}}},
+         std::nullopt,
+         {{"3", "3.12.1+20240107"}, {"3.12", "3.12.1+20240107"}, {"3.12.1", "3.12.1+20240107"}, {"latest", "3.12.1+20240107"}}},
+        {"a leading + makes no empty name", {{"+1", {}}}, std::nullopt, {{"latest", "+1"}}},
+        {"pre-releases get only aliases",
+         {{"22.11.0", {}}, {"24.0.0-rc.1", {"next"}}},
+         std::nullopt,
+         {{"22", "22.11.0"}, {"22.11", "22.11.0"}, {"latest", "22.11.0"}, {"next", "24.0.0-rc.1"}}},
+        {"invalid aliases skipped", {{"1.0", {"../x", "ok"}}}, std::nullopt, {{"1", "1.0"}, {"latest", "1.0"}, {"ok", "1.0"}}},
+        {"default is the greatest match and beats an alias named default",
+         {{"22.1.0", {"default"}}, {"22.11.0", {}}, {"23.0.0", {}}},
+         std::string("22"),
+         {{"22", "22.11.0"}, {"22.1", "22.1.0"}, {"22.11", "22.11.0"}, {"23", "23.0.0"}, {"23.0", "23.0.0"},
+          {"default", "22.11.0"}, {"latest", "23.0.0"}}},
+        {"a pin matching nothing makes no default", {{"1.0", {}}}, std::string("2"), {{"1", "1.0"}, {"latest", "1.0"}}},
+        {"system makes no default", {{"1.0", {}}}, std::string("system"), {{"1", "1.0"}, {"latest", "1.0"}}},
+        {"names of installed versions are left out",
+         {{"22", {}}, {"22.1.0", {"22"}}},
+         std::nullopt,
+         {{"22.1", "22.1.0"}, {"latest", "22.1.0"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store::wanted_links(c.versions, c.pin), c.links) << c.name;
+    }
+}
+
+TEST_F(Store, RepairLocksNeverCreateTheToolFolder) {
+    EXPECT_FALSE(store::lock_existing_tool(root, "node"));
+    EXPECT_FALSE(fs::exists(root));
+    fs::create_directories(root / "node");
+    auto lock = store::lock_existing_tool(root, "node");
+    EXPECT_TRUE(lock);
+    EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
+    EXPECT_FALSE(store::try_lock_tool(root, "node"));
+}
+
+TEST_F(Store, LockFileMustBeARegularFile) {
+    fs::path lock = root / "go" / ".lock";
+    fs::create_directories(lock.parent_path());
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    EXPECT_EQ(failure([&] { store::lock_tool(root, "go"); }), lock.string() + " is not a regular file");
+    EXPECT_EQ(failure([&] { store::try_lock_tool(root, "go"); }), lock.string() + " is not a regular file");
+    fs::remove(lock);
+    fs::create_symlink("/dev/zero", lock);
+    EXPECT_EQ(failure([&] { store::lock_existing_tool(root, "go"); }),
+              lock.string() + " is a symlink; not locking through it");
+    EXPECT_TRUE(fs::is_symlink(lock));
 }
 
 TEST_F(Store, AliasNamedLikeAnInstalledVersionMakesNoLink) {

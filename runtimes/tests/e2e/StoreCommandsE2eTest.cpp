@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
@@ -271,8 +275,11 @@ TEST_F(StoreCommands, RelinkAndPaths) {
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
+    EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
     for (const auto& info : providers::tool_table()) {
-        EXPECT_TRUE(fs::is_regular_file(root / info.name / ".lock")) << info.name;
+        if (info.name != "node") {
+            EXPECT_FALSE(fs::exists(root / info.name)) << info.name; // nothing to relink, nothing made
+        }
     }
 
     auto paths = in(project, {"paths"});
@@ -288,6 +295,82 @@ TEST_F(StoreCommands, RelinkAndPaths) {
                      {{"QUILLFEN_RUNTIMES", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"HOME", std::nullopt}});
     EXPECT_EQ(noHome.exitCode, 1);
     EXPECT_EQ(noHome.err, "quillfen-runtimes: HOME is not set\n");
+}
+
+TEST_F(StoreCommands, ReadAndRepairCommandsNeverCreateTheStore) {
+    fs::path missing = home.root() / "nonexistent" / "deep" / "x";
+    fs::path empty = home.root() / "empty-store";
+    fs::create_directories(empty);
+    const std::vector<std::vector<std::string>> commands = {
+        {"relink"}, {"relink", "node"}, {"list"}, {"uninstall", "node", "22"}, {"use", "-g", "node", "22"},
+        {"current"}, {"where", "node"}, {"exec", "--", "/bin/true"}, {"paths"},
+    };
+    for (const auto& store : {missing, empty}) {
+        for (const auto& args : commands) {
+            in(project, args, {{"QUILLFEN_RUNTIMES", store.string()}});
+            EXPECT_FALSE(fs::exists(home.root() / "nonexistent")) << args.front();
+            EXPECT_TRUE(fs::is_empty(empty)) << args.front();
+        }
+    }
+    EXPECT_EQ(in(project, {"relink"}, {{"QUILLFEN_RUNTIMES", missing.string()}}).exitCode, 0);
+    EXPECT_EQ(readFile(pins::global_pins_path()), "node 22\n"); // use -g still writes the pin
+}
+
+TEST_F(StoreCommands, AToolLockThatIsNotARegularFileIsRefused) {
+    fakeInstall(root, "node", "22.11.0");
+    fs::path lock = root / "node" / ".lock";
+    const std::vector<std::vector<std::string>> commands = {
+        {"relink", "node"}, {"uninstall", "node", "22.11.0"}, {"use", "-g", "node", "22"}};
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string message;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }, lock.string() + " is not a regular file"},
+        {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", lock); },
+         lock.string() + " is a symlink; not locking through it"},
+        {"folder", [&] { fs::create_directory(lock); }, lock.string() + " is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(lock);
+        c.plant();
+        for (auto args : commands) {
+            // timeout only ends a run that would block on the FIFO for ever.
+            args.insert(args.begin(), {"/usr/bin/timeout", "60", programPath()});
+            auto o = Child(args).finish();
+            EXPECT_EQ(o.exitCode, 1) << c.name << " " << args[3];
+            EXPECT_EQ(o.err, "quillfen-runtimes: " + c.message + "\n") << c.name << " " << args[3];
+        }
+        EXPECT_TRUE(fs::exists(root / "node" / "22.11.0")) << c.name;
+    }
+}
+
+TEST_F(StoreCommands, StoreFailuresNameTheirPath) {
+    fs::path folder = fakeInstall(root, "node", "22.11.0");
+    fs::remove(root / "node" / "latest");
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        // Root may write anywhere: hand the store to an unprivileged user and run as that user.
+        ASSERT_EQ(::system(("chown -R 65534:65534 " + home.root().string() + " && chmod 0755 " + home.root().string()).c_str()), 0);
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    auto runAs = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), programPath());
+        args.insert(args.begin(), prefix.begin(), prefix.end());
+        return Child(args, {{"QUILLFEN_RUNTIMES", root.string()}}, "/").finish();
+    };
+    fs::permissions(root / "node", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    auto link = runAs({"relink", "node"});
+    EXPECT_EQ(link.exitCode, 1);
+    EXPECT_EQ(link.err, "quillfen-runtimes: linking " + (root / "node" / "latest").string() +
+                            ": Permission denied (os error 13)\n");
+    fs::permissions(root / "node", fs::perms::owner_write | fs::perms::owner_exec);
+    auto listing = runAs({"list", "node"});
+    EXPECT_EQ(listing.exitCode, 1);
+    EXPECT_EQ(listing.err, "quillfen-runtimes: listing " + (root / "node").string() + ": Permission denied (os error 13)\n");
+    fs::permissions(root / "node", fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folder));
 }
 
 TEST_F(StoreCommands, UninstallOpensFoldersWithoutWritePermission) {
