@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -163,12 +164,13 @@ std::string_view lineTool(std::string_view firstWord) {
     return providers::canonical_name(firstWord);
 }
 
-std::string stripBom(std::string text) {
-    size_t start = 0;
-    while (text.compare(start, 3, "\xEF\xBB\xBF") == 0) {
-        start += 3;
+// The bytes of the byte order marks (U+FEFF) that open a text.
+size_t bomLength(std::string_view text) {
+    size_t end = 0;
+    while (text.substr(end, 3) == "\xEF\xBB\xBF") {
+        end += 3;
     }
-    return text.substr(start);
+    return end;
 }
 
 std::optional<std::string> readUpTo(int fd, size_t limit) {
@@ -293,7 +295,7 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
         if (!utf8::isValid(usable)) {
             return std::nullopt;
         }
-        return stripBom(std::string(usable));
+        return std::string(usable.substr(bomLength(usable)));
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -448,45 +450,71 @@ std::optional<std::string> global_pin(std::string_view tool) {
     return std::nullopt;
 }
 
-void write_pin(const fs::path& path, std::string_view tool, std::string_view version) {
-    version::validate_name(version);
-    std::string shown = store::display(path);
-    std::string text;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            throw Error::message(fmt::format("{} is a symlink; not writing through it", shown));
-        }
-        if (!S_ISREG(st.st_mode)) {
-            throw Error::message(fmt::format("{} is not a regular file", shown));
-        }
-        auto data = errors::context(fmt::format("reading {}", shown), [&] {
-            auto fd = open_regular(path, O_NONBLOCK | O_NOFOLLOW);
-            auto read = readUpTo(fd.get(), kWriteLimit + 1);
-            if (!read) {
-                throw Error::io(errno);
-            }
-            return std::move(*read);
-        });
-        if (data.size() > kWriteLimit) {
-            throw Error::message(fmt::format("{} is larger than 64 KiB", shown));
-        }
-        if (!utf8::isValid(data)) {
-            throw errors::utf8_error_with_context("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
-        }
-        text = std::move(data);
-    } else if (errno != ENOENT) {
-        throwIo(fmt::format("reading {}", shown), errno);
+namespace {
+
+// Serialises the read-modify-write of pin files between processes. The file itself is
+// replaced by a rename and cannot carry the lock, so the folder holding it does.
+platform::UniqueFd lockFolder(const fs::path& folder) {
+    std::string shown = store::display(folder);
+    errors::context(fmt::format("creating {}", shown), [&] { store::create_folders(folder); });
+    platform::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        throwIo(fmt::format("locking {}", shown), errno);
     }
-    std::string pinLine = fmt::format("{} {}", tool, version);
-    std::string result;
+    while (::flock(fd.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            throwIo(fmt::format("locking {}", shown), errno);
+        }
+    }
+    return fd;
+}
+
+// The pin file's current text, empty when it does not exist; refuses links, special
+// files, files over 64 KiB and text that is not UTF-8.
+std::string textToRewrite(const fs::path& path) {
+    std::string shown = store::display(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            throwIo(fmt::format("reading {}", shown), errno);
+        }
+        return "";
+    }
+    if (S_ISLNK(st.st_mode)) {
+        throw Error::message(fmt::format("{} is a symlink; not writing through it", shown));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Error::message(fmt::format("{} is not a regular file", shown));
+    }
+    auto data = errors::context(fmt::format("reading {}", shown), [&] {
+        auto fd = open_regular(path, O_NONBLOCK | O_NOFOLLOW);
+        auto read = readUpTo(fd.get(), kWriteLimit + 1);
+        if (!read) {
+            throw Error::io(errno);
+        }
+        return std::move(*read);
+    });
+    if (data.size() > kWriteLimit) {
+        throw Error::message(fmt::format("{} is larger than 64 KiB", shown));
+    }
+    if (!utf8::isValid(data)) {
+        throw errors::utf8_error_with_context("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
+    }
+    return data;
+}
+
+// The text with the tool's first line replaced by "<tool> <version>" and its other lines
+// dropped, or the line appended. Leading byte order marks stay where they are.
+std::string rewrittenText(std::string_view text, std::string_view tool, std::string_view version) {
+    size_t bom = bomLength(text);
+    std::string pinLine = fmt::format("{} {}\n", tool, version);
+    std::string result(text.substr(0, bom));
     bool placed = false;
-    for (auto line : lines(text)) {
+    for (auto line : lines(text.substr(bom))) {
         auto words = lineWords(line);
         if (!words.empty() && lineTool(words[0]) == tool) {
             if (!placed) {
                 result += pinLine;
-                result += '\n';
                 placed = true;
             }
             continue;
@@ -496,9 +524,16 @@ void write_pin(const fs::path& path, std::string_view tool, std::string_view ver
     }
     if (!placed) {
         result += pinLine;
-        result += '\n';
     }
-    store::write_atomically(path, result);
+    return result;
+}
+
+} // namespace
+
+void write_pin(const fs::path& path, std::string_view tool, std::string_view version) {
+    version::validate_name(version);
+    platform::UniqueFd folderLock = lockFolder(path.parent_path());
+    store::write_atomically(path, rewrittenText(textToRewrite(path), tool, version));
 }
 
 fs::path set_global(std::string_view tool, std::string_view version) {

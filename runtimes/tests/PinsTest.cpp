@@ -229,6 +229,12 @@ TEST_F(PinTree, WriteRules) {
 
     EXPECT_EQ(writeError(file, "node", "../x"), "invalid version ../x: only letters, digits and . _ + - are allowed");
     EXPECT_EQ(readFile(file), "python 3.12\nnode system\n");
+    // A byte order mark stays in front and does not hide the tool's line.
+    writeFile(file, "\xEF\xBB\xBFnode 20\npython 3.12\n");
+    pins::write_pin(file, "node", "22.11.0");
+    EXPECT_EQ(readFile(file), "\xEF\xBB\xBFnode 22.11.0\npython 3.12\n");
+    pins::write_pin(file, "python", "3.13");
+    EXPECT_EQ(readFile(file), "\xEF\xBB\xBFnode 22.11.0\npython 3.13\n");
 }
 
 TEST_F(PinTree, WriteRefusals) {

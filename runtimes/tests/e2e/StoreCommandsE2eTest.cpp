@@ -345,6 +345,33 @@ TEST_F(StoreCommands, AToolLockThatIsNotARegularFileIsRefused) {
     }
 }
 
+TEST_F(StoreCommands, ConcurrentUsesKeepEveryPin) {
+    const std::vector<std::string> tools = {"node", "go", "java", "python", "ruby", "bun", "deno", "zig"};
+    for (bool global : {false, true}) {
+        fs::path file = global ? pins::global_pins_path() : project / ".tool-versions";
+        for (int round = 0; round < 3; ++round) {
+            fs::remove(file);
+            std::vector<std::unique_ptr<Child>> children;
+            for (const auto& tool : tools) {
+                std::vector<std::string> args = {programPath(), "use", tool, "1.0.0"};
+                if (global) {
+                    args.insert(args.begin() + 2, "-g");
+                }
+                children.push_back(std::make_unique<Child>(args, std::map<std::string, std::optional<std::string>>{}, project));
+            }
+            for (auto& child : children) {
+                auto o = child->finish();
+                EXPECT_EQ(o.exitCode, 0) << o.err;
+            }
+            std::string text = readFile(file);
+            for (const auto& tool : tools) {
+                EXPECT_NE(text.find(tool + " 1.0.0\n"), std::string::npos) << tool << (global ? " -g" : "") << ":\n" << text;
+            }
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8) << text;
+        }
+    }
+}
+
 TEST_F(StoreCommands, StoreFailuresNameTheirPath) {
     fs::path folder = fakeInstall(root, "node", "22.11.0");
     fs::remove(root / "node" / "latest");
