@@ -131,6 +131,12 @@ TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
     }
 }
 
+TEST(RuntimesCli, MissingCommandGroupsSaySoInOneSentence) {
+    EXPECT_EQ(run({"xcode", "platforms"}).err,
+              "quillfen-runtimes: managing Xcode is not in this build of quillfen-runtimes\n");
+    EXPECT_EQ(run({"font", "list"}).err, "quillfen-runtimes: managing fonts is not in this build of quillfen-runtimes\n");
+}
+
 TEST(RuntimesCli, CompletionSpecGolden) {
     auto first = run({"completion-spec"});
     auto second = run({"completion-spec"});
