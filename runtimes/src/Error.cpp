@@ -58,8 +58,6 @@ const char* Error::what() const noexcept {
 
 namespace errors {
 
-Error format_error(std::string message) { return Error::message(std::move(message)); }
-
 Error with_context(Error error, std::string message) {
     error.addContext(std::move(message));
     return error;

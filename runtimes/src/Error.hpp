@@ -42,10 +42,6 @@ public:
 
     // Puts a new outermost context link over the chain.
     Error& addContext(std::string context);
-    Error&& withContext(std::string context) && {
-        addContext(std::move(context));
-        return std::move(*this);
-    }
 
     // The long form: every link's message joined by ": ".
     std::string longText() const;
@@ -64,7 +60,6 @@ private:
 
 namespace errors {
 
-Error format_error(std::string message);
 Error with_context(Error error, std::string message);
 Error io_error_with_context(int errnum, std::string message);
 Error utf8_error_with_context(std::string detail, std::string message);
