@@ -173,27 +173,6 @@ size_t bomLength(std::string_view text) {
     return end;
 }
 
-std::optional<std::string> readUpTo(int fd, size_t limit) {
-    std::string data;
-    data.resize(limit);
-    size_t got = 0;
-    while (got < limit) {
-        ssize_t n = ::read(fd, data.data() + got, limit - got);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<size_t>(n);
-    }
-    data.resize(got);
-    return data;
-}
-
 std::optional<std::string> envVersion(std::string_view tool) {
     std::string name = "QUILLFEN_";
     for (char c : tool) {
@@ -263,22 +242,6 @@ std::optional<std::string> normalize_request(std::string_view tool, std::string_
     return text;
 }
 
-platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags);
-    if (fd < 0) {
-        throw Error::io(errno);
-    }
-    platform::UniqueFd owned(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        throw Error::io(errno);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw Error::message("not a regular file");
-    }
-    return owned;
-}
-
 std::optional<std::string> read_pin_file(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -286,12 +249,9 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
     }
     try {
         auto fd = open_regular(path, O_NONBLOCK);
-        auto data = readUpTo(fd.get(), kFolderPinLimit);
-        if (!data) {
-            return std::nullopt;
-        }
+        auto data = store::read_up_to(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
-        std::string_view usable = data->size() == kFolderPinLimit ? utf8::dropIncompleteTail(*data) : *data;
+        std::string_view usable = data.size() == kFolderPinLimit ? utf8::dropIncompleteTail(data) : data;
         if (!utf8::isValid(usable)) {
             return std::nullopt;
         }
@@ -435,11 +395,11 @@ std::optional<std::string> global_pin(std::string_view tool) {
     std::string text;
     try {
         auto fd = open_regular(global_pins_path(), O_NONBLOCK);
-        auto data = readUpTo(fd.get(), kWriteLimit + 1);
-        if (!data || data->size() > kWriteLimit || !utf8::isValid(*data)) {
+        auto data = store::read_up_to(fd.get(), kWriteLimit + 1);
+        if (data.size() > kWriteLimit || !utf8::isValid(data)) {
             return std::nullopt;
         }
-        text = std::move(*data);
+        text = std::move(data);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -488,11 +448,7 @@ std::string textToRewrite(const fs::path& path) {
     }
     auto data = errors::context(fmt::format("reading {}", shown), [&] {
         auto fd = open_regular(path, O_NONBLOCK | O_NOFOLLOW);
-        auto read = readUpTo(fd.get(), kWriteLimit + 1);
-        if (!read) {
-            throw Error::io(errno);
-        }
-        return std::move(*read);
+        return store::read_up_to(fd.get(), kWriteLimit + 1);
     });
     if (data.size() > kWriteLimit) {
         throw Error::message(fmt::format("{} is larger than 64 KiB", shown));

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Posix.hpp"
+#include "runtimes/src/Store.hpp"
 
 namespace quillfen::runtimes {
 
@@ -59,8 +59,7 @@ private:
 fs::path global_pins_path();
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request);
 std::optional<std::string> read_pin_file(const fs::path& path);
-// Opens a path that must be a regular file; throws the path's own error or "not a regular file".
-platform::UniqueFd open_regular(const fs::path& path, int extraFlags);
+using store::open_regular;
 ToolLine find_tool_line(std::string_view tool, std::string_view text);
 std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files = nullptr);
 std::optional<std::string> global_pin(std::string_view tool);

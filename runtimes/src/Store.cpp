@@ -1,5 +1,6 @@
 #include "runtimes/src/Store.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -189,6 +190,40 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
 
 std::string display(const fs::path& path) { return utf8::lossy(path.native()); }
 
+platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
+    if (!fd) {
+        throw Error::io(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        throw Error::io(errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Error::message("not a regular file");
+    }
+    return fd;
+}
+
+std::string read_up_to(int fd, size_t limit) {
+    std::string data;
+    char buf[8192];
+    while (data.size() < limit) {
+        ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - data.size()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw Error::io(errno);
+        }
+        if (n == 0) {
+            break;
+        }
+        data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
 std::string Manifest::serialize() const {
     nlohmann::ordered_json doc;
     doc["tool"] = tool;
@@ -375,27 +410,13 @@ fs::path commit_install(const fs::path& root, std::string_view tool, const fs::p
 Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_view version) {
     version::validate_name(version);
     fs::path path = root / tool / version / kManifestName;
-    std::string text;
-    errors::context(fmt::format("reading {}", display(path)), [&] {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            throw Error::io(errno);
+    std::string text = errors::context(fmt::format("reading {}", display(path)), [&] {
+        auto fd = open_regular(path, O_NONBLOCK);
+        auto data = read_up_to(fd.get(), kManifestLimit + 1);
+        if (data.size() > kManifestLimit) {
+            throw Error::message("the file is larger than 1 MiB");
         }
-        platform::UniqueFd owned(fd);
-        char buf[8192];
-        while (true) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw Error::io(errno);
-            }
-            if (n == 0) {
-                break;
-            }
-            text.append(buf, static_cast<size_t>(n));
-        }
+        return data;
     });
     return Manifest::parse(text);
 }

@@ -42,6 +42,8 @@ struct Manifest {
 };
 
 inline constexpr std::string_view kManifestName = ".quillfen-install.json";
+// A manifest is a few hundred bytes; anything much larger is not one of ours.
+inline constexpr size_t kManifestLimit = 1 << 20;
 
 fs::path root();
 fs::path xdg_dir(const char* variable, std::string_view fallback);
@@ -78,6 +80,11 @@ void write_atomically(const fs::path& target, std::string_view bytes);
 
 // Six random letters and digits for temporary names.
 std::string random_suffix();
+// Opens a path that must be a regular file (add O_NONBLOCK so that a FIFO or device
+// cannot block); throws the path's own error or "not a regular file".
+platform::UniqueFd open_regular(const fs::path& path, int extraFlags);
+// At most limit bytes from the current position; throws the I/O error.
+std::string read_up_to(int fd, size_t limit);
 // A path as text for messages and JSON (ill-formed bytes become U+FFFD).
 std::string display(const fs::path& path);
 

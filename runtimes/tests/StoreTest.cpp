@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <sys/file.h>
+#include <sys/types.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,6 +213,29 @@ TEST_F(Store, AliasNamedLikeAnInstalledVersionMakesNoLink) {
     EXPECT_EQ(link("node", "default"), "./22.1.0");
     store::relink(root, "node", std::string("22"));
     EXPECT_EQ(link("node", "default"), "./22.1.0"); // 22.1.0 is the greatest match of 22
+}
+
+TEST_F(Store, ManifestReadsAreCappedAndNeverBlock) {
+    fs::path folder = testkit::fakeInstall(root, "node", "22.11.0", {"lts-jod"});
+    fs::path manifest = folder / std::string(store::kManifestName);
+    const std::string reading = "reading " + manifest.string() + ": ";
+    // A sparse 3 GB manifest costs no disk, and must cost no memory either.
+    fs::resize_file(manifest, 3ull << 30);
+    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
+    store::relink(root, "node", std::nullopt); // loses only the aliases
+    EXPECT_EQ(link("node", "lts-jod"), "<none>");
+    EXPECT_EQ(link("node", "latest"), "./22.11.0");
+
+    // Exactly at the limit still reads; one byte more does not.
+    std::string text = store::Manifest{"node", "22.11.0", {"lts-jod"}, "u", "s", {}, 1}.serialize();
+    writeFile(manifest, text + std::string(store::kManifestLimit - text.size(), ' '));
+    EXPECT_EQ(store::read_manifest(root, "node", "22.11.0").aliases, std::vector<std::string>{"lts-jod"});
+    writeFile(manifest, text + std::string(store::kManifestLimit + 1 - text.size(), ' '));
+    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
+
+    fs::remove(manifest);
+    ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
+    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "not a regular file");
 }
 
 TEST_F(Store, CommitRefusesExistingEntries) {
