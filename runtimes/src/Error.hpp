@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SystemError.hpp"
+
 namespace quillfen::runtimes {
 
 // What the innermost cause of an error chain is.
@@ -75,6 +77,18 @@ auto context(std::string_view message, F&& f) -> decltype(f()) {
     } catch (Error& e) {
         e.addContext(std::string(message));
         throw;
+    }
+}
+
+// Runs f; a platform SystemError it throws becomes the I/O error under "<operation> <path>".
+template <class F>
+auto from_platform(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const platform::SystemError& e) {
+        Error error = Error::io(e.error());
+        error.addContext(e.operation() + " " + e.path());
+        throw error;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Store.hpp"
@@ -392,18 +393,11 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
 
 std::optional<std::string> global_pin(std::string_view tool) {
     // The whole file counts here, but only a regular file of at most 64 KiB is read.
-    std::string text;
-    try {
-        auto fd = open_regular(global_pins_path(), O_NONBLOCK);
-        auto data = store::read_up_to(fd.get(), kWriteLimit + 1);
-        if (data.size() > kWriteLimit || !utf8::isValid(data)) {
-            return std::nullopt;
-        }
-        text = std::move(data);
-    } catch (const Error&) {
+    auto loaded = platform::RegularFile::load(global_pins_path(), kWriteLimit);
+    if (!loaded || !utf8::isValid(loaded.contents->data)) {
         return std::nullopt;
     }
-    auto line = find_tool_line(tool, text);
+    auto line = find_tool_line(tool, loaded.contents->data);
     if (auto* v = std::get_if<std::string>(&line); v != nullptr && *v != "system") {
         return *v;
     }

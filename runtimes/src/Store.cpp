@@ -10,10 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/AtomicFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Out.hpp"
@@ -94,21 +95,9 @@ std::optional<std::string> readLink(const fs::path& path) {
     }
 }
 
-void fsyncFolder(const fs::path& folder) {
-    // After a rename the folder entry must reach the disk as well.
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw Error::io(errno);
-    }
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0 && err != EINVAL) {
-        throw Error::io(err);
-    }
+// After a rename the folder entry must reach the disk as well.
+void syncFolder(const fs::path& folder) {
+    errors::from_platform([&] { platform::syncDirectory(folder); });
 }
 
 enum class FolderMissing { Create, Skip };
@@ -203,6 +192,19 @@ platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
         throw Error::message("not a regular file");
     }
     return fd;
+}
+
+std::string contents(platform::RegularFile::Result result, std::string_view tooLarge) {
+    if (result) {
+        return std::move(result.contents->data);
+    }
+    switch (result.failure) {
+    case platform::RegularFile::Failure::notRegular: throw Error::message("not a regular file");
+    case platform::RegularFile::Failure::tooLarge: throw Error::message(std::string(tooLarge));
+    case platform::RegularFile::Failure::missing:
+    case platform::RegularFile::Failure::unreadable: break;
+    }
+    throw Error::io(result.error != 0 ? result.error : EIO);
 }
 
 std::string read_up_to(int fd, size_t limit) {
@@ -399,7 +401,7 @@ fs::path commit_install(const fs::path& root, std::string_view tool, const fs::p
         if (::rename(staging.c_str(), target.c_str()) != 0) {
             throwIo(fmt::format("moving the install to {}", display(target)), errno);
         }
-        fsyncFolder(target.parent_path());
+        syncFolder(target.parent_path());
         return target;
     } catch (const Error&) {
         discardStaging();
@@ -411,12 +413,7 @@ Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_
     version::validate_name(version);
     fs::path path = root / tool / version / kManifestName;
     std::string text = errors::context(fmt::format("reading {}", display(path)), [&] {
-        auto fd = open_regular(path, O_NONBLOCK);
-        auto data = read_up_to(fd.get(), kManifestLimit + 1);
-        if (data.size() > kManifestLimit) {
-            throw Error::message("the file is larger than 1 MiB");
-        }
-        return data;
+        return contents(platform::RegularFile::load(path, kManifestLimit), "the file is larger than 1 MiB");
     });
     return Manifest::parse(text);
 }
@@ -592,7 +589,7 @@ void relink(const fs::path& root, std::string_view tool, const std::optional<std
         change = LinkChange::Made;
     }
     if (change == LinkChange::Made) {
-        fsyncFolder(folder);
+        syncFolder(folder);
     }
 }
 
@@ -607,7 +604,7 @@ void uninstall(const fs::path& root, std::string_view tool, std::string_view ver
     if (::rename(path.c_str(), trash.c_str()) != 0) {
         throwIo(fmt::format("moving {} to {}", display(path), display(trash)), errno);
     }
-    fsyncFolder(root / tool);
+    syncFolder(root / tool);
     remove_tree(trash);
 }
 
@@ -641,14 +638,7 @@ void openFolderPermissions(const fs::path& folder) {
 } // namespace
 
 void create_folders(const fs::path& folder) {
-    if (folder.empty()) {
-        return;
-    }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) {
-        throw Error::io(ec.value());
-    }
+    errors::from_platform([&] { platform::createDirectories(folder, 0777); });
 }
 
 void remove_tree(const fs::path& folder) {
@@ -670,23 +660,14 @@ void remove_tree(const fs::path& folder) {
 std::string random_suffix() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
-    size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // Without kernel randomness fall back to the clock; names are retried on clashes anyway.
-            auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                        static_cast<uint64_t>(::getpid());
-            for (auto& b : bytes) {
-                seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-                b = static_cast<unsigned char>(seed >> 56);
-            }
-            break;
+    if (!platform::fillRandom(bytes, sizeof bytes)) {
+        // Without kernel randomness fall back to the clock; names are retried on clashes anyway.
+        auto seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                    static_cast<uint64_t>(::getpid());
+        for (auto& b : bytes) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            b = static_cast<unsigned char>(seed >> 56);
         }
-        got += static_cast<size_t>(n);
     }
     std::string out;
     for (unsigned char b : bytes) {
@@ -699,58 +680,9 @@ void write_atomically(const fs::path& target, std::string_view bytes) {
     if (!target.has_relative_path() || !target.has_filename()) {
         throw Error::message("no parent folder");
     }
-    fs::path parent = target.parent_path();
-    if (!parent.empty()) {
-        create_folders(parent);
-    }
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 65536; ++attempt) {
-        temp = (parent.empty() ? fs::path(".") : parent) / (".tmp" + random_suffix());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            break;
-        }
-        if (errno != EEXIST) {
-            throw Error::io(errno);
-        }
-    }
-    if (fd < 0) {
-        throw Error::message("too many temporary files exist");
-    }
-    platform::UniqueFd owned(fd);
-    auto fail = [&](int err) {
-        owned.reset();
-        ::unlink(temp.c_str());
-        throw Error::io(err);
-    };
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(errno);
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        fail(errno);
-    }
-    owned.reset();
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temp.c_str());
-        throw Error::io(err);
-    }
-    fsyncFolder(parent);
+    // The store's folders get 0777 less the umask, not the private 0700 of the platform's writer.
+    create_folders(target.parent_path());
+    errors::from_platform([&] { platform::writeFileAtomically(target, bytes, 0600); });
 }
 
 } // namespace quillfen::runtimes::store

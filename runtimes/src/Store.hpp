@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Posix.hpp"
+#include "platform/RegularFile.hpp"
 
 namespace quillfen::runtimes {
 
@@ -85,6 +86,9 @@ std::string random_suffix();
 platform::UniqueFd open_regular(const fs::path& path, int extraFlags);
 // At most limit bytes from the current position; throws the I/O error.
 std::string read_up_to(int fd, size_t limit);
+// The file's bytes from a platform read; throws its I/O error, "not a regular file" or
+// the tooLarge message.
+std::string contents(platform::RegularFile::Result result, std::string_view tooLarge);
 // A path as text for messages and JSON (ill-formed bytes become U+FFFD).
 std::string display(const fs::path& path);
 
