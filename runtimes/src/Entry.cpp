@@ -80,19 +80,19 @@ std::string quoted(const std::string& word) {
     return out + "\"";
 }
 
-void dispatch(const Command& command, ProgressReporter& reporter) {
-    const auto root = store::root();
+void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
+    const auto root = store::root(paths);
     std::visit(Overloaded{
                    [&](const command::Install&) { notInThisBuild("installing a runtime"); },
-                   [&](const command::Uninstall& c) { commands::uninstall(c, root, reporter); },
-                   [&](const command::List& c) { commands::list(c, root, reporter); },
+                   [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
+                   [&](const command::List& c) { commands::list(c, paths, root, reporter); },
                    [&](const command::ListRemote&) { notInThisBuild("listing a publisher's releases"); },
-                   [&](const command::Use& c) { commands::use(c, root, reporter); },
-                   [&](const command::Current& c) { commands::current(c, root, reporter); },
+                   [&](const command::Use& c) { commands::use(c, paths, root, reporter); },
+                   [&](const command::Current& c) { commands::current(c, paths, root, reporter); },
                    [&](const command::Where& c) { commands::where(c, root, reporter); },
-                   [&](const command::Exec& c) { commands::exec(c, root, reporter); },
-                   [&](const command::Relink& c) { commands::relink(c, root, reporter); },
-                   [&](const command::Paths&) { commands::paths(root, reporter); },
+                   [&](const command::Exec& c) { commands::exec(c, paths, root, reporter); },
+                   [&](const command::Relink& c) { commands::relink(c, paths, root, reporter); },
+                   [&](const command::Paths&) { commands::paths(paths, root, reporter); },
                    [&](const command::Xcode&) { notInThisBuild("managing Xcode"); },
                    [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
                    [&](const command::Font&) { notInThisBuild("managing fonts"); },
@@ -203,10 +203,11 @@ int run_main(int argc, char** argv) {
         return run_disclaim(args);
     }
 
+    const platform::UserPaths paths = platform::UserPaths::current();
     cli::CommandDef definition = build_command();
-    const char* binName = ::getenv("QUILLFEN_RUNTIMES_BIN_NAME");
-    if (binName != nullptr && *binName != '\0' && utf8::isValid(binName)) {
-        adjust_for_tool(definition, binName);
+    auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
+    if (binName && !binName->empty() && utf8::isValid(*binName)) {
+        adjust_for_tool(definition, *binName);
     }
     cli::complete(definition);
     cli::ParseResult parsed = cli::parse(definition, args);
@@ -221,7 +222,7 @@ int run_main(int argc, char** argv) {
     Cli cli = Cli::from_matches(parsed.matches);
     ProgressReporter reporter{0, cli.json, ::isatty(STDERR_FILENO) == 1};
     try {
-        dispatch(cli.command, reporter);
+        dispatch(cli.command, paths, reporter);
         return 0;
     } catch (const Error& e) {
         if (cli.json) {

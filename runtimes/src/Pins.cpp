@@ -174,17 +174,17 @@ size_t bomLength(std::string_view text) {
     return end;
 }
 
-std::optional<std::string> envVersion(std::string_view tool) {
+std::optional<std::string> envVersion(const platform::UserPaths& paths, std::string_view tool) {
     std::string name = "QUILLFEN_";
     for (char c : tool) {
         name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     name += "_VERSION";
-    const char* value = ::getenv(name.c_str());
-    if (value == nullptr || !utf8::isValid(value)) {
+    auto value = paths.variable(name);
+    if (!value || !utf8::isValid(*value)) {
         return std::nullopt;
     }
-    return normalize_request(tool, value);
+    return normalize_request(tool, *value);
 }
 
 // The first content line of a tool's own pin file, normalised.
@@ -204,7 +204,9 @@ std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_
 
 } // namespace
 
-fs::path global_pins_path() { return store::xdg_dir("XDG_CONFIG_HOME", ".config") / "quillfen" / "tool-versions"; }
+fs::path global_pins_path(const platform::UserPaths& paths) {
+    return store::xdg_dir(paths, "XDG_CONFIG_HOME", ".config") / "quillfen" / "tool-versions";
+}
 
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request) {
     std::string text(utf8::trim(request));
@@ -321,7 +323,7 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
 
 const PinFiles::Global& PinFiles::global() {
     if (!global_) {
-        fs::path path = global_pins_path();
+        fs::path path = global_pins_path(paths_);
         auto text = read_pin_file(path);
         global_ = Global{std::move(path), std::move(text)};
     }
@@ -352,20 +354,21 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
     return chains_.emplace(start.native(), std::move(list)).first->second;
 }
 
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files) {
-    if (auto v = envVersion(tool)) {
+std::optional<Pin> resolve_pin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start) {
+    PinFiles files(paths);
+    return resolve_pin(tool, start, files);
+}
+
+std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles& files) {
+    if (auto v = envVersion(files.paths(), tool)) {
         return Pin{std::string(tool), *v, "env"};
-    }
-    PinFiles ownFiles;
-    if (files == nullptr) {
-        files = &ownFiles;
     }
     const ToolInfo* info = providers::tool_info(tool);
     // Paths are only put together for files that exist: this walk runs for every tool
     // on every prompt.
-    for (PinFiles::Folder& folder : files->folders(start)) {
+    for (PinFiles::Folder& folder : files.folders(start)) {
         const fs::path& dir = folder.path;
-        if (const auto& text = files->read(folder, ".tool-versions")) {
+        if (const auto& text = files.read(folder, ".tool-versions")) {
             auto line = find_tool_line(tool, *text);
             if (auto* v = std::get_if<std::string>(&line)) {
                 return Pin{std::string(tool), *v, store::display(dir / ".tool-versions")};
@@ -373,7 +376,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
         }
         if (info != nullptr) {
             for (auto name : info->pin_files) {
-                if (const auto& text = files->read(folder, name)) {
+                if (const auto& text = files.read(folder, name)) {
                     if (auto v = ownPinFileVersion(tool, *text)) {
                         return Pin{std::string(tool), *v, store::display(dir / name)};
                     }
@@ -381,7 +384,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
             }
         }
     }
-    const PinFiles::Global& global = files->global();
+    const PinFiles::Global& global = files.global();
     if (global.text) {
         auto line = find_tool_line(tool, *global.text);
         if (auto* v = std::get_if<std::string>(&line)) {
@@ -391,9 +394,9 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
     return std::nullopt;
 }
 
-std::optional<std::string> global_pin(std::string_view tool) {
+std::optional<std::string> global_pin(const platform::UserPaths& paths, std::string_view tool) {
     // The whole file counts here, but only a regular file of at most 64 KiB is read.
-    auto loaded = platform::RegularFile::load(global_pins_path(), kWriteLimit);
+    auto loaded = platform::RegularFile::load(global_pins_path(paths), kWriteLimit);
     if (!loaded || !utf8::isValid(loaded.contents->data)) {
         return std::nullopt;
     }
@@ -486,8 +489,8 @@ void write_pin(const fs::path& path, std::string_view tool, std::string_view ver
     store::write_atomically(path, rewrittenText(textToRewrite(path), tool, version));
 }
 
-fs::path set_global(std::string_view tool, std::string_view version) {
-    fs::path configured = global_pins_path();
+fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std::string_view version) {
+    fs::path configured = global_pins_path(paths);
     fs::path target = configured;
     char* resolved = ::realpath(configured.c_str(), nullptr);
     if (resolved != nullptr) {

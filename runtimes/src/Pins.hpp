@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/UserPaths.hpp"
 #include "runtimes/src/Store.hpp"
 
 namespace quillfen::runtimes {
@@ -45,6 +46,9 @@ public:
         std::optional<std::string> text;
     };
 
+    explicit PinFiles(const platform::UserPaths& paths) : paths_(paths) {}
+    const platform::UserPaths& paths() const { return paths_; }
+
     // A pin file of a folder of a walk: by name, with no path put together twice.
     const std::optional<std::string>& read(Folder& folder, std::string_view name);
     // The global pins file.
@@ -52,19 +56,22 @@ public:
     // start and each folder above it, start first; worked out once per start.
     std::vector<Folder>& folders(const fs::path& start);
 private:
+    const platform::UserPaths& paths_;
     std::optional<Global> global_;
     std::map<std::string, std::vector<Folder>> chains_;
 };
 
-fs::path global_pins_path();
+fs::path global_pins_path(const platform::UserPaths& paths);
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request);
 std::optional<std::string> read_pin_file(const fs::path& path);
 using store::open_regular;
 ToolLine find_tool_line(std::string_view tool, std::string_view text);
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles* files = nullptr);
-std::optional<std::string> global_pin(std::string_view tool);
+std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles& files);
+// The same with pin files read for this one lookup.
+std::optional<Pin> resolve_pin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start);
+std::optional<std::string> global_pin(const platform::UserPaths& paths, std::string_view tool);
 void write_pin(const fs::path& path, std::string_view tool, std::string_view version);
-fs::path set_global(std::string_view tool, std::string_view version);
+fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std::string_view version);
 
 } // namespace pins
 } // namespace quillfen::runtimes

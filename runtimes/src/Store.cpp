@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <map>
@@ -295,29 +294,35 @@ Manifest Manifest::parse(std::string_view text) {
     return m;
 }
 
-[[noreturn]] static void fatalStop(std::string_view message) {
-    out::writeStderr(fmt::format("quillfen-runtimes: {}\n", message));
-    std::exit(1);
+namespace {
+
+// A variable's value when it is set, not empty and UTF-8.
+std::optional<std::string> usable(const platform::UserPaths& paths, std::string_view variable) {
+    auto value = paths.variable(variable);
+    if (!value || value->empty() || !utf8::isValid(*value)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-fs::path xdg_dir(const char* variable, std::string_view fallback) {
-    const char* value = ::getenv(variable);
-    if (value != nullptr && *value != '\0' && utf8::isValid(value)) {
-        return fs::path(value);
+} // namespace
+
+fs::path xdg_dir(const platform::UserPaths& paths, std::string_view variable, std::string_view fallback) {
+    if (auto value = usable(paths, variable)) {
+        return fs::path(*value);
     }
-    const char* home = ::getenv("HOME");
-    if (home == nullptr) {
-        fatalStop("HOME is not set");
+    auto home = paths.variable("HOME");
+    if (!home) {
+        throw Error::message("HOME is not set");
     }
-    return fs::path(home) / fallback;
+    return fs::path(*home) / fallback;
 }
 
-fs::path root() {
-    const char* value = ::getenv("QUILLFEN_RUNTIMES");
-    if (value != nullptr && *value != '\0' && utf8::isValid(value)) {
-        return fs::path(value);
+fs::path root(const platform::UserPaths& paths) {
+    if (auto value = usable(paths, "QUILLFEN_RUNTIMES")) {
+        return fs::path(*value);
     }
-    return xdg_dir("XDG_DATA_HOME", ".local/share") / "quillfen" / "runtimes";
+    return xdg_dir(paths, "XDG_DATA_HOME", ".local/share") / "quillfen" / "runtimes";
 }
 
 uint64_t unix_now() {

@@ -9,6 +9,7 @@
 
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::runtimes {
 
@@ -46,8 +47,11 @@ inline constexpr std::string_view kManifestName = ".quillfen-install.json";
 // A manifest is a few hundred bytes; anything much larger is not one of ours.
 inline constexpr size_t kManifestLimit = 1 << 20;
 
-fs::path root();
-fs::path xdg_dir(const char* variable, std::string_view fallback);
+// QUILLFEN_RUNTIMES, else the XDG data folder + "quillfen/runtimes". Throws "HOME is not set"
+// when HOME is needed and missing.
+fs::path root(const platform::UserPaths& paths);
+// The variable when set, non-empty and UTF-8, else HOME + fallback; throws "HOME is not set".
+fs::path xdg_dir(const platform::UserPaths& paths, std::string_view variable, std::string_view fallback);
 uint64_t unix_now();
 
 // Creates the tool folder when missing. The lock file must be a regular file, never a link.

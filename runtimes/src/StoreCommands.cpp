@@ -78,7 +78,7 @@ fs::path canonicalOr(const fs::path& path) {
 
 } // namespace
 
-void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReporter& reporter) {
+void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
     if (tool == "xcode") {
@@ -100,11 +100,11 @@ void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReport
                                          matching.size(), tool, fmt::join(matching, ", ")));
     }
     store::uninstall(root, tool, matching.front());
-    store::relink(root, tool, pins::global_pin(tool));
+    store::relink(root, tool, pins::global_pin(paths, tool));
     out::info(reporter.json, fmt::format("removed {} {}", tool, matching.front()));
 }
 
-void list(const command::List& c, const fs::path& root, ProgressReporter& reporter) {
+void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json all = nlohmann::json::object();
     std::string text;
     for (const auto& tool : toolsWalked(c.tool)) {
@@ -118,7 +118,7 @@ void list(const command::List& c, const fs::path& root, ProgressReporter& report
                 kept.push_back(v);
             }
         }
-        auto globalPin = pins::global_pin(tool);
+        auto globalPin = pins::global_pin(paths, tool);
         if (repair) {
             if (auto lock = store::try_lock_tool(root, tool)) {
                 for (const auto& v : store::installed_versions(root, tool)) {
@@ -162,13 +162,13 @@ void list(const command::List& c, const fs::path& root, ProgressReporter& report
     }
 }
 
-void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter) {
+void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
     std::string v = normalizedOrFail(tool, request);
     fs::path written;
     if (c.global) {
-        written = pins::set_global(tool, v);
+        written = pins::set_global(paths, tool, v);
         if (auto lock = store::lock_existing_tool(root, tool)) {
             store::relink(root, tool, v);
         }
@@ -183,14 +183,14 @@ void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter
     out::info(reporter.json, fmt::format("{} {} written to {}", tool, v, store::display(written)));
 }
 
-void current(const command::Current& c, const fs::path& root, ProgressReporter& reporter) {
+void current(const command::Current& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     fs::path folder = c.dir ? fs::path(*c.dir) : currentFolder();
     nlohmann::json list = nlohmann::json::array();
     std::string text;
-    pins::PinFiles files;
+    pins::PinFiles files(paths);
     for (const auto& info : providers::tool_table()) {
         std::string tool(info.name);
-        auto pin = pins::resolve_pin(tool, folder, &files);
+        auto pin = pins::resolve_pin(tool, folder, files);
         if (!pin) {
             continue;
         }
@@ -293,15 +293,15 @@ void addRuntime(RuntimeSetting& setting, const std::string& tool, const fs::path
     }
 }
 
-RuntimeSetting wantedRuntimes(const command::Exec& c, const fs::path& root) {
+RuntimeSetting wantedRuntimes(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root) {
     fs::path cwd = currentFolder();
     RuntimeSetting setting;
-    pins::PinFiles files;
+    pins::PinFiles files(paths);
     for (const auto& info : providers::tool_table()) {
         std::string tool(info.name);
         std::optional<std::string> wanted = overrideFor(tool, c.overrides);
         if (!wanted) {
-            if (auto pin = pins::resolve_pin(tool, cwd, &files)) {
+            if (auto pin = pins::resolve_pin(tool, cwd, files)) {
                 wanted = pin->request;
             }
         }
@@ -320,10 +320,9 @@ RuntimeSetting wantedRuntimes(const command::Exec& c, const fs::path& root) {
 
 } // namespace
 
-void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
-    RuntimeSetting setting = wantedRuntimes(c, root);
-    const char* path = ::getenv("PATH");
-    std::string newPath = exec_path(setting.folders, path != nullptr ? path : "", root);
+void exec(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
+    RuntimeSetting setting = wantedRuntimes(c, paths, root);
+    std::string newPath = exec_path(setting.folders, paths.variable("PATH").value_or(""), root);
     for (const auto& [name, value] : setting.variables) {
         ::setenv(name.c_str(), value.c_str(), 1);
     }
@@ -331,19 +330,19 @@ void exec(const command::Exec& c, const fs::path& root, ProgressReporter&) {
     launch::replaceProcess(c.command, newPath);
 }
 
-void relink(const command::Relink& c, const fs::path& root, ProgressReporter&) {
+void relink(const command::Relink& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
     for (const auto& tool : toolsWalked(c.tool)) {
         // A tool without a folder has nothing to relink; the store is never created here.
         if (auto lock = store::lock_existing_tool(root, tool)) {
-            store::relink(root, tool, pins::global_pin(tool));
+            store::relink(root, tool, pins::global_pin(paths, tool));
         }
     }
 }
 
-void paths(const fs::path& root, ProgressReporter& reporter) {
+void paths(const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json doc = {
-        {"cache", (store::xdg_dir("XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes").native()},
-        {"global", pins::global_pins_path().native()},
+        {"cache", (store::xdg_dir(paths, "XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes").native()},
+        {"global", pins::global_pins_path(paths).native()},
         {"store", root.native()},
     };
     out::writeStdout((reporter.json ? out::compact(doc) : out::pretty(doc)) + "\n");

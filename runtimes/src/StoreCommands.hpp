@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/UserPaths.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
 
@@ -16,15 +17,15 @@ namespace commands {
 
 namespace fs = std::filesystem;
 
-void uninstall(const command::Uninstall& c, const fs::path& root, ProgressReporter& reporter);
-void list(const command::List& c, const fs::path& root, ProgressReporter& reporter);
-void use(const command::Use& c, const fs::path& root, ProgressReporter& reporter);
-void current(const command::Current& c, const fs::path& root, ProgressReporter& reporter);
+void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+void current(const command::Current& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 void where(const command::Where& c, const fs::path& root, ProgressReporter& reporter);
 // Replaces the process on success; throws when the command cannot start.
-void exec(const command::Exec& c, const fs::path& root, ProgressReporter& reporter);
-void relink(const command::Relink& c, const fs::path& root, ProgressReporter& reporter);
-void paths(const fs::path& root, ProgressReporter& reporter);
+void exec(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+void relink(const command::Relink& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+void paths(const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 
 // The PATH exec builds: new folders first, then the current entries that are non-empty, UTF-8 and
 // outside the store, or the system's default PATH when none of those is left.

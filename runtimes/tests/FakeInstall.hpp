@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/UserPaths.hpp"
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/providers/Provider.hpp"
@@ -14,6 +15,9 @@
 namespace quillfen::runtimes::testkit {
 
 namespace fs = std::filesystem;
+
+// The user's folders from this process's environment, as the program builds them.
+inline platform::UserPaths userPaths() { return platform::UserPaths::current(); }
 
 inline void writeExecutable(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -38,7 +42,7 @@ inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const
                              {"sha256 " + std::string(64, 'a') + " matches the test listing"},
                              store::unix_now()};
     fs::path folder = store::commit_install(root, tool, staging, manifest);
-    store::relink(root, tool, pins::global_pin(tool));
+    store::relink(root, tool, pins::global_pin(testkit::userPaths(), tool));
     return folder;
 }
 

@@ -44,27 +44,27 @@ protected:
 
 TEST_F(Store, RootAndXdgFolders) {
     home.setEnv("QUILLFEN_RUNTIMES", std::nullopt);
-    EXPECT_EQ(store::root(), home.data() / "quillfen" / "runtimes");
+    EXPECT_EQ(store::root(testkit::userPaths()), home.data() / "quillfen" / "runtimes");
     home.setEnv("QUILLFEN_RUNTIMES", "/somewhere/store");
-    EXPECT_EQ(store::root(), fs::path("/somewhere/store"));
+    EXPECT_EQ(store::root(testkit::userPaths()), fs::path("/somewhere/store"));
     home.setEnv("QUILLFEN_RUNTIMES", "");
     home.setEnv("XDG_DATA_HOME", "");
-    EXPECT_EQ(store::root(), home.home() / ".local/share" / "quillfen" / "runtimes");
+    EXPECT_EQ(store::root(testkit::userPaths()), home.home() / ".local/share" / "quillfen" / "runtimes");
     home.setEnv("XDG_CACHE_HOME", "\xFF");
-    EXPECT_EQ(store::xdg_dir("XDG_CACHE_HOME", ".cache"), home.home() / ".cache");
+    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"), home.home() / ".cache");
     home.setEnv("HOME", "");
-    EXPECT_EQ(store::xdg_dir("XDG_CACHE_HOME", ".cache"), fs::path(".cache"));
+    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"), fs::path(".cache"));
 }
 
-TEST_F(Store, MissingHomeStops) {
-    EXPECT_EXIT(
-        {
-            ::unsetenv("QUILLFEN_RUNTIMES");
-            ::unsetenv("XDG_DATA_HOME");
-            ::unsetenv("HOME");
-            store::root();
-        },
-        ::testing::ExitedWithCode(1), "quillfen-runtimes: HOME is not set");
+TEST_F(Store, MissingHomeIsAnErrorNotAnExit) {
+    home.setEnv("QUILLFEN_RUNTIMES", std::nullopt);
+    home.setEnv("XDG_DATA_HOME", std::nullopt);
+    home.setEnv("XDG_CACHE_HOME", std::nullopt);
+    home.setEnv("HOME", std::nullopt);
+    EXPECT_EQ(failure([] { store::root(testkit::userPaths()); }), "HOME is not set");
+    EXPECT_EQ(failure([] { store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"); }), "HOME is not set");
+    home.setEnv("QUILLFEN_RUNTIMES", "/somewhere/store");
+    EXPECT_EQ(store::root(testkit::userPaths()), fs::path("/somewhere/store"));
 }
 
 TEST_F(Store, ManifestRoundTripAndLayout) {
