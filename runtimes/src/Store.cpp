@@ -30,14 +30,14 @@ struct Entry {
     unsigned char type;
 };
 
-enum class WhenMissing { Fail, Empty };
+enum class ListFailure { Throw, EmptyWhenMissing, Empty };
 
-// Lists a folder; throws the I/O error under "listing <folder>". A missing folder lists
-// as empty when asked to.
-std::vector<Entry> listFolder(const fs::path& folder, WhenMissing missing = WhenMissing::Fail) {
+// Lists a folder; throws the I/O error under "listing <folder>", unless asked to list a
+// missing folder, or any folder that cannot be read, as empty.
+std::vector<Entry> listFolder(const fs::path& folder, ListFailure onFailure = ListFailure::Throw) {
     FolderHandle dir = openFolder(folder.c_str());
     if (!dir) {
-        if (missing == WhenMissing::Empty && errno == ENOENT) {
+        if (onFailure == ListFailure::Empty || (onFailure == ListFailure::EmptyWhenMissing && errno == ENOENT)) {
             return {};
         }
         throwIo(fmt::format("listing {}", display(folder)), errno);
@@ -47,10 +47,10 @@ std::vector<Entry> listFolder(const fs::path& folder, WhenMissing missing = When
         errno = 0;
         dirent* d = ::readdir(dir.get());
         if (d == nullptr) {
-            if (errno != 0) {
+            if (errno != 0 && onFailure != ListFailure::Empty) {
                 throwIo(fmt::format("listing {}", display(folder)), errno);
             }
-            return entries;
+            return errno != 0 ? std::vector<Entry>{} : entries;
         }
         std::string_view name = d->d_name;
         if (name != "." && name != "..") {
@@ -370,13 +370,7 @@ std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view too
 
 void sweep_leftovers(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    std::vector<Entry> entries;
-    try {
-        entries = listFolder(folder);
-    } catch (const Error&) {
-        return;
-    }
-    for (const auto& entry : entries) {
+    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
         if (!entry.name.starts_with(".tmp-") && !entry.name.starts_with(".trash-")) {
             continue;
         }
@@ -425,7 +419,7 @@ Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_
 
 std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    auto entries = listFolder(folder, WhenMissing::Empty);
+    auto entries = listFolder(folder, ListFailure::EmptyWhenMissing);
     std::vector<std::string> versions;
     for (const auto& entry : entries) {
         std::string name = utf8::lossy(entry.name);
@@ -564,13 +558,7 @@ LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, 
 
 bool has_dangling_link(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    std::vector<Entry> entries;
-    try {
-        entries = listFolder(folder);
-    } catch (const Error&) {
-        return false;
-    }
-    for (const auto& entry : entries) {
+    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
         fs::path path = folder / entry.name;
         auto target = readLink(path);
         struct stat st {};
