@@ -70,7 +70,9 @@ std::optional<fs::path> environmentFileURL(std::string_view variable, const Envi
 }
 
 UserPaths::UserPaths(Environment environment) : environment_(std::move(environment)) {
-    home_ = environmentFileURL("HOME", environment_).value_or(passwdHome());
+    // Not value_or: the passwd lookup (NSS, files) is only for an environment without HOME.
+    auto home = environmentFileURL("HOME", environment_);
+    home_ = home ? std::move(*home) : passwdHome();
     zdotdir_ = environmentFileURL("ZDOTDIR", environment_).value_or(home_);
     xdgConfig_ = xdgBase(environment_, "XDG_CONFIG_HOME", home_, ".config");
     xdgData_ = xdgBase(environment_, "XDG_DATA_HOME", home_, ".local/share");
