@@ -62,6 +62,27 @@ TEST(MarkedBlock, LoneStartLineJoinsTheNextAppendedBlock) {
     EXPECT_EQ(block.remove(once), "a\n");
 }
 
+TEST(MarkedBlock, StrayStartLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<size_t> line;
+    } cases[] = {
+        {"no markers", "a\nb\n", std::nullopt},
+        {"one block", "a\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", std::nullopt},
+        {"two whole blocks", "# >>> quillfen >>>\n# <<< quillfen <<<\n# >>> quillfen >>>\n# <<< quillfen <<<", std::nullopt},
+        {"lone end line", "# <<< quillfen <<<\na\n", std::nullopt},
+        {"other block's start line", "# >>> quillfen first >>>\na\n", std::nullopt},
+        {"start line without end", "a\n# >>> quillfen >>>\nmine\n", 2},
+        {"start line as the last line", "a\n# >>> quillfen >>>", 2},
+        {"two start lines before an end", "# >>> quillfen >>>\nmine\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", 1},
+        {"start line hidden in a CR LF line is no start line", "# >>> quillfen >>>\r\nmine\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(block.strayStartLine(c.text), c.line) << c.name;
+    }
+}
+
 TEST(MarkedBlock, TextEndingInALoneCarriageReturnStillShowsItsBlock) {
     std::string with = block.upsert("B", "a\r");
     EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added)\nB\n# <<< quillfen <<<\n");
