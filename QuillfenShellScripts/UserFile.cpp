@@ -80,16 +80,60 @@ bool UserFile::exists() const {
     return ::stat(url_.c_str(), &st) == 0;
 }
 
-std::optional<std::string> UserFile::text() const {
+std::string TextRead::reason() const {
+    switch (problem) {
+    case Problem::none:
+        return {};
+    case Problem::notRegular:
+        return "not a regular file";
+    case Problem::tooLarge:
+        return "larger than " + std::to_string(UserFile::sizeLimit) + " bytes";
+    case Problem::notUtf8:
+        return "not UTF-8 text";
+    case Problem::missing:
+    case Problem::unreadable:
+        break;
+    }
+    return std::error_code(error, std::generic_category()).message();
+}
+
+UserFileError::UserFileError(const fs::path& path, const TextRead& read)
+    : platform::SystemError("read", path.string(), read.problem == TextRead::Problem::notUtf8 ? EILSEQ : read.error),
+      problem_(read.problem), message_("read " + path.string() + ": " + read.reason()) {}
+
+TextRead UserFile::read() const {
+    TextRead result;
     try {
-        std::string data = readFileBytes(url_);
-        if (!platform::isValidUtf8(data)) {
-            return std::nullopt;
-        }
-        return data;
-    } catch (const std::exception&) {
+        result.text = readFileBytes(url_);
+    } catch (const platform::SystemError& error) {
+        result.error = error.error();
+        result.problem = error.error() == ENOENT ? TextRead::Problem::missing : TextRead::Problem::unreadable;
+        return result;
+    }
+    if (!platform::isValidUtf8(result.text)) {
+        result.text.clear();
+        result.problem = TextRead::Problem::notUtf8;
+    }
+    return result;
+}
+
+std::optional<std::string> UserFile::text() const {
+    TextRead result = read();
+    if (!result.ok()) {
         return std::nullopt;
     }
+    return std::move(result.text);
+}
+
+std::string UserFile::textOrEmpty() const {
+    TextRead result = read();
+    if (result.problem == TextRead::Problem::missing) {
+        return {};
+    }
+    if (!result.ok()) {
+        throw UserFileError(url_, result);
+    }
+    return std::move(result.text);
 }
 
 std::string UserFile::backupStamp(Date date) {
@@ -165,10 +209,7 @@ UserFile::Update UserFile::update(Date date, bool create, const std::function<bo
         }
         old = std::move(*current);
     } else if (existed) {
-        old = readFileBytes(url_);
-        if (!platform::isValidUtf8(old)) {
-            throwSystemError("read", url_.string(), EILSEQ);
-        }
+        old = textOrEmpty();
     }
     auto updated = transform(old);
     if (!updated || *updated == old) {

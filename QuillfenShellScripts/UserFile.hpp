@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -7,9 +8,36 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/SystemError.hpp"
+
 namespace quillfen::shell {
 
 using Date = std::chrono::system_clock::time_point;
+
+// A user file read as UTF-8 text, or what kept it from being read.
+struct TextRead {
+    enum class Problem { none, missing, notRegular, tooLarge, notUtf8, unreadable };
+    std::string text;
+    Problem problem = Problem::none;
+    int error = 0; // errno of missing and unreadable
+
+    bool ok() const { return problem == Problem::none; }
+    // Why there is no text, worded for a message: "not a regular file", "not UTF-8 text", ...
+    std::string reason() const;
+};
+
+// A user file that cannot be edited because it does not read as text; what() reads
+// "read <path>: <reason>".
+class UserFileError : public platform::SystemError {
+public:
+    UserFileError(const std::filesystem::path& path, const TextRead& read);
+    const char* what() const noexcept override { return message_.c_str(); }
+    TextRead::Problem problem() const { return problem_; }
+
+private:
+    TextRead::Problem problem_;
+    std::string message_;
+};
 
 // A text file of the user's, edited with a dated backup before each change, written
 // through symbolic links and keeping its permissions. Errors are platform::SystemError.
@@ -29,9 +57,19 @@ public:
     explicit UserFile(std::filesystem::path url) : url_(std::move(url)) {}
     const std::filesystem::path& url() const { return url_; }
 
+    // Larger start-up and configuration files are refused rather than read: a link to
+    // /dev/zero or a runaway file must not fill memory.
+    static constexpr std::int64_t sizeLimit = 8 << 20;
+
     bool exists() const;
     // The file as UTF-8; nothing when missing, unreadable or not UTF-8.
     std::optional<std::string> text() const;
+    // The same read, telling why there is no text. Never blocks: a FIFO or device is
+    // refused, and so is a file over sizeLimit.
+    TextRead read() const;
+    // The text of an existing file or the empty text of a missing one; any other
+    // failure throws UserFileError.
+    std::string textOrEmpty() const;
     // Copies the real file beside the path as "<name>.quillfen-backup-yyyyMMdd-HHmmss"
     // (local time). An existing backup is never replaced: a second one within the same
     // second gets "-2", "-3", ... after the stamp.
