@@ -176,17 +176,81 @@ TEST(ShellInstaller, CrlfFileGetsAnAppendedBlockAndIsRestored) {
     EXPECT_EQ(readFile(rc), original);
 }
 
-TEST(ShellInstaller, LoneStartMarker) {
+// A start line without its own end line would make the next edit take the user's lines
+// up to the real block with it: install and uninstall refuse the file and change nothing.
+TEST(ShellInstaller, StrayStartMarkerIsRefusedAndNothingChanges) {
+    const std::string block = "# >>> quillfen >>>\nsource x\n# <<< quillfen <<<\n";
+    // Install edits only the main block; uninstall takes the instant-prompt block out too.
+    enum class Refused { both, uninstallOnly };
+    const struct {
+        const char* name;
+        std::string text;
+        size_t line;
+        Refused refused = Refused::both;
+    } cases[] = {
+        {"start line and no end line", "a=1\n# >>> quillfen >>>\nb=2\n", 2},
+        {"stray start line before a block", "a=1\n# >>> quillfen >>>\nb=2\nc=3\n" + block, 2},
+        {"stray marked start line", "# >>> quillfen >>> (newline added)\nb=2\n" + block, 1},
+        {"stray start line after a block", block + "b=2\n# >>> quillfen >>>\nc=3\n", 5},
+        {"instant-prompt start line without its end", "# >>> quillfen first >>>\nb=2\n" + block, 1,
+         Refused::uninstallOnly},
+    };
+    for (const auto& c : cases) {
+        for (bool installing : {true, false}) {
+            if (installing && c.refused == Refused::uninstallOnly) {
+                continue;
+            }
+            Fixture f;
+            fs::path rc = f.home.home() / ".zshrc";
+            writeFile(rc, c.text);
+            try {
+                if (installing) {
+                    f.zsh.install(f.tool, "qf", f.date);
+                } else {
+                    f.zsh.uninstall(f.date);
+                }
+                ADD_FAILURE() << c.name << ": not refused";
+            } catch (const InstallerError& error) {
+                EXPECT_EQ(error.kind(), InstallerError::Kind::strayMarker) << c.name;
+                EXPECT_EQ(error.path(), rc) << c.name;
+                EXPECT_EQ(error.line(), c.line) << c.name;
+                EXPECT_NE(error.message().find(rc.string() + " line " + std::to_string(c.line) + ": "),
+                          std::string::npos)
+                    << error.message();
+            }
+            EXPECT_EQ(readFile(rc), c.text) << c.name;
+            EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+            EXPECT_FALSE(fs::exists(f.shellFolder)) << c.name;
+        }
+    }
+}
+
+TEST(ShellInstaller, StrayMarkerInTheLoginFileStopsBeforeTheRcFileChanges) {
     Fixture f;
-    fs::path rc = f.home.home() / ".zshrc";
-    writeFile(rc, "a=1\n# >>> quillfen >>>\nb=2\n");
-    EXPECT_EQ(f.zsh.install(std::nullopt, "", f.date).kind, Kind::installed);
-    EXPECT_EQ(readFile(rc), "a=1\n# >>> quillfen >>>\nb=2\n" + zshBlock(f.quoted("quillfen.zsh")));
-    // From now on the block runs from the lone start line; removal takes the lines between.
-    f.zsh.uninstall(f.date);
-    EXPECT_EQ(readFile(rc), "a=1\n");
-    ASSERT_EQ(backupsOf(rc).size(), 2u);
-    EXPECT_EQ(readFile(backupsOf(rc)[0]), "a=1\n# >>> quillfen >>>\nb=2\n");
+    writeFile(f.home.home() / ".bashrc", "a=1\n");
+    writeFile(f.home.home() / ".bash_profile", "# >>> quillfen >>>\nb=2\n");
+    ShellInstaller bash = f.make(ShellScript::bash);
+    EXPECT_THROW(bash.install(std::nullopt, "", f.date), InstallerError);
+    EXPECT_EQ(readFile(f.home.home() / ".bashrc"), "a=1\n");
+    EXPECT_TRUE(backupsOf(f.home.home() / ".bashrc").empty());
+}
+
+TEST(ShellInstaller, MissingHomeIsRefusedAndNotCreated) {
+    testing::TempHome home;
+    const fs::path missing = home.root() / "nonexistent-x";
+    for (ShellScript shell : allShellScripts) {
+        ShellInstaller installer = ShellInstaller::installer(shell, {{"HOME", missing.string()}});
+        installer.resources = test::fakeResources(home);
+        try {
+            installer.install(home.root() / "app/quillfen", "qf", std::chrono::system_clock::now());
+            ADD_FAILURE() << rawValue(shell) << ": installed into a missing home";
+        } catch (const InstallerError& error) {
+            EXPECT_EQ(error.kind(), InstallerError::Kind::missingHome);
+            EXPECT_EQ(error.path(), missing);
+            EXPECT_EQ(error.message(), "the home folder " + missing.string() + " does not exist; nothing was changed");
+        }
+        EXPECT_FALSE(fs::exists(missing)) << rawValue(shell);
+    }
 }
 
 TEST(ShellInstaller, QuotesAScriptPathWithAQuote) {
@@ -217,6 +281,59 @@ TEST(ShellInstaller, UnreadableRcFailsTheInstall) {
     f.zsh.uninstall(f.date);
     EXPECT_EQ(readFile(f.home.home() / ".zshrc"), "\xff\xfe not utf-8\n");
     EXPECT_TRUE(backupsOf(f.home.home() / ".zshrc").empty());
+}
+
+// An rc file that stopped reading as text keeps its block: the uninstall must say so
+// instead of claiming it removed the block.
+TEST(ShellInstaller, UninstallSaysAnUnreadableRcWasNotChanged) {
+    using Outcome = ShellInstaller::UninstallResult::StartupFile::Outcome;
+    Fixture f;
+    fs::path rc = f.home.home() / ".zshrc";
+    f.zsh.install(f.tool, "qf", f.date);
+    const std::string spoiled = readFile(rc) + "caf\xe9\n";
+    writeFile(rc, spoiled);
+
+    auto result = f.zsh.uninstall(f.date);
+    ASSERT_EQ(result.startupFiles.size(), 1u);
+    EXPECT_EQ(result.startupFiles[0],
+              (ShellInstaller::UninstallResult::StartupFile{rc, Outcome::unreadable, "not UTF-8 text"}));
+    EXPECT_TRUE(result.changed); // the script and the links went
+    EXPECT_EQ(readFile(rc), spoiled);
+    auto summary = result.summary(f.shellFolder);
+    EXPECT_EQ(summary.out, "removed the files left in " + f.shellFolder.string() + "\n");
+    EXPECT_EQ(summary.failure, rc.string() + " was not changed: not UTF-8 text");
+}
+
+TEST(ShellInstaller, UninstallSummaryNamesOnlyWhatChanged) {
+    using Result = ShellInstaller::UninstallResult;
+    using Outcome = Result::StartupFile::Outcome;
+    const fs::path folder = "/h/.config/quillfen/shell";
+    const struct {
+        const char* name;
+        Result result;
+        std::string out;
+        std::string failure;
+    } cases[] = {
+        {"block removed", {{{"/h/.zshrc", Outcome::blockRemoved, ""}}, true}, "removed from /h/.zshrc; open a new tab\n", ""},
+        {"block only in the login file",
+         {{{"/h/.bashrc", Outcome::noBlock, ""}, {"/h/.profile", Outcome::blockRemoved, ""}}, true},
+         "removed from /h/.profile; open a new tab\n",
+         ""},
+        {"only files of a failed install", {{{"/h/.zshrc", Outcome::noBlock, ""}}, true},
+         "removed the files left in " + folder.string() + "\n", ""},
+        {"nothing there", {{{"/h/.zshrc", Outcome::missing, ""}}, false}, "not installed\n", ""},
+        {"unreadable and nothing else",
+         {{{"/h/.bashrc", Outcome::unreadable, "not a regular file"},
+           {"/h/.profile", Outcome::unreadable, "Permission denied"}},
+          false},
+         "",
+         "/h/.bashrc was not changed: not a regular file; /h/.profile was not changed: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        auto summary = c.result.summary(folder);
+        EXPECT_EQ(summary.out, c.out) << c.name;
+        EXPECT_EQ(summary.failure, c.failure) << c.name;
+    }
 }
 
 TEST(ShellInstaller, MissingScriptResourceStopsBeforeAnyFileChanges) {
