@@ -197,12 +197,10 @@ void UserFile::remove() const {
     }
 }
 
-UserFile::Update UserFile::update(Date date, bool create, const std::function<bool(const std::string&)>& isEmpty,
-                                  bool backUpRemoval,
-                                  const std::function<std::optional<std::string>(const std::string&)>& transform) const {
+UserFile::Update UserFile::update(Date date, const UpdateRules& rules, const Transform& transform) const {
     const bool existed = exists();
     std::string old;
-    if (!create) {
+    if (rules.missing == UpdateRules::Missing::leave) {
         auto current = text();
         if (!current) {
             return Update::unchanged();
@@ -215,9 +213,9 @@ UserFile::Update UserFile::update(Date date, bool create, const std::function<bo
     if (!updated || *updated == old) {
         return Update::unchanged();
     }
-    if (existed && isEmpty(*updated)) {
+    if (existed && rules.isEmpty && rules.isEmpty(*updated)) {
         std::optional<fs::path> backup;
-        if (backUpRemoval) {
+        if (rules.removalBackup == UpdateRules::RemovalBackup::make) {
             backup = backUp(date);
         }
         remove();

@@ -78,8 +78,17 @@ public:
     // Deletes the real file; a link to it stays.
     void remove() const;
 
-    Update update(Date date, bool create, const std::function<bool(const std::string&)>& isEmpty, bool backUpRemoval,
-                  const std::function<std::optional<std::string>(const std::string&)>& transform) const;
+    // How update treats a missing file and one whose new text counts as empty.
+    struct UpdateRules {
+        enum class Missing { leave, create };          // left alone, or edited from the empty text
+        enum class RemovalBackup { make, skip };       // back up before deleting
+        Missing missing = Missing::leave;
+        std::function<bool(const std::string&)> isEmpty; // true: delete the file instead of writing
+        RemovalBackup removalBackup = RemovalBackup::make;
+    };
+    using Transform = std::function<std::optional<std::string>(const std::string&)>;
+
+    Update update(Date date, const UpdateRules& rules, const Transform& transform) const;
 
     // The backup stamp of a date in local time, "yyyyMMdd-HHmmss".
     static std::string backupStamp(Date date);

@@ -107,8 +107,7 @@ TEST(UserFile, UpdateWithoutCreateLeavesAMissingFileAlone) {
     testing::TempHome home;
     UserFile file(home.home() / "rc");
     bool called = false;
-    auto update = file.update(std::chrono::system_clock::now(), false, [](const std::string&) { return false; }, true,
-                              [&](const std::string&) {
+    auto update = file.update(std::chrono::system_clock::now(), {}, [&](const std::string&) {
                                   called = true;
                                   return std::optional<std::string>("x");
                               });
@@ -116,19 +115,25 @@ TEST(UserFile, UpdateWithoutCreateLeavesAMissingFileAlone) {
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(file.url()));
 
-    update = file.update(std::chrono::system_clock::now(), true, [](const std::string&) { return false; }, true,
+    update = file.update(std::chrono::system_clock::now(), {.missing = UserFile::UpdateRules::Missing::create, .isEmpty = {},
+                                                                .removalBackup = UserFile::UpdateRules::RemovalBackup::make},
                          [](const std::string& old) { return std::optional<std::string>(old + "x\n"); });
     EXPECT_EQ(update, UserFile::Update::written(std::nullopt));
     EXPECT_EQ(readFile(file.url()), "x\n");
 }
 
 TEST(UserFile, UpdateToEmptyRemovesWithOrWithoutBackup) {
-    for (bool backUpRemoval : {true, false}) {
+    using RemovalBackup = UserFile::UpdateRules::RemovalBackup;
+    for (RemovalBackup removalBackup : {RemovalBackup::make, RemovalBackup::skip}) {
+        const bool backUpRemoval = removalBackup == RemovalBackup::make;
         testing::TempHome home;
         fs::path path = home.home() / "rc";
         writeFile(path, "content\n");
         auto update = UserFile(path).update(
-            std::chrono::system_clock::now(), false, [](const std::string& t) { return t.empty(); }, backUpRemoval,
+            std::chrono::system_clock::now(),
+            {.missing = UserFile::UpdateRules::Missing::leave,
+             .isEmpty = [](const std::string& t) { return t.empty(); },
+             .removalBackup = removalBackup},
             [](const std::string&) { return std::optional<std::string>(""); });
         EXPECT_EQ(update.kind, UserFile::Update::Kind::removed);
         EXPECT_FALSE(fs::exists(path));
@@ -148,8 +153,7 @@ TEST(UserFile, WritesThroughALinkKeepingTheTargetsMode) {
     fs::path link = home.home() / ".zshrc";
     fs::create_symlink("dotfiles/zshrc", link);
 
-    auto update = UserFile(link).update(std::chrono::system_clock::now(), false,
-                                        [](const std::string&) { return false; }, true,
+    auto update = UserFile(link).update(std::chrono::system_clock::now(), {},
                                         [](const std::string&) { return std::optional<std::string>("new\n"); });
     ASSERT_EQ(update.kind, UserFile::Update::Kind::written);
     EXPECT_TRUE(fs::is_symlink(link));
