@@ -70,12 +70,14 @@ TEST(MarkedBlock, StrayStartLine) {
     } cases[] = {
         {"no markers", "a\nb\n", std::nullopt},
         {"one block", "a\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", std::nullopt},
-        {"two whole blocks", "# >>> quillfen >>>\n# <<< quillfen <<<\n# >>> quillfen >>>\n# <<< quillfen <<<", std::nullopt},
+        {"two whole blocks", "# >>> quillfen >>>\n# <<< quillfen <<<\n# >>> quillfen >>>\n# <<< quillfen <<<",
+         std::nullopt},
         {"lone end line", "# <<< quillfen <<<\na\n", std::nullopt},
         {"other block's start line", "# >>> quillfen first >>>\na\n", std::nullopt},
         {"start line without end", "a\n# >>> quillfen >>>\nmine\n", 2},
         {"start line as the last line", "a\n# >>> quillfen >>>", 2},
-        {"two start lines before an end", "# >>> quillfen >>>\nmine\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", 1},
+        {"two start lines before an end",
+         "# >>> quillfen >>>\nmine\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", 1},
         {"start line hidden in a CR LF line is no start line", "# >>> quillfen >>>\r\nmine\r\n", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -115,8 +117,10 @@ TEST(UserFile, UpdateWithoutCreateLeavesAMissingFileAlone) {
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(file.url()));
 
-    update = file.update(std::chrono::system_clock::now(), {.missing = UserFile::UpdateRules::Missing::create, .isEmpty = {},
-                                                                .removalBackup = UserFile::UpdateRules::RemovalBackup::make},
+    const UserFile::UpdateRules create{.missing = UserFile::UpdateRules::Missing::create,
+                                       .isEmpty = {},
+                                       .removalBackup = UserFile::UpdateRules::RemovalBackup::make};
+    update = file.update(std::chrono::system_clock::now(), create,
                          [](const std::string& old) { return std::optional<std::string>(old + "x\n"); });
     EXPECT_EQ(update, UserFile::Update::written(std::nullopt));
     EXPECT_EQ(readFile(file.url()), "x\n");
