@@ -284,7 +284,7 @@ std::vector<ShellInstaller::StartupEdit> ShellInstaller::planUninstall(Uninstall
         if (read.problem == TextRead::Problem::missing) {
             outcome.outcome = Outcome::missing;
         } else if (!read.ok()) {
-            outcome = {.path = path, .outcome = Outcome::unreadable, .reason = read.reason()};
+            outcome = {.path = path, .outcome = Outcome::unreadable, .reason = read.reason};
         } else {
             refuseStrayMarker(path, read.text, firstBlock());
             refuseStrayMarker(path, read.text, mainBlock());

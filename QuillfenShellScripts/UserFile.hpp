@@ -19,14 +19,13 @@ struct TextRead {
     enum class Problem { none, missing, notRegular, tooLarge, notUtf8, unreadable };
     std::string text;
     Problem problem = Problem::none;
-    int error = 0; // errno of missing and unreadable
+    int error = 0;      // errno of missing and unreadable
+    std::string reason; // why there is no text, for a message: "not a regular file", ...
 
     bool ok() const { return problem == Problem::none; }
-    // Why there is no text, worded for a message: "not a regular file", "not UTF-8 text", ...
-    std::string reason() const;
 };
 
-// A user file that cannot be edited because it does not read as text; what() reads
+// A file that cannot be edited or used because it does not read as text; what() reads
 // "read <path>: <reason>".
 class UserFileError : public platform::SystemError {
 public:
@@ -99,7 +98,8 @@ private:
 
 // Symbolic links resolved along the whole path; a missing tail is kept as it is.
 std::filesystem::path resolveLinks(const std::filesystem::path& path);
-// Reads a whole file; throws platform::SystemError.
+// Reads a whole regular file of at most UserFile::sizeLimit bytes without blocking;
+// throws UserFileError.
 std::string readFileBytes(const std::filesystem::path& path);
 // The mode a new file gets from this process: 0666 without the umask.
 mode_t defaultFileMode();

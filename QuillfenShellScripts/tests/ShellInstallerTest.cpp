@@ -1,5 +1,6 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -283,6 +284,66 @@ TEST(ShellInstaller, UnreadableRcFailsTheInstall) {
     EXPECT_TRUE(backupsOf(f.home.home() / ".zshrc").empty());
 }
 
+// What can stand where .zshrc should be: none may block, fill memory or be edited.
+struct HostileRc {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    TextRead::Problem problem;
+    std::string reason;
+};
+
+std::vector<HostileRc> hostileRcFiles() {
+    return {
+        {"FIFO", [](const fs::path& rc) { ASSERT_EQ(::mkfifo(rc.c_str(), 0600), 0); }, TextRead::Problem::notRegular,
+         "not a regular file"},
+        {"link to /dev/zero", [](const fs::path& rc) { fs::create_symlink("/dev/zero", rc); },
+         TextRead::Problem::notRegular, "not a regular file"},
+        {"sparse file over the limit",
+         [](const fs::path& rc) {
+             writeFile(rc, "");
+             fs::resize_file(rc, UserFile::sizeLimit + 1);
+         },
+         TextRead::Problem::tooLarge, "larger than " + std::to_string(UserFile::sizeLimit) + " bytes"},
+    };
+}
+
+TEST(ShellInstaller, InstallRefusesAnRcThatIsNoSmallRegularFile) {
+    for (const HostileRc& c : hostileRcFiles()) {
+        Fixture f;
+        const fs::path rc = f.home.home() / ".zshrc";
+        c.make(rc);
+        try {
+            f.zsh.install(f.tool, "qf", f.date);
+            ADD_FAILURE() << c.name << ": installed";
+        } catch (const UserFileError& error) {
+            EXPECT_EQ(error.problem(), c.problem) << c.name;
+            EXPECT_EQ(std::string(error.what()), "read " + rc.string() + ": " + c.reason) << c.name;
+        }
+        EXPECT_FALSE(f.zsh.isInstalled()) << c.name;
+        EXPECT_FALSE(fs::exists(f.shellFolder)) << c.name;
+        EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+    }
+}
+
+TEST(ShellInstaller, UninstallLeavesAnRcThatIsNoSmallRegularFileAndSaysWhy) {
+    using Outcome = ShellInstaller::UninstallResult::StartupFile::Outcome;
+    for (const HostileRc& c : hostileRcFiles()) {
+        Fixture f;
+        const fs::path rc = f.home.home() / ".zshrc";
+        f.zsh.install(f.tool, "qf", f.date);
+        fs::remove(rc);
+        c.make(rc);
+        auto result = f.zsh.uninstall(f.date);
+        ASSERT_EQ(result.startupFiles.size(), 1u) << c.name;
+        EXPECT_EQ(result.startupFiles[0],
+                  (ShellInstaller::UninstallResult::StartupFile{rc, Outcome::unreadable, c.reason}))
+            << c.name;
+        EXPECT_EQ(result.summary(f.shellFolder).failure, rc.string() + " was not changed: " + c.reason) << c.name;
+        EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+        EXPECT_FALSE(fs::exists(f.zsh.scriptFile)) << c.name;
+    }
+}
+
 // An rc file that stopped reading as text keeps its block: the uninstall must say so
 // instead of claiming it removed the block.
 TEST(ShellInstaller, UninstallSaysAnUnreadableRcWasNotChanged) {
@@ -314,7 +375,8 @@ TEST(ShellInstaller, UninstallSummaryNamesOnlyWhatChanged) {
         std::string out;
         std::string failure;
     } cases[] = {
-        {"block removed", {{{"/h/.zshrc", Outcome::blockRemoved, ""}}, true}, "removed from /h/.zshrc; open a new tab\n", ""},
+        {"block removed", {{{"/h/.zshrc", Outcome::blockRemoved, ""}}, true},
+         "removed from /h/.zshrc; open a new tab\n", ""},
         {"block only in the login file",
          {{{"/h/.bashrc", Outcome::noBlock, ""}, {"/h/.profile", Outcome::blockRemoved, ""}}, true},
          "removed from /h/.profile; open a new tab\n",
