@@ -9,10 +9,10 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Posix.hpp"
 
 namespace quillfen::settings {
 
@@ -66,17 +66,10 @@ SettingsChannelError SettingsChannelError::noAnswer() {
 
 std::string makeUUID() {
     unsigned char b[16];
-    std::size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else {
-            std::random_device rd;
-            for (auto& byte : b) {
-                byte = static_cast<unsigned char>(rd());
-            }
-            break;
+    if (!platform::fillRandom(b, sizeof b)) {
+        std::random_device rd;
+        for (auto& byte : b) {
+            byte = static_cast<unsigned char>(rd());
         }
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);

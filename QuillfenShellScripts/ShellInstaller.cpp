@@ -1,7 +1,6 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 
 #include <cerrno>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include "QuillfenShellScripts/ShellQuote.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 
 namespace fs = std::filesystem;
@@ -415,7 +415,7 @@ void ShellInstaller::bumpGeneration(const fs::path& folder) {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     uint64_t milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     uint32_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (!platform::fillRandom(&random, sizeof random)) {
         random = static_cast<uint32_t>(::getpid()) ^ static_cast<uint32_t>(milliseconds);
     }
     try {
