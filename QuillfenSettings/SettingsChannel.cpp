@@ -1,7 +1,6 @@
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -42,7 +41,7 @@ std::string shellWord(const std::string& text) {
 
 } // namespace
 
-std::string appLaunchCommand() {
+std::string appLaunchCommand(const platform::UserPaths& paths) {
     namespace fs = std::filesystem;
     fs::path app;
     std::error_code ec;
@@ -50,14 +49,13 @@ std::string appLaunchCommand() {
         app = bundle->executable("Quillfen");
     } else {
         // Where the install puts the bundle.
-        const char* home = ::getenv("HOME");
-        app = fs::path(home ? home : "") / ".local/opt/Quillfen.app/Contents/MacOS/Quillfen";
+        app = paths.home() / ".local/opt/Quillfen.app/Contents/MacOS/Quillfen";
     }
     return "setsid -f " + shellWord(app.string());
 }
 
-SettingsChannelError SettingsChannelError::appNotRunning() {
-    return {Kind::appNotRunning, fmt::format("Quillfen is not running: open it first ({})", appLaunchCommand())};
+SettingsChannelError SettingsChannelError::appNotRunning(const platform::UserPaths& paths) {
+    return {Kind::appNotRunning, fmt::format("Quillfen is not running: open it first ({})", appLaunchCommand(paths))};
 }
 
 SettingsChannelError SettingsChannelError::noAnswer() {
@@ -106,7 +104,8 @@ struct PendingAnswer {
 
 } // namespace
 
-SettingsChannel::SettingsChannel(std::shared_ptr<platform::NotificationCenter> center) : center_(std::move(center)) {}
+SettingsChannel::SettingsChannel(std::shared_ptr<platform::NotificationCenter> center, platform::UserPaths paths)
+    : center_(std::move(center)), paths_(std::move(paths)) {}
 
 SettingsChannel& SettingsChannel::shared() {
     static SettingsChannel channel(platform::NotificationCenter::shared());
@@ -178,7 +177,7 @@ SettingsChannel::Observation SettingsChannel::observeRequests(std::function<std:
 
 std::string SettingsChannel::ask(AppRequest request, std::chrono::milliseconds timeout) const {
     if (!appIsRunning()) {
-        throw SettingsChannelError::appNotRunning();
+        throw SettingsChannelError::appNotRunning(paths_);
     }
     std::string id = makeUUID();
     auto pending = std::make_shared<PendingAnswer>();
