@@ -238,16 +238,17 @@ TEST(Disclaim, AppGoesThroughTheRuntimesInstaller) {
     writeFile(macos / "Quillfen", "");
     writeFile(macos / "quillfen-runtimes", "#!/bin/sh\n");
     fs::permissions(macos / "quillfen-runtimes", fs::perms::owner_all);
-    auto [program, arguments] =
-        Disclaim::command("/bin/zsh", {"-c", "script"}, true, macos / "Quillfen", platform::Environment{});
+    const Disclaim::Process app{
+        .kind = Disclaim::Process::Kind::app, .mainExecutable = macos / "Quillfen", .environment = {}};
+    auto [program, arguments] = Disclaim::command("/bin/zsh", {"-c", "script"}, app);
     EXPECT_EQ(program, macos / "quillfen-runtimes");
     EXPECT_EQ(arguments, (std::vector<std::string>{"--disclaim", "/bin/zsh", "-c", "script"}));
 
-    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, true, macos / "Quillfen", platform::Environment{});
+    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, app);
     EXPECT_EQ(a2, (std::vector<std::string>{"--disclaim", "/usr/bin/brew"}));
 
     fs::remove(macos / "quillfen-runtimes");
-    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, true, macos / "Quillfen", platform::Environment{}), MessageError);
+    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, app), MessageError);
 }
 
 } // namespace
