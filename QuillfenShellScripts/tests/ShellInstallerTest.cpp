@@ -400,7 +400,7 @@ TEST(ShellInstaller, UninstallSummaryNamesOnlyWhatChanged) {
 
 TEST(ShellInstaller, MissingScriptResourceStopsBeforeAnyFileChanges) {
     Fixture f;
-    f.bash.resources = test::fakeResources(f.home, false);
+    f.bash.resources = test::fakeResources(f.home, test::FakeScripts::zshOnly);
     fs::remove(f.home.root() / "resources/Scripts/quillfen.bash");
     try {
         f.bash.install(f.tool, "qf", f.date);
