@@ -38,8 +38,9 @@ private:
 
 // Installs and removes the integration of one shell: the script in the shell folder,
 // the command links in its bin folder and the marked blocks in the start-up files.
-// Errors are platform::SystemError (UserFileError for a start-up file that does not read
-// as text) and InstallerError, thrown before anything changed.
+// Errors are platform::SystemError and InstallerError. A start-up file that does not read
+// as text (UserFileError) or holds a stray start line (InstallerError) stops an install
+// or uninstall before anything changed.
 class ShellInstaller {
 public:
     struct InstallResult {
