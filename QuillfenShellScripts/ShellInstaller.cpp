@@ -371,13 +371,13 @@ ShellInstaller::UninstallResult::Summary ShellInstaller::UninstallResult::summar
     return summary;
 }
 
-void ShellInstaller::setInstantPrompt(bool on, Date date) const {
+void ShellInstaller::setInstantPrompt(InstantPrompt wanted, Date date) const {
     UserFile file(rcFile);
     auto text = file.text();
     if (!text) {
         return;
     }
-    auto updated = instantBlockText(*text, on);
+    auto updated = instantBlockText(*text, wanted);
     if (!updated || *updated == *text) {
         return;
     }
@@ -385,12 +385,12 @@ void ShellInstaller::setInstantPrompt(bool on, Date date) const {
     file.write(*updated);
 }
 
-std::optional<std::string> ShellInstaller::instantBlockText(std::string_view text, bool on) const {
+std::optional<std::string> ShellInstaller::instantBlockText(std::string_view text, InstantPrompt wanted) const {
     std::string remaining(text);
     if (auto without = firstBlock().remove(remaining)) {
         remaining = std::move(*without);
     }
-    if (!on) {
+    if (wanted == InstantPrompt::off) {
         return remaining;
     }
     size_t position = 0;

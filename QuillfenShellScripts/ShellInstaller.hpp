@@ -121,9 +121,10 @@ public:
     bool removeCommandLinks() const;
     UninstallResult uninstall(Date date) const;
 
-    void setInstantPrompt(bool on, Date date) const;
+    enum class InstantPrompt { off, on };
+    void setInstantPrompt(InstantPrompt wanted, Date date) const;
     // Nothing when the block cannot be placed (a zshrc.pre.zsh line ends the file unterminated).
-    std::optional<std::string> instantBlockText(std::string_view text, bool on) const;
+    std::optional<std::string> instantBlockText(std::string_view text, InstantPrompt wanted) const;
 
     // Stamps a new generation in an existing folder; failures are ignored.
     static void bumpGeneration(const std::filesystem::path& folder);

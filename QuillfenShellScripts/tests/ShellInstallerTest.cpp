@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = ShellInstaller::InstallResult::Kind;
+using InstantPrompt = ShellInstaller::InstantPrompt;
 using test::backupsOf;
 using test::modeOf;
 using testing::readFile;
@@ -498,22 +499,22 @@ TEST(ShellInstaller, InstantPromptPlacement) {
     for (int i = 1; i <= 10; ++i) {
         ten += "line" + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(f.zsh.instantBlockText("a\nb\n" + pre + "c\n", true), "a\nb\n" + pre + block + "c\n");
-    EXPECT_EQ(f.zsh.instantBlockText(ten + pre, true), block + ten + pre);
-    EXPECT_EQ(f.zsh.instantBlockText("a\nsource zshrc.pre.zsh", true), std::nullopt);
+    EXPECT_EQ(f.zsh.instantBlockText("a\nb\n" + pre + "c\n", InstantPrompt::on), "a\nb\n" + pre + block + "c\n");
+    EXPECT_EQ(f.zsh.instantBlockText(ten + pre, InstantPrompt::on), block + ten + pre);
+    EXPECT_EQ(f.zsh.instantBlockText("a\nsource zshrc.pre.zsh", InstantPrompt::on), std::nullopt);
     // CR LF is no line feed: the whole file is one unterminated line.
-    EXPECT_EQ(f.zsh.instantBlockText("a\r\nsource zshrc.pre.zsh\r\nb\r\n", true), std::nullopt);
+    EXPECT_EQ(f.zsh.instantBlockText("a\r\nsource zshrc.pre.zsh\r\nb\r\n", InstantPrompt::on), std::nullopt);
     // A block in the wrong place moves.
-    EXPECT_EQ(f.zsh.instantBlockText("a\n" + pre + "x\n" + block, true), "a\n" + pre + block + "x\n");
-    EXPECT_EQ(f.zsh.instantBlockText("x\n" + block, false), "x\n");
+    EXPECT_EQ(f.zsh.instantBlockText("a\n" + pre + "x\n" + block, InstantPrompt::on), "a\n" + pre + block + "x\n");
+    EXPECT_EQ(f.zsh.instantBlockText("x\n" + block, InstantPrompt::off), "x\n");
 
     fs::path rc = f.home.home() / ".zshrc";
-    f.zsh.setInstantPrompt(true, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::on, f.date);
     EXPECT_FALSE(fs::exists(rc));
     writeFile(rc, "x=1\n");
-    f.zsh.setInstantPrompt(false, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::off, f.date);
     EXPECT_TRUE(backupsOf(rc).empty());
-    f.zsh.setInstantPrompt(true, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::on, f.date);
     EXPECT_EQ(readFile(rc), block + "x=1\n");
     EXPECT_TRUE(f.zsh.hasInstantPrompt());
     EXPECT_EQ(backupsOf(rc).size(), 1u);
