@@ -1,6 +1,5 @@
 #include "QuillfenSettings/ProblemReport.hpp"
 
-#include <cstdlib>
 #include <sys/utsname.h>
 
 #include <fmt/format.h>
@@ -100,7 +99,8 @@ std::string systemDescription() {
 }
 
 ProblemReport ProblemReport::fromInfo(const std::string& title, const std::string& details,
-                                      const std::map<std::string, std::string>& bundleInfo) {
+                                      const std::map<std::string, std::string>& bundleInfo,
+                                      const platform::UserPaths& paths) {
     auto short_ = bundleInfo.find("CFBundleShortVersionString");
     std::string version = short_ != bundleInfo.end() ? short_->second : "?";
     std::vector<std::string> extra;
@@ -112,19 +112,18 @@ ProblemReport ProblemReport::fromInfo(const std::string& title, const std::strin
     if (!extra.empty()) {
         version += " (" + fmt::format("{}", fmt::join(extra, ", ")) + ")";
     }
-    const char* home = ::getenv("HOME");
-    return make(title, details, version, systemDescription(), home ? home : "");
+    return make(title, details, version, systemDescription(), paths.home().string());
 }
 
 ProblemReport ProblemReport::make(const std::string& title, const std::string& details,
-                                  const platform::Bundle& bundle) {
+                                  const platform::Bundle& bundle, const platform::UserPaths& paths) {
     std::map<std::string, std::string> info;
     for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion", "QuillfenCommit"}) {
         if (std::string value = bundle.infoValue(key); !value.empty()) {
             info[key] = value;
         }
     }
-    return fromInfo(title, details, info);
+    return fromInfo(title, details, info, paths);
 }
 
 ProblemReport ProblemReport::make(const std::string& title, const std::string& details, const std::string& version,

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/Bundle.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
 
@@ -21,11 +22,13 @@ struct ProblemReport {
     static constexpr std::size_t issueDetailsLimit = 4000;
 
     // Version from the bundle's information (CFBundleShortVersionString,
-    // CFBundleVersion, QuillfenCommit), the running system, and $HOME.
+    // CFBundleVersion, QuillfenCommit), the running system, and the home of paths.
     static ProblemReport fromInfo(const std::string& title, const std::string& details,
-                                  const std::map<std::string, std::string>& bundleInfo);
+                                  const std::map<std::string, std::string>& bundleInfo,
+                                  const platform::UserPaths& paths);
     // The same from the bundle's Info.plist (an empty value counts as missing).
-    static ProblemReport make(const std::string& title, const std::string& details, const platform::Bundle& bundle);
+    static ProblemReport make(const std::string& title, const std::string& details, const platform::Bundle& bundle,
+                              const platform::UserPaths& paths);
     static ProblemReport make(const std::string& title, const std::string& details, const std::string& version,
                               const std::string& system, const std::string& home);
 

@@ -126,8 +126,8 @@ const std::vector<std::pair<std::string, std::string>>& SettingsCatalog::groups(
     return table;
 }
 
-std::vector<SettingInfo> SettingsCatalog::textPartPattern(bool title, const CatalogSources& sources) {
-    const auto& builder = title ? sources.tabTitlePart : sources.promptPart;
+std::vector<SettingInfo> SettingsCatalog::textPartPattern(TextPartOwner owner, const CatalogSources& sources) {
+    const auto& builder = owner == TextPartOwner::tabTitle ? sources.tabTitlePart : sources.promptPart;
     if (!builder) {
         return {};
     }
@@ -135,8 +135,8 @@ std::vector<SettingInfo> SettingsCatalog::textPartPattern(bool title, const Cata
 }
 
 std::vector<SettingInfo> SettingsCatalog::textPartPatterns(const CatalogSources& sources) {
-    auto out = textPartPattern(false, sources);
-    for (auto& info : textPartPattern(true, sources)) {
+    auto out = textPartPattern(TextPartOwner::prompt, sources);
+    for (auto& info : textPartPattern(TextPartOwner::tabTitle, sources)) {
         out.push_back(std::move(info));
     }
     return out;

@@ -145,7 +145,7 @@ public:
     static std::vector<SettingInfo> infos(const CatalogSources& sources);
     static const std::vector<std::pair<std::string, std::string>>& groups();
     // The entries every text part has, built for the placeholder id "text-<n>".
-    static std::vector<SettingInfo> textPartPattern(bool title, const CatalogSources& sources);
+    static std::vector<SettingInfo> textPartPattern(TextPartOwner owner, const CatalogSources& sources);
     static std::vector<SettingInfo> textPartPatterns(const CatalogSources& sources);
     static std::vector<SettingInfo> textPartPatterns() { return textPartPatterns(sources()); }
     // prompt.text-N or terminals.tab-title.text-N exactly → owner and "text-N".

@@ -1,7 +1,6 @@
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <condition_variable>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -9,10 +8,10 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <sys/random.h>
 
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Posix.hpp"
 
 namespace quillfen::settings {
 
@@ -42,7 +41,7 @@ std::string shellWord(const std::string& text) {
 
 } // namespace
 
-std::string appLaunchCommand() {
+std::string appLaunchCommand(const platform::UserPaths& paths) {
     namespace fs = std::filesystem;
     fs::path app;
     std::error_code ec;
@@ -50,14 +49,13 @@ std::string appLaunchCommand() {
         app = bundle->executable("Quillfen");
     } else {
         // Where the install puts the bundle.
-        const char* home = ::getenv("HOME");
-        app = fs::path(home ? home : "") / ".local/opt/Quillfen.app/Contents/MacOS/Quillfen";
+        app = paths.home() / ".local/opt/Quillfen.app/Contents/MacOS/Quillfen";
     }
     return "setsid -f " + shellWord(app.string());
 }
 
-SettingsChannelError SettingsChannelError::appNotRunning() {
-    return {Kind::appNotRunning, fmt::format("Quillfen is not running: open it first ({})", appLaunchCommand())};
+SettingsChannelError SettingsChannelError::appNotRunning(const platform::UserPaths& paths) {
+    return {Kind::appNotRunning, fmt::format("Quillfen is not running: open it first ({})", appLaunchCommand(paths))};
 }
 
 SettingsChannelError SettingsChannelError::noAnswer() {
@@ -66,17 +64,10 @@ SettingsChannelError SettingsChannelError::noAnswer() {
 
 std::string makeUUID() {
     unsigned char b[16];
-    std::size_t got = 0;
-    while (got < sizeof b) {
-        ssize_t n = ::getrandom(b + got, sizeof b - got, 0);
-        if (n > 0) {
-            got += static_cast<std::size_t>(n);
-        } else {
-            std::random_device rd;
-            for (auto& byte : b) {
-                byte = static_cast<unsigned char>(rd());
-            }
-            break;
+    if (!platform::fillRandom(b, sizeof b)) {
+        std::random_device rd;
+        for (auto& byte : b) {
+            byte = static_cast<unsigned char>(rd());
         }
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
@@ -113,7 +104,8 @@ struct PendingAnswer {
 
 } // namespace
 
-SettingsChannel::SettingsChannel(std::shared_ptr<platform::NotificationCenter> center) : center_(std::move(center)) {}
+SettingsChannel::SettingsChannel(std::shared_ptr<platform::NotificationCenter> center, platform::UserPaths paths)
+    : center_(std::move(center)), paths_(std::move(paths)) {}
 
 SettingsChannel& SettingsChannel::shared() {
     static SettingsChannel channel(platform::NotificationCenter::shared());
@@ -185,7 +177,7 @@ SettingsChannel::Observation SettingsChannel::observeRequests(std::function<std:
 
 std::string SettingsChannel::ask(AppRequest request, std::chrono::milliseconds timeout) const {
     if (!appIsRunning()) {
-        throw SettingsChannelError::appNotRunning();
+        throw SettingsChannelError::appNotRunning(paths_);
     }
     std::string id = makeUUID();
     auto pending = std::make_shared<PendingAnswer>();

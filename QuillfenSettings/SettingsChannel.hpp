@@ -8,6 +8,7 @@
 
 #include "QuillfenSettings/AppRequest.hpp"
 #include "platform/Notifications.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
 
@@ -17,7 +18,7 @@ public:
     enum class Kind { app, appNotRunning, noAnswer };
 
     static SettingsChannelError app(const std::string& message) { return {Kind::app, message}; }
-    static SettingsChannelError appNotRunning();
+    static SettingsChannelError appNotRunning(const platform::UserPaths& paths);
     static SettingsChannelError noAnswer();
 
     Kind kind() const noexcept { return kind_; }
@@ -30,8 +31,8 @@ private:
 
 // The command that opens the app here, named in the not-running message: the app's
 // executable beside this program's (the bundle's MacOS folder), else the installed
-// bundle's, started in its own session so the terminal stays free.
-std::string appLaunchCommand();
+// bundle's under the home of paths, started in its own session so the terminal stays free.
+std::string appLaunchCommand(const platform::UserPaths& paths);
 
 // The tool and the running app talk through three notifications: changed keys,
 // requests and replies. Replies count only from the current owner of the app's bus name.
@@ -42,8 +43,9 @@ public:
     static constexpr const char* replyName = "dev.quillfen.settings.reply";
 
     // Over the given connection; nullptr means there is no session bus: the app counts
-    // as not running and posts go nowhere.
-    explicit SettingsChannel(std::shared_ptr<platform::NotificationCenter> center);
+    // as not running and posts go nowhere. paths name the installed app when it is not running.
+    explicit SettingsChannel(std::shared_ptr<platform::NotificationCenter> center,
+                             platform::UserPaths paths = platform::UserPaths::current());
     // The process's channel over the session bus, made on first use.
     static SettingsChannel& shared();
 
@@ -65,6 +67,7 @@ public:
 
 private:
     std::shared_ptr<platform::NotificationCenter> center_;
+    platform::UserPaths paths_;
 };
 
 // A new random UUID in upper-case text form.

@@ -119,7 +119,8 @@ double parseNumber(std::string_view text, double minimum, double maximum) {
     return value;
 }
 
-std::string checkText(std::string_view text, std::size_t maxLength, bool allowEmpty) {
+std::string checkText(std::string_view text, std::size_t maxLength, EmptyText empty) {
+    const bool allowEmpty = empty == EmptyText::allowed;
     if (platform::containsControl(text)) {
         throw ValueError("text without control characters");
     }
@@ -249,7 +250,7 @@ std::size_t parseChoiceIndex(std::string_view text, const std::vector<std::strin
     throw ValueError(expected);
 }
 
-std::string checkShortText(std::string_view text) { return checkText(text, shortTextMaxLength, true); }
+std::string checkShortText(std::string_view text) { return checkText(text, shortTextMaxLength, EmptyText::allowed); }
 
 std::optional<RGBA> parseColorOrSystem(std::string_view text) {
     if (lowerCased(text) == "system") {

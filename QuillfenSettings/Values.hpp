@@ -26,7 +26,9 @@ const std::vector<std::string>& terminalColorNames();
 bool parseBool(std::string_view text);
 std::int64_t parseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum);
 double parseNumber(std::string_view text, double minimum, double maximum);
-std::string checkText(std::string_view text, std::size_t maxLength, bool allowEmpty);
+// Whether a checked text may be empty.
+enum class EmptyText { allowed, refused };
+std::string checkText(std::string_view text, std::size_t maxLength, EmptyText empty);
 RGBA parseHexColor(std::string_view text);
 
 // Writers.

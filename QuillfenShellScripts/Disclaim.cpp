@@ -32,16 +32,18 @@ std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, c
     if (!isApp()) {
         return {program, arguments};
     }
-    return command(program, arguments, true, mainExecutable(), platform::processEnvironment());
+    return command(program, arguments,
+                   {.kind = Process::Kind::app,
+                    .mainExecutable = mainExecutable(),
+                    .environment = platform::processEnvironment()});
 }
 
 std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, const std::vector<std::string>& arguments,
-                                                      bool isApp, const std::optional<fs::path>& mainExecutable,
-                                                      const platform::Environment& environment) {
-    if (!isApp || !mainExecutable) {
+                                                      const Process& process) {
+    if (process.kind != Process::Kind::app || !process.mainExecutable) {
         return {program, arguments};
     }
-    fs::path runtimes = RuntimesBinary::locate(resolveLinks(*mainExecutable), environment);
+    fs::path runtimes = RuntimesBinary::locate(resolveLinks(*process.mainExecutable), process.environment);
     std::vector<std::string> result{"--disclaim", program.native()};
     result.insert(result.end(), arguments.begin(), arguments.end());
     return {runtimes, result};

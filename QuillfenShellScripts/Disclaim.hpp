@@ -20,9 +20,17 @@ bool isApp();
 std::pair<std::filesystem::path, std::vector<std::string>> command(const std::filesystem::path& program,
                                                                    const std::vector<std::string>& arguments);
 
+// The facts about the running process that decide the command.
+struct Process {
+    enum class Kind { tool, app };
+    Kind kind = Kind::tool;
+    std::optional<std::filesystem::path> mainExecutable;
+    platform::Environment environment;
+};
+
 // The same with the process facts passed in.
-std::pair<std::filesystem::path, std::vector<std::string>> command(
-    const std::filesystem::path& program, const std::vector<std::string>& arguments, bool isApp,
-    const std::optional<std::filesystem::path>& mainExecutable, const platform::Environment& environment);
+std::pair<std::filesystem::path, std::vector<std::string>> command(const std::filesystem::path& program,
+                                                                   const std::vector<std::string>& arguments,
+                                                                   const Process& process);
 
 } // namespace quillfen::shell::Disclaim

@@ -31,24 +31,45 @@ MarkedBlock::MarkedBlock(std::string_view comment, std::string_view name)
     : start_(std::string(comment) + " >>> " + std::string(name) + " >>>"),
       end_(std::string(comment) + " <<< " + std::string(name) + " <<<") {}
 
+bool MarkedBlock::isStartLine(std::string_view line) const {
+    return line.starts_with(start_) &&
+           (line.size() == start_.size() || line.substr(start_.size()) == newlineAddedMark);
+}
+
 std::optional<MarkedBlock::Found> MarkedBlock::find(std::string_view text) const {
     auto lines = splitLines(text);
-    const std::string marked = start_ + std::string(newlineAddedMark);
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
-        if (line != start_ && line != marked) {
+        if (!isStartLine(line)) {
             continue;
         }
         for (size_t j = i + 1; j < lines.size(); ++j) {
             std::string_view candidate = text.substr(lines[j].begin, lines[j].end - lines[j].begin);
             if (candidate == end_) {
                 size_t stop = lines[j].hasLineFeed ? lines[j].end + 1 : lines[j].end;
-                return Found{lines[i].begin, stop, line == marked};
+                return Found{lines[i].begin, stop, line != start_};
             }
         }
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<size_t> MarkedBlock::strayStartLine(std::string_view text) const {
+    std::optional<size_t> open;
+    const auto lines = splitLines(text);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+        if (isStartLine(line)) {
+            if (open) {
+                return *open + 1;
+            }
+            open = i;
+        } else if (line == end_) {
+            open.reset();
+        }
+    }
+    return open ? std::optional<size_t>(*open + 1) : std::nullopt;
 }
 
 std::string MarkedBlock::upsert(std::string_view body, std::string_view text, std::optional<size_t> position) const {

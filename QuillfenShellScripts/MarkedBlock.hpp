@@ -28,10 +28,16 @@ public:
     // or appends it.
     std::string upsert(std::string_view body, std::string_view text, std::optional<size_t> position = std::nullopt) const;
     std::optional<std::string> remove(std::string_view text) const;
+    // The number (from 1) of the first start line that another start line or the text's
+    // end reaches before an end line. Editing around it would take the user's lines
+    // between it and the next real block, so callers refuse such a text.
+    std::optional<size_t> strayStartLine(std::string_view text) const;
 
     static constexpr std::string_view newlineAddedMark = " (newline added)";
 
 private:
+    bool isStartLine(std::string_view line) const;
+
     std::string start_;
     std::string end_;
 };

@@ -1,7 +1,6 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 
 #include <cerrno>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +8,8 @@
 #include "QuillfenShellScripts/ShellQuote.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
 
 namespace fs = std::filesystem;
 using quillfen::platform::throwSystemError;
@@ -19,20 +18,12 @@ namespace quillfen::shell {
 
 namespace {
 
-// Reads a start-up file for an install: missing is the empty text, anything else unreadable throws.
-std::optional<std::string> readStartupFile(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            return std::nullopt;
-        }
-        throwSystemError("stat", path.string());
+// Editing around a start line without its own end line would take the user's lines
+// between it and the real block with it.
+void refuseStrayMarker(const fs::path& file, std::string_view text, const MarkedBlock& block) {
+    if (auto line = block.strayStartLine(text)) {
+        throw InstallerError::strayMarker(file, *line, block);
     }
-    std::string text = readFileBytes(path);
-    if (!platform::isValidUtf8(text)) {
-        throwSystemError("read", path.string(), EILSEQ);
-    }
-    return text;
 }
 
 bool existsNoFollow(const fs::path& path) {
@@ -48,6 +39,25 @@ void removeEntry(const fs::path& path) {
 
 } // namespace
 
+InstallerError InstallerError::missingHome(const fs::path& home) {
+    return InstallerError(Kind::missingHome, home, 0,
+                          "the home folder " + home.string() + " does not exist; nothing was changed");
+}
+
+InstallerError InstallerError::strayMarker(const fs::path& file, size_t line, const MarkedBlock& block) {
+    return InstallerError(Kind::strayMarker, file, line,
+                          file.string() + " line " + std::to_string(line) + ": \"" + block.start() +
+                              "\" has no \"" + block.end() + "\" of its own; nothing was changed (remove that "
+                              "line or end its block)");
+}
+
+struct ShellInstaller::StartupEdit {
+    fs::path path;
+    bool existed = false;
+    bool hadBlock = false;
+    std::string updated;
+};
+
 ShellInstaller::ShellInstaller(ShellScript shell, fs::path rcFile, std::optional<fs::path> loginFile, fs::path scriptFile,
                                ResourceBundle resources)
     : shell(shell), rcFile(std::move(rcFile)), loginFile(std::move(loginFile)), scriptFile(std::move(scriptFile)),
@@ -55,14 +65,18 @@ ShellInstaller::ShellInstaller(ShellScript shell, fs::path rcFile, std::optional
 
 ShellInstaller ShellInstaller::zsh(const platform::Environment& environment) {
     platform::UserPaths paths(environment);
-    return ShellInstaller(ShellScript::zsh, paths.zshStartupFile(), std::nullopt,
-                          paths.shellDirectory() / "quillfen.zsh");
+    ShellInstaller installer(ShellScript::zsh, paths.zshStartupFile(), std::nullopt,
+                             paths.shellDirectory() / "quillfen.zsh");
+    installer.home = paths.home();
+    return installer;
 }
 
 ShellInstaller ShellInstaller::bash(const platform::Environment& environment) {
     platform::UserPaths paths(environment);
-    return ShellInstaller(ShellScript::bash, paths.bashStartupFile(), paths.bashLoginFile(),
-                          paths.shellDirectory() / "quillfen.bash");
+    ShellInstaller installer(ShellScript::bash, paths.bashStartupFile(), paths.bashLoginFile(),
+                             paths.shellDirectory() / "quillfen.bash");
+    installer.home = paths.home();
+    return installer;
 }
 
 ShellInstaller ShellInstaller::installer(ShellScript shell, const platform::Environment& environment) {
@@ -118,44 +132,77 @@ bool ShellInstaller::holdsBlock(const MarkedBlock& block) const {
 bool ShellInstaller::isInstalled() const { return holdsBlock(mainBlock()); }
 bool ShellInstaller::hasInstantPrompt() const { return holdsBlock(firstBlock()); }
 
-ShellInstaller::InstallResult ShellInstaller::install(const std::optional<fs::path>& linking,
-                                                      const std::string& shortName, Date date) const {
+std::vector<fs::path> ShellInstaller::startupFiles() const {
+    std::vector<fs::path> files{rcFile};
+    if (loginFile) {
+        files.push_back(*loginFile);
+    }
+    return files;
+}
+
+void ShellInstaller::requireHome() const {
+    std::error_code ec;
+    if (home && !fs::is_directory(*home, ec)) {
+        throw InstallerError::missingHome(*home);
+    }
+}
+
+// Every start-up file is read and checked before anything is written, so a file that
+// cannot take the block stops the install with nothing changed.
+std::vector<ShellInstaller::StartupEdit> ShellInstaller::planInstall() const {
+    std::vector<StartupEdit> edits;
+    const std::string body = blockBody();
+    for (const fs::path& path : startupFiles()) {
+        UserFile file(path);
+        const bool existed = file.exists();
+        const std::string text = file.textOrEmpty();
+        refuseStrayMarker(path, text, mainBlock());
+        std::string updated = mainBlock().upsert(body, text);
+        if (updated != text) {
+            edits.push_back({.path = path,
+                             .existed = existed,
+                             .hadBlock = mainBlock().find(text).has_value(),
+                             .updated = std::move(updated)});
+        }
+    }
+    return edits;
+}
+
+void ShellInstaller::writeScript() const {
     std::error_code ec;
     fs::create_directories(shellFolder(), ec);
     if (ec) {
         throwSystemError("mkdir", shellFolder().string(), ec.value());
     }
-    std::string script = scriptText(shell, resources);
-    platform::writeFileAtomically(scriptFile, script, defaultFileMode());
-    if (linking) {
-        linkCommands(*linking, shortName);
-    }
+    platform::writeFileAtomically(scriptFile, scriptText(shell, resources), defaultFileMode());
+}
 
+ShellInstaller::InstallResult ShellInstaller::applyInstall(const std::vector<StartupEdit>& edits, Date date) const {
     InstallResult result;
-    std::vector<fs::path> files{rcFile};
-    if (loginFile) {
-        files.push_back(*loginFile);
-    }
-    const std::string body = blockBody();
-    for (size_t i = 0; i < files.size(); ++i) {
-        auto existing = readStartupFile(files[i]);
-        const std::string text = existing.value_or("");
-        const bool hadBlock = mainBlock().find(text).has_value();
-        std::string updated = mainBlock().upsert(body, text);
-        if (updated == text) {
-            continue;
-        }
-        UserFile file(files[i]);
+    for (const StartupEdit& edit : edits) {
+        UserFile file(edit.path);
         std::optional<fs::path> backup;
-        if (existing) {
+        if (edit.existed) {
             backup = file.backUp(date);
         }
-        file.write(updated);
-        if (i == 0 || result.kind == InstallResult::Kind::unchanged) {
-            result = {hadBlock ? InstallResult::Kind::updated : InstallResult::Kind::installed, backup};
+        file.write(edit.updated);
+        // The rc file comes first; the login file speaks only when the rc file did not change.
+        if (result.kind == InstallResult::Kind::unchanged) {
+            result = {edit.hadBlock ? InstallResult::Kind::updated : InstallResult::Kind::installed, backup};
         }
     }
     return result;
+}
+
+ShellInstaller::InstallResult ShellInstaller::install(const std::optional<fs::path>& linking,
+                                                      const std::string& shortName, Date date) const {
+    requireHome();
+    const std::vector<StartupEdit> edits = planInstall();
+    writeScript();
+    if (linking) {
+        linkCommands(*linking, shortName);
+    }
+    return applyInstall(edits, date);
 }
 
 std::vector<fs::path> ShellInstaller::linkURLs(const std::string& shortName) const {
@@ -226,37 +273,47 @@ bool ShellInstaller::removeCommandLinks() const {
     return !links.empty();
 }
 
-bool ShellInstaller::uninstall(Date date) const {
-    bool changed = false;
-    std::vector<fs::path> files{rcFile};
-    if (loginFile) {
-        files.push_back(*loginFile);
+// A file that does not read as text is left alone and reported; a stray start line
+// stops the whole uninstall before anything changed.
+std::vector<ShellInstaller::StartupEdit> ShellInstaller::planUninstall(UninstallResult& result) const {
+    using Outcome = UninstallResult::StartupFile::Outcome;
+    std::vector<StartupEdit> edits;
+    for (const fs::path& path : startupFiles()) {
+        const TextRead read = UserFile(path).read();
+        UninstallResult::StartupFile outcome{.path = path, .outcome = Outcome::noBlock, .reason = {}};
+        if (read.problem == TextRead::Problem::missing) {
+            outcome.outcome = Outcome::missing;
+        } else if (!read.ok()) {
+            outcome = {.path = path, .outcome = Outcome::unreadable, .reason = read.reason};
+        } else {
+            refuseStrayMarker(path, read.text, firstBlock());
+            refuseStrayMarker(path, read.text, mainBlock());
+            std::string remaining = firstBlock().remove(read.text).value_or(read.text);
+            remaining = mainBlock().remove(remaining).value_or(remaining);
+            if (remaining != read.text) {
+                outcome.outcome = Outcome::blockRemoved;
+                edits.push_back({.path = path, .existed = true, .hadBlock = true, .updated = std::move(remaining)});
+            }
+        }
+        result.startupFiles.push_back(std::move(outcome));
     }
-    for (const fs::path& path : files) {
-        UserFile file(path);
-        auto text = file.text();
-        if (!text) {
-            continue;
-        }
-        std::string remaining = *text;
-        if (auto without = firstBlock().remove(remaining)) {
-            remaining = std::move(*without);
-        }
-        if (auto without = mainBlock().remove(remaining)) {
-            remaining = std::move(*without);
-        }
-        if (remaining == *text) {
-            continue;
-        }
+    return edits;
+}
+
+void ShellInstaller::applyUninstall(const std::vector<StartupEdit>& edits, Date date, UninstallResult& result) const {
+    for (const StartupEdit& edit : edits) {
+        UserFile file(edit.path);
         file.backUp(date);
-        if (remaining.empty()) {
+        if (edit.updated.empty()) {
             file.remove();
         } else {
-            file.write(remaining);
+            file.write(edit.updated);
         }
-        changed = true;
+        result.changed = true;
     }
+}
 
+bool ShellInstaller::removeShellFolderFiles() const {
     bool otherScript = false;
     for (ShellScript other : allShellScripts) {
         if (other != shell && existsNoFollow(shellFolderFile("quillfen." + std::string(rawValue(other))))) {
@@ -269,25 +326,58 @@ bool ShellInstaller::uninstall(Date date) const {
             doomed.push_back(shellFolderFile(name));
         }
     }
+    bool removed = false;
     for (const fs::path& path : doomed) {
         if (existsNoFollow(path)) {
             removeEntry(path);
-            changed = true;
+            removed = true;
         }
     }
     if (!otherScript && removeCommandLinks()) {
-        changed = true;
+        removed = true;
     }
-    return changed;
+    return removed;
 }
 
-void ShellInstaller::setInstantPrompt(bool on, Date date) const {
+ShellInstaller::UninstallResult ShellInstaller::uninstall(Date date) const {
+    UninstallResult result;
+    const std::vector<StartupEdit> edits = planUninstall(result);
+    applyUninstall(edits, date, result);
+    if (removeShellFolderFiles()) {
+        result.changed = true;
+    }
+    return result;
+}
+
+ShellInstaller::UninstallResult::Summary ShellInstaller::UninstallResult::summary(const fs::path& shellFolder) const {
+    using Outcome = StartupFile::Outcome;
+    std::string removedFrom;
+    Summary summary;
+    for (const StartupFile& file : startupFiles) {
+        if (file.outcome == Outcome::blockRemoved && removedFrom.empty()) {
+            removedFrom = file.path.string();
+        } else if (file.outcome == Outcome::unreadable) {
+            summary.failure += (summary.failure.empty() ? "" : "; ") + file.path.string() +
+                               " was not changed: " + file.reason;
+        }
+    }
+    if (!removedFrom.empty()) {
+        summary.out = "removed from " + removedFrom + "; open a new tab\n";
+    } else if (changed) {
+        summary.out = "removed the files left in " + shellFolder.string() + "\n";
+    } else if (summary.failure.empty()) {
+        summary.out = "not installed\n";
+    }
+    return summary;
+}
+
+void ShellInstaller::setInstantPrompt(InstantPrompt wanted, Date date) const {
     UserFile file(rcFile);
     auto text = file.text();
     if (!text) {
         return;
     }
-    auto updated = instantBlockText(*text, on);
+    auto updated = instantBlockText(*text, wanted);
     if (!updated || *updated == *text) {
         return;
     }
@@ -295,12 +385,12 @@ void ShellInstaller::setInstantPrompt(bool on, Date date) const {
     file.write(*updated);
 }
 
-std::optional<std::string> ShellInstaller::instantBlockText(std::string_view text, bool on) const {
+std::optional<std::string> ShellInstaller::instantBlockText(std::string_view text, InstantPrompt wanted) const {
     std::string remaining(text);
     if (auto without = firstBlock().remove(remaining)) {
         remaining = std::move(*without);
     }
-    if (!on) {
+    if (wanted == InstantPrompt::off) {
         return remaining;
     }
     size_t position = 0;
@@ -325,7 +415,7 @@ void ShellInstaller::bumpGeneration(const fs::path& folder) {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     uint64_t milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     uint32_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    if (!platform::fillRandom(&random, sizeof random)) {
         random = static_cast<uint32_t>(::getpid()) ^ static_cast<uint32_t>(milliseconds);
     }
     try {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuillfenShellScripts/MarkedBlock.hpp"
+#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
@@ -13,9 +14,33 @@
 
 namespace quillfen::shell {
 
+// Why the installer refused to start: nothing was changed.
+class InstallerError : public MessageError {
+public:
+    enum class Kind { missingHome, strayMarker };
+
+    static InstallerError missingHome(const std::filesystem::path& home);
+    // A start line of the block without its own end line, at line (from 1) of the file.
+    static InstallerError strayMarker(const std::filesystem::path& file, size_t line, const MarkedBlock& block);
+
+    Kind kind() const { return kind_; }
+    const std::filesystem::path& path() const { return path_; }
+    size_t line() const { return line_; }
+
+private:
+    InstallerError(Kind kind, std::filesystem::path path, size_t line, const std::string& message)
+        : MessageError(message), kind_(kind), path_(std::move(path)), line_(line) {}
+
+    Kind kind_;
+    std::filesystem::path path_;
+    size_t line_ = 0;
+};
+
 // Installs and removes the integration of one shell: the script in the shell folder,
 // the command links in its bin folder and the marked blocks in the start-up files.
-// Errors are platform::SystemError, passed on unchanged.
+// Errors are platform::SystemError and InstallerError. A start-up file that does not read
+// as text (UserFileError) or holds a stray start line (InstallerError) stops an install
+// or uninstall before anything changed.
 class ShellInstaller {
 public:
     struct InstallResult {
@@ -23,6 +48,30 @@ public:
         Kind kind = Kind::unchanged;
         std::optional<std::filesystem::path> backup;
         bool operator==(const InstallResult&) const = default;
+    };
+
+    struct UninstallResult {
+        // What the uninstall did to one start-up file.
+        struct StartupFile {
+            enum class Outcome { blockRemoved, noBlock, missing, unreadable };
+            std::filesystem::path path;
+            Outcome outcome = Outcome::noBlock;
+            std::string reason; // why an unreadable file was left as it is
+            bool operator==(const StartupFile&) const = default;
+        };
+        std::vector<StartupFile> startupFiles; // rcFile first
+        // A start-up file was rewritten or deleted, or a file or link of the shell folder deleted.
+        bool changed = false;
+        explicit operator bool() const { return changed; }
+
+        // The uninstall command's words: lines for the output, and why it failed (empty
+        // when it did not). Only what really changed is named: a start-up file that did
+        // not read as text still holds its block.
+        struct Summary {
+            std::string out;
+            std::string failure;
+        };
+        Summary summary(const std::filesystem::path& shellFolder) const;
     };
 
     ShellInstaller(ShellScript shell, std::filesystem::path rcFile, std::optional<std::filesystem::path> loginFile,
@@ -38,6 +87,9 @@ public:
     std::filesystem::path scriptFile;
     // Where the integration scripts are read from.
     ResourceBundle resources;
+    // The user's home, which must exist before anything is installed under it; set by
+    // the installers built from an environment.
+    std::optional<std::filesystem::path> home;
 
     // Files of the shell folder.
     std::filesystem::path shellFolder() const { return scriptFile.parent_path(); }
@@ -67,16 +119,27 @@ public:
     // Links in bin whose destination is a file named "quillfen", in listing order.
     std::vector<std::filesystem::path> commandLinks() const;
     bool removeCommandLinks() const;
-    bool uninstall(Date date) const;
+    UninstallResult uninstall(Date date) const;
 
-    void setInstantPrompt(bool on, Date date) const;
+    enum class InstantPrompt { off, on };
+    void setInstantPrompt(InstantPrompt wanted, Date date) const;
     // Nothing when the block cannot be placed (a zshrc.pre.zsh line ends the file unterminated).
-    std::optional<std::string> instantBlockText(std::string_view text, bool on) const;
+    std::optional<std::string> instantBlockText(std::string_view text, InstantPrompt wanted) const;
 
     // Stamps a new generation in an existing folder; failures are ignored.
     static void bumpGeneration(const std::filesystem::path& folder);
 
 private:
+    struct StartupEdit;
+
+    std::vector<std::filesystem::path> startupFiles() const;
+    void requireHome() const;
+    std::vector<StartupEdit> planInstall() const;
+    void writeScript() const;
+    InstallResult applyInstall(const std::vector<StartupEdit>& edits, Date date) const;
+    std::vector<StartupEdit> planUninstall(UninstallResult& result) const;
+    void applyUninstall(const std::vector<StartupEdit>& edits, Date date, UninstallResult& result) const;
+    bool removeShellFolderFiles() const;
     std::string firstBlockBody() const;
     bool holdsBlock(const MarkedBlock& block) const;
 };

@@ -49,8 +49,13 @@ std::optional<std::string> validate(std::string_view name) {
     return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> probe(const std::string& name, const fs::path& link,
-                                              const platform::Environment& environment, std::chrono::milliseconds timeout) {
+namespace {
+
+// The login, interactive zsh that answers, with the name as $1; nothing when the
+// program to start cannot be found.
+std::optional<platform::SubprocessOptions> probeOptions(const std::string& name,
+                                                        const platform::Environment& environment,
+                                                        std::chrono::milliseconds timeout) {
     std::vector<std::string> arguments{"-l", "-i", "-c", "whence -va -- \"$1\"", "zsh", name};
     platform::SubprocessOptions options;
     try {
@@ -71,18 +76,11 @@ std::optional<std::vector<std::string>> probe(const std::string& name, const fs:
     options.deadline = timeout;
     options.stdoutLimit = 256 * 1024;
     options.stderrLimit = 0;
+    return options;
+}
 
-    platform::SubprocessResult result;
-    try {
-        result = platform::Subprocess::run(options);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (result.timedOut) {
-        return std::nullopt;
-    }
-    std::string output = platform::isValidUtf8(result.stdoutData) ? result.stdoutData : std::string();
-
+// whence's "<name> is " lines, minus the one naming our own link.
+std::vector<std::string> whenceLines(std::string_view output, const std::string& name, const fs::path& link) {
     const std::string prefix = name + " is ";
     const std::string ownLine = prefix + link.native();
     std::vector<std::string> lines;
@@ -92,23 +90,46 @@ std::optional<std::vector<std::string>> probe(const std::string& name, const fs:
         if (end == std::string::npos) {
             end = output.size();
         }
-        std::string line = output.substr(begin, end - begin);
+        std::string_view line = output.substr(begin, end - begin);
         if (!line.empty() && line.starts_with(prefix) && line != ownLine) {
-            lines.push_back(std::move(line));
+            lines.emplace_back(line);
         }
         begin = end + 1;
     }
     return lines;
 }
 
-Check check(const std::string& name, const fs::path& binFolder, const platform::Environment& environment) {
+} // namespace
+
+std::optional<std::vector<std::string>> probe(const std::string& name, const fs::path& link,
+                                              const platform::Environment& environment,
+                                              const platform::ProcessRunner& runner,
+                                              std::chrono::milliseconds timeout) {
+    auto options = probeOptions(name, environment, timeout);
+    if (!options) {
+        return std::nullopt;
+    }
+    platform::SubprocessResult result;
+    try {
+        result = runner.run(*options);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (result.timedOut) {
+        return std::nullopt;
+    }
+    return whenceLines(platform::isValidUtf8(result.stdoutData) ? result.stdoutData : std::string(), name, link);
+}
+
+Check check(const std::string& name, const fs::path& binFolder, const platform::Environment& environment,
+            const platform::ProcessRunner& runner) {
     if (auto message = validate(name)) {
         return Invalid{*message};
     }
     if (name.empty()) {
         return Free{};
     }
-    auto lines = probe(name, binFolder / name, environment, checkTimeout);
+    auto lines = probe(name, binFolder / name, environment, runner, checkTimeout);
     if (!lines) {
         return Unknown{};
     }

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::platform {
@@ -50,9 +51,11 @@ std::optional<std::string> validate(std::string_view name);
 // line naming our own link.
 std::optional<std::vector<std::string>> probe(const std::string& name, const std::filesystem::path& link,
                                               const platform::Environment& environment,
+                                              const platform::ProcessRunner& runner = platform::ProcessRunner::system(),
                                               std::chrono::milliseconds timeout = checkTimeout);
 
-Check check(const std::string& name, const std::filesystem::path& binFolder, const platform::Environment& environment);
+Check check(const std::string& name, const std::filesystem::path& binFolder, const platform::Environment& environment,
+            const platform::ProcessRunner& runner = platform::ProcessRunner::system());
 
 // Reads one stored text value by key; nothing when none is stored. The app's defaults back it.
 using StoredValue = std::function<std::optional<std::string>(std::string_view key)>;

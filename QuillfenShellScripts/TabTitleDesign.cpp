@@ -225,21 +225,21 @@ void TabTitleDesign::removeTextPart(std::string_view id) {
     std::erase_if(parts, [&](const Part& p) { return p.id == id && p.kind == Kind::text; });
 }
 
-std::optional<std::string> TabTitleDesign::neighbour(std::string_view id, bool before) const {
+std::optional<std::string> TabTitleDesign::neighbour(std::string_view id, Side side) const {
     auto shown = shownParts();
     auto it = std::find_if(shown.begin(), shown.end(), [&](const Part& p) { return p.id == id; });
     if (it == shown.end()) {
         return std::nullopt;
     }
     size_t index = static_cast<size_t>(it - shown.begin());
-    if (before) {
+    if (side == Side::before) {
         return index == 0 ? std::nullopt : std::optional<std::string>(shown[index - 1].id);
     }
     return index + 1 >= shown.size() ? std::nullopt : std::optional<std::string>(shown[index + 1].id);
 }
 
-void TabTitleDesign::move(std::string_view id, bool before) {
-    auto other = neighbour(id, before);
+void TabTitleDesign::move(std::string_view id, Side side) {
+    auto other = neighbour(id, side);
     if (!other) {
         return;
     }

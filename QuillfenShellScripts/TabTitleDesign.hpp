@@ -53,8 +53,10 @@ struct TabTitleDesign {
     std::vector<Part> hiddenParts() const;
     std::string addTextPart(std::string_view text);
     void removeTextPart(std::string_view id);
-    std::optional<std::string> neighbour(std::string_view id, bool before) const;
-    void move(std::string_view id, bool before);
+    // Which shown neighbour of a part.
+    enum class Side { before, after };
+    std::optional<std::string> neighbour(std::string_view id, Side side) const;
+    void move(std::string_view id, Side side);
     void reorder(const std::vector<std::string>& ids);
 
     // The compiled tab-title file, or nothing when it must not exist.

@@ -8,6 +8,7 @@
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Posix.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Text.hpp"
 
@@ -35,27 +36,56 @@ fs::path resolveLinks(const fs::path& path) {
     return ec ? current : resolved;
 }
 
+namespace {
+
+TextRead::Problem problemOf(platform::RegularFile::Failure failure) {
+    switch (failure) {
+    case platform::RegularFile::Failure::missing:
+        return TextRead::Problem::missing;
+    case platform::RegularFile::Failure::notRegular:
+        return TextRead::Problem::notRegular;
+    case platform::RegularFile::Failure::tooLarge:
+        return TextRead::Problem::tooLarge;
+    case platform::RegularFile::Failure::unreadable:
+        break;
+    }
+    return TextRead::Problem::unreadable;
+}
+
+// The file's bytes, never blocking on a FIFO or device nor reading past the limit.
+TextRead loadBytes(const fs::path& path) {
+    platform::RegularFile::Result loaded = platform::RegularFile::load(path, UserFile::sizeLimit);
+    if (!loaded) {
+        return {.text = {},
+                .problem = problemOf(loaded.failure),
+                .error = loaded.error,
+                .reason = loaded.reason(UserFile::sizeLimit)};
+    }
+    return {.text = std::move(loaded.contents->data), .problem = TextRead::Problem::none, .error = 0, .reason = {}};
+}
+
+// The errno that stands for a problem where the system gave none.
+int errorOf(const TextRead& read) {
+    switch (read.problem) {
+    case TextRead::Problem::notUtf8:
+        return EILSEQ;
+    case TextRead::Problem::tooLarge:
+        return EFBIG;
+    case TextRead::Problem::notRegular:
+        return EINVAL;
+    default:
+        return read.error;
+    }
+}
+
+} // namespace
+
 std::string readFileBytes(const fs::path& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) {
-        throwSystemError("open", path.string());
+    TextRead read = loadBytes(path);
+    if (!read.ok()) {
+        throw UserFileError(path, read);
     }
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throwSystemError("read", path.string());
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buffer, static_cast<size_t>(n));
-    }
-    return data;
+    return std::move(read.text);
 }
 
 mode_t defaultFileMode() {
@@ -80,16 +110,35 @@ bool UserFile::exists() const {
     return ::stat(url_.c_str(), &st) == 0;
 }
 
+UserFileError::UserFileError(const fs::path& path, const TextRead& read)
+    : platform::SystemError("read", path.string(), errorOf(read)), problem_(read.problem),
+      message_("read " + path.string() + ": " + read.reason) {}
+
+TextRead UserFile::read() const {
+    TextRead result = loadBytes(url_);
+    if (result.ok() && !platform::isValidUtf8(result.text)) {
+        return {.text = {}, .problem = TextRead::Problem::notUtf8, .error = 0, .reason = "not UTF-8 text"};
+    }
+    return result;
+}
+
 std::optional<std::string> UserFile::text() const {
-    try {
-        std::string data = readFileBytes(url_);
-        if (!platform::isValidUtf8(data)) {
-            return std::nullopt;
-        }
-        return data;
-    } catch (const std::exception&) {
+    TextRead result = read();
+    if (!result.ok()) {
         return std::nullopt;
     }
+    return std::move(result.text);
+}
+
+std::string UserFile::textOrEmpty() const {
+    TextRead result = read();
+    if (result.problem == TextRead::Problem::missing) {
+        return {};
+    }
+    if (!result.ok()) {
+        throw UserFileError(url_, result);
+    }
+    return std::move(result.text);
 }
 
 std::string UserFile::backupStamp(Date date) {
@@ -153,30 +202,25 @@ void UserFile::remove() const {
     }
 }
 
-UserFile::Update UserFile::update(Date date, bool create, const std::function<bool(const std::string&)>& isEmpty,
-                                  bool backUpRemoval,
-                                  const std::function<std::optional<std::string>(const std::string&)>& transform) const {
+UserFile::Update UserFile::update(Date date, const UpdateRules& rules, const Transform& transform) const {
     const bool existed = exists();
     std::string old;
-    if (!create) {
+    if (rules.missing == UpdateRules::Missing::leave) {
         auto current = text();
         if (!current) {
             return Update::unchanged();
         }
         old = std::move(*current);
     } else if (existed) {
-        old = readFileBytes(url_);
-        if (!platform::isValidUtf8(old)) {
-            throwSystemError("read", url_.string(), EILSEQ);
-        }
+        old = textOrEmpty();
     }
     auto updated = transform(old);
     if (!updated || *updated == old) {
         return Update::unchanged();
     }
-    if (existed && isEmpty(*updated)) {
+    if (existed && rules.isEmpty && rules.isEmpty(*updated)) {
         std::optional<fs::path> backup;
-        if (backUpRemoval) {
+        if (rules.removalBackup == UpdateRules::RemovalBackup::make) {
             backup = backUp(date);
         }
         remove();

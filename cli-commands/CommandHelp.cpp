@@ -183,7 +183,7 @@ std::string synopsis(const std::string& rootName, const std::vector<std::string>
     return joined(tokens, " ");
 }
 
-Description describe(const CommandArgument& argument, const std::string& summary, bool valuesInTerm) {
+Description describe(const CommandArgument& argument, const std::string& summary, ValuesShown shown) {
     const size_t n = argument.suggestions.size();
     if (n >= 1 && n <= 20) {
         bool anySummary = std::any_of(argument.suggestions.begin(), argument.suggestions.end(),
@@ -195,7 +195,7 @@ Description describe(const CommandArgument& argument, const std::string& summary
             }
             return d;
         }
-        if (!valuesInTerm) {
+        if (shown == ValuesShown::inText) {
             std::string text = summary + (summary.ends_with(".") ? " " : ". ") + "Values: " +
                                valuesJoined(argument, ", ") + ".";
             return {text, {}};
@@ -289,7 +289,7 @@ std::string helpText(const CommandNode& root, const std::vector<std::string>& re
         std::map<size_t, std::vector<std::string>> extra;
         for (size_t i = 0; i < node.arguments.size(); ++i) {
             const auto& argument = node.arguments[i];
-            Description d = describe(argument, argument.summary, false);
+            Description d = describe(argument, argument.summary, ValuesShown::inText);
             items.push_back({"<" + argument.name + ">", d.text});
             if (!d.valueRows.empty()) {
                 extra[i] = table(d.valueRows, width, 6);
@@ -313,7 +313,8 @@ std::string helpText(const CommandNode& root, const std::vector<std::string>& re
             }
             std::string shown = placeholder(*option.value);
             term += " " + shown;
-            Description d = describe(*option.value, option.summary, !shown.starts_with("<"));
+            const ValuesShown where = shown.starts_with("<") ? ValuesShown::inText : ValuesShown::inTerm;
+            Description d = describe(*option.value, option.summary, where);
             items.push_back({term, d.text});
             if (!d.valueRows.empty()) {
                 extra[i] = table(d.valueRows, width, 6);

@@ -28,7 +28,10 @@ struct Description {
     std::string text;
     std::vector<HelpItem> valueRows;
 };
-Description describe(const CommandArgument& argument, const std::string& summary, bool valuesInTerm);
+// Where an argument's few suggested values are shown: already in its term, or listed
+// after the summary.
+enum class ValuesShown { inTerm, inText };
+Description describe(const CommandArgument& argument, const std::string& summary, ValuesShown shown);
 
 std::vector<std::string> table(const std::vector<HelpItem>& items, int width, int indent,
                                const std::map<size_t, std::vector<std::string>>& extra = {});

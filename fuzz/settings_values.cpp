@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ValueError&) {
     }
     try {
-        checkText(text, 40, false);
+        checkText(text, 40, EmptyText::refused);
     } catch (const ValueError&) {
     }
     try {

@@ -77,13 +77,17 @@ int runInstall(Shell which, const ToolContext& context) {
 
 int runUninstall(Shell which, const ToolContext& context) {
     const shell::ShellInstaller installer = installerFor(which, context.paths.environment());
-    bool removed = false;
+    shell::ShellInstaller::UninstallResult result;
     try {
-        removed = installer.uninstall(std::chrono::system_clock::now());
+        result = installer.uninstall(std::chrono::system_clock::now());
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("uninstall failed: ") + error.what());
     }
-    context.out.write(removed ? "removed from " + installer.rcFile.string() + "; open a new tab\n" : "not installed\n");
+    const auto summary = result.summary(installer.shellFolder());
+    context.out.write(summary.out);
+    if (!summary.failure.empty()) {
+        throw ToolError::failure("uninstall failed: " + summary.failure);
+    }
     return 0;
 }
 

@@ -46,6 +46,7 @@ std::vector<std::pair<std::string, std::string>> queryItems(const std::string& u
 }
 
 const std::string home = "/home/ann";
+const quillfen::platform::UserPaths annsPaths(quillfen::platform::Environment{{"HOME", home}});
 
 } // namespace
 
@@ -58,6 +59,15 @@ TEST(ProblemReport, CleansAndHidesTheHomeFolder) {
     EXPECT_EQ(kept.details, "/home/ann/x");
 }
 
+// The home to hide is the one of the paths given, whatever this process's HOME says.
+TEST(ProblemReport, HidesTheHomeOfThePathsPassedIn) {
+    quillfen::testing::TempHome processHome;
+    auto r = ProblemReport::fromInfo("Could not write /home/ann/.zshrc", processHome.home().string() + "/x", {},
+                                     annsPaths);
+    EXPECT_EQ(r.title, "Could not write ~/.zshrc");
+    EXPECT_EQ(r.details, processHome.home().string() + "/x");
+}
+
 TEST(ProblemReport, TextLeavesOutEmptyParts) {
     EXPECT_EQ(ProblemReport::make("", "", "1.0", "Linux 6.1", home).text(), "Quillfen 1.0, Linux 6.1");
     EXPECT_EQ(ProblemReport::make("Title", "", "1.0", "Linux 6.1", home).text(), "Title\n\nQuillfen 1.0, Linux 6.1");
@@ -65,17 +75,20 @@ TEST(ProblemReport, TextLeavesOutEmptyParts) {
 }
 
 TEST(ProblemReport, VersionFromBundleInformation) {
-    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}).version, "?");
-    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "42"}}).version,
+    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}, annsPaths).version, "?");
+    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"CFBundleShortVersionString", "1.2"}, {"CFBundleVersion", "42"}}, annsPaths)
+                  .version,
               "1.2 (42)");
     EXPECT_EQ(ProblemReport::fromInfo("", "",
                                   {{"CFBundleShortVersionString", "1.2"},
                                    {"CFBundleVersion", "42"},
-                                   {"QuillfenCommit", "abc123"}})
+                                   {"QuillfenCommit", "abc123"}},
+                                  annsPaths)
                   .version,
               "1.2 (42, abc123)");
-    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"QuillfenCommit", "abc"}}).version, "? (abc)");
-    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}).system, systemDescription());
+    EXPECT_EQ(ProblemReport::fromInfo("", "", {{"QuillfenCommit", "abc"}}, annsPaths).version, "? (abc)");
+    EXPECT_EQ(ProblemReport::fromInfo("", "", std::map<std::string, std::string>{}, annsPaths).system,
+              systemDescription());
 }
 
 TEST(ProblemReport, SystemIsTheRunningKernel) {
@@ -168,7 +181,8 @@ TEST(ProblemReport, VersionFromTheBundleTree) {
 </dict>
 </plist>
 )");
-    auto r = ProblemReport::make("Failed in " + home.home().string(), "", quillfen::platform::Bundle(contents));
+    auto r = ProblemReport::make("Failed in " + home.home().string(), "", quillfen::platform::Bundle(contents),
+                                 quillfen::platform::UserPaths(quillfen::platform::Environment{{"HOME", home.home().string()}}));
     EXPECT_EQ(r.version, "0.3.1 (31)");
     EXPECT_EQ(r.title, "Failed in ~");
 }

@@ -211,6 +211,17 @@ TEST(Notifications, NamesMapToSignals) {
     }
 }
 
+// Outside a bundle the not-running message names the installed app under the home of
+// the paths given, whatever this process's HOME says.
+TEST(SettingsChannelLaunch, NamesTheInstalledAppUnderTheHomeOfThePathsPassedIn) {
+    quillfen::testing::TempHome processHome;
+    const platform::UserPaths paths(platform::Environment{{"HOME", "/home/o'neil"}});
+    EXPECT_EQ(settings::appLaunchCommand(paths),
+              "setsid -f '/home/o'\\''neil/.local/opt/Quillfen.app/Contents/MacOS/Quillfen'");
+    EXPECT_EQ(SettingsChannelError::appNotRunning(paths).description(),
+              "Quillfen is not running: open it first (" + settings::appLaunchCommand(paths) + ")");
+}
+
 TEST(SettingsChannelIDs, UpperCaseUUIDs) {
     std::string a = settings::makeUUID();
     ASSERT_EQ(a.size(), 36u);

@@ -69,20 +69,21 @@ TEST(FormatNumber, WholeNumbersWithoutFraction) {
 }
 
 TEST(CheckText, ControlLengthAndEmpty) {
-    EXPECT_EQ(checkText("", 40, true), "");
-    EXPECT_EQ(checkText(std::string(40, 'a'), 40, true), std::string(40, 'a'));
-    EXPECT_EQ(expectedOf([] { checkText(std::string(41, 'a'), 40, true); }), "at most 40 characters");
-    EXPECT_EQ(expectedOf([] { checkText(std::string(41, 'a'), 40, false); }), "1 to 40 characters");
-    EXPECT_EQ(expectedOf([] { checkText("a\tb", 40, true); }), "text without control characters");
-    EXPECT_EQ(expectedOf([] { checkText(std::string(50, 'a') + "\t", 40, true); }), "text without control characters");
-    EXPECT_EQ(expectedOf([] { checkText("", 40, false); }), "1 to 40 characters");
+    EXPECT_EQ(checkText("", 40, EmptyText::allowed), "");
+    EXPECT_EQ(checkText(std::string(40, 'a'), 40, EmptyText::allowed), std::string(40, 'a'));
+    EXPECT_EQ(expectedOf([] { checkText(std::string(41, 'a'), 40, EmptyText::allowed); }), "at most 40 characters");
+    EXPECT_EQ(expectedOf([] { checkText(std::string(41, 'a'), 40, EmptyText::refused); }), "1 to 40 characters");
+    EXPECT_EQ(expectedOf([] { checkText("a\tb", 40, EmptyText::allowed); }), "text without control characters");
+    EXPECT_EQ(expectedOf([] { checkText(std::string(50, 'a') + "\t", 40, EmptyText::allowed); }),
+              "text without control characters");
+    EXPECT_EQ(expectedOf([] { checkText("", 40, EmptyText::refused); }), "1 to 40 characters");
     // An emoji with a skin tone is one character.
     std::string emoji;
     for (int i = 0; i < 40; ++i) {
         emoji += "\U0001F44D\U0001F3FD";
     }
-    EXPECT_EQ(checkText(emoji, 40, true), emoji);
-    EXPECT_EQ(expectedOf([&] { checkText(emoji + "x", 40, true); }), "at most 40 characters");
+    EXPECT_EQ(checkText(emoji, 40, EmptyText::allowed), emoji);
+    EXPECT_EQ(expectedOf([&] { checkText(emoji + "x", 40, EmptyText::allowed); }), "at most 40 characters");
     EXPECT_EQ(checkShortText("main"), "main");
 }
 

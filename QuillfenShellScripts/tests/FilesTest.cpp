@@ -62,6 +62,29 @@ TEST(MarkedBlock, LoneStartLineJoinsTheNextAppendedBlock) {
     EXPECT_EQ(block.remove(once), "a\n");
 }
 
+TEST(MarkedBlock, StrayStartLine) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::optional<size_t> line;
+    } cases[] = {
+        {"no markers", "a\nb\n", std::nullopt},
+        {"one block", "a\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", std::nullopt},
+        {"two whole blocks", "# >>> quillfen >>>\n# <<< quillfen <<<\n# >>> quillfen >>>\n# <<< quillfen <<<",
+         std::nullopt},
+        {"lone end line", "# <<< quillfen <<<\na\n", std::nullopt},
+        {"other block's start line", "# >>> quillfen first >>>\na\n", std::nullopt},
+        {"start line without end", "a\n# >>> quillfen >>>\nmine\n", 2},
+        {"start line as the last line", "a\n# >>> quillfen >>>", 2},
+        {"two start lines before an end",
+         "# >>> quillfen >>>\nmine\n# >>> quillfen >>>\nB\n# <<< quillfen <<<\n", 1},
+        {"start line hidden in a CR LF line is no start line", "# >>> quillfen >>>\r\nmine\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(block.strayStartLine(c.text), c.line) << c.name;
+    }
+}
+
 TEST(MarkedBlock, TextEndingInALoneCarriageReturnStillShowsItsBlock) {
     std::string with = block.upsert("B", "a\r");
     EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added)\nB\n# <<< quillfen <<<\n");
@@ -86,8 +109,7 @@ TEST(UserFile, UpdateWithoutCreateLeavesAMissingFileAlone) {
     testing::TempHome home;
     UserFile file(home.home() / "rc");
     bool called = false;
-    auto update = file.update(std::chrono::system_clock::now(), false, [](const std::string&) { return false; }, true,
-                              [&](const std::string&) {
+    auto update = file.update(std::chrono::system_clock::now(), {}, [&](const std::string&) {
                                   called = true;
                                   return std::optional<std::string>("x");
                               });
@@ -95,19 +117,27 @@ TEST(UserFile, UpdateWithoutCreateLeavesAMissingFileAlone) {
     EXPECT_FALSE(called);
     EXPECT_FALSE(fs::exists(file.url()));
 
-    update = file.update(std::chrono::system_clock::now(), true, [](const std::string&) { return false; }, true,
+    const UserFile::UpdateRules create{.missing = UserFile::UpdateRules::Missing::create,
+                                       .isEmpty = {},
+                                       .removalBackup = UserFile::UpdateRules::RemovalBackup::make};
+    update = file.update(std::chrono::system_clock::now(), create,
                          [](const std::string& old) { return std::optional<std::string>(old + "x\n"); });
     EXPECT_EQ(update, UserFile::Update::written(std::nullopt));
     EXPECT_EQ(readFile(file.url()), "x\n");
 }
 
 TEST(UserFile, UpdateToEmptyRemovesWithOrWithoutBackup) {
-    for (bool backUpRemoval : {true, false}) {
+    using RemovalBackup = UserFile::UpdateRules::RemovalBackup;
+    for (RemovalBackup removalBackup : {RemovalBackup::make, RemovalBackup::skip}) {
+        const bool backUpRemoval = removalBackup == RemovalBackup::make;
         testing::TempHome home;
         fs::path path = home.home() / "rc";
         writeFile(path, "content\n");
         auto update = UserFile(path).update(
-            std::chrono::system_clock::now(), false, [](const std::string& t) { return t.empty(); }, backUpRemoval,
+            std::chrono::system_clock::now(),
+            {.missing = UserFile::UpdateRules::Missing::leave,
+             .isEmpty = [](const std::string& t) { return t.empty(); },
+             .removalBackup = removalBackup},
             [](const std::string&) { return std::optional<std::string>(""); });
         EXPECT_EQ(update.kind, UserFile::Update::Kind::removed);
         EXPECT_FALSE(fs::exists(path));
@@ -127,8 +157,7 @@ TEST(UserFile, WritesThroughALinkKeepingTheTargetsMode) {
     fs::path link = home.home() / ".zshrc";
     fs::create_symlink("dotfiles/zshrc", link);
 
-    auto update = UserFile(link).update(std::chrono::system_clock::now(), false,
-                                        [](const std::string&) { return false; }, true,
+    auto update = UserFile(link).update(std::chrono::system_clock::now(), {},
                                         [](const std::string&) { return std::optional<std::string>("new\n"); });
     ASSERT_EQ(update.kind, UserFile::Update::Kind::written);
     EXPECT_TRUE(fs::is_symlink(link));

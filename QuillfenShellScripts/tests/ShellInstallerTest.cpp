@@ -1,5 +1,6 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = ShellInstaller::InstallResult::Kind;
+using InstantPrompt = ShellInstaller::InstantPrompt;
 using test::backupsOf;
 using test::modeOf;
 using testing::readFile;
@@ -176,17 +178,81 @@ TEST(ShellInstaller, CrlfFileGetsAnAppendedBlockAndIsRestored) {
     EXPECT_EQ(readFile(rc), original);
 }
 
-TEST(ShellInstaller, LoneStartMarker) {
+// A start line without its own end line would make the next edit take the user's lines
+// up to the real block with it: install and uninstall refuse the file and change nothing.
+TEST(ShellInstaller, StrayStartMarkerIsRefusedAndNothingChanges) {
+    const std::string block = "# >>> quillfen >>>\nsource x\n# <<< quillfen <<<\n";
+    // Install edits only the main block; uninstall takes the instant-prompt block out too.
+    enum class Refused { both, uninstallOnly };
+    const struct {
+        const char* name;
+        std::string text;
+        size_t line;
+        Refused refused = Refused::both;
+    } cases[] = {
+        {"start line and no end line", "a=1\n# >>> quillfen >>>\nb=2\n", 2},
+        {"stray start line before a block", "a=1\n# >>> quillfen >>>\nb=2\nc=3\n" + block, 2},
+        {"stray marked start line", "# >>> quillfen >>> (newline added)\nb=2\n" + block, 1},
+        {"stray start line after a block", block + "b=2\n# >>> quillfen >>>\nc=3\n", 5},
+        {"instant-prompt start line without its end", "# >>> quillfen first >>>\nb=2\n" + block, 1,
+         Refused::uninstallOnly},
+    };
+    for (const auto& c : cases) {
+        for (bool installing : {true, false}) {
+            if (installing && c.refused == Refused::uninstallOnly) {
+                continue;
+            }
+            Fixture f;
+            fs::path rc = f.home.home() / ".zshrc";
+            writeFile(rc, c.text);
+            try {
+                if (installing) {
+                    f.zsh.install(f.tool, "qf", f.date);
+                } else {
+                    f.zsh.uninstall(f.date);
+                }
+                ADD_FAILURE() << c.name << ": not refused";
+            } catch (const InstallerError& error) {
+                EXPECT_EQ(error.kind(), InstallerError::Kind::strayMarker) << c.name;
+                EXPECT_EQ(error.path(), rc) << c.name;
+                EXPECT_EQ(error.line(), c.line) << c.name;
+                EXPECT_NE(error.message().find(rc.string() + " line " + std::to_string(c.line) + ": "),
+                          std::string::npos)
+                    << error.message();
+            }
+            EXPECT_EQ(readFile(rc), c.text) << c.name;
+            EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+            EXPECT_FALSE(fs::exists(f.shellFolder)) << c.name;
+        }
+    }
+}
+
+TEST(ShellInstaller, StrayMarkerInTheLoginFileStopsBeforeTheRcFileChanges) {
     Fixture f;
-    fs::path rc = f.home.home() / ".zshrc";
-    writeFile(rc, "a=1\n# >>> quillfen >>>\nb=2\n");
-    EXPECT_EQ(f.zsh.install(std::nullopt, "", f.date).kind, Kind::installed);
-    EXPECT_EQ(readFile(rc), "a=1\n# >>> quillfen >>>\nb=2\n" + zshBlock(f.quoted("quillfen.zsh")));
-    // From now on the block runs from the lone start line; removal takes the lines between.
-    f.zsh.uninstall(f.date);
-    EXPECT_EQ(readFile(rc), "a=1\n");
-    ASSERT_EQ(backupsOf(rc).size(), 2u);
-    EXPECT_EQ(readFile(backupsOf(rc)[0]), "a=1\n# >>> quillfen >>>\nb=2\n");
+    writeFile(f.home.home() / ".bashrc", "a=1\n");
+    writeFile(f.home.home() / ".bash_profile", "# >>> quillfen >>>\nb=2\n");
+    ShellInstaller bash = f.make(ShellScript::bash);
+    EXPECT_THROW(bash.install(std::nullopt, "", f.date), InstallerError);
+    EXPECT_EQ(readFile(f.home.home() / ".bashrc"), "a=1\n");
+    EXPECT_TRUE(backupsOf(f.home.home() / ".bashrc").empty());
+}
+
+TEST(ShellInstaller, MissingHomeIsRefusedAndNotCreated) {
+    testing::TempHome home;
+    const fs::path missing = home.root() / "nonexistent-x";
+    for (ShellScript shell : allShellScripts) {
+        ShellInstaller installer = ShellInstaller::installer(shell, {{"HOME", missing.string()}});
+        installer.resources = test::fakeResources(home);
+        try {
+            installer.install(home.root() / "app/quillfen", "qf", std::chrono::system_clock::now());
+            ADD_FAILURE() << rawValue(shell) << ": installed into a missing home";
+        } catch (const InstallerError& error) {
+            EXPECT_EQ(error.kind(), InstallerError::Kind::missingHome);
+            EXPECT_EQ(error.path(), missing);
+            EXPECT_EQ(error.message(), "the home folder " + missing.string() + " does not exist; nothing was changed");
+        }
+        EXPECT_FALSE(fs::exists(missing)) << rawValue(shell);
+    }
 }
 
 TEST(ShellInstaller, QuotesAScriptPathWithAQuote) {
@@ -219,9 +285,123 @@ TEST(ShellInstaller, UnreadableRcFailsTheInstall) {
     EXPECT_TRUE(backupsOf(f.home.home() / ".zshrc").empty());
 }
 
+// What can stand where .zshrc should be: none may block, fill memory or be edited.
+struct HostileRc {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    TextRead::Problem problem;
+    std::string reason;
+};
+
+std::vector<HostileRc> hostileRcFiles() {
+    return {
+        {"FIFO", [](const fs::path& rc) { ASSERT_EQ(::mkfifo(rc.c_str(), 0600), 0); }, TextRead::Problem::notRegular,
+         "not a regular file"},
+        {"link to /dev/zero", [](const fs::path& rc) { fs::create_symlink("/dev/zero", rc); },
+         TextRead::Problem::notRegular, "not a regular file"},
+        {"sparse file over the limit",
+         [](const fs::path& rc) {
+             writeFile(rc, "");
+             fs::resize_file(rc, UserFile::sizeLimit + 1);
+         },
+         TextRead::Problem::tooLarge, "larger than " + std::to_string(UserFile::sizeLimit) + " bytes"},
+    };
+}
+
+TEST(ShellInstaller, InstallRefusesAnRcThatIsNoSmallRegularFile) {
+    for (const HostileRc& c : hostileRcFiles()) {
+        Fixture f;
+        const fs::path rc = f.home.home() / ".zshrc";
+        c.make(rc);
+        try {
+            f.zsh.install(f.tool, "qf", f.date);
+            ADD_FAILURE() << c.name << ": installed";
+        } catch (const UserFileError& error) {
+            EXPECT_EQ(error.problem(), c.problem) << c.name;
+            EXPECT_EQ(std::string(error.what()), "read " + rc.string() + ": " + c.reason) << c.name;
+        }
+        EXPECT_FALSE(f.zsh.isInstalled()) << c.name;
+        EXPECT_FALSE(fs::exists(f.shellFolder)) << c.name;
+        EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+    }
+}
+
+TEST(ShellInstaller, UninstallLeavesAnRcThatIsNoSmallRegularFileAndSaysWhy) {
+    using Outcome = ShellInstaller::UninstallResult::StartupFile::Outcome;
+    for (const HostileRc& c : hostileRcFiles()) {
+        Fixture f;
+        const fs::path rc = f.home.home() / ".zshrc";
+        f.zsh.install(f.tool, "qf", f.date);
+        fs::remove(rc);
+        c.make(rc);
+        auto result = f.zsh.uninstall(f.date);
+        ASSERT_EQ(result.startupFiles.size(), 1u) << c.name;
+        EXPECT_EQ(result.startupFiles[0],
+                  (ShellInstaller::UninstallResult::StartupFile{rc, Outcome::unreadable, c.reason}))
+            << c.name;
+        EXPECT_EQ(result.summary(f.shellFolder).failure, rc.string() + " was not changed: " + c.reason) << c.name;
+        EXPECT_TRUE(backupsOf(rc).empty()) << c.name;
+        EXPECT_FALSE(fs::exists(f.zsh.scriptFile)) << c.name;
+    }
+}
+
+// An rc file that stopped reading as text keeps its block: the uninstall must say so
+// instead of claiming it removed the block.
+TEST(ShellInstaller, UninstallSaysAnUnreadableRcWasNotChanged) {
+    using Outcome = ShellInstaller::UninstallResult::StartupFile::Outcome;
+    Fixture f;
+    fs::path rc = f.home.home() / ".zshrc";
+    f.zsh.install(f.tool, "qf", f.date);
+    const std::string spoiled = readFile(rc) + "caf\xe9\n";
+    writeFile(rc, spoiled);
+
+    auto result = f.zsh.uninstall(f.date);
+    ASSERT_EQ(result.startupFiles.size(), 1u);
+    EXPECT_EQ(result.startupFiles[0],
+              (ShellInstaller::UninstallResult::StartupFile{rc, Outcome::unreadable, "not UTF-8 text"}));
+    EXPECT_TRUE(result.changed); // the script and the links went
+    EXPECT_EQ(readFile(rc), spoiled);
+    auto summary = result.summary(f.shellFolder);
+    EXPECT_EQ(summary.out, "removed the files left in " + f.shellFolder.string() + "\n");
+    EXPECT_EQ(summary.failure, rc.string() + " was not changed: not UTF-8 text");
+}
+
+TEST(ShellInstaller, UninstallSummaryNamesOnlyWhatChanged) {
+    using Result = ShellInstaller::UninstallResult;
+    using Outcome = Result::StartupFile::Outcome;
+    const fs::path folder = "/h/.config/quillfen/shell";
+    const struct {
+        const char* name;
+        Result result;
+        std::string out;
+        std::string failure;
+    } cases[] = {
+        {"block removed", {{{"/h/.zshrc", Outcome::blockRemoved, ""}}, true},
+         "removed from /h/.zshrc; open a new tab\n", ""},
+        {"block only in the login file",
+         {{{"/h/.bashrc", Outcome::noBlock, ""}, {"/h/.profile", Outcome::blockRemoved, ""}}, true},
+         "removed from /h/.profile; open a new tab\n",
+         ""},
+        {"only files of a failed install", {{{"/h/.zshrc", Outcome::noBlock, ""}}, true},
+         "removed the files left in " + folder.string() + "\n", ""},
+        {"nothing there", {{{"/h/.zshrc", Outcome::missing, ""}}, false}, "not installed\n", ""},
+        {"unreadable and nothing else",
+         {{{"/h/.bashrc", Outcome::unreadable, "not a regular file"},
+           {"/h/.profile", Outcome::unreadable, "Permission denied"}},
+          false},
+         "",
+         "/h/.bashrc was not changed: not a regular file; /h/.profile was not changed: Permission denied"},
+    };
+    for (const auto& c : cases) {
+        auto summary = c.result.summary(folder);
+        EXPECT_EQ(summary.out, c.out) << c.name;
+        EXPECT_EQ(summary.failure, c.failure) << c.name;
+    }
+}
+
 TEST(ShellInstaller, MissingScriptResourceStopsBeforeAnyFileChanges) {
     Fixture f;
-    f.bash.resources = test::fakeResources(f.home, false);
+    f.bash.resources = test::fakeResources(f.home, test::FakeScripts::zshOnly);
     fs::remove(f.home.root() / "resources/Scripts/quillfen.bash");
     try {
         f.bash.install(f.tool, "qf", f.date);
@@ -319,22 +499,22 @@ TEST(ShellInstaller, InstantPromptPlacement) {
     for (int i = 1; i <= 10; ++i) {
         ten += "line" + std::to_string(i) + "\n";
     }
-    EXPECT_EQ(f.zsh.instantBlockText("a\nb\n" + pre + "c\n", true), "a\nb\n" + pre + block + "c\n");
-    EXPECT_EQ(f.zsh.instantBlockText(ten + pre, true), block + ten + pre);
-    EXPECT_EQ(f.zsh.instantBlockText("a\nsource zshrc.pre.zsh", true), std::nullopt);
+    EXPECT_EQ(f.zsh.instantBlockText("a\nb\n" + pre + "c\n", InstantPrompt::on), "a\nb\n" + pre + block + "c\n");
+    EXPECT_EQ(f.zsh.instantBlockText(ten + pre, InstantPrompt::on), block + ten + pre);
+    EXPECT_EQ(f.zsh.instantBlockText("a\nsource zshrc.pre.zsh", InstantPrompt::on), std::nullopt);
     // CR LF is no line feed: the whole file is one unterminated line.
-    EXPECT_EQ(f.zsh.instantBlockText("a\r\nsource zshrc.pre.zsh\r\nb\r\n", true), std::nullopt);
+    EXPECT_EQ(f.zsh.instantBlockText("a\r\nsource zshrc.pre.zsh\r\nb\r\n", InstantPrompt::on), std::nullopt);
     // A block in the wrong place moves.
-    EXPECT_EQ(f.zsh.instantBlockText("a\n" + pre + "x\n" + block, true), "a\n" + pre + block + "x\n");
-    EXPECT_EQ(f.zsh.instantBlockText("x\n" + block, false), "x\n");
+    EXPECT_EQ(f.zsh.instantBlockText("a\n" + pre + "x\n" + block, InstantPrompt::on), "a\n" + pre + block + "x\n");
+    EXPECT_EQ(f.zsh.instantBlockText("x\n" + block, InstantPrompt::off), "x\n");
 
     fs::path rc = f.home.home() / ".zshrc";
-    f.zsh.setInstantPrompt(true, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::on, f.date);
     EXPECT_FALSE(fs::exists(rc));
     writeFile(rc, "x=1\n");
-    f.zsh.setInstantPrompt(false, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::off, f.date);
     EXPECT_TRUE(backupsOf(rc).empty());
-    f.zsh.setInstantPrompt(true, f.date);
+    f.zsh.setInstantPrompt(InstantPrompt::on, f.date);
     EXPECT_EQ(readFile(rc), block + "x=1\n");
     EXPECT_TRUE(f.zsh.hasInstantPrompt());
     EXPECT_EQ(backupsOf(rc).size(), 1u);

@@ -18,11 +18,14 @@ inline platform::Environment environmentOf(const testing::TempHome& home) {
     return {{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", home.config().string()}, {"PATH", "/usr/bin:/bin"}};
 }
 
+// Which integration scripts a fake resource folder holds.
+enum class FakeScripts { zshAndBash, zshOnly };
+
 // A resource folder with known script texts, so tests do not depend on the shipped scripts.
-inline ResourceBundle fakeResources(const testing::TempHome& home, bool withBash = true) {
+inline ResourceBundle fakeResources(const testing::TempHome& home, FakeScripts scripts = FakeScripts::zshAndBash) {
     fs::path root = home.root() / "resources";
     testing::writeFile(root / "Scripts/quillfen.zsh", "# zsh integration\n");
-    if (withBash) {
+    if (scripts == FakeScripts::zshAndBash) {
         testing::writeFile(root / "Scripts/quillfen.bash", "# bash integration\n");
     }
     return ResourceBundle(root);

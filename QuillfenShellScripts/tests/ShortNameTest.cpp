@@ -138,6 +138,57 @@ TEST(ShortNameProbe, NameReachesTheShellAsDataOnly) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// Answers in place of zsh and keeps what it was asked to run.
+class ScriptedRunner : public platform::ProcessRunner {
+public:
+    explicit ScriptedRunner(platform::SubprocessResult answer) : answer_(std::move(answer)) {}
+    platform::SubprocessResult run(const platform::SubprocessOptions& options) const override {
+        asked.push_back(options);
+        return answer_;
+    }
+    mutable std::vector<platform::SubprocessOptions> asked;
+
+private:
+    platform::SubprocessResult answer_;
+};
+
+TEST(ShortNameProbe, AsksZshThroughTheRunnerPassedIn) {
+    platform::SubprocessResult answer;
+    answer.exitCode = 0;
+    answer.stdoutData = "qfz is an alias for ls\nqfz is /h/bin/qfz\nqfzz is /x\nnoise\nqfz is /usr/bin/qfz";
+    ScriptedRunner runner(answer);
+    EXPECT_EQ(ShortName::check("qfz", "/h/bin", {{"HOME", "/h"}}, runner),
+              ShortName::Check(ShortName::Taken{{"qfz is an alias for ls", "qfz is /usr/bin/qfz"}}));
+    ASSERT_EQ(runner.asked.size(), 1u);
+    const platform::SubprocessOptions& options = runner.asked[0];
+    EXPECT_EQ(options.argv,
+              (std::vector<std::string>{"/bin/zsh", "-l", "-i", "-c", "whence -va -- \"$1\"", "zsh", "qfz"}));
+    EXPECT_EQ(options.environment,
+              (std::vector<std::string>{"HOME=/h", "QUILLFEN_DIR=/var/empty/quillfen-none", "TERM=dumb"}));
+    EXPECT_EQ(options.deadline, std::chrono::milliseconds(ShortName::checkTimeout));
+}
+
+TEST(ShortNameProbe, VerdictOfEachAnswer) {
+    const struct {
+        const char* name;
+        std::string output;
+        bool timedOut;
+        ShortName::Check verdict;
+    } cases[] = {
+        {"no other meaning", "", false, ShortName::Free{}},
+        {"only our own link", "qfz is /h/bin/qfz\n", false, ShortName::Free{}},
+        {"no answer in time", "qfz is an alias for ls\n", true, ShortName::Unknown{}},
+        {"output that is not UTF-8", "qfz is /usr/bin/qf\xff\n", false, ShortName::Free{}},
+    };
+    for (const auto& c : cases) {
+        platform::SubprocessResult answer;
+        answer.stdoutData = c.output;
+        answer.timedOut = c.timedOut;
+        ScriptedRunner runner(answer);
+        EXPECT_EQ(ShortName::check("qfz", "/h/bin", {}, runner), c.verdict) << c.name;
+    }
+}
+
 bool gone(pid_t pid) {
     // A zombie waiting for its reaper counts as gone.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -156,7 +207,8 @@ TEST(ShortNameProbe, HangingZshrcIsUnknownAndItsGroupIsKilled) {
     // The start-up file reports what stdin is, starts a helper and hangs.
     z.zshrc("readlink /proc/$$/fd/0 > " + stdinFile.string() + "\nsleep 600 &\necho $! > " + pidFile.string() +
             "\nsleep 600\n");
-    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env, std::chrono::milliseconds(3000));
+    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env, platform::ProcessRunner::system(),
+                                  std::chrono::milliseconds(3000));
     EXPECT_FALSE(lines);
     EXPECT_EQ(testing::readFile(stdinFile), "/dev/null\n");
     pid_t helper = static_cast<pid_t>(std::stol(testing::readFile(pidFile)));
@@ -186,16 +238,17 @@ TEST(Disclaim, AppGoesThroughTheRuntimesInstaller) {
     writeFile(macos / "Quillfen", "");
     writeFile(macos / "quillfen-runtimes", "#!/bin/sh\n");
     fs::permissions(macos / "quillfen-runtimes", fs::perms::owner_all);
-    auto [program, arguments] =
-        Disclaim::command("/bin/zsh", {"-c", "script"}, true, macos / "Quillfen", platform::Environment{});
+    const Disclaim::Process app{
+        .kind = Disclaim::Process::Kind::app, .mainExecutable = macos / "Quillfen", .environment = {}};
+    auto [program, arguments] = Disclaim::command("/bin/zsh", {"-c", "script"}, app);
     EXPECT_EQ(program, macos / "quillfen-runtimes");
     EXPECT_EQ(arguments, (std::vector<std::string>{"--disclaim", "/bin/zsh", "-c", "script"}));
 
-    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, true, macos / "Quillfen", platform::Environment{});
+    auto [p2, a2] = Disclaim::command("/usr/bin/brew", {}, app);
     EXPECT_EQ(a2, (std::vector<std::string>{"--disclaim", "/usr/bin/brew"}));
 
     fs::remove(macos / "quillfen-runtimes");
-    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, true, macos / "Quillfen", platform::Environment{}), MessageError);
+    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, app), MessageError);
 }
 
 } // namespace

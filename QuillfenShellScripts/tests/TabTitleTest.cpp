@@ -94,12 +94,13 @@ TEST(TabTitleDesign, Editing) {
     design.removeTextPart("folder");
     EXPECT_EQ(design, before);
 
+    using Side = TabTitleDesign::Side;
     // Shown: folder, command, text-1, text-3, text-2.
-    EXPECT_EQ(design.neighbour("folder", true), std::nullopt);
-    EXPECT_EQ(design.neighbour("gitBranch", false), std::nullopt);
-    EXPECT_EQ(design.neighbour("command", true), "folder");
-    EXPECT_EQ(design.neighbour("command", false), "text-1");
-    design.move("text-1", true);
+    EXPECT_EQ(design.neighbour("folder", Side::before), std::nullopt);
+    EXPECT_EQ(design.neighbour("gitBranch", Side::after), std::nullopt);
+    EXPECT_EQ(design.neighbour("command", Side::before), "folder");
+    EXPECT_EQ(design.neighbour("command", Side::after), "text-1");
+    design.move("text-1", Side::before);
     // Hidden parts between the swapped ones stay where they are.
     EXPECT_EQ(ids(design.parts),
               (std::vector<std::string>{"folder", "text-1", "gitBranch", "user", "host", "command", "text-3", "text-2"}));

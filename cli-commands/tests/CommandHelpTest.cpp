@@ -94,11 +94,11 @@ TEST(CommandHelpDescribe, ValueSentenceAndRows) {
     for (int i = 0; i < 6; ++i) {
         a.suggestions.emplace_back("s" + std::to_string(i));
     }
-    EXPECT_EQ(CommandHelp::describe(a, "Pick one", false).text, "Pick one. Values: s0, s1, s2, s3, s4, s5.");
-    EXPECT_EQ(CommandHelp::describe(a, "Pick one.", false).text, "Pick one. Values: s0, s1, s2, s3, s4, s5.");
-    EXPECT_EQ(CommandHelp::describe(a, "Pick one", true).text, "Pick one");
+    EXPECT_EQ(CommandHelp::describe(a, "Pick one", CommandHelp::ValuesShown::inText).text, "Pick one. Values: s0, s1, s2, s3, s4, s5.");
+    EXPECT_EQ(CommandHelp::describe(a, "Pick one.", CommandHelp::ValuesShown::inText).text, "Pick one. Values: s0, s1, s2, s3, s4, s5.");
+    EXPECT_EQ(CommandHelp::describe(a, "Pick one", CommandHelp::ValuesShown::inTerm).text, "Pick one");
     a.suggestions[2].summary = "two";
-    auto d = CommandHelp::describe(a, "Pick one", false);
+    auto d = CommandHelp::describe(a, "Pick one", CommandHelp::ValuesShown::inText);
     EXPECT_EQ(d.text, "Pick one");
     ASSERT_EQ(d.valueRows.size(), 6u);
     EXPECT_EQ(d.valueRows[2], (HelpItem{"s2", "two"}));
@@ -106,7 +106,7 @@ TEST(CommandHelpDescribe, ValueSentenceAndRows) {
     while (a.suggestions.size() < 21) {
         a.suggestions.emplace_back("more");
     }
-    d = CommandHelp::describe(a, "Pick one", false);
+    d = CommandHelp::describe(a, "Pick one", CommandHelp::ValuesShown::inText);
     EXPECT_EQ(d.text, "Pick one");
     EXPECT_TRUE(d.valueRows.empty());
 }

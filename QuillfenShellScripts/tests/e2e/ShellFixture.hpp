@@ -90,7 +90,7 @@ protected:
         auto zsh = installer(ShellScript::zsh);
         zsh.install(std::nullopt, "", std::chrono::system_clock::now());
         if (instant) {
-            zsh.setInstantPrompt(true, std::chrono::system_clock::now());
+            zsh.setInstantPrompt(ShellInstaller::InstantPrompt::on, std::chrono::system_clock::now());
         }
     }
 
