@@ -24,11 +24,25 @@ fs::path passwdHome() {
     return fs::path("/");
 }
 
+// The value as a path when it is a non-empty text; a relative value is taken from the
+// current folder.
+std::optional<fs::path> fileURL(const std::optional<std::string>& text) {
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    fs::path value(*text);
+    if (value.is_absolute()) {
+        return value;
+    }
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    return ec ? value : cwd / value;
+}
+
 // An XDG base from its variable when that holds an absolute path, else home + fallback.
-fs::path xdgBase(const Environment& environment, const char* variable, const fs::path& home, const char* fallback) {
-    auto it = environment.find(variable);
-    if (it != environment.end() && !it->second.empty() && it->second.front() == '/') {
-        return fs::path(it->second);
+fs::path xdgBase(const std::optional<std::string>& text, const fs::path& home, const char* fallback) {
+    if (text && !text->empty() && text->front() == '/') {
+        return fs::path(*text);
     }
     return home / fallback;
 }
@@ -57,49 +71,75 @@ Environment processEnvironment() {
 
 std::optional<fs::path> environmentFileURL(std::string_view variable, const Environment& environment) {
     auto it = environment.find(std::string(variable));
-    if (it == environment.end() || it->second.empty()) {
-        return std::nullopt;
-    }
-    fs::path value(it->second);
-    if (value.is_absolute()) {
-        return value;
-    }
-    std::error_code ec;
-    fs::path cwd = fs::current_path(ec);
-    return ec ? value : cwd / value;
+    return fileURL(it == environment.end() ? std::nullopt : std::optional<std::string>(it->second));
 }
 
-UserPaths::UserPaths(Environment environment) : environment_(std::move(environment)) {
-    // Not value_or: the passwd lookup (NSS, files) is only for an environment without HOME.
-    auto home = environmentFileURL("HOME", environment_);
-    home_ = home ? std::move(*home) : passwdHome();
-    zdotdir_ = environmentFileURL("ZDOTDIR", environment_).value_or(home_);
-    xdgConfig_ = xdgBase(environment_, "XDG_CONFIG_HOME", home_, ".config");
-    xdgData_ = xdgBase(environment_, "XDG_DATA_HOME", home_, ".local/share");
+// Given variables, or the process's, which are copied into a dictionary only when all of
+// them are asked for. Copies of a UserPaths share one.
+struct UserPaths::Variables {
+    enum class Source { given, process };
+    Source source = Source::given;
+    Environment values;
+    std::once_flag copied;
+
+    static std::shared_ptr<Variables> given(Environment environment) {
+        auto variables = std::make_shared<Variables>();
+        variables->values = std::move(environment);
+        return variables;
+    }
+
+    std::optional<std::string> find(std::string_view name) const {
+        if (source == Source::process) {
+            const char* value = ::getenv(std::string(name).c_str());
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        }
+        auto it = values.find(std::string(name));
+        return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+
+    const Environment& all() {
+        if (source == Source::process) {
+            std::call_once(copied, [this] { values = processEnvironment(); });
+        }
+        return values;
+    }
+};
+
+UserPaths::UserPaths(Environment environment) : UserPaths(Variables::given(std::move(environment))) {}
+
+UserPaths UserPaths::current() {
+    auto variables = std::make_shared<Variables>();
+    variables->source = Variables::Source::process;
+    return UserPaths(std::move(variables));
 }
+
+UserPaths::UserPaths(std::shared_ptr<Variables> variables) : variables_(std::move(variables)) {
+    // Not value_or: the passwd lookup (NSS, files) is only for an environment without HOME.
+    auto home = fileURL(variables_->find("HOME"));
+    home_ = home ? std::move(*home) : passwdHome();
+    zdotdir_ = fileURL(variables_->find("ZDOTDIR")).value_or(home_);
+    xdgConfig_ = xdgBase(variables_->find("XDG_CONFIG_HOME"), home_, ".config");
+    xdgData_ = xdgBase(variables_->find("XDG_DATA_HOME"), home_, ".local/share");
+}
+
+const Environment& UserPaths::environment() const { return variables_->all(); }
 
 fs::path UserPaths::temporaryDirectory() const {
-    auto it = environment_.find("TMPDIR");
-    if (it != environment_.end() && !it->second.empty() && it->second.front() == '/') {
-        return fs::path(it->second);
+    auto value = variables_->find("TMPDIR");
+    if (value && !value->empty() && value->front() == '/') {
+        return fs::path(*value);
     }
     return fs::path("/tmp");
 }
 
-std::optional<std::string> UserPaths::variable(std::string_view name) const {
-    auto it = environment_.find(std::string(name));
-    if (it == environment_.end()) {
-        return std::nullopt;
-    }
-    return it->second;
-}
+std::optional<std::string> UserPaths::variable(std::string_view name) const { return variables_->find(name); }
 
 fs::path UserPaths::directory(std::string_view variable, const fs::path& fallback) const {
     return environmentURL(variable).value_or(home_ / fallback);
 }
 
 std::optional<fs::path> UserPaths::environmentURL(std::string_view variable) const {
-    return environmentFileURL(variable, environment_);
+    return fileURL(variables_->find(variable));
 }
 
 std::string UserPaths::abbreviated(std::string_view path) const {

@@ -1,6 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +26,11 @@ std::optional<std::filesystem::path> environmentFileURL(std::string_view variabl
 class UserPaths {
 public:
     explicit UserPaths(Environment environment);
-    static UserPaths current() { return UserPaths(processEnvironment()); }
+    // The process's environment, read variable by variable: the whole dictionary is made
+    // only when environment() asks, since the installer's start-up needs a handful.
+    static UserPaths current();
 
-    const Environment& environment() const { return environment_; }
+    const Environment& environment() const;
     const std::filesystem::path& home() const { return home_; }
     const std::filesystem::path& zdotdir() const { return zdotdir_; }
     const std::filesystem::path& xdgConfig() const { return xdgConfig_; }
@@ -58,7 +62,10 @@ public:
     std::filesystem::path bashLoginFile() const;
 
 private:
-    Environment environment_;
+    struct Variables;
+    explicit UserPaths(std::shared_ptr<Variables> variables);
+
+    std::shared_ptr<Variables> variables_;
     std::filesystem::path home_;
     std::filesystem::path zdotdir_;
     std::filesystem::path xdgConfig_;
