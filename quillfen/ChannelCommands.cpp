@@ -87,7 +87,7 @@ public:
             context.out.write(*line);
         }
         collector.join();
-        context.out.write(latencySummary(latencies_) + "\n");
+        context.out.write(latencies_.summary() + "\n");
     }
 
 private:
@@ -125,7 +125,7 @@ private:
 
     void handleMessage(const hub::HubEvent::Message& message) {
         if (auto latency = editLatency(message.message, message.receivedAt)) {
-            latencies_.push_back(*latency);
+            latencies_.add(*latency);
         }
         if (!backlog_.hasRoom(message.pid)) {
             backlog_.drop(message.pid); // not even formatted: the hub may be flooding us
@@ -137,7 +137,7 @@ private:
 
     const ShowBuffer showBuffer_;
     ListenBacklog backlog_;
-    std::vector<double> latencies_; // collector thread until it is joined
+    LatencyLog latencies_; // collector thread until it is joined
     std::unique_ptr<hub::SessionHub> sessions_; // last: stopped and released first
 };
 

@@ -70,13 +70,34 @@ double percentile(const std::vector<double>& sorted, double p) {
 }
 
 std::string latencySummary(const std::vector<double>& latencies) {
-    if (latencies.empty()) {
+    LatencyLog log(std::max<std::size_t>(latencies.size(), 1));
+    for (double latency : latencies) {
+        log.add(latency);
+    }
+    return log.summary();
+}
+
+void LatencyLog::add(double latency) {
+    max_ = seen_ == 0 ? latency : std::max(max_, latency);
+    ++seen_;
+    if (sample_.size() < kept_) {
+        sample_.push_back(latency);
+        return;
+    }
+    std::uniform_int_distribution<std::size_t> slot(0, seen_ - 1);
+    if (std::size_t k = slot(random_); k < kept_) {
+        sample_[k] = latency;
+    }
+}
+
+std::string LatencyLog::summary() const {
+    if (seen_ == 0) {
         return "edits=0";
     }
-    std::vector<double> sorted = latencies;
+    std::vector<double> sorted = sample_;
     std::sort(sorted.begin(), sorted.end());
-    return fmt::format("edits={} p50={:.2f}ms p95={:.2f}ms p99={:.2f}ms max={:.2f}ms", sorted.size(),
-                       percentile(sorted, 0.5), percentile(sorted, 0.95), percentile(sorted, 0.99), sorted.back());
+    return fmt::format("edits={} p50={:.2f}ms p95={:.2f}ms p99={:.2f}ms max={:.2f}ms", seen_,
+                       percentile(sorted, 0.5), percentile(sorted, 0.95), percentile(sorted, 0.99), max_);
 }
 
 size_t countNames(const protocol::ShellNames& names, protocol::ShellNames::Kind kind) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,25 @@ std::string shownText(std::string_view text, bool showBuffer);
 
 double percentile(const std::vector<double>& sorted, double p);
 std::string latencySummary(const std::vector<double>& latencies);
+
+// The edit latencies a listen run sums up, in bounded memory: all of them up to `kept`,
+// then a uniform sample of that many stands for them (reservoir sampling). A long flood
+// gets estimated percentiles; the count and the maximum stay exact.
+class LatencyLog {
+public:
+    explicit LatencyLog(std::size_t kept = 100'000) : kept_(kept) {}
+    void add(double latency);
+    // "edits=0", or the count, p50, p95, p99 and the maximum.
+    std::string summary() const;
+    std::size_t sampled() const { return sample_.size(); }
+
+private:
+    std::size_t kept_;
+    std::size_t seen_ = 0;
+    double max_ = 0;
+    std::vector<double> sample_;
+    std::minstd_rand random_;
+};
 size_t countNames(const protocol::ShellNames& names, protocol::ShellNames::Kind kind);
 
 // Milliseconds from an edit's sent-at time to its arrival; none for other messages and

@@ -46,6 +46,17 @@ TEST(ListenFormat, LatencySummary) {
     EXPECT_EQ(latencySummary({1.234}), "edits=1 p50=1.23ms p95=1.23ms p99=1.23ms max=1.23ms");
 }
 
+TEST(ListenFormat, LatencyLogOfAFloodStaysBounded) {
+    LatencyLog log(100);
+    for (int i = 1; i <= 100'000; ++i) {
+        log.add(i % 1000 == 0 ? 5000.0 : 1.0);
+    }
+    EXPECT_EQ(log.sampled(), 100u);
+    // Count and maximum are exact; the median comes from the sample, mostly the common value.
+    EXPECT_TRUE(log.summary().starts_with("edits=100000 p50=1.00ms ")) << log.summary();
+    EXPECT_TRUE(log.summary().ends_with(" max=5000.00ms")) << log.summary();
+}
+
 TEST(ListenFormat, Lines) {
     std::optional<double> latency;
     EditState edit{7, "cmd", "main", "git ch", "", 100.0};
