@@ -176,7 +176,12 @@ PathFilter combine(const PathFilter& a, const PathFilter& b) {
     return PathFilter::allFiles();
 }
 
-std::optional<Subcommand> readSubcommand(const json& v);
+// One spec's reading: how deep the subcommand being read is nested, and whether any
+// went past the limit, which makes the whole spec unreadable.
+struct Nesting {
+    std::size_t depth = 0;
+    bool exceeded = false;
+};
 
 Option::Repeatable readRepeatable(const json* v) {
     if (!v) {
@@ -207,13 +212,21 @@ Option::Repeatable readRepeatable(const json* v) {
     return Option::Once{};
 }
 
-std::optional<Subcommand> readSubcommand(const json& v) {
+std::optional<Subcommand> readSubcommand(const json& v, Nesting& nesting) {
     if (!v.is_object()) {
+        return std::nullopt;
+    }
+    if (nesting.depth > maxSpecNesting) {
+        nesting.exceeded = true;
         return std::nullopt;
     }
     Subcommand s;
     s.info = readInfoKeys(v);
-    s.subcommands = oneOrMany<Subcommand>(member(v, "subcommands"), readSubcommand);
+    ++nesting.depth;
+    s.subcommands = oneOrMany<Subcommand>(member(v, "subcommands"), [&nesting](const json& child) {
+        return nesting.exceeded ? std::nullopt : readSubcommand(child, nesting);
+    });
+    --nesting.depth;
     s.options = oneOrMany<Option>(member(v, "options"), readOption);
     s.args = oneOrMany<Arg>(member(v, "args"), readArg);
     s.additionalSuggestions = oneOrMany<SuggestionInfo>(member(v, "additionalSuggestions"), readSuggestion);
@@ -395,7 +408,14 @@ std::optional<Arg> readArg(const json& v) {
     return a;
 }
 
-std::optional<Subcommand> readSpec(const json& root) { return readSubcommand(root); }
+std::optional<Subcommand> readSpec(const json& root) {
+    Nesting nesting;
+    std::optional<Subcommand> spec = readSubcommand(root, nesting);
+    if (nesting.exceeded) {
+        return std::nullopt;
+    }
+    return spec;
+}
 
 std::optional<Subcommand> parseSpec(std::string_view text) {
     json root = json::parse(text.begin(), text.end(), nullptr, false);

@@ -2,6 +2,7 @@
 // The completion spec records: one command's subcommands, options and arguments,
 // read leniently from JSON in a subset of the published autocomplete-spec schema.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -136,9 +137,13 @@ struct Subcommand {
     bool operator==(const Subcommand&) const = default;
 };
 
+// Subcommands nested deeper than this make a spec unreadable. Real specs stay within a
+// handful of levels; the reader and the records recurse once per level.
+inline constexpr std::size_t maxSpecNesting = 64;
+
 // Reading. Every function is lenient below the root: unknown keys are ignored, bad
 // keys fall back to defaults, bad list elements are skipped. Only a root that is not
-// an object (or text that is not JSON) gives nullopt.
+// an object, text that is not JSON or nesting past maxSpecNesting gives nullopt.
 std::optional<Subcommand> readSpec(const nlohmann::json& root);
 std::optional<Subcommand> parseSpec(std::string_view text);
 std::optional<SuggestionInfo> readSuggestion(const nlohmann::json&);

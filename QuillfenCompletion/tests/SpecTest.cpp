@@ -180,3 +180,47 @@ TEST(SpecFormat, WritingIsCompactAndReadsBackEqual) {
     EXPECT_EQ(w["subcommands"][0]["args"][0]["optionsCanBreakVariadicArg"], false);
     EXPECT_FALSE(w["args"][0].contains("optionsCanBreakVariadicArg"));
 }
+
+namespace {
+
+// A root with `depth` subcommands nested one inside the other, the innermost named "leaf".
+std::string nestedSubcommands(std::size_t depth) {
+    std::string text;
+    text.reserve(depth * 29 + 16);
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += R"({"name":"x","subcommands":[)";
+    }
+    text += R"({"name":"leaf"})";
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += "]}";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(SpecFormat, NestingBeyondTheLimitIsUnreadable) {
+    struct Case {
+        const char* name;
+        std::size_t depth;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"at the limit", maxSpecNesting, true},
+        {"one level more", maxSpecNesting + 1, false},
+        {"ten thousand levels", 10000, false},
+    };
+    for (const Case& c : cases) {
+        auto read = parseSpec(nestedSubcommands(c.depth));
+        ASSERT_EQ(read.has_value(), c.readable) << c.name;
+        if (!read) {
+            continue;
+        }
+        const Subcommand* node = &*read;
+        for (std::size_t level = 0; level < c.depth; ++level) {
+            ASSERT_EQ(node->subcommands.size(), 1u) << c.name << " at " << level;
+            node = &node->subcommands.front();
+        }
+        EXPECT_EQ(node->info.names, std::vector<std::string>{"leaf"}) << c.name;
+    }
+}
