@@ -1,12 +1,8 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "platform/Posix.hpp"
+#include "QuillfenCompletion/RegularFileAccess.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -20,29 +16,14 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// Only a regular file is read: opening a FIFO or device in the specs folder for
-// reading would block the engine.
-std::optional<std::string> readWhole(const fs::path& path) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+// Only a regular file is read (a FIFO or device would block the engine), and only up
+// to the cap: anything bigger is unreadable.
+std::optional<std::string> readSpecsFile(const fs::path& path) {
+    auto contents = detail::readRegularFile(path.string(), static_cast<std::int64_t>(SpecStore::maxFileBytes));
+    if (!contents) {
         return std::nullopt;
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    return std::move(contents->data);
 }
 
 // "-1", "-1.2.3" at the end.
@@ -136,7 +117,7 @@ const std::map<std::string, std::string>& SpecStore::aliases() {
 
 SpecStore::SpecStore(fs::path directory) : directory_(std::move(directory)), cache_(std::make_unique<Cache>()) {
     fs::path index = directory_ / "index.json";
-    std::optional<std::string> text = readWhole(index);
+    std::optional<std::string> text = readSpecsFile(index);
     if (!text) {
         throw StoreError(StoreError::Kind::missingIndex, index, "missing spec index: " + index.string());
     }
@@ -228,7 +209,7 @@ std::shared_ptr<const Subcommand> SpecStore::spec(const std::string& name) const
         return it->second;
     }
     std::shared_ptr<const Subcommand> loaded;
-    if (std::optional<std::string> text = readWhole(file)) {
+    if (std::optional<std::string> text = readSpecsFile(file)) {
         if (std::optional<Subcommand> parsed = parseSpec(*text)) {
             loaded = std::make_shared<const Subcommand>(std::move(*parsed));
         }

@@ -2,6 +2,7 @@
 // The folder of completion specs: its index, command-name resolution and the specs
 // themselves, each read once and shared, immutable, for the store's lifetime.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,7 +36,12 @@ public:
         std::filesystem::path index_;
     };
 
-    // Reads "<directory>/index.json" whole; throws StoreError.
+    // The largest index or spec file read; a bigger one counts as unreadable. Real
+    // specs stay far below it, and it bounds what one file can make the engine hold.
+    static constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
+
+    // Reads "<directory>/index.json" whole; throws StoreError (missingIndex when the
+    // file is not a regular file of at most maxFileBytes).
     explicit SpecStore(std::filesystem::path directory);
 
     // The folder named by QUILLFEN_SPECS when set, else the bundle's "specs" resources

@@ -178,6 +178,53 @@ TEST(SpecStore, OnlyRegularFilesAreRead) {
     EXPECT_NE(store.spec("git"), nullptr);
 }
 
+TEST(SpecStore, OversizedIndexIsUnreadable) {
+    // Sparse files: the size alone must turn them away before anything is read.
+    struct Case {
+        const char* name;
+        std::uintmax_t size;
+    };
+    const Case cases[] = {
+        {"one byte over the cap", SpecStore::maxFileBytes + 1},
+        {"6 GB", std::uintmax_t{6} << 30},
+    };
+    for (const Case& c : cases) {
+        TempHome home;
+        fs::path dir = home.root() / "specs";
+        writeFile(dir / "index.json", "");
+        fs::resize_file(dir / "index.json", c.size);
+        try {
+            SpecStore store(dir);
+            ADD_FAILURE() << "expected missingIndex for " << c.name;
+        } catch (const SpecStore::StoreError& e) {
+            EXPECT_EQ(e.kind(), SpecStore::StoreError::Kind::missingIndex) << c.name;
+        }
+    }
+}
+
+TEST(SpecStore, OversizedOrTooDeepSpecsAreNoSpec) {
+    SpecsFolder f(R"({"completions":["big","deep","fits"]})");
+    // Valid JSON padded with white space to one byte over the cap.
+    std::string big = R"({"name":"big"})";
+    big.resize(SpecStore::maxFileBytes + 1, ' ');
+    writeFile(f.dir / "big.json", big);
+    std::string deep;
+    for (int i = 0; i < 10000; ++i) {
+        deep += R"({"name":"x","subcommands":[)";
+    }
+    deep += "{}";
+    for (int i = 0; i < 10000; ++i) {
+        deep += "]}";
+    }
+    writeFile(f.dir / "deep.json", deep);
+    big.resize(SpecStore::maxFileBytes);
+    writeFile(f.dir / "fits.json", big);
+    SpecStore store(f.dir);
+    EXPECT_EQ(store.spec("big"), nullptr);
+    EXPECT_EQ(store.spec("deep"), nullptr);
+    EXPECT_NE(store.spec("fits"), nullptr);
+}
+
 TEST(SpecStore, ConcurrentFirstLoadsAgree) {
     SpecsFolder f(R"({"completions":["git"]})");
     writeFile(f.dir / "git.json", R"({"name":"git","options":{"name":"-C"}})");
