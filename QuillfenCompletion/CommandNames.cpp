@@ -123,7 +123,7 @@ std::vector<Suggestion> CommandNames::suggestions(std::string_view query, int li
         if (!mayMatch(entry.name, query, queryHasUpper)) {
             continue;
         }
-        auto match = Matcher::match(entry.name, query, false);
+        auto match = Matcher::match(entry.name, query, Fuzzy::off);
         if (!match) {
             continue;
         }

@@ -54,12 +54,12 @@ struct Edit {
 
 // The engine's answer for one line.
 struct Completion {
-    std::string left;
-    std::string right;
-    std::string query;
-    std::vector<Suggestion> suggestions;
-    std::string prefix;
-    std::optional<char> quote;
+    std::string left{};
+    std::string right{};
+    std::string query{};
+    std::vector<Suggestion> suggestions{};
+    std::string prefix{};
+    std::optional<char> quote{};
     bool asksShell = false;
 
     bool operator==(const Completion&) const = default;

@@ -44,6 +44,33 @@ std::optional<std::string> environment(const char* name) {
 
 bool allowsFuzzy(const std::optional<FilterStrategy>& strategy) { return strategy != FilterStrategy::prefix; }
 
+// A prefix strategy on the node or on the argument being completed turns fuzzy matching off.
+Fuzzy fuzzyFor(const Subcommand& node, const Arg* arg) {
+    bool allowed = allowsFuzzy(node.filterStrategy) && (!arg || allowsFuzzy(arg->filterStrategy));
+    return allowed ? Fuzzy::allowed : Fuzzy::off;
+}
+
+// The query is an option being typed (with its value, maybe).
+bool typesOption(const Walker& walker, std::string_view query) {
+    return !walker.endOfOptions && query.size() >= 2 && query.front() == '-';
+}
+
+// Feeds a walk the rest of the alias expansion, then the words after the command word;
+// false as soon as a word stops it.
+bool feed(Walker& walker, const std::vector<std::string>& expanded, const std::vector<ShellToken>& words) {
+    for (std::size_t i = 1; i < expanded.size(); ++i) {
+        if (!walker.consume(expanded[i])) {
+            return false;
+        }
+    }
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        if (!walker.consume(words[i].value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Priority bands of a spec priority: 0 top, 1 middle, 2 low.
 int band(double priority) { return priority >= 76 ? 0 : priority <= 49 ? 2 : 1; }
 
@@ -57,8 +84,8 @@ struct Ranked {
 };
 
 bool rankedBefore(const Ranked& a, const Ranked& b) {
-    int bandA = band(a.candidate->info.priority);
-    int bandB = band(b.candidate->info.priority);
+    int bandA = band(a.candidate->info->priority);
+    int bandB = band(b.candidate->info->priority);
     if (bandA != bandB) {
         return bandA < bandB;
     }
@@ -80,14 +107,14 @@ bool rankedBefore(const Ranked& a, const Ranked& b) {
     return a.index < b.index;
 }
 
-struct InlineValue {
+struct InlineOptionValue {
     std::string kept;
     std::string value;
     const Arg* arg;
 };
 
-std::optional<InlineValue> inlineOptionValue(const Walker& walker, std::string_view query, std::string_view rawWord,
-                                             std::string_view prefix) {
+std::optional<InlineOptionValue> inlineOptionValue(const Walker& walker, std::string_view query,
+                                                   std::string_view rawWord, std::string_view prefix) {
     for (const auto& separator : walker.optionArgSeparators()) {
         if (separator.empty()) {
             continue;
@@ -104,9 +131,62 @@ std::optional<InlineValue> inlineOptionValue(const Walker& walker, std::string_v
         if (!rawWord.starts_with(head)) {
             return std::nullopt; // the head was typed quoted or escaped
         }
-        return InlineValue{std::string(prefix) + head, std::string(query.substr(at + separator.size())), &option->args.front()};
+        return InlineOptionValue{.kept = std::string(prefix) + head,
+                                 .value = std::string(query.substr(at + separator.size())),
+                                 .arg = &option->args.front()};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+// What the walk's state gives for the word under the cursor, on its way to ranking.
+struct Gathered {
+    std::string query{};
+    std::string prefix{};
+    const Arg* target = nullptr; // the argument being completed
+    Fuzzy fuzzy = Fuzzy::allowed;
+    Candidates candidates{};
+};
+
+namespace {
+
+// A pending option's argument, an option's value typed inline, or whatever the walk offers.
+void gatherFromWalk(const Walker& walker, std::string_view rawWord, GeneratorContext& generators, Gathered& out) {
+    if (walker.pendingOption) {
+        const auto& args = walker.pendingOption->args;
+        out.target = &args[std::min(walker.pendingIndex, args.size() - 1)];
+        out.candidates = argCandidates(*out.target, generators);
+        if (out.target->isOptional || typesOption(walker, out.query)) {
+            out.candidates.append(walker.candidates(out.query, generators));
+        }
+    } else if (auto inlined = typesOption(walker, out.query) ? inlineOptionValue(walker, out.query, rawWord, out.prefix)
+                                                              : std::nullopt) {
+        out.query = std::move(inlined->value);
+        out.prefix = std::move(inlined->kept);
+        out.target = inlined->arg;
+        out.candidates = argCandidates(*out.target, generators);
+    } else {
+        out.candidates = walker.candidates(out.query, generators);
+        out.target = walker.currentArg();
+    }
+    out.fuzzy = fuzzyFor(*walker.node, out.target);
+}
+
+// A command argument offers the shell's command names, matched by prefix only.
+void addCommandNames(const CommandNames* table, Gathered& out) {
+    const std::string& query = out.query;
+    if (query.empty() || std::string_view("~-./").find(query.front()) != std::string_view::npos ||
+        query.find('/') != std::string::npos) {
+        return;
+    }
+    if (table) {
+        for (const auto& info : out.candidates.keep(table->infos())) {
+            out.candidates.items.push_back(
+                Candidate{.info = &info, .kind = SuggestionKind::subcommand, .order = 1, .usageContext = std::string()});
+        }
+    }
+    out.fuzzy = Fuzzy::off;
 }
 
 } // namespace
@@ -179,294 +259,304 @@ std::vector<SuggestionInfo> CompletionEngine::generate(NativeGenerator generator
     return {};
 }
 
+namespace {
+
+// The name of a record that matches the query best: the better tier, then the higher score.
+struct BestMatch {
+    const std::string* name;
+    Match match;
+};
+
+std::optional<BestMatch> bestMatch(const SuggestionInfo& info, std::string_view query, Fuzzy fuzzy) {
+    std::optional<BestMatch> best;
+    for (const auto& name : info.names) {
+        auto match = Matcher::match(name, query, fuzzy);
+        if (match && (!best || match->tier < best->match.tier ||
+                      (match->tier == best->match.tier && match->score > best->match.score))) {
+            best = BestMatch{.name = &name, .match = std::move(*match)};
+        }
+    }
+    return best;
+}
+
+// Learned use of a candidate's names in its context; each context's table is read once.
+class Frecencies {
+public:
+    explicit Frecencies(const UsageIndex* usage) : usage_(usage), now_(std::chrono::system_clock::now()) {}
+
+    double of(const Candidate& candidate) {
+        if (!candidate.usageContext || !usage_) {
+            return 0;
+        }
+        auto table = tables_.find(*candidate.usageContext);
+        if (table == tables_.end()) {
+            table = tables_.emplace(*candidate.usageContext, usage_->frecency(*candidate.usageContext, now_)).first;
+        }
+        double best = 0;
+        for (const auto& name : candidate.info->names) {
+            if (auto it = table->second.find(name); it != table->second.end()) {
+                best = std::max(best, it->second);
+            }
+        }
+        return best;
+    }
+
+private:
+    const UsageIndex* usage_;
+    std::chrono::system_clock::time_point now_;
+    std::map<std::string, FrecencyTable, std::less<>> tables_;
+};
+
+// Learned use lifts a middle-band item to the top of the middle band, never across it.
+double rankedPriority(double priority, double frecency) {
+    if (frecency > 0 && priority >= 50 && priority <= 75) {
+        return 75 + 0.99 * frecency / (frecency + 1);
+    }
+    return priority;
+}
+
+std::string displayNameOf(const SuggestionInfo& info) {
+    if (info.displayName) {
+        return *info.displayName;
+    }
+    std::string joined;
+    for (std::size_t n = 0; n < info.names.size(); ++n) {
+        if (n > 0) {
+            joined += ", ";
+        }
+        joined += info.names[n];
+    }
+    return joined;
+}
+
+// The matched characters, as positions in the display name when it shows the matched name.
+std::vector<int> highlightsIn(const std::string& displayName, const std::string& matchedName, std::vector<int> positions) {
+    auto at = positions.empty() ? std::string::npos : displayName.find(matchedName);
+    if (at == std::string::npos) {
+        return {};
+    }
+    int offset = static_cast<int>(text::characterCount(std::string_view(displayName).substr(0, at)));
+    for (int& position : positions) {
+        position += offset;
+    }
+    return positions;
+}
+
+Suggestion suggestionOf(Ranked& ranked, std::size_t id) {
+    const Candidate& candidate = *ranked.candidate;
+    const SuggestionInfo& info = *candidate.info;
+    std::string displayName = displayNameOf(info);
+    std::vector<int> highlights = highlightsIn(displayName, *ranked.name, std::move(ranked.match.positions));
+    return Suggestion{
+        .id = static_cast<std::int64_t>(id),
+        .kind = candidate.kind,
+        .displayName = std::move(displayName),
+        .highlights = std::move(highlights),
+        .description = info.description,
+        .isDangerous = info.isDangerous,
+        .priority = info.priority,
+        .matchedName = *ranked.name,
+        .insertValue = info.insertValue,
+        .separator = candidate.separator,
+        .insertPrefix = candidate.insertPrefix,
+        .replacement = std::nullopt,
+        .usageContext = candidate.usageContext,
+    };
+}
+
+} // namespace
+
 std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Candidate>& candidates,
-                                                            std::string_view query, bool allowFuzzy, int limit,
+                                                            std::string_view query, Fuzzy fuzzy, int limit,
                                                             const UsageIndex* usage) const {
     std::vector<Ranked> ranked;
     ranked.reserve(candidates.size());
     std::unordered_set<std::string> seen;
-    std::map<std::string, FrecencyTable, std::less<>> tables;
-    auto now = std::chrono::system_clock::now();
+    Frecencies frecencies(usage);
     std::string key;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const Candidate& candidate = candidates[index];
-        const auto& names = candidate.info.names;
-        if (names.empty()) {
+        const SuggestionInfo& info = *candidate.info;
+        if ((info.hidden || info.deprecated) && std::find(info.names.begin(), info.names.end(), query) == info.names.end()) {
             continue;
         }
-        if ((candidate.info.hidden || candidate.info.deprecated) &&
-            std::find(names.begin(), names.end(), query) == names.end()) {
-            continue;
-        }
-        std::optional<Match> best;
-        const std::string* bestName = nullptr;
-        for (const auto& name : names) {
-            auto match = Matcher::match(name, query, allowFuzzy);
-            if (!match) {
-                continue;
-            }
-            if (!best || match->tier < best->tier || (match->tier == best->tier && match->score > best->score)) {
-                best = std::move(match);
-                bestName = &name;
-            }
-        }
+        std::optional<BestMatch> best = bestMatch(info, query, fuzzy);
         if (!best) {
-            continue;
+            continue; // no name matches, or there are no names
         }
         key.assign(toString(candidate.kind));
         key += '\0';
-        key += *bestName;
+        key += *best->name;
         if (!seen.insert(key).second) {
             continue;
         }
-        double frecency = 0;
-        if (candidate.usageContext && usage) {
-            auto table = tables.find(*candidate.usageContext);
-            if (table == tables.end()) {
-                table = tables.emplace(*candidate.usageContext, usage->frecency(*candidate.usageContext, now)).first;
-            }
-            for (const auto& name : names) {
-                if (auto it = table->second.find(name); it != table->second.end()) {
-                    frecency = std::max(frecency, it->second);
-                }
-            }
-        }
-        double priority = candidate.info.priority;
-        if (frecency > 0 && priority >= 50 && priority <= 75) {
-            priority = 75 + 0.99 * frecency / (frecency + 1);
-        }
-        ranked.push_back(Ranked{&candidate, bestName, std::move(*best), index, frecency, priority});
+        double frecency = frecencies.of(candidate);
+        ranked.push_back(Ranked{.candidate = &candidate,
+                                .name = best->name,
+                                .match = std::move(best->match),
+                                .index = index,
+                                .frecency = frecency,
+                                .priority = rankedPriority(info.priority, frecency)});
     }
     std::size_t keep = std::min(ranked.size(), static_cast<std::size_t>(std::max(limit, 0)));
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(keep), ranked.end(), rankedBefore);
     std::vector<Suggestion> result;
     result.reserve(keep);
     for (std::size_t i = 0; i < keep; ++i) {
-        Ranked& r = ranked[i];
-        const SuggestionInfo& info = r.candidate->info;
-        Suggestion s;
-        s.id = static_cast<std::int64_t>(i);
-        s.kind = r.candidate->kind;
-        if (info.displayName) {
-            s.displayName = *info.displayName;
-        } else {
-            for (std::size_t n = 0; n < info.names.size(); ++n) {
-                if (n > 0) {
-                    s.displayName += ", ";
-                }
-                s.displayName += info.names[n];
-            }
-        }
-        if (!r.match.positions.empty()) {
-            if (auto at = s.displayName.find(*r.name); at != std::string::npos) {
-                int offset = static_cast<int>(text::characterCount(std::string_view(s.displayName).substr(0, at)));
-                s.highlights = std::move(r.match.positions);
-                for (int& position : s.highlights) {
-                    position += offset;
-                }
-            }
-        }
-        s.description = info.description;
-        s.isDangerous = info.isDangerous;
-        s.priority = info.priority;
-        s.matchedName = *r.name;
-        s.insertValue = info.insertValue;
-        s.separator = r.candidate->separator;
-        s.insertPrefix = r.candidate->insertPrefix;
-        s.usageContext = r.candidate->usageContext;
-        result.push_back(std::move(s));
+        result.push_back(suggestionOf(ranked[i], i));
     }
     return result;
 }
 
-std::optional<Completion> CompletionEngine::complete(std::string_view left, std::string_view right,
-                                                     const WorkingFolder& workingFolder,
-                                                     const std::set<std::string>& skipping,
-                                                     const std::map<std::string, std::string>& aliases,
-                                                     const CommandNames* commandNames,
-                                                     const std::optional<std::string>& executablePath,
-                                                     const UsageIndex* usage) const noexcept {
+std::optional<Completion> CompletionEngine::complete(const CompletionRequest& request) const noexcept {
     try {
-        return completeLine(left, right, workingFolder, skipping, aliases, commandNames, executablePath, usage);
+        return completeLine(request);
     } catch (...) {
         return std::nullopt; // the caller falls back to the shell's own completion
     }
 }
 
-std::optional<Completion> CompletionEngine::completeLine(std::string_view left, std::string_view right,
-                                                         const WorkingFolder& workingFolder,
-                                                         const std::set<std::string>& skipping,
-                                                         const std::map<std::string, std::string>& aliases,
-                                                         const CommandNames* commandNames,
-                                                         const std::optional<std::string>& executablePath,
-                                                         const UsageIndex* usage) const {
-    if (!right.empty() && !text::startsWithWhiteSpace(right)) {
+std::optional<Completion> CompletionEngine::completeLine(const CompletionRequest& request) const {
+    if (!request.right.empty() && !text::startsWithWhiteSpace(request.right)) {
         return std::nullopt; // the cursor stands inside a word
     }
-    CommandContext context = ShellLexer::context(left);
+    CommandContext context = ShellLexer::context(request.left);
     if (context.currentIsRedirectTarget) {
         return std::nullopt;
     }
-    const ShellToken& current = context.current;
-    const std::size_t rawStart = std::min(current.rawStart, left.size());
-
     if (context.tokens.empty()) {
-        const std::string& word = current.value;
-        if (!commandNames || word.empty() || current.openQuote || word.front() == '~' || word.front() == '-' ||
-            word.front() == '.' || word.find_first_of("/=") != std::string::npos || skipping.contains(word)) {
-            return std::nullopt;
-        }
-        FrecencyTable frecency;
-        if (usage) {
-            frecency = usage->frecency("", std::chrono::system_clock::now());
-        }
-        Completion result;
-        result.left = std::string(left);
-        result.right = std::string(right);
-        result.query = word;
-        result.suggestions = commandNames->suggestions(word, maxSuggestions_, frecency, *store_);
-        result.prefix = std::string(left.substr(0, rawStart));
-        return result;
+        return completeCommandName(request, context.current);
     }
-
-    auto expanded = CommandNames::expandAliases(context.tokens.front().value, aliases);
-    const std::string command = expanded.front();
-    if (skipping.contains(context.tokens.front().value) || skipping.contains(command)) {
+    std::optional<Walker> walker = walkCommand(request, context.tokens);
+    if (!walker) {
         return std::nullopt;
     }
-    std::shared_ptr<const Subcommand> spec;
-    if (auto name = store_->resolve(command)) {
-        spec = store_->spec(*name);
+    return completeWord(request, *walker, context.current);
+}
+
+std::optional<Completion> CompletionEngine::completeCommandName(const CompletionRequest& request,
+                                                                const ShellToken& current) const {
+    const std::string& word = current.value;
+    if (!request.commandNames || word.empty() || current.openQuote || word.front() == '~' || word.front() == '-' ||
+        word.front() == '.' || word.find_first_of("/=") != std::string::npos || request.skipping.contains(word)) {
+        return std::nullopt;
     }
-    if (!spec && executablePath && manPages_) {
-        if (auto parsed = manPages_->spec(command, executablePath->empty() ? std::nullopt : executablePath)) {
-            spec = std::make_shared<const Subcommand>(std::move(*parsed));
-        }
+    FrecencyTable frecency;
+    if (request.usage) {
+        frecency = request.usage->frecency("", std::chrono::system_clock::now());
     }
+    return Completion{
+        .left = std::string(request.left),
+        .right = std::string(request.right),
+        .query = word,
+        .suggestions = request.commandNames->suggestions(word, maxSuggestions_, frecency, *store_),
+        .prefix = std::string(request.left.substr(0, std::min(current.rawStart, request.left.size()))),
+    };
+}
+
+std::optional<Walker> CompletionEngine::walkCommand(const CompletionRequest& request,
+                                                    const std::vector<ShellToken>& words) const {
+    const std::string& typed = words.front().value;
+    std::vector<std::string> expanded = CommandNames::expandAliases(typed, request.aliases);
+    const std::string& command = expanded.front();
+    if (request.skipping.contains(typed) || request.skipping.contains(command)) {
+        return std::nullopt;
+    }
+    std::shared_ptr<const Subcommand> spec = commandSpec(command, request.executablePath);
     if (!spec) {
         return std::nullopt;
     }
-    Walker walker(*store_, skipping, command, std::move(spec));
-    for (std::size_t i = 1; i < expanded.size(); ++i) {
-        if (!walker.consume(expanded[i])) {
-            return std::nullopt;
+    Walker walker(*store_, request.skipping, command, std::move(spec));
+    if (!feed(walker, expanded, words)) {
+        return std::nullopt;
+    }
+    return walker;
+}
+
+// The store's spec for the command, else one made from its manual page when the caller
+// lets manual pages be consulted.
+std::shared_ptr<const Subcommand> CompletionEngine::commandSpec(const std::string& command,
+                                                                const std::optional<std::string>& executablePath) const {
+    if (auto name = store_->resolve(command)) {
+        if (auto spec = store_->spec(*name)) {
+            return spec;
         }
     }
-    for (std::size_t i = 1; i < context.tokens.size(); ++i) {
-        if (!walker.consume(context.tokens[i].value)) {
-            return std::nullopt;
-        }
+    if (!executablePath || !manPages_) {
+        return nullptr;
     }
+    auto parsed = manPages_->spec(command, executablePath->empty() ? std::nullopt : executablePath);
+    return parsed ? std::make_shared<const Subcommand>(std::move(*parsed)) : nullptr;
+}
 
-    std::string query = current.value;
-    std::string prefix(left.substr(0, rawStart));
-    GeneratorContext generators{workingFolder, this, false, current.value};
-    const bool nodeFuzzy = allowsFuzzy(walker.node->filterStrategy);
-    const Arg* target = nullptr;
-    bool allowFuzzy = nodeFuzzy;
-    std::vector<Candidate> candidates;
-    auto startsWithDash = [](std::string_view s, std::size_t atLeast) { return s.size() >= atLeast && s.front() == '-'; };
+Completion CompletionEngine::completeWord(const CompletionRequest& request, const Walker& walker,
+                                          const ShellToken& current) const {
+    const std::size_t rawStart = std::min(current.rawStart, request.left.size());
+    Gathered gathered{.query = current.value, .prefix = std::string(request.left.substr(0, rawStart))};
+    GeneratorContext generators{.workingFolder = request.workingFolder, .engine = this, .currentWord = current.value};
+    gatherFromWalk(walker, request.left.substr(rawStart), generators, gathered);
+    if (gathered.target && gathered.target->paths) {
+        addPathCandidates(request, walker, gathered);
+    }
+    if (gathered.target && gathered.target->isCommand) {
+        addCommandNames(request.commandNames, gathered);
+    }
+    auto suggestions = sortedSuggestions(gathered.candidates.items, gathered.query, gathered.fuzzy, maxSuggestions_,
+                                         request.usage);
+    return Completion{
+        .left = std::string(request.left),
+        .right = std::string(request.right),
+        .query = std::move(gathered.query),
+        .suggestions = std::move(suggestions),
+        .prefix = std::move(gathered.prefix),
+        .quote = current.openQuote,
+        .asksShell = generators.asksShell && !current.openQuote && !current.value.starts_with('-'),
+    };
+}
 
-    if (!walker.pendingOption) {
-        std::optional<InlineValue> inlined;
-        if (!walker.endOfOptions && startsWithDash(query, 2)) {
-            inlined = inlineOptionValue(walker, query, left.substr(rawStart), prefix);
-        }
-        if (inlined) {
-            query = std::move(inlined->value);
-            prefix = std::move(inlined->kept);
-            target = inlined->arg;
-            candidates = argCandidates(*target, generators);
-            allowFuzzy = nodeFuzzy && allowsFuzzy(target->filterStrategy);
-        } else {
-            candidates = walker.candidates(query, generators);
-            target = walker.currentArg();
-            allowFuzzy = nodeFuzzy && (!target || allowsFuzzy(target->filterStrategy));
-        }
+// Entries of the folder the query names, unless an option is being typed; a query with
+// a folder part lists only that folder.
+void CompletionEngine::addPathCandidates(const CompletionRequest& request, const Walker& walker,
+                                         Gathered& out) const {
+    if (typesOption(walker, out.query) && out.query.find('/') == std::string::npos) {
+        return;
+    }
+    std::string folderPart;
+    const auto slash = out.query.rfind('/');
+    if (slash != std::string::npos) {
+        folderPart = out.query.substr(0, slash + 1);
+        out.query.erase(0, slash + 1);
+    }
+    auto hidden = out.query.starts_with('.') ? HiddenEntries::include : HiddenEntries::skip;
+    auto entries = FolderListing::entries(folderPart, request.workingFolder, home_, hidden);
+    Candidates paths = pathCandidates(*out.target->paths, folderPart, entries);
+    if (slash != std::string::npos) {
+        out.candidates = std::move(paths);
     } else {
-        const auto& args = walker.pendingOption->args;
-        target = &args[std::min(walker.pendingIndex, args.size() - 1)];
-        candidates = argCandidates(*target, generators);
-        if (target->isOptional || (!walker.endOfOptions && startsWithDash(query, 2))) {
-            auto more = walker.candidates(query, generators);
-            candidates.insert(candidates.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-        }
-        allowFuzzy = nodeFuzzy && allowsFuzzy(target->filterStrategy);
+        out.candidates.append(std::move(paths));
     }
-
-    if (target && target->paths) {
-        bool typingOption = !walker.endOfOptions && startsWithDash(query, 2) && query.find('/') == std::string::npos;
-        if (!typingOption) {
-            std::string folderPart;
-            auto slash = query.rfind('/');
-            bool split = slash != std::string::npos;
-            if (split) {
-                folderPart = query.substr(0, slash + 1);
-                query = query.substr(slash + 1);
-            }
-            auto entries = FolderListing::entries(folderPart, workingFolder, home_, query.starts_with('.'));
-            const PathFilter& filter = *target->paths;
-            auto paths = pathCandidates(filter.files, filter.extensions, filter.names, folderPart, entries);
-            if (split) {
-                candidates = std::move(paths);
-            } else {
-                candidates.insert(candidates.end(), std::make_move_iterator(paths.begin()), std::make_move_iterator(paths.end()));
-            }
-        }
-    }
-
-    if (target && target->isCommand && !query.empty() && std::string_view("~-./").find(query.front()) == std::string_view::npos &&
-        query.find('/') == std::string::npos) {
-        if (commandNames) {
-            for (auto& info : commandNames->infos()) {
-                candidates.push_back(Candidate{std::move(info), SuggestionKind::subcommand, std::nullopt, 1, {}, std::string()});
-            }
-        }
-        allowFuzzy = false;
-    }
-
-    Completion result;
-    result.suggestions = sortedSuggestions(candidates, query, allowFuzzy, maxSuggestions_, usage);
-    result.left = std::string(left);
-    result.right = std::string(right);
-    result.query = std::move(query);
-    result.prefix = std::move(prefix);
-    result.quote = current.openQuote;
-    result.asksShell = generators.asksShell && !current.openQuote && !current.value.starts_with('-');
-    return result;
 }
 
 std::vector<Use> CompletionEngine::uses(std::string_view line, const std::map<std::string, std::string>& aliases,
                                         const CommandNames* commandNames) const noexcept {
     std::vector<Use> result;
     try {
-        static const std::set<std::string> noSkipping;
         for (const auto& words : ShellLexer::commands(line)) {
             if (words.empty()) {
                 continue;
             }
             const std::string& first = words.front().value;
             if (commandNames && commandNames->names.contains(first)) {
-                result.push_back(Use{"", first});
+                result.push_back(Use{.context = "", .name = first});
             }
             auto expanded = CommandNames::expandAliases(first, aliases);
             const std::string& command = expanded.front();
-            auto name = store_->resolve(command);
-            if (!name) {
-                continue;
-            }
-            auto spec = store_->spec(*name);
+            auto spec = commandSpec(command, std::nullopt);
             if (!spec) {
                 continue;
             }
-            Walker walker(*store_, noSkipping, command, std::move(spec));
-            bool going = true;
-            for (std::size_t i = 1; going && i < expanded.size(); ++i) {
-                going = walker.consume(expanded[i]);
-            }
-            for (std::size_t i = 1; going && i < words.size(); ++i) {
-                going = walker.consume(words[i].value);
-            }
+            Walker walker(*store_, detail::noCommands, command, std::move(spec));
+            feed(walker, expanded, words); // what it took before stopping still counts
             result.insert(result.end(), walker.uses.begin(), walker.uses.end());
         }
     } catch (...) {

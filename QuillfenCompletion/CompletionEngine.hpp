@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "QuillfenCompletion/Completion.hpp"
+#include "QuillfenCompletion/Matcher.hpp"
+#include "QuillfenCompletion/ShellLexer.hpp"
 #include "QuillfenCompletion/Spec.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenCompletion/Walker.hpp"
@@ -24,14 +26,39 @@ class ManPages;
 class PackageScripts;
 class SpecStore;
 class SSHHosts;
+struct Gathered;
+
+// The shell's current folder, asked only when a generator or a folder listing needs it.
+using WorkingFolder = std::function<std::optional<std::string>()>;
+
+namespace detail {
+inline const std::set<std::string> noCommands;
+inline const std::map<std::string, std::string> noAliases;
+} // namespace detail
+
+// One question to the engine: the line around the cursor and what the caller knows of
+// its shell. Left out, a field is empty or absent.
+struct CompletionRequest {
+    std::string_view left{};
+    std::string_view right{};
+    WorkingFolder workingFolder{};
+    // Command names never completed from a spec.
+    const std::set<std::string>& skipping = detail::noCommands;
+    // The shell's aliases, name to expansion.
+    const std::map<std::string, std::string>& aliases = detail::noAliases;
+    // Without the shell's command names the command word itself is not completed.
+    const CommandNames* commandNames = nullptr;
+    // Absent: manual pages are not consulted; empty: consulted without a path.
+    std::optional<std::string> executablePath{};
+    // Learned uses weight the ranking; absent: no weighting.
+    const UsageIndex* usage = nullptr;
+};
 
 // The completion engine: the spec store, the man-page service, the suggestion limit
 // and the native generators with their caches. Shared by its callers; every field is
 // set once, so any thread may use it.
 class CompletionEngine {
 public:
-    using WorkingFolder = std::function<std::optional<std::string>()>;
-
     CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions);
     ~CompletionEngine();
     CompletionEngine(const CompletionEngine&) = delete;
@@ -43,12 +70,7 @@ public:
     const std::string& home() const { return home_; }
 
     // What can be typed at the cursor; nullopt when there is no answer. Never throws.
-    std::optional<Completion> complete(std::string_view left, std::string_view right,
-                                       const WorkingFolder& workingFolder, const std::set<std::string>& skipping,
-                                       const std::map<std::string, std::string>& aliases,
-                                       const CommandNames* commandNames,
-                                       const std::optional<std::string>& executablePath,
-                                       const UsageIndex* usage) const noexcept;
+    std::optional<Completion> complete(const CompletionRequest& request) const noexcept;
 
     // The uses to learn from an executed line. Never throws.
     std::vector<Use> uses(std::string_view line, const std::map<std::string, std::string>& aliases,
@@ -59,18 +81,21 @@ public:
 
     // Ranks candidates into at most `limit` suggestions.
     std::vector<Suggestion> sortedSuggestions(const std::vector<Candidate>& candidates, std::string_view query,
-                                              bool allowFuzzy, int limit, const UsageIndex* usage) const;
+                                              Fuzzy fuzzy, int limit, const UsageIndex* usage) const;
 
     void setLiveValuesChanged(std::function<void()> callback);
     void notifyLiveValuesChanged() const;
 
 private:
-    std::optional<Completion> completeLine(std::string_view left, std::string_view right,
-                                           const WorkingFolder& workingFolder, const std::set<std::string>& skipping,
-                                           const std::map<std::string, std::string>& aliases,
-                                           const CommandNames* commandNames,
-                                           const std::optional<std::string>& executablePath,
-                                           const UsageIndex* usage) const;
+    // The phases of complete: the command word itself, or the walk over the finished
+    // words and then the word under the cursor from its candidates by source.
+    std::optional<Completion> completeLine(const CompletionRequest& request) const;
+    std::optional<Completion> completeCommandName(const CompletionRequest& request, const ShellToken& current) const;
+    std::optional<Walker> walkCommand(const CompletionRequest& request, const std::vector<ShellToken>& words) const;
+    std::shared_ptr<const Subcommand> commandSpec(const std::string& command,
+                                                  const std::optional<std::string>& executablePath) const;
+    Completion completeWord(const CompletionRequest& request, const Walker& walker, const ShellToken& current) const;
+    void addPathCandidates(const CompletionRequest& request, const Walker& walker, Gathered& gathered) const;
 
     std::shared_ptr<SpecStore> store_;
     std::shared_ptr<ManPages> manPages_;

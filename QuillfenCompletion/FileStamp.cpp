@@ -105,7 +105,7 @@ std::optional<std::string> readText(const std::string& path, std::int64_t limit)
 
 std::vector<FolderListing::Entry> FolderListing::entries(
     std::string_view folder, const std::function<std::optional<std::string>()>& workingDirectory,
-    const std::string& home, bool includeHidden) {
+    const std::string& home, HiddenEntries hidden) {
     std::string path;
     if (folder.starts_with("/")) {
         path = folder;
@@ -137,7 +137,7 @@ std::vector<FolderListing::Entry> FolderListing::entries(
         if (name == "." || name == "..") {
             continue;
         }
-        if (name.starts_with(".") && !includeHidden) {
+        if (name.starts_with(".") && hidden == HiddenEntries::skip) {
             continue;
         }
         if (name == ".DS_Store") {

@@ -34,6 +34,9 @@ struct FileStamp {
 // U+FFFD; nullopt when missing, not regular or too large.
 std::optional<std::string> readText(const std::string& path, std::int64_t limit);
 
+// Whether a listing shows the entries whose names start with ".".
+enum class HiddenEntries { skip, include };
+
 struct FolderListing {
     struct Entry {
         std::string name;
@@ -45,7 +48,7 @@ struct FolderListing {
     // browser (case-insensitive, numbers by value); at most 5,000 entries.
     static std::vector<Entry> entries(std::string_view folder,
                                       const std::function<std::optional<std::string>()>& workingDirectory,
-                                      const std::string& home, bool includeHidden);
+                                      const std::string& home, HiddenEntries hidden);
 };
 
 } // namespace quillfen::completion

@@ -169,7 +169,7 @@ std::optional<Match> fuzzy(const Seq& c, const Seq& q, bool caseSensitive) {
 }
 
 template <typename Seq>
-std::optional<Match> matchSeq(const Seq& c, const Seq& q, bool allowFuzzy) {
+std::optional<Match> matchSeq(const Seq& c, const Seq& q, Fuzzy mode) {
     const int n = c.size();
     const int m = q.size();
     if (m == 0) {
@@ -205,7 +205,7 @@ std::optional<Match> matchSeq(const Seq& c, const Seq& q, bool allowFuzzy) {
             return Match{Match::Tier::caseInsensitivePrefix, 0, prefixPositions()};
         }
     }
-    if (!allowFuzzy) {
+    if (mode == Fuzzy::off) {
         return std::nullopt;
     }
     return fuzzy(c, q, queryHasUpper);
@@ -260,16 +260,16 @@ std::optional<Match> Matcher::fuzzyMatch(const std::vector<std::string>& candida
     return fuzzy(c, q, caseSensitive);
 }
 
-std::optional<Match> Matcher::match(std::string_view candidate, std::string_view query, bool allowFuzzy) {
+std::optional<Match> Matcher::match(std::string_view candidate, std::string_view query, Fuzzy mode) {
     if (query.empty()) {
         return Match{Match::Tier::prefix, 0, {}};
     }
     if (isSimpleAscii(candidate) && isSimpleAscii(query)) {
-        return matchSeq(AsciiSeq{candidate}, AsciiSeq{query}, allowFuzzy);
+        return matchSeq(AsciiSeq{candidate}, AsciiSeq{query}, mode);
     }
     std::vector<std::string> c = graphemes(candidate);
     std::vector<std::string> q = graphemes(query);
-    return matchSeq(UnicodeSeq(c), UnicodeSeq(q), allowFuzzy);
+    return matchSeq(UnicodeSeq(c), UnicodeSeq(q), mode);
 }
 
 } // namespace quillfen::completion

@@ -22,11 +22,14 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
+// Whether a candidate may match the query fuzzily or only as a prefix (in either case).
+enum class Fuzzy { off, allowed };
+
 struct Matcher {
     // The word-boundary characters.
     static constexpr std::string_view boundaries = "-_./: ";
 
-    static std::optional<Match> match(std::string_view candidate, std::string_view query, bool fuzzy);
+    static std::optional<Match> match(std::string_view candidate, std::string_view query, Fuzzy fuzzy);
     // Candidate and query as lists of characters (grapheme clusters); the query has at
     // least one.
     static std::optional<Match> fuzzyMatch(const std::vector<std::string>& candidate,

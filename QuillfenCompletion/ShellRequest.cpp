@@ -93,7 +93,7 @@ Completion ShellRequest::suggestions(const std::vector<protocol::ShellCompletion
         if (!seen.insert(item.insert).second) {
             continue; // the first item with an insert text wins, matched or not
         }
-        std::optional<Match> match = Matcher::match(item.display, query, true);
+        std::optional<Match> match = Matcher::match(item.display, query, Fuzzy::allowed);
         if (match || keepAll) {
             ranked.push_back(Ranked{&item, std::move(match), i});
         }

@@ -46,15 +46,15 @@ std::optional<NativeGenerator> nativeGeneratorFrom(std::string_view);
 std::optional<Template> templateFrom(std::string_view);
 
 struct SuggestionInfo {
-    std::vector<std::string> names;
-    std::optional<std::string> displayName;
-    std::optional<std::string> description;
-    std::optional<std::string> insertValue;
+    std::vector<std::string> names{};
+    std::optional<std::string> displayName{};
+    std::optional<std::string> description{};
+    std::optional<std::string> insertValue{};
     double priority = 50;
     bool hidden = false;
     bool deprecated = false;
     bool isDangerous = false;
-    std::optional<SuggestionKind> type;
+    std::optional<SuggestionKind> type{};
 
     bool operator==(const SuggestionInfo&) const = default;
 };
@@ -69,11 +69,11 @@ struct ParserDirectives {
 
 struct PathFilter {
     bool files = true;
-    std::vector<std::string> extensions;
-    std::vector<std::string> names;
+    std::vector<std::string> extensions{};
+    std::vector<std::string> names{};
 
-    static PathFilter allFiles() { return {true, {}, {}}; }
-    static PathFilter foldersOnly() { return {false, {}, {}}; }
+    static PathFilter allFiles() { return PathFilter{.files = true}; }
+    static PathFilter foldersOnly() { return PathFilter{.files = false}; }
 
     bool isRestricted() const { return files && (!extensions.empty() || !names.empty()); }
     bool accepts(std::string_view fileName) const;

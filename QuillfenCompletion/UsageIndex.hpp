@@ -27,8 +27,8 @@ std::optional<UsageLearning> usageLearningFrom(std::string_view raw);
 const std::vector<UsageLearning>& allUsageLearningCases();
 
 struct Use {
-    std::string context;
-    std::string name;
+    std::string context{};
+    std::string name{};
     bool operator==(const Use&) const = default;
 };
 

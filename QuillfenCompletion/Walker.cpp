@@ -20,7 +20,37 @@ bool sharesName(const Option& a, const Option& b) {
 
 bool isDash(std::string_view word) { return word.size() >= 2 && word.front() == '-'; }
 
+// The argument a positional word fills, and whether the following word moves on.
+struct Positional {
+    const Arg* arg;
+    bool advances;
+};
+
+// Past the last argument only a variadic one takes more words; otherwise none does.
+std::optional<Positional> positionalAt(const std::vector<Arg>& args, std::size_t argIndex) {
+    if (argIndex < args.size()) {
+        return Positional{.arg = &args[argIndex], .advances = !args[argIndex].isVariadic};
+    }
+    if (!args.empty() && args.back().isVariadic) {
+        return Positional{.arg = &args.back(), .advances = false};
+    }
+    return std::nullopt;
+}
+
+bool hasGenerator(const Arg& arg, NativeGenerator generator) {
+    return std::find(arg.generators.begin(), arg.generators.end(), generator) != arg.generators.end();
+}
+
 } // namespace
+
+const std::vector<SuggestionInfo>& Candidates::keep(std::vector<SuggestionInfo> batch) {
+    return owned.emplace_back(std::move(batch));
+}
+
+void Candidates::append(Candidates&& more) {
+    items.insert(items.end(), std::make_move_iterator(more.items.begin()), std::make_move_iterator(more.items.end()));
+    owned.insert(owned.end(), std::make_move_iterator(more.owned.begin()), std::make_move_iterator(more.owned.end()));
+}
 
 Walker::Walker(const SpecStore& store_, const std::set<std::string>& skipping_, std::string command,
                std::shared_ptr<const Subcommand> spec)
@@ -104,17 +134,17 @@ const std::vector<std::string>& Walker::optionArgSeparators() const {
     return directives.optionArgSeparators.empty() ? equals : directives.optionArgSeparators;
 }
 
-void Walker::apply(const Option& opt, bool inlineValue) {
+void Walker::apply(const Option& opt, OptionValue value) {
     for (const auto& name : opt.info.names) {
         ++usedOptions[name];
     }
     if (!opt.info.names.empty()) {
-        uses.push_back(Use{path, opt.info.names.front()});
+        uses.push_back(Use{.context = path, .name = opt.info.names.front()});
     }
     if (!opt.args.empty()) {
         pendingOption = &opt;
         pendingIndex = 0;
-        if (inlineValue) {
+        if (value == OptionValue::sameWord) {
             pendingIndex = 1;
             if (opt.args.size() < 2) {
                 pendingOption = nullptr;
@@ -129,7 +159,7 @@ void Walker::apply(const Option& opt, bool inlineValue) {
 
 void Walker::consumeOption(std::string_view word) {
     if (const Option* whole = option(word)) {
-        apply(*whole, false);
+        apply(*whole, OptionValue::nextWord);
         return;
     }
     for (const auto& separator : optionArgSeparators()) {
@@ -141,7 +171,7 @@ void Walker::consumeOption(std::string_view word) {
             continue;
         }
         if (const Option* head = option(word.substr(0, at))) {
-            apply(*head, true);
+            apply(*head, OptionValue::sameWord);
             return;
         }
     }
@@ -160,123 +190,128 @@ void Walker::consumeOption(std::string_view word) {
         }
         bool last = pos >= word.size();
         if (!last && !flag->args.empty()) {
-            apply(*flag, true);
+            apply(*flag, OptionValue::sameWord);
             return;
         }
-        apply(*flag, false);
+        apply(*flag, OptionValue::nextWord);
     }
 }
 
 bool Walker::consume(const std::string& word) {
-    if (pendingOption) {
-        const auto& args = pendingOption->args;
-        const Arg& arg = args[std::min(pendingIndex, args.size() - 1)];
-        bool breaks = !endOfOptions && isDash(word) && (arg.isOptional || (arg.isVariadic && arg.optionsCanBreakVariadicArg));
-        if (breaks) {
-            pendingOption = nullptr;
-        } else {
-            if (arg.isVariadic) {
-                return true;
-            }
-            ++pendingIndex;
-            if (pendingIndex >= args.size()) {
-                pendingOption = nullptr;
-            }
-            return true;
-        }
-    }
-    if (!endOfOptions) {
-        if (word == "--") {
-            endOfOptions = true;
-            return true;
-        }
-        if (word.size() > 1 && word.front() == '-') {
-            consumeOption(word);
-            return true;
-        }
-    }
-    if (!sawPositional) {
-        for (const auto& sub : node->subcommands) {
-            if (!hasName(sub.info, word)) {
-                continue;
-            }
-            const std::string& canonical = sub.info.names.empty() ? word : sub.info.names.front();
-            uses.push_back(Use{path, canonical});
-            path += ' ';
-            path += canonical;
-            std::vector<const Option*> persistent;
-            for (const Option* option : availableOptions()) {
-                if (option->isPersistent) {
-                    persistent.push_back(option);
-                }
-            }
-            inherited = std::move(persistent);
-            enter(sub);
-            return true;
-        }
-    }
-    sawPositional = true;
-    const auto& args = node->args;
-    const Arg* arg;
-    bool advance;
-    if (argIndex < args.size()) {
-        arg = &args[argIndex];
-        advance = !arg->isVariadic;
-    } else if (args.empty() || !args.back().isVariadic) {
-        return true; // nothing takes it, or extra words past the last argument
-    } else {
-        arg = &args.back();
-        advance = false;
-    }
-    if (arg->isCommand) {
-        if (skipping->contains(word)) {
-            return false;
-        }
-        auto name = store->resolve(word);
-        if (!name) {
-            return false;
-        }
-        auto spec = store->spec(*name);
-        if (!spec) {
-            return false;
-        }
-        uses.push_back(Use{"", word});
-        path = word;
-        inherited.clear();
-        endOfOptions = false;
-        directives = ParserDirectives{};
-        usedOptions.clear();
-        const Subcommand* loaded = spec.get();
-        owned_.push_back(std::move(spec));
-        enter(*loaded);
+    if (pendingOption && takePendingValue(word)) {
         return true;
     }
-    if (std::find(arg->generators.begin(), arg->generators.end(), NativeGenerator::packageScripts) != arg->generators.end()) {
+    if (!endOfOptions && takeOptionWord(word)) {
+        return true;
+    }
+    if (!sawPositional && enterSubcommandNamed(word)) {
+        return true;
+    }
+    return takePositional(word);
+}
+
+// The word is the pending option's next value, unless it is an option that cuts an
+// optional (or breakable variadic) argument short.
+bool Walker::takePendingValue(std::string_view word) {
+    const auto& args = pendingOption->args;
+    const Arg& arg = args[std::min(pendingIndex, args.size() - 1)];
+    if (!endOfOptions && isDash(word) && (arg.isOptional || (arg.isVariadic && arg.optionsCanBreakVariadicArg))) {
+        pendingOption = nullptr;
+        return false;
+    }
+    if (!arg.isVariadic && ++pendingIndex >= args.size()) {
+        pendingOption = nullptr;
+    }
+    return true;
+}
+
+bool Walker::takeOptionWord(const std::string& word) {
+    if (word == "--") {
+        endOfOptions = true;
+        return true;
+    }
+    if (word.size() > 1 && word.front() == '-') {
+        consumeOption(word);
+        return true;
+    }
+    return false;
+}
+
+bool Walker::enterSubcommandNamed(const std::string& word) {
+    const auto& subcommands = node->subcommands;
+    auto sub = std::find_if(subcommands.begin(), subcommands.end(),
+                            [&](const Subcommand& s) { return hasName(s.info, word); });
+    if (sub == subcommands.end()) {
+        return false;
+    }
+    const std::string& canonical = sub->info.names.front(); // it has the word as a name
+    uses.push_back(Use{.context = path, .name = canonical});
+    path += ' ';
+    path += canonical;
+    std::vector<const Option*> persistent = availableOptions();
+    std::erase_if(persistent, [](const Option* option) { return !option->isPersistent; });
+    inherited = std::move(persistent);
+    enter(*sub);
+    return true;
+}
+
+bool Walker::takePositional(const std::string& word) {
+    sawPositional = true;
+    std::optional<Positional> positional = positionalAt(node->args, argIndex);
+    if (!positional) {
+        return true; // nothing takes it, or extra words past the last argument
+    }
+    if (positional->arg->isCommand) {
+        return startCommand(word);
+    }
+    if (hasGenerator(*positional->arg, NativeGenerator::packageScripts)) {
         return false; // what follows a script's name belongs to the script
     }
-    if (advance) {
+    if (positional->advances) {
         ++argIndex;
     }
     return true;
 }
 
-std::vector<Candidate> Walker::candidates(std::string_view query, GeneratorContext& context) const {
-    std::vector<Candidate> result;
+bool Walker::startCommand(const std::string& word) {
+    if (skipping->contains(word)) {
+        return false;
+    }
+    std::optional<std::string> name = store->resolve(word);
+    std::shared_ptr<const Subcommand> spec = name ? store->spec(*name) : nullptr;
+    if (!spec) {
+        return false;
+    }
+    uses.push_back(Use{.context = "", .name = word});
+    path = word;
+    inherited.clear();
+    endOfOptions = false;
+    directives = ParserDirectives{};
+    usedOptions.clear();
+    const Subcommand* loaded = spec.get();
+    owned_.push_back(std::move(spec));
+    enter(*loaded);
+    return true;
+}
+
+Candidates Walker::candidates(std::string_view query, GeneratorContext& context) const {
+    Candidates result;
     if (const Arg* arg = currentArg()) {
         result = argCandidates(*arg, context);
     }
-    result.reserve(result.size() + node->subcommands.size() + node->additionalSuggestions.size() + node->options.size());
+    auto& items = result.items;
+    items.reserve(items.size() + node->subcommands.size() + node->additionalSuggestions.size() + node->options.size());
     if (!sawPositional) {
         for (const auto& sub : node->subcommands) {
-            result.push_back(Candidate{sub.info, SuggestionKind::subcommand, std::nullopt, 1, {}, path});
+            items.push_back(Candidate{.info = &sub.info, .kind = SuggestionKind::subcommand, .order = 1, .usageContext = path});
         }
     }
     for (const auto& info : node->additionalSuggestions) {
-        result.push_back(Candidate{info, info.type.value_or(SuggestionKind::special), std::nullopt, 2, {}, std::nullopt});
+        items.push_back(Candidate{.info = &info, .kind = info.type.value_or(SuggestionKind::special), .order = 2});
     }
     if (!endOfOptions && (query.empty() || query.front() == '-')) {
         auto options = optionCandidates();
-        result.insert(result.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
+        items.insert(items.end(), std::make_move_iterator(options.begin()), std::make_move_iterator(options.end()));
     }
     return result;
 }
@@ -322,63 +357,62 @@ std::optional<Candidate> Walker::optionCandidate(const Option& opt) const {
     if (!opt.args.empty()) {
         separator = opt.requiredSeparator;
     }
-    return Candidate{opt.info, SuggestionKind::option, std::move(separator), 3, {}, path};
+    return Candidate{.info = &opt.info, .kind = SuggestionKind::option, .separator = std::move(separator), .order = 3,
+                     .usageContext = path};
 }
 
-std::vector<Candidate> argCandidates(const Arg& arg, GeneratorContext& context) {
-    std::vector<Candidate> result;
-    result.reserve(arg.suggestions.size());
+Candidates argCandidates(const Arg& arg, GeneratorContext& context) {
+    Candidates result;
+    result.items.reserve(arg.suggestions.size());
     for (const auto& info : arg.suggestions) {
-        result.push_back(Candidate{info, info.type.value_or(SuggestionKind::arg), std::nullopt, 0, {}, std::nullopt});
+        result.items.push_back(Candidate{.info = &info, .kind = info.type.value_or(SuggestionKind::arg)});
+    }
+    if (!context.engine) {
+        return result;
     }
     for (NativeGenerator generator : arg.generators) {
-        if (!context.engine) {
-            continue;
-        }
-        for (auto& info : context.engine->generate(generator, context)) {
-            SuggestionKind kind = info.type.value_or(SuggestionKind::arg);
-            result.push_back(Candidate{std::move(info), kind, std::nullopt, 0, {}, std::nullopt});
+        for (const auto& info : result.keep(context.engine->generate(generator, context))) {
+            result.items.push_back(Candidate{.info = &info, .kind = info.type.value_or(SuggestionKind::arg)});
         }
     }
     return result;
 }
 
-std::vector<Candidate> pathCandidates(bool files, const std::vector<std::string>& extensions,
-                                      const std::vector<std::string>& names, const std::string& insertPrefix,
-                                      const std::vector<FolderListing::Entry>& entries) {
-    std::vector<Candidate> result;
-    result.reserve(entries.size());
+namespace {
+
+// Priority 76 lifts a file the filter names into the top band; nullopt leaves it out.
+std::optional<double> filePriority(const PathFilter& filter, const std::string& name) {
+    if (!filter.files) {
+        return std::nullopt;
+    }
+    if (filter.extensions.empty() && filter.names.empty()) {
+        return 50;
+    }
+    bool wanted = std::find(filter.names.begin(), filter.names.end(), name) != filter.names.end() ||
+                  std::any_of(filter.extensions.begin(), filter.extensions.end(), [&](const std::string& extension) {
+                      return name.size() > extension.size() && name.ends_with(extension) &&
+                             name[name.size() - extension.size() - 1] == '.';
+                  });
+    return wanted ? std::optional<double>(76) : std::nullopt;
+}
+
+} // namespace
+
+Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
+                          const std::vector<FolderListing::Entry>& entries) {
+    std::vector<SuggestionInfo> infos;
+    infos.reserve(entries.size());
     for (const auto& entry : entries) {
-        SuggestionInfo info;
         if (entry.isFolder) {
-            info.names = {entry.name + "/"};
-            info.priority = 50;
-            info.type = SuggestionKind::folder;
-            result.push_back(Candidate{std::move(info), SuggestionKind::folder, std::nullopt, 0, insertPrefix, std::nullopt});
-            continue;
+            infos.push_back(SuggestionInfo{.names = {entry.name + "/"}, .priority = 50, .type = SuggestionKind::folder});
+        } else if (std::optional<double> priority = filePriority(filter, entry.name)) {
+            infos.push_back(SuggestionInfo{.names = {entry.name}, .priority = *priority, .type = SuggestionKind::file});
         }
-        if (!files) {
-            continue;
-        }
-        double priority;
-        if (extensions.empty() && names.empty()) {
-            priority = 50;
-        } else {
-            bool wanted = std::find(names.begin(), names.end(), entry.name) != names.end() ||
-                          std::any_of(extensions.begin(), extensions.end(), [&](const std::string& extension) {
-                              return entry.name.size() > extension.size() &&
-                                     entry.name.ends_with(extension) &&
-                                     entry.name[entry.name.size() - extension.size() - 1] == '.';
-                          });
-            if (!wanted) {
-                continue;
-            }
-            priority = 76;
-        }
-        info.names = {entry.name};
-        info.priority = priority;
-        info.type = SuggestionKind::file;
-        result.push_back(Candidate{std::move(info), SuggestionKind::file, std::nullopt, 0, insertPrefix, std::nullopt});
+    }
+    Candidates result;
+    result.items.reserve(infos.size());
+    for (const auto& info : result.keep(std::move(infos))) {
+        result.items.push_back(Candidate{.info = &info, .kind = *info.type, .insertPrefix = insertPrefix});
     }
     return result;
 }

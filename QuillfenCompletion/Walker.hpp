@@ -17,24 +17,38 @@ namespace quillfen::completion {
 
 class CompletionEngine;
 
-// One possible completion of the word under the cursor, with what ranking needs.
+// One possible completion of the word under the cursor, with what ranking needs. Its
+// record is not copied: it stays in the shared spec, or in the Candidates holding it.
 struct Candidate {
-    SuggestionInfo info;
+    const SuggestionInfo* info = nullptr;
     SuggestionKind kind = SuggestionKind::arg;
-    std::optional<std::string> separator;
+    std::optional<std::string> separator{};
     int order = 0; // 0 values and paths, 1 subcommands and command names, 2 additional, 3 options
-    std::string insertPrefix;
-    std::optional<std::string> usageContext;
-
-    bool operator==(const Candidate&) const = default;
+    std::string insertPrefix{};
+    std::optional<std::string> usageContext{};
 };
+
+// Candidates together with the records that are no spec items (generated values, folder
+// entries, command names). A batch moved in keeps its elements in place, so candidates
+// may point into it for as long as the list lives.
+struct Candidates {
+    std::vector<Candidate> items;
+    std::vector<std::vector<SuggestionInfo>> owned;
+
+    const std::vector<SuggestionInfo>& keep(std::vector<SuggestionInfo> batch);
+    void append(Candidates&& more);
+};
+
+// Where an applied option's value is: still to come in the next word, or already in
+// the same word after a separator.
+enum class OptionValue { nextWord, sameWord };
 
 // What generators may read and set during one completion.
 struct GeneratorContext {
-    std::function<std::optional<std::string>()> workingFolder;
+    std::function<std::optional<std::string>()> workingFolder{};
     const CompletionEngine* engine = nullptr;
     bool asksShell = false;
-    std::string currentWord;
+    std::string currentWord{};
 };
 
 // Replays the finished words of one simple command against its spec tree and ends in
@@ -54,10 +68,10 @@ public:
     // What may join an option and its value in one word: "=" unless the spec names others.
     const std::vector<std::string>& optionArgSeparators() const;
     void consumeOption(std::string_view word);
-    void apply(const Option& option, bool inlineValue);
+    void apply(const Option& option, OptionValue value);
 
-    // Everything that could be typed as the next word.
-    std::vector<Candidate> candidates(std::string_view query, GeneratorContext& context) const;
+    // Everything that could be typed as the next word. The walk must outlive them.
+    Candidates candidates(std::string_view query, GeneratorContext& context) const;
     std::vector<Candidate> optionCandidates() const;
     std::optional<Candidate> optionCandidate(const Option& option) const;
 
@@ -76,16 +90,23 @@ public:
     std::vector<Use> uses;
 
 private:
+    // The phases of consume: the pending option's value, an option word, a subcommand
+    // name, a positional word, and a word that starts a command of its own.
+    bool takePendingValue(std::string_view word);
+    bool takeOptionWord(const std::string& word);
+    bool enterSubcommandNamed(const std::string& word);
+    bool takePositional(const std::string& word);
+    bool startCommand(const std::string& word);
+
     // Keeps the root spec and every loaded spec alive while nodes point into them.
     std::vector<std::shared_ptr<const Subcommand>> owned_;
 };
 
 // The candidates of one argument: its fixed suggestions, then its generators' values.
-std::vector<Candidate> argCandidates(const Arg& arg, GeneratorContext& context);
+Candidates argCandidates(const Arg& arg, GeneratorContext& context);
 
 // Folder entries as candidates: folders always, files when the filter takes them.
-std::vector<Candidate> pathCandidates(bool files, const std::vector<std::string>& extensions,
-                                      const std::vector<std::string>& names, const std::string& insertPrefix,
-                                      const std::vector<FolderListing::Entry>& entries);
+Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
+                          const std::vector<FolderListing::Entry>& entries);
 
 } // namespace quillfen::completion

@@ -59,7 +59,7 @@ void BM_MatcherFuzzy10k(benchmark::State& state, const char* query) {
     for (auto _ : state) {
         int hits = 0;
         for (const std::string& c : list) {
-            hits += Matcher::match(c, query, true) ? 1 : 0;
+            hits += Matcher::match(c, query, Fuzzy::allowed) ? 1 : 0;
         }
         benchmark::DoNotOptimize(hits);
     }

@@ -100,11 +100,8 @@ const char* optionQueries[] = {"-", "--", "--o", "--op", "--opt", "--opti"};
 void completeLine(benchmark::State& state, const std::string& line) {
     auto& f = fixture();
     std::string folder = f.work();
-    std::set<std::string> skipping;
-    std::map<std::string, std::string> aliases;
     timed(state, [&] {
-        auto c = f.engine->complete(line, "", [&] { return std::optional<std::string>(folder); }, skipping, aliases, nullptr,
-                                    std::nullopt, nullptr);
+        auto c = f.engine->complete({.left = line, .workingFolder = [&] { return std::optional<std::string>(folder); }});
         benchmark::DoNotOptimize(c);
     });
     state.SetLabel(line);
@@ -139,11 +136,9 @@ BENCHMARK(BM_BaselineSpecScan)->DenseRange(0, 5);
 void BM_CatFolderOf5000(benchmark::State& state) {
     auto& f = fixture();
     std::string folder = f.work();
-    std::set<std::string> skipping;
-    std::map<std::string, std::string> aliases;
     timed(state, [&] {
-        auto c = f.engine->complete("cat dir/x", "", [&] { return std::optional<std::string>(folder); }, skipping, aliases,
-                                    nullptr, std::nullopt, nullptr);
+        auto c = f.engine->complete(
+            {.left = "cat dir/x", .workingFolder = [&] { return std::optional<std::string>(folder); }});
         benchmark::DoNotOptimize(c);
     });
 }

@@ -149,9 +149,11 @@ int runComplete(const std::optional<std::string>& specs, const std::string& left
     const auto aliases = shortNameAliases();
     const auto commandPath = manPageCommandPath(*engine, left, aliases, context.paths);
 
-    auto result = engine->complete(
-        left, right, [workingFolder]() -> std::optional<std::string> { return workingFolder; }, {}, aliases, nullptr,
-        commandPath, nullptr);
+    auto result = engine->complete({.left = left,
+                                    .right = right,
+                                    .workingFolder = [workingFolder]() -> std::optional<std::string> { return workingFolder; },
+                                    .aliases = aliases,
+                                    .executablePath = commandPath});
     if (result) {
         context.out.write(suggestionLines(*result));
     }

@@ -45,8 +45,14 @@ protected:
                                        const std::optional<std::string>& executablePath = std::nullopt,
                                        const CompletionEngine* with = nullptr) {
         std::string folder = work.string();
-        return (with ? with : &engine)->complete(left, right, [folder] { return std::optional<std::string>(folder); },
-                                                 skipping, names.aliases, table, executablePath, nullptr);
+        return (with ? with : &engine)
+            ->complete({.left = left,
+                        .right = right,
+                        .workingFolder = [folder] { return std::optional<std::string>(folder); },
+                        .skipping = skipping,
+                        .aliases = names.aliases,
+                        .commandNames = table,
+                        .executablePath = executablePath});
     }
     static std::vector<std::string> shown(const std::optional<Completion>& c) {
         std::vector<std::string> out;

@@ -116,26 +116,27 @@ TEST(FolderListing, ResolvesSortsAndFilters) {
     auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
     auto none = []() -> std::optional<std::string> { return std::nullopt; };
 
-    auto entries = FolderListing::entries("", cwd, home.home().string(), false);
+    auto entries = FolderListing::entries("", cwd, home.home().string(), HiddenEntries::skip);
     EXPECT_EQ(names(entries), (std::vector<std::string>{"a$b", "b.txt", "dangling", "File9", "file10", "linkdir", "Sub"}));
     for (const auto& e : entries) {
         EXPECT_EQ(e.isFolder, e.name == "linkdir" || e.name == "Sub") << e.name;
     }
-    auto hidden = names(FolderListing::entries("", cwd, home.home().string(), true));
+    auto hidden = names(FolderListing::entries("", cwd, home.home().string(), HiddenEntries::include));
     EXPECT_NE(std::find(hidden.begin(), hidden.end(), ".git"), hidden.end());
     EXPECT_EQ(std::find(hidden.begin(), hidden.end(), ".DS_Store"), hidden.end());
 
     writeFile(home.home() / "docs" / "x", "");
-    EXPECT_EQ(names(FolderListing::entries("~/docs/", none, home.home().string(), false)),
+    EXPECT_EQ(names(FolderListing::entries("~/docs/", none, home.home().string(), HiddenEntries::skip)),
               std::vector<std::string>{"x"});
-    EXPECT_TRUE(FolderListing::entries("~root/", cwd, home.home().string(), false).empty());
-    EXPECT_TRUE(FolderListing::entries("$HOME/", cwd, home.home().string(), false).empty());
-    EXPECT_TRUE(FolderListing::entries("Sub/", none, home.home().string(), false).empty());
-    EXPECT_TRUE(FolderListing::entries("nope/", cwd, home.home().string(), false).empty());
+    EXPECT_TRUE(FolderListing::entries("~root/", cwd, home.home().string(), HiddenEntries::skip).empty());
+    EXPECT_TRUE(FolderListing::entries("$HOME/", cwd, home.home().string(), HiddenEntries::skip).empty());
+    EXPECT_TRUE(FolderListing::entries("Sub/", none, home.home().string(), HiddenEntries::skip).empty());
+    EXPECT_TRUE(FolderListing::entries("nope/", cwd, home.home().string(), HiddenEntries::skip).empty());
 
     fs::create_directories(home.root() / "d$x");
     writeFile(home.root() / "d$x" / "in", "");
-    EXPECT_EQ(names(FolderListing::entries((home.root() / "d$x").string() + "/", none, home.home().string(), false)),
+    EXPECT_EQ(names(FolderListing::entries((home.root() / "d$x").string() + "/", none, home.home().string(),
+                                           HiddenEntries::skip)),
               std::vector<std::string>{"in"});
 }
 
@@ -153,7 +154,7 @@ TEST(FolderListing, TypesOfEntries) {
     auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
 
     std::map<std::string, bool> got;
-    for (const auto& e : FolderListing::entries("", cwd, home.home().string(), false)) {
+    for (const auto& e : FolderListing::entries("", cwd, home.home().string(), HiddenEntries::skip)) {
         got[e.name] = e.isFolder;
     }
     std::map<std::string, bool> want = {{"dangling", false}, {"dir", true},    {"fifo", false},   {"file", false},
@@ -172,5 +173,5 @@ TEST(FolderListing, OrderMatchesTheCollator) {
     auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
     std::vector<std::string> want = expected;
     want.insert(want.begin() + 7, "ea");
-    EXPECT_EQ(names(FolderListing::entries("", cwd, home.home().string(), false)), want);
+    EXPECT_EQ(names(FolderListing::entries("", cwd, home.home().string(), HiddenEntries::skip)), want);
 }

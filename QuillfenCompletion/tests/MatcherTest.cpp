@@ -31,21 +31,21 @@ TEST(Matcher, WorkedExamples) {
         {"", "", Match{Tier::prefix, 0, {}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Matcher::match(c.candidate, c.query, true), c.expected) << c.candidate << " / " << c.query;
+        EXPECT_EQ(Matcher::match(c.candidate, c.query, Fuzzy::allowed), c.expected) << c.candidate << " / " << c.query;
     }
 }
 
 TEST(Matcher, EdgeCases) {
-    EXPECT_EQ(Matcher::match("abc", "bc", true), std::nullopt); // never starts mid-word
-    EXPECT_EQ(Matcher::match("a-bc", "bc", true), (Match{Tier::fuzzy, 13, {2, 3}}));
-    EXPECT_EQ(Matcher::match("git-commit", "co", false), std::nullopt);
+    EXPECT_EQ(Matcher::match("abc", "bc", Fuzzy::allowed), std::nullopt); // never starts mid-word
+    EXPECT_EQ(Matcher::match("a-bc", "bc", Fuzzy::allowed), (Match{Tier::fuzzy, 13, {2, 3}}));
+    EXPECT_EQ(Matcher::match("git-commit", "co", Fuzzy::off), std::nullopt);
     // Upper-case query: no case-insensitive tier, case-sensitive fuzzy.
-    EXPECT_EQ(Matcher::match("checkOut", "CO", true), std::nullopt);
-    EXPECT_EQ(Matcher::match("x-checkOut", "cO", true), (Match{Tier::fuzzy, 12, {2, 7}}));
-    EXPECT_EQ(Matcher::match("x-checkout", "cO", true), std::nullopt);
+    EXPECT_EQ(Matcher::match("checkOut", "CO", Fuzzy::allowed), std::nullopt);
+    EXPECT_EQ(Matcher::match("x-checkOut", "cO", Fuzzy::allowed), (Match{Tier::fuzzy, 12, {2, 7}}));
+    EXPECT_EQ(Matcher::match("x-checkout", "cO", Fuzzy::allowed), std::nullopt);
     // Length penalty from 21 extra characters on.
-    EXPECT_EQ(Matcher::match("-b" + std::string(19, 'x'), "b", true), (Match{Tier::fuzzy, 8, {1}}));
-    EXPECT_EQ(Matcher::match("-b" + std::string(20, 'x'), "b", true), (Match{Tier::fuzzy, 6, {1}}));
+    EXPECT_EQ(Matcher::match("-b" + std::string(19, 'x'), "b", Fuzzy::allowed), (Match{Tier::fuzzy, 8, {1}}));
+    EXPECT_EQ(Matcher::match("-b" + std::string(20, 'x'), "b", Fuzzy::allowed), (Match{Tier::fuzzy, 6, {1}}));
     // The greedy pass prefers a consecutive character over a later word start.
     EXPECT_EQ(Matcher::fuzzyMatch(graphemes("ab-b"), graphemes("ab"), true), (Match{Tier::fuzzy, 13, {0, 1}}));
 }
@@ -53,15 +53,15 @@ TEST(Matcher, EdgeCases) {
 TEST(Matcher, GraphemeClusters) {
     // "é" written as e + combining accent is one character.
     std::string decomposed = "cafe\xCC\x81-bar";
-    auto m = Matcher::match(decomposed, "b", true);
+    auto m = Matcher::match(decomposed, "b", Fuzzy::allowed);
     ASSERT_TRUE(m.has_value());
     EXPECT_EQ(m->positions, std::vector<int>{5});
     EXPECT_EQ(graphemes(decomposed).size(), 8u);
-    auto ci = Matcher::match("\xC3\x89t\xC3\xA9", "\xC3\xA9t", true); // Été / ét
+    auto ci = Matcher::match("\xC3\x89t\xC3\xA9", "\xC3\xA9t", Fuzzy::allowed); // Été / ét
     ASSERT_TRUE(ci.has_value());
     EXPECT_EQ(ci->tier, Tier::caseInsensitivePrefix);
     EXPECT_EQ(ci->positions, (std::vector<int>{0, 1}));
-    auto emoji = Matcher::match("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD-ok", "ok", true); // thumbs up + skin tone
+    auto emoji = Matcher::match("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD-ok", "ok", Fuzzy::allowed); // thumbs up + skin tone
     ASSERT_TRUE(emoji.has_value());
     EXPECT_EQ(emoji->positions, (std::vector<int>{2, 3}));
 }

@@ -1,28 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/tests/EngineFixture.hpp"
 
 namespace quillfen::completion {
 namespace {
 
-Candidate item(std::vector<std::string> names, double priority = 50, SuggestionKind kind = SuggestionKind::subcommand,
-               int order = 1, std::optional<std::string> context = std::nullopt) {
-    Candidate c;
-    c.info.names = std::move(names);
-    c.info.priority = priority;
-    c.kind = kind;
-    c.order = order;
-    c.usageContext = std::move(context);
-    return c;
-}
-
 class RankingTest : public ::testing::Test {
 protected:
     CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    std::deque<SuggestionInfo> records; // what the candidates point to
+
+    Candidate item(SuggestionInfo info, SuggestionKind kind = SuggestionKind::subcommand, int order = 1,
+                   std::optional<std::string> context = std::nullopt) {
+        return Candidate{.info = &records.emplace_back(std::move(info)),
+                         .kind = kind,
+                         .order = order,
+                         .usageContext = std::move(context)};
+    }
+    Candidate item(std::vector<std::string> names, double priority = 50, SuggestionKind kind = SuggestionKind::subcommand,
+                   int order = 1, std::optional<std::string> context = std::nullopt) {
+        return item(SuggestionInfo{.names = std::move(names), .priority = priority}, kind, order, std::move(context));
+    }
 
     std::vector<std::string> ranked(const std::vector<Candidate>& candidates, std::string_view query,
-                                    const UsageIndex* usage = nullptr, bool fuzzy = true) {
+                                    const UsageIndex* usage = nullptr, Fuzzy fuzzy = Fuzzy::allowed) {
         std::vector<std::string> out;
         for (const auto& s : engine.sortedSuggestions(candidates, query, fuzzy, 200, usage)) {
             out.push_back(s.displayName);
@@ -45,7 +49,7 @@ TEST_F(RankingTest, TierBeatsPriorityInsideABandButNotAcrossBands) {
     EXPECT_EQ(ranked(list, "co"), (std::vector<std::string>{"commit", "checkout"}));
     list.push_back(item({"git-cosmos"}, 80));
     EXPECT_EQ(ranked(list, "co"), (std::vector<std::string>{"git-cosmos", "commit", "checkout"}));
-    EXPECT_EQ(ranked(list, "co", nullptr, false), (std::vector<std::string>{"commit"}));
+    EXPECT_EQ(ranked(list, "co", nullptr, Fuzzy::off), (std::vector<std::string>{"commit"}));
 }
 
 TEST_F(RankingTest, LearnedUseLiftsOnlyTheMiddleBand) {
@@ -61,39 +65,35 @@ TEST_F(RankingTest, LearnedUseLiftsOnlyTheMiddleBand) {
     // Without a usage context nothing is weighted.
     list[1].usageContext.reset();
     EXPECT_EQ(ranked(list, "st", &usage), (std::vector<std::string>{"start", "stash", "status"}));
-    auto rows = engine.sortedSuggestions({item({"stash"}, 50, SuggestionKind::subcommand, 1, "git")}, "", true, 200, &usage);
+    auto rows = engine.sortedSuggestions({item({"stash"}, 50, SuggestionKind::subcommand, 1, "git")}, "", Fuzzy::allowed, 200, &usage);
     EXPECT_EQ(rows.front().priority, 50); // the spec priority, not the lifted one
 }
 
 TEST_F(RankingTest, HiddenAndDeprecatedNeedTheExactName) {
-    auto debug = item({"--debug"}, 50, SuggestionKind::option, 3);
-    debug.info.hidden = true;
-    auto old = item({"--old"}, 50, SuggestionKind::option, 3);
-    old.info.deprecated = true;
+    auto debug = item(SuggestionInfo{.names = {"--debug"}, .hidden = true}, SuggestionKind::option, 3);
+    auto old = item(SuggestionInfo{.names = {"--old"}, .deprecated = true}, SuggestionKind::option, 3);
     EXPECT_TRUE(ranked({debug, old}, "--d").empty());
     EXPECT_EQ(ranked({debug, old}, "--debug"), std::vector<std::string>{"--debug"});
     EXPECT_EQ(ranked({debug, old}, "--old"), std::vector<std::string>{"--old"});
-    EXPECT_TRUE(ranked({item({})}, "").empty());
+    EXPECT_TRUE(ranked({item(SuggestionInfo{})}, "").empty());
 }
 
 TEST_F(RankingTest, DuplicatesByKindAndName) {
-    auto first = item({"build"}, 50);
-    first.info.description = "first";
+    auto first = item(SuggestionInfo{.names = {"build"}, .description = "first"});
     auto second = item({"build"}, 90);
     auto file = item({"build"}, 50, SuggestionKind::file, 0);
-    auto rows = engine.sortedSuggestions({first, second, file}, "bu", true, 200, nullptr);
+    auto rows = engine.sortedSuggestions({first, second, file}, "bu", Fuzzy::allowed, 200, nullptr);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].kind, SuggestionKind::file);
     EXPECT_EQ(rows[1].description, "first");
 }
 
 TEST_F(RankingTest, DisplayNameAndHighlights) {
-    auto verbose = item({"-v", "--verbose"}, 50, SuggestionKind::option, 3, "git");
+    auto verbose = item(SuggestionInfo{.names = {"-v", "--verbose"}, .description = "be loud", .isDangerous = true},
+                        SuggestionKind::option, 3, "git");
     verbose.separator = "=";
     verbose.insertPrefix = "";
-    verbose.info.description = "be loud";
-    verbose.info.isDangerous = true;
-    auto rows = engine.sortedSuggestions({verbose}, "--verb", true, 200, nullptr);
+    auto rows = engine.sortedSuggestions({verbose}, "--verb", Fuzzy::allowed, 200, nullptr);
     ASSERT_EQ(rows.size(), 1u);
     const Suggestion& s = rows[0];
     EXPECT_EQ(s.displayName, "-v, --verbose");
@@ -105,12 +105,10 @@ TEST_F(RankingTest, DisplayNameAndHighlights) {
     EXPECT_TRUE(s.isDangerous);
     EXPECT_EQ(s.replacement, std::nullopt);
 
-    auto shown = item({"x"});
-    shown.info.displayName = "\xc3\xa9 shown";
-    EXPECT_TRUE(engine.sortedSuggestions({shown}, "x", true, 200, nullptr).front().highlights.empty());
-    auto accented = item({"x"});
-    accented.info.displayName = "\xc3\xa9 x";
-    EXPECT_EQ(engine.sortedSuggestions({accented}, "x", true, 200, nullptr).front().highlights, std::vector<int>{2});
+    auto shown = item(SuggestionInfo{.names = {"x"}, .displayName = "\xc3\xa9 shown"});
+    EXPECT_TRUE(engine.sortedSuggestions({shown}, "x", Fuzzy::allowed, 200, nullptr).front().highlights.empty());
+    auto accented = item(SuggestionInfo{.names = {"x"}, .displayName = "\xc3\xa9 x"});
+    EXPECT_EQ(engine.sortedSuggestions({accented}, "x", Fuzzy::allowed, 200, nullptr).front().highlights, std::vector<int>{2});
 }
 
 TEST_F(RankingTest, LimitAfterSorting) {
@@ -118,13 +116,13 @@ TEST_F(RankingTest, LimitAfterSorting) {
     for (int i = 0; i < 500; ++i) {
         many.push_back(item({"name" + std::to_string(i)}, i == 499 ? 90 : 50));
     }
-    auto rows = engine.sortedSuggestions(many, "name", true, 200, nullptr);
+    auto rows = engine.sortedSuggestions(many, "name", Fuzzy::allowed, 200, nullptr);
     ASSERT_EQ(rows.size(), 200u);
     EXPECT_EQ(rows.front().displayName, "name499");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].id, static_cast<std::int64_t>(i));
     }
-    EXPECT_TRUE(engine.sortedSuggestions(many, "name", true, 0, nullptr).empty());
+    EXPECT_TRUE(engine.sortedSuggestions(many, "name", Fuzzy::allowed, 0, nullptr).empty());
 }
 
 } // namespace

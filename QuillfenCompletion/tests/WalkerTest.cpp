@@ -26,10 +26,11 @@ protected:
     static std::vector<std::string> offered(const std::vector<Candidate>& list) {
         std::vector<std::string> out;
         for (const auto& c : list) {
-            out.push_back(c.info.names.front());
+            out.push_back(c.info->names.front());
         }
         return out;
     }
+    static std::vector<std::string> offered(const Candidates& list) { return offered(list.items); }
     std::vector<std::string> optionNames(const Walker& w) { return offered(w.optionCandidates()); }
 };
 
@@ -172,9 +173,10 @@ TEST_F(WalkerTest, RepeatRulesAndExclusions) {
 TEST_F(WalkerTest, CandidateSources) {
     GeneratorContext context;
     auto root = fed({});
-    auto all = root.candidates("", context);
+    Candidates list = root.candidates("", context);
+    const auto& all = list.items;
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.front().info.names.front(), "remote");
+    EXPECT_EQ(all.front().info->names.front(), "remote");
     EXPECT_EQ(all.front().kind, SuggestionKind::subcommand);
     EXPECT_EQ(all.front().order, 1);
     EXPECT_EQ(all.front().usageContext, "tool");
@@ -195,20 +197,21 @@ TEST_F(WalkerTest, CandidateSources) {
 
 TEST(PathCandidates, FiltersAndPriorities) {
     std::vector<FolderListing::Entry> entries = {{"a.json", false}, {"a.txt", false}, {"dir", true}, {"Makefile", false}, {"json", false}};
-    auto filtered = pathCandidates(true, {"json"}, {"Makefile"}, "src/", entries);
+    Candidates list = pathCandidates(PathFilter{.extensions = {"json"}, .names = {"Makefile"}}, "src/", entries);
+    const auto& filtered = list.items;
     ASSERT_EQ(filtered.size(), 3u);
-    EXPECT_EQ(filtered[0].info.names.front(), "a.json");
-    EXPECT_EQ(filtered[0].info.priority, 76);
+    EXPECT_EQ(filtered[0].info->names.front(), "a.json");
+    EXPECT_EQ(filtered[0].info->priority, 76);
     EXPECT_EQ(filtered[0].kind, SuggestionKind::file);
     EXPECT_EQ(filtered[0].insertPrefix, "src/");
-    EXPECT_EQ(filtered[1].info.names.front(), "dir/");
-    EXPECT_EQ(filtered[1].info.priority, 50);
+    EXPECT_EQ(filtered[1].info->names.front(), "dir/");
+    EXPECT_EQ(filtered[1].info->priority, 50);
     EXPECT_EQ(filtered[1].kind, SuggestionKind::folder);
-    EXPECT_EQ(filtered[2].info.names.front(), "Makefile");
-    EXPECT_EQ(pathCandidates(true, {}, {}, "", entries).size(), 5u);
-    auto folders = pathCandidates(false, {}, {}, "", entries);
-    ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(folders[0].info.type, SuggestionKind::folder);
+    EXPECT_EQ(filtered[2].info->names.front(), "Makefile");
+    EXPECT_EQ(pathCandidates(PathFilter::allFiles(), "", entries).items.size(), 5u);
+    auto folders = pathCandidates(PathFilter::foldersOnly(), "", entries);
+    ASSERT_EQ(folders.items.size(), 1u);
+    EXPECT_EQ(folders.items[0].info->type, SuggestionKind::folder);
 }
 
 } // namespace
