@@ -19,7 +19,7 @@
 
 #include "QuillfenCompletion/EngineText.hpp"
 #include "platform/Posix.hpp"
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 
 namespace quillfen::completion {
@@ -34,7 +34,7 @@ constexpr auto freshFor = std::chrono::seconds(2);
 using nlohmann::json;
 
 std::optional<json> readJsonFile(const std::string& path) {
-    auto contents = detail::readRegularFile(path, configLimit);
+    auto contents = platform::RegularFile::read(path, configLimit);
     if (!contents) {
         return std::nullopt;
     }

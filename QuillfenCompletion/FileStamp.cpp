@@ -9,7 +9,7 @@
 #include <unicode/coll.h>
 #include <unicode/unistr.h>
 
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/Text.hpp"
 
 namespace quillfen::completion {
@@ -96,7 +96,7 @@ bool FileStamp::unchanged(const std::vector<FileStamp>& stamps) {
 }
 
 std::optional<std::string> readText(const std::string& path, std::int64_t limit) {
-    std::optional<detail::FileContents> contents = detail::readRegularFile(path, limit);
+    std::optional<platform::RegularFile::Contents> contents = platform::RegularFile::read(path, limit);
     if (!contents) {
         return std::nullopt;
     }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 
 namespace quillfen::completion {
@@ -272,7 +272,7 @@ std::optional<std::string> MakeTargets::findMakefile(const std::string& workingD
     }
     for (std::string_view name : kMakefileNames) {
         std::string path = detail::joinPath(workingDirectory, name);
-        if (detail::regularFileAttributes(path)) {
+        if (platform::RegularFile::attributes(path)) {
             return path;
         }
     }

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "QuillfenCompletion/ManPageParser.hpp"
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Subprocess.hpp"
@@ -96,7 +96,7 @@ std::optional<std::string> ManPages::findPage(const std::string& command,
                 for (const char* suffix : kSuffixes) {
                     std::string page =
                         root + "/man" + section + "/" + name + "." + section + suffix;
-                    if (detail::regularFileAttributes(page)) {
+                    if (platform::RegularFile::attributes(page)) {
                         return page;
                     }
                 }
@@ -146,7 +146,7 @@ std::optional<Subcommand> ManPages::spec(const std::string& command, const std::
     if (!page) {
         return std::nullopt;
     }
-    std::optional<detail::FileAttributes> attributes = detail::regularFileAttributes(*page);
+    std::optional<platform::RegularFile::Attributes> attributes = platform::RegularFile::attributes(*page);
     if (!attributes || attributes->size > kMaxPageBytes) {
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ bool ManPages::hasSpec(const std::string& command, const std::optional<std::stri
     if (!page) {
         return false;
     }
-    std::optional<detail::FileAttributes> attributes = detail::regularFileAttributes(*page);
+    std::optional<platform::RegularFile::Attributes> attributes = platform::RegularFile::attributes(*page);
     if (!attributes || attributes->size > kMaxPageBytes) {
         return false;
     }

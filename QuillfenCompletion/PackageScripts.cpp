@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 
 namespace quillfen::completion {
@@ -177,7 +177,7 @@ std::vector<SuggestionInfo> PackageScripts::scripts(const std::string& workingDi
     if (!manifest) {
         return {};
     }
-    std::optional<detail::FileAttributes> attributes = detail::regularFileAttributes(*manifest);
+    auto attributes = platform::RegularFile::attributes(*manifest);
     if (!attributes || attributes->size > kManifestLimit) {
         return {};
     }
@@ -188,7 +188,7 @@ std::vector<SuggestionInfo> PackageScripts::scripts(const std::string& workingDi
             return it->second.scripts;
         }
     }
-    std::optional<detail::FileContents> contents = detail::readRegularFile(*manifest, kManifestLimit);
+    auto contents = platform::RegularFile::read(*manifest, kManifestLimit);
     if (!contents) {
         return {};
     }

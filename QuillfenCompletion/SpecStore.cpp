@@ -1,8 +1,7 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 
-#include <cstdlib>
 
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +18,7 @@ bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' 
 // Only a regular file is read (a FIFO or device would block the engine), and only up
 // to the cap: anything bigger is unreadable.
 std::optional<std::string> readSpecsFile(const fs::path& path) {
-    auto contents = detail::readRegularFile(path.string(), static_cast<std::int64_t>(SpecStore::maxFileBytes));
+    auto contents = platform::RegularFile::read(path, static_cast<std::int64_t>(SpecStore::maxFileBytes));
     if (!contents) {
         return std::nullopt;
     }

@@ -1,17 +1,17 @@
 #include "QuillfenCompletion/UsageIndex.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenCompletion/RegularFileAccess.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Json.hpp"
 #include "platform/Log.hpp"
 #include "platform/SerialQueue.hpp"
 #include "platform/Text.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::completion {
 
@@ -96,11 +96,11 @@ UsageIndex::~UsageIndex() {
 }
 
 void UsageIndex::load() {
-    std::optional<detail::FileAttributes> attributes = detail::regularFileAttributes(file_->string());
+    auto attributes = platform::RegularFile::attributes(*file_);
     if (!attributes || attributes->size > kMaxFileBytes) {
         return;
     }
-    std::optional<detail::FileContents> contents = detail::readRegularFile(file_->string(), kMaxFileBytes);
+    auto contents = platform::RegularFile::read(*file_, kMaxFileBytes);
     if (!contents) {
         return;
     }
