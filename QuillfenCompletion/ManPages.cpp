@@ -30,8 +30,9 @@ std::string dropTwoComponents(const std::string& path) {
 
 } // namespace
 
-ManPages::ManPages(std::vector<std::string> directories, std::string mandoc, double timeout)
-    : directories_(std::move(directories)), mandoc_(std::move(mandoc)), timeout_(timeout) {}
+ManPages::ManPages(std::vector<std::string> directories, std::string mandoc, double timeout,
+                   const platform::ProcessRunner& runner)
+    : directories_(std::move(directories)), mandoc_(std::move(mandoc)), timeout_(timeout), runner_(&runner) {}
 
 const std::vector<std::string>& ManPages::defaultDirectories() {
     static const std::vector<std::string> dirs = {
@@ -116,7 +117,7 @@ std::optional<std::string> ManPages::runMandoc(const std::string& page) const {
     options.stderrLimit = 0;
     platform::SubprocessResult result;
     try {
-        result = platform::Subprocess::run(options);
+        result = runner_->run(options);
     } catch (const std::exception&) {
         return std::nullopt;
     }

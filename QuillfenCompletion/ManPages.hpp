@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "QuillfenCompletion/Spec.hpp"
+#include "platform/Subprocess.hpp"
 
 namespace quillfen::completion {
 
 class ManPages {
 public:
-    ManPages(std::vector<std::string> directories, std::string mandoc, double timeout);
+    // mandoc runs through `runner`, which must outlive the service.
+    ManPages(std::vector<std::string> directories, std::string mandoc, double timeout,
+             const platform::ProcessRunner& runner = platform::ProcessRunner::system());
 
     static const std::vector<std::string>& defaultDirectories();
 
@@ -52,6 +55,7 @@ private:
     std::vector<std::string> directories_;
     std::string mandoc_;
     double timeout_;
+    const platform::ProcessRunner* runner_;
     std::mutex cacheLock_;
     std::map<std::string, Entry> cache_;
     std::mutex countedLock_;

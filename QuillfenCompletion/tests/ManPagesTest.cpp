@@ -53,7 +53,46 @@ int runs(const fs::path& dir, const std::string& name) {
 
 const char* kHtml = R"(<dl class="Bl-tag"><dt><code class="Fl">-x</code></dt><dd>Extra.</dd></dl>)";
 
+// Answers in the formatter's place and keeps what it was asked to run.
+class RecordingRunner : public quillfen::platform::ProcessRunner {
+public:
+    explicit RecordingRunner(quillfen::platform::SubprocessResult answer) : answer_(std::move(answer)) {}
+    quillfen::platform::SubprocessResult run(const quillfen::platform::SubprocessOptions& options) const override {
+        asked.push_back(options);
+        return answer_;
+    }
+    mutable std::vector<quillfen::platform::SubprocessOptions> asked;
+
+private:
+    quillfen::platform::SubprocessResult answer_;
+};
+
 } // namespace
+
+TEST(ManPages, FormatterRunsThroughTheGivenRunner) {
+    TempHome home;
+    fs::path root = home.root() / "man";
+    writeFile(root / "man1/tool.1", "page");
+    quillfen::platform::SubprocessResult answer;
+    answer.exitCode = 0;
+    answer.stdoutData = kHtml;
+    RecordingRunner runner(answer);
+    ManPages pages({root.string()}, "/opt/formatter", 1.5, runner);
+    auto spec = pages.spec("tool", std::nullopt);
+    ASSERT_TRUE(spec.has_value());
+    EXPECT_EQ(optionNames(*spec), (std::vector<std::vector<std::string>>{{"-x"}}));
+    ASSERT_EQ(runner.asked.size(), 1u);
+    const auto& asked = runner.asked.front();
+    EXPECT_EQ(asked.argv, (std::vector<std::string>{"/opt/formatter", "-T", "html", "-O", "fragment",
+                                                    (root / "man1/tool.1").string()}));
+    EXPECT_EQ(asked.workingDirectory, std::optional<fs::path>(root));
+    EXPECT_EQ(asked.deadline, std::optional<std::chrono::milliseconds>(1500));
+
+    answer.timedOut = true;
+    RecordingRunner late(answer);
+    EXPECT_FALSE(ManPages({root.string()}, "/opt/formatter", 1.5, late).spec("tool", std::nullopt).has_value());
+    EXPECT_EQ(late.asked.size(), 1u);
+}
 
 TEST(ManPages, RealMandocRendersPagesWrittenByTheTest) {
     TempHome home;
