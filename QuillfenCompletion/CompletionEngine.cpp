@@ -2,11 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <unordered_set>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "QuillfenCompletion/CommandNames.hpp"
 #include "QuillfenCompletion/DockerObjects.hpp"
@@ -24,23 +20,6 @@
 namespace quillfen::completion {
 
 namespace {
-
-std::string userHome() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-        return entry->pw_dir;
-    }
-    return {};
-}
-
-std::optional<std::string> environment(const char* name) {
-    if (const char* value = std::getenv(name)) {
-        return std::string(value);
-    }
-    return std::nullopt;
-}
 
 bool allowsFuzzy(const std::optional<FilterStrategy>& strategy) { return strategy != FilterStrategy::prefix; }
 
@@ -191,14 +170,14 @@ void addCommandNames(const CommandNames* table, Gathered& out) {
 
 } // namespace
 
-CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions)
+CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions,
+                                   const platform::UserPaths& paths)
     : store_(std::move(store)),
       manPages_(std::move(manPages)),
       maxSuggestions_(maxSuggestions),
-      home_(userHome()),
-      xdgConfigHome_(environment("XDG_CONFIG_HOME")),
+      home_(paths.home().string()),
       packageScripts_(std::make_unique<PackageScripts>()),
-      gitRefs_(std::make_unique<GitRefs>(home_, xdgConfigHome_)),
+      gitRefs_(std::make_unique<GitRefs>(home_, paths.xdgConfig().string())),
       sshHosts_(std::make_unique<SSHHosts>(home_)),
       makeTargets_(std::make_unique<MakeTargets>()),
       docker_(std::make_unique<DockerObjects>(home_)) {}

@@ -15,6 +15,7 @@
 #include "QuillfenCompletion/Spec.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenCompletion/Walker.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::completion {
 
@@ -59,7 +60,9 @@ struct CompletionRequest {
 // set once, so any thread may use it.
 class CompletionEngine {
 public:
-    CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions);
+    // The generators find the user's files through `paths`.
+    CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions,
+                     const platform::UserPaths& paths);
     ~CompletionEngine();
     CompletionEngine(const CompletionEngine&) = delete;
     CompletionEngine& operator=(const CompletionEngine&) = delete;
@@ -101,7 +104,6 @@ private:
     std::shared_ptr<ManPages> manPages_;
     int maxSuggestions_;
     std::string home_;
-    std::optional<std::string> xdgConfigHome_;
     std::unique_ptr<PackageScripts> packageScripts_;
     std::unique_ptr<GitRefs> gitRefs_;
     std::unique_ptr<SSHHosts> sshHosts_;

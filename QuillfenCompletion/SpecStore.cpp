@@ -157,9 +157,10 @@ SpecStore::SpecStore(fs::path directory) : directory_(std::move(directory)), cac
     descriptions_ = std::move(descriptions);
 }
 
-std::optional<fs::path> SpecStore::defaultDirectory(const std::optional<fs::path>& bundleResources) {
-    if (const char* env = std::getenv("QUILLFEN_SPECS")) {
-        return fs::path(env);
+std::optional<fs::path> SpecStore::defaultDirectory(const platform::Environment& environment,
+                                                    const std::optional<fs::path>& bundleResources) {
+    if (auto specs = platform::environmentFileURL("QUILLFEN_SPECS", environment)) {
+        return specs;
     }
     if (!bundleResources) {
         return std::nullopt;

@@ -69,14 +69,7 @@ const std::vector<UsageLearning>& allUsageLearningCases() {
 
 fs::path UsageIndex::file(const fs::path& home) { return home / ".local/share/quillfen/usage.json"; }
 
-fs::path UsageIndex::defaultFile() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/') {
-        return fs::path(xdg) / "quillfen/usage.json";
-    }
-    const char* home = std::getenv("HOME");
-    return file(home ? fs::path(home) : fs::path("/"));
-}
+fs::path UsageIndex::defaultFile(const platform::UserPaths& paths) { return paths.dataDirectory() / "usage.json"; }
 
 UsageIndex::UsageIndex(std::optional<fs::path> file, std::chrono::duration<double> saveDelay)
     : file_(std::move(file)), saveDelay_(saveDelay),

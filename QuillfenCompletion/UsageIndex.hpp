@@ -17,7 +17,8 @@
 
 namespace quillfen::platform {
 class SerialQueue;
-}
+class UserPaths;
+} // namespace quillfen::platform
 
 namespace quillfen::completion {
 
@@ -48,8 +49,8 @@ public:
     UsageIndex(const UsageIndex&) = delete;
     UsageIndex& operator=(const UsageIndex&) = delete;
 
-    // "$XDG_DATA_HOME/quillfen/usage.json" (XDG_DATA_HOME defaulting to ~/.local/share).
-    static std::filesystem::path defaultFile();
+    // "usage.json" in the user's data folder ($XDG_DATA_HOME/quillfen).
+    static std::filesystem::path defaultFile(const platform::UserPaths& paths);
     static std::filesystem::path file(const std::filesystem::path& home);
 
     void record(const std::vector<Use>& uses, Clock::time_point date);

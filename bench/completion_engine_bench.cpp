@@ -53,7 +53,7 @@ struct Fixture {
         quillfen::testing::writeFile(specs / "cat.json",
                                      R"({"name": "cat", "args": {"name": "f", "isVariadic": true, "template": "filepaths"}})");
         store = std::make_shared<SpecStore>(specs);
-        engine = std::make_unique<CompletionEngine>(store, nullptr, 200);
+        engine = std::make_unique<CompletionEngine>(store, nullptr, 200, home.paths());
 
         fs::path dir = home.root() / "work/dir";
         fs::create_directories(dir);

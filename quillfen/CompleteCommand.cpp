@@ -101,7 +101,7 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
     }
     auto manPages =
         std::make_shared<completion::ManPages>(completion::ManPages::defaultDirectories(), "/usr/bin/mandoc", 2.0);
-    return std::make_shared<completion::CompletionEngine>(store, manPages, 200);
+    return std::make_shared<completion::CompletionEngine>(store, manPages, 200, paths);
 }
 
 // The short command name completes as the tool itself.

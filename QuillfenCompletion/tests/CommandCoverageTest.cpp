@@ -70,7 +70,7 @@ TEST(CommandCoverage, AtMostFourWorkersTakingEveryFourthName) {
 }
 
 TEST(CommandCoverage, ThroughTheEngine) {
-    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    CompletionEngine engine = testsupport::fixtureEngine();
     EXPECT_EQ(CommandCoverage::measure({"/usr/bin/git", "/usr/bin/python3.12", "/usr/bin/ls", "/usr/bin/zzz"}, {"zzz"}, engine),
               (CommandCoverage{3, 4}));
 }

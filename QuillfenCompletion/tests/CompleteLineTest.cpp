@@ -31,7 +31,7 @@ class CompleteLineTest : public ::testing::Test {
 protected:
     testing::TempHome home;
     fs::path work = home.root() / "work";
-    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200, home.paths()};
     CommandNames names{ShellCommands{{"/usr/bin/gimp", "/usr/bin/git", "/usr/bin/gnu-ini", "/bin/ls", "/bin/cat"}, {}},
                        std::vector<ShellNames::Name>{{ShellNames::Kind::alias, "g", "git"},
                                                      {ShellNames::Kind::alias, "gr", "git -C repo"}},
@@ -243,7 +243,7 @@ Colour the output.
 )");
     CompletionEngine withPages{testsupport::fixtureStore(),
                                std::make_shared<ManPages>(std::vector<std::string>{man.string()}, "/usr/bin/mandoc", 2.0),
-                               200};
+                               200, home.paths()};
     auto c = complete("quillfen-probe --q", "", nullptr, std::string(), &withPages);
     ASSERT_TRUE(c);
     ASSERT_EQ(shown(c), std::vector<std::string>{"-q, --quiet"});
@@ -253,7 +253,7 @@ Colour the output.
 }
 
 TEST(CompletionEngineUses, LearnsNamesSubcommandsAndOptions) {
-    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    CompletionEngine engine = testsupport::fixtureEngine();
     CommandNames names{ShellCommands{{"/usr/bin/git", "/usr/bin/sudo", "/usr/bin/make"}, {}},
                        std::vector<ShellNames::Name>{{ShellNames::Kind::alias, "g", "git"}}, ""};
     using Uses = std::vector<Use>;
@@ -266,7 +266,7 @@ TEST(CompletionEngineUses, LearnsNamesSubcommandsAndOptions) {
 }
 
 TEST(CompletionEngineCallback, ReplacedWhileDelivering) {
-    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    CompletionEngine engine = testsupport::fixtureEngine();
     engine.notifyLiveValuesChanged(); // nothing set: nothing happens
     std::atomic<int> oldCalls{0};
     std::atomic<int> newCalls{0};

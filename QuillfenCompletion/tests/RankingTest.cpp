@@ -10,7 +10,7 @@ namespace {
 
 class RankingTest : public ::testing::Test {
 protected:
-    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200};
+    CompletionEngine engine = testsupport::fixtureEngine();
     std::deque<SuggestionInfo> records; // what the candidates point to
 
     Candidate item(SuggestionInfo info, SuggestionKind kind = SuggestionKind::subcommand, int order = 1,

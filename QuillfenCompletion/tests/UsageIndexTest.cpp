@@ -32,7 +32,7 @@ mode_t modeOf(const fs::path& p) {
 
 TEST(UsageIndex, WritesExactCompactJsonPrivately) {
     TempHome home;
-    fs::path file = UsageIndex::defaultFile();
+    fs::path file = UsageIndex::defaultFile(home.paths());
     EXPECT_EQ(file, home.data() / "quillfen/usage.json");
     EXPECT_EQ(UsageIndex::file(home.home()), home.home() / ".local/share/quillfen/usage.json");
     mode_t old = ::umask(0);
