@@ -68,11 +68,7 @@ std::optional<platform::SubprocessOptions> probeOptions(const std::string& name,
     platform::Environment env = environment;
     env["QUILLFEN_DIR"] = "/var/empty/quillfen-none";
     env["TERM"] = "dumb";
-    std::vector<std::string> envList;
-    for (const auto& [key, value] : env) {
-        envList.push_back(key + "=" + value);
-    }
-    options.environment = std::move(envList);
+    options.environment = platform::environmentEntries(env);
     options.deadline = timeout;
     options.stdoutLimit = 256 * 1024;
     options.stderrLimit = 0;

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -43,6 +44,18 @@ public:
 private:
     int fd_ = -1;
 };
+
+// The strings as the null-terminated pointer array exec and spawn calls take; valid
+// while the strings live unchanged.
+inline std::vector<char*> execPointers(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const auto& s : strings) {
+        pointers.push_back(const_cast<char*>(s.c_str()));
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
 
 // Writes all of data, retrying after interruptions and short writes. Returns false
 // with errno set when a write fails.

@@ -114,15 +114,6 @@ void describeSignals(posix_spawnattr_t& attr) {
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 }
 
-std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (const auto& s : strings) {
-        result.push_back(const_cast<char*>(s.c_str()));
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
 Running spawnChild(const SubprocessOptions& options) {
     Pipe out = makePipe();
     Pipe err = makePipe();
@@ -133,8 +124,8 @@ Running spawnChild(const SubprocessOptions& options) {
     SpawnResources spawn;
     describeStreams(options, out, err, in, spawn.actions);
     describeSignals(spawn.attr);
-    std::vector<char*> argv = pointersTo(options.argv);
-    std::vector<char*> envp = options.environment ? pointersTo(*options.environment) : std::vector<char*>{};
+    std::vector<char*> argv = execPointers(options.argv);
+    std::vector<char*> envp = options.environment ? execPointers(*options.environment) : std::vector<char*>{};
     char** envPointer = options.environment ? envp.data() : environ;
 
     Running child;

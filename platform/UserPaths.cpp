@@ -69,6 +69,15 @@ Environment processEnvironment() {
     return result;
 }
 
+std::vector<std::string> environmentEntries(const Environment& environment) {
+    std::vector<std::string> entries;
+    entries.reserve(environment.size());
+    for (const auto& [name, value] : environment) {
+        entries.push_back(name + "=" + value);
+    }
+    return entries;
+}
+
 std::optional<fs::path> environmentFileURL(std::string_view variable, const Environment& environment) {
     auto it = environment.find(std::string(variable));
     return fileURL(it == environment.end() ? std::nullopt : std::optional<std::string>(it->second));

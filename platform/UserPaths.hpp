@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillfen::platform {
 
@@ -13,6 +14,9 @@ using Environment = std::map<std::string, std::string>;
 
 // The environment of this process as a dictionary.
 Environment processEnvironment();
+
+// The environment as "NAME=value" entries, for starting a program with exactly it.
+std::vector<std::string> environmentEntries(const Environment& environment);
 
 // The variable's value as a path when it is set to a non-empty text; a relative value
 // is taken from the current folder.

@@ -18,25 +18,12 @@ namespace quillfen::tool {
 
 namespace {
 
-std::vector<char*> cStrings(std::vector<std::string>& storage) {
-    std::vector<char*> out;
-    for (auto& s : storage) {
-        out.push_back(s.data());
-    }
-    out.push_back(nullptr);
-    return out;
-}
-
 // The context's environment as "NAME=value" entries, with the name quillfen-runtimes is
 // to show in its messages.
 std::vector<std::string> runtimesEnvironment(const std::string& name, const ToolContext& context) {
     platform::Environment environment = context.paths.environment();
     environment["QUILLFEN_RUNTIMES_BIN_NAME"] = name;
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : environment) {
-        entries.push_back(key + "=" + value);
-    }
-    return entries;
+    return platform::environmentEntries(environment);
 }
 
 } // namespace
@@ -76,9 +63,9 @@ void execRuntimes(const std::string& name, const Words& arguments, const ToolCon
     const std::filesystem::path path = runtimesExecutable(context.paths.environment());
     std::vector<std::string> argvStorage{path.string()};
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
-    auto argv = cStrings(argvStorage);
+    auto argv = platform::execPointers(argvStorage);
     auto environmentStorage = runtimesEnvironment(name, context);
-    auto envp = cStrings(environmentStorage);
+    auto envp = platform::execPointers(environmentStorage);
     std::fflush(stdout);
     ::execve(path.c_str(), argv.data(), envp.data());
     throw ToolError::failure("cannot run " + path.string() + ": " + std::strerror(errno));

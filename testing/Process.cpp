@@ -24,31 +24,6 @@ void closeFd(int& fd) {
     }
 }
 
-std::vector<std::string> environmentEntries(const std::map<std::string, std::optional<std::string>>& changes) {
-    platform::Environment vars = platform::processEnvironment();
-    for (const auto& [name, value] : changes) {
-        if (value) {
-            vars[name] = *value;
-        } else {
-            vars.erase(name);
-        }
-    }
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : vars) {
-        entries.push_back(name + "=" + value);
-    }
-    return entries;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (auto& s : strings) {
-        result.push_back(s.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
 } // namespace
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
@@ -90,9 +65,9 @@ Process::Process(Options options) {
         closeFd(out[0]);
         closeFd(err[0]);
     }
-    std::vector<std::string> env = environmentEntries(options.environment);
-    auto envp = pointers(env);
-    auto argv = pointers(options.argv);
+    std::vector<std::string> env = platform::environmentEntries(withChanges(options.environment));
+    auto envp = platform::execPointers(env);
+    auto argv = platform::execPointers(options.argv);
     int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     closeFd(in[0]);

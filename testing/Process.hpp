@@ -8,6 +8,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "testing/TempHome.hpp"
+
 namespace quillfen::testing {
 
 // Polls a condition that another thread or process makes true; false when the generous
@@ -27,7 +29,7 @@ public:
         // argv[0] is a path.
         std::vector<std::string> argv;
         // Changes to this process's environment; nullopt removes a variable.
-        std::map<std::string, std::optional<std::string>> environment;
+        EnvironmentChanges environment;
         std::filesystem::path workingDirectory;
         Input input = Input::devNull;
         Output output = Output::pipe;

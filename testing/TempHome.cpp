@@ -48,9 +48,11 @@ TempHome::~TempHome() {
     fs::remove_all(root_, ec);
 }
 
-platform::Environment TempHome::environment() const {
+platform::Environment TempHome::environment() const { return withChanges(set_); }
+
+platform::Environment withChanges(const EnvironmentChanges& changes) {
     platform::Environment environment = platform::processEnvironment();
-    for (const auto& [name, value] : set_) {
+    for (const auto& [name, value] : changes) {
         if (value) {
             environment[name] = *value;
         } else {

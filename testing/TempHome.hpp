@@ -8,6 +8,12 @@
 
 namespace quillfen::testing {
 
+// Variables to set, or with nullopt to remove.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// This process's environment with the changes made.
+platform::Environment withChanges(const EnvironmentChanges& changes);
+
 // A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
 // XDG_CACHE_HOME, ZDOTDIR and TMPDIR point inside it until it is destroyed, when the
 // previous values come back and the folder is removed.
@@ -35,7 +41,7 @@ public:
 private:
     std::filesystem::path root_;
     std::map<std::string, std::optional<std::string>> saved_;
-    std::map<std::string, std::optional<std::string>> set_;
+    EnvironmentChanges set_;
 };
 
 // Writes text to a file, creating its folders.

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "runtimes/src/Error.hpp"
 
 extern char** environ;
@@ -12,26 +13,16 @@ namespace quillfen::runtimes::launch {
 
 namespace {
 
-std::vector<char*> argumentVector(const std::vector<std::string>& words) {
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (const auto& word : words) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
-    return argv;
-}
-
 // Like execvp: a file the kernel cannot run itself is handed to /bin/sh as a script.
 void tryFile(const std::string& file, const std::vector<std::string>& command) {
-    auto argv = argumentVector(command);
+    auto argv = platform::execPointers(command);
     ::execve(file.c_str(), argv.data(), environ);
     if (errno != ENOEXEC) {
         return;
     }
     std::vector<std::string> script{"/bin/sh", file};
     script.insert(script.end(), command.begin() + 1, command.end());
-    auto shArgv = argumentVector(script);
+    auto shArgv = platform::execPointers(script);
     ::execve("/bin/sh", shArgv.data(), environ);
     errno = ENOEXEC;
 }
