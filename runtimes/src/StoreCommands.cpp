@@ -87,7 +87,8 @@ void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, co
     // Without a tool folder nothing matches, and none is made just to say so.
     auto lock = store::lock_existing_tool(root, tool);
     std::vector<std::string> matching;
-    for (const auto& v : store::installed_versions(root, tool)) {
+    // Listed only under the lock: an install that makes the folder meanwhile is not ours to undo.
+    for (const auto& v : lock ? store::installed_versions(root, tool) : std::vector<std::string>{}) {
         if (version::prefix_matches(request, v)) {
             matching.push_back(v);
         }
@@ -126,7 +127,8 @@ void list(const command::List& c, const platform::UserPaths& paths, const fs::pa
                         store::uninstall(root, tool, v);
                     }
                 }
-                store::relink(root, tool, globalPin);
+                // Read again under the lock: a `use -g` may have changed it since.
+                store::relink(root, tool, pins::global_pin(paths, tool));
             }
         }
         std::optional<fs::path> defaultFolder;
@@ -170,7 +172,8 @@ void use(const command::Use& c, const platform::UserPaths& paths, const fs::path
     if (c.global) {
         written = pins::set_global(paths, tool, v);
         if (auto lock = store::lock_existing_tool(root, tool)) {
-            store::relink(root, tool, v);
+            // The pin as it stands under the lock, so two at once leave the link agreeing with the file.
+            store::relink(root, tool, pins::global_pin(paths, tool));
         }
     } else {
         written = currentFolder() / ".tool-versions";
