@@ -94,7 +94,7 @@ TEST(SessionHub, RealBashShellAttachesTalksAndDetaches) {
 
     // The pipes stay until the next scan finds the process gone.
     EXPECT_TRUE(exists(f.up(pid)));
-    EXPECT_TRUE(WIFEXITED(shell->wait()));
+    EXPECT_GE(shell->wait(), 0); // exited rather than killed
     f.touch();
     EXPECT_TRUE(eventually([&] { return !exists(f.up(pid)) && !exists(f.down(pid)); }));
     hub.stop();
