@@ -89,10 +89,6 @@ UsageIndex::~UsageIndex() {
 }
 
 void UsageIndex::load() {
-    auto attributes = platform::RegularFile::attributes(*file_);
-    if (!attributes || attributes->size > kMaxFileBytes) {
-        return;
-    }
     auto contents = platform::RegularFile::read(*file_, kMaxFileBytes);
     if (!contents) {
         return;

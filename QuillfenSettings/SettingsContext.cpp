@@ -1,20 +1,12 @@
 #include "QuillfenSettings/SettingsContext.hpp"
 
 #include "QuillfenSettings/AppDefaults.hpp"
-
-extern char** environ;
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
 
 SettingsContext SettingsContext::current() {
-    std::map<std::string, std::string> environment;
-    for (char** entry = environ; entry && *entry; ++entry) {
-        std::string text(*entry);
-        auto eq = text.find('=');
-        if (eq != std::string::npos) {
-            environment.emplace(text.substr(0, eq), text.substr(eq + 1));
-        }
-    }
+    std::map<std::string, std::string> environment = platform::processEnvironment();
     platform::Defaults global{std::string(platform::Defaults::globalDomain)};
     Appearance appearance = global.string("AppleInterfaceStyle") == "Dark" ? Appearance::dark : Appearance::light;
     return SettingsContext{appUserDefaults(), std::move(environment), std::nullopt, appearance};
