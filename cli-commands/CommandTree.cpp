@@ -235,8 +235,8 @@ std::vector<CommandNode> hiddenNodes() {
     out.push_back(node(
         "spec", "Print quillfen's completion spec (JSON)",
         {"The spec the completion popup uses for quillfen itself, made from the same commands as this help; "
-         "quillfen-runtimes adds its runtime and xcode commands. scripts/build-app.sh writes it to "
-         "scripts/specs/quillfen.json. Prints nothing and exits with 1 when quillfen-runtimes cannot give its part."}));
+         "quillfen-runtimes adds its runtime and xcode commands. The build writes it to "
+         "Quillfen.app/Contents/Resources/specs/quillfen.json. Prints nothing and exits with 1 when quillfen-runtimes cannot give its part."}));
 
     for (auto& n : out) {
         n.hidden = true;

@@ -17,6 +17,7 @@ int runComplete(const std::optional<std::string>& specs, const std::string& left
                 const ToolContext& context);
 int runListen(ShowBuffer showBuffer, const ToolContext& context);
 int runReplace(const Words& words, const ToolContext& context);
+int runSpec(const ToolContext& context);
 
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();

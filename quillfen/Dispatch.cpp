@@ -107,7 +107,7 @@ int spec(Words rest, const ToolContext& context) {
     if (!rest.empty()) {
         throw ToolError::usage({"spec"});
     }
-    throw notInThisBuild("spec", context);
+    return runSpec(context);
 }
 
 int notBuilt(std::string_view word, const ToolContext& context) { throw notInThisBuild(std::string(word), context); }

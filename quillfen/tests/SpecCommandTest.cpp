@@ -1,0 +1,96 @@
+#include "cli-commands/CommandTree.hpp"
+#include "cli-commands/CompletionSpec.hpp"
+#include "platform/Subprocess.hpp"
+#include "platform/SystemError.hpp"
+#include "platform/UserPaths.hpp"
+#include "quillfen/Dispatch.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace quillfen::tool;
+using quillfen::platform::SubprocessOptions;
+using quillfen::platform::SubprocessResult;
+
+namespace {
+
+// Answers for quillfen-runtimes with a canned result, or fails to start it.
+class InstallerRunner : public quillfen::platform::ProcessRunner {
+public:
+    explicit InstallerRunner(std::function<SubprocessResult()> answer) : answer_(std::move(answer)) {}
+    SubprocessResult run(const SubprocessOptions& options) const override {
+        calls.push_back(options.argv);
+        return answer_();
+    }
+    mutable std::vector<std::vector<std::string>> calls;
+
+private:
+    std::function<SubprocessResult()> answer_;
+};
+
+SubprocessResult exited(int status, std::string out, std::string err = "") {
+    SubprocessResult result;
+    result.exitCode = status;
+    result.stdoutData = std::move(out);
+    result.stderrData = std::move(err);
+    return result;
+}
+
+struct SpecRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The installer is "/bin/true" by QUILLFEN_RUNTIMES_BIN; the runner answers for it.
+SpecRun runSpec(const InstallerRunner& runner) {
+    const quillfen::platform::UserPaths paths({{"HOME", "/nonexistent"}, {"QUILLFEN_RUNTIMES_BIN", "/bin/true"}});
+    StringOutput out, err;
+    const ToolContext context{.programName = "qf", .out = out, .err = err, .paths = paths, .processes = runner};
+    const int status = runTool({"spec"}, context);
+    return {status, out.text(), err.text()};
+}
+
+const std::string installer =
+    R"({"subcommands": [{"name": "install", "description": "Install"}, {"name": "xcode", "description": "Xcode"}]})";
+
+} // namespace
+
+TEST(SpecCommand, PrintsTheMergedSpecOfTheToolsOwnTree) {
+    InstallerRunner runner([] { return exited(0, installer + "\n", "a note\n"); });
+    const SpecRun run = runSpec(runner);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, quillfen::cli::CompletionSpec::merged(quillfen::cli::CommandTree::root(), installer) + "\n");
+    // The root keeps its own name, whatever the tool was started as.
+    EXPECT_NE(run.out.find("\"name\" : \"quillfen\""), std::string::npos);
+    EXPECT_EQ(run.err, "a note\n");
+    EXPECT_EQ(runner.calls, (std::vector<std::vector<std::string>>{{"/bin/true", "completion-spec"}}));
+}
+
+TEST(SpecCommand, FailuresPrintNothing) {
+    struct Case {
+        std::string name;
+        std::function<SubprocessResult()> answer;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"exit status", [] { return exited(3, installer); },
+         "qf: /bin/true completion-spec exited with status 3; no spec printed\n"},
+        {"not an object", [] { return exited(0, "[]\n"); },
+         "qf: quillfen-runtimes completion-spec: not a JSON object; no spec printed\n"},
+        {"no xcode", [] { return exited(0, R"({"subcommands": [{"name": "install"}]})"); },
+         "qf: quillfen-runtimes completion-spec: no xcode command; no spec printed\n"},
+        {"cannot start",
+         []() -> SubprocessResult { throw quillfen::platform::SystemError("spawn", "/bin/true", EACCES); },
+         "qf: cannot run /bin/true: " + std::string(std::strerror(EACCES)) + "\n"},
+    };
+    for (const auto& c : cases) {
+        InstallerRunner runner(c.answer);
+        const SpecRun run = runSpec(runner);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
