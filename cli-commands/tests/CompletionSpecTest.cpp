@@ -13,7 +13,7 @@ namespace {
 // of them shown by the tool as a node of its own (xcode) and one named like a tool
 // subcommand (migrate).
 json installerSpec() {
-    return json::parse(R"({"name": "quillfen-runtimes",
+    return json::parse(R"json({"name": "quillfen-runtimes",
         "options": [{"name": "--json", "description": "Machine output"}],
         "subcommands": [
           {"name": "install", "description": "Install a version", "args": [{"name": "tool"}]},
@@ -23,7 +23,7 @@ json installerSpec() {
           {"name": "migrate", "description": "The installer's own migrate"},
           {"description": "no name"},
           {"name": 3},
-          {"name": "list", "description": "List versions"}]})");
+          {"name": "list", "description": "List versions"}]})json");
 }
 
 json specOf(const CommandNode& root, const json& installer) {
@@ -31,7 +31,10 @@ json specOf(const CommandNode& root, const json& installer) {
 }
 
 const json* child(const json& node, const std::string& name) {
-    for (const auto& sub : node.value("subcommands", json::array())) {
+    if (!node.contains("subcommands")) {
+        return nullptr;
+    }
+    for (const auto& sub : node["subcommands"]) {
         if (sub.value("name", "") == name) {
             return &sub;
         }
@@ -61,7 +64,7 @@ std::string mergeError(const std::string& installerOutput) {
 TEST(CompletionSpec, UninstallAsWritten) {
     const json spec = specOf(CommandTree::root(), installerSpec());
     ASSERT_TRUE(child(spec, "uninstall"));
-    EXPECT_EQ(*child(spec, "uninstall"), json::parse(R"({
+    EXPECT_EQ(*child(spec, "uninstall"), json::parse(R"json({
       "args": [{"description": "The shell to remove it from (zsh when left out)", "isOptional": true, "name": "shell",
                 "suggestions": [
                   {"description": "Autocomplete, prompt themes, terminal colors and runtime versions", "name": "zsh"},
@@ -69,7 +72,7 @@ TEST(CompletionSpec, UninstallAsWritten) {
       "description": "Remove the shell integration (zsh when no shell is named), or every change with --all",
       "name": "uninstall",
       "options": [{"description": "Undo every change Quillfen made outside its own folders (before removing the app)",
-                   "name": "--all"}]})"));
+                   "name": "--all"}]})json"));
 }
 
 TEST(CompletionSpec, GraftsTheInstallersCommands) {
@@ -120,11 +123,11 @@ TEST(CompletionSpec, OptionsArgumentsAndSuggestions) {
     rest.variadic = true;
     CommandNode sub = nodeNamed("set", "Set it");
     sub.arguments = {argumentNamed("key", "The key"), rest};
-    sub.options = {CommandOption("--glyphs", "Glyphs", value), CommandOption({"-s", "--specs"}, "Specs", dir),
+    sub.options = {CommandOption("--glyphs", "Glyphs", value), CommandOption(std::vector<std::string>{"-s", "--specs"}, "Specs", dir),
                    CommandOption("--all", "Every one")};
     root.subcommands = {sub};
     const json spec = json::parse(CompletionSpec::merged(root, "{}"));
-    EXPECT_EQ(spec["subcommands"][0], json::parse(R"({
+    EXPECT_EQ(spec["subcommands"][0], json::parse(R"json({
       "name": "set", "description": "Set it",
       "args": [{"name": "key", "description": "The key"},
                {"name": "rest", "description": "More", "isOptional": true, "isVariadic": true}],
@@ -134,7 +137,7 @@ TEST(CompletionSpec, OptionsArgumentsAndSuggestions) {
                   "suggestions": [{"name": "auto"}, {"name": "nerd", "description": "Nerd icons"}]}},
         {"name": ["-s", "--specs"], "description": "Specs",
          "args": {"name": "dir", "description": "A folder", "template": "folders"}},
-        {"name": "--all", "description": "Every one"}]})"));
+        {"name": "--all", "description": "Every one"}]})json"));
 }
 
 TEST(CompletionSpec, WrittenWithSortedKeysAndSlashesAsTheyAre) {

@@ -54,7 +54,8 @@ SpecRun runSpec(const InstallerRunner& runner) {
 }
 
 const std::string installer =
-    R"({"subcommands": [{"name": "install", "description": "Install"}, {"name": "xcode", "description": "Xcode"}]})";
+    R"({"subcommands": [{"name": "install", "description": "Install"},
+                         {"name": "xcode", "subcommands": [{"name": "select"}]}]})";
 
 } // namespace
 
