@@ -204,6 +204,8 @@ TEST(ShippedSpecs, TheBundleIndexListsExactlyTheFilesPresent) {
     }
 }
 
+// The golden follows the command tree and the installer's spec; after changing either:
+// build/Quillfen.app/Contents/MacOS/quillfen spec > quillfen/tests/fixtures/spec/quillfen.json
 TEST(ShippedSpecs, ToolSpecIsTheGoldenAndTheBundlesCopy) {
     auto r = runTool({"spec"});
     ASSERT_EQ(r.exitCode, 0) << r.stderrData;
