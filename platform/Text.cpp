@@ -98,6 +98,28 @@ std::string graphemePrefix(std::string_view text, size_t n) {
     return out;
 }
 
+std::vector<std::string> graphemes(std::string_view text) {
+    std::vector<std::string> result;
+    if (text.empty()) {
+        return result;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    int32_t start = 0;
+    for (int32_t p = it ? it->next() : icu::BreakIterator::DONE; p != icu::BreakIterator::DONE; p = it->next()) {
+        std::string cluster;
+        u.tempSubString(start, p - start).toUTF8String(cluster);
+        result.push_back(std::move(cluster));
+        start = p;
+    }
+    if (start < u.length()) {
+        std::string rest;
+        u.tempSubString(start).toUTF8String(rest);
+        result.push_back(std::move(rest));
+    }
+    return result;
+}
+
 size_t displayWidth(std::string_view text) {
     if (text.empty()) {
         return 0;

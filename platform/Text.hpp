@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillfen::platform {
 
@@ -10,6 +11,8 @@ namespace quillfen::platform {
 size_t graphemeCount(std::string_view text);
 // The first n grapheme clusters of text.
 std::string graphemePrefix(std::string_view text, size_t n);
+// The text cut into its grapheme clusters, in order.
+std::vector<std::string> graphemes(std::string_view text);
 
 // Columns the text takes in a terminal: wide and full-width characters take two,
 // combining marks and other zero-width characters none, a cluster at least its base's width.

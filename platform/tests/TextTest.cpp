@@ -32,6 +32,12 @@ TEST(Text, GraphemePrefixNeverSplitsACluster) {
     EXPECT_EQ(graphemePrefix("abc", 0), "");
 }
 
+TEST(Text, GraphemesCutBetweenClustersOnly) {
+    EXPECT_EQ(graphemes("e\xCC\x81t{"), (std::vector<std::string>{"e\xCC\x81", "t", "{"}));
+    EXPECT_EQ(graphemes("\r\nx"), (std::vector<std::string>{"\r\n", "x"}));
+    EXPECT_TRUE(graphemes("").empty());
+}
+
 TEST(Text, RepairsIllFormedUtf8ByMaximalSubparts) {
     EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
     EXPECT_FALSE(isValidUtf8("\xFF"));

@@ -1,0 +1,84 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "QuillfenPrompt/Theme.hpp"
+#include "QuillfenPrompt/ThemeCompiler.hpp"
+#include "QuillfenShellScripts/ConfigLibrary.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace quillfen::prompt {
+
+// The content of "theme.json".
+struct ThemeSelection {
+    std::string theme;  // a theme name, or an absolute file path
+    GlyphChoice glyphs = GlyphChoice::automatic;
+    bool transient = false;
+    bool instant = false;
+    bool operator==(const ThemeSelection&) const = default;
+};
+
+void to_json(nlohmann::json& json, const ThemeSelection& selection);
+// Other keys are ignored; a missing theme or glyph choice does not decode.
+void from_json(const nlohmann::json& json, ThemeSelection& selection);
+
+// The one place that changes the user's prompt: finds built-in and user themes, keeps
+// the choice in "theme.json", compiles the chosen theme into the shell folder and keeps
+// the instant-prompt block of ".zshrc". Holds no state: every call reads its files.
+// Errors are ThemeError and the file system's errors, passed on as they are.
+class ThemeStore : public shell::ConfigLibraryStore<ThemeStore, Theme, ThemeSelection> {
+public:
+    using Selection = ThemeSelection;
+    using Library = shell::ConfigLibrary<Theme, Selection>;
+    using CompiledFiles = std::vector<std::pair<std::filesystem::path, std::string>>;
+
+    static constexpr std::string_view customThemeID = "custom";
+
+    static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
+
+    explicit ThemeStore(const platform::Environment& environment,
+                        shell::ResourceBundle bundle = shell::ResourceBundle::main());
+
+    const Library& library() const { return library_; }
+    const std::filesystem::path& compiledFile() const { return compiledFile_; }
+    const std::optional<shell::ShellInstaller>& rcInstaller() const { return rcInstaller_; }
+    // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash.
+    std::vector<std::filesystem::path> promptFiles() const;
+
+    // Selects and installs a theme; a flag not given keeps the stored one (off without a
+    // selection). Returns the theme.
+    Theme set(std::string_view reference, GlyphChoice glyphs, std::optional<bool> transient = std::nullopt,
+              std::optional<bool> instant = std::nullopt) const;
+    // Removes the selection, the compiled files and the instant block.
+    void turnOff() const;
+    // Removes the compiled files and the instant block; keeps the selection.
+    void removeCompiled() const;
+    // Compiles again what the selection names; nothing without one.
+    void reapply() const;
+    bool customInUse() const;
+    // Stores a theme that compiles as the user theme <name>.json; returns its file.
+    std::filesystem::path saveUserTheme(const Theme& theme, const std::string& name) const;
+
+    // The prompt files of a theme for a glyph choice, in writing order: the zsh and bash
+    // files at the choice's level, and for auto their plain twins at unicode.
+    CompiledFiles compile(const Theme& theme, GlyphChoice glyphs, Transient transient) const;
+
+private:
+    void setInstantPrompt(bool on) const;
+    void removeFiles(const std::vector<std::filesystem::path>& files) const;
+
+    Library library_;
+    std::filesystem::path compiledFile_;
+    std::optional<shell::ShellInstaller> rcInstaller_;
+};
+
+// One line on the theme in use: "theme: <name> (glyphs: <choice>[, transient][, first
+// prompt early])", or "no theme in use". Never fails.
+std::string themeSummary(const ThemeStore& store);
+
+} // namespace quillfen::prompt
