@@ -551,9 +551,10 @@ std::string Theme::jsonData() const {
                 document[key] = segmentsValue(*list);
             }
         }
-        return platform::prettyJson(document);
+        std::string bytes = platform::prettyJson(document);
+        // Text that is not UTF-8 cannot make a document.
+        return platform::isValidUtf8(bytes) ? bytes : std::string();
     } catch (const nlohmann::json::exception&) {
-        // Text that is not UTF-8 cannot be written.
         return {};
     }
 }

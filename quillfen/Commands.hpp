@@ -18,6 +18,7 @@ int runComplete(const std::optional<std::string>& specs, const std::string& left
 int runListen(ShowBuffer showBuffer, const ToolContext& context);
 int runReplace(const Words& words, const ToolContext& context);
 int runSpec(const ToolContext& context);
+int runTheme(Words words, const ToolContext& context);
 
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();
