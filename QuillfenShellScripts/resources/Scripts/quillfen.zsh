@@ -275,6 +275,10 @@ if [[ ${QUILLFEN_FIRST-} == 1 ]]; then
       _quillfen_build_prompt
       typeset -g _quillfen_instant=${(%)PS1}
       print -rn -- $_quillfen_instant
+      # The rest of the start-up file may set a prompt of its own: the full pass notes
+      # the prompt it finds then as the user's, to give back when the theme goes.
+      PS1=$_quillfen_user_ps1 RPS1=$_quillfen_user_rps1 PS2=$_quillfen_user_ps2
+      _quillfen_prompt_loaded=
     fi
   fi
   return 0

@@ -1,0 +1,209 @@
+// `quillfen theme` end to end: the tool writes the prompt files, real zsh and bash under
+// tmux draw them, and values from outside (a folder name, a branch name) stay text.
+#include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "testing/TempHome.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quillfen::tool::test;
+using quillfen::testing::readFile;
+using quillfen::testing::writeFile;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder whose name is a command substitution, holding a repository on a branch whose
+// name is made of backquotes, another substitution and prompt escapes.
+const std::string hostileFolder = "$(touch pwned)";
+const std::string hostileBranch = "`touch${IFS}pwned2`$(touch${IFS}pwned3)%F{red}!!";
+
+class ThemeCommandTest : public ::testing::Test {
+protected:
+    quillfen::testing::TempHome home;
+    fs::path repo = home.home() / hostileFolder / "repo";
+
+    void SetUp() override {
+        home.setEnv("TERM", "xterm-256color");
+        home.setEnv("__CFBundleIdentifier", std::nullopt);
+        fs::create_directories(repo);
+        git({"init", "-q"});
+        git({"checkout", "-q", "-b", hostileBranch});
+    }
+
+    void git(std::vector<std::string> args) {
+        quillfen::platform::SubprocessOptions options;
+        options.argv = {"git", "-C", repo.string()};
+        options.argv.insert(options.argv.end(), args.begin(), args.end());
+        options.deadline = std::chrono::seconds(30);
+        ASSERT_TRUE(quillfen::platform::Subprocess::run(options).succeeded());
+    }
+
+    // Nothing ran: no file that the hostile names would make exists anywhere.
+    void expectNothingRan() {
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name != "pwned" && name != "pwned2" && name != "pwned3") << entry.path();
+        }
+    }
+
+    static std::string colored(const TmuxServer& tmux) {
+        return tmux.tmux({"capture-pane", "-p", "-e", "-t", "main"}).stdoutData;
+    }
+
+    static std::vector<std::string> screenLines(const std::string& screen) {
+        std::vector<std::string> lines;
+        std::istringstream in(screen);
+        for (std::string line; std::getline(in, line);) {
+            while (!line.empty() && line.back() == ' ') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The line holding the text, or empty.
+    static std::string lineWith(const std::string& screen, const std::string& text) {
+        for (const auto& line : screenLines(screen)) {
+            if (line.find(text) != std::string::npos) {
+                return line;
+            }
+        }
+        return {};
+    }
+
+    std::vector<fs::path> zshrcBackups() {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(home.home())) {
+            if (entry.path().filename().string().starts_with(".zshrc.quillfen-backup-")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+};
+
+bool isClock(const std::string& text) {
+    return text.size() == 8 && text[2] == ':' && text[5] == ':' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ':'; });
+}
+
+TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
+    writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
+    ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
+    const auto backupsBefore = zshrcBackups().size();
+
+    auto set = runTool({"theme", "set", "pure", "--transient", "--instant"});
+    ASSERT_EQ(set.exitCode, 0) << set.stderrData;
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: auto, transient, first prompt early)\n");
+    const std::string zshrc = readFile(home.home() / ".zshrc");
+    EXPECT_EQ(zshrc.rfind("# >>> quillfen first >>>\n", 0), 0u) << zshrc;
+    ASSERT_EQ(zshrcBackups().size(), backupsBefore + 1);
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd ~ && exec zsh -i");
+    std::string screen = tmux.waitFor("\u276f");
+    // The first line: the folder in bold cyan, the time ending one column short of the edge (100 columns).
+    const std::string first = lineWith(screen, "~");
+    ASSERT_EQ(first.size(), 99u) << screen;
+    EXPECT_TRUE(isClock(first.substr(91))) << first;
+    EXPECT_THAT(colored(tmux), HasSubstr("\x1b[1m\x1b[36m~")) << colored(tmux);
+
+    tmux.sendText("cd ~/'" + hostileFolder + "'/repo");
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor(hostileBranch);
+    EXPECT_THAT(lineWith(screen, hostileBranch), HasSubstr("~/" + hostileFolder + "/repo on " + hostileBranch))
+        << screen;
+    // The finished prompt shrank to its last line: one folder line is left, the new one.
+    EXPECT_THAT(screen, HasSubstr("\u276f cd ~/'" + hostileFolder + "'/repo\n")) << screen;
+    EXPECT_EQ(lineWith(screen, "~ ").find("~ "), std::string::npos) << screen;
+    expectNothingRan();
+
+    auto off = runTool({"theme", "off"});
+    ASSERT_EQ(off.exitCode, 0) << off.stderrData;
+    EXPECT_EQ(off.stdoutData, "the prompt is drawn by your shell setup again\n");
+    EXPECT_THAT(readFile(home.home() / ".zshrc"), Not(HasSubstr("quillfen first")));
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor("READY> ");
+    EXPECT_THAT(screen, HasSubstr("READY> ")) << screen;
+    expectNothingRan();
+}
+
+TEST_F(ThemeCommandTest, BashDrawsTheThemeWithTheRightTextAtTheEdge) {
+    writeFile(home.home() / ".bashrc", "PS1='READY$ '\n");
+    ASSERT_EQ(runTool({"install", "bash"}).exitCode, 0);
+    auto set = runTool({"theme", "set", "pure", "--glyphs", "unicode"});
+    ASSERT_EQ(set.exitCode, 0) << set.stderrData;
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: unicode)\n");
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd ~ && exec bash -i");
+    std::string screen = tmux.waitFor("\u276f");
+    std::string first = lineWith(screen, "~");
+    ASSERT_EQ(first.size(), 99u) << screen;
+    EXPECT_TRUE(isClock(first.substr(91))) << first;
+    EXPECT_THAT(colored(tmux), HasSubstr("\x1b[1m\x1b[36m~"));
+
+    tmux.sendText("cd ~/'" + hostileFolder + "'/repo; false");
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor(hostileBranch);
+    first = lineWith(screen, hostileBranch);
+    EXPECT_EQ(first.rfind("~/" + hostileFolder + "/repo on " + hostileBranch, 0), 0u) << screen;
+    EXPECT_EQ(first.size(), 99u) << first;
+    EXPECT_EQ(first.substr(87, 4), "[1] ") << first;
+    expectNothingRan();
+
+    ASSERT_EQ(runTool({"theme", "off"}).exitCode, 0);
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor("READY$ ");
+    EXPECT_THAT(screen, HasSubstr("READY$ ")) << screen;
+}
+
+TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
+    auto list = runTool({"theme", "list"});
+    ASSERT_EQ(list.exitCode, 0);
+    EXPECT_THAT(list.stdoutData, HasSubstr("  lean\n    The folder's name"));
+    EXPECT_THAT(list.stdoutData, HasSubstr("  powerline\n    Coloured blocks"));
+    EXPECT_THAT(list.stdoutData, HasSubstr("\n    After the powerline look; best with a Nerd Font\n"));
+    EXPECT_THAT(list.stdoutData, HasSubstr("\nno theme in use: the prompt is drawn by your shell setup\nyour own themes: " +
+                                           (home.config() / "quillfen/themes").string() + "/<name>.json\n"));
+    EXPECT_THAT(list.stdoutData, Not(HasSubstr("glyphs:")));
+
+    writeFile(home.config() / "quillfen/themes/bad.json", "{}");
+    writeFile(home.root() / "mine.json", R"({"format":1,"name":"Mine","prompt":[["> "]]})");
+    ASSERT_EQ(runTool({"theme", "set", "--glyphs", "nerd", (home.root() / "mine.json").string()}).exitCode, 0);
+    list = runTool({"theme", "list"});
+    EXPECT_THAT(list.stdoutData, HasSubstr("  bad (unusable: theme.format: missing (expected 1))\n"));
+    EXPECT_THAT(list.stdoutData, HasSubstr("* " + (home.root() / "mine.json").string() + "\nglyphs: nerd\n"));
+
+    // A set without options keeps the stored choices.
+    ASSERT_EQ(runTool({"theme", "set", "lean", "--transient"}).exitCode, 0);
+    auto kept = runTool({"theme", "set", "classic"});
+    EXPECT_EQ(kept.stdoutData, "theme: Classic (glyphs: nerd, transient)\n");
+    EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* classic\n"));
+
+    const std::string before = readFile(home.config() / "quillfen/theme.json");
+    auto bad = runTool({"theme", "set", "lean", "--glyphs", "emoji"});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.stderrData, "quillfen: --glyphs: auto, ascii, unicode or nerd\n");
+    auto missing = runTool({"theme", "set", "nothing-here"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
+    EXPECT_EQ(readFile(home.config() / "quillfen/theme.json"), before);
+    EXPECT_EQ(runTool({"theme", "set", "--glyphs"}).stderrData, "quillfen: --glyphs needs a value\n");
+
+    auto noWords = runTool({"theme", "set"});
+    EXPECT_EQ(noWords.exitCode, 1);
+    EXPECT_THAT(noWords.stderrData, HasSubstr("theme set"));
+    auto unknown = runTool({"theme", "show"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_THAT(unknown.stderrData, HasSubstr("unknown command: theme show"));
+    EXPECT_EQ(runTool({"theme", "off", "now"}).exitCode, 1);
+}
+
+} // namespace
