@@ -51,8 +51,14 @@ protected:
         }
     }
 
-    static std::string colored(const TmuxServer& tmux) {
-        return tmux.tmux({"capture-pane", "-p", "-e", "-t", "main"}).stdoutData;
+    // The screen with its colours once it holds the text (the shell may still be redrawing).
+    static std::string colored(const TmuxServer& tmux, const std::string& text) {
+        std::string screen;
+        for (int i = 0; i < 400 && screen.find(text) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            screen = tmux.tmux({"capture-pane", "-p", "-e", "-t", "main"}).stdoutData;
+        }
+        return screen;
     }
 
     static std::vector<std::string> screenLines(const std::string& screen) {
@@ -112,7 +118,7 @@ TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
     const std::string first = lineWith(screen, "~");
     ASSERT_EQ(first.size(), 99u) << screen;
     EXPECT_TRUE(isClock(first.substr(91))) << first;
-    EXPECT_THAT(colored(tmux), HasSubstr("\x1b[1m\x1b[36m~")) << colored(tmux);
+    EXPECT_THAT(colored(tmux, "\x1b[1m\x1b[36m~"), HasSubstr("\x1b[1m\x1b[36m~"));
 
     tmux.sendText("cd ~/'" + hostileFolder + "'/repo");
     tmux.sendKeys({"Enter"});
@@ -147,7 +153,7 @@ TEST_F(ThemeCommandTest, BashDrawsTheThemeWithTheRightTextAtTheEdge) {
     std::string first = lineWith(screen, "~");
     ASSERT_EQ(first.size(), 99u) << screen;
     EXPECT_TRUE(isClock(first.substr(91))) << first;
-    EXPECT_THAT(colored(tmux), HasSubstr("\x1b[1m\x1b[36m~"));
+    EXPECT_THAT(colored(tmux, "\x1b[1m\x1b[36m~"), HasSubstr("\x1b[1m\x1b[36m~"));
 
     tmux.sendText("cd ~/'" + hostileFolder + "'/repo; false");
     tmux.sendKeys({"Enter"});
