@@ -541,17 +541,11 @@ struct BashBackend : BackendState {
 
     BashPieces segmentPieces(const Pieces& pieces, const Theme::Style& style, Target target, bool keepBackground) {
         std::vector<std::string> open, close;
-        if (style.bold) {
-            open.push_back("1");
-        }
-        if (style.dim) {
-            open.push_back("2");
-        }
-        if (style.italic) {
-            open.push_back("3");
-        }
-        if (style.underline) {
-            open.push_back("4");
+        for (const auto& [on, code] : {std::pair{style.bold, "1"}, std::pair{style.dim, "2"},
+                                       std::pair{style.italic, "3"}, std::pair{style.underline, "4"}}) {
+            if (on) {
+                open.push_back(code);
+            }
         }
         if (style.fg) {
             open.push_back(style.fg->sgrParameters(30));
@@ -559,20 +553,12 @@ struct BashBackend : BackendState {
         if (style.bg) {
             open.push_back(style.bg->sgrParameters(40));
         }
-        if (style.bold || style.dim) {
-            close.push_back("22");
-        }
-        if (style.italic) {
-            close.push_back("23");
-        }
-        if (style.underline) {
-            close.push_back("24");
-        }
-        if (style.fg) {
-            close.push_back("39");
-        }
-        if (style.bg && !keepBackground) {
-            close.push_back("49");
+        for (const auto& [on, code] : {std::pair{style.bold || style.dim, "22"}, std::pair{style.italic, "23"},
+                                       std::pair{style.underline, "24"}, std::pair{style.fg.has_value(), "39"},
+                                       std::pair{style.bg && !keepBackground, "49"}}) {
+            if (on) {
+                close.push_back(code);
+            }
         }
         BashPieces result;
         if (!open.empty()) {
@@ -634,10 +620,19 @@ struct BashBackend : BackendState {
     }
 };
 
-std::string fileText(const Lines& lines) {
+// The file: its head, the setup lines inside the function, the body, then the tail.
+std::string fileText(const Lines& head, const std::vector<std::string>& setup, const Lines& body, const Lines& tail) {
     std::string text;
-    for (const auto& line : lines) {
+    for (const auto& line : head) {
         text += line + "\n";
+    }
+    for (const auto& line : setup) {
+        text += "  " + line + "\n";
+    }
+    for (const Lines* part : {&body, &tail}) {
+        for (const auto& line : *part) {
+            text += line + "\n";
+        }
     }
     return text;
 }
@@ -687,13 +682,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
                 "  emulate -L zsh",
                 "  local p= q= r= c= t= b=",
                 "  local -i w"};
-    for (const auto& line : backend.setup) {
-        lines.push_back("  " + line);
-    }
-    append(lines, std::move(body));
-    lines.push_back("  reply=(\"$p\" \"$r\" \"$c\" \"$t\")");
-    lines.push_back("}");
-    return fileText(lines);
+    return fileText(lines, backend.setup, body, {"  reply=(\"$p\" \"$r\" \"$c\" \"$t\")", "}"});
 }
 
 std::string bash(const Theme& theme, GlyphLevel glyphs) {
@@ -735,13 +724,7 @@ std::string bash(const Theme& theme, GlyphLevel glyphs) {
                 "  local p= l= q= r= c= b= REPLY",
                 "  local -i lw=0 qw=0 rw=0 cw=0",
                 "  _quillfen_s=()"};
-    for (const auto& line : backend.setup) {
-        lines.push_back("  " + line);
-    }
-    append(lines, std::move(body));
-    lines.push_back("  _quillfen_p=$p _quillfen_c=$c");
-    lines.push_back("}");
-    return fileText(lines);
+    return fileText(lines, backend.setup, body, {"  _quillfen_p=$p _quillfen_c=$c", "}"});
 }
 
 } // namespace ThemeCompiler
