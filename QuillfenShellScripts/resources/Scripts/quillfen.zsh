@@ -177,35 +177,38 @@ _quillfen_read_head() {
   return 0
 }
 
-# Tool versions come from the pin files of the folder and its parents.
+# Tool versions come from the pin files of the folder and its parents. Runs before every
+# prompt: a file that is not there costs a test, never a function call, and each
+# folder's .tool-versions is read once for all tools.
 _quillfen_tool_versions() {
   emulate -L zsh
   _quillfen_t=()
   (( ${#_quillfen_theme_tools} )) || return 0
-  local d=$PWD tool line f REPLY
+  local d=$PWD tool line f REPLY versions
   local -A files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
     go .go-version java .java-version deno .dvmrc bun .bun-version)
   local -A tv=(node nodejs python python ruby ruby go golang java java rust rust deno deno bun bun php php swift swift)
   while :; do
+    versions=
+    [[ -f $d/.tool-versions ]] && _quillfen_read_head $d/.tool-versions && versions=$REPLY
     for tool in $_quillfen_theme_tools; do
       (( ${+_quillfen_t[$tool]} )) && continue
       for f in ${=files[$tool]-}; do
-        if _quillfen_read_head $d/$f; then
+        if [[ -f $d/$f ]] && _quillfen_read_head $d/$f; then
           line=${REPLY%%$'\n'*}
           _quillfen_t[$tool]=${${line//[[:cntrl:]]/}##v}
           break
         fi
       done
       (( ${+_quillfen_t[$tool]} )) && continue
-      if _quillfen_read_head $d/.tool-versions; then
-        for line in "${(@f)REPLY}"; do
-          line=${line//[[:cntrl:]]/}
-          if [[ $line == ($tool|${tv[$tool]-$tool})\ * ]]; then
-            _quillfen_t[$tool]=${${line#* }%% *}
-            break
-          fi
-        done
-      fi
+      [[ -n $versions ]] || continue
+      for line in "${(@f)versions}"; do
+        line=${line//[[:cntrl:]]/}
+        if [[ $line == ($tool|${tv[$tool]-$tool})\ * ]]; then
+          _quillfen_t[$tool]=${${line#* }%% *}
+          break
+        fi
+      done
     done
     [[ -z $d || $d == / ]] && break
     d=${d:h}
