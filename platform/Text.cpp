@@ -98,6 +98,27 @@ std::string graphemePrefix(std::string_view text, size_t n) {
     return out;
 }
 
+void forEachGrapheme(std::string_view text, const std::function<void(std::u32string_view)>& visit) {
+    if (text.empty()) {
+        return;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    std::u32string cluster;
+    int32_t start = 0;
+    for (int32_t p = it ? it->next() : u.length(); p != icu::BreakIterator::DONE && start < u.length();
+         p = it ? it->next() : icu::BreakIterator::DONE) {
+        cluster.clear();
+        for (int32_t i = start; i < p;) {
+            UChar32 c = u.char32At(i);
+            cluster.push_back(static_cast<char32_t>(c));
+            i += U16_LENGTH(c);
+        }
+        visit(cluster);
+        start = p;
+    }
+}
+
 size_t displayWidth(std::string_view text) {
     if (text.empty()) {
         return 0;
