@@ -32,6 +32,13 @@ TEST(Text, GraphemePrefixNeverSplitsACluster) {
     EXPECT_EQ(graphemePrefix("abc", 0), "");
 }
 
+TEST(Text, ForEachGraphemeGivesTheCodePointsOfEachCluster) {
+    std::vector<std::u32string> clusters;
+    forEachGrapheme("e\xCC\x81" "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", [&](std::u32string_view c) { clusters.emplace_back(c); });
+    EXPECT_EQ(clusters, (std::vector<std::u32string>{U"e\u0301", U"a", U"\U0001F44D\U0001F3FD"}));
+    forEachGrapheme("", [&](std::u32string_view) { ADD_FAILURE(); });
+}
+
 TEST(Text, RepairsIllFormedUtf8ByMaximalSubparts) {
     EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
     EXPECT_FALSE(isValidUtf8("\xFF"));
