@@ -2,6 +2,7 @@
 
 #include "QuillfenCompletion/CommandNames.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
+#include "platform/Overloaded.hpp"
 #include "platform/Text.hpp"
 
 #include <algorithm>
@@ -22,13 +23,6 @@ void finish(const AutocompleteController::Done& done) {
         done();
     }
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
@@ -70,7 +64,7 @@ void AutocompleteController::handle(const hub::HubEvent& event, Done done) {
 void AutocompleteController::handleMessage(std::int32_t pid, const ShellMessage& message, Done done) {
     Shell& shell = shells_[pid];
     std::visit(
-        Overloaded{
+        platform::Overloaded{
             [&](const protocol::Hello& hello) {
                 shell.state = PopupState::hidden;
                 shell.capturing = hello.features.contains(std::string(protocol::captureFeature));
@@ -281,7 +275,7 @@ void AutocompleteController::accept(std::uint64_t id, Outcome outcome, Done done
     pending_.reset();
     shells_[pid].waiting.reset();
     std::optional<Completion> completion = std::visit(
-        Overloaded{
+        platform::Overloaded{
             [](std::optional<Completion>& engineAnswer) { return std::move(engineAnswer); },
             [&](const ShellRequest& question) { return shellCompletion(question, pid); },
         },

@@ -9,6 +9,7 @@
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "platform/EventLoop.hpp"
+#include "platform/Overloaded.hpp"
 
 #include <csignal>
 #include <fmt/format.h>
@@ -18,13 +19,6 @@ namespace quillfen::tool {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 std::string_view truth(bool value) { return value ? "true" : "false"; }
 
 // The line preview prints for a message it sends to a shell; none for prompt values
@@ -33,7 +27,7 @@ std::optional<std::string> sentLine(const protocol::AppMessage& message, std::in
     using protocol::AppMessage;
     const std::string head = fmt::format("[{}] -> ", pid);
     return std::visit(
-        Overloaded{
+        platform::Overloaded{
             [&](const protocol::PopupState& state) -> std::optional<std::string> {
                 return head + fmt::format("popup visible={} enter={}", truth(state.visible), truth(state.routesEnter));
             },

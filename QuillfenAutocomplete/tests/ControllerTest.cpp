@@ -139,6 +139,27 @@ TEST(AutocompleteController, TabSendsTheExactReplacementAndTheNewLineOpensNothin
     EXPECT_EQ(h.presenter->names(1).front(), "checkout");
 }
 
+TEST(AutocompleteController, AFolderTakenKeepsThePopupOpen) {
+    ControllerHarness h;
+    const auto folder = h.home.root() / "work";
+    std::filesystem::create_directories(folder / "subfolder");
+    auto shell = h.attach();
+    h.step(*shell, {"P", "0", folder.string()});
+    h.step(*shell, edit(1, "cd su"));
+    ASSERT_EQ(h.presenter->names(0).front(), "subfolder/");
+    shell->received();
+
+    h.step(*shell, key("tab", 1));
+    EXPECT_EQ(shell->received(), Frames{replaceFrame("cd su", "cd subfolder/")});
+    EXPECT_EQ(h.presenter->hides, 0);
+    // The prompt told the folder: the kernel was never asked.
+    EXPECT_THAT(h.foldersAsked, IsEmpty());
+    // The shell's report of the new line is completed as usual.
+    h.step(*shell, edit(2, "cd subfolder/"));
+    EXPECT_EQ(h.presenter->shown.size(), 1u);
+    EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
+}
+
 TEST(AutocompleteController, ArrowsMoveTheHighlightWithinTheRows) {
     ControllerHarness h;
     auto shell = h.attach();

@@ -130,6 +130,11 @@ TEST_F(PreviewTest, IntroducesItselfToBash) {
     bash->press("Enter");
     EXPECT_TRUE(bash->waitForText("done-42")) << bash->screen();
 
+    // The hub is taken while preview runs.
+    auto second = runTool({"preview", "--specs", std::string(QUILLFEN_SOURCE_DIR) + "/quillfen/tests/fixtures/specs"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.stderrData.find("is attached to"), std::string::npos) << second.stderrData;
+
     preview->signal(SIGINT);
     auto outcome = preview->finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
