@@ -98,6 +98,7 @@ std::string graphemePrefix(std::string_view text, size_t n) {
     return out;
 }
 
+<<<<<<< HEAD
 std::vector<std::string> graphemes(std::string_view text) {
     std::vector<std::string> result;
     if (text.empty()) {
@@ -118,6 +119,27 @@ std::vector<std::string> graphemes(std::string_view text) {
         result.push_back(std::move(rest));
     }
     return result;
+=======
+void forEachGrapheme(std::string_view text, const std::function<void(std::u32string_view)>& visit) {
+    if (text.empty()) {
+        return;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    auto it = characterBreaks(u);
+    std::u32string cluster;
+    int32_t start = 0;
+    for (int32_t p = it ? it->next() : u.length(); p != icu::BreakIterator::DONE && start < u.length();
+         p = it ? it->next() : icu::BreakIterator::DONE) {
+        cluster.clear();
+        for (int32_t i = start; i < p;) {
+            UChar32 c = u.char32At(i);
+            cluster.push_back(static_cast<char32_t>(c));
+            i += U16_LENGTH(c);
+        }
+        visit(cluster);
+        start = p;
+    }
+>>>>>>> controller
 }
 
 size_t displayWidth(std::string_view text) {

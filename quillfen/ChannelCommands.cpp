@@ -1,4 +1,5 @@
 #include "quillfen/Commands.hpp"
+#include "quillfen/HubSession.hpp"
 #include "quillfen/ListenBacklog.hpp"
 #include "quillfen/ListenFormat.hpp"
 #include "quillfen/Pid.hpp"
@@ -46,6 +47,8 @@ std::string reflected(const protocol::FrameError& error) {
     return "unknown";
 }
 
+} // namespace
+
 ToolError hubFailure(const hub::ChannelError& error, const hub::ChannelDirectory& directory) {
     if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
         return ToolError::failure("another Quillfen app or `quillfen listen`/`quillfen preview` is attached to " +
@@ -64,6 +67,8 @@ std::unique_ptr<hub::SessionHub> openSessionHub(const hub::ChannelDirectory& dir
         throw hubFailure(error, directory);
     }
 }
+
+namespace {
 
 std::string descriptorLimit() {
     rlimit limit{};

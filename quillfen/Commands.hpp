@@ -2,6 +2,11 @@
 #include "quillfen/Tool.hpp"
 
 #include <cstdint>
+#include <memory>
+
+namespace quillfen::completion {
+class CompletionEngine;
+}
 
 namespace quillfen::tool {
 
@@ -16,9 +21,14 @@ int runDir(const ToolContext& context);
 int runComplete(const std::optional<std::string>& specs, const std::string& left, const std::string& right,
                 const ToolContext& context);
 int runListen(ShowBuffer showBuffer, const ToolContext& context);
+int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, const ToolContext& context);
 int runReplace(const Words& words, const ToolContext& context);
 int runSpec(const ToolContext& context);
 int runTheme(Words words, const ToolContext& context);
+
+// The engine over --specs, else $QUILLFEN_SPECS, else the bundle's specs; throws ToolError.
+std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs,
+                                                              const platform::UserPaths& paths);
 
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();

@@ -89,6 +89,8 @@ fs::path specsFolder(const std::optional<std::string>& specs, const platform::Us
     return bundle->resources() / "specs";
 }
 
+} // namespace
+
 std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs,
                                                               const platform::UserPaths& paths) {
     const fs::path folder = specsFolder(specs, paths);
@@ -103,6 +105,8 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
         std::make_shared<completion::ManPages>(completion::ManPages::defaultDirectories(), "/usr/bin/mandoc", 2.0);
     return std::make_shared<completion::CompletionEngine>(store, manPages, 200, paths);
 }
+
+namespace {
 
 // The short command name completes as the tool itself.
 std::map<std::string, std::string> shortNameAliases() {

@@ -75,10 +75,10 @@ int complete(Words rest, const ToolContext& context) {
 }
 
 int preview(Words rest, const ToolContext& context) {
-    optionValue("--specs", rest);
-    removeFlag("--show-buffer", rest);
+    const auto specs = optionValue("--specs", rest);
+    const auto showBuffer = removeFlag("--show-buffer", rest) ? ShowBuffer::text : ShowBuffer::byteCounts;
     refuseStrayWords(rest, "preview");
-    throw notInThisBuild("preview", context);
+    return runPreview(specs, showBuffer, context);
 }
 
 int listen(Words rest, const ToolContext& context) {
