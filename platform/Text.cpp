@@ -98,62 +98,58 @@ std::string graphemePrefix(std::string_view text, size_t n) {
     return out;
 }
 
-<<<<<<< HEAD
-std::vector<std::string> graphemes(std::string_view text) {
-    std::vector<std::string> result;
-    if (text.empty()) {
-        return result;
-    }
-    icu::UnicodeString u = toUnicode(text);
-    auto it = characterBreaks(u);
-    int32_t start = 0;
-    for (int32_t p = it ? it->next() : icu::BreakIterator::DONE; p != icu::BreakIterator::DONE; p = it->next()) {
-        std::string cluster;
-        u.tempSubString(start, p - start).toUTF8String(cluster);
-        result.push_back(std::move(cluster));
-        start = p;
-    }
-    if (start < u.length()) {
-        std::string rest;
-        u.tempSubString(start).toUTF8String(rest);
-        result.push_back(std::move(rest));
-    }
-    return result;
-=======
-void forEachGrapheme(std::string_view text, const std::function<void(std::u32string_view)>& visit) {
+namespace {
+
+// Calls visit(u, start, end) for each grapheme cluster of text; a text ICU cannot cut is
+// one cluster.
+template <typename Visit> void forEachClusterRange(std::string_view text, Visit&& visit) {
     if (text.empty()) {
         return;
     }
     icu::UnicodeString u = toUnicode(text);
     auto it = characterBreaks(u);
-    std::u32string cluster;
+    if (!it) {
+        visit(u, 0, u.length());
+        return;
+    }
     int32_t start = 0;
-    for (int32_t p = it ? it->next() : u.length(); p != icu::BreakIterator::DONE && start < u.length();
-         p = it ? it->next() : icu::BreakIterator::DONE) {
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) {
+        visit(u, start, p);
+        start = p;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> graphemes(std::string_view text) {
+    std::vector<std::string> result;
+    forEachClusterRange(text, [&](const icu::UnicodeString& u, int32_t start, int32_t end) {
+        std::string cluster;
+        u.tempSubString(start, end - start).toUTF8String(cluster);
+        result.push_back(std::move(cluster));
+    });
+    return result;
+}
+
+void forEachGrapheme(std::string_view text, const std::function<void(std::u32string_view)>& visit) {
+    std::u32string cluster;
+    forEachClusterRange(text, [&](const icu::UnicodeString& u, int32_t start, int32_t end) {
         cluster.clear();
-        for (int32_t i = start; i < p;) {
+        for (int32_t i = start; i < end;) {
             UChar32 c = u.char32At(i);
             cluster.push_back(static_cast<char32_t>(c));
             i += U16_LENGTH(c);
         }
         visit(cluster);
-        start = p;
-    }
->>>>>>> controller
+    });
 }
 
 size_t displayWidth(std::string_view text) {
-    if (text.empty()) {
-        return 0;
-    }
-    icu::UnicodeString u = toUnicode(text);
-    auto it = characterBreaks(u);
     size_t total = 0;
-    int32_t start = 0;
-    for (int32_t p = it ? it->next() : icu::BreakIterator::DONE; p != icu::BreakIterator::DONE; p = it->next()) {
+    forEachClusterRange(text, [&](const icu::UnicodeString& u, int32_t start, int32_t end) {
         size_t cluster = 0;
         bool emojiStyle = false;
-        for (int32_t i = start; i < p;) {
+        for (int32_t i = start; i < end;) {
             UChar32 c = u.char32At(i);
             if (c == 0xFE0F) {
                 emojiStyle = true;
@@ -162,8 +158,7 @@ size_t displayWidth(std::string_view text) {
             i += U16_LENGTH(c);
         }
         total += emojiStyle ? std::max<size_t>(cluster, 2) : cluster;
-        start = p;
-    }
+    });
     return total;
 }
 

@@ -32,18 +32,17 @@ TEST(Text, GraphemePrefixNeverSplitsACluster) {
     EXPECT_EQ(graphemePrefix("abc", 0), "");
 }
 
-<<<<<<< HEAD
 TEST(Text, GraphemesCutBetweenClustersOnly) {
     EXPECT_EQ(graphemes("e\xCC\x81t{"), (std::vector<std::string>{"e\xCC\x81", "t", "{"}));
     EXPECT_EQ(graphemes("\r\nx"), (std::vector<std::string>{"\r\n", "x"}));
     EXPECT_TRUE(graphemes("").empty());
-=======
+}
+
 TEST(Text, ForEachGraphemeGivesTheCodePointsOfEachCluster) {
     std::vector<std::u32string> clusters;
     forEachGrapheme("e\xCC\x81" "a\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", [&](std::u32string_view c) { clusters.emplace_back(c); });
     EXPECT_EQ(clusters, (std::vector<std::u32string>{U"e\u0301", U"a", U"\U0001F44D\U0001F3FD"}));
     forEachGrapheme("", [&](std::u32string_view) { ADD_FAILURE(); });
->>>>>>> controller
 }
 
 TEST(Text, RepairsIllFormedUtf8ByMaximalSubparts) {
