@@ -12,13 +12,6 @@ namespace quillfen::runtimes {
 
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
 // The value argument, parsed as standard JSON before any file is touched.
 nlohmann::json parseArgument(const std::string& text) {
     try {
@@ -82,15 +75,6 @@ jsonc::Document parseJsonc(const std::string& text, const std::string& path) {
     }
 }
 
-std::string memberIndent(const jsonc::Member& member) {
-    size_t nl = member.leading.rfind('\n');
-    if (nl == std::string::npos) {
-        return {};
-    }
-    std::string tail = member.leading.substr(nl + 1);
-    return tail.find_first_not_of(" \t") == std::string::npos ? tail : std::string();
-}
-
 void jsoncGet(const edit_cmd::Get& c) {
     auto text = read_optional(c.file);
     if (!text) {
@@ -122,11 +106,11 @@ void jsoncSet(const edit_cmd::Set& c) {
     auto& root = root_object(doc, path);
     if (auto index = jsonc::findMember(root, c.key)) {
         auto& member = root.members[*index];
-        member.value = json_to_jsonc(value, memberIndent(member));
+        member.value = json_to_jsonc(value, jsonc::memberIndent(member));
     } else {
         jsonc::appendMember(root, c.key, jsonc::parseValue("null"));
         auto& member = root.members.back();
-        member.value = json_to_jsonc(value, memberIndent(member));
+        member.value = json_to_jsonc(value, jsonc::memberIndent(member));
     }
     write_file(c.file, jsonc::print(doc), existed);
 }
@@ -193,21 +177,33 @@ toml::Node* child(toml::Node& table, const std::string& name) {
     throw Error::message(fmt::format("{} is not a table in {} (key {})", piece, path, key));
 }
 
-// The table that holds the last piece; none when a piece on the way is missing.
-toml::Node* walk(toml::Node& root, const std::vector<std::string>& pieces, const std::string& path,
-                 const std::string& key) {
-    toml::Node* cur = &root;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-        toml::Node* next = child(*cur, pieces[i]);
+// How far the pieces but the last lead through tables: the table reached and how many
+// pieces that took. A piece that names anything but a table or inline table fails.
+struct Walked {
+    toml::Node* table;
+    size_t depth;
+    bool complete(const std::vector<std::string>& pieces) const { return depth + 1 == pieces.size(); }
+};
+
+Walked walk(toml::Node& root, const std::vector<std::string>& pieces, const std::string& path, const std::string& key) {
+    Walked w{&root, 0};
+    for (; w.depth + 1 < pieces.size(); ++w.depth) {
+        toml::Node* next = child(*w.table, pieces[w.depth]);
         if (next == nullptr) {
-            return nullptr;
+            break;
         }
         if (next->kind != toml::Node::Kind::Table) {
-            notATable(pieces[i], path, key);
+            notATable(pieces[w.depth], path, key);
         }
-        cur = next;
+        w.table = next;
     }
-    return cur;
+    return w;
+}
+
+// The entry the key names, or none.
+toml::Node* find(toml::Node& root, const std::vector<std::string>& pieces, const std::string& path, const std::string& key) {
+    Walked w = walk(root, pieces, path, key);
+    return w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
 }
 
 void tomlGet(const edit_cmd::Get& c) {
@@ -218,9 +214,7 @@ void tomlGet(const edit_cmd::Get& c) {
     }
     std::string path = shown(c.file);
     auto file = parseToml(*text, path);
-    toml::Node* table = walk(*file.model, pieces, path, c.key);
-    toml::Node* item = table == nullptr ? nullptr : child(*table, pieces.back());
-    if (item != nullptr) {
+    if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
         printValue(tomlcfg::toml_item_to_json(*item));
     }
 }
@@ -236,22 +230,11 @@ void tomlSet(const edit_cmd::Set& c) {
     bool existed = text.has_value();
     auto file = parseToml(existed ? *text : std::string(), path);
 
-    toml::Node* cur = file.model.get();
-    size_t i = 0;
-    for (; i + 1 < pieces.size(); ++i) {
-        toml::Node* next = child(*cur, pieces[i]);
-        if (next == nullptr) {
-            break;
-        }
-        if (next->kind != toml::Node::Kind::Table) {
-            notATable(pieces[i], path, c.key);
-        }
-        cur = next;
-    }
-    toml::Node* existing = i + 1 == pieces.size() ? child(*cur, pieces.back()) : nullptr;
+    Walked w = walk(*file.model, pieces, path, c.key);
+    toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
     if (existing == nullptr) {
-        toml::insertEntry(file.doc, *cur, std::vector<std::string>(pieces.begin() + static_cast<std::ptrdiff_t>(i), pieces.end()),
-                          std::move(value));
+        std::vector<std::string> missing(pieces.begin() + static_cast<std::ptrdiff_t>(w.depth), pieces.end());
+        toml::insertEntry(file.doc, *w.table, missing, std::move(value));
     } else if (existing->place) {
         toml::replaceValue(*existing, std::move(value));
     } else {
@@ -269,8 +252,7 @@ void tomlRemove(const edit_cmd::Remove& c) {
     }
     std::string path = shown(c.file);
     auto file = parseToml(*text, path);
-    toml::Node* table = walk(*file.model, pieces, path, c.key);
-    toml::Node* item = table == nullptr ? nullptr : child(*table, pieces.back());
+    toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;
     }
@@ -281,15 +263,23 @@ void tomlRemove(const edit_cmd::Remove& c) {
 } // namespace
 
 void run_jsonc(const EditCommand& command, ProgressReporter&) {
-    std::visit(Overloaded{[](const edit_cmd::Get& c) { jsoncGet(c); }, [](const edit_cmd::Set& c) { jsoncSet(c); },
-                          [](const edit_cmd::Remove& c) { jsoncRemove(c); }},
-               command);
+    if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
+        jsoncGet(*get);
+    } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
+        jsoncSet(*set);
+    } else {
+        jsoncRemove(std::get<edit_cmd::Remove>(command));
+    }
 }
 
 void run_toml(const EditCommand& command, ProgressReporter&) {
-    std::visit(Overloaded{[](const edit_cmd::Get& c) { tomlGet(c); }, [](const edit_cmd::Set& c) { tomlSet(c); },
-                          [](const edit_cmd::Remove& c) { tomlRemove(c); }},
-               command);
+    if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
+        tomlGet(*get);
+    } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
+        tomlSet(*set);
+    } else {
+        tomlRemove(std::get<edit_cmd::Remove>(command));
+    }
 }
 
 } // namespace edit

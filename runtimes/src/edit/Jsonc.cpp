@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/TextPosition.hpp"
 
 namespace quillfen::runtimes::jsonc {
@@ -20,24 +21,6 @@ bool isIdentifierByte(unsigned char c) {
 }
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 class Parser {
 public:
@@ -281,7 +264,7 @@ private:
                 } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                     cp = 0xFFFD;
                 }
-                appendUtf8(out, cp);
+                utf8::append(out, cp);
                 break;
             }
             default: pos_ -= 1; fail("unknown escape in a string");
@@ -557,6 +540,8 @@ std::optional<size_t> findMember(const Object& object, std::string_view name) {
     }
     return std::nullopt;
 }
+
+std::string memberIndent(const Member& member) { return indentOf(member.leading).value_or(""); }
 
 void appendMember(Object& object, std::string_view name, Value value) {
     Member m;

@@ -78,6 +78,8 @@ nlohmann::json toJson(const Value& value);
 
 // The index of the last member with this decoded name, the one readers see.
 std::optional<size_t> findMember(const Object& object, std::string_view name);
+// The spaces and tabs that start the member's line; empty when it shares a line.
+std::string memberIndent(const Member& member);
 // Appends a member, laid out like its neighbours.
 void appendMember(Object& object, std::string_view name, Value value);
 // Removes a member and the line it stood on, fixing the comma before it.

@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/TextPosition.hpp"
 
 namespace quillfen::runtimes::toml {
@@ -27,24 +28,6 @@ bool isBareKeyChar(char c) {
 bool isTokenChar(char c) { return isBareKeyChar(c) || c == '+' || c == '.' || c == ':'; }
 // Control characters other than tab may not appear in comments and strings.
 bool isForbiddenControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
-
-void appendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Digits with single underscores between them; the digits alone in `out`.
 bool digitRun(std::string_view s, bool (*digit)(char), std::string& out) {
@@ -470,8 +453,8 @@ private:
         case 'r': out += '\r'; break;
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
-        case 'u': appendUtf8(out, hexDigits(4)); break;
-        case 'U': appendUtf8(out, hexDigits(8)); break;
+        case 'u': utf8::append(out, hexDigits(4)); break;
+        case 'U': utf8::append(out, hexDigits(8)); break;
         default: pos_ -= 1; fail("unknown escape in a string");
         }
     }
@@ -1042,31 +1025,21 @@ Key pathOf(const Node& table) {
     return key;
 }
 
-void sectionsUnder(const Node& n, std::vector<int>& out) {
+// The header sections and the written values of everything under a node (values inside
+// a written value are part of it).
+void collectUnder(const Node& n, std::vector<int>& sections, std::vector<Place>& places) {
     if (n.place) {
+        places.push_back(*n.place);
         return;
     }
     if (n.section >= 0) {
-        out.push_back(n.section);
+        sections.push_back(n.section);
     }
     for (const auto& [name, child] : n.children) {
-        sectionsUnder(*child, out);
+        collectUnder(*child, sections, places);
     }
     for (const auto& element : n.elements) {
-        sectionsUnder(*element, out);
-    }
-}
-
-void placesUnder(const Node& n, std::vector<Place>& out) {
-    if (n.place) {
-        out.push_back(*n.place);
-        return;
-    }
-    for (const auto& [name, child] : n.children) {
-        placesUnder(*child, out);
-    }
-    for (const auto& element : n.elements) {
-        placesUnder(*element, out);
+        collectUnder(*element, sections, places);
     }
 }
 
@@ -1245,7 +1218,8 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         headerKey.parts.push_back(newPart(name));
     }
     std::vector<int> sections;
-    sectionsUnder(table, sections);
+    std::vector<Place> places;
+    collectUnder(table, sections, places);
     if (tables.empty()) {
         // An implicit table gets its own header, above its sub-tables.
         size_t at = sections.empty() ? doc.sections.size() : static_cast<size_t>(*std::min_element(sections.begin(), sections.end()));
@@ -1261,12 +1235,7 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
 void removeItem(Document& doc, Node& item) {
     std::vector<int> sections;
     std::vector<Place> places;
-    if (item.place) {
-        places.push_back(*item.place);
-    } else {
-        sectionsUnder(item, sections);
-        placesUnder(item, places);
-    }
+    collectUnder(item, sections, places);
     std::set<int> gone(sections.begin(), sections.end());
     // Later places first, so that the indexes of earlier ones stay right.
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
