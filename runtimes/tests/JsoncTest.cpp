@@ -135,6 +135,7 @@ TEST(Jsonc, RemovedMembersTakeTheirLine) {
         {"{ \"a\": 1, \"b\": 2 }", "b", "{ \"a\": 1 }"},
         {"{\"a\": 1 /* kept */, \"b\": 2}", "b", "{\"a\": 1 /* kept */ }"},
         {"{\"a\": 1}", "a", "{}"},
+        {"{a:0x1\"b\":2\"c\":3}", "b", "{a:0x1 \"c\":3}"},
     };
     for (const auto& c : cases) {
         auto doc = jsonc::parse(c.text);

@@ -612,6 +612,10 @@ void removeMember(Object& object, size_t index) {
             joined = removed.leading + std::string(rest);
         }
     }
+    if (joined.empty() && !isLast && index > 0 && !members[index - 1].comma) {
+        // Without a comma between them the two neighbours must not run together into one token.
+        joined = " ";
+    }
     next = std::move(joined);
     if (isLast && !removed.comma && index > 0 && members[index - 1].comma) {
         // Strict readers refuse a comma before the closing brace; trivia before it stays.

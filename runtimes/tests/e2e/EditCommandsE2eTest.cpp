@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtimes/src/Entry.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"
 
@@ -310,30 +311,50 @@ TEST_F(EditFolder, AnUnwritableFolderFailsWithTheBareError) {
     EXPECT_FALSE(fs::exists(file("locked/new.toml")));
 }
 
+// The writer processes of ConcurrentSetsLoseNothing: this test executable started again,
+// running the installer's entry once per set so that 200 sets do not pay 200 process starts
+// of the sanitizer build. Only runs when that test starts it.
+TEST(EditWriter, DISABLED_Sets) {
+    const char* kind = ::getenv("QUILLFEN_EDIT_KIND");
+    const char* path = ::getenv("QUILLFEN_EDIT_FILE");
+    const char* prefix = ::getenv("QUILLFEN_EDIT_PREFIX");
+    ASSERT_TRUE(kind != nullptr && path != nullptr && prefix != nullptr);
+    for (int i = 1; i <= 200; ++i) {
+        std::vector<std::string> args{"quillfen-runtimes", kind, "set", path, prefix + std::to_string(i), std::to_string(i)};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        ASSERT_EQ(quillfen::runtimes::run_main(static_cast<int>(args.size()), argv.data()), 0) << i;
+    }
+}
+
 // Two writers of different keys at once: the folder lock makes each read-modify-rename
 // wait for the other, so no change is lost.
 TEST_F(EditFolder, ConcurrentSetsLoseNothing) {
-    // Each run of the sanitizer build takes a while to start: the full count for TOML, fewer for JSON.
-    for (auto [kind, name, python, count] : {std::tuple{"toml", "c.toml", "toml", 200}, {"jsonc", "c.json", "json", 50}}) {
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (auto [kind, name, python] : {std::tuple{"toml", "c.toml", "toml"}, {"jsonc", "c.json", "json"}}) {
         std::string path = file(name);
-        auto loop = [&](const std::string& prefix) {
-            std::string script = "for i in $(seq 1 " + std::to_string(count) + "); do \"$0\" " + std::string(kind) +
-                                 " set \"$1\" " + prefix + "$i $i || exit 1; done";
-            return std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", script, programPath(), path});
+        auto writer = [&](const std::string& prefix) {
+            return std::make_unique<Child>(
+                std::vector<std::string>{self, "--gtest_also_run_disabled_tests", "--gtest_filter=EditWriter.DISABLED_Sets"},
+                std::map<std::string, std::optional<std::string>>{
+                    {"QUILLFEN_EDIT_KIND", kind}, {"QUILLFEN_EDIT_FILE", path}, {"QUILLFEN_EDIT_PREFIX", prefix}});
         };
-        auto first = loop("a");
-        auto second = loop("b");
+        auto first = writer("a");
+        auto second = writer("b");
         auto a = first->finish();
         auto b = second->finish();
-        ASSERT_EQ(a.exitCode, 0) << a.err;
-        ASSERT_EQ(b.exitCode, 0) << b.err;
+        ASSERT_EQ(a.exitCode, 0) << a.out << a.err;
+        ASSERT_EQ(b.exitCode, 0) << b.out << b.err;
         std::string check = "import json,sys,tomllib\n"
-                            "kind, path, count = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+                            "kind, path = sys.argv[1:3]\n"
                             "text = open(path, 'rb').read()\n"
                             "doc = tomllib.loads(text.decode()) if kind == 'toml' else json.loads(text)\n"
-                            "want = {f'{p}{i}': i for p in 'ab' for i in range(1, count + 1)}\n"
+                            "want = {f'{p}{i}': i for p in 'ab' for i in range(1, 201)}\n"
                             "sys.exit(0 if doc == want else 1)\n";
-        auto o = Child({"/usr/bin/python3", "-c", check, python, path, std::to_string(count)}).finish();
+        auto o = Child({"/usr/bin/python3", "-c", check, python, path}).finish();
         EXPECT_EQ(o.exitCode, 0) << kind << ": " << o.err;
     }
 }
