@@ -28,6 +28,27 @@ nlohmann::json parseArgument(const std::string& text) {
 
 std::string shown(const edit::fs::path& path) { return store::display(path); }
 
+// Both trees stop at a few hundred levels; the check walks without recursion, so that a
+// value nested tens of thousands deep fails here instead of overflowing the stack.
+constexpr size_t kMaxValueDepth = 256;
+
+void checkDepth(const nlohmann::json& value) {
+    std::vector<std::pair<const nlohmann::json*, size_t>> stack{{&value, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth >= kMaxValueDepth) {
+            throw Error::message(fmt::format("the value is nested more than {} levels deep", kMaxValueDepth));
+        }
+        for (const auto& child : *node) {
+            stack.emplace_back(&child, depth + 1);
+        }
+    }
+}
+
 void printValue(const nlohmann::json& value) { out::writeStdout(out::compact(value) + "\n"); }
 
 } // namespace
@@ -62,7 +83,12 @@ jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& inden
             indented += indent;
         }
     }
-    return jsonc::parseValue(indented);
+    try {
+        return jsonc::parseValue(indented);
+    } catch (const jsonc::SyntaxError& e) {
+        // Only a value nested deeper than the tree takes gets here.
+        throw Error::decode(e.what());
+    }
 }
 
 namespace {
@@ -98,20 +124,24 @@ void jsoncGet(const edit_cmd::Get& c) {
 
 void jsoncSet(const edit_cmd::Set& c) {
     nlohmann::json value = parseArgument(c.value);
+    std::string path = shown(c.file);
+    std::string setting = fmt::format("setting {} in {}", c.key, path);
+    errors::context(setting, [&] { checkDepth(value); });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    std::string path = shown(c.file);
     auto doc = parseJsonc(existed ? *text : "{}\n", path);
     auto& root = root_object(doc, path);
-    if (auto index = jsonc::findMember(root, c.key)) {
-        auto& member = root.members[*index];
-        member.value = json_to_jsonc(value, jsonc::memberIndent(member));
-    } else {
-        jsonc::appendMember(root, c.key, jsonc::parseValue("null"));
-        auto& member = root.members.back();
-        member.value = json_to_jsonc(value, jsonc::memberIndent(member));
-    }
+    errors::context(setting, [&] {
+        if (auto index = jsonc::findMember(root, c.key)) {
+            auto& member = root.members[*index];
+            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+        } else {
+            jsonc::appendMember(root, c.key, jsonc::parseValue("null"));
+            auto& member = root.members.back();
+            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+        }
+    });
     write_file(c.file, jsonc::print(doc), existed);
 }
 
@@ -224,7 +254,10 @@ void tomlSet(const edit_cmd::Set& c) {
     nlohmann::json json = parseArgument(c.value);
     std::string path = shown(c.file);
     toml::Value value = errors::context(fmt::format("setting {} in {}", c.key, path),
-                                        [&] { return tomlcfg::json_to_toml(json); });
+                                        [&] {
+                                            checkDepth(json);
+                                            return tomlcfg::json_to_toml(json);
+                                        });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
@@ -343,7 +376,15 @@ std::string tomlText(const nlohmann::json& value) {
 
 } // namespace
 
-toml::Value json_to_toml(const nlohmann::json& value) { return toml::parseValue(tomlText(value)); }
+toml::Value json_to_toml(const nlohmann::json& value) {
+    std::string text = tomlText(value);
+    try {
+        return toml::parseValue(text);
+    } catch (const toml::SyntaxError& e) {
+        // Only a value nested deeper than the tree takes gets here.
+        throw Error::decode(e.what());
+    }
+}
 
 nlohmann::json toml_value_to_json(const toml::Value& value) {
     switch (value.kind) {

@@ -252,6 +252,14 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
         EXPECT_EQ(o.out, "");
         EXPECT_EQ(readFile(c.args[2]), before) << c.message;
     }
+    // A value nested deeper than the trees take is refused, not a stack overflow.
+    std::string deep = std::string(60000, '[') + std::string(60000, ']');
+    for (auto [kind, name] : {std::pair{"jsonc", "deep.json"}, {"toml", "deep.toml"}}) {
+        auto o = run({kind, "set", file(name), "k", deep});
+        EXPECT_FALSE(fs::exists(file(name)));
+        EXPECT_EQ(o.exitCode, 1) << kind;
+        EXPECT_EQ(o.err, "quillfen-runtimes: setting k in " + file(name) + ": the value is nested more than 256 levels deep\n");
+    }
     // The key is checked before the file is read.
     for (const char* key : {"", ".a", "a.", "a..b"}) {
         for (const char* verb : {"get", "remove"}) {
