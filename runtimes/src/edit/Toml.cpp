@@ -785,7 +785,7 @@ private:
                         auto t = table(cur, parts[k].name, Node::Origin::Dotted);
                         t->dottedInline = v.table.get();
                         t->depth = k + 1;
-                        t->prefix.parts.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(k + 1));
+                        t->prefixKey = &entry.key;
                         it = cur->children.emplace(parts[k].name, std::move(t)).first;
                     } else if (it->second->origin != Node::Origin::Dotted) {
                         fail(fmt::format("{} is already a value in an inline table", parts[k].name), section);
@@ -841,7 +841,7 @@ private:
                     child.origin = Node::Origin::Dotted;
                     child.dottedSection = section;
                     child.depth = k + 1;
-                    child.prefix.parts.assign(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(k + 1));
+                    child.prefixKey = &kv.key;
                 }
                 child.lastLine = j;
                 cur = &child;
@@ -1007,6 +1007,13 @@ void removeInline(InlineTable& table, size_t index) {
     if (entries.empty()) {
         table.trailing.clear();
     }
+}
+
+// The key parts that name a dotted table where it was made.
+Key prefixOf(const Node& table) {
+    Key key;
+    key.parts.assign(table.prefixKey->parts.begin(), table.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(table.depth));
+    return key;
 }
 
 // The header path of a table that has none of its own (names up from the root).
@@ -1179,7 +1186,7 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         }
         InlineEntry entry;
         if (!table.isInline()) {
-            entry.key = table.prefix;
+            entry.key = prefixOf(table);
             entry.key.parts.back().after.clear();
         }
         entry.key.parts.push_back(newPart(pieces.front()));
@@ -1190,7 +1197,7 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
     if (table.origin == Node::Origin::Dotted) {
         // A table made by dotted keys grows by another dotted key beside them.
         auto& lines = linesOf(doc, table.dottedSection);
-        Key key = table.prefix;
+        Key key = prefixOf(table);
         key.parts.front().before = lines[table.lastLine].pair->key.parts.front().before;
         for (const auto& piece : pieces) {
             key.parts.push_back(newPart(piece));

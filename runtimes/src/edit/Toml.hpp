@@ -143,8 +143,8 @@ struct Node {
     int dottedSection = -1;
     InlineTable* dottedInline = nullptr;
     size_t lastLine = 0;
-    size_t depth = 0;
-    Key prefix;
+    size_t depth = 0;                // the first `depth` parts of *prefixKey name this table
+    const Key* prefixKey = nullptr;
 
     bool isTable() const { return kind == Kind::Table; }
     bool isInline() const { return origin == Origin::Inline; }
