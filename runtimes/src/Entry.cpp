@@ -12,6 +12,7 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/edit/EditCommands.hpp"
 
 extern char** environ;
 
@@ -96,8 +97,8 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
                    [&](const command::Xcode&) { notInThisBuild("managing Xcode"); },
                    [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
                    [&](const command::Font&) { notInThisBuild("managing fonts"); },
-                   [&](const command::Jsonc&) { notInThisBuild("editing JSON-with-comments files"); },
-                   [&](const command::Toml&) { notInThisBuild("editing TOML files"); },
+                   [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },
+                   [&](const command::Toml& c) { edit::run_toml(c.command, reporter); },
                    [&](const command::Index&) { notInThisBuild("building the release index"); },
                },
                command);

@@ -10,6 +10,8 @@ namespace quillfen::runtimes::utf8 {
 bool isValid(std::string_view bytes);
 // The length of the well-formed sequence starting at byte i; 0 when it is ill-formed.
 size_t sequenceLength(std::string_view bytes, size_t i);
+// Appends a code point (at most U+10FFFF) as UTF-8.
+void append(std::string& out, char32_t cp);
 // Ill-formed sequences become U+FFFD.
 std::string lossy(std::string_view bytes);
 // Unicode White_Space.

@@ -115,8 +115,6 @@ TEST(RuntimesCli, ParseStatuses) {
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
     for (auto args : std::vector<std::vector<std::string>>{{"install", "node"},
                                                            {"list-remote", "node"},
-                                                           {"jsonc", "get", "f", "k"},
-                                                           {"toml", "set", "f", "k", "1"},
                                                            {"index", "build", "out"},
                                                            {"font", "list"},
                                                            {"xcode", "platforms"}}) {

@@ -1,0 +1,429 @@
+#include "runtimes/src/edit/EditCommands.hpp"
+
+#include <cmath>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/edit/EditFile.hpp"
+
+namespace quillfen::runtimes {
+
+namespace {
+
+// The value argument, parsed as standard JSON before any file is touched.
+nlohmann::json parseArgument(const std::string& text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        std::string message = e.what();
+        // Drop the library's "[json.exception.parse_error.101] " tag.
+        if (size_t tag = message.find("] "); message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
+            message.erase(0, tag + 2);
+        }
+        throw errors::with_context(Error::decode(message), fmt::format("{} is not a JSON value", text));
+    }
+}
+
+std::string shown(const edit::fs::path& path) { return store::display(path); }
+
+// Both trees stop at a few hundred levels; the check walks without recursion, so that a
+// value nested tens of thousands deep fails here instead of overflowing the stack.
+constexpr size_t kMaxValueDepth = 256;
+
+void checkDepth(const nlohmann::json& value) {
+    std::vector<std::pair<const nlohmann::json*, size_t>> stack{{&value, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth >= kMaxValueDepth) {
+            throw Error::message(fmt::format("the value is nested more than {} levels deep", kMaxValueDepth));
+        }
+        for (const auto& child : *node) {
+            stack.emplace_back(&child, depth + 1);
+        }
+    }
+}
+
+void printValue(const nlohmann::json& value) { out::writeStdout(out::compact(value) + "\n"); }
+
+} // namespace
+
+namespace edit {
+
+// ---- jsonc ----
+
+jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
+    if (!document.root) {
+        // Keep the comments of a file that had only comments on lines of their own.
+        if (!document.leading.empty() && document.leading.back() != '\n') {
+            document.leading += '\n';
+        }
+        document.root = jsonc::parseValue("{}");
+        document.trailing += '\n';
+    }
+    if (document.root->kind != jsonc::Value::Kind::Object) {
+        throw Error::message(fmt::format("{} does not hold a JSON object", path));
+    }
+    return *document.root->object;
+}
+
+jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& indent) {
+    // The JSON writer's value model: members sorted, numbers in their shortest form.
+    std::string text = value.dump(value.is_structured() && !value.empty() ? 2 : -1, ' ', false,
+                                  nlohmann::json::error_handler_t::replace);
+    std::string indented;
+    for (char c : text) {
+        indented += c;
+        if (c == '\n') {
+            indented += indent;
+        }
+    }
+    try {
+        return jsonc::parseValue(indented);
+    } catch (const jsonc::SyntaxError& e) {
+        // Only a value nested deeper than the tree takes gets here.
+        throw Error::decode(e.what());
+    }
+}
+
+namespace {
+
+jsonc::Document parseJsonc(const std::string& text, const std::string& path) {
+    try {
+        return jsonc::parse(text);
+    } catch (const jsonc::SyntaxError& e) {
+        throw Error::message(fmt::format("{} is not valid JSON: {}", path, e.what()));
+    }
+}
+
+void jsoncGet(const edit_cmd::Get& c) {
+    auto text = read_optional(c.file);
+    if (!text) {
+        return;
+    }
+    std::string path = shown(c.file);
+    auto doc = parseJsonc(*text, path);
+    auto& root = root_object(doc, path);
+    auto index = jsonc::findMember(root, c.key);
+    if (!index) {
+        return;
+    }
+    nlohmann::json value;
+    try {
+        value = jsonc::toJson(root.members[*index].value);
+    } catch (const jsonc::SyntaxError& e) {
+        throw errors::with_context(Error::decode(e.what()), fmt::format("reading {} in {}", c.key, path));
+    }
+    printValue(value);
+}
+
+void jsoncSet(const edit_cmd::Set& c) {
+    nlohmann::json value = parseArgument(c.value);
+    std::string path = shown(c.file);
+    std::string setting = fmt::format("setting {} in {}", c.key, path);
+    errors::context(setting, [&] { checkDepth(value); });
+    auto lock = lock_folder_of(c.file, MissingFolder::Create);
+    auto text = read_optional(c.file);
+    bool existed = text.has_value();
+    auto doc = parseJsonc(existed ? *text : "{}\n", path);
+    auto& root = root_object(doc, path);
+    errors::context(setting, [&] {
+        if (auto index = jsonc::findMember(root, c.key)) {
+            auto& member = root.members[*index];
+            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+        } else {
+            jsonc::appendMember(root, c.key, jsonc::parseValue("null"));
+            auto& member = root.members.back();
+            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+        }
+    });
+    write_file(c.file, jsonc::print(doc), existed);
+}
+
+void jsoncRemove(const edit_cmd::Remove& c) {
+    auto lock = lock_folder_of(c.file, MissingFolder::Skip);
+    auto text = read_optional(c.file);
+    if (!text) {
+        return;
+    }
+    std::string path = shown(c.file);
+    auto doc = parseJsonc(*text, path);
+    auto& root = root_object(doc, path);
+    bool removed = false;
+    // Every copy of a repeated name goes, so that no reader still finds the key.
+    while (auto index = jsonc::findMember(root, c.key)) {
+        jsonc::removeMember(root, *index);
+        removed = true;
+    }
+    if (removed) {
+        write_file(c.file, jsonc::print(doc), true);
+    }
+}
+
+// ---- toml ----
+
+std::vector<std::string> splitKey(const std::string& key) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t dot = key.find('.', start);
+        pieces.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (pieces.back().empty()) {
+            throw Error::message(fmt::format("{} is not a dotted TOML key", key));
+        }
+        if (dot == std::string::npos) {
+            return pieces;
+        }
+        start = dot + 1;
+    }
+}
+
+struct TomlFile {
+    toml::Document doc;
+    std::unique_ptr<toml::Node> model;
+};
+
+TomlFile parseToml(const std::string& text, const std::string& path) {
+    try {
+        TomlFile file{toml::parse(text), nullptr};
+        file.model = toml::buildModel(file.doc);
+        return file;
+    } catch (const toml::SyntaxError& e) {
+        throw Error::message(fmt::format("{} is not valid TOML: {}", path, e.what()));
+    }
+}
+
+toml::Node* child(toml::Node& table, const std::string& name) {
+    auto it = table.children.find(name);
+    return it == table.children.end() ? nullptr : it->second.get();
+}
+
+[[noreturn]] void notATable(const std::string& piece, const std::string& path, const std::string& key) {
+    throw Error::message(fmt::format("{} is not a table in {} (key {})", piece, path, key));
+}
+
+// How far the pieces but the last lead through tables: the table reached and how many
+// pieces that took. A piece that names anything but a table or inline table fails.
+struct Walked {
+    toml::Node* table;
+    size_t depth;
+    bool complete(const std::vector<std::string>& pieces) const { return depth + 1 == pieces.size(); }
+};
+
+Walked walk(toml::Node& root, const std::vector<std::string>& pieces, const std::string& path, const std::string& key) {
+    Walked w{&root, 0};
+    for (; w.depth + 1 < pieces.size(); ++w.depth) {
+        toml::Node* next = child(*w.table, pieces[w.depth]);
+        if (next == nullptr) {
+            break;
+        }
+        if (next->kind != toml::Node::Kind::Table) {
+            notATable(pieces[w.depth], path, key);
+        }
+        w.table = next;
+    }
+    return w;
+}
+
+// The entry the key names, or none.
+toml::Node* find(toml::Node& root, const std::vector<std::string>& pieces, const std::string& path, const std::string& key) {
+    Walked w = walk(root, pieces, path, key);
+    return w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
+}
+
+void tomlGet(const edit_cmd::Get& c) {
+    auto pieces = splitKey(c.key);
+    auto text = read_optional(c.file);
+    if (!text) {
+        return;
+    }
+    std::string path = shown(c.file);
+    auto file = parseToml(*text, path);
+    if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
+        printValue(tomlcfg::toml_item_to_json(*item));
+    }
+}
+
+void tomlSet(const edit_cmd::Set& c) {
+    auto pieces = splitKey(c.key);
+    nlohmann::json json = parseArgument(c.value);
+    std::string path = shown(c.file);
+    toml::Value value = errors::context(fmt::format("setting {} in {}", c.key, path),
+                                        [&] {
+                                            checkDepth(json);
+                                            return tomlcfg::json_to_toml(json);
+                                        });
+    auto lock = lock_folder_of(c.file, MissingFolder::Create);
+    auto text = read_optional(c.file);
+    bool existed = text.has_value();
+    auto file = parseToml(existed ? *text : std::string(), path);
+
+    Walked w = walk(*file.model, pieces, path, c.key);
+    toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
+    if (existing == nullptr) {
+        std::vector<std::string> missing(pieces.begin() + static_cast<std::ptrdiff_t>(w.depth), pieces.end());
+        toml::insertEntry(file.doc, *w.table, missing, std::move(value));
+    } else if (existing->place) {
+        toml::replaceValue(*existing, std::move(value));
+    } else {
+        throw Error::message(fmt::format("{} in {} is a table, not a value", c.key, path));
+    }
+    write_file(c.file, toml::print(file.doc), existed);
+}
+
+void tomlRemove(const edit_cmd::Remove& c) {
+    auto pieces = splitKey(c.key);
+    auto lock = lock_folder_of(c.file, MissingFolder::Skip);
+    auto text = read_optional(c.file);
+    if (!text) {
+        return;
+    }
+    std::string path = shown(c.file);
+    auto file = parseToml(*text, path);
+    toml::Node* item = find(*file.model, pieces, path, c.key);
+    if (item == nullptr) {
+        return;
+    }
+    toml::removeItem(file.doc, *item);
+    write_file(c.file, toml::print(file.doc), true);
+}
+
+} // namespace
+
+void run_jsonc(const EditCommand& command, ProgressReporter&) {
+    if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
+        jsoncGet(*get);
+    } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
+        jsoncSet(*set);
+    } else {
+        jsoncRemove(std::get<edit_cmd::Remove>(command));
+    }
+}
+
+void run_toml(const EditCommand& command, ProgressReporter&) {
+    if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
+        tomlGet(*get);
+    } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
+        tomlSet(*set);
+    } else {
+        tomlRemove(std::get<edit_cmd::Remove>(command));
+    }
+}
+
+} // namespace edit
+
+namespace tomlcfg {
+
+namespace {
+
+std::string tomlText(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::null: throw Error::message("TOML has no null");
+    case nlohmann::json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer: return std::to_string(value.get<int64_t>());
+    case nlohmann::json::value_t::number_unsigned: {
+        uint64_t u = value.get<uint64_t>();
+        if (u <= static_cast<uint64_t>(INT64_MAX)) {
+            return std::to_string(u);
+        }
+        // Beyond TOML's integers: the nearest float.
+        return tomlText(nlohmann::json(static_cast<double>(u)));
+    }
+    case nlohmann::json::value_t::number_float: {
+        double d = value.get<double>();
+        if (std::isnan(d)) {
+            return "nan";
+        }
+        if (std::isinf(d)) {
+            return d < 0 ? "-inf" : "inf";
+        }
+        std::string s = fmt::format("{}", d);
+        if (s.find_first_of(".e") == std::string::npos) {
+            s += ".0";
+        }
+        return s;
+    }
+    case nlohmann::json::value_t::string: return toml::quoteBasic(value.get_ref<const std::string&>());
+    case nlohmann::json::value_t::array: {
+        std::string s = "[";
+        for (size_t i = 0; i < value.size(); ++i) {
+            s += i == 0 ? "" : ", ";
+            s += tomlText(value[i]);
+        }
+        return s + "]";
+    }
+    case nlohmann::json::value_t::object: {
+        if (value.empty()) {
+            return "{}";
+        }
+        std::string s = "{ ";
+        bool first = true;
+        for (const auto& [name, member] : value.items()) {
+            s += first ? "" : ", ";
+            first = false;
+            s += toml::formatKey(name) + " = " + tomlText(member);
+        }
+        return s + " }";
+    }
+    default: throw Error::message("TOML has no such value");
+    }
+}
+
+} // namespace
+
+toml::Value json_to_toml(const nlohmann::json& value) {
+    std::string text = tomlText(value);
+    try {
+        return toml::parseValue(text);
+    } catch (const toml::SyntaxError& e) {
+        // Only a value nested deeper than the tree takes gets here.
+        throw Error::decode(e.what());
+    }
+}
+
+nlohmann::json toml_value_to_json(const toml::Value& value) {
+    switch (value.kind) {
+    case toml::Value::Kind::String: return value.text;
+    case toml::Value::Kind::Integer: return value.integer;
+    case toml::Value::Kind::Float:
+        if (std::isnan(value.number) || std::isinf(value.number)) {
+            return nullptr;
+        }
+        return value.number;
+    case toml::Value::Kind::Boolean: return value.boolean;
+    case toml::Value::Kind::OffsetDateTime:
+    case toml::Value::Kind::LocalDateTime:
+    case toml::Value::Kind::LocalDate:
+    case toml::Value::Kind::LocalTime: return value.token;
+    case toml::Value::Kind::Array:
+    case toml::Value::Kind::InlineTable: break;
+    }
+    return nullptr;
+}
+
+nlohmann::json toml_item_to_json(const toml::Node& item) {
+    if (item.kind == toml::Node::Kind::Table) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [name, child] : item.children) {
+            object[name] = toml_item_to_json(*child);
+        }
+        return object;
+    }
+    if (item.kind == toml::Node::Kind::ArrayOfTables || item.value->kind == toml::Value::Kind::Array) {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& element : item.elements) {
+            array.push_back(toml_item_to_json(*element));
+        }
+        return array;
+    }
+    return toml_value_to_json(*item.value);
+}
+
+} // namespace tomlcfg
+
+} // namespace quillfen::runtimes

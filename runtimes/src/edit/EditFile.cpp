@@ -1,0 +1,106 @@
+#include "runtimes/src/edit/EditFile.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include "platform/AtomicFile.hpp"
+#include "platform/RegularFile.hpp"
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
+
+namespace quillfen::runtimes::edit {
+
+namespace {
+
+// Configuration files are small; the cap only keeps a link to a huge file from filling memory.
+constexpr std::int64_t kReadLimit = 256 << 20;
+
+fs::path folderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+// The real location of an existing file, or none when nothing is there.
+std::optional<fs::path> realLocation(const fs::path& path) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) {
+        return fs::path(resolved);
+    }
+    if (errno == ENOENT) {
+        return std::nullopt;
+    }
+    throw Error::io(errno);
+}
+
+} // namespace
+
+std::optional<std::string> read_optional(const fs::path& path) {
+    auto result = platform::RegularFile::load(path, kReadLimit);
+    if (!result && result.failure == platform::RegularFile::Failure::missing) {
+        return std::nullopt;
+    }
+    std::string shown = fmt::format("reading {}", store::display(path));
+    auto text = errors::context(shown, [&] {
+        return store::contents(std::move(result), fmt::format("larger than {} bytes", kReadLimit));
+    });
+    if (!utf8::isValid(text)) {
+        throw errors::utf8_error_with_context("stream did not contain valid UTF-8", shown);
+    }
+    return text;
+}
+
+void write_file(const fs::path& path, std::string_view text, bool existed) {
+    fs::path target = path;
+    mode_t mode = 0644;
+    if (existed) {
+        auto real = realLocation(path);
+        if (!real) {
+            throw Error::io(ENOENT);
+        }
+        target = *real;
+        struct stat st {};
+        if (::stat(target.c_str(), &st) != 0) {
+            throw Error::io(errno);
+        }
+        mode = st.st_mode & 07777;
+    }
+    store::create_folders(folderOf(target));
+    try {
+        platform::writeFileAtomically(target, text, mode);
+    } catch (const platform::SystemError& e) {
+        if (e.operation() == "rename") {
+            throwIo(fmt::format("writing {}", store::display(target)), e.error());
+        }
+        throw Error::io(e.error());
+    }
+}
+
+FolderLock lock_folder_of(const fs::path& path, MissingFolder missing) {
+    // The link may be changed while we wait; lock again when the real folder moved.
+    for (int attempt = 0;; ++attempt) {
+        fs::path folder = folderOf(realLocation(path).value_or(path));
+        if (missing == MissingFolder::Create) {
+            store::create_folders(folder);
+        }
+        platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd) {
+            if (errno == ENOENT && missing == MissingFolder::Skip) {
+                return FolderLock();
+            }
+            throw Error::io(errno);
+        }
+        while (::flock(fd.get(), LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                throw Error::io(errno);
+            }
+        }
+        if (attempt >= 3 || folderOf(realLocation(path).value_or(path)) == folder) {
+            return FolderLock(std::move(fd));
+        }
+    }
+}
+
+} // namespace quillfen::runtimes::edit

@@ -1,0 +1,630 @@
+#include "runtimes/src/edit/Jsonc.hpp"
+
+#include <charconv>
+#include <cstdint>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/edit/TextPosition.hpp"
+
+namespace quillfen::runtimes::jsonc {
+
+namespace {
+
+// Deep enough for any configuration file, shallow enough for the stack.
+constexpr int kMaxDepth = 400;
+
+bool isIdentifierByte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+class Parser {
+public:
+    explicit Parser(std::string_view text) : text_(text) {}
+
+    Document document() {
+        Document doc;
+        doc.leading = trivia();
+        if (pos_ < text_.size()) {
+            doc.root = value(0);
+            doc.trailing = trivia();
+            if (pos_ < text_.size()) {
+                fail("unexpected text after the value");
+            }
+        }
+        return doc;
+    }
+
+    // A whole quoted string token, decoded.
+    std::string decodedString() { return string(); }
+
+    Value single() {
+        Value v = value(0);
+        if (pos_ < text_.size()) {
+            fail("unexpected text after the value");
+        }
+        return v;
+    }
+
+private:
+    [[noreturn]] void fail(std::string_view what) const { failAt(what, pos_); }
+    [[noreturn]] void failAt(std::string_view what, size_t at) const {
+        throw SyntaxError(fmt::format("{} at {}", what, edit::describePosition(text_, at)));
+    }
+
+    bool atEnd() const { return pos_ >= text_.size(); }
+    char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
+
+    // White space and comments.
+    std::string trivia() {
+        size_t start = pos_;
+        while (!atEnd()) {
+            char c = peek();
+            if (isSpaceByte(c)) {
+                ++pos_;
+            } else if (c == '/' && peek(1) == '/') {
+                while (!atEnd() && peek() != '\n') {
+                    ++pos_;
+                }
+            } else if (c == '/' && peek(1) == '*') {
+                size_t end = text_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos) {
+                    fail("unterminated comment");
+                }
+                pos_ = end + 2;
+            } else {
+                break;
+            }
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    Value value(int depth) {
+        if (depth > kMaxDepth) {
+            fail("nested too deeply");
+        }
+        char c = peek();
+        if (c == '{') {
+            return object(depth);
+        }
+        if (c == '[') {
+            return array(depth);
+        }
+        if (c == '"' || c == '\'') {
+            Value v;
+            v.kind = Value::Kind::String;
+            size_t start = pos_;
+            string();
+            v.token = std::string(text_.substr(start, pos_ - start));
+            return v;
+        }
+        return scalar();
+    }
+
+    Value object(int depth) {
+        Value v;
+        v.kind = Value::Kind::Object;
+        v.object = std::make_unique<Object>();
+        ++pos_; // {
+        std::string pending = trivia();
+        while (true) {
+            if (atEnd()) {
+                fail("expected '}'");
+            }
+            if (peek() == '}') {
+                ++pos_;
+                v.object->trailing = std::move(pending);
+                return v;
+            }
+            Member m;
+            m.leading = std::move(pending);
+            memberName(m);
+            m.beforeColon = trivia();
+            if (peek() != ':') {
+                fail("expected ':'");
+            }
+            ++pos_;
+            m.afterColon = trivia();
+            if (atEnd() || peek() == '}' || peek() == ',') {
+                fail("expected a value");
+            }
+            m.value = value(depth + 1);
+            std::string after = trivia();
+            if (peek() == ',') {
+                ++pos_;
+                m.beforeComma = std::move(after);
+                m.comma = true;
+                pending = trivia();
+            } else {
+                pending = std::move(after);
+            }
+            v.object->members.push_back(std::move(m));
+        }
+    }
+
+    Value array(int depth) {
+        Value v;
+        v.kind = Value::Kind::Array;
+        v.array = std::make_unique<Array>();
+        ++pos_; // [
+        std::string pending = trivia();
+        while (true) {
+            if (atEnd()) {
+                fail("expected ']'");
+            }
+            if (peek() == ']') {
+                ++pos_;
+                v.array->trailing = std::move(pending);
+                return v;
+            }
+            if (peek() == ',') {
+                fail("expected a value");
+            }
+            Element e;
+            e.leading = std::move(pending);
+            e.value = value(depth + 1);
+            std::string after = trivia();
+            if (peek() == ',') {
+                ++pos_;
+                e.beforeComma = std::move(after);
+                e.comma = true;
+                pending = trivia();
+            } else {
+                pending = std::move(after);
+            }
+            v.array->elements.push_back(std::move(e));
+        }
+    }
+
+    void memberName(Member& m) {
+        size_t start = pos_;
+        char c = peek();
+        if (c == '"' || c == '\'') {
+            m.name = string();
+        } else if (isIdentifierByte(static_cast<unsigned char>(c))) {
+            while (!atEnd() && isIdentifierByte(static_cast<unsigned char>(peek()))) {
+                ++pos_;
+            }
+            m.name = std::string(text_.substr(start, pos_ - start));
+        } else {
+            fail("expected a member name");
+        }
+        m.nameToken = std::string(text_.substr(start, pos_ - start));
+    }
+
+    uint32_t hex4() {
+        uint32_t cp = 0;
+        for (int k = 0; k < 4; ++k) {
+            char h = peek();
+            int d = (h >= '0' && h <= '9')   ? h - '0'
+                    : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+                    : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                             : -1;
+            if (d < 0) {
+                fail("expected four hexadecimal digits");
+            }
+            cp = cp * 16 + static_cast<uint32_t>(d);
+            ++pos_;
+        }
+        return cp;
+    }
+
+    // Reads a quoted string and returns its decoded text.
+    std::string string() {
+        char quote = peek();
+        size_t start = pos_;
+        ++pos_;
+        std::string out;
+        while (true) {
+            if (atEnd()) {
+                failAt("unterminated string", start);
+            }
+            char c = peek();
+            if (c == quote) {
+                ++pos_;
+                return out;
+            }
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                fail("control character in a string");
+            }
+            if (c != '\\') {
+                out += c;
+                ++pos_;
+                continue;
+            }
+            ++pos_;
+            char e = peek();
+            ++pos_;
+            switch (e) {
+            case '"': out += '"'; break;
+            case '\'': out += '\''; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                uint32_t cp = hex4();
+                if (cp >= 0xD800 && cp <= 0xDBFF && peek() == '\\' && peek(1) == 'u') {
+                    size_t save = pos_;
+                    pos_ += 2;
+                    uint32_t low = hex4();
+                    if (low >= 0xDC00 && low <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        pos_ = save;
+                        cp = 0xFFFD;
+                    }
+                } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                    cp = 0xFFFD;
+                }
+                utf8::append(out, cp);
+                break;
+            }
+            default: pos_ -= 1; fail("unknown escape in a string");
+            }
+        }
+    }
+
+    Value scalar() {
+        size_t start = pos_;
+        while (!atEnd()) {
+            char c = peek();
+            if (isSpaceByte(c) || c == ',' || c == ':' || c == ']' || c == '}' || c == '/' || c == '[' || c == '{' ||
+                c == '"' || c == '\'') {
+                break;
+            }
+            ++pos_;
+        }
+        std::string_view token = text_.substr(start, pos_ - start);
+        Value v;
+        v.token = std::string(token);
+        if (token == "true" || token == "false") {
+            v.kind = Value::Kind::Boolean;
+        } else if (token == "null") {
+            v.kind = Value::Kind::Null;
+        } else if (isNumber(token)) {
+            v.kind = Value::Kind::Number;
+        } else {
+            failAt(token.empty() ? "expected a value" : "not a value", start);
+        }
+        return v;
+    }
+
+    static bool isNumber(std::string_view t) {
+        if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+            t.remove_prefix(1);
+        }
+        if (t == "Infinity" || t == "NaN") {
+            return true;
+        }
+        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+            for (char c : t.substr(2)) {
+                if (!std::isxdigit(static_cast<unsigned char>(c))) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        size_t i = 0;
+        size_t digits = 0;
+        while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+            ++i;
+            ++digits;
+        }
+        if (i < t.size() && t[i] == '.') {
+            ++i;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+                ++i;
+                ++digits;
+            }
+        }
+        if (digits == 0) {
+            return false;
+        }
+        if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            ++i;
+            if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+                ++i;
+            }
+            size_t expDigits = 0;
+            while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) {
+                ++i;
+                ++expDigits;
+            }
+            if (expDigits == 0) {
+                return false;
+            }
+        }
+        return i == t.size();
+    }
+
+    std::string_view text_;
+    size_t pos_ = 0;
+};
+
+void printValue(std::string& out, const Value& v) {
+    switch (v.kind) {
+    case Value::Kind::Object:
+        out += '{';
+        for (const auto& m : v.object->members) {
+            out += m.leading;
+            out += m.nameToken;
+            out += m.beforeColon;
+            out += ':';
+            out += m.afterColon;
+            printValue(out, m.value);
+            if (m.comma) {
+                out += m.beforeComma;
+                out += ',';
+            }
+        }
+        out += v.object->trailing;
+        out += '}';
+        break;
+    case Value::Kind::Array:
+        out += '[';
+        for (const auto& e : v.array->elements) {
+            out += e.leading;
+            printValue(out, e.value);
+            if (e.comma) {
+                out += e.beforeComma;
+                out += ',';
+            }
+        }
+        out += v.array->trailing;
+        out += ']';
+        break;
+    default: out += v.token;
+    }
+}
+
+nlohmann::json numberToJson(std::string_view token) {
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+    if (token == "Infinity" || token == "NaN") {
+        throw SyntaxError(fmt::format("{} has no JSON form", token));
+    }
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        uint64_t u = 0;
+        auto [end, ec] = std::from_chars(token.data() + 2, token.data() + token.size(), u, 16);
+        if (ec != std::errc() || end != token.data() + token.size()) {
+            throw SyntaxError(fmt::format("{} is out of range", token));
+        }
+        if (!negative) {
+            return u;
+        }
+        if (u > static_cast<uint64_t>(INT64_MAX) + 1) {
+            throw SyntaxError(fmt::format("-{} is out of range", token));
+        }
+        return static_cast<int64_t>(0 - u);
+    }
+    std::string digits = negative ? "-" : "";
+    bool isFloat = token.find_first_of(".eE") != std::string_view::npos;
+    if (!isFloat) {
+        digits += token;
+        int64_t i = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+        if (ec == std::errc() && end == digits.data() + digits.size()) {
+            return i;
+        }
+        uint64_t u = 0;
+        auto [uend, uec] = std::from_chars(digits.data(), digits.data() + digits.size(), u);
+        if (uec == std::errc() && uend == digits.data() + digits.size()) {
+            return u;
+        }
+    } else {
+        // Leading and trailing decimal points are written out in full for the reader.
+        for (size_t i = 0; i < token.size(); ++i) {
+            char c = token[i];
+            if (c == '.' && (i == 0)) {
+                digits += '0';
+            }
+            digits += c;
+            if (c == '.' && (i + 1 == token.size() || token[i + 1] == 'e' || token[i + 1] == 'E')) {
+                digits += '0';
+            }
+        }
+    }
+    double d = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+        throw SyntaxError(fmt::format("{} is out of range", token));
+    }
+    return d;
+}
+
+// The end of the first line of trivia (just after its line feed, outside comments), or npos.
+size_t firstLineEnd(std::string_view trivia) {
+    size_t i = 0;
+    while (i < trivia.size()) {
+        if (trivia[i] == '\n') {
+            return i + 1;
+        }
+        if (trivia.compare(i, 2, "/*") == 0) {
+            size_t end = trivia.find("*/", i + 2);
+            i = end == std::string_view::npos ? trivia.size() : end + 2;
+        } else {
+            ++i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The spaces and tabs after the last line feed, when that is all there is after it.
+std::optional<std::string> indentOf(std::string_view trivia) {
+    size_t nl = trivia.rfind('\n');
+    if (nl == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view tail = trivia.substr(nl + 1);
+    if (tail.find_first_not_of(" \t") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(tail);
+}
+
+std::string_view lineBreakOf(std::string_view head) {
+    return head.size() >= 2 && head.substr(head.size() - 2) == "\r\n" ? "\r\n" : "\n";
+}
+
+std::string stripTrailingSpaces(std::string_view s) {
+    size_t end = s.find_last_not_of(" \t");
+    return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+}
+
+std::string_view stripLeadingSpaces(std::string_view s) {
+    size_t start = s.find_first_not_of(" \t");
+    return start == std::string_view::npos ? std::string_view() : s.substr(start);
+}
+
+} // namespace
+
+Document parse(std::string_view text) { return Parser(text).document(); }
+
+Value parseValue(std::string_view text) { return Parser(text).single(); }
+
+std::string print(const Value& value) {
+    std::string out;
+    printValue(out, value);
+    return out;
+}
+
+std::string print(const Document& document) {
+    std::string out = document.leading;
+    if (document.root) {
+        printValue(out, *document.root);
+    }
+    out += document.trailing;
+    return out;
+}
+
+nlohmann::json toJson(const Value& value) {
+    switch (value.kind) {
+    case Value::Kind::Null: return nullptr;
+    case Value::Kind::Boolean: return value.token == "true";
+    case Value::Kind::Number: return numberToJson(value.token);
+    case Value::Kind::String: return Parser(value.token).decodedString();
+    case Value::Kind::Object: {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& m : value.object->members) {
+            object[m.name] = toJson(m.value);
+        }
+        return object;
+    }
+    case Value::Kind::Array: {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& e : value.array->elements) {
+            array.push_back(toJson(e.value));
+        }
+        return array;
+    }
+    }
+    return nullptr;
+}
+
+std::optional<size_t> findMember(const Object& object, std::string_view name) {
+    for (size_t i = object.members.size(); i-- > 0;) {
+        if (object.members[i].name == name) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string memberIndent(const Member& member) { return indentOf(member.leading).value_or(""); }
+
+void appendMember(Object& object, std::string_view name, Value value) {
+    Member m;
+    m.nameToken = nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    m.name = std::string(name);
+    m.afterColon = " ";
+    m.value = std::move(value);
+
+    std::string& trailing = object.trailing;
+    size_t lineEnd = firstLineEnd(trailing);
+    if (object.members.empty()) {
+        std::string head = lineEnd == std::string::npos ? trailing : trailing.substr(0, lineEnd);
+        std::string rest = lineEnd == std::string::npos ? std::string() : trailing.substr(lineEnd);
+        if (head.find_first_not_of(" \t") == std::string::npos) {
+            head.clear();
+        }
+        std::string_view lineBreak = lineEnd == std::string::npos ? "\n" : lineBreakOf(head);
+        std::string closingIndent = indentOf(trailing).value_or("");
+        m.leading = head;
+        if (head.empty() || head.back() != '\n') {
+            m.leading += lineBreak;
+        }
+        m.leading += closingIndent + "  ";
+        trailing = std::string(lineBreak) + rest;
+        object.members.push_back(std::move(m));
+        return;
+    }
+
+    Member& last = object.members.back();
+    m.beforeColon = last.beforeColon;
+    m.afterColon = last.afterColon;
+    std::optional<std::string> indent = indentOf(last.leading);
+    last.comma = true;
+    if (lineEnd == std::string::npos) {
+        // The closing brace shares the last member's line.
+        if (indent) {
+            m.leading = "\n" + *indent;
+        } else {
+            m.leading = last.leading.empty() ? "" : " ";
+        }
+    } else {
+        std::string head = trailing.substr(0, lineEnd);
+        std::string rest = trailing.substr(lineEnd);
+        m.leading = head + indent.value_or(indentOf(trailing).value_or("") + "  ");
+        trailing = std::string(lineBreakOf(head)) + rest;
+    }
+    object.members.push_back(std::move(m));
+}
+
+void removeMember(Object& object, size_t index) {
+    auto& members = object.members;
+    bool isLast = index + 1 == members.size();
+    Member removed = std::move(members[index]);
+    std::string& next = isLast ? object.trailing : members[index + 1].leading;
+
+    std::string before = stripTrailingSpaces(removed.leading);
+    bool ownLine = !before.empty() && before.back() == '\n';
+    size_t lineEnd = firstLineEnd(next);
+    std::string joined;
+    if (ownLine && lineEnd != std::string::npos) {
+        // The member's line goes, with a comment that followed it on that line.
+        joined = before + next.substr(lineEnd);
+    } else {
+        std::string_view rest = stripLeadingSpaces(next);
+        if (!rest.empty() && (rest[0] == '\n' || rest[0] == '\r')) {
+            joined = before + std::string(rest);
+        } else {
+            joined = removed.leading + std::string(rest);
+        }
+    }
+    if (joined.empty() && !isLast && index > 0 && !members[index - 1].comma) {
+        // Without a comma between them the two neighbours must not run together into one token.
+        joined = " ";
+    }
+    next = std::move(joined);
+    if (isLast && !removed.comma && index > 0 && members[index - 1].comma) {
+        // Strict readers refuse a comma before the closing brace; trivia before it stays.
+        Member& previous = members[index - 1];
+        previous.comma = false;
+        object.trailing = previous.beforeComma + object.trailing;
+        previous.beforeComma.clear();
+    }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+} // namespace quillfen::runtimes::jsonc

@@ -1,0 +1,165 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A lossless tree of a TOML 1.0 document. The physical layer keeps every byte (lines,
+// keys with the space around their dots, values as written, comments), so printing gives
+// the input back; the logical layer (`Model`) is built over it to check the document's
+// table rules and to find, insert and remove entries by dotted key.
+namespace quillfen::runtimes::toml {
+
+class SyntaxError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Array;
+struct InlineTable;
+
+struct Value {
+    enum class Kind { String, Integer, Float, Boolean, OffsetDateTime, LocalDateTime, LocalDate, LocalTime, Array, InlineTable };
+    Kind kind = Kind::Boolean;
+    std::string token;  // scalars as written
+    std::string text;   // String: the decoded text
+    int64_t integer = 0;
+    double number = 0;
+    bool boolean = false;
+    std::unique_ptr<Array> array;
+    std::unique_ptr<InlineTable> table;
+};
+
+struct KeyPart {
+    std::string before; // white space before the name
+    std::string token;  // bare, "basic" or 'literal'
+    std::string name;   // decoded
+    std::string after;
+};
+
+struct Key {
+    std::vector<KeyPart> parts; // joined by "."
+};
+
+struct ArrayItem {
+    std::string leading; // white space, line breaks and comments
+    Value value;
+    std::string beforeComma;
+    bool comma = false;
+};
+
+struct Array {
+    std::vector<ArrayItem> items;
+    std::string trailing;
+};
+
+struct InlineEntry {
+    Key key;
+    std::string afterEquals;
+    Value value;
+    std::string beforeComma;
+    bool comma = false;
+};
+
+struct InlineTable {
+    std::vector<InlineEntry> entries;
+    std::string trailing;
+};
+
+struct KeyValue {
+    Key key; // the first part's `before` is the line's indentation
+    std::string afterEquals;
+    Value value;
+};
+
+// One line: a key/value pair, or only white space and a comment.
+struct Line {
+    std::optional<KeyValue> pair;
+    std::string indent;  // trivia lines: white space before the comment
+    std::string comment; // white space and "#..." after the value, or the trivia line's comment
+    std::string newline; // "\n", "\r\n", or "" for a last line without one
+};
+
+struct Header {
+    std::string indent;
+    bool arrayOfTables = false;
+    Key key;
+    std::string comment;
+    std::string newline;
+};
+
+struct Section {
+    std::vector<Line> leading; // comment lines right above the header travel with it
+    Header header;
+    std::vector<Line> lines;
+};
+
+struct Document {
+    std::vector<Line> root;
+    std::vector<Section> sections;
+};
+
+Document parse(std::string_view text);
+// One value with nothing around it, for new entries.
+Value parseValue(std::string_view text);
+std::string print(const Document& document);
+std::string print(const Value& value);
+std::string printKey(const Key& key);
+
+// A key written as TOML: bare when it can be, else a basic string.
+std::string formatKey(std::string_view name);
+// Text as a TOML basic string, quotes included.
+std::string quoteBasic(std::string_view text);
+
+// Where a value is written: a line of the root (section -1) or of a section, or an entry
+// of an inline table.
+struct Place {
+    int section = -1;
+    size_t line = 0;
+    InlineTable* inlineTable = nullptr;
+    size_t entry = 0;
+};
+
+// The logical view: tables, arrays of tables and values, with where each came from.
+struct Node {
+    enum class Kind { Table, ArrayOfTables, Value };
+    enum class Origin { Root, Header, Implicit, Dotted, Inline };
+    Kind kind = Kind::Table;
+    Origin origin = Origin::Implicit;
+    Node* parent = nullptr;
+    std::string name;
+    std::map<std::string, std::unique_ptr<Node>> children; // tables and inline tables
+    std::vector<std::unique_ptr<Node>> elements;           // arrays of tables; arrays of values
+    bool explicitlyDefined = false;                        // may not be opened again by a header
+    bool pendingDefined = false;                           // made by dotted keys in the current section
+    int section = -2;                                      // the header's section; Root: -1
+    Value* value = nullptr;                                // Value: the value in the tree
+    std::optional<Place> place;                            // Value: where its key is written
+    // Dotted tables: where the keys through them are written and how deep they are in those keys.
+    int dottedSection = -1;
+    InlineTable* dottedInline = nullptr;
+    size_t lastLine = 0;
+    size_t depth = 0;                // the first `depth` parts of *prefixKey name this table
+    const Key* prefixKey = nullptr;
+
+    bool isTable() const { return kind == Kind::Table; }
+    bool isInline() const { return origin == Origin::Inline; }
+};
+
+// Builds the logical view, checking the rules on tables and keys; throws SyntaxError.
+std::unique_ptr<Node> buildModel(Document& document);
+
+// Edits on the document. After any of them the model is stale and must be built anew.
+// Replaces a value, keeping the text around it.
+void replaceValue(Node& valueNode, Value value);
+// Adds `pieces` (all but the last name new tables, the last the key of the value) under
+// a table or inline table.
+void insertEntry(Document& document, Node& table, const std::vector<std::string>& pieces, Value value);
+// Removes a value, a table or an array of tables with everything under it.
+void removeItem(Document& document, Node& item);
+
+} // namespace quillfen::runtimes::toml
