@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Spec.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
@@ -84,10 +85,10 @@ std::string quoted(const std::string& word) {
 void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
     const auto root = store::root(paths);
     std::visit(Overloaded{
-                   [&](const command::Install&) { notInThisBuild("installing a runtime"); },
+                   [&](const command::Install& c) { commands::install(c, paths, root, reporter); },
                    [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
                    [&](const command::List& c) { commands::list(c, paths, root, reporter); },
-                   [&](const command::ListRemote&) { notInThisBuild("listing a publisher's releases"); },
+                   [&](const command::ListRemote& c) { commands::list_remote(c, paths, reporter); },
                    [&](const command::Use& c) { commands::use(c, paths, root, reporter); },
                    [&](const command::Current& c) { commands::current(c, paths, root, reporter); },
                    [&](const command::Where& c) { commands::where(c, root, reporter); },
@@ -99,7 +100,9 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
                    [&](const command::Font&) { notInThisBuild("managing fonts"); },
                    [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },
                    [&](const command::Toml& c) { edit::run_toml(c.command, reporter); },
-                   [&](const command::Index&) { notInThisBuild("building the release index"); },
+                   [&](const command::Index& c) {
+                       std::visit([&](const index_cmd::Build& b) { commands::index_build(b, paths); }, c.command);
+                   },
                },
                command);
 }

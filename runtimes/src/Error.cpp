@@ -13,11 +13,19 @@ Error Error::io(int errnum) {
     return e;
 }
 
+Error Error::ioText(std::string text) { return Error(ErrorKind::Io, std::move(text)); }
+
+Error Error::client(int failure, std::string text) {
+    Error e(ErrorKind::Client, std::move(text));
+    e.number_ = failure;
+    return e;
+}
+
 Error Error::utf8(std::string detail) { return Error(ErrorKind::Utf8, std::move(detail)); }
 Error Error::decode(std::string detail) { return Error(ErrorKind::Decode, std::move(detail)); }
 
 Error Error::httpStatus(int status) {
-    Error e(ErrorKind::HttpStatus, fmt::format("HTTP status {}", status));
+    Error e(ErrorKind::HttpStatus, fmt::format("HTTP {}", status));
     e.number_ = status;
     return e;
 }

@@ -18,6 +18,7 @@ enum class ErrorKind {
     Decode,     // a parser's decoding error
     HttpStatus, // an HTTP answer whose status is not a success
     Coded,      // carries a machine code for the app
+    Client,     // the HTTPS client's own failure (see http::ClientFailure)
 };
 
 // The installer's one error value: a chain of context messages (outermost first)
@@ -27,6 +28,10 @@ class Error : public std::exception {
 public:
     static Error message(std::string text);
     static Error io(int errnum);
+    // An I/O failure that has no errno of its own ("download ended early").
+    static Error ioText(std::string text);
+    // The HTTPS client's own failure; failure is an http::ClientFailure value.
+    static Error client(int failure, std::string text);
     static Error utf8(std::string detail);
     static Error decode(std::string detail);
     static Error httpStatus(int status);
@@ -35,6 +40,7 @@ public:
     ErrorKind kind() const { return kind_; }
     int errnum() const { return number_; }
     int httpStatusCode() const { return number_; }
+    int clientFailure() const { return number_; }
     const std::optional<std::string>& code() const { return code_; }
 
     // Context messages, innermost first (the order they were added in).

@@ -3,6 +3,7 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 
 namespace quillfen::runtimes {
@@ -23,7 +24,7 @@ namespace providers {
 
 namespace {
 
-const std::vector<ToolInfo>& table() {
+const std::vector<ToolInfo>& builtIn() {
     static const std::vector<ToolInfo> records = {
         {"node", "Node.js from nodejs.org", {".nvmrc", ".node-version"}, {"nodejs"}, {"bin"}, {}, false},
         {"go", "Go from go.dev", {".go-version"}, {"golang"}, {"bin"}, {{"GOROOT", ""}}, false},
@@ -42,6 +43,18 @@ const std::vector<ToolInfo>& table() {
         {"xcode", "Xcode from Apple (needs the Apple sign-in in Quillfen.app)", {".xcode-version"}, {}, {},
          {{"DEVELOPER_DIR", "Xcode.app/Contents/Developer"}}, false},
     };
+    return records;
+}
+
+// The built-in fifteen, then the tools the configuration adds (the testbed's fixtures).
+const std::vector<ToolInfo>& table() {
+    static const std::vector<ToolInfo> records = [] {
+        std::vector<ToolInfo> all = builtIn();
+        for (const auto& extra : config().extra_tools) {
+            all.push_back(*extra.info);
+        }
+        return all;
+    }();
     return records;
 }
 
@@ -74,7 +87,7 @@ private:
 
 const std::vector<CatalogueProvider>& providerTable() {
     static const std::vector<CatalogueProvider> list = [] {
-        const auto& t = table();
+        const auto& t = builtIn();
         std::vector<CatalogueProvider> v;
         v.reserve(t.size());
         v.emplace_back(t[0], "bin/node", std::vector<std::string_view>{"--version"});
@@ -129,6 +142,11 @@ const Provider& provider_for(std::string_view word) {
     for (const auto& provider : list) {
         if (provider.name() == name) {
             return provider;
+        }
+    }
+    for (const auto& extra : config().extra_tools) {
+        if (extra.provider->name() == name) {
+            return *extra.provider;
         }
     }
     std::string known;

@@ -8,17 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace quillfen::runtimes {
+#include "runtimes/src/providers/Release.hpp"
 
-// One installable version of a publisher's listing.
-struct Release {
-    std::string version;
-    bool prerelease = false;
-    std::vector<std::string> aliases;
-    std::optional<std::string> date;
-    std::optional<std::string> extra;
-    bool operator==(const Release&) const = default;
-};
+namespace quillfen::runtimes {
 
 enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
 

@@ -1,0 +1,71 @@
+#include "runtimes/src/Checksums.hpp"
+
+#include <fmt/format.h>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+
+namespace quillfen::runtimes::checksums {
+
+
+std::string parse_sha256(std::string_view text) {
+    std::string value(utf8::trim(text));
+    for (auto& c : value) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    bool ok = value.size() == 64;
+    for (char c : value) {
+        ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
+    }
+    if (!ok) {
+        throw Error::message("the published checksum is not a SHA-256: " + value);
+    }
+    return value;
+}
+
+std::string find_in_list(std::string_view list, std::string_view name) {
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t nl = list.find('\n', start);
+        std::string_view line = list.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        auto words = utf8::words(line);
+        if (words.size() >= 2) {
+            std::string_view file = words[1];
+            while (file.starts_with('*')) {
+                file.remove_prefix(1);
+            }
+            if (file == name) {
+                return parse_sha256(words[0]);
+            }
+        }
+        if (nl == std::string_view::npos) {
+            break;
+        }
+        start = nl + 1;
+    }
+    throw Error::message(fmt::format("{} is not listed in the published checksums", name));
+}
+
+VerificationProof compare_sha256(std::string_view actual, std::string_view expected, std::string_view source) {
+    if (actual != expected) {
+        throw Error::message(fmt::format("the download does not match its checksum from {} (expected {}, got {})",
+                                         source, expected, actual));
+    }
+    return fmt::format("sha256 {} matches {}", actual, source);
+}
+
+VerificationProof verify_published(const HttpClient& client, std::string_view subject, const Asset& asset,
+                                   std::string_view suffix, std::string_view actual) {
+    std::string url = asset.url + std::string(suffix);
+    auto text = http::get_text(client, url);
+    if (!text) {
+        throw Error::message(fmt::format("{} has no published checksum; refusing to install it", subject));
+    }
+    std::string expected = find_in_list(*text, asset.file_name);
+    return compare_sha256(actual, expected, asset.file_name + std::string(suffix));
+}
+
+} // namespace quillfen::runtimes::checksums

@@ -1,0 +1,43 @@
+#pragma once
+#include <array>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes {
+
+// The HTTPS client's time limits and the pauses of its retry loop.
+struct HttpTiming {
+    std::array<std::chrono::milliseconds, 3> pauses{std::chrono::milliseconds(200), std::chrono::milliseconds(1000),
+                                                    std::chrono::milliseconds(4000)};
+    std::chrono::milliseconds whole{std::chrono::seconds(1800)};
+    std::chrono::milliseconds connect{std::chrono::seconds(30)};
+    std::chrono::milliseconds head{std::chrono::seconds(30)};
+};
+
+// A tool besides the built-in fifteen; the provider lives as long as the program.
+struct ExtraTool {
+    const ToolInfo* info = nullptr;
+    const Provider* provider = nullptr;
+};
+
+// Every endpoint and trust anchor of the installer in one table. The shipped program
+// uses the defaults and reads no variable that changes them; only the testbed program
+// installs another table, before any command runs.
+struct Config {
+    std::string github_api_host = "api.github.com";
+    std::string github_download_base = "https://github.com";
+    // TLS trust anchors: the system's certificate bundle and folder.
+    std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
+    std::string ca_path = "/etc/ssl/certs";
+    HttpTiming timing;
+    std::vector<ExtraTool> extra_tools;
+};
+
+const Config& config();
+// Replaces the table; call before anything reads it.
+void set_config(Config replacement);
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,41 @@
+#pragma once
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/UserPaths.hpp"
+#include "runtimes/src/Cli.hpp"
+#include "runtimes/src/Out.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::commands {
+
+namespace fs = std::filesystem;
+
+void install(const command::Install& c, const platform::UserPaths& paths, const fs::path& root,
+             ProgressReporter& reporter);
+void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, ProgressReporter& reporter);
+void index_build(const index_cmd::Build& c, const platform::UserPaths& paths);
+
+// The index document for the given tools: each index-marked tool listed for both
+// targets, warnings on standard error; writes dir/releases.json unless nothing listed.
+struct IndexTool {
+    const ToolInfo* info;
+    const Provider* provider;
+};
+void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs::path& cacheDir,
+                 const platform::UserPaths& paths, uint64_t now);
+
+// <cache>/quillfen/runtimes from XDG_CACHE_HOME or ~/.cache.
+fs::path cache_dir(const platform::UserPaths& paths);
+
+// Runs the probe of a fresh install in the staging folder with only PATH and HOME set.
+void run_probe(const fs::path& staging, std::string_view program, const std::vector<std::string_view>& args,
+               const std::vector<fs::path>& runtimePaths, const platform::UserPaths& paths);
+
+// Removes download leftovers (".part-*") older than a day, left by killed runs.
+void sweep_old_downloads(const fs::path& downloads);
+
+} // namespace quillfen::runtimes::commands

@@ -1,0 +1,622 @@
+#include "runtimes/src/http/HttpClient.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <curl/curl.h>
+#include <exception>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/Posix.hpp"
+#include "runtimes/src/Out.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
+
+namespace quillfen::runtimes {
+
+namespace {
+
+constexpr const char* kUserAgent = "quillfen-runtimes/0.1.0";
+constexpr long kBufferSize = 128 * 1024;
+constexpr size_t kHeadLimit = 64 * 1024;
+
+void globalInit() {
+    static const bool done = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)done;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// State of one exchange, reached from libcurl's callbacks.
+struct Exchange {
+    CURL* curl = nullptr;
+    const std::function<void(const http::Head&)>* onHead = nullptr;
+    const std::function<void(std::string_view)>* onChunk = nullptr;
+    std::exception_ptr failure;
+    bool headDelivered = false;
+    bool awaitingHead = true;
+    Clock::time_point headClock = Clock::now();
+    std::chrono::milliseconds headLimit{0};
+    size_t headBytes = 0;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool headTimedOut = false;
+    bool headTooBig = false;
+
+    void deliverHead() {
+        headDelivered = true;
+        http::Head head;
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        head.status = static_cast<int>(status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length >= 0) {
+            head.content_length = static_cast<uint64_t>(length);
+        }
+        head.headers = std::move(headers);
+        (*onHead)(head);
+    }
+};
+
+size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    size_t n = size * count;
+    std::string_view line(data, n);
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after a redirect or a 100 Continue): its head gets its own time.
+        exchange->awaitingHead = true;
+        exchange->headClock = Clock::now();
+        exchange->headBytes = 0;
+        exchange->headers.clear();
+    }
+    exchange->headBytes += n;
+    if (exchange->headBytes > kHeadLimit) {
+        exchange->headTooBig = true;
+        return 0;
+    }
+    if (line == "\r\n" || line == "\n") {
+        exchange->awaitingHead = false;
+        return n;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos && !line.starts_with("HTTP/")) {
+        std::string name(line.substr(0, colon));
+        for (auto& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+            value.remove_prefix(1);
+        }
+        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
+            value.remove_suffix(1);
+        }
+        exchange->headers.emplace_back(std::move(name), std::string(value));
+    }
+    return n;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* exchange = static_cast<Exchange*>(user);
+    size_t n = size * count;
+    try {
+        if (!exchange->headDelivered) {
+            exchange->deliverHead();
+        }
+        (*exchange->onChunk)(std::string_view(data, n));
+    } catch (...) {
+        exchange->failure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+}
+
+int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->awaitingHead && Clock::now() - exchange->headClock > exchange->headLimit) {
+        exchange->headTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+Error clientError(http::ClientFailure failure, std::string text) {
+    return Error::client(static_cast<int>(failure), std::move(text));
+}
+
+Error translate(CURLcode code, const Exchange& exchange, const char* detail) {
+    using F = http::ClientFailure;
+    std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+    if (exchange.headTimedOut) {
+        return clientError(F::Timeout, "timed out waiting for the response head");
+    }
+    if (exchange.headTooBig) {
+        return clientError(F::HeadTooBig, "the response head is larger than 64 KiB");
+    }
+    switch (code) {
+    case CURLE_PARTIAL_FILE: return Error::ioText("download ended early");
+    case CURLE_OPERATION_TIMEDOUT: return clientError(F::Timeout, "timed out: " + text);
+    case CURLE_COULDNT_CONNECT: return clientError(F::Connect, "connection failed: " + text);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2_STREAM: return clientError(F::Io, "connection error: " + text);
+    case CURLE_COULDNT_RESOLVE_HOST: return clientError(F::HostNotFound, "host not found: " + text);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_PROXY: return clientError(F::Proxy, "proxy failed: " + text);
+    case CURLE_URL_MALFORMAT: return clientError(F::BadUrl, "bad URL: " + text);
+    case CURLE_UNSUPPORTED_PROTOCOL: return clientError(F::HttpsOnly, "refusing a redirect to a non-HTTPS URL");
+    case CURLE_TOO_MANY_REDIRECTS: return clientError(F::TooManyRedirects, "too many redirects");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: return clientError(F::Tls, "TLS failed: " + text);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_BAD_CONTENT_ENCODING: return clientError(F::Protocol, "protocol error: " + text);
+    default: return clientError(F::Other, text);
+    }
+}
+
+} // namespace
+
+struct HttpClient::Handle {
+    CURL* curl = nullptr;
+    ~Handle() {
+        if (curl != nullptr) {
+            curl_easy_cleanup(curl);
+        }
+    }
+};
+
+namespace http {
+
+bool is_transient(ClientFailure failure) {
+    switch (failure) {
+    case ClientFailure::Io:
+    case ClientFailure::Timeout:
+    case ClientFailure::Connect:
+    case ClientFailure::Stalled: return true;
+    default: return false;
+    }
+}
+
+std::optional<std::string> Response::header(std::string_view lowerName) const {
+    for (const auto& [name, value] : headers) {
+        if (name == lowerName) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace http
+
+std::unique_ptr<HttpClient> HttpClient::create(const platform::UserPaths& paths) {
+    const Config& table = config();
+    Options options;
+    options.api_host = table.github_api_host;
+    options.ca_file = table.ca_file;
+    options.ca_path = table.ca_path;
+    options.timing = table.timing;
+    // A token that is not UTF-8 or only white space is no token; the value is sent untrimmed.
+    if (auto token = paths.variable("GITHUB_TOKEN"); token && utf8::isValid(*token)) {
+        if (token->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
+            options.github_token = *token;
+        }
+    }
+    for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
+        if (auto value = paths.variable(name); value && !value->empty()) {
+            options.proxy = *value;
+            break;
+        }
+    }
+    return std::make_unique<HttpClient>(std::move(options));
+}
+
+HttpClient::HttpClient(Options options) : options_(std::move(options)) { globalInit(); }
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::pause(std::chrono::milliseconds duration) const {
+    if (options_.sleep) {
+        options_.sleep(duration);
+    } else {
+        // sleep_for goes on after a signal for the time left.
+        std::this_thread::sleep_for(duration);
+    }
+}
+
+std::unique_ptr<HttpClient::Handle> HttpClient::borrow() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            auto handle = std::move(idle_.back());
+            idle_.pop_back();
+            return handle;
+        }
+    }
+    auto handle = std::make_unique<Handle>();
+    handle->curl = curl_easy_init();
+    if (handle->curl == nullptr) {
+        throw clientError(http::ClientFailure::Other, "could not start an HTTPS client");
+    }
+    return handle;
+}
+
+void HttpClient::giveBack(std::unique_ptr<Handle> handle) const {
+    std::lock_guard lock(mutex_);
+    // At most ten idle handles, each with its own connections.
+    if (idle_.size() < 10) {
+        idle_.push_back(std::move(handle));
+    }
+}
+
+void HttpClient::perform(const http::Request& request, const std::function<void(const http::Head&)>& onHead,
+                         const std::function<void(std::string_view)>& onChunk) const {
+    auto handle = borrow();
+    CURL* curl = handle->curl;
+    curl_easy_reset(curl);
+
+    Exchange exchange;
+    exchange.curl = curl;
+    exchange.onHead = &onHead;
+    exchange.onChunk = &onChunk;
+    exchange.headLimit = options_.timing.head;
+
+    curl_slist* headers = nullptr;
+    auto addHeader = [&](const std::string& line) { headers = curl_slist_append(headers, line.c_str()); };
+    addHeader("Accept: " + request.accept);
+    bool ownEncoding = false;
+    for (const auto& line : request.headers) {
+        ownEncoding = ownEncoding || line.starts_with("Accept-Encoding:");
+        addHeader(line);
+    }
+    if (!ownEncoding) {
+        // Bodies are hashed as published, so never compressed in transit.
+        addHeader("Accept-Encoding: identity");
+    }
+    // No "Expect: 100-continue" wait beyond one second.
+    curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timing.whole.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timing.connect.count()));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 3L);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 15L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Trust comes from the configuration table only, never from the environment.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
+    if (request.method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    char detail[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+
+    CURLcode code = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (exchange.failure) {
+        giveBack(std::move(handle));
+        std::rethrow_exception(exchange.failure);
+    }
+    if (code != CURLE_OK) {
+        Error error = translate(code, exchange, detail);
+        giveBack(std::move(handle));
+        throw error;
+    }
+    try {
+        if (!exchange.headDelivered) {
+            exchange.deliverHead();
+        }
+    } catch (...) {
+        giveBack(std::move(handle));
+        throw;
+    }
+    giveBack(std::move(handle));
+}
+
+http::Response HttpClient::send(const http::Request& request, uint64_t limit) const {
+    http::Response response;
+    std::string rawHeaders;
+    auto onHead = [&](const http::Head& head) {
+        response.status = head.status;
+        response.headers = head.headers;
+    };
+    auto onChunk = [&](std::string_view chunk) {
+        if (response.body.size() + chunk.size() > limit) {
+            throw clientError(http::ClientFailure::BodyTooLarge,
+                              fmt::format("the response body is larger than request limit: {}", limit));
+        }
+        response.body.append(chunk);
+    };
+    perform(request, onHead, onChunk);
+    return response;
+}
+
+namespace http {
+
+Error status_error(int status) { return Error::httpStatus(status); }
+
+bool is_retryable(const Error& error) {
+    switch (error.kind()) {
+    case ErrorKind::HttpStatus: {
+        int status = error.httpStatusCode();
+        return status == 408 || status == 429 || status >= 500;
+    }
+    case ErrorKind::Client: return is_transient(static_cast<ClientFailure>(error.clientFailure()));
+    case ErrorKind::Io: return true;
+    default: return false;
+    }
+}
+
+bool is_github_api(const HttpClient& client, std::string_view url) {
+    std::string prefix = "https://" + client.options().api_host + "/";
+    return url.starts_with(prefix);
+}
+
+std::string json_accept(const HttpClient& client, std::string_view url) {
+    return is_github_api(client, url) ? "application/vnd.github+json" : "application/json";
+}
+
+bool send_get(const HttpClient& client, std::string_view url, std::string_view accept,
+              const std::function<void(const Head&)>& onHead, const std::function<void(std::string_view)>& onChunk) {
+    if (!url.starts_with("https://")) {
+        throw Error::message("refusing a non-HTTPS URL: " + redact_url(url));
+    }
+    Request request;
+    request.url = std::string(url);
+    request.accept = std::string(accept);
+    if (client.options().github_token && is_github_api(client, url)) {
+        request.headers.push_back("Authorization: Bearer " + *client.options().github_token);
+        request.headers.push_back("X-GitHub-Api-Version: 2022-11-28");
+    }
+    struct NotFound {};
+    auto judge = [&](const Head& head) {
+        if (head.status == 404) {
+            // Stop reading: the answer is dropped.
+            throw NotFound{};
+        }
+        if (head.status < 200 || head.status > 299) {
+            throw status_error(head.status);
+        }
+        onHead(head);
+    };
+    try {
+        client.perform(request, judge, onChunk);
+    } catch (const NotFound&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url) {
+    std::string body;
+    auto onChunk = [&](std::string_view chunk) {
+        if (body.size() + chunk.size() > kBodyLimit) {
+            throw clientError(ClientFailure::BodyTooLarge,
+                              fmt::format("the response body is larger than request limit: {}", kBodyLimit));
+        }
+        body.append(chunk);
+    };
+    if (!send_get(client, url, "*/*", [](const Head&) {}, onChunk)) {
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url) {
+    return with_retries(client, url, [&] { return get_bytes_once(client, url); });
+}
+
+std::optional<std::string> get_text(const HttpClient& client, std::string_view url) {
+    return with_retries(client, url, [&]() -> std::optional<std::string> {
+        auto body = get_bytes_once(client, url);
+        if (body && !utf8::isValid(*body)) {
+            throw Error::utf8("stream did not contain valid UTF-8");
+        }
+        return body;
+    });
+}
+
+nlohmann::json get_json(const HttpClient& client, std::string_view url) {
+    std::string body = with_retries(client, url, [&]() -> std::string {
+        std::string text;
+        auto onChunk = [&](std::string_view chunk) {
+            if (text.size() + chunk.size() > kBodyLimit) {
+                throw clientError(ClientFailure::BodyTooLarge,
+                                  fmt::format("the response body is larger than request limit: {}", kBodyLimit));
+            }
+            text.append(chunk);
+        };
+        if (!send_get(client, url, json_accept(client, url), [](const Head&) {}, onChunk)) {
+            throw Error::message("not found (404)");
+        }
+        return text;
+    });
+    try {
+        return nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        throw errors::with_context(Error::decode(e.what()), "reading the JSON from " + redact_url(url));
+    }
+}
+
+namespace {
+
+std::string capMessage(uint64_t cap) { return fmt::format("the download is larger than {} MiB", cap / 1048576); }
+
+// One attempt of a download: the file is started again from nothing.
+DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
+                            uint64_t cap, const Progress& progress) {
+    platform::UniqueFd fd;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1) {
+        throw Error::message("could not start a SHA-256 computation");
+    }
+    uint64_t count = 0;
+    std::optional<uint64_t> announced;
+    auto onHead = [&](const Head& head) {
+        announced = head.content_length;
+        if (announced && *announced > cap) {
+            throw Error::message(capMessage(cap));
+        }
+        int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (raw < 0) {
+            throwIo("creating " + store::display(path), errno);
+        }
+        fd = platform::UniqueFd(raw);
+    };
+    auto onChunk = [&](std::string_view chunk) {
+        // Take at most cap + 1 bytes: one byte over is enough to know.
+        uint64_t allowed = cap + 1 - count;
+        if (chunk.size() > allowed) {
+            chunk = chunk.substr(0, allowed);
+        }
+        EVP_DigestUpdate(sha.get(), chunk.data(), chunk.size());
+        while (!chunk.empty()) {
+            ssize_t n = ::write(fd.get(), chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                throw Error::io(errno);
+            }
+            if (n == 0) {
+                throw Error::ioText("failed to write whole buffer");
+            }
+            chunk.remove_prefix(static_cast<size_t>(n));
+            count += static_cast<uint64_t>(n);
+        }
+        progress(count, announced.has_value(), announced.value_or(0));
+        if (count > cap) {
+            throw Error::message(capMessage(cap));
+        }
+    };
+    if (!send_get(client, url, "application/octet-stream", onHead, onChunk)) {
+        throw Error::message("the download is not published (404)");
+    }
+    if (announced && count != *announced) {
+        throw Error::ioText("download ended early");
+    }
+    while (::fsync(fd.get()) != 0) {
+        if (errno != EINTR) {
+            throw Error::io(errno);
+        }
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(sha.get(), digest, &length);
+    return DownloadedFile{util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length)), count};
+}
+
+} // namespace
+
+DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
+                                uint64_t cap, const Progress& progress) {
+    return with_retries(client, url, [&] { return downloadOnce(client, url, path, cap, progress); });
+}
+
+std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
+    constexpr int kLastPage = 50;
+    std::vector<GhRelease> all;
+    for (int page = 1;; ++page) {
+        std::string url = fmt::format("https://{}/repos/{}/{}/releases?per_page=100&page={}",
+                                      client.options().api_host, owner, repo, page);
+        std::string text = with_retries(client, url, [&]() -> std::string {
+            std::string body;
+            auto onChunk = [&](std::string_view chunk) {
+                if (body.size() + chunk.size() > kBodyLimit) {
+                    throw clientError(ClientFailure::BodyTooLarge,
+                                      fmt::format("the response body is larger than request limit: {}", kBodyLimit));
+                }
+                body.append(chunk);
+            };
+            if (!send_get(client, url, json_accept(client, url), [](const Head&) {}, onChunk)) {
+                throw Error::message("not found (404)");
+            }
+            if (!utf8::isValid(body)) {
+                throw Error::utf8("stream did not contain valid UTF-8");
+            }
+            return body;
+        });
+        std::vector<GhRelease> entries = errors::context("reading the JSON from " + redact_url(url),
+                                                          [&] { return GhRelease::deserialize_page(text); });
+        size_t got = entries.size();
+        for (auto& entry : entries) {
+            all.push_back(std::move(entry));
+        }
+        if (got < 100) {
+            return all;
+        }
+        if (page == kLastPage) {
+            throw Error::message(fmt::format("{}/{} lists more than {} {}; refusing to guess which are current", owner,
+                                             repo, 5000, "releases"));
+        }
+    }
+}
+
+std::string encode_path_segment(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
+} // namespace http
+
+namespace util {
+
+std::string hex_encode(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+} // namespace util
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,402 @@
+#include "runtimes/src/providers/Release.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "runtimes/src/Error.hpp"
+
+namespace quillfen::runtimes {
+
+namespace {
+
+using json = nlohmann::json;
+
+void writeString(std::string_view text, std::string& out) {
+    out += '"';
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out += fmt::format("\\u{:04x}", c);
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+[[noreturn]] void fail(std::string text) { throw Error::decode(std::move(text)); }
+
+std::string describe(const json& value) {
+    switch (value.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
+    case json::value_t::string: return fmt::format("string {}", value.dump());
+    case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<int64_t>());
+    case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<uint64_t>());
+    case json::value_t::number_float: return fmt::format("floating point `{}`", value.dump());
+    case json::value_t::array: return "sequence";
+    case json::value_t::object: return "map";
+    default: return "value";
+    }
+}
+
+[[noreturn]] void wrongType(const json& value, std::string_view expected) {
+    fail(fmt::format("invalid type: {}, expected {}", describe(value), expected));
+}
+
+std::string readString(const json& value) {
+    if (!value.is_string()) {
+        wrongType(value, "a string");
+    }
+    return value.get<std::string>();
+}
+
+std::optional<std::string> readOptionalString(const json& value) {
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return readString(value);
+}
+
+bool readBool(const json& value) {
+    if (!value.is_boolean()) {
+        wrongType(value, "a boolean");
+    }
+    return value.get<bool>();
+}
+
+uint64_t readUnsigned(const json& value, uint64_t max, std::string_view name) {
+    if (value.is_number_unsigned()) {
+        uint64_t n = value.get<uint64_t>();
+        if (n > max) {
+            fail(fmt::format("invalid value: integer `{}`, expected {}", n, name));
+        }
+        return n;
+    }
+    if (value.is_number_integer()) {
+        fail(fmt::format("invalid value: integer `{}`, expected {}", value.get<int64_t>(), name));
+    }
+    wrongType(value, name);
+}
+
+std::vector<std::string> readStrings(const json& value) {
+    if (!value.is_array()) {
+        wrongType(value, "a sequence");
+    }
+    std::vector<std::string> out;
+    for (const auto& item : value) {
+        out.push_back(readString(item));
+    }
+    return out;
+}
+
+// Reads a record given as an object (any key order) or an array (fields in order,
+// defaulted ones may be left off at the end). fields[i] is the key of field i; read(i, v)
+// stores one field; required is the count of leading fields without a default.
+template <class Read>
+void readRecord(const json& value, std::span<const std::string_view> fields, size_t required, std::string_view name,
+                Read&& read) {
+    if (value.is_array()) {
+        if (value.size() < required || value.size() > fields.size()) {
+            fail(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), name,
+                             fields.size()));
+        }
+        for (size_t i = 0; i < value.size(); ++i) {
+            read(i, value[i]);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        wrongType(value, fmt::format("struct {}", name));
+    }
+    std::vector<bool> seen(fields.size());
+    for (const auto& [key, item] : value.items()) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i] == key) {
+                seen[i] = true;
+                read(i, item);
+            }
+        }
+    }
+    for (size_t i = 0; i < required; ++i) {
+        if (!seen[i]) {
+            fail(fmt::format("missing field `{}`", fields[i]));
+        }
+    }
+}
+
+constexpr std::string_view kReleaseFields[] = {"version", "prerelease", "aliases", "date", "extra"};
+
+Release readRelease(const json& value) {
+    Release r;
+    readRecord(value, kReleaseFields, 1, "Release", [&](size_t i, const json& item) {
+        switch (i) {
+        case 0: r.version = readString(item); break;
+        case 1: r.prerelease = readBool(item); break;
+        case 2: r.aliases = readStrings(item); break;
+        case 3: r.date = readOptionalString(item); break;
+        case 4: r.extra = readOptionalString(item); break;
+        }
+    });
+    return r;
+}
+
+constexpr std::string_view kAssetFields[] = {"name", "browser_download_url", "size", "digest"};
+
+GhAsset readAsset(const json& value) {
+    GhAsset a;
+    readRecord(value, kAssetFields, 1, "GhAsset", [&](size_t i, const json& item) {
+        switch (i) {
+        case 0: a.name = readString(item); break;
+        case 1: a.browser_download_url = readString(item); break;
+        case 2: a.size = readUnsigned(item, UINT64_MAX, "u64"); break;
+        case 3: a.digest = readOptionalString(item); break;
+        }
+    });
+    return a;
+}
+
+constexpr std::string_view kGhReleaseFields[] = {"tag_name", "draft", "prerelease", "published_at", "assets"};
+
+} // namespace
+
+namespace json_read {
+
+json parse(std::string_view text, std::initializer_list<int> mapDepths) {
+    std::vector<std::set<std::string>> keys;
+    std::optional<std::string> duplicate;
+    bool tooDeep = false;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+            if (depth >= 128) {
+                tooDeep = true;
+            }
+            if (event == json::parse_event_t::object_start) {
+                keys.emplace_back();
+            }
+            break;
+        case json::parse_event_t::object_end:
+            if (!keys.empty()) {
+                keys.pop_back();
+            }
+            break;
+        case json::parse_event_t::key: {
+            auto key = parsed.get<std::string>();
+            bool isMap = std::find(mapDepths.begin(), mapDepths.end(), depth) != mapDepths.end();
+            if (!keys.back().insert(key).second && !isMap && !duplicate) {
+                duplicate = key;
+            }
+            break;
+        }
+        default: break;
+        }
+        return true;
+    };
+    json value;
+    try {
+        value = json::parse(text.begin(), text.end(), callback);
+    } catch (const json::exception& e) {
+        if (tooDeep) {
+            fail("recursion limit exceeded");
+        }
+        fail(e.what());
+    }
+    if (tooDeep) {
+        fail("recursion limit exceeded");
+    }
+    if (duplicate) {
+        fail(fmt::format("duplicate field `{}`", *duplicate));
+    }
+    return value;
+}
+
+} // namespace json_read
+
+void Release::serialize(const Release& release, std::string& out) {
+    out += "{\"version\":";
+    writeString(release.version, out);
+    out += release.prerelease ? ",\"prerelease\":true" : ",\"prerelease\":false";
+    if (!release.aliases.empty()) {
+        out += ",\"aliases\":[";
+        for (size_t i = 0; i < release.aliases.size(); ++i) {
+            if (i > 0) {
+                out += ',';
+            }
+            writeString(release.aliases[i], out);
+        }
+        out += ']';
+    }
+    if (release.date) {
+        out += ",\"date\":";
+        writeString(*release.date, out);
+    }
+    if (release.extra) {
+        out += ",\"extra\":";
+        writeString(*release.extra, out);
+    }
+    out += '}';
+}
+
+void Release::serialize_seq(std::span<const Release> releases, std::string& out) {
+    out += '[';
+    for (size_t i = 0; i < releases.size(); ++i) {
+        if (i > 0) {
+            out += ',';
+        }
+        serialize(releases[i], out);
+    }
+    out += ']';
+}
+
+std::string Release::list_to_json(std::span<const Release> releases) {
+    std::string out;
+    serialize_seq(releases, out);
+    return out;
+}
+
+std::vector<Release> Release::deserialize_list_value(const json& value) {
+    if (!value.is_array()) {
+        wrongType(value, "a sequence");
+    }
+    std::vector<Release> out;
+    out.reserve(value.size());
+    for (const auto& item : value) {
+        out.push_back(readRelease(item));
+    }
+    return out;
+}
+
+std::vector<Release> Release::deserialize_list(std::string_view text) {
+    return deserialize_list_value(json_read::parse(text));
+}
+
+std::vector<GhAsset> GhAsset::deserialize_list(const json& value) {
+    if (!value.is_array()) {
+        wrongType(value, "a sequence");
+    }
+    std::vector<GhAsset> out;
+    for (const auto& item : value) {
+        out.push_back(readAsset(item));
+    }
+    return out;
+}
+
+int GhRelease::field_index(std::string_view key) {
+    for (int i = 0; i < 5; ++i) {
+        if (kGhReleaseFields[i] == key) {
+            return i;
+        }
+    }
+    return 5;
+}
+
+GhRelease GhRelease::deserialize(const json& value) {
+    GhRelease r;
+    readRecord(value, kGhReleaseFields, 1, "GhRelease", [&](size_t i, const json& item) {
+        switch (i) {
+        case 0: r.tag_name = readString(item); break;
+        case 1: r.draft = readBool(item); break;
+        case 2: r.prerelease = readBool(item); break;
+        case 3: r.published_at = readOptionalString(item); break;
+        case 4: r.assets = GhAsset::deserialize_list(item); break;
+        }
+    });
+    return r;
+}
+
+std::vector<GhRelease> GhRelease::deserialize_page(std::string_view text) {
+    json value = json_read::parse(text);
+    if (!value.is_array()) {
+        wrongType(value, "a sequence");
+    }
+    std::vector<GhRelease> out;
+    out.reserve(value.size());
+    for (const auto& item : value) {
+        out.push_back(deserialize(item));
+    }
+    return out;
+}
+
+bool GhRelease::has_asset(std::string_view downloadBase, std::string_view name) const {
+    for (const auto& asset : assets) {
+        if (asset.name != name) {
+            continue;
+        }
+        std::string expected = fmt::format("{}/{}/{}", downloadBase, tag_name, name);
+        if (asset.browser_download_url == expected) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace index {
+
+void Manifest::serialize(const Manifest& manifest, std::string& out) {
+    out += fmt::format("{{\"schema\":{},\"generated_at\":{},\"tools\":{{", manifest.schema, manifest.generated_at);
+    bool firstTool = true;
+    for (const auto& [tool, targets] : manifest.tools) {
+        if (!firstTool) {
+            out += ',';
+        }
+        firstTool = false;
+        writeString(tool, out);
+        out += ":{";
+        bool firstTarget = true;
+        for (const auto& [target, releases] : targets) {
+            if (!firstTarget) {
+                out += ',';
+            }
+            firstTarget = false;
+            writeString(target, out);
+            out += ':';
+            Release::serialize_seq(releases, out);
+        }
+        out += '}';
+    }
+    out += "}}";
+}
+
+Manifest Manifest::deserialize(std::string_view text) {
+    // "tools" (depth 2) and each tool's targets (depth 3) are maps: a later key wins.
+    json value = json_read::parse(text, {2, 3});
+    constexpr std::string_view fields[] = {"schema", "generated_at", "tools"};
+    Manifest m;
+    readRecord(value, fields, 3, "Manifest", [&](size_t i, const json& item) {
+        switch (i) {
+        case 0: m.schema = static_cast<uint32_t>(readUnsigned(item, UINT32_MAX, "u32")); break;
+        case 1: m.generated_at = readUnsigned(item, UINT64_MAX, "u64"); break;
+        case 2:
+            if (!item.is_object()) {
+                wrongType(item, "a map");
+            }
+            for (const auto& [tool, targets] : item.items()) {
+                if (!targets.is_object()) {
+                    wrongType(targets, "a map");
+                }
+                auto& slot = m.tools[tool];
+                for (const auto& [target, releases] : targets.items()) {
+                    slot[target] = Release::deserialize_list_value(releases);
+                }
+            }
+            break;
+        }
+    });
+    return m;
+}
+
+} // namespace index
+
+} // namespace quillfen::runtimes

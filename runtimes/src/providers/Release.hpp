@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillfen::runtimes {
+
+// One installable version of a publisher's listing.
+struct Release {
+    std::string version;
+    bool prerelease = false;
+    std::vector<std::string> aliases;
+    std::optional<std::string> date;
+    std::optional<std::string> extra;
+    bool operator==(const Release&) const = default;
+
+    // Compact JSON; "aliases", "date" and "extra" only when they hold something.
+    static void serialize(const Release& release, std::string& out);
+    static void serialize_seq(std::span<const Release> releases, std::string& out);
+    static std::string list_to_json(std::span<const Release> releases);
+    // One JSON array of releases (objects or arrays); throws the reader's Error::decode.
+    static std::vector<Release> deserialize_list(std::string_view text);
+    static std::vector<Release> deserialize_list_value(const nlohmann::json& value);
+};
+
+// One downloadable file of a GitHub release.
+struct GhAsset {
+    std::string name;
+    std::string browser_download_url;
+    uint64_t size = 0;
+    std::optional<std::string> digest;
+    bool operator==(const GhAsset&) const = default;
+
+    static std::vector<GhAsset> deserialize_list(const nlohmann::json& value);
+};
+
+// One release as the GitHub REST API lists it.
+struct GhRelease {
+    std::string tag_name;
+    bool draft = false;
+    bool prerelease = false;
+    std::optional<std::string> published_at;
+    std::vector<GhAsset> assets;
+    bool operator==(const GhRelease&) const = default;
+
+    static GhRelease deserialize(const nlohmann::json& value);
+    // A page of the releases listing: a JSON array of releases.
+    static std::vector<GhRelease> deserialize_page(std::string_view text);
+    // 0 tag_name, 1 draft, 2 prerelease, 3 published_at, 4 assets, 5 any other key.
+    static int field_index(std::string_view key);
+    // The release lists name exactly at <base>/<tag_name>/<name>.
+    bool has_asset(std::string_view downloadBase, std::string_view name) const;
+};
+
+namespace index {
+
+// The product index document "releases.json".
+struct Manifest {
+    uint32_t schema = 1;
+    uint64_t generated_at = 0;
+    // tool -> target triple -> releases; both maps in byte order.
+    std::map<std::string, std::map<std::string, std::vector<Release>>> tools;
+    bool operator==(const Manifest&) const = default;
+
+    static void serialize(const Manifest& manifest, std::string& out);
+    static Manifest deserialize(std::string_view text);
+};
+
+} // namespace index
+
+namespace json_read {
+// Parses JSON strictly: a key given twice in one object is "duplicate field `<key>`"
+// except at the depths listed (maps whose later key wins); nesting deeper than 128 is
+// refused. Throws Error::decode.
+nlohmann::json parse(std::string_view text, std::initializer_list<int> mapDepths = {});
+} // namespace json_read
+
+} // namespace quillfen::runtimes

@@ -1,0 +1,105 @@
+#include "runtimes/testbed/Fixtures.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "runtimes/src/Checksums.hpp"
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+
+namespace quillfen::runtimes::testbed {
+
+namespace {
+
+// A tool whose releases, archives and published checksums are served by the fixture
+// server: <base>/<tool>/releases-<target>.json lists them, and each archive
+// <base>/<tool>/<version>/<tool>-<version>.tar.gz has a ".sha256" list beside it.
+class FixtureProvider final : public Provider {
+public:
+    FixtureProvider(std::string_view name, std::string base) : name_(name), base_(std::move(base)) {}
+
+    std::string_view name() const override { return name_; }
+
+    std::vector<Release> releases(FetchContext& context) const override {
+        std::string url = listing_url(base_, name_, context.target);
+        auto text = http::get_text(*context.http, url);
+        if (!text) {
+            throw Error::message(fmt::format("{} publishes no listing", name_));
+        }
+        return errors::context("reading the JSON from " + url, [&] { return Release::deserialize_list(*text); });
+    }
+
+    Asset asset(FetchContext&, const Release& release) const override {
+        std::string file = fmt::format("{}-{}.tar.gz", name_, release.version);
+        return Asset{.url = fmt::format("{}/{}/{}/{}", base_, name_, http::encode_path_segment(release.version), file),
+                     .file_name = file,
+                     .strip_levels = 1,
+                     .max_bytes = 512ull * 1024 * 1024,
+                     .format = ArchiveFormat::tar_gz};
+    }
+
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path&, std::string_view sha256) const override {
+        return {checksums::verify_published(*context.http, fmt::format("{} {}", name_, release.version), asset,
+                                            ".sha256", sha256)};
+    }
+
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {probe_, {"--version"}};
+    }
+
+    void setProbe(std::string probe) { probe_ = std::move(probe); }
+
+private:
+    std::string_view name_;
+    std::string base_;
+    std::string probe_;
+};
+
+const ToolInfo kFixture{.name = "fixture",
+                        .description = "A fixture tool served by the loopback test server",
+                        .pin_files = {".fixture-version"},
+                        .aliases = {"fixture-tool"},
+                        .bin_dirs = {"bin"},
+                        .env_vars = {},
+                        .from_index = false};
+const ToolInfo kFixtureIndexed{.name = "fixture-indexed",
+                               .description = "A fixture tool listed in the product index",
+                               .pin_files = {},
+                               .aliases = {},
+                               .bin_dirs = {"bin"},
+                               .env_vars = {},
+                               .from_index = true};
+
+} // namespace
+
+std::string listing_url(std::string_view base, std::string_view tool, uint32_t target) {
+    return fmt::format("{}/{}/releases-{}.json", base, tool, target);
+}
+
+Config fixture_config(std::string_view configText) {
+    auto doc = nlohmann::json::parse(configText);
+    Config config;
+    std::string base = doc.at("base").get<std::string>();
+    // "https://127.0.0.1:<port>": the API host is the same server.
+    config.github_api_host = base.substr(std::string_view("https://").size());
+    config.github_download_base = base + "/download";
+    config.ca_file = doc.at("ca_file").get<std::string>();
+    config.ca_path = "";
+    auto ms = [&](const char* key, std::chrono::milliseconds fallback) {
+        return doc.contains(key) ? std::chrono::milliseconds(doc[key].get<int64_t>()) : fallback;
+    };
+    auto pause = ms("pause_ms", std::chrono::milliseconds(1));
+    config.timing.pauses = {pause, pause, pause};
+    config.timing.head = ms("head_timeout_ms", config.timing.head);
+    config.timing.whole = ms("whole_timeout_ms", config.timing.whole);
+
+    static auto* fixture = new FixtureProvider("fixture", base);
+    static auto* indexed = new FixtureProvider("fixture-indexed", base);
+    fixture->setProbe("bin/fixture");
+    indexed->setProbe("bin/fixture-indexed");
+    config.extra_tools = {{&kFixture, fixture}, {&kFixtureIndexed, indexed}};
+    return config;
+}
+
+} // namespace quillfen::runtimes::testbed

@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "runtimes/src/Config.hpp"
+
+namespace quillfen::runtimes::testbed {
+
+// The fixture configuration, read from the JSON file named by QUILLFEN_TESTBED_CONFIG:
+// {"base": "https://127.0.0.1:<port>", "ca_file": "<test CA>", "pause_ms": n,
+//  "head_timeout_ms": n, "whole_timeout_ms": n}. Endpoints point at the loopback
+// server, trust is the test CA only, and the fixture tools are added.
+Config fixture_config(std::string_view configText);
+
+// The fixture tools' release listing address for a tool and target.
+std::string listing_url(std::string_view base, std::string_view tool, uint32_t target);
+
+} // namespace quillfen::runtimes::testbed
