@@ -1,4 +1,3 @@
-#define CPPHTTPLIB_OPENSSL_SUPPORT
 #include "testing/HttpsServer.hpp"
 
 #include <httplib.h>
@@ -106,6 +105,10 @@ HttpsServer::HttpsServer(const TestCa& ca) : state_(std::make_unique<State>(ca))
     }
     port_ = static_cast<uint16_t>(port);
     state_->thread = std::thread([state = state_.get()] { state->server.listen_after_bind(); });
+    // stop() does nothing until the loop runs, so wait for it.
+    while (!state_->server.is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 HttpsServer::~HttpsServer() {
