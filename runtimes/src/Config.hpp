@@ -29,6 +29,7 @@ struct ExtraTool {
 struct Config {
     std::string github_api_host = "api.github.com";
     std::string github_download_base = "https://github.com";
+    std::string zig_download_base = "https://ziglang.org";
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";

@@ -475,6 +475,26 @@ nlohmann::json get_json(const HttpClient& client, std::string_view url) {
     }
 }
 
+Sha256Stream::Sha256Stream() : context_(EVP_MD_CTX_new()) {
+    if (context_ == nullptr || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_));
+        throw Error::message("could not start a SHA-256 computation");
+    }
+}
+
+Sha256Stream::~Sha256Stream() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256Stream::update(std::string_view bytes) {
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), bytes.data(), bytes.size());
+}
+
+std::string Sha256Stream::finishHex() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
+    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
 namespace {
 
 std::string capMessage(uint64_t cap) { return fmt::format("the download is larger than {} MiB", cap / 1048576); }
@@ -483,10 +503,7 @@ std::string capMessage(uint64_t cap) { return fmt::format("the download is large
 DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                             uint64_t cap, const Progress& progress) {
     platform::UniqueFd fd;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!sha || EVP_DigestInit_ex(sha.get(), EVP_sha256(), nullptr) != 1) {
-        throw Error::message("could not start a SHA-256 computation");
-    }
+    Sha256Stream sha;
     uint64_t count = 0;
     std::optional<uint64_t> announced;
     auto onHead = [&](const Head& head) {
@@ -506,7 +523,7 @@ DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, cons
         if (chunk.size() > allowed) {
             chunk = chunk.substr(0, allowed);
         }
-        EVP_DigestUpdate(sha.get(), chunk.data(), chunk.size());
+        sha.update(chunk);
         while (!chunk.empty()) {
             ssize_t n = ::write(fd.get(), chunk.data(), chunk.size());
             if (n < 0 && errno == EINTR) {
@@ -537,10 +554,7 @@ DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, cons
             throw Error::io(errno);
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(sha.get(), digest, &length);
-    return DownloadedFile{util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length)), count};
+    return DownloadedFile{sha.finishHex(), count};
 }
 
 } // namespace

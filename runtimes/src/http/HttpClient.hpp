@@ -124,6 +124,21 @@ struct DownloadedFile {
 
 namespace http {
 
+// SHA-256 fed in pieces, as a download arrives.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+    void update(std::string_view bytes);
+    // 64 lower-case hexadecimal digits.
+    std::string finishHex();
+
+private:
+    void* context_;
+};
+
 using Progress = std::function<void(uint64_t done, bool totalKnown, uint64_t total)>;
 
 inline constexpr uint64_t kBodyLimit = 128ull * 1024 * 1024;

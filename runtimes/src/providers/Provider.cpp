@@ -78,7 +78,8 @@ public:
 
 private:
     [[noreturn]] void refuse() const {
-        throw Error::message(fmt::format("downloading {} releases is not in this build", info_.name));
+        throw Error::message(
+            fmt::format("listing and downloading {} releases is not in this build of quillfen-runtimes", info_.name));
     }
     const ToolInfo& info_;
     std::string_view program_;

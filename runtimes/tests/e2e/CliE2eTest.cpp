@@ -115,7 +115,6 @@ TEST(RuntimesCli, ParseStatuses) {
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
     for (auto args : std::vector<std::vector<std::string>>{{"install", "node"},
                                                            {"list-remote", "node"},
-                                                           {"index", "build", "out"},
                                                            {"font", "list"},
                                                            {"xcode", "platforms"}}) {
         auto o = run(args);

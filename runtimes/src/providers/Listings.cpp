@@ -1,0 +1,316 @@
+#include "runtimes/src/providers/Listings.hpp"
+
+#include <charconv>
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "runtimes/src/Checksums.hpp"
+#include "runtimes/src/Config.hpp"
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+
+namespace quillfen::runtimes::providers {
+
+namespace {
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// At least `minimum` dot-separated groups of one or more ASCII digits.
+bool numericParts(std::string_view text, size_t minimum, size_t maximum = SIZE_MAX) {
+    size_t groups = 0;
+    size_t start = 0;
+    while (true) {
+        size_t dot = text.find('.', start);
+        std::string_view group = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (!allDigits(group)) {
+            return false;
+        }
+        ++groups;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    return groups >= minimum && groups <= maximum;
+}
+
+bool before(std::string_view version, std::string_view floor) { return version::compare(version, floor) < 0; }
+
+Release make(std::string version, std::optional<std::string> date, std::optional<std::string> extra, bool pre) {
+    Release r;
+    r.version = std::move(version);
+    r.date = std::move(date);
+    r.extra = std::move(extra);
+    r.prerelease = pre;
+    return r;
+}
+
+template <class T>
+const T& take(std::span<const T>& rest) {
+    const T& first = rest.front();
+    rest = rest.subspan(1);
+    return first;
+}
+
+bool listsByName(const GhRelease& release, std::string_view name) {
+    for (const auto& asset : release.assets) {
+        if (asset.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string github_download_base(std::string_view owner, std::string_view repo) {
+    return fmt::format("{}/{}/{}/releases/download", config().github_download_base, owner, repo);
+}
+
+namespace bun {
+
+std::string_view archive_name(uint32_t target) {
+    return target == 0 ? "bun-darwin-aarch64.zip" : "bun-darwin-x64-baseline.zip";
+}
+
+std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName) {
+    while (!rest.empty()) {
+        const GhRelease& r = take(rest);
+        if (r.draft || r.prerelease || !listsByName(r, archiveName) || !r.tag_name.starts_with("bun-v")) {
+            continue;
+        }
+        std::string v = r.tag_name.substr(5);
+        if (!version::is_valid_name(v)) {
+            continue;
+        }
+        bool accepted;
+        if (!before(v, "1.0.24")) {
+            accepted = v != "1.0.26" && v != "1.0.29" && v != "1.1.0" && v != "1.1.1";
+        } else {
+            // Older builds exist only for Apple silicon, and only the earliest ones work.
+            accepted = archiveName == archive_name(0) && before(v, "0.1.0");
+        }
+        if (accepted) {
+            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace bun
+
+namespace gleam {
+
+std::optional<Release> release_from_github(std::span<const GhRelease>& rest, uint32_t target) {
+    const std::string base = github_download_base("gleam-lang", "gleam");
+    const std::string_view triple = target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
+    while (!rest.empty()) {
+        const GhRelease& r = take(rest);
+        if (r.draft || !r.tag_name.starts_with("v") || r.tag_name.ends_with("-")) {
+            continue;
+        }
+        std::string v = r.tag_name.substr(1);
+        std::string_view numeric = std::string_view(v).substr(0, v.find('-'));
+        if (!numericParts(numeric, 2) || v.find("nightly") != std::string::npos || !version::is_valid_name(v)) {
+            continue;
+        }
+        std::string archive = fmt::format("gleam-v{}-{}.tar.gz", v, triple);
+        if (r.has_asset(base, archive) && r.has_asset(base, archive + ".sha256") &&
+            r.has_asset(base, archive + ".sigstore")) {
+            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace gleam
+
+namespace erlang {
+
+std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std::string_view archiveName,
+                                           std::string_view sidecarName) {
+    const std::string base = github_download_base("erlef", "otp_builds");
+    while (!rest.empty()) {
+        const GhRelease& r = take(rest);
+        if (r.draft || !r.has_asset(base, archiveName) || !r.has_asset(base, sidecarName) ||
+            !r.tag_name.starts_with("OTP-")) {
+            continue;
+        }
+        std::string v = r.tag_name.substr(4);
+        std::string_view numeric = v;
+        if (size_t rc = v.find("-rc"); rc != std::string::npos) {
+            if (!allDigits(std::string_view(v).substr(rc + 3))) {
+                continue;
+            }
+            numeric = std::string_view(v).substr(0, rc);
+        }
+        if (numericParts(numeric, 2) && version::is_valid_name(v)) {
+            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace erlang
+
+namespace zig {
+
+std::pair<std::string, std::string> tarball_names(uint32_t target, std::string_view version) {
+    std::string_view arch = target == 0 ? "aarch64" : "x86_64";
+    return {fmt::format("zig-{}-macos-{}.tar.xz", arch, version), fmt::format("zig-macos-{}-{}.tar.xz", arch, version)};
+}
+
+std::optional<Release> release_from_entry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
+                                          uint32_t target) {
+    const char* build = target == 0 ? "aarch64-macos" : "x86_64-macos";
+    while (!rest.empty()) {
+        const auto& [key, entry] = take(rest);
+        if (key == "master" || !version::is_valid_name(key) || !entry.is_object() || !entry.contains(build)) {
+            continue;
+        }
+        const auto& b = entry[build];
+        if (!b.is_object() || !b.contains("tarball") || !b["tarball"].is_string() || !b.contains("shasum") ||
+            !b["shasum"].is_string()) {
+            continue;
+        }
+        std::string tarball = b["tarball"].get<std::string>();
+        std::string prefix = config().zig_download_base + "/download/" + http::encode_path_segment(key) + "/";
+        if (!tarball.starts_with(prefix)) {
+            continue;
+        }
+        std::string file = tarball.substr(prefix.size());
+        auto [first, second] = tarball_names(target, key);
+        if (file != first && file != second) {
+            continue;
+        }
+        std::string sha;
+        try {
+            sha = checksums::parse_sha256(b["shasum"].get<std::string>());
+        } catch (const Error&) {
+            continue;
+        }
+        std::optional<std::string> date;
+        if (entry.contains("date") && entry["date"].is_string()) {
+            date = entry["date"].get<std::string>();
+        }
+        return make(key, date, sha + " " + file, version::is_prerelease(key));
+    }
+    return std::nullopt;
+}
+
+} // namespace zig
+
+namespace deno {
+
+std::optional<Release> release_from_name(std::span<const std::string>& rest) {
+    while (!rest.empty()) {
+        const std::string& name = take(rest);
+        if (!name.starts_with("v") || name.size() == 1) {
+            continue;
+        }
+        std::string v = name.substr(1);
+        if (!version::is_valid_name(v) || before(v, "1.38.1") || v == "1.38.2") {
+            continue;
+        }
+        return make(v, std::nullopt, std::nullopt, version::is_prerelease(v));
+    }
+    return std::nullopt;
+}
+
+} // namespace deno
+
+namespace go {
+
+std::optional<Release> pick_archive(const Row& row, uint32_t target) {
+    if (!row.version.starts_with("go") || row.version == "go1") {
+        return std::nullopt;
+    }
+    std::string v = row.version.substr(2);
+    if (!version::is_valid_name(v)) {
+        return std::nullopt;
+    }
+    std::string_view arch = target == 0 ? "arm64" : "amd64";
+    std::string wanted = fmt::format("go{}.darwin-{}.tar.gz", v, arch);
+    for (const auto& file : row.files) {
+        if (file.filename != wanted || file.os != "darwin" || file.arch != arch || file.kind != "archive") {
+            continue;
+        }
+        std::string sha;
+        try {
+            sha = checksums::parse_sha256(file.sha256);
+        } catch (const Error&) {
+            return std::nullopt;
+        }
+        bool allNumbers = true;
+        for (const auto& part : version::parse(v)) {
+            allNumbers = allNumbers && part.kind == VersionPart::Kind::Number;
+        }
+        return make(v, std::nullopt, file.filename + " " + sha, !(row.stable && allNumbers));
+    }
+    return std::nullopt;
+}
+
+} // namespace go
+
+namespace dart {
+
+std::optional<Release> version_from_prefix(std::span<const std::string>& rest, uint32_t target) {
+    constexpr std::string_view kPrefix = "channels/stable/release/";
+    while (!rest.empty()) {
+        const std::string& name = take(rest);
+        if (name.size() <= 24 || !name.starts_with(kPrefix) || !name.ends_with("/")) {
+            continue;
+        }
+        std::string v = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 1);
+        if (!numericParts(v, 3, 3) || !version::is_valid_name(v) || before(v, "2.5.0") || v == "2.5.1" ||
+            (target == 0 && before(v, "2.14.0"))) {
+            continue;
+        }
+        return make(v, std::nullopt, std::nullopt, false);
+    }
+    return std::nullopt;
+}
+
+} // namespace dart
+
+namespace elixir {
+
+std::optional<uint32_t> parse_otp_major(std::string_view name) {
+    constexpr std::string_view kHead = "elixir-otp-";
+    if (!name.starts_with(kHead) || !name.ends_with(".zip")) {
+        return std::nullopt;
+    }
+    std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - 4);
+    uint32_t n = 0;
+    if (!allDigits(digits)) {
+        return std::nullopt;
+    }
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const GhAsset>& rest) {
+    const std::string base = github_download_base("elixir-lang", "elixir");
+    while (!rest.empty()) {
+        const GhAsset& asset = take(rest);
+        auto n = parse_otp_major(asset.name);
+        if (!n) {
+            continue;
+        }
+        std::string zip = fmt::format("elixir-otp-{}.zip", *n);
+        if (release.has_asset(base, zip) && release.has_asset(base, zip + ".sha256sum")) {
+            return n;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace elixir
+
+} // namespace quillfen::runtimes::providers

@@ -1,0 +1,86 @@
+#pragma once
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runtimes/src/providers/Release.hpp"
+
+// The per-record decisions of the publishers' listings. Each helper is one step of an
+// iteration: it takes records from the front of `rest`, skips those that do not
+// qualify without a word, and yields the next result or none at the end.
+namespace quillfen::runtimes::providers {
+
+// Every result of a step, in order.
+template <class Step>
+auto collect(Step&& step) {
+    using Value = typename decltype(step())::value_type;
+    std::vector<Value> out;
+    while (auto next = step()) {
+        out.push_back(std::move(*next));
+    }
+    return out;
+}
+
+// "<base>/<owner>/<repo>/releases/download" for a GitHub repository.
+std::string github_download_base(std::string_view owner, std::string_view repo);
+
+namespace bun {
+// "bun-darwin-aarch64.zip" for target 0, else "bun-darwin-x64-baseline.zip".
+std::string_view archive_name(uint32_t target);
+std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName);
+} // namespace bun
+
+namespace gleam {
+std::optional<Release> release_from_github(std::span<const GhRelease>& rest, uint32_t target);
+} // namespace gleam
+
+namespace erlang {
+std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std::string_view archiveName,
+                                           std::string_view sidecarName);
+} // namespace erlang
+
+namespace zig {
+// Both accepted tarball names for the architecture and version.
+std::pair<std::string, std::string> tarball_names(uint32_t target, std::string_view version);
+// Entries of the download index (key, entry object) in ascending key order.
+std::optional<Release> release_from_entry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
+                                          uint32_t target);
+} // namespace zig
+
+namespace deno {
+std::optional<Release> release_from_name(std::span<const std::string>& rest);
+} // namespace deno
+
+namespace go {
+struct File {
+    std::string filename;
+    std::string os;
+    std::string arch;
+    std::string kind;
+    std::string sha256;
+};
+struct Row {
+    std::string version;
+    bool stable = false;
+    std::vector<File> files;
+};
+// None when the row is skipped.
+std::optional<Release> pick_archive(const Row& row, uint32_t target);
+} // namespace go
+
+namespace dart {
+std::optional<Release> version_from_prefix(std::span<const std::string>& rest, uint32_t target);
+} // namespace dart
+
+namespace elixir {
+std::optional<uint32_t> parse_otp_major(std::string_view name);
+// The next OTP major of the release's assets that has a build and its checksum.
+std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const GhAsset>& rest);
+} // namespace elixir
+
+} // namespace quillfen::runtimes::providers
