@@ -4,23 +4,16 @@
 
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/tests/ErrorText.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;
+using quillfen::runtimes::testkit::failure;
 namespace qtest = quillfen::testing;
 
 namespace {
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-        return "";
-    } catch (const Error& e) {
-        return e.longText();
-    }
-}
 
 const std::string A(64, 'a');
 const std::string B(64, 'b');

@@ -6,24 +6,17 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/tests/ErrorText.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;
+using quillfen::runtimes::testkit::failure;
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using std::chrono::milliseconds;
 
 namespace {
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-        return "";
-    } catch (const Error& e) {
-        return e.longText();
-    }
-}
 
 class Http : public ::testing::Test {
 protected:

@@ -4,20 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/tests/ErrorText.hpp"
 #include "runtimes/src/providers/Release.hpp"
 
 using namespace quillfen::runtimes;
+using quillfen::runtimes::testkit::failure;
 
 namespace {
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-        return "";
-    } catch (const Error& e) {
-        return e.longText();
-    }
-}
 
 Release named(std::string version, std::optional<std::string> extra = std::nullopt) {
     Release r;

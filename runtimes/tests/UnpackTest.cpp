@@ -5,26 +5,19 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/tests/ErrorText.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;
+using quillfen::runtimes::testkit::failure;
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using quillfen::runtimes::testkit::E;
 using quillfen::runtimes::testkit::writeArchive;
 
 namespace {
-
-std::string failure(const std::function<void()>& f) {
-    try {
-        f();
-        return "";
-    } catch (const Error& e) {
-        return e.longText();
-    }
-}
 
 // Everything under folder, as relative paths.
 std::set<std::string> tree(const fs::path& folder) {

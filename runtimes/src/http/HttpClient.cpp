@@ -424,7 +424,10 @@ bool send_get(const HttpClient& client, std::string_view url, std::string_view a
     return true;
 }
 
-std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url) {
+namespace {
+
+// One GET read whole under the 128 MiB limit; none for 404.
+std::optional<std::string> readBody(const HttpClient& client, std::string_view url, std::string_view accept) {
     std::string body;
     auto onChunk = [&](std::string_view chunk) {
         if (body.size() + chunk.size() > kBodyLimit) {
@@ -433,10 +436,25 @@ std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_
         }
         body.append(chunk);
     };
-    if (!send_get(client, url, "*/*", [](const Head&) {}, onChunk)) {
+    if (!send_get(client, url, accept, [](const Head&) {}, onChunk)) {
         return std::nullopt;
     }
     return body;
+}
+
+// A JSON document's text: 404 is "not found (404)".
+std::string readJsonText(const HttpClient& client, std::string_view url) {
+    auto body = readBody(client, url, json_accept(client, url));
+    if (!body) {
+        throw Error::message("not found (404)");
+    }
+    return std::move(*body);
+}
+
+} // namespace
+
+std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url) {
+    return readBody(client, url, "*/*");
 }
 
 std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url) {
@@ -454,20 +472,7 @@ std::optional<std::string> get_text(const HttpClient& client, std::string_view u
 }
 
 nlohmann::json get_json(const HttpClient& client, std::string_view url) {
-    std::string body = with_retries(client, url, [&]() -> std::string {
-        std::string text;
-        auto onChunk = [&](std::string_view chunk) {
-            if (text.size() + chunk.size() > kBodyLimit) {
-                throw clientError(ClientFailure::BodyTooLarge,
-                                  fmt::format("the response body is larger than request limit: {}", kBodyLimit));
-            }
-            text.append(chunk);
-        };
-        if (!send_get(client, url, json_accept(client, url), [](const Head&) {}, onChunk)) {
-            throw Error::message("not found (404)");
-        }
-        return text;
-    });
+    std::string body = with_retries(client, url, [&] { return readJsonText(client, url); });
     try {
         return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {
@@ -571,17 +576,7 @@ std::vector<GhRelease> github_list(const HttpClient& client, std::string_view ow
         std::string url = fmt::format("https://{}/repos/{}/{}/releases?per_page=100&page={}",
                                       client.options().api_host, owner, repo, page);
         std::string text = with_retries(client, url, [&]() -> std::string {
-            std::string body;
-            auto onChunk = [&](std::string_view chunk) {
-                if (body.size() + chunk.size() > kBodyLimit) {
-                    throw clientError(ClientFailure::BodyTooLarge,
-                                      fmt::format("the response body is larger than request limit: {}", kBodyLimit));
-                }
-                body.append(chunk);
-            };
-            if (!send_get(client, url, json_accept(client, url), [](const Head&) {}, onChunk)) {
-                throw Error::message("not found (404)");
-            }
+            std::string body = readJsonText(client, url);
             if (!utf8::isValid(body)) {
                 throw Error::utf8("stream did not contain valid UTF-8");
             }
