@@ -9,14 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/tests/ArchiveKit.hpp"
 #include "testing/HttpsServer.hpp"
 
 extern char** environ;
@@ -28,6 +26,32 @@ using namespace quillfen::runtimes;
 namespace {
 
 constexpr size_t kSize = 200u << 20;
+
+// Runs a program, waits, and gives its peak resident size in KiB.
+long runMeasured(const std::vector<std::string>& args, const fs::path& stdoutPath = "/dev/null") {
+    std::vector<char*> argv;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::abort();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", args[0].c_str());
+        std::abort();
+    }
+    return usage.ru_maxrss;
+}
 
 struct Fixture {
     fs::path base;
@@ -41,23 +65,28 @@ struct Fixture {
         fs::create_directories(base);
         ca = std::make_unique<qtest::TestCa>(base / "ca");
         server = std::make_unique<qtest::HttpsServer>(*ca);
-        // Random bytes do not compress, so the archive is about 200 MiB as downloaded.
-        std::mt19937_64 random(42);
-        std::vector<testkit::E> entries{{'d', "fixture-1.0.0/"},
-                                        {'f', "fixture-1.0.0/bin/fixture", "#!/bin/sh\necho 1.0.0\n", 0755}};
-        for (int i = 0; i < 20; ++i) {
-            std::string data(kSize / 20, '\0');
-            for (size_t k = 0; k + 8 <= data.size(); k += 8) {
-                uint64_t v = random();
-                std::memcpy(&data[k], &v, 8);
-            }
-            entries.push_back({'f', "fixture-1.0.0/lib/part" + std::to_string(i), std::move(data), 0644});
-        }
+        // Random bytes do not compress, so the archive is about 200 MiB as downloaded. It
+        // is made by other processes, and hashed in pieces, so that this process stays
+        // small: a spawned child's peak memory starts from its parent's.
         archive = base / "fixture-1.0.0.tar.gz";
-        testkit::writeArchive(archive, entries, ArchiveFormat::tar_gz);
+        fs::path tree = base / "src/fixture-1.0.0";
+        fs::create_directories(tree / "bin");
+        fs::create_directories(tree / "lib");
+        std::ofstream(tree / "bin/fixture") << "#!/bin/sh\necho 1.0.0\n";
+        fs::permissions(tree / "bin/fixture", fs::perms(0755));
+        for (int i = 0; i < 20; ++i) {
+            runMeasured({"/usr/bin/head", "-c", std::to_string(kSize / 20), "/dev/urandom"},
+                        tree / "lib" / ("part" + std::to_string(i)));
+        }
+        runMeasured({"/usr/bin/tar", "-C", (base / "src").string(), "-czf", archive.string(), "fixture-1.0.0"});
+        fs::remove_all(base / "src");
         std::ifstream in(archive, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::string sha = testkit::sha256Hex(bytes);
+        http::Sha256Stream hasher;
+        std::vector<char> piece(1 << 20);
+        while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+            hasher.update(std::string_view(piece.data(), static_cast<size_t>(in.gcount())));
+        }
+        std::string sha = hasher.finishHex();
         url = server->base() + "/fixture/1.0.0/fixture-1.0.0.tar.gz";
         server->serve("/fixture/releases-0.json", qtest::Reply::ok(R"([{"version":"1.0.0"}])"));
         qtest::Reply file;
@@ -78,32 +107,6 @@ struct Fixture {
 Fixture& fixture() {
     static Fixture f;
     return f;
-}
-
-// Runs a program, waits, and gives its peak resident size in KiB.
-long runMeasured(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::abort();
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", args[0].c_str());
-        std::abort();
-    }
-    return usage.ru_maxrss;
 }
 
 void BM_TestbedInstall(benchmark::State& state) {
