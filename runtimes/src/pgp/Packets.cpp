@@ -462,12 +462,14 @@ std::vector<Bytes> dearmor(std::string_view text) {
 std::vector<Key> parse_keys(std::string_view armored) {
     std::vector<Key> keys;
     for (const auto& block : dearmor(armored)) {
-        for (auto& key : keys_of(split_packets(block))) {
+        for (auto& key : parse_key_packets(block)) {
             keys.push_back(std::move(key));
         }
     }
     return keys;
 }
+
+std::vector<Key> parse_key_packets(std::span<const uint8_t> packets) { return keys_of(split_packets(packets)); }
 
 std::vector<Signature> parse_signatures(std::span<const uint8_t> file) {
     std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());

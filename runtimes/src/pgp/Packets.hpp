@@ -109,6 +109,8 @@ std::string fingerprint_hex(const Fingerprint& fingerprint);
 // Reads ASCII-armored public key blocks, one or more concatenated. Throws the
 // installer's Error on malformed input.
 std::vector<Key> parse_keys(std::string_view armored);
+// Reads the binary packets of public keys.
+std::vector<Key> parse_key_packets(std::span<const uint8_t> packets);
 // Reads signature packets, ASCII-armored or binary. Throws on malformed input.
 std::vector<Signature> parse_signatures(std::span<const uint8_t> file);
 // Reads one signature packet body.
