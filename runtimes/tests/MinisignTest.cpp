@@ -75,6 +75,13 @@ protected:
     int n_ = 0;
 };
 
+struct SignatureCase {
+    const char* name;
+    std::string key;
+    std::string signature;
+    std::string expected;
+};
+
 std::string replaceLine(const std::string& text, int index, const std::string& line) {
     std::vector<std::string> lines;
     size_t pos = 0;
@@ -140,12 +147,7 @@ TEST_F(MinisignFixture, RefusedSignatures) {
     line[20] = line[20] == 'A' ? 'B' : 'A';
     std::string tamperedSignature = replaceLine(good, 1, line);
 
-    struct Case {
-        const char* name;
-        std::string key;
-        std::string signature;
-        std::string expected;
-    } cases[] = {
+    const SignatureCase cases[] = {
         {"legacy kind", key, sign(key_, comment, true), kNotZigs + ": legacy (not prehashed) signatures are not accepted"},
         {"another key", key, sign(other, comment), kNotZigs + ": the signature's key ID is not the key's"},
         {"tampered trusted comment", key, tamperedComment, kBadSignature + ": signature verification failed"},
@@ -180,12 +182,7 @@ TEST_F(MinisignFixture, MalformedInputs) {
     sigLine = sigLine.substr(0, sigLine.find('\n'));
     std::string wrongAlgorithmSig = sigLine;
     wrongAlgorithmSig[0] = 'A';
-    struct Case {
-        const char* name;
-        std::string key;
-        std::string signature;
-        std::string expected;
-    } cases[] = {
+    const SignatureCase cases[] = {
         {"key not base64", "not*base64", good, badKey + "invalid encoding: a public key is one base64 line of 42 bytes"},
         {"key too short", key.substr(0, 52), good, badKey + "invalid encoding: a public key is one base64 line of 42 bytes"},
         {"key algorithm", wrongAlgorithmKey, good, badKey + "unsupported signature algorithm"},

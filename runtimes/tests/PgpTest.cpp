@@ -304,3 +304,24 @@ TEST(NodeReleaseKeys, AcceptanceFollowsTheTable) {
 }
 
 } // namespace
+
+namespace {
+
+// SHA-1 still serves a key owner's own certifications, but not a signature over a
+// document that someone else may have prepared.
+TEST(OpenPgp, HashAlgorithms) {
+    Gpg gpg;
+    std::string primary = gpg.genKey("Hashes <h@example.test>", "rsa2048", "sign");
+    std::string keys = gpg.exportArmored(primary);
+    EXPECT_EQ(outcome(keys, kData, gpg.sign(primary, kData, kSignTime, {"--digest-algo", "SHA512"})), primary);
+    EXPECT_EQ(outcome(keys, kData, gpg.sign(primary, kData, kSignTime, {"--digest-algo", "SHA1"})), kNoMatch);
+
+    // A key whose only self-signature is made with SHA-1.
+    gpg.run({"--cert-digest-algo", "SHA1", "--quick-gen-key", "Old <o@example.test>", "ed25519", "sign", "never"}, "",
+            kKeyTime);
+    std::string old = gpg.fingerprints("o@example.test").front();
+    ASSERT_NE(gpg.run({"--list-packets"}, textOf(gpg.exportBinary(old))).find("digest algo 2,"), std::string::npos);
+    EXPECT_EQ(outcome(gpg.exportArmored(old), kData, gpg.sign(old, kData)), old);
+}
+
+} // namespace

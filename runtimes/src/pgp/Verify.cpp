@@ -14,31 +14,21 @@
 namespace quillfen::runtimes::pgp {
 namespace {
 
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
+// Owns an OpenSSL object and frees it with its own function.
+template <auto Free>
+struct Freer {
+    template <class T>
+    void operator()(T* p) const {
+        Free(p);
+    }
 };
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct BnFree {
-    void operator()(BIGNUM* p) const { BN_free(p); }
-};
-struct ParamBldFree {
-    void operator()(OSSL_PARAM_BLD* p) const { OSSL_PARAM_BLD_free(p); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM* p) const { OSSL_PARAM_free(p); }
-};
-struct EcdsaSigFree {
-    void operator()(ECDSA_SIG* p) const { ECDSA_SIG_free(p); }
-};
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>>;
+using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
+using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
+using Bn = std::unique_ptr<BIGNUM, Freer<BN_free>>;
+using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Freer<OSSL_PARAM_BLD_free>>;
+using Params = std::unique_ptr<OSSL_PARAM, Freer<OSSL_PARAM_free>>;
+using EcdsaSig = std::unique_ptr<ECDSA_SIG, Freer<ECDSA_SIG_free>>;
 
 constexpr uint8_t kRsa = 1;
 constexpr uint8_t kRsaSignOnly = 3;
@@ -135,7 +125,7 @@ bool verify_ed25519(std::span<const uint8_t> public_key, const Bytes& signature,
 }
 
 Pkey from_params(const char* type, OSSL_PARAM_BLD* bld) {
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld));
+    Params params(OSSL_PARAM_BLD_to_param(bld));
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     EVP_PKEY* pkey = nullptr;
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
@@ -146,7 +136,7 @@ Pkey from_params(const char* type, OSSL_PARAM_BLD* bld) {
 }
 
 Pkey rsa_key(const Material& m) {
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    ParamBld bld(OSSL_PARAM_BLD_new());
     Bn n(BN_bin2bn(m.mpis[0].data(), static_cast<int>(m.mpis[0].size()), nullptr));
     Bn e(BN_bin2bn(m.mpis[1].data(), static_cast<int>(m.mpis[1].size()), nullptr));
     if (!bld || !n || !e || OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
@@ -170,7 +160,7 @@ const char* ec_group(const Bytes& oid) {
 
 Pkey ec_key(const Material& m) {
     const char* group = ec_group(m.oid);
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    ParamBld bld(OSSL_PARAM_BLD_new());
     if (group == nullptr || !bld ||
         OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
         OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, m.mpis[0].data(), m.mpis[0].size()) != 1) {
@@ -189,7 +179,7 @@ bool verify_with_context(EVP_PKEY* pkey, const EVP_MD* md, bool pkcs1, std::span
 }
 
 bool ecdsa_verify(EVP_PKEY* pkey, const EVP_MD* md, const Signature& sig, std::span<const uint8_t> digest) {
-    std::unique_ptr<ECDSA_SIG, EcdsaSigFree> ecsig(ECDSA_SIG_new());
+    EcdsaSig ecsig(ECDSA_SIG_new());
     BIGNUM* r = BN_bin2bn(sig.values[0].data(), static_cast<int>(sig.values[0].size()), nullptr);
     BIGNUM* s = BN_bin2bn(sig.values[1].data(), static_cast<int>(sig.values[1].size()), nullptr);
     if (!ecsig || !r || !s || ECDSA_SIG_set0(ecsig.get(), r, s) != 1) {
