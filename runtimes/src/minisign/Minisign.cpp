@@ -1,0 +1,145 @@
+#include "runtimes/src/minisign/Minisign.hpp"
+
+#include "runtimes/src/Base64.hpp"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <vector>
+
+namespace quillfen::runtimes::minisign {
+namespace {
+
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+// Base64 of exactly N bytes and nothing else.
+template <size_t N>
+bool decode_exact(std::string_view text, std::array<uint8_t, N>& out) {
+    std::vector<uint8_t> bytes;
+    if (!base64_decode(text, bytes) || bytes.size() != N) return false;
+    std::copy(bytes.begin(), bytes.end(), out.begin());
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view next_line(std::string_view& text) {
+    size_t nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
+bool ed25519_verify(const std::array<uint8_t, 32>& key, std::span<const uint8_t> signature,
+                    std::span<const uint8_t> message) {
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool ok = pkey != nullptr && ctx != nullptr && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+              EVP_DigestVerify(ctx, signature.data(), signature.size(), message.data(), message.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(pkey);
+    return ok;
+}
+
+} // namespace
+
+Error encoding_error(std::string_view what) { return Error::decode(fmt::format("invalid encoding: {}", what)); }
+Error algorithm_error() { return Error::decode("unsupported signature algorithm"); }
+Error key_id_error() { return Error::decode("the signature's key ID is not the key's"); }
+Error legacy_mode_error() { return Error::decode("legacy (not prehashed) signatures are not accepted"); }
+Error signature_error() { return Error::decode("signature verification failed"); }
+
+PublicKey decode_public_key(std::string_view text) {
+    std::array<uint8_t, 42> raw{};
+    if (!decode_exact(trim(text), raw)) {
+        throw encoding_error("a public key is one base64 line of 42 bytes");
+    }
+    if (raw[0] != 'E' || raw[1] != 'd') {
+        throw algorithm_error();
+    }
+    PublicKey key;
+    std::copy(raw.begin() + 2, raw.begin() + 10, key.key_id.begin());
+    std::copy(raw.begin() + 10, raw.end(), key.key.begin());
+    return key;
+}
+
+Signature decode_signature(std::string_view text) {
+    std::string_view rest = text;
+    std::string_view untrusted = next_line(rest);
+    std::string_view encoded = next_line(rest);
+    std::string_view trusted = next_line(rest);
+    std::string_view global = next_line(rest);
+    if (!untrusted.starts_with(kUntrusted)) {
+        throw encoding_error("the first line is not an untrusted comment");
+    }
+    std::array<uint8_t, 74> raw{};
+    if (!decode_exact(trim(encoded), raw)) {
+        throw encoding_error("the signature line is not base64 of 74 bytes");
+    }
+    if (!trusted.starts_with(kTrusted)) {
+        throw encoding_error("the third line is not a trusted comment");
+    }
+    Signature sig;
+    if (!decode_exact(trim(global), sig.global_signature)) {
+        throw encoding_error("the global signature is not base64 of 64 bytes");
+    }
+    if (!trim(rest).empty()) {
+        throw encoding_error("text after the global signature");
+    }
+    if (raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) {
+        throw algorithm_error();
+    }
+    sig.prehashed = raw[1] == 'D';
+    std::copy(raw.begin() + 2, raw.begin() + 10, sig.key_id.begin());
+    std::copy(raw.begin() + 10, raw.end(), sig.signature.begin());
+    sig.trusted_comment = std::string(trusted.substr(kTrusted.size()));
+    return sig;
+}
+
+struct Verifier::Hash {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Hash() { EVP_MD_CTX_free(ctx); }
+};
+
+Verifier::Verifier(const PublicKey& key, const Signature& signature)
+    : key_(key), signature_(signature), hash_(std::make_unique<Hash>()) {
+    if (signature.key_id != key.key_id) {
+        throw key_id_error();
+    }
+    if (!signature.prehashed) {
+        throw legacy_mode_error();
+    }
+    if (hash_->ctx == nullptr || EVP_DigestInit_ex(hash_->ctx, EVP_blake2b512(), nullptr) != 1) {
+        throw Error::message("cannot start BLAKE2b-512");
+    }
+}
+
+Verifier::~Verifier() = default;
+
+void Verifier::update(std::span<const uint8_t> data) {
+    if (EVP_DigestUpdate(hash_->ctx, data.data(), data.size()) != 1) {
+        throw Error::message("cannot hash with BLAKE2b-512");
+    }
+}
+
+void Verifier::finish() {
+    std::array<uint8_t, 64> digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(hash_->ctx, digest.data(), &length) != 1 || length != digest.size()) {
+        throw Error::message("cannot finish BLAKE2b-512");
+    }
+    std::vector<uint8_t> global(signature_.signature.begin(), signature_.signature.end());
+    global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
+    if (!ed25519_verify(key_.key, signature_.signature, digest) ||
+        !ed25519_verify(key_.key, signature_.global_signature, global)) {
+        throw signature_error();
+    }
+}
+
+} // namespace quillfen::runtimes::minisign
