@@ -149,6 +149,20 @@ void writeColorFile(const fs::path& file, const std::string& text) {
     platform::writeFileAtomically(file, text, shell::defaultFileMode());
 }
 
+// The non-empty entries of a colon-separated list of folders.
+std::vector<std::string> searchList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = std::min(text.find(':', begin), text.size());
+        if (end > begin) {
+            out.push_back(text.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return out;
+}
+
 void touch(const fs::path& file) { ::utimensat(AT_FDCWD, shell::resolveLinks(file).c_str(), nullptr, 0); }
 
 } // namespace
@@ -243,29 +257,19 @@ bool NativeColors::isInstalled() const {
         return true;
     }
     const TerminalInfo& terminal = info(terminal_);
-    std::string_view path = paths_.variable("PATH").value_or("");
-    for (size_t begin = 0; begin <= path.size();) {
-        size_t end = std::min(path.find(':', begin), path.size());
-        std::string_view folder = path.substr(begin, end - begin);
-        if (!folder.empty() && ::access((fs::path(folder) / terminal.program).c_str(), X_OK) == 0) {
+    for (const auto& folder : searchList(paths_.variable("PATH").value_or(""))) {
+        if (::access((fs::path(folder) / terminal.program).c_str(), X_OK) == 0) {
             return true;
         }
-        begin = end + 1;
     }
-    std::vector<fs::path> folders = {paths_.xdgData() / "applications"};
-    std::string dataDirs = paths_.variable("XDG_DATA_DIRS").value_or("");
-    if (dataDirs.empty()) {
-        dataDirs = "/usr/local/share:/usr/share";
+    std::vector<std::string> dataFolders = {paths_.xdgData().string()};
+    auto system = searchList(paths_.variable("XDG_DATA_DIRS").value_or(""));
+    if (system.empty()) {
+        system = {"/usr/local/share", "/usr/share"};
     }
-    for (size_t begin = 0; begin <= dataDirs.size();) {
-        size_t end = std::min(dataDirs.find(':', begin), dataDirs.size());
-        if (end > begin) {
-            folders.push_back(fs::path(dataDirs.substr(begin, end - begin)) / "applications");
-        }
-        begin = end + 1;
-    }
-    for (const auto& folder : folders) {
-        if (existsNoFollow(folder / terminal.desktopFile)) {
+    dataFolders.insert(dataFolders.end(), system.begin(), system.end());
+    for (const auto& folder : dataFolders) {
+        if (existsNoFollow(fs::path(folder) / "applications" / terminal.desktopFile)) {
             return true;
         }
     }
