@@ -16,9 +16,9 @@ namespace quillfen::colors {
 
 // The user's colour choice, the content of colors.json.
 struct ColorSelection {
-    std::string scheme;
-    std::optional<std::string> light;
-    std::vector<NativeTerminal> native;
+    std::string scheme = {};
+    std::optional<std::string> light = std::nullopt;
+    std::vector<NativeTerminal> native = {};
     bool lists = false;
     bool syntax = false;
 
