@@ -360,3 +360,7 @@ TEST_F(NativeTest, OnlyKittyIsAskedToReloadAndOnlyTheUsersOwn) {
     EXPECT_EQ(runner.calls[0], (std::vector<std::string>{"/usr/bin/pkill", "-U", std::to_string(::getuid()), "-USR1",
                                                           "-x", "kitty"}));
 }
+
+TEST(NativeColorFiles, GhosttyThemeMatchesItsGolden) {
+    EXPECT_EQ(NativeColors::ghosttyTheme(fullScheme()), qtest::readFile(fs::path(QUILLFEN_FIXTURES) / "ghostty-full.theme"));
+}
