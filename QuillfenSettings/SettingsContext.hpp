@@ -20,8 +20,8 @@ struct SettingsContext {
     std::optional<std::filesystem::path> cli;
     Appearance appearance = Appearance::light;
 
-    // This process: the app's defaults, the environment, and the stored appearance
-    // override of the global domain ("AppleInterfaceStyle" = "Dark"), else light.
+    // This process: the app's defaults, the environment, and the desktop's appearance
+    // (the stored override of the global domain, else the desktop portal, else light).
     static SettingsContext current();
 };
 

@@ -54,6 +54,9 @@ public:
     std::string expandPath(std::string_view path) const;
 
     std::filesystem::path configDirectory() const { return xdgConfig_ / "quillfen"; }
+    // Another app's "~/Library/Application Support/<app>" of the original design: where
+    // that app keeps its settings here.
+    std::filesystem::path applicationSupport(std::string_view app) const { return xdgConfig_ / app; }
     // "~/Library/Application Support/Quillfen" of the original design.
     std::filesystem::path dataDirectory() const { return xdgData_ / "quillfen"; }
     // One JSON file per defaults domain.

@@ -114,7 +114,7 @@ int notBuilt(std::string_view word, const ToolContext& context) { throw notInThi
 
 constexpr std::array commandTable{
     Command{"install", install},
-    Command{"colors", [](Words, const ToolContext& c) { return notBuilt("colors", c); }},
+    Command{"colors", runColors},
     Command{"theme", runTheme},
     Command{"icons", [](Words, const ToolContext& c) { return notBuilt("icons", c); }},
     Command{"uninstall", uninstall},

@@ -76,13 +76,9 @@ TEST(ToolHelp, UsageErrors) {
 
 TEST(ToolHelp, CommandsOutsideThisBuildSaySo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"colors", "list"}, {"theme", "preview"}, {"icons"}, {"settings"}, {"runtime", "migrate"},
-             {"uninstall", "--all"}}) {
+             {"theme", "preview"}, {"icons"}, {"settings"}, {"runtime", "migrate"}, {"uninstall", "--all"}}) {
         auto r = runTool(args);
         std::string command = args[0] + (args.size() > 1 ? " " + args[1] : "");
-        if (args[0] == "colors") {
-            command = "colors";
-        }
         EXPECT_EQ(r.exitCode, 1) << command;
         EXPECT_EQ(r.stderrData, "quillfen: quillfen " + command + " is not in this build\n");
     }

@@ -1,0 +1,489 @@
+#include "QuillfenColors/NativeColors.hpp"
+
+#include "QuillfenShellScripts/ConfigLibrary.hpp"
+#include "QuillfenShellScripts/MarkedBlock.hpp"
+#include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/AtomicFile.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quillfen::colors {
+
+namespace {
+
+struct TerminalInfo {
+    std::string_view name;
+    std::string_view program;     // looked for on PATH
+    std::string_view desktopFile; // looked for in the applications folders
+    std::string_view hint;
+};
+
+const TerminalInfo& info(NativeTerminal terminal) {
+    static const std::array<TerminalInfo, 4> table = {{
+        {"ghostty", "ghostty", "com.mitchellh.ghostty.desktop",
+         "open windows change after Ghostty reloads its config (Ghostty menu > Reload Configuration); new windows "
+         "have the colors"},
+        {"kitty", "kitty", "kitty.desktop",
+         "kitty reloads its config when it gets SIGUSR1; new kitty processes have the colors"},
+        {"wezterm", "wezterm", "org.wezfurlong.wezterm.desktop", "WezTerm reloads its config by itself"},
+        {"alacritty", "alacritty", "Alacritty.desktop", "Alacritty reloads its config by itself"},
+    }};
+    return table[static_cast<size_t>(terminal)];
+}
+
+const shell::MarkedBlock& colorsBlock(NativeTerminal terminal) {
+    static const shell::MarkedBlock hash("#", "quillfen colors");
+    static const shell::MarkedBlock lua("--", "quillfen colors");
+    return terminal == NativeTerminal::wezterm ? lua : hash;
+}
+
+bool existsNoFollow(const fs::path& path) { return shell::configlibrary::existsNoFollow(path); }
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool isBlank(std::string_view text) {
+    for (char c : text) {
+        if (!isSpace(c) && c != '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Line {
+    size_t begin;
+    std::string_view text;
+    bool hasNewline;
+};
+
+// Lines split at each line feed, empty ones kept.
+std::vector<Line> lines(std::string_view text) {
+    std::vector<Line> out;
+    size_t begin = 0;
+    while (true) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string_view::npos) {
+            out.push_back({begin, text.substr(begin), false});
+            return out;
+        }
+        out.push_back({begin, text.substr(begin, end - begin), true});
+        begin = end + 1;
+    }
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool isColorsName(std::string_view name) { return name == "colors" || startsWith(name, "colors."); }
+
+// "import = [" and the path as a TOML basic string.
+std::string alacrittyImportLine(const fs::path& file) {
+    std::string quoted;
+    for (char c : file.string()) {
+        if (c == '\\') {
+            quoted += "\\\\";
+        } else if (c == '"') {
+            quoted += "\\\"";
+        } else {
+            quoted += c;
+        }
+    }
+    return "import = [\"" + quoted + "\"]";
+}
+
+// Identifier characters of Lua.
+bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// The whole line is: return, white space, an identifier, then optionally white space,
+// ";", white space and a "--" comment.
+std::optional<std::string> returnedName(std::string_view line) {
+    constexpr std::string_view keyword = "return";
+    if (!startsWith(line, keyword)) {
+        return std::nullopt;
+    }
+    size_t i = keyword.size();
+    const size_t spaceStart = i;
+    while (i < line.size() && isSpace(line[i])) {
+        ++i;
+    }
+    if (i == spaceStart || i >= line.size() || !isIdentifierStart(line[i])) {
+        return std::nullopt;
+    }
+    const size_t nameStart = i;
+    while (i < line.size() && isIdentifierChar(line[i])) {
+        ++i;
+    }
+    std::string name(line.substr(nameStart, i - nameStart));
+    while (i < line.size() && isSpace(line[i])) {
+        ++i;
+    }
+    if (i < line.size() && line[i] == ';') {
+        ++i;
+    }
+    while (i < line.size() && isSpace(line[i])) {
+        ++i;
+    }
+    if (i == line.size() || startsWith(line.substr(i), "--")) {
+        return name;
+    }
+    return std::nullopt;
+}
+
+void writeColorFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    platform::writeFileAtomically(file, text, shell::defaultFileMode());
+}
+
+// The non-empty entries of a colon-separated list of folders.
+std::vector<std::string> searchList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = std::min(text.find(':', begin), text.size());
+        if (end > begin) {
+            out.push_back(text.substr(begin, end - begin));
+        }
+        begin = end + 1;
+    }
+    return out;
+}
+
+void touch(const fs::path& file) { ::utimensat(AT_FDCWD, shell::resolveLinks(file).c_str(), nullptr, 0); }
+
+} // namespace
+
+namespace nativeterminal {
+
+const std::array<NativeTerminal, 4>& allCases() {
+    static const std::array<NativeTerminal, 4> cases = {NativeTerminal::ghostty, NativeTerminal::kitty,
+                                                        NativeTerminal::wezterm, NativeTerminal::alacritty};
+    return cases;
+}
+
+std::string_view rawValue(NativeTerminal terminal) { return info(terminal).name; }
+
+std::optional<NativeTerminal> fromRawValue(std::string_view word) {
+    for (NativeTerminal terminal : allCases()) {
+        if (rawValue(terminal) == word) {
+            return terminal;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace nativeterminal
+
+NativeColors::NativeColors(NativeTerminal terminal, const platform::Environment& environment)
+    : NativeColors(terminal, platform::UserPaths(environment)) {}
+
+NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths)
+    : terminal_(terminal), paths_(std::move(paths)) {}
+
+fs::path NativeColors::configFile() const {
+    const fs::path& config = paths_.xdgConfig();
+    std::vector<fs::path> candidates;
+    fs::path fallback;
+    switch (terminal_) {
+    case NativeTerminal::ghostty: {
+        const fs::path support = paths_.applicationSupport(ghosttyIdentifier);
+        candidates = {support / "config.ghostty", support / "config", config / "ghostty/config.ghostty",
+                      config / "ghostty/config"};
+        fallback = config / "ghostty/config";
+        break;
+    }
+    case NativeTerminal::kitty: {
+        auto folder = paths_.environmentURL("KITTY_CONFIG_DIRECTORY").value_or(config / "kitty");
+        fallback = folder / "kitty.conf";
+        candidates = {fallback};
+        break;
+    }
+    case NativeTerminal::wezterm: {
+        auto named = paths_.environmentURL("WEZTERM_CONFIG_FILE");
+        if (named) {
+            candidates.push_back(*named);
+        }
+        candidates.push_back(config / "wezterm/wezterm.lua");
+        candidates.push_back(paths_.home() / ".wezterm.lua");
+        fallback = named.value_or(config / "wezterm/wezterm.lua");
+        break;
+    }
+    case NativeTerminal::alacritty:
+        candidates = {config / "alacritty/alacritty.toml", paths_.home() / ".alacritty.toml"};
+        fallback = candidates.front();
+        break;
+    }
+    for (const auto& candidate : candidates) {
+        if (existsNoFollow(candidate)) {
+            return candidate;
+        }
+    }
+    return fallback;
+}
+
+std::vector<fs::path> NativeColors::colorFiles() const {
+    const fs::path& config = paths_.xdgConfig();
+    switch (terminal_) {
+    case NativeTerminal::ghostty:
+        return {config / "ghostty/themes/quillfen", config / "ghostty/themes/quillfen-dark",
+                config / "ghostty/themes/quillfen-light"};
+    case NativeTerminal::kitty:
+        return {configFile().parent_path() / "quillfen-colors.conf"};
+    case NativeTerminal::wezterm:
+        return {config / "wezterm/colors/quillfen.toml", config / "wezterm/colors/quillfen-dark.toml",
+                config / "wezterm/colors/quillfen-light.toml"};
+    case NativeTerminal::alacritty:
+        return {configFile().parent_path() / "quillfen-colors.toml"};
+    }
+    return {};
+}
+
+bool NativeColors::isInstalled() const {
+    if (existsNoFollow(configFile())) {
+        return true;
+    }
+    const TerminalInfo& terminal = info(terminal_);
+    for (const auto& folder : searchList(paths_.variable("PATH").value_or(""))) {
+        if (::access((fs::path(folder) / terminal.program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    std::vector<std::string> dataFolders = {paths_.xdgData().string()};
+    auto system = searchList(paths_.variable("XDG_DATA_DIRS").value_or(""));
+    if (system.empty()) {
+        system = {"/usr/local/share", "/usr/share"};
+    }
+    dataFolders.insert(dataFolders.end(), system.begin(), system.end());
+    for (const auto& folder : dataFolders) {
+        if (existsNoFollow(fs::path(folder) / "applications" / terminal.desktopFile)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string& NativeColors::weztermTemplate() {
+    static const std::string text = "-- Created by Quillfen for its colors. Your own settings go before the last line.\n"
+                                    "local config = require('wezterm').config_builder()\n"
+                                    "return config\n";
+    return text;
+}
+
+std::optional<NativeColors::ReturnStatement> NativeColors::returnStatement(std::string_view lua) {
+    auto all = lines(lua);
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        std::string_view text = trimmed(it->text);
+        if (text.empty() || startsWith(text, "--")) {
+            continue;
+        }
+        if (!it->text.empty() && (it->text.front() == ' ' || it->text.front() == '\t')) {
+            return std::nullopt;
+        }
+        auto name = returnedName(it->text);
+        if (!name) {
+            return std::nullopt;
+        }
+        return ReturnStatement{*name, it->begin};
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> NativeColors::alacrittyImportPlace(std::string_view toml, const fs::path& path) {
+    const std::string file = path.string();
+    std::string table;
+    std::optional<size_t> place;
+    bool hasGeneralLine = false;
+    for (const Line& line : lines(toml)) {
+        std::string_view text = trimmed(line.text);
+        if (startsWith(text, "[general]")) {
+            hasGeneralLine = true;
+        }
+        if (startsWith(text, "[")) {
+            std::string_view rest = text.substr(1);
+            std::string_view name = trimmed(rest.substr(0, rest.find(']')));
+            if (name == "general") {
+                place = line.hasNewline ? std::optional<size_t>(line.begin + line.text.size() + 1) : std::nullopt;
+            }
+            if (isColorsName(name)) {
+                throw ColorError(file + " sets colors itself ([" + std::string(name) +
+                                 "]), which would win over Quillfen's; remove those tables first");
+            }
+            table = std::string(name);
+            continue;
+        }
+        size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        std::string_view key = trimmed(text.substr(0, equals));
+        if (isColorsName(key)) {
+            throw ColorError(file + " sets colors itself (" + std::string(key) +
+                             "), which would win over Quillfen's; remove that first");
+        }
+        if ((key == "import" && (table == "general" || table.empty())) || key == "general.import") {
+            throw ColorError(file + " already has an import list; add Quillfen's file to it yourself (see `quillfen "
+                                    "colors list`)");
+        }
+    }
+    if (place) {
+        return place;
+    }
+    if (hasGeneralLine) {
+        throw ColorError(file + ": add a line break after [general], then try again");
+    }
+    return std::nullopt;
+}
+
+std::string NativeColors::editConfiguration(const std::string& text, bool exists, const ColorScheme& main,
+                                            const std::optional<ColorScheme>& light, const ColorScheme& single,
+                                            std::vector<fs::path>& stale) const {
+    const shell::MarkedBlock& block = colorsBlock(terminal_);
+    std::string rest = block.remove(text).value_or(text);
+    const fs::path config = configFile();
+    const auto files = colorFiles();
+    std::vector<std::pair<fs::path, std::string>> writes;
+    std::string body;
+    std::optional<size_t> place;
+
+    switch (terminal_) {
+    case NativeTerminal::ghostty:
+        if (light) {
+            writes = {{files[1], ghosttyTheme(main)}, {files[2], ghosttyTheme(*light)}};
+            body = "theme = dark:quillfen-dark,light:quillfen-light";
+        } else {
+            writes = {{files[0], ghosttyTheme(main)}};
+            body = "theme = quillfen";
+        }
+        break;
+    case NativeTerminal::kitty:
+        writes = {{files[0], kittyColors(single)}};
+        body = "include quillfen-colors.conf";
+        break;
+    case NativeTerminal::wezterm: {
+        // A blank configuration is as good as none: it gets the template.
+        if (!exists || isBlank(rest)) {
+            rest = weztermTemplate();
+        }
+        auto statement = returnStatement(rest);
+        if (!statement) {
+            throw ColorError(config.string() +
+                             " doesn't end with `return <name>`, so Quillfen can't add to it. Add this yourself before "
+                             "the config is returned: <name>.color_scheme = 'quillfen'");
+        }
+        if (light) {
+            writes = {{files[1], weztermColors(main)}, {files[2], weztermColors(*light)}};
+            body = "do\n  local gui = require('wezterm').gui\n  " + statement->name +
+                   ".color_scheme = (not gui or gui.get_appearance():find('Dark')) and 'quillfen-dark' or "
+                   "'quillfen-light'\nend";
+        } else {
+            writes = {{files[0], weztermColors(main)}};
+            body = statement->name + ".color_scheme = 'quillfen'";
+        }
+        place = statement->position;
+        break;
+    }
+    case NativeTerminal::alacritty: {
+        if (!exists) {
+            for (const fs::path& yaml :
+                 {paths_.xdgConfig() / "alacritty/alacritty.yml", paths_.home() / ".alacritty.yml"}) {
+                if (existsNoFollow(yaml)) {
+                    throw ColorError(yaml.string() + ": only alacritty.toml is supported (`alacritty migrate` converts it)");
+                }
+            }
+        }
+        writes = {{files[0], alacrittyColors(single)}};
+        place = alacrittyImportPlace(rest, config);
+        body = (place ? "" : "[general]\n") + alacrittyImportLine(files[0]);
+        break;
+    }
+    }
+
+    for (const auto& file : files) {
+        bool written = std::any_of(writes.begin(), writes.end(), [&](const auto& w) { return w.first == file; });
+        if (!written) {
+            stale.push_back(file);
+        }
+    }
+    for (const auto& [file, contents] : writes) {
+        writeColorFile(file, contents);
+    }
+    return block.upsert(body, rest, place);
+}
+
+std::string NativeColors::write(const ColorScheme& main, const std::optional<ColorScheme>& light,
+                                ColorScheme::Appearance appearance) const {
+    const fs::path config = configFile();
+    shell::UserFile file(config);
+    const bool exists = file.exists();
+    if (exists && file.read().problem == shell::TextRead::Problem::notUtf8) {
+        throw ColorError(config.string() + " is not readable as UTF-8 text");
+    }
+    const ColorScheme& single = (appearance == ColorScheme::Appearance::light && light) ? *light : main;
+    std::vector<fs::path> stale;
+    shell::UserFile::UpdateRules rules;
+    rules.missing = shell::UserFile::UpdateRules::Missing::create;
+    auto update = file.update(std::chrono::system_clock::now(), rules, [&](const std::string& text) {
+        return std::optional<std::string>(editConfiguration(text, exists, main, light, single, stale));
+    });
+    if (update.kind == shell::UserFile::Update::Kind::unchanged && exists) {
+        // The file is as it was, but a terminal that watches it still notices the write.
+        touch(config);
+    }
+    for (const auto& path : stale) {
+        if (existsNoFollow(path)) {
+            shell::configlibrary::removeFile(path);
+        }
+    }
+    return std::string(info(terminal_).hint);
+}
+
+bool NativeColors::remove() const {
+    const shell::MarkedBlock& block = colorsBlock(terminal_);
+    const bool isWezterm = terminal_ == NativeTerminal::wezterm;
+    shell::UserFile::UpdateRules rules;
+    rules.missing = shell::UserFile::UpdateRules::Missing::leave;
+    rules.isEmpty = [isWezterm](const std::string& text) {
+        return text.empty() || (isWezterm && text == weztermTemplate());
+    };
+    rules.removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip;
+    auto update = shell::UserFile(configFile()).update(std::chrono::system_clock::now(), rules,
+                                                       [&](const std::string& text) { return block.remove(text); });
+    bool changed = update.kind != shell::UserFile::Update::Kind::unchanged;
+    for (const auto& path : colorFiles()) {
+        if (existsNoFollow(path)) {
+            shell::configlibrary::removeFile(path);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void NativeColors::reload(const platform::ProcessRunner& processes) const {
+    if (terminal_ != NativeTerminal::kitty) {
+        return;
+    }
+    platform::SubprocessOptions options;
+    // Only this user's kitty processes: the signal is not for anyone else's.
+    options.argv = {"/usr/bin/pkill", "-U", std::to_string(::getuid()), "-USR1", "-x", "kitty"};
+    options.deadline = std::chrono::seconds(10);
+    try {
+        processes.run(options);
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace quillfen::colors

@@ -1,0 +1,87 @@
+#pragma once
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuillfenColors/ColorScheme.hpp"
+#include "QuillfenSettings/SettingsCatalog.hpp"
+#include "platform/Subprocess.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace quillfen::colors {
+
+// The terminals that keep colours in their own configuration, in the order every walk
+// over them uses.
+using NativeTerminal = settings::NativeTerminal;
+
+namespace nativeterminal {
+const std::array<NativeTerminal, 4>& allCases();
+// "ghostty", "kitty", "wezterm", "alacritty": the word of colors.json and of reports.
+std::string_view rawValue(NativeTerminal terminal);
+std::optional<NativeTerminal> fromRawValue(std::string_view word);
+} // namespace nativeterminal
+
+// One terminal's own colour set-up: colour files beside its configuration and a marked
+// block in the configuration that loads them. The user's lines are never changed.
+class NativeColors {
+public:
+    NativeColors(NativeTerminal terminal, const platform::Environment& environment);
+    NativeColors(NativeTerminal terminal, platform::UserPaths paths);
+
+    NativeTerminal terminal() const { return terminal_; }
+    const platform::UserPaths& paths() const { return paths_; }
+
+    // The first existing candidate, else where a new configuration goes.
+    std::filesystem::path configFile() const;
+    std::vector<std::filesystem::path> colorFiles() const;
+    // The configuration exists, or the program is on PATH, or it has a desktop entry.
+    bool isInstalled() const;
+
+    // Writes the colour files and the block; returns the hint on what the terminal does
+    // next. Throws ColorError for a configuration it must not change, or a file error.
+    std::string write(const ColorScheme& main, const std::optional<ColorScheme>& light,
+                      ColorScheme::Appearance appearance) const;
+    // Takes the block and the colour files out; true when a file changed.
+    bool remove() const;
+    // Asks the user's own kitty processes to read their configuration again; others do
+    // that by themselves or from their menu. Never fails.
+    void reload(const platform::ProcessRunner& processes = platform::ProcessRunner::system()) const;
+
+    static const std::string& weztermTemplate();
+
+    struct ReturnStatement {
+        std::string name;
+        size_t position = 0; // where the return line starts
+    };
+    // The last code line of a Lua text when it returns a plain variable.
+    static std::optional<ReturnStatement> returnStatement(std::string_view lua);
+    // Where the import line goes: right after the last "[general]" header, or none to
+    // append a new "[general]" table. Throws ColorError for a configuration that sets
+    // colours itself or already imports.
+    static std::optional<size_t> alacrittyImportPlace(std::string_view toml, const std::filesystem::path& path);
+
+    // The colour file texts, one per terminal format.
+    static std::string ghosttyTheme(const ColorScheme& scheme);
+    static std::string kittyColors(const ColorScheme& scheme);
+    static std::string weztermColors(const ColorScheme& scheme);
+    static std::string alacrittyColors(const ColorScheme& scheme);
+    static std::string quotedColorList(std::span<const RGB> colors);
+
+    // Ghostty's identifier, the name of its Application Support folder.
+    static constexpr std::string_view ghosttyIdentifier = "com.mitchellh.ghostty";
+
+private:
+    struct Edit;
+    std::string editConfiguration(const std::string& text, bool exists, const ColorScheme& main,
+                                  const std::optional<ColorScheme>& light, const ColorScheme& single,
+                                  std::vector<std::filesystem::path>& stale) const;
+
+    NativeTerminal terminal_;
+    platform::UserPaths paths_;
+};
+
+} // namespace quillfen::colors

@@ -1,0 +1,16 @@
+#pragma once
+#include <chrono>
+#include <optional>
+
+namespace quillfen::platform {
+
+// Whether the desktop is dark now: the override stored under "AppleInterfaceStyle" in the
+// global defaults domain ("Dark" is dark, any other value light), else what the desktop
+// portal answers for its color-scheme, else light.
+bool desktopPrefersDark();
+
+// The portal's answer on the session bus: true for "prefer dark", false for any other
+// preference; none when there is no bus or no portal answered within the time.
+std::optional<bool> portalPrefersDark(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+} // namespace quillfen::platform
