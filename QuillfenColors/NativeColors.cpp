@@ -2,6 +2,7 @@
 
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/MarkedBlock.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
 
@@ -40,6 +41,14 @@ const shell::MarkedBlock& colorsBlock(NativeTerminal terminal) {
     static const shell::MarkedBlock hash("#", "quillfen colors");
     static const shell::MarkedBlock lua("--", "quillfen colors");
     return terminal == NativeTerminal::wezterm ? lua : hash;
+}
+
+// A start line without its own end line: removing or replacing "the block" would take
+// the user's lines up to the next end line with it.
+void refuseStrayMarker(const fs::path& file, std::string_view text, const shell::MarkedBlock& block) {
+    if (block.strayStartLine(text)) {
+        throw ColorError(shell::InstallerError::strayMarker(file, *block.strayStartLine(text), block).message());
+    }
 }
 
 bool existsNoFollow(const fs::path& path) { return shell::configlibrary::existsNoFollow(path); }
@@ -352,8 +361,9 @@ std::string NativeColors::editConfiguration(const std::string& text, bool exists
                                             const std::optional<ColorScheme>& light, const ColorScheme& single,
                                             std::vector<fs::path>& stale) const {
     const shell::MarkedBlock& block = colorsBlock(terminal_);
-    std::string rest = block.remove(text).value_or(text);
     const fs::path config = configFile();
+    refuseStrayMarker(config, text, block);
+    std::string rest = block.remove(text).value_or(text);
     const auto files = colorFiles();
     std::vector<std::pair<fs::path, std::string>> writes;
     std::string body;
@@ -460,8 +470,11 @@ bool NativeColors::remove() const {
         return text.empty() || (isWezterm && text == weztermTemplate());
     };
     rules.removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip;
-    auto update = shell::UserFile(configFile()).update(std::chrono::system_clock::now(), rules,
-                                                       [&](const std::string& text) { return block.remove(text); });
+    const fs::path config = configFile();
+    auto update = shell::UserFile(config).update(std::chrono::system_clock::now(), rules, [&](const std::string& text) {
+        refuseStrayMarker(config, text, block);
+        return block.remove(text);
+    });
     bool changed = update.kind != shell::UserFile::Update::Kind::unchanged;
     for (const auto& path : colorFiles()) {
         if (existsNoFollow(path)) {

@@ -305,6 +305,9 @@ TEST_F(NativeTest, RefusalsLeaveEveryFileAsItWas) {
          wezterm.string() + " doesn't end with `return <name>`, so Quillfen can't add to it. Add this yourself before "
                             "the config is returned: <name>.color_scheme = 'quillfen'"},
         {NativeTerminal::kitty, kitty, "font \xff\xfe\n", kitty.string() + " is not readable as UTF-8 text"},
+        {NativeTerminal::kitty, kitty, "font_size 13\n# >>> quillfen colors >>>\nmy_line 1\n",
+         kitty.string() + " line 2: \"# >>> quillfen colors >>>\" has no \"# <<< quillfen colors <<<\" of its own; "
+                          "nothing was changed (remove that line or end its block)"},
     };
     for (const auto& c : cases) {
         qtest::writeFile(c.file, c.text);
@@ -321,6 +324,16 @@ TEST_F(NativeTest, RefusalsLeaveEveryFileAsItWas) {
         }
         fs::remove(c.file);
     }
+}
+
+TEST_F(NativeTest, RemovingRefusesAStartLineWithoutItsEnd) {
+    const fs::path config = home.config() / "kitty/kitty.conf";
+    const std::string original = "# >>> quillfen colors >>>\nmine 1\n# >>> quillfen colors >>>\ninclude quillfen-colors.conf\n"
+                                 "# <<< quillfen colors <<<\nmine 2\n";
+    qtest::writeFile(config, original);
+    EXPECT_THROW(native(NativeTerminal::kitty).remove(), ColorError);
+    EXPECT_EQ(read(config), original);
+    EXPECT_TRUE(backups(config).empty());
 }
 
 TEST_F(NativeTest, AlacrittyRefusesAnOldYamlConfiguration) {
