@@ -212,4 +212,31 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     EXPECT_EQ(runTool({"theme", "off", "now"}).exitCode, 1);
 }
 
+TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
+    const std::string header = "\x1b[2m\u2500\u2500 powerline \u2500\u2500\x1b[0m\n";
+    home.setEnv("__CFBundleIdentifier", "com.example.term");
+    auto drawn = runTool({"theme", "preview", "powerline"});
+    EXPECT_EQ(drawn.exitCode, 0);
+    EXPECT_TRUE(drawn.stdoutData.starts_with(header)) << drawn.stdoutData;
+    EXPECT_THAT(drawn.stdoutData, HasSubstr("\u25b6")); // unicode separators
+    EXPECT_THAT(drawn.stdoutData, Not(HasSubstr("\ue0b0")));
+    EXPECT_THAT(drawn.stdoutData, HasSubstr("git status\n"));
+    EXPECT_TRUE(drawn.stdoutData.ends_with("\x1b[0m\n\n"));
+
+    // The terminal's icon font is set up: nerd glyphs, also for every theme at once.
+    writeFile(home.config() / "quillfen/shell/icon-terminals", "other\ncom.example.term\n");
+    EXPECT_THAT(runTool({"theme", "preview", "powerline"}).stdoutData, HasSubstr("\ue0b0"));
+    auto all = runTool({"theme", "preview", "--glyphs", "ascii"});
+    EXPECT_THAT(all.stdoutData, Not(HasSubstr("\ue0b0")));
+    for (const char* name : {"classic", "lean", "powerline", "pure", "right"}) {
+        EXPECT_THAT(all.stdoutData, HasSubstr(" " + std::string(name) + " \u2500"));
+    }
+
+    auto missing = runTool({"theme", "preview", "nothing-here"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.stdoutData, "");
+    EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
+    EXPECT_EQ(runTool({"theme", "preview", "a", "b"}).exitCode, 1);
+}
+
 } // namespace
