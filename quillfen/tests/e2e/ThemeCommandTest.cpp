@@ -1,6 +1,7 @@
 // `quillfen theme` end to end: the tool writes the prompt files, real zsh and bash under
 // tmux draw them, and values from outside (a folder name, a branch name) stay text.
 #include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>
@@ -237,6 +238,30 @@ TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     EXPECT_EQ(missing.stdoutData, "");
     EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
     EXPECT_EQ(runTool({"theme", "preview", "a", "b"}).exitCode, 1);
+}
+
+// `quillfen listen` answers the prompt's value requests: the git counts of a real zsh's
+// prompt follow the work tree at the next prompt.
+TEST_F(ThemeCommandTest, ListenAnswersThePromptsGitValues) {
+    writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
+    ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
+    ASSERT_EQ(runTool({"theme", "set", "pure", "--glyphs", "ascii"}).exitCode, 0);
+    quillfen::testing::Process::Options options;
+    options.argv = {toolPath(), "listen"};
+    quillfen::testing::Process listen(options);
+    ASSERT_TRUE(listen.waitFor(1, "listening on"));
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
+    std::string screen = tmux.waitFor(hostileBranch);
+    EXPECT_THAT(lineWith(screen, hostileBranch), Not(HasSubstr("?"))) << screen;
+
+    writeFile(repo / "one.txt", "1");
+    writeFile(repo / "two.txt", "2");
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor(hostileBranch + " ?2");
+    EXPECT_THAT(screen, HasSubstr(hostileBranch + " ?2")) << screen;
+    expectNothingRan();
 }
 
 } // namespace
