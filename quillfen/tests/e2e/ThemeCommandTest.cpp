@@ -1,6 +1,7 @@
 // `quillfen theme` end to end: the tool writes the prompt files, real zsh and bash under
 // tmux draw them, and values from outside (a folder name, a branch name) stay text.
 #include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -261,6 +262,24 @@ TEST_F(ThemeCommandTest, ListenAnswersThePromptsGitValues) {
     tmux.sendKeys({"Enter"});
     screen = tmux.waitFor(hostileBranch + " ?2");
     EXPECT_THAT(screen, HasSubstr(hostileBranch + " ?2")) << screen;
+    expectNothingRan();
+}
+
+// The default prompt design saved as "custom" draws in a real zsh.
+TEST_F(ThemeCommandTest, TheDefaultDesignDrawsInZsh) {
+    writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
+    ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
+    const quillfen::prompt::ThemeStore store(home.environment());
+    store.saveDesign(quillfen::prompt::PromptDesign::defaultDesign(), true);
+    ASSERT_TRUE(fs::exists(home.config() / "quillfen/themes/custom.json"));
+    EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* custom (yours)\n"));
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
+    const std::string screen = tmux.waitFor("\u276f");
+    // The folder from the repository's top, "on" and the branch; the symbol on line two.
+    EXPECT_THAT(lineWith(screen, hostileBranch), HasSubstr("repo on " + hostileBranch)) << screen;
+    EXPECT_THAT(screen, HasSubstr("\n\u276f")) << screen;
     expectNothingRan();
 }
 
