@@ -30,7 +30,8 @@ public:
     // Called from the worker threads.
     using Send = std::function<void(const protocol::AppMessage& message, std::int32_t pid)>;
 
-    static constexpr unsigned defaultWorkers = 8;
+    // Requests block on git; this many run at once across all shells.
+    static constexpr unsigned defaultWorkers = 16;
 
     PromptService(GitProbe git, Send send, unsigned workers = defaultWorkers);
     ~PromptService();
