@@ -1,5 +1,8 @@
 #include "QuillfenPrompt/ThemeStore.hpp"
 
+#include "QuillfenShellScripts/PrivateFile.hpp"
+#include "platform/RegularFile.hpp"
+
 #include <algorithm>
 #include <chrono>
 
@@ -135,14 +138,41 @@ void ThemeStore::reapply() const {
     if (!selection) {
         return;
     }
-    // The theme "custom" is rebuilt from the prompt design first once designs are saved;
-    // until then its stored user theme is installed as it is.
+    if (selection->theme == customThemeID) {
+        if (const auto design = loadDesign()) {
+            saveUserTheme(design->compile().theme, std::string(customThemeID));
+        }
+    }
     set(selection->theme, selection->glyphs);
 }
 
 bool ThemeStore::customInUse() const {
     const auto selection = library_.readSelection();
     return selection && selection->theme == customThemeID;
+}
+
+fs::path ThemeStore::designFile() const { return library_.configDirectory() / "prompt-design.json"; }
+
+std::optional<PromptDesign> ThemeStore::loadDesign() const {
+    const auto contents = platform::RegularFile::read(designFile(), designSizeLimit);
+    if (!contents) {
+        return std::nullopt;
+    }
+    try {
+        return PromptDesign::parse(contents->data);
+    } catch (const ThemeError&) {
+        return std::nullopt;
+    }
+}
+
+void ThemeStore::saveDesign(const PromptDesign& design, bool apply) const {
+    saveUserTheme(design.compile().theme, std::string(customThemeID));
+    shell::PrivateFile::writeJSON(design, designFile());
+    const auto selection = library_.readSelection();
+    if (!apply && (!selection || selection->theme != customThemeID)) {
+        return;
+    }
+    set(customThemeID, selection ? selection->glyphs : GlyphChoice::automatic);
 }
 
 fs::path ThemeStore::saveUserTheme(const Theme& theme, const std::string& name) const {

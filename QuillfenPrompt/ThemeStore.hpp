@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/Theme.hpp"
 #include "QuillfenPrompt/ThemeCompiler.hpp"
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
@@ -38,6 +39,7 @@ public:
     using CompiledFiles = std::vector<std::pair<std::filesystem::path, std::string>>;
 
     static constexpr std::string_view customThemeID = "custom";
+    static constexpr std::int64_t designSizeLimit = 262'144;
 
     static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
@@ -61,6 +63,13 @@ public:
     // Compiles again what the selection names; nothing without one.
     void reapply() const;
     bool customInUse() const;
+    // The design of "prompt-design.json"; nothing when it is missing, too large or broken.
+    std::optional<PromptDesign> loadDesign() const;
+    // Stores the design's theme as "custom" and the design itself; installs "custom" when
+    // asked to or when it is the theme in use. A design whose theme would not compile or
+    // read back fails with that message, nothing written.
+    void saveDesign(const PromptDesign& design, bool apply) const;
+    std::filesystem::path designFile() const;
     // Stores a theme that compiles as the user theme <name>.json; returns its file.
     std::filesystem::path saveUserTheme(const Theme& theme, const std::string& name) const;
 

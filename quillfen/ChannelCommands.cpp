@@ -4,6 +4,7 @@
 #include "quillfen/ListenFormat.hpp"
 #include "quillfen/Pid.hpp"
 
+#include "QuillfenPrompt/PromptService.hpp"
 #include "cli-commands/Escape.hpp"
 #include "platform/EventLoop.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -117,6 +118,7 @@ private:
     }
 
     void handle(const hub::HubEvent& event) {
+        promptValues_.handle(event);
         if (const auto* attached = event.get<hub::HubEvent::Attached>()) {
             backlog_.offer(attached->pid, fmt::format("[{}] attached", attached->pid), ListenBacklog::Keep::always);
             // A shell reports its edits only to a listener that introduced itself.
@@ -143,7 +145,11 @@ private:
     const ShowBuffer showBuffer_;
     ListenBacklog backlog_;
     LatencyLog latencies_; // collector thread until it is joined
-    std::unique_ptr<hub::SessionHub> sessions_; // last: stopped and released first
+    std::unique_ptr<hub::SessionHub> sessions_;
+    // Answers the shells' value requests through the hub; gone before the hub is.
+    prompt::PromptService promptValues_{
+        prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
+        [this](const protocol::AppMessage& message, std::int32_t pid) { sessions_->send(message, pid); }};
 };
 
 // Ctrl-C stops the hub, which ends its stream and with it the session.

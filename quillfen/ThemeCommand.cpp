@@ -1,11 +1,16 @@
 #include "quillfen/Commands.hpp"
 
+#include "QuillfenPrompt/ThemePreview.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
+#include "QuillfenShellScripts/IconTerminals.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/UserPaths.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 
 #include <algorithm>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace quillfen::tool {
 
@@ -98,6 +103,64 @@ int off(const Words& words, const ThemeStore& store, const ToolContext& context)
     return 0;
 }
 
+// The level "auto" stands for in the terminal in use: nerd where its icon font is set up.
+prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
+    if (const auto level = prompt::glyphchoice::level(choice)) {
+        return *level;
+    }
+    const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths.environment()).iconTerminalsFile());
+    return listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ? prompt::GlyphLevel::nerd
+                                                                                       : prompt::GlyphLevel::unicode;
+}
+
+int previewWidth() {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 21) {
+        return 80;
+    }
+    return size.ws_col;
+}
+
+int preview(Words words, const ThemeStore& store, const ToolContext& context) {
+    std::optional<GlyphChoice> glyphs;
+    if (auto value = optionValue("--glyphs", words)) {
+        glyphs = prompt::glyphchoice::fromRawValue(*value);
+        if (!glyphs) {
+            throw ToolError::failure("--glyphs: auto, ascii, unicode or nerd");
+        }
+    }
+    if (!glyphs) {
+        const auto selection = store.readSelection();
+        glyphs = selection ? selection->glyphs : GlyphChoice::automatic;
+    }
+    const prompt::GlyphLevel level = levelFor(*glyphs, context);
+    if (words.size() > 1) {
+        throw ToolError::usage({"theme", "preview"});
+    }
+    const int width = previewWidth();
+    std::vector<std::pair<std::string, prompt::Theme>> themes;
+    if (words.size() == 1) {
+        try {
+            themes.emplace_back(words[0], store.load(ThemeStore::Library::canonicalReference(words[0])));
+        } catch (const std::exception& error) {
+            throw ToolError::failure(error.what());
+        }
+    } else {
+        for (auto& entry : store.entries()) {
+            if (entry.item) {
+                themes.emplace_back(entry.id, std::move(*entry.item));
+            }
+        }
+    }
+    namespace preview = prompt::ThemePreview;
+    for (const auto& [name, theme] : themes) {
+        context.out.write("\x1b[2m\u2500\u2500 " + name + " \u2500\u2500\x1b[0m\n" +
+                          preview::terminalText(theme, level, preview::Sample::standard(), width) + "git status\n" +
+                          preview::terminalText(theme, level, preview::Sample::failed(), width) + "\n\n");
+    }
+    return 0;
+}
+
 } // namespace
 
 int runTheme(Words words, const ToolContext& context) {
@@ -120,8 +183,7 @@ int runTheme(Words words, const ToolContext& context) {
         return off(words, store, context);
     }
     if (command == "preview") {
-        // Drawing themes with sample values comes with the theme preview.
-        throw ToolError::failure(context.programName + " theme preview is not in this build");
+        return preview(std::move(words), store, context);
     }
     throw ToolError::usage({"theme"}, "unknown command: theme " + command);
 }

@@ -1,6 +1,8 @@
 // `quillfen theme` end to end: the tool writes the prompt files, real zsh and bash under
 // tmux draw them, and values from outside (a folder name, a branch name) stay text.
 #include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>
@@ -210,6 +212,75 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_THAT(unknown.stderrData, HasSubstr("unknown command: theme show"));
     EXPECT_EQ(runTool({"theme", "off", "now"}).exitCode, 1);
+}
+
+TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
+    const std::string header = "\x1b[2m\u2500\u2500 powerline \u2500\u2500\x1b[0m\n";
+    home.setEnv("__CFBundleIdentifier", "com.example.term");
+    auto drawn = runTool({"theme", "preview", "powerline"});
+    EXPECT_EQ(drawn.exitCode, 0);
+    EXPECT_TRUE(drawn.stdoutData.starts_with(header)) << drawn.stdoutData;
+    EXPECT_THAT(drawn.stdoutData, HasSubstr("\u25b6")); // unicode separators
+    EXPECT_THAT(drawn.stdoutData, Not(HasSubstr("\ue0b0")));
+    EXPECT_THAT(drawn.stdoutData, HasSubstr("git status\n"));
+    EXPECT_TRUE(drawn.stdoutData.ends_with("\x1b[0m\n\n"));
+
+    // The terminal's icon font is set up: nerd glyphs, also for every theme at once.
+    writeFile(home.config() / "quillfen/shell/icon-terminals", "other\ncom.example.term\n");
+    EXPECT_THAT(runTool({"theme", "preview", "powerline"}).stdoutData, HasSubstr("\ue0b0"));
+    auto all = runTool({"theme", "preview", "--glyphs", "ascii"});
+    EXPECT_THAT(all.stdoutData, Not(HasSubstr("\ue0b0")));
+    for (const char* name : {"classic", "lean", "powerline", "pure", "right"}) {
+        EXPECT_THAT(all.stdoutData, HasSubstr(" " + std::string(name) + " \u2500"));
+    }
+
+    auto missing = runTool({"theme", "preview", "nothing-here"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.stdoutData, "");
+    EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
+    EXPECT_EQ(runTool({"theme", "preview", "a", "b"}).exitCode, 1);
+}
+
+// `quillfen listen` answers the prompt's value requests: the git counts of a real zsh's
+// prompt follow the work tree at the next prompt.
+TEST_F(ThemeCommandTest, ListenAnswersThePromptsGitValues) {
+    writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
+    ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
+    ASSERT_EQ(runTool({"theme", "set", "pure", "--glyphs", "ascii"}).exitCode, 0);
+    quillfen::testing::Process::Options options;
+    options.argv = {toolPath(), "listen"};
+    quillfen::testing::Process listen(options);
+    ASSERT_TRUE(listen.waitFor(1, "listening on"));
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
+    std::string screen = tmux.waitFor(hostileBranch);
+    EXPECT_THAT(lineWith(screen, hostileBranch), Not(HasSubstr("?"))) << screen;
+
+    writeFile(repo / "one.txt", "1");
+    writeFile(repo / "two.txt", "2");
+    tmux.sendKeys({"Enter"});
+    screen = tmux.waitFor(hostileBranch + " ?2");
+    EXPECT_THAT(screen, HasSubstr(hostileBranch + " ?2")) << screen;
+    expectNothingRan();
+}
+
+// The default prompt design saved as "custom" draws in a real zsh.
+TEST_F(ThemeCommandTest, TheDefaultDesignDrawsInZsh) {
+    writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
+    ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
+    const quillfen::prompt::ThemeStore store(home.environment());
+    store.saveDesign(quillfen::prompt::PromptDesign::defaultDesign(), true);
+    ASSERT_TRUE(fs::exists(home.config() / "quillfen/themes/custom.json"));
+    EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* custom (yours)\n"));
+
+    TmuxServer tmux;
+    tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
+    const std::string screen = tmux.waitFor("\u276f");
+    // The folder from the repository's top, "on" and the branch; the symbol on line two.
+    EXPECT_THAT(lineWith(screen, hostileBranch), HasSubstr("repo on " + hostileBranch)) << screen;
+    EXPECT_THAT(screen, HasSubstr("\n\u276f")) << screen;
+    expectNothingRan();
 }
 
 } // namespace
