@@ -8,6 +8,7 @@
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
+#include "QuillfenPrompt/PromptService.hpp"
 #include "platform/EventLoop.hpp"
 #include "platform/Overloaded.hpp"
 
@@ -52,6 +53,10 @@ int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, c
     auto engine = completionEngine(specs, context.paths);
     const hub::ChannelDirectory directory(context.paths);
     auto sessions = openSessionHub(directory, {});
+    // Answers the shells' value requests; declared after the hub so it is gone first.
+    prompt::PromptService promptValues{
+        prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
+        [&](const protocol::AppMessage& message, std::int32_t pid) { sessions->send(message, pid); }};
     context.out.write("previewing on " + directory.path + " (Ctrl-C to stop)\n");
 
     // This thread is the main actor; completions run on a worker.
@@ -94,6 +99,7 @@ int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, c
                         print(fmt::format("[{}] key {}", message->pid, protocol::wireWord(key->key)));
                     }
                 }
+                promptValues.handle(event);
                 controller->handle(event, std::move(done));
             },
             [&] { mainLoop.stop(); });

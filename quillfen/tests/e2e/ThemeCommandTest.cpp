@@ -241,27 +241,33 @@ TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     EXPECT_EQ(runTool({"theme", "preview", "a", "b"}).exitCode, 1);
 }
 
-// `quillfen listen` answers the prompt's value requests: the git counts of a real zsh's
-// prompt follow the work tree at the next prompt.
-TEST_F(ThemeCommandTest, ListenAnswersThePromptsGitValues) {
+// `quillfen listen` and `quillfen preview` answer the prompt's value requests: the git
+// counts of a real zsh's prompt follow the work tree at the next prompt.
+TEST_F(ThemeCommandTest, ListenAndPreviewAnswerThePromptsGitValues) {
     writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
     ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
     ASSERT_EQ(runTool({"theme", "set", "pure", "--glyphs", "ascii"}).exitCode, 0);
-    quillfen::testing::Process::Options options;
-    options.argv = {toolPath(), "listen"};
-    quillfen::testing::Process listen(options);
-    ASSERT_TRUE(listen.waitFor(1, "listening on"));
+    const std::pair<const char*, const char*> sessions[] = {{"listen", "listening on"}, {"preview", "previewing on"}};
+    for (const auto& [session, ready] : sessions) {
+        SCOPED_TRACE(session);
+        quillfen::testing::Process::Options options;
+        options.argv = {toolPath(), session};
+        quillfen::testing::Process host(options);
+        ASSERT_TRUE(host.waitFor(1, ready));
 
-    TmuxServer tmux;
-    tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
-    std::string screen = tmux.waitFor(hostileBranch);
-    EXPECT_THAT(lineWith(screen, hostileBranch), Not(HasSubstr("?"))) << screen;
+        TmuxServer tmux;
+        tmux.start(100, 24, "cd '" + repo.string() + "' && exec zsh -i");
+        std::string screen = tmux.waitFor(hostileBranch);
+        EXPECT_THAT(lineWith(screen, hostileBranch), Not(HasSubstr("?"))) << screen;
 
-    writeFile(repo / "one.txt", "1");
-    writeFile(repo / "two.txt", "2");
-    tmux.sendKeys({"Enter"});
-    screen = tmux.waitFor(hostileBranch + " ?2");
-    EXPECT_THAT(screen, HasSubstr(hostileBranch + " ?2")) << screen;
+        writeFile(repo / "one.txt", "1");
+        writeFile(repo / "two.txt", "2");
+        tmux.sendKeys({"Enter"});
+        screen = tmux.waitFor(hostileBranch + " ?2");
+        EXPECT_THAT(screen, HasSubstr(hostileBranch + " ?2")) << screen;
+        fs::remove(repo / "one.txt");
+        fs::remove(repo / "two.txt");
+    }
     expectNothingRan();
 }
 
