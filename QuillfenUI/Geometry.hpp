@@ -5,6 +5,12 @@ namespace quillfen::ui {
 
 // Lengths in points. Rectangles carry their origin as the coordinate space they come
 // from puts it; the code using them says which.
+struct Point {
+    double x = 0;
+    double y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct Size {
     double width = 0;
     double height = 0;
