@@ -7,16 +7,24 @@
 
 namespace quillfen::ui {
 
-PopupSettings::PopupSettings(platform::Defaults defaults)
-    : style_(load(defaults)), defaults_(std::move(defaults)) {}
+PopupSettings::PopupSettings(platform::Defaults defaults) : defaults_(std::move(defaults)) {
+    style_ = load(defaults_, &iconsDiscarded_);
+}
 
-PopupStyle PopupSettings::load(const platform::Defaults& defaults) {
-    // A stored value is the JSON text; anything else counts as nothing stored.
+PopupStyle PopupSettings::load(const platform::Defaults& defaults, bool* iconsDiscarded) {
+    if (iconsDiscarded) {
+        *iconsDiscarded = false;
+    }
+    // A stored value is the JSON text; any other kind of value counts as nothing stored.
     auto text = defaults.string(defaultsKey);
     if (!text) {
         return PopupStyle{};
     }
-    return PopupStyle::decode(*text).value_or(PopupStyle{});
+    auto style = PopupStyle::decode(*text, iconsDiscarded);
+    if (!style && iconsDiscarded) {
+        *iconsDiscarded = true;
+    }
+    return style.value_or(PopupStyle{});
 }
 
 void PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) {
@@ -55,7 +63,9 @@ void PopupSettings::didChangeStyle(const PopupStyle& old) {
 }
 
 void PopupSettings::reload() {
-    PopupStyle stored = load(defaults_);
+    bool discarded = false;
+    PopupStyle stored = load(defaults_, &discarded);
+    iconsDiscarded_ = iconsDiscarded_ || discarded;
     if (stored == style_) {
         return;
     }

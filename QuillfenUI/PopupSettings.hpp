@@ -36,7 +36,9 @@ public:
     explicit PopupSettings(platform::Defaults defaults);
 
     // The stored style; the default style when nothing readable is stored.
-    static PopupStyle load(const platform::Defaults& defaults);
+    // iconsDiscarded, when given, tells whether a stored value or its icon map could
+    // not be read, so the imported images it named are unknown.
+    static PopupStyle load(const platform::Defaults& defaults, bool* iconsDiscarded = nullptr);
     // Failures to write are logged, not reported: the previous value stays.
     static void save(const PopupStyle& style, platform::Defaults& defaults);
 
@@ -51,6 +53,9 @@ public:
     void reset();
     // rows: the rows the popup shows now.
     void resize(const ResizePhase& phase, int rows);
+    // Whether a value loaded since start-up had an unreadable icon map: imported images
+    // must then not be pruned, or a bad map would delete every one of them.
+    bool iconsDiscarded() const { return iconsDiscarded_; }
 
     // Fires after style() changed, before saving and onChange.
     ChangeSignal<> styleChanged;
@@ -67,6 +72,7 @@ private:
     };
     std::optional<ResizeStart> resizeStart_;
     bool loading_ = false;
+    bool iconsDiscarded_ = false;
 };
 
 // Whether a change report of the settings channel names a key of the popup's group.

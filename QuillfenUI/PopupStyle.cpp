@@ -118,23 +118,26 @@ std::optional<E> readEnum(const json& object, std::string_view key, const Names<
     return text ? valueOf(names, *text) : std::nullopt;
 }
 
-// One bad kind or override empties the whole map.
-std::map<IconKind, KindIcon> readIcons(const json& object) {
+// One bad kind or override empties the whole map; nullopt then, unlike a missing map.
+std::optional<std::map<IconKind, KindIcon>> readIcons(const json& object) {
     const json* v = field(object, "icons");
-    if (!v || !v->is_object()) {
-        return {};
+    if (!v) {
+        return std::map<IconKind, KindIcon>{};
+    }
+    if (!v->is_object()) {
+        return std::nullopt;
     }
     std::map<IconKind, KindIcon> icons;
     try {
         for (const auto& [key, value] : v->items()) {
             auto kind = iconKindFrom(key);
             if (!kind) {
-                return {};
+                return std::nullopt;
             }
             icons[*kind] = kindIconFromJson(value);
         }
     } catch (const IconDecodingError&) {
-        return {};
+        return std::nullopt;
     }
     return icons;
 }
@@ -177,7 +180,7 @@ const std::vector<PopupStyle::DescriptionAlignment>& allDescriptionAlignments() 
     return all;
 }
 
-std::optional<PopupStyle> PopupStyle::fromJson(const json& value) {
+std::optional<PopupStyle> PopupStyle::fromJson(const json& value, bool* iconsDiscarded) {
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -205,7 +208,11 @@ std::optional<PopupStyle> PopupStyle::fromJson(const json& value) {
     s.colorfulIcons = readBool(value, "colorfulIcons").value_or(d.colorfulIcons);
     s.showDetails = readBool(value, "showDetails").value_or(d.showDetails);
     s.showHints = readBool(value, "showHints").value_or(d.showHints);
-    s.icons = readIcons(value);
+    auto icons = readIcons(value);
+    if (iconsDiscarded) {
+        *iconsDiscarded = !icons;
+    }
+    s.icons = std::move(icons).value_or(std::map<IconKind, KindIcon>{});
     s.commandsWithoutPopup = readStrings(value, "commandsWithoutPopup");
     s.completesCommandNames = readBool(value, "completesCommandNames").value_or(d.completesCommandNames);
     auto learns = readString(value, "learnsFrom");
@@ -213,12 +220,12 @@ std::optional<PopupStyle> PopupStyle::fromJson(const json& value) {
     return s;
 }
 
-std::optional<PopupStyle> PopupStyle::decode(std::string_view text) {
+std::optional<PopupStyle> PopupStyle::decode(std::string_view text, bool* iconsDiscarded) {
     auto value = json::parse(text, nullptr, false);
     if (value.is_discarded()) {
         return std::nullopt;
     }
-    return fromJson(value);
+    return fromJson(value, iconsDiscarded);
 }
 
 json PopupStyle::toJson() const {

@@ -72,9 +72,10 @@ struct PopupStyle {
     bool operator==(const PopupStyle&) const = default;
 
     // JSON. Reading fails (nullopt) only for malformed text or a value that is not an
-    // object; inside it each key falls back to its default on its own.
-    static std::optional<PopupStyle> fromJson(const nlohmann::json& value);
-    static std::optional<PopupStyle> decode(std::string_view text);
+    // object; inside it each key falls back to its default on its own. iconsDiscarded,
+    // when given, tells whether a stored icon map was dropped as unreadable.
+    static std::optional<PopupStyle> fromJson(const nlohmann::json& value, bool* iconsDiscarded = nullptr);
+    static std::optional<PopupStyle> decode(std::string_view text, bool* iconsDiscarded = nullptr);
     nlohmann::json toJson() const;
     std::string encode() const;
 

@@ -176,6 +176,28 @@ TEST_F(PopupSettingsTest, ADragKeepsOtherFieldsChangedMeanwhile) {
     EXPECT_EQ(settings.style().width, 460);
 }
 
+TEST_F(PopupSettingsTest, AnUnreadableIconMapIsRemembered) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"icons": {"file": {"glyph": {"image": {"_0": "A.png"}}}}})", false},
+        {R"({"width": 500})", false},
+        {R"({"icons": {"widget": {}, "file": {"glyph": {"image": {"_0": "A.png"}}}}})", true},
+        {R"({"icons": []})", true},
+        {R"([])", true},
+    };
+    for (const auto& [text, discarded] : cases) {
+        defaults.set(PopupSettings::defaultsKey, text);
+        bool flag = !discarded;
+        PopupSettings::load(defaults, &flag);
+        EXPECT_EQ(flag, discarded) << text;
+        EXPECT_EQ(PopupSettings(defaults).iconsDiscarded(), discarded) << text;
+    }
+    defaults.set(PopupSettings::defaultsKey, R"({"width": 500})");
+    PopupSettings settings(defaults);
+    defaults.set(PopupSettings::defaultsKey, R"({"icons": {"widget": {}}, "width": 600})");
+    settings.reload();
+    EXPECT_TRUE(settings.iconsDiscarded());
+}
+
 TEST(PopupChannel, PopupKeysAreTheOnesOfItsGroup) {
     EXPECT_TRUE(touchesPopup({"prompt.symbol", "popup.width"}));
     EXPECT_TRUE(touchesPopup({"popup"}));
