@@ -22,7 +22,8 @@ public:
     }
     void disconnect(Id id) { handlers_.erase(id); }
 
-    void emit(Args... args) const {
+    // Not "emit": Qt defines that as a macro.
+    void notify(Args... args) const {
         // A copy, so a handler may connect or disconnect while we walk the list.
         auto handlers = handlers_;
         for (const auto& [id, handler] : handlers) {

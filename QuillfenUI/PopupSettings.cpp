@@ -40,7 +40,7 @@ void PopupSettings::setStyle(PopupStyle style) {
         return;
     }
     PopupStyle old = std::exchange(style_, std::move(style));
-    styleChanged.emit();
+    styleChanged.notify();
     didChangeStyle(old);
 }
 
