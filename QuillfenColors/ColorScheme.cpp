@@ -146,27 +146,6 @@ std::string_view appearanceName(ColorScheme::Appearance appearance) {
     return appearance == ColorScheme::Appearance::dark ? "dark" : "light";
 }
 
-std::string withoutControlCharacters(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        }
-        // U+0080-U+009F are encoded as C2 80 to C2 9F.
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
-}
-
 ColorScheme ColorScheme::make(std::string name, Appearance appearance, RGB background, RGB foreground,
                               std::vector<RGB> ansi) {
     ansi.resize(16, RGB{});

@@ -57,8 +57,6 @@ struct ColorScheme {
 };
 
 std::string_view appearanceName(ColorScheme::Appearance appearance);
-// Scalars U+0000-U+001F and U+007F-U+009F taken out.
-std::string withoutControlCharacters(std::string_view text);
 
 // The list colours of the shell colour file, in GNU and BSD form.
 inline constexpr std::string_view gnuListColors = "di=1;34:ln=36:so=35:pi=33:ex=32:bd=1;33:cd=1;33:su=37;41:sg=30;43:tw=30;42:ow=34;42";

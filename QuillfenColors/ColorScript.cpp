@@ -1,4 +1,5 @@
 #include "QuillfenColors/ColorScheme.hpp"
+#include "platform/Text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -77,7 +78,7 @@ std::vector<std::pair<std::string, std::string>> ColorScheme::highlightStyles() 
 }
 
 std::string ColorScheme::zshScript(bool lists, bool syntax) const {
-    std::string out = "# Compiled by Quillfen from the color scheme \"" + withoutControlCharacters(name) + "\".\n";
+    std::string out = "# Compiled by Quillfen from the color scheme \"" + platform::withoutControlCharacters(name) + "\".\n";
     out += "# Do not edit: `quillfen colors set` writes this file again. `quillfen colors off` removes it.\n";
     out += "_quillfen_colors_api=" + std::to_string(scriptVersion) + "\n";
     out += "_quillfen_colors_set=$'" + dollarQuoted(terminalEscapes()) + "'\n";

@@ -1,4 +1,5 @@
 #include "QuillfenColors/NativeColors.hpp"
+#include "platform/Text.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +9,7 @@ namespace {
 
 std::string header(const ColorScheme& scheme) {
     // A name could come from a file; a line break in it must not become a setting.
-    return "# Written by Quillfen: the color scheme \"" + withoutControlCharacters(scheme.name) +
+    return "# Written by Quillfen: the color scheme \"" + platform::withoutControlCharacters(scheme.name) +
            "\". `quillfen colors` writes this file again.\n";
 }
 

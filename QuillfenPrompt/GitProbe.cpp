@@ -142,26 +142,7 @@ std::vector<protocol::PromptValue> GitStatus::promptValues() const {
     return values;
 }
 
-std::string strippingControlCharacters(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        }
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
+std::string strippingControlCharacters(std::string_view text) { return platform::withoutControlCharacters(text); }
 
 std::optional<fs::path> GitProbe::findExecutable() {
     return findExecutable({"/usr/bin/git", "/usr/local/bin/git"});

@@ -31,21 +31,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 
 void append(Lines& lines, Lines more) { lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end())); }
 
-// The theme's name without control characters (C0, DEL, and C1 as 0xC2 0x80-0x9F).
-std::string headerName(const std::string& name) {
-    std::string out;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) < 0xA0 &&
-            static_cast<unsigned char>(name[i + 1]) >= 0x80) {
-            ++i;
-        } else if (byte >= 0x20 && byte != 0x7F) {
-            out += name[i];
-        }
-    }
-    return out;
-}
-
 std::string timeFormat(const Theme& theme) {
     return isTimeFormat(theme.timeFormat) ? theme.timeFormat : std::string(Theme::defaultTimeFormat);
 }
@@ -670,7 +655,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
         body.push_back("  p=$'\\n'$p");
     }
 
-    Lines lines{"# Compiled by Quillfen from the theme \"" + headerName(theme.name) + "\" (glyphs: " +
+    Lines lines{"# Compiled by Quillfen from the theme \"" + platform::withoutControlCharacters(theme.name) + "\" (glyphs: " +
                     std::string(glyphlevel::rawValue(glyphs)) + ").",
                 doNotEdit,
                 "_quillfen_theme_api=1",
@@ -713,7 +698,7 @@ std::string bash(const Theme& theme, GlyphLevel glyphs) {
         body.push_back("  p='\\n'$p");
     }
 
-    Lines lines{"# Compiled by Quillfen from the theme \"" + headerName(theme.name) + "\" (glyphs: " +
+    Lines lines{"# Compiled by Quillfen from the theme \"" + platform::withoutControlCharacters(theme.name) + "\" (glyphs: " +
                     std::string(glyphlevel::rawValue(glyphs)) + "), for bash.",
                 doNotEdit,
                 "_quillfen_theme_api=1",

@@ -5,41 +5,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <vector>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "platform/Text.hpp"
 
 namespace quillfen::settings {
 
 namespace {
-
-// Removes white space and line breaks (Unicode White_Space) at both ends.
-std::string trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, prev, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = prev;
-    }
-    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-}
 
 std::string replacingAll(std::string text, const std::string& what, const std::string& with) {
     if (what.empty()) {
@@ -128,7 +99,8 @@ ProblemReport ProblemReport::make(const std::string& title, const std::string& d
 
 ProblemReport ProblemReport::make(const std::string& title, const std::string& details, const std::string& version,
                                   const std::string& system, const std::string& home) {
-    ProblemReport report{trimmed(title), trimmed(details), version, system};
+    ProblemReport report{std::string(platform::trimmedWhiteSpace(title)),
+                         std::string(platform::trimmedWhiteSpace(details)), version, system};
     if (!home.empty()) {
         report.title = replacingAll(report.title, home, "~");
         report.details = replacingAll(report.details, home, "~");

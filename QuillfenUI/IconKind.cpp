@@ -3,8 +3,6 @@
 #include <array>
 
 #include <nlohmann/json.hpp>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "QuillfenUI/RGBAJson.hpp"
 #include "platform/Text.hpp"
@@ -32,35 +30,6 @@ constexpr std::array<KindInfo, 7> kinds{{
 }};
 
 const KindInfo& info(IconKind kind) { return kinds[static_cast<size_t>(kind)]; }
-
-bool isBlank(UChar32 c) { return u_isUWhiteSpace(c); }
-
-// Unicode white space and line breaks off both ends.
-std::string_view trimWhiteSpace(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !isBlank(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(s, start, previous, c);
-        if (c < 0 || !isBlank(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
 
 constexpr std::array<std::string_view, 3> glyphKeys{"symbol", "text", "image"};
 
@@ -105,7 +74,7 @@ IconKind iconKind(completion::SuggestionKind kind) {
 }
 
 std::optional<KindIcon::Glyph> KindIcon::typedText(std::string_view typed) {
-    auto trimmed = trimWhiteSpace(typed);
+    auto trimmed = platform::trimmedWhiteSpace(typed);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -6,6 +6,7 @@
 
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/RegularFile.hpp"
 
 namespace quillfen::ui {
 namespace fs = std::filesystem;
@@ -16,10 +17,14 @@ bool refusedName(std::string_view name) {
     return name.empty() || name.front() == '.' || name.find_first_of("/\\") != std::string_view::npos;
 }
 
-QImage loadImage(const fs::path& path) {
-    QImage image;
-    image.load(QString::fromStdString(path.string()));
-    return image;
+// Only a regular file within the limit is read: a FIFO or a link to a device would hang
+// the load or never end it.
+QImage imageFrom(const platform::RegularFile::Result& read) {
+    if (!read) {
+        return {};
+    }
+    const std::string& data = read.contents->data;
+    return QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()));
 }
 
 // The image scaled to fit, centred in a transparent square.
@@ -53,7 +58,7 @@ std::optional<QImage> IconStore::image(std::string_view name) {
     if (auto it = cache_.find(name); it != cache_.end()) {
         return it->second;
     }
-    QImage loaded = loadImage(folder_ / name);
+    QImage loaded = imageFrom(platform::RegularFile::load(folder_ / name, static_cast<std::int64_t>(maxImportBytes)));
     if (loaded.isNull()) {
         cache_.erase(std::string(name));
         return std::nullopt;
@@ -63,13 +68,11 @@ std::optional<QImage> IconStore::image(std::string_view name) {
 }
 
 std::string IconStore::importImage(const fs::path& file) {
-    std::error_code error;
-    auto size = fs::file_size(file, error);
-    // An unknown size goes on to the load, which decides.
-    if (!error && size > maxImportBytes) {
+    const auto read = platform::RegularFile::load(file, static_cast<std::int64_t>(maxImportBytes));
+    if (!read && read.failure == platform::RegularFile::Failure::tooLarge) {
         throw IconImportError::tooLarge();
     }
-    QImage source = loadImage(file);
+    QImage source = imageFrom(read);
     if (source.isNull() || source.width() <= 0 || source.height() <= 0) {
         throw IconImportError::unreadable();
     }

@@ -45,6 +45,11 @@ TEST(Text, ForEachGraphemeGivesTheCodePointsOfEachCluster) {
     forEachGrapheme("", [&](std::u32string_view) { ADD_FAILURE(); });
 }
 
+TEST(Text, WithoutControlCharactersDropsC0DelAndC1Only) {
+    EXPECT_EQ(withoutControlCharacters("a\x7f" "b\xc2\x85" "c\xc2\xa0\t\x1b[31m"), "abc\xc2\xa0[31m");
+    EXPECT_EQ(withoutControlCharacters("\xc2"), "\xc2");
+}
+
 TEST(Text, RepairsIllFormedUtf8ByMaximalSubparts) {
     EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
     EXPECT_FALSE(isValidUtf8("\xFF"));

@@ -1,6 +1,7 @@
 #include "QuillfenUI/IconStore.hpp"
 
 #include <fstream>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,11 @@ TEST_F(IconStoreTest, WhatDoesNotLoadIsUnreadableAndLeavesNoFile) {
     qtest::writeFile(home.tmp() / "notes.png", "not an image");
     EXPECT_EQ(failure(home.tmp() / "notes.png"), IconImportError::Kind::unreadable);
     EXPECT_EQ(failure(home.tmp() / "missing.png"), IconImportError::Kind::unreadable);
+    // Neither a FIFO nor an endless device keeps the import waiting or reading.
+    ASSERT_EQ(::mkfifo((home.tmp() / "fifo.png").c_str(), 0600), 0);
+    EXPECT_EQ(failure(home.tmp() / "fifo.png"), IconImportError::Kind::unreadable);
+    fs::create_symlink("/dev/zero", home.tmp() / "zero.png");
+    EXPECT_EQ(failure(home.tmp() / "zero.png"), IconImportError::Kind::unreadable);
     EXPECT_FALSE(fs::exists(store.folder()));
 }
 
