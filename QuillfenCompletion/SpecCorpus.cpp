@@ -44,7 +44,8 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 
 std::vector<std::string> specNames(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    // A subfolder that cannot be read is passed over, never the end of the whole walk.
+    for (const auto& entry : fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied)) {
         const fs::path relative = entry.path().lexically_relative(folder);
         if (entry.is_directory() || entry.path().extension() != ".json" || relative == indexFile) {
             continue;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/FileLock.hpp"
 #include "platform/Json.hpp"
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
@@ -172,19 +173,7 @@ void Defaults::remove(std::string_view key) {
 void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& change) {
     std::lock_guard lock(state_->mutex);
     createDirectories(state_->folder, 0700);
-    fs::path lockPath = state_->folder / (state_->domain + ".lock");
-    UniqueFd lockFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lockFd) {
-        throwSystemError("opening", lockPath.string());
-    }
-    if (struct stat st {}; ::fstat(lockFd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        throwSystemError("locking", lockPath.string(), EINVAL);
-    }
-    while (::flock(lockFd.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            throwSystemError("locking", lockPath.string());
-        }
-    }
+    const FileLock fileLock(state_->folder / (state_->domain + ".lock"));
     // Read afresh under the lock: another process may have written since our cache.
     Stamp stamp;
     nlohmann::json dict = readObject(state_->file(), stamp);
@@ -202,7 +191,7 @@ void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& cha
     }
     state_->cache = std::move(dict);
     state_->loaded = true;
-    // The flock goes with lockFd.
+    // The flock goes with fileLock.
 }
 
 } // namespace quillfen::platform

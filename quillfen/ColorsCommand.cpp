@@ -209,18 +209,22 @@ int runColors(Words words, const ToolContext& context) {
         return list(words, context);
     }
     if (subcommand == "set") {
+        const auto lock = lockSettings(context, "colors");
         return set(std::move(words), context);
     }
     if (subcommand == "native") {
+        const auto lock = lockSettings(context, "colors");
         return native(std::move(words), context);
     }
     if (subcommand == "preview") {
         return preview(words, context);
     }
     if (subcommand == "reset") {
+        const auto lock = lockSettings(context, "colors");
         return reset(words, context);
     }
     if (subcommand == "off") {
+        const auto lock = lockSettings(context, "colors");
         return off(words, context);
     }
     throw ToolError::usage({"colors"}, "unknown command: colors " + subcommand);

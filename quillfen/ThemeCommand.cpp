@@ -177,9 +177,11 @@ int runTheme(Words words, const ToolContext& context) {
         return list(store, context);
     }
     if (command == "set") {
+        const auto lock = lockSettings(context, "theme");
         return set(std::move(words), store, context);
     }
     if (command == "off") {
+        const auto lock = lockSettings(context, "theme");
         return off(words, store, context);
     }
     if (command == "preview") {

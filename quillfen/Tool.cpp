@@ -2,7 +2,9 @@
 
 #include "cli-commands/CommandHelp.hpp"
 #include "cli-commands/CommandTree.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Posix.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +13,12 @@
 namespace quillfen::tool {
 
 void FdOutput::write(std::string_view text) { platform::writeAll(fd_, text); }
+
+platform::FileLock lockSettings(const ToolContext& context, std::string_view name) {
+    const auto folder = context.paths.configDirectory();
+    platform::createDirectories(folder);
+    return platform::FileLock(folder / (std::string(name) + ".lock"));
+}
 
 std::string programNameFrom(std::string_view argv0) {
     std::string name = std::filesystem::path(argv0).filename().string();

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileLock.hpp"
+
 namespace quillfen::platform {
 class ProcessRunner;
 class UserPaths;
@@ -55,6 +57,10 @@ struct ToolContext {
     // Columns for help and usage texts.
     int helpWidth = 80;
 };
+
+// Held by a command that reads, changes and writes back one of the user's settings files
+// (`name`.lock in the configuration folder), so two runs at once keep both changes.
+platform::FileLock lockSettings(const ToolContext& context, std::string_view name);
 
 // The last path component of argv[0]; "quillfen" when that is empty.
 std::string programNameFrom(std::string_view argv0);

@@ -57,7 +57,9 @@ TEST(NativeColorFiles, KittyAndWeztermTextsAreExact) {
               "foreground #e0e0e0\nbackground #101820\ncursor #c0ffee\ncursor_text_color #000001\n"
               "selection_background #334455\nselection_foreground #ffeedd\n");
     EXPECT_THAT(kitty, HasSubstr("\ncolor10 #1a242e\ncolor11 #1b2631\n"));
-    EXPECT_EQ(NativeColors::weztermColors(scheme).substr(kitty.find('\n') + 1),
+    const std::string wezterm = NativeColors::weztermColors(scheme);
+    EXPECT_EQ(wezterm.substr(0, wezterm.find('\n') + 1), kitty.substr(0, kitty.find('\n') + 1));
+    EXPECT_EQ(wezterm.substr(wezterm.find('\n') + 1),
               "[colors]\nforeground = \"#e0e0e0\"\nbackground = \"#101820\"\ncursor_bg = \"#c0ffee\"\n"
               "cursor_border = \"#c0ffee\"\ncursor_fg = \"#000001\"\nselection_bg = \"#334455\"\n"
               "selection_fg = \"#ffeedd\"\n"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <memory>
 
 using namespace quillfen::tool::test;
@@ -184,4 +185,19 @@ TEST_F(ColorsCommandTest, ListSetAndNativeWithoutAShell) {
     detached.deadline = std::chrono::seconds(60);
     auto preview = quillfen::platform::Subprocess::run(detached);
     EXPECT_EQ(preview.stderrData, "quillfen: this command needs a terminal\n");
+}
+
+// Two terminals turned on at once: each run reads the selection, adds its terminal and
+// writes it back, one after the other, so neither undoes the other.
+TEST_F(ColorsCommandTest, NativeRunsAtOnceKeepBothTerminals) {
+    ASSERT_EQ(runTool({"colors", "set", "nord"}).exitCode, 0);
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_EQ(runTool({"colors", "native", "off", "all"}).exitCode, 0);
+        auto kitty = std::async(std::launch::async, [] { return runTool({"colors", "native", "kitty"}); });
+        auto alacritty = std::async(std::launch::async, [] { return runTool({"colors", "native", "alacritty"}); });
+        ASSERT_EQ(kitty.get().exitCode, 0);
+        ASSERT_EQ(alacritty.get().exitCode, 0);
+        EXPECT_THAT(qtest::readFile(cfg() / "colors.json"), HasSubstr("\"native\" : [\n    \"kitty\",\n    \"alacritty\"\n  ]"))
+            << "round " << round;
+    }
 }

@@ -22,9 +22,9 @@ bool isIdentifierByte(unsigned char c) {
 
 bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-class Parser {
+class Parser : edit::TextCursor<SyntaxError> {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text) : TextCursor(text) {}
 
     Document document() {
         Document doc;
@@ -51,13 +51,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(std::string_view what) const { failAt(what, pos_); }
-    [[noreturn]] void failAt(std::string_view what, size_t at) const {
-        throw SyntaxError(fmt::format("{} at {}", what, edit::describePosition(text_, at)));
-    }
 
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
 
     // White space and comments.
     std::string trivia() {
@@ -345,8 +339,6 @@ private:
         return i == t.size();
     }
 
-    std::string_view text_;
-    size_t pos_ = 0;
 };
 
 void printValue(std::string& out, const Value& v) {

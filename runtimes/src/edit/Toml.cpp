@@ -111,9 +111,9 @@ bool validOffset(std::string_view s) {
            h <= 23 && m <= 59;
 }
 
-class Parser {
+class Parser : edit::TextCursor<SyntaxError> {
 public:
-    explicit Parser(std::string_view text) : text_(text) {}
+    explicit Parser(std::string_view text) : TextCursor(text) {}
 
     Document document() {
         Document doc;
@@ -157,12 +157,6 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(std::string_view what) const { failAt(what, pos_); }
-    [[noreturn]] void failAt(std::string_view what, size_t at) const {
-        throw SyntaxError(fmt::format("{} at {}", what, edit::describePosition(text_, at)));
-    }
-    bool atEnd() const { return pos_ >= text_.size(); }
-    char peek(size_t ahead = 0) const { return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0'; }
     bool startsWith(std::string_view s) const { return text_.substr(pos_).substr(0, s.size()) == s; }
 
     std::string spaces() {
@@ -658,8 +652,6 @@ private:
         }
     }
 
-    std::string_view text_;
-    size_t pos_ = 0;
 };
 
 void printValue(std::string& out, const Value& v);

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/Json.hpp"
 #include "runtimes/src/Error.hpp"
 
 namespace quillfen::runtimes {
@@ -11,28 +12,6 @@ namespace quillfen::runtimes {
 namespace {
 
 using json = nlohmann::json;
-
-void writeString(std::string_view text, std::string& out) {
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                out += fmt::format("\\u{:04x}", c);
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    out += '"';
-}
 
 [[noreturn]] void fail(std::string text) { throw Error::decode(std::move(text)); }
 
@@ -226,7 +205,7 @@ json parse(std::string_view text, std::initializer_list<int> mapDepths) {
 
 void Release::serialize(const Release& release, std::string& out) {
     out += "{\"version\":";
-    writeString(release.version, out);
+    out += platform::jsonString(release.version);
     out += release.prerelease ? ",\"prerelease\":true" : ",\"prerelease\":false";
     if (!release.aliases.empty()) {
         out += ",\"aliases\":[";
@@ -234,17 +213,17 @@ void Release::serialize(const Release& release, std::string& out) {
             if (i > 0) {
                 out += ',';
             }
-            writeString(release.aliases[i], out);
+            out += platform::jsonString(release.aliases[i]);
         }
         out += ']';
     }
     if (release.date) {
         out += ",\"date\":";
-        writeString(*release.date, out);
+        out += platform::jsonString(*release.date);
     }
     if (release.extra) {
         out += ",\"extra\":";
-        writeString(*release.extra, out);
+        out += platform::jsonString(*release.extra);
     }
     out += '}';
 }
@@ -352,7 +331,7 @@ void Manifest::serialize(const Manifest& manifest, std::string& out) {
             out += ',';
         }
         firstTool = false;
-        writeString(tool, out);
+        out += platform::jsonString(tool);
         out += ":{";
         bool firstTarget = true;
         for (const auto& [target, releases] : targets) {
@@ -360,7 +339,7 @@ void Manifest::serialize(const Manifest& manifest, std::string& out) {
                 out += ',';
             }
             firstTarget = false;
-            writeString(target, out);
+            out += platform::jsonString(target);
             out += ':';
             Release::serialize_seq(releases, out);
         }
