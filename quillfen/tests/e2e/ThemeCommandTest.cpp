@@ -108,7 +108,8 @@ TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
 
     auto set = runTool({"theme", "set", "pure", "--transient", "--instant"});
     ASSERT_EQ(set.exitCode, 0) << set.stderrData;
-    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: auto, transient, first prompt early)\n");
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: auto, transient, first prompt early)\n"
+              "open shells asked to switch: 0 (a tab opened before this version of Quillfen needs to be reopened)\n");
     const std::string zshrc = readFile(home.home() / ".zshrc");
     EXPECT_EQ(zshrc.rfind("# >>> quillfen first >>>\n", 0), 0u) << zshrc;
     ASSERT_EQ(zshrcBackups().size(), backupsBefore + 1);
@@ -134,7 +135,7 @@ TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
 
     auto off = runTool({"theme", "off"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
-    EXPECT_EQ(off.stdoutData, "the prompt is drawn by your shell setup again\n");
+    EXPECT_EQ(off.stdoutData, "the prompt is drawn by your shell setup again\n" "open shells asked to switch: 1 (a tab opened before this version of Quillfen needs to be reopened)\n");
     EXPECT_THAT(readFile(home.home() / ".zshrc"), Not(HasSubstr("quillfen first")));
     tmux.sendKeys({"Enter"});
     screen = tmux.waitFor("READY> ");
@@ -147,7 +148,7 @@ TEST_F(ThemeCommandTest, BashDrawsTheThemeWithTheRightTextAtTheEdge) {
     ASSERT_EQ(runTool({"install", "bash"}).exitCode, 0);
     auto set = runTool({"theme", "set", "pure", "--glyphs", "unicode"});
     ASSERT_EQ(set.exitCode, 0) << set.stderrData;
-    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: unicode)\n");
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: unicode)\n" "the zsh integration is not installed yet: run `quillfen install`\n" "open shells asked to switch: 0 (a tab opened before this version of Quillfen needs to be reopened)\n");
 
     TmuxServer tmux;
     tmux.start(100, 24, "cd ~ && exec bash -i");
@@ -192,7 +193,7 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     // A set without options keeps the stored choices.
     ASSERT_EQ(runTool({"theme", "set", "lean", "--transient"}).exitCode, 0);
     auto kept = runTool({"theme", "set", "classic"});
-    EXPECT_EQ(kept.stdoutData, "theme: Classic (glyphs: nerd, transient)\n");
+    EXPECT_EQ(kept.stdoutData, "theme: Classic (glyphs: nerd, transient)\n" "the zsh integration is not installed yet: run `quillfen install`\n" "open shells asked to switch: 0 (a tab opened before this version of Quillfen needs to be reopened)\n");
     EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* classic\n"));
 
     const std::string before = readFile(home.config() / "quillfen/theme.json");
