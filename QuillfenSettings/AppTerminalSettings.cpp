@@ -200,9 +200,13 @@ ActionResult setIntegration(std::string_view text, const SettingsContext& contex
     try {
         const auto now = std::chrono::system_clock::now();
         if (!on) {
-            result.lines.push_back(installer.uninstall(now)
-                                       ? "removed from " + rc + " (backed up first); open tabs keep it until they close"
-                                       : "it was not installed");
+            const auto removed = installer.uninstall(now);
+            // A start-up file that does not read as text still holds its block.
+            if (const auto failure = removed.summary(installer.shellFolder()).failure; !failure.empty()) {
+                throw SettingsError(failure);
+            }
+            result.lines.push_back(removed ? "removed from " + rc + " (backed up first); open tabs keep it until they close"
+                                           : "it was not installed");
             return result;
         }
         // A stored name that breaks the naming rules never becomes a link path.

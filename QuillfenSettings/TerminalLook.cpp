@@ -106,40 +106,45 @@ void TerminalLook::assignFailure(std::optional<std::string>& field, std::optiona
 
 void TerminalLook::setOpen(std::optional<Target> target) { assign(open_, std::move(target), Field::open); }
 
-void TerminalLook::setDesign(prompt::PromptDesign design) {
-    if (assign(design_, std::move(design), Field::design)) {
-        changedDesign(Slot::prompt);
+template <class Value>
+void TerminalLook::assignDesign(Value& field, Value value, Field which, Slot slot) {
+    if (assign(field, std::move(value), which) && !loading_) {
+        scheduleSave(slot);
     }
+}
+
+namespace {
+
+// An in-place edit made on a copy, so it counts as one change of the whole value.
+template <class Value>
+Value edited(const Value& value, const std::function<void(Value&)>& edit) {
+    Value copy = value;
+    edit(copy);
+    return copy;
+}
+
+} // namespace
+
+void TerminalLook::setDesign(prompt::PromptDesign design) {
+    assignDesign(design_, std::move(design), Field::design, Slot::prompt);
 }
 
 void TerminalLook::editDesign(const std::function<void(prompt::PromptDesign&)>& edit) {
-    auto copy = design_;
-    edit(copy);
-    setDesign(std::move(copy));
+    setDesign(edited(design_, edit));
 }
 
 void TerminalLook::setColors(ColorScheme colors) {
-    if (assign(colors_, std::move(colors), Field::colors)) {
-        changedDesign(Slot::colors);
-    }
+    assignDesign(colors_, std::move(colors), Field::colors, Slot::colors);
 }
 
-void TerminalLook::editColors(const std::function<void(ColorScheme&)>& edit) {
-    auto copy = colors_;
-    edit(copy);
-    setColors(std::move(copy));
-}
+void TerminalLook::editColors(const std::function<void(ColorScheme&)>& edit) { setColors(edited(colors_, edit)); }
 
 void TerminalLook::setTitle(shell::TabTitleDesign title) {
-    if (assign(title_, std::move(title), Field::title)) {
-        changedDesign(Slot::title);
-    }
+    assignDesign(title_, std::move(title), Field::title, Slot::title);
 }
 
 void TerminalLook::editTitle(const std::function<void(shell::TabTitleDesign&)>& edit) {
-    auto copy = title_;
-    edit(copy);
-    setTitle(std::move(copy));
+    setTitle(edited(title_, edit));
 }
 
 void TerminalLook::toggle(const Target& target) {
@@ -262,12 +267,6 @@ void TerminalLook::refreshColors() {
 }
 
 // Debounced saves.
-
-void TerminalLook::changedDesign(Slot which) {
-    if (!loading_) {
-        scheduleSave(which);
-    }
-}
 
 std::optional<TerminalLook::Ticket>& TerminalLook::slot(Slot which) {
     switch (which) {

@@ -173,6 +173,9 @@ private:
 
     template <class Value>
     bool assign(Value& field, Value value, Field which);
+    // A design's assignment: a real change outside loading schedules its save.
+    template <class Value>
+    void assignDesign(Value& field, Value value, Field which, Slot slot);
     void assignFailure(std::optional<std::string>& field, std::optional<std::string> text, Field which);
 
     void load();
@@ -180,7 +183,6 @@ private:
     void refreshColors();
     colors::ColorScheme colorsToEdit() const;
 
-    void changedDesign(Slot slot);
     void scheduleSave(Slot slot);
     std::optional<Ticket>& slot(Slot which);
     void runSave(Slot which);

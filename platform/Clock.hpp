@@ -5,7 +5,7 @@
 namespace quillfen::platform {
 
 // The time a delayed task waits on, passed in so that tests move it by hand instead of
-// sleeping. Monotonic: it keeps counting while the machine sleeps.
+// sleeping. Monotonic: setting the wall clock does not move it.
 class Clock {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;

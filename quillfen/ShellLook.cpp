@@ -55,14 +55,14 @@ void themeOn(const std::string& reference, std::optional<prompt::GlyphChoice> gl
             glyphs = selection ? selection->glyphs : prompt::GlyphChoice::automatic;
         }
         store.set(reference, *glyphs, transient, instant);
-        return settings::ActionResult{.lines = {prompt::themeSummary(store)}, .shells = true};
+        return settings::ActionResult{.lines = {prompt::themeSummary(store)}, .shells = true, .native = {}, .alsoChanged = {}};
     });
 }
 
 void themeOff(const ToolContext& context) {
     change(context, "prompt.theme", [](const settings::SettingsContext& settingsContext) {
         prompt::ThemeStore(settingsContext.environment).turnOff();
-        return settings::ActionResult{.lines = {"the prompt is drawn by your shell setup again"}, .shells = true};
+        return settings::ActionResult{.lines = {"the prompt is drawn by your shell setup again"}, .shells = true, .native = {}, .alsoChanged = {}};
     });
 }
 

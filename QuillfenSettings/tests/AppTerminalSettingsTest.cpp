@@ -9,7 +9,7 @@
 
 #include "PeerProcess.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
-#include "QuillfenShellScripts/ShellScript.hpp"
+#include "QuillfenShellScripts/ShortName.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
 
@@ -223,8 +223,10 @@ TEST_F(AppTerminalSettingsTest, ZedInput) {
 TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {
     qtest::DbusSession bus;
     settings::SettingsChannel channel(platform::NotificationCenter::connectSession(), home.paths());
-    const auto login = entry("app.open-at-login").storage.app();
-    const auto accessibility = entry("app.accessibility").storage.app();
+    const Setting loginEntry = entry("app.open-at-login");
+    const Setting accessibilityEntry = entry("app.accessibility");
+    const auto* login = loginEntry.storage.app();
+    const auto* accessibility = accessibilityEntry.storage.app();
     ASSERT_TRUE(login && accessibility);
     EXPECT_FALSE(accessibility->set);
     try {

@@ -124,15 +124,17 @@ TEST_F(TerminalLookTest, UserThemesAreNotOfferedAndTheSelectionIsShown) {
     const std::string gone = (home.root() / "gone.json").string();
     for (const auto& c : std::vector<Case>{{"custom", true, std::nullopt, std::nullopt},
                                            {"lean", false, "Lean", "lean"},
-                                           // The user's file shadows the built-in theme of that name.
-                                           {"pure", false, "Mine", "pure"},
+                                           // The user's file shadows the built-in theme of that name,
+                                           // which is then not offered.
+                                           {"pure", false, "Mine", std::nullopt},
                                            {gone, false, "gone.json", std::nullopt}}) {
         qtest::writeFile(cfg() / "theme.json", R"({"theme":")" + c.theme + R"(","glyphs":"auto","transient":false,"instant":false})");
         auto look = make();
         EXPECT_EQ(look->promptInUse(), c.promptInUse) << c.theme;
         EXPECT_EQ(look->otherTheme(), c.otherTheme) << c.theme;
         EXPECT_EQ(look->themeInUse(), c.themeInUse) << c.theme;
-        EXPECT_EQ(look->themes().size(), 5u);
+        ASSERT_EQ(look->themes().size(), 4u);
+        EXPECT_EQ(look->themes()[3].first, "right");
     }
 }
 
