@@ -111,11 +111,11 @@ TEST(ShellCommands, InstallWritesTheCompiledLookBeforeTheBlock) {
                            "TERM=xterm-256color"};
     options.workingDirectory = home.home();
     quillfen::testing::Tmux tmux(options);
-    // Pure's prompt symbol at the ascii level, not the zshrc's own prompt.
-    ASSERT_TRUE(tmux.waitForText("> ")) << tmux.screen();
-    EXPECT_TRUE(tmux.waitForScreen([](const std::string& screen) { return screen.find("~") != std::string::npos; }))
-        << tmux.screen();
-    EXPECT_EQ(tmux.screen().find("PLAIN> "), std::string::npos) << tmux.screen();
+    // Pure's two lines at the ascii level (the folder, then the symbol), not the zshrc's own prompt.
+    ASSERT_TRUE(tmux.waitForScreen([](const std::string& screen) {
+        return screen.find("~ ") != std::string::npos && screen.ends_with("\n>");
+    })) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("PLAIN>"), std::string::npos) << tmux.screen();
     // The colour file gave the pane the scheme's colours.
     EXPECT_TRUE(quillfen::testing::Tmux::waitUntil([&] {
         return tmux.run({"display-message", "-p", "#{pane_fg} #{pane_bg}"}) == "#d0e0f0 #102030\n";
