@@ -32,7 +32,9 @@ std::string lowerHex(const RGBA& color) {
     return hex;
 }
 
-Setting action(SettingInfo info, Action action) { return Setting{std::move(info), SettingStorage::action(std::move(action))}; }
+Setting action(SettingInfo info, Action action) {
+    return Setting{std::move(info), SettingStorage::action(std::move(action))};
+}
 
 Setting appColorSetting(std::string key, std::string summary, AppCustomColor slot, std::string details) {
     return action({.key = std::move(key),
@@ -84,7 +86,8 @@ ActionResult setAppColor(AppCustomColor slot, std::string_view text, const Setti
 }
 
 std::vector<Setting> appSettings() {
-    const std::string glowDetails = "Setting it picks app.colors custom, starting from the colors of the preset in use.";
+    const std::string glowDetails =
+        "Setting it picks app.colors custom, starting from the colors of the preset in use.";
     std::vector<Setting> out;
     out.push_back(action(
         {.key = "app.appearance",
@@ -101,16 +104,20 @@ std::vector<Setting> appSettings() {
     out.push_back(action(
         {.key = "app.colors",
          .summary = "The colors of Quillfen's window: its accent and the glows behind every page",
-         .details = "custom: the colors app.accent, app.glow-lead and app.glow-trail; setting one of them picks custom.",
+         .details =
+             "custom: the colors app.accent, app.glow-lead and app.glow-trail; setting one of them picks custom.",
          .valueSyntax = joined(appThemeChoiceSettingValues(), "|"),
          .values = appColorsValues(),
          .defaultValue = "rose"},
-        {.get = [](const SettingsContext& context) { return rawValue(AppLookDefaults(context.defaults).themeChoice()); },
+        {.get = [](const SettingsContext& context) {
+             return rawValue(AppLookDefaults(context.defaults).themeChoice());
+         },
          .set = [](const SettingsContext& context, std::string_view text) {
              AppLookDefaults(context.defaults).setThemeChoice(parseAppThemeChoice(text));
              return ActionResult{};
          }}));
-    out.push_back(appColorSetting("app.accent", "The accent of buttons, switches and the selection in Quillfen's window",
+    out.push_back(appColorSetting("app.accent",
+                                  "The accent of buttons, switches and the selection in Quillfen's window",
                                   AppCustomColor::accent,
                                   "On a dark window it is made lighter, on a light one darker, as far as text in it "
                                   "needs to stay readable. " +
@@ -205,19 +212,22 @@ ActionResult setIntegration(std::string_view text, const SettingsContext& contex
             if (const auto failure = removed.summary(installer.shellFolder()).failure; !failure.empty()) {
                 throw SettingsError(failure);
             }
-            result.lines.push_back(removed ? "removed from " + rc + " (backed up first); open tabs keep it until they close"
+            result.lines.push_back(removed ? "removed from " + rc +
+                                                 " (backed up first); open tabs keep it until they close"
                                            : "it was not installed");
             return result;
         }
         // A stored name that breaks the naming rules never becomes a link path.
-        const auto installed = ShellIntegration::install(installer, context.cli, shell::ShortName::stored(context.defaults),
-                                                         context.appearance, context.environment, now);
+        const auto installed =
+            ShellIntegration::install(installer, context.cli, shell::ShortName::stored(context.defaults),
+                                      context.appearance, context.environment, now);
         if (installed.kind == shell::ShellInstaller::InstallResult::Kind::unchanged) {
             result.lines.push_back("already installed in " + rc);
         } else {
             std::string line = "sourced from the end of " + rc;
             if (installed.backup) {
-                line += " (backup: " + platform::UserPaths(context.environment).abbreviated(installed.backup->string()) + ")";
+                const platform::UserPaths paths(context.environment);
+                line += " (backup: " + paths.abbreviated(installed.backup->string()) + ")";
             }
             result.lines.push_back(line + ": open a new terminal tab to load it");
         }

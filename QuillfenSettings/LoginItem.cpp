@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 
 namespace quillfen::settings {
 
-LoginItem::LoginItem(platform::UserPaths paths, std::string appID) : paths_(std::move(paths)), appID_(std::move(appID)) {}
+LoginItem::LoginItem(platform::UserPaths paths, std::string appID)
+    : paths_(std::move(paths)), appID_(std::move(appID)) {}
 
 fs::path LoginItem::file() const { return paths_.xdgConfig() / "autostart" / (appID_ + ".desktop"); }
 

@@ -28,7 +28,7 @@ void bestEffort(Step&& step) {
 shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& installer,
                                              const std::optional<fs::path>& linking, const std::string& shortName,
                                              Appearance appearance, const platform::Environment& environment,
-                                             std::chrono::system_clock::time_point date) {
+                                             shell::Date date) {
     bestEffort([&] { prompt::ThemeStore(environment).reapply(); });
     bestEffort([&] {
         const colors::ColorStore store(environment);

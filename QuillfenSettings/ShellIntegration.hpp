@@ -23,7 +23,7 @@ shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& instal
                                              const std::optional<std::filesystem::path>& linking,
                                              const std::string& shortName, Appearance appearance,
                                              const platform::Environment& environment,
-                                             std::chrono::system_clock::time_point date = std::chrono::system_clock::now());
+                                             shell::Date date = std::chrono::system_clock::now());
 
 // Stores the short name whatever follows; makes the links again only when the user has
 // the "quillfen" link and a tool is given. True when linked; throws the linking error.

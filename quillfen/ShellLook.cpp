@@ -31,6 +31,11 @@ void change(const ToolContext& context, const std::string& key, Change&& make) {
     printAndAnnounce(result, keys, context);
 }
 
+// A theme change: its lines, and open shells are told.
+settings::ActionResult told(std::vector<std::string> lines) {
+    return settings::ActionResult{.lines = std::move(lines), .shells = true, .native = {}, .alsoChanged = {}};
+}
+
 } // namespace
 
 void colorsOn(const colors::ColorSelection& selection, const ToolContext& context) {
@@ -55,14 +60,14 @@ void themeOn(const std::string& reference, std::optional<prompt::GlyphChoice> gl
             glyphs = selection ? selection->glyphs : prompt::GlyphChoice::automatic;
         }
         store.set(reference, *glyphs, transient, instant);
-        return settings::ActionResult{.lines = {prompt::themeSummary(store)}, .shells = true, .native = {}, .alsoChanged = {}};
+        return told({prompt::themeSummary(store)});
     });
 }
 
 void themeOff(const ToolContext& context) {
     change(context, "prompt.theme", [](const settings::SettingsContext& settingsContext) {
         prompt::ThemeStore(settingsContext.environment).turnOff();
-        return settings::ActionResult{.lines = {"the prompt is drawn by your shell setup again"}, .shells = true, .native = {}, .alsoChanged = {}};
+        return told({"the prompt is drawn by your shell setup again"});
     });
 }
 

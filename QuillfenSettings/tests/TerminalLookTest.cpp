@@ -128,7 +128,8 @@ TEST_F(TerminalLookTest, UserThemesAreNotOfferedAndTheSelectionIsShown) {
                                            // which is then not offered.
                                            {"pure", false, "Mine", std::nullopt},
                                            {gone, false, "gone.json", std::nullopt}}) {
-        qtest::writeFile(cfg() / "theme.json", R"({"theme":")" + c.theme + R"(","glyphs":"auto","transient":false,"instant":false})");
+        qtest::writeFile(cfg() / "theme.json",
+                         R"({"theme":")" + c.theme + R"(","glyphs":"auto","transient":false,"instant":false})");
         auto look = make();
         EXPECT_EQ(look->promptInUse(), c.promptInUse) << c.theme;
         EXPECT_EQ(look->otherTheme(), c.otherTheme) << c.theme;
@@ -206,7 +207,8 @@ TEST_F(TerminalLookTest, TurningColorsOnAndOffWithTheChosenTerminals) {
     qtest::writeFile(home.config() / "kitty/kitty.conf", "font_size 12\n");
     auto look = make();
     ASSERT_EQ(look->nativeTerminals().size(), 1u);
-    EXPECT_EQ(look->nativeTerminals()[0], (TerminalLook::NativeChoice{NativeTerminal::kitty, "~/.config/kitty/kitty.conf"}));
+    EXPECT_EQ(look->nativeTerminals()[0],
+              (TerminalLook::NativeChoice{NativeTerminal::kitty, "~/.config/kitty/kitty.conf"}));
 
     look->setColorsInUse(true);
     EXPECT_EQ(look->colorError(), std::nullopt);
