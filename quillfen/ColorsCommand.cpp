@@ -1,7 +1,6 @@
 #include "quillfen/Commands.hpp"
-#include "quillfen/SettingsHooks.hpp"
+#include "quillfen/ShellLook.hpp"
 
-#include "QuillfenColors/ColorActions.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "platform/Text.hpp"
 #include "platform/UserPaths.hpp"
@@ -18,38 +17,6 @@ using colors::ColorStore;
 using colors::NativeColors;
 using colors::NativeTerminal;
 namespace nativeterminal = colors::nativeterminal;
-
-settings::SettingsContext settingsContext(const ToolContext& context) {
-    auto result = settings::SettingsContext::current();
-    result.environment = context.paths.environment();
-    return result;
-}
-
-std::vector<std::string> changedKeys(const settings::ActionResult& result) {
-    std::vector<std::string> keys{"colors.scheme"};
-    keys.insert(keys.end(), result.alsoChanged.begin(), result.alsoChanged.end());
-    return keys;
-}
-
-// The store's or the integration's error ends the run with its message alone.
-template <class Change>
-void change(const ToolContext& context, Change&& make) {
-    settings::ActionResult result;
-    try {
-        result = make(settingsContext(context));
-    } catch (const std::exception& error) {
-        throw ToolError::failure(error.what());
-    }
-    printAndAnnounce(result, changedKeys(result), context);
-}
-
-void colorsOn(const ColorSelection& selection, const ToolContext& context) {
-    const ColorStore store(context.paths.environment());
-    auto previous = store.readSelection();
-    change(context, [&](const settings::SettingsContext& settingsContext) {
-        return colors::applyColors(selection, previous, settingsContext);
-    });
-}
 
 void expectWords(const Words& rest, size_t count, const std::string& subcommand) {
     if (rest.size() != count) {
@@ -113,7 +80,7 @@ int set(Words rest, const ToolContext& context) {
         .lists = lists.value_or(current && current->lists),
         .syntax = syntax.value_or(current && current->syntax),
     };
-    colorsOn(selection, context);
+    ShellLook::colorsOn(selection, context);
     return 0;
 }
 
@@ -156,7 +123,7 @@ int native(Words rest, const ToolContext& context) {
             selection.native.push_back(terminal);
         }
     }
-    colorsOn(selection, context);
+    ShellLook::colorsOn(selection, context);
     return 0;
 }
 
@@ -191,9 +158,7 @@ int reset(const Words& rest, const ToolContext& context) {
 
 int off(const Words& rest, const ToolContext& context) {
     expectWords(rest, 0, "off");
-    change(context, [](const settings::SettingsContext& settingsContext) {
-        return colors::turnOffColors(settingsContext);
-    });
+    ShellLook::colorsOff(context);
     return 0;
 }
 

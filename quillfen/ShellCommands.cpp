@@ -2,6 +2,7 @@
 #include "quillfen/PassThrough.hpp"
 
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
@@ -66,7 +67,8 @@ int runInstall(Shell which, const ToolContext& context) {
 
     InstallResult result;
     try {
-        result = installer.install(executable, shortName, std::chrono::system_clock::now());
+        result = settings::ShellIntegration::install(installer, executable, shortName,
+                                                     settings::SettingsContext::current().appearance, environment);
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("install failed: ") + error.what());
     }

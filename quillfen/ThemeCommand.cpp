@@ -1,12 +1,11 @@
 #include "quillfen/Commands.hpp"
+#include "quillfen/ShellLook.hpp"
 
 #include "QuillfenPrompt/ThemePreview.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/IconTerminals.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
-#include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/UserPaths.hpp"
-#include "session-hub/ChannelDirectory.hpp"
 
 #include <algorithm>
 #include <sys/ioctl.h>
@@ -18,16 +17,6 @@ namespace {
 
 using prompt::GlyphChoice;
 using prompt::ThemeStore;
-
-// The running app reloads the theme settings; open shells load the new prompt files at
-// their next prompt. Both are best effort: the change itself is done.
-void announceThemeChange(const ToolContext& context) {
-    try {
-        settings::SettingsChannel::shared().postChanged({"prompt.theme"});
-    } catch (const std::exception&) {
-    }
-    hub::ChannelDirectory(context.paths).broadcast(protocol::AppMessage::themeChanged());
-}
 
 int list(const ThemeStore& store, const ToolContext& context) {
     const auto selection = store.readSelection();
@@ -62,7 +51,7 @@ int list(const ThemeStore& store, const ToolContext& context) {
     return 0;
 }
 
-int set(Words words, const ThemeStore& store, const ToolContext& context) {
+int set(Words words, const ToolContext& context) {
     std::optional<GlyphChoice> glyphs;
     if (auto value = optionValue("--glyphs", words)) {
         glyphs = prompt::glyphchoice::fromRawValue(*value);
@@ -75,31 +64,15 @@ int set(Words words, const ThemeStore& store, const ToolContext& context) {
     if (words.size() != 1) {
         throw ToolError::usage({"theme", "set"});
     }
-    if (!glyphs) {
-        const auto selection = store.readSelection();
-        glyphs = selection ? selection->glyphs : GlyphChoice::automatic;
-    }
-    try {
-        store.set(words[0], *glyphs, transient, instant);
-    } catch (const std::exception& error) {
-        throw ToolError::failure(error.what());
-    }
-    context.out.write(prompt::themeSummary(store) + "\n");
-    announceThemeChange(context);
+    ShellLook::themeOn(words[0], glyphs, transient, instant, context);
     return 0;
 }
 
-int off(const Words& words, const ThemeStore& store, const ToolContext& context) {
+int off(const Words& words, const ToolContext& context) {
     if (!words.empty()) {
         throw ToolError::usage({"theme", "off"});
     }
-    try {
-        store.turnOff();
-    } catch (const std::exception& error) {
-        throw ToolError::failure(error.what());
-    }
-    context.out.write("the prompt is drawn by your shell setup again\n");
-    announceThemeChange(context);
+    ShellLook::themeOff(context);
     return 0;
 }
 
@@ -178,11 +151,11 @@ int runTheme(Words words, const ToolContext& context) {
     }
     if (command == "set") {
         const auto lock = lockSettings(context, "theme");
-        return set(std::move(words), store, context);
+        return set(std::move(words), context);
     }
     if (command == "off") {
         const auto lock = lockSettings(context, "theme");
-        return off(words, store, context);
+        return off(words, context);
     }
     if (command == "preview") {
         return preview(std::move(words), store, context);

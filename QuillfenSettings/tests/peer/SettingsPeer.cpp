@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/LoginItem.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "platform/Bundle.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Notifications.hpp"
 
@@ -76,6 +78,31 @@ int main(int argc, char** argv) {
                 throw std::runtime_error("the login item could not be registered");
             }
             return answer + ":" + settings::rawValue(request);
+        });
+        if (!center->requestName(appID)) {
+            return 1;
+        }
+        ready();
+        waitForStdinToClose();
+        return 0;
+    }
+    if (mode == "app" && argc == 2) {
+        // The app's answers: its login item as an autostart entry, no accessibility.
+        settings::LoginItem item(platform::UserPaths::current(), appID);
+        auto observation = channel.observeRequests([&item](settings::AppRequest request) -> std::string {
+            switch (request) {
+            case settings::AppRequest::enableOpenAtLogin:
+                item.enable(platform::Bundle::currentExecutable());
+                break;
+            case settings::AppRequest::disableOpenAtLogin:
+                item.disable();
+                break;
+            case settings::AppRequest::accessibility:
+                return "not granted";
+            case settings::AppRequest::openAtLogin:
+                break;
+            }
+            return item.isEnabled() ? "on" : "off";
         });
         if (!center->requestName(appID)) {
             return 1;

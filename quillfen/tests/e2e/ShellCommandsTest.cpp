@@ -1,5 +1,6 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
 #include "testing/TempHome.hpp"
+#include "testing/Tmux.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -80,4 +81,45 @@ TEST(ShellCommands, InstallFailureIsReported) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.stderrData.rfind("quillfen: install failed: ", 0), 0u) << r.stderrData;
     EXPECT_EQ(r.stderrData.find('\n'), r.stderrData.size() - 1);
+}
+
+// The user chose a theme, colours and a tab title while the integration was off: only
+// the choices exist. Installing brings every file the script sources up to date first,
+// so the first shell after it starts with the user's look.
+TEST(ShellCommands, InstallWritesTheCompiledLookBeforeTheBlock) {
+    quillfen::testing::TempHome home;
+    const fs::path cfg = home.config() / "quillfen";
+    writeFile(home.home() / ".zshrc", "PS1='PLAIN> '\n");
+    writeFile(cfg / "theme.json", R"({"theme": "pure", "glyphs": "ascii", "transient": false, "instant": false})");
+    writeFile(cfg / "colors/mine.json", R"({"format": 1, "name": "Mine", "appearance": "dark",
+      "background": "#102030", "foreground": "#d0e0f0",
+      "ansi": ["#000000", "#aa0000", "#00aa00", "#aa5500", "#0000aa", "#aa00aa", "#00aaaa", "#aaaaaa",
+               "#555555", "#ff5555", "#55ff55", "#ffff55", "#5555ff", "#ff55ff", "#55ffff", "#ffffff"]})");
+    writeFile(cfg / "colors.json", R"({"scheme": "mine", "native": [], "lists": false, "syntax": false})");
+    writeFile(cfg / "tab-title.json", R"({"isOn": true})");
+
+    auto r = runTool({"install", "zsh"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
+    for (const char* name : {"prompt.zsh", "colors.zsh", "tab-title", "generation", "quillfen.zsh"}) {
+        EXPECT_TRUE(fs::is_regular_file(cfg / "shell" / name)) << name;
+    }
+
+    quillfen::testing::Tmux::Options options;
+    options.command = {"/usr/bin/zsh", "-i"};
+    options.environment = {"HOME=" + home.home().string(), "TMPDIR=" + home.tmp().string(),
+                           "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                           "TERM=xterm-256color"};
+    options.workingDirectory = home.home();
+    quillfen::testing::Tmux tmux(options);
+    // Pure's two lines at the ascii level (the folder, then the symbol), not the zshrc's own prompt.
+    ASSERT_TRUE(tmux.waitForScreen([](const std::string& screen) {
+        return screen.find("~ ") != std::string::npos && screen.ends_with("\n>");
+    })) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find("PLAIN>"), std::string::npos) << tmux.screen();
+    // The colour file gave the pane the scheme's colours.
+    EXPECT_TRUE(quillfen::testing::Tmux::waitUntil([&] {
+        return tmux.run({"display-message", "-p", "#{pane_fg} #{pane_bg}"}) == "#d0e0f0 #102030\n";
+    })) << tmux.run({"display-message", "-p", "#{pane_fg} #{pane_bg}"});
+    // The standard tab title names the folder.
+    EXPECT_TRUE(quillfen::testing::Tmux::waitUntil([&] { return tmux.paneTitle() == "~"; })) << tmux.paneTitle();
 }

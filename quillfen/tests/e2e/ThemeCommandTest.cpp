@@ -96,6 +96,13 @@ protected:
     }
 };
 
+std::string toldShells(int count) {
+    return "open shells asked to switch: " + std::to_string(count) +
+           " (a tab opened before this version of Quillfen needs to be reopened)\n";
+}
+
+const std::string notInstalled = "the zsh integration is not installed yet: run `quillfen install`\n";
+
 bool isClock(const std::string& text) {
     return text.size() == 8 && text[2] == ':' && text[5] == ':' &&
            std::all_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == ':'; });
@@ -108,7 +115,7 @@ TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
 
     auto set = runTool({"theme", "set", "pure", "--transient", "--instant"});
     ASSERT_EQ(set.exitCode, 0) << set.stderrData;
-    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: auto, transient, first prompt early)\n");
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: auto, transient, first prompt early)\n" + toldShells(0));
     const std::string zshrc = readFile(home.home() / ".zshrc");
     EXPECT_EQ(zshrc.rfind("# >>> quillfen first >>>\n", 0), 0u) << zshrc;
     ASSERT_EQ(zshrcBackups().size(), backupsBefore + 1);
@@ -134,7 +141,7 @@ TEST_F(ThemeCommandTest, ZshDrawsTheThemeAndGetsItsOwnPromptBack) {
 
     auto off = runTool({"theme", "off"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
-    EXPECT_EQ(off.stdoutData, "the prompt is drawn by your shell setup again\n");
+    EXPECT_EQ(off.stdoutData, "the prompt is drawn by your shell setup again\n" + toldShells(1));
     EXPECT_THAT(readFile(home.home() / ".zshrc"), Not(HasSubstr("quillfen first")));
     tmux.sendKeys({"Enter"});
     screen = tmux.waitFor("READY> ");
@@ -147,7 +154,7 @@ TEST_F(ThemeCommandTest, BashDrawsTheThemeWithTheRightTextAtTheEdge) {
     ASSERT_EQ(runTool({"install", "bash"}).exitCode, 0);
     auto set = runTool({"theme", "set", "pure", "--glyphs", "unicode"});
     ASSERT_EQ(set.exitCode, 0) << set.stderrData;
-    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: unicode)\n");
+    EXPECT_EQ(set.stdoutData, "theme: Pure (glyphs: unicode)\n" + notInstalled + toldShells(0));
 
     TmuxServer tmux;
     tmux.start(100, 24, "cd ~ && exec bash -i");
@@ -192,7 +199,7 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     // A set without options keeps the stored choices.
     ASSERT_EQ(runTool({"theme", "set", "lean", "--transient"}).exitCode, 0);
     auto kept = runTool({"theme", "set", "classic"});
-    EXPECT_EQ(kept.stdoutData, "theme: Classic (glyphs: nerd, transient)\n");
+    EXPECT_EQ(kept.stdoutData, "theme: Classic (glyphs: nerd, transient)\n" + notInstalled + toldShells(0));
     EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* classic\n"));
 
     const std::string before = readFile(home.config() / "quillfen/theme.json");
@@ -202,6 +209,7 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     auto missing = runTool({"theme", "set", "nothing-here"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
+    EXPECT_EQ(missing.stdoutData, ""); // nothing printed or announced
     EXPECT_EQ(readFile(home.config() / "quillfen/theme.json"), before);
     EXPECT_EQ(runTool({"theme", "set", "--glyphs"}).stderrData, "quillfen: --glyphs needs a value\n");
 
@@ -238,6 +246,7 @@ TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.stdoutData, "");
     EXPECT_EQ(missing.stderrData, "quillfen: no theme named nothing-here (see `quillfen theme list`)\n");
+    EXPECT_EQ(missing.stdoutData, ""); // nothing printed or announced
     EXPECT_EQ(runTool({"theme", "preview", "a", "b"}).exitCode, 1);
 }
 

@@ -1,0 +1,70 @@
+#include "QuillfenSettings/LoginItem.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "QuillfenSettings/SettingsErrors.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillfen::settings {
+
+LoginItem::LoginItem(platform::UserPaths paths, std::string appID)
+    : paths_(std::move(paths)), appID_(std::move(appID)) {}
+
+fs::path LoginItem::file() const { return paths_.xdgConfig() / "autostart" / (appID_ + ".desktop"); }
+
+bool LoginItem::isEnabled() const {
+    std::ifstream in(file());
+    if (!in) {
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string LoginItem::execValue(std::string_view path) {
+    // Inside the double quotes of an argument, ", `, $ and \ take a backslash; the
+    // value as a whole is a string, where a backslash is written twice; % is doubled.
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$') {
+            quoted += "\\";
+            quoted += c;
+        } else if (c == '\\') {
+            quoted += "\\\\\\\\";
+        } else if (c == '%') {
+            quoted += "%%";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+void LoginItem::enable(const fs::path& executable) const {
+    const std::string path = executable.string();
+    // A line break in the path would add keys of its own to the entry.
+    if (platform::containsControl(path)) {
+        throw SettingsError("the app's path holds control characters, so no login item was written");
+    }
+    std::ostringstream text;
+    text << "[Desktop Entry]\n"
+         << "Type=Application\n"
+         << "Name=Quillfen\n"
+         << "Exec=" << execValue(path) << "\n"
+         << "X-GNOME-Autostart-enabled=true\n";
+    platform::writeFileAtomically(file(), text.str(), 0644);
+}
+
+bool LoginItem::disable() const { return ::unlink(file().c_str()) == 0; }
+
+} // namespace quillfen::settings
