@@ -115,11 +115,12 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
                                           screens(), mainScreen());
     panel_->setLevel(placement.level);
     panel_->setFrame(placement.frame);
+    // The content fades rather than the window: every platform and renderer can do that.
     bool fade = !panel_->isVisible() && !(environment_.reducesMotion && environment_.reducesMotion());
-    panel_->setOpacity(fade ? 0 : 1);
+    content_->setOpacity(fade ? 0 : 1);
     panel_->showWithoutActivating();
     if (fade) {
-        auto* animation = new QPropertyAnimation(panel_.get(), "opacity", panel_.get());
+        auto* animation = new QPropertyAnimation(content_, "opacity", content_);
         animation->setDuration(100);
         animation->setStartValue(0.0);
         animation->setEndValue(1.0);

@@ -30,8 +30,14 @@ Item {
             wrapped = wrapper.createObject(mark, { part: mark.part, content: mark.parent })
     }
 
-    // Delegates get their place in the tree after they are complete.
-    Component.onCompleted: Qt.callLater(rebuild)
-    onActiveChanged: Qt.callLater(rebuild)
-    onPartChanged: Qt.callLater(rebuild)
+    // Delegates get their place in the tree after they are complete; the timer goes
+    // with the mark, so a row dropped meanwhile asks for nothing.
+    Timer {
+        id: later
+        interval: 0
+        onTriggered: mark.rebuild()
+    }
+    Component.onCompleted: later.restart()
+    onActiveChanged: later.restart()
+    onPartChanged: later.restart()
 }
