@@ -73,9 +73,15 @@ void FloatingPanel::applyWindowStates() {
     for (auto name : ewmhStates(traits_)) {
         states.push_back(atom(connection, name));
     }
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()),
-                        atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32, static_cast<uint32_t>(states.size()),
-                        states.data());
+    auto window = static_cast<xcb_window_t>(winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                        32, static_cast<uint32_t>(states.size()), states.data());
+    if (onAllDesktops(traits_)) {
+        // Window managers that keep no sticky state read the desktop number instead.
+        const uint32_t allDesktops = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_DESKTOP"),
+                            XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    }
     xcb_flush(connection);
 }
 

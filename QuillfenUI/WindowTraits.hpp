@@ -32,6 +32,11 @@ struct WindowTraits {
     bool operator==(const WindowTraits&) const = default;
 };
 
+// Whether the panel shows on every desktop (_NET_WM_DESKTOP 0xFFFFFFFF).
+inline bool onAllDesktops(const WindowTraits& traits) {
+    return (traits.collectionBehavior & WindowTraits::canJoinAllSpaces) != 0;
+}
+
 // The _NET_WM_STATE atoms for these traits: above normal windows for any level over 0,
 // on every desktop for can-join-all-spaces, out of task bars and pagers when it ignores
 // window cycling.

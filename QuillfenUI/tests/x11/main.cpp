@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_QUICK_BACKEND", "software");
     qunsetenv("WAYLAND_DISPLAY");
+    // No desktop bus: libdbus would otherwise autolaunch one for the private display.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     QGuiApplication app(argc, argv);
     quillfen::ui::viewtest::failOnWarnings();
     return RUN_ALL_TESTS();
