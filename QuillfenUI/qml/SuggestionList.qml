@@ -23,14 +23,19 @@ ListView {
         width: list.width - list.leftMargin - list.rightMargin
     }
 
+    // Scrolling follows the selection only in a list on screen: a list shown for the
+    // first time starts at its top.
+    function onScreen() {
+        return list.height > 0 && list.Window.window !== null && list.Window.window.visible
+    }
     Connections {
         target: list.popup
         function onSelectionMoved(index) {
-            if (index >= 0)
+            if (index >= 0 && list.onScreen())
                 list.positionViewAtIndex(index, ListView.Contain)
         }
         function onListReplaced(index) {
-            if (index >= 0)
+            if (index >= 0 && list.onScreen())
                 list.positionViewAtIndex(index, ListView.Beginning)
         }
     }

@@ -47,9 +47,10 @@ PopupView {}
 )";
 } // namespace
 
-PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra)
+PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, IconStore* icons)
     : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>()) {
-    registerPopupViews(*engine_, nullptr);
+    registerPopupViews(*engine_, icons);
+    state.setIconStore(icons);
     QQmlComponent component(engine_.get());
     component.setData(hostQml.isEmpty() ? QByteArray(defaultHost) : hostQml.toUtf8(),
                       QUrl(QStringLiteral("qrc:/quillfen/popup/TestHost.qml")));

@@ -27,7 +27,7 @@ settings::RGBA rgb(std::uint32_t value);
 // named objects) in its own window, drawn on demand.
 class PopupHarness {
 public:
-    explicit PopupHarness(const QString& hostQml = {}, const QVariantMap& extra = {});
+    explicit PopupHarness(const QString& hostQml = {}, const QVariantMap& extra = {}, IconStore* icons = nullptr);
     ~PopupHarness();
 
     PopupViewState state;

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "QuillfenUI/IconStore.hpp"
 #include "QuillfenUI/PopupPalette.hpp"
 #include "ViewTesting.hpp"
+#include "testing/TempHome.hpp"
 
 namespace quillfen::ui {
 namespace {
 
 using namespace viewtest;
 using completion::SuggestionKind;
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
 
 // A solid background of one known colour, so that ink stands out from it.
 PopupStyle solidStyle(double width = 440) {
@@ -51,6 +55,78 @@ TEST(PopupView, MatchedCharactersTakeTheMatchColour) {
     EXPECT_EQ(countNear(image, third(1), red, 60), 0);
     EXPECT_GT(countNear(image, third(2), red, 60), 5);
     EXPECT_EQ(countNear(image, third(2), blue, 60), 0);
+    // Only the selected second row stands on the selection colour.
+    double row = harness.state.rowHeight();
+    const QColor yellow(255, 255, 0);
+    EXPECT_EQ(countNear(image, QRectF(4, 4, 432, row), yellow, 10), 0);
+    EXPECT_GT(countNear(image, QRectF(4, 4 + row, 432, row), yellow, 10), 400);
+}
+
+TEST(PopupView, TheListScrollsToShowTheSelectedRow) {
+    PopupHarness harness;
+    harness.state.setStyle(solidStyle());
+    harness.state.setSuggestions(numbered(12));
+    harness.render();
+    QQuickItem* list = harness.find("list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("contentY").toDouble(), -4) << "the top row, under the padding";
+    harness.state.setSelected(11);
+    QImage image = harness.render();
+    QRectF shown = PopupHarness::bounds(list);
+    double row = harness.state.rowHeight();
+    // The last row sits at the bottom of the list, on the selection colour.
+    QRectF last(4, shown.bottom() - 4 - row, 432, row);
+    EXPECT_GT(countNear(image, last, QColor(255, 255, 0), 10), 400);
+}
+
+TEST(PopupView, KindIconsDrawTheirGlyphAndFallBackToTheBuiltInSymbol) {
+    qtest::TempHome home;
+    IconStore store(IconStore::defaultFolder(home.paths()));
+    QImage red(40, 40, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    fs::path file = home.tmp() / "red.png";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(red.save(QString::fromStdString(file.string())));
+    std::string name = store.importImage(file);
+
+    PopupHarness harness({}, {}, &store);
+    PopupStyle style = solidStyle();
+    style.colorfulIcons = false;
+    style.editIcon(IconKind::command, [&](KindIcon& icon) { icon.glyph = KindIcon::Image{name}; });
+    style.editIcon(IconKind::option, [&](KindIcon& icon) {
+        icon.glyph = KindIcon::Text{"O"};
+        icon.color = rgb(0x00FF00);
+    });
+    harness.state.setStyle(style);
+    harness.state.setSuggestions({suggestion(0, "commit"), suggestion(1, "--all", {}, SuggestionKind::option),
+                                  suggestion(2, "HEAD", {}, SuggestionKind::arg)});
+    harness.state.setSelected(2);
+    QImage image = harness.render();
+    auto rows = harness.state.rows();
+    auto* model = qobject_cast<QAbstractItemModel*>(rows);
+    auto glyphKind = [&](int row) {
+        return model->data(model->index(row, 0), SuggestionRows::GlyphKindRole).toString().toStdString();
+    };
+    EXPECT_EQ(glyphKind(0), "image");
+    EXPECT_EQ(glyphKind(1), "text");
+    EXPECT_EQ(glyphKind(2), "symbol");
+    double row = harness.state.rowHeight();
+    double side = harness.state.iconSize();
+    auto icon = [&](int i) { return QRectF(12, 4 + i * row + (row - side) / 2, side, side); };
+    EXPECT_GT(countNear(image, icon(0), QColor(255, 0, 0), 10), side * side / 2) << "the image fills its frame";
+    EXPECT_GT(countNear(image, icon(1), QColor(0, 255, 0), 60), 5) << "the typed glyph in its colour";
+    EXPECT_GT(countInk(image, icon(2), white), 5) << "the built-in symbol";
+
+    // The image is gone: the kind's own symbol is drawn instead.
+    store.removeUnused({});
+    PopupHarness after({}, {}, &store);
+    after.state.setStyle(style);
+    after.state.setSuggestions({suggestion(0, "commit")});
+    QImage redrawn = after.render();
+    auto* rowsAfter = qobject_cast<QAbstractItemModel*>(after.state.rows());
+    EXPECT_EQ(rowsAfter->data(rowsAfter->index(0, 0), SuggestionRows::GlyphKindRole).toString(), "symbol");
+    EXPECT_EQ(countNear(redrawn, icon(0), QColor(255, 0, 0), 10), 0);
+    EXPECT_GT(countInk(redrawn, icon(0), white), 5);
 }
 
 TEST(PopupView, ADangerousRowEndsInARedTriangleAndHasARedIcon) {
