@@ -55,10 +55,15 @@ Rect FloatingPanel::frame() const {
 }
 
 void FloatingPanel::showWithoutActivating() {
-    if (!isVisible()) {
-        create();
-        applyWindowStates();
+    if (isVisible()) {
+        // Only restacked: raising never asks for the focus. Offscreen windows do not stack.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            raise();
+        }
+        return;
     }
+    create();
+    applyWindowStates();
     showNormal();
 }
 

@@ -202,8 +202,8 @@ ResizeGripItem::ResizeGripItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAcceptedMouseButtons(Qt::LeftButton);
     connect(this, &ResizeGripItem::changed, this, [this] { update(); });
     handle_.onResize = [this](const ResizePhase& phase) {
-        if (state_) {
-            state_->reportResize(phase);
+        if (popup_) {
+            popup_->reportResize(phase);
         }
     };
 }
@@ -214,12 +214,12 @@ ResizeGripItem::~ResizeGripItem() {
     }
 }
 
-QObject* ResizeGripItem::state() const { return state_.data(); }
+QObject* ResizeGripItem::popup() const { return popup_.data(); }
 
-void ResizeGripItem::setState(QObject* state) {
-    auto* typed = qobject_cast<PopupViewState*>(state);
-    if (typed != state_) {
-        state_ = typed;
+void ResizeGripItem::setPopup(QObject* popup) {
+    auto* typed = qobject_cast<PopupViewState*>(popup);
+    if (typed != popup_) {
+        popup_ = typed;
         emit changed();
     }
 }

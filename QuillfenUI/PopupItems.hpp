@@ -78,15 +78,15 @@ private:
 // that reports a drag in global points (y down) to the popup's state.
 class ResizeGripItem : public QQuickPaintedItem {
     Q_OBJECT
-    Q_PROPERTY(QObject* state READ state WRITE setState NOTIFY changed)
+    Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
 public:
     explicit ResizeGripItem(QQuickItem* parent = nullptr);
     ~ResizeGripItem() override;
     void paint(QPainter* painter) override;
 
-    QObject* state() const;
-    void setState(QObject* state);
+    QObject* popup() const;
+    void setPopup(QObject* popup);
 
 signals:
     void changed();
@@ -102,7 +102,7 @@ protected:
 private:
     void apply(ResizeHandle::CursorChange change);
 
-    QPointer<PopupViewState> state_;
+    QPointer<PopupViewState> popup_;
     QColor color_;
     ResizeHandle handle_;
     bool cursorPushed_ = false;

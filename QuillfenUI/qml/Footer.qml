@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillfen.Popup
 
 // "5 of 12", the keys that work in the popup (without their labels when narrow) and
@@ -59,7 +60,12 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         width: footer.popup.resizable ? footer.popup.gripSide : 0
         height: footer.popup.gripSide
-        state: footer.popup
+        popup: footer.popup
+        Accessible.role: Accessible.Grip
+        Accessible.name: "Resize"
+        ToolTip.visible: gripHover.hovered
+        ToolTip.text: "Drag to resize"
+        HoverHandler { id: gripHover }
         color: Qt.rgba(footer.popup.descriptionColor.r, footer.popup.descriptionColor.g,
                        footer.popup.descriptionColor.b, footer.popup.descriptionColor.a * 0.8)
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillfen.Popup
 
 // The whole popup: list, details pane (beside or below), footer, grip, background and
@@ -59,7 +60,12 @@ Item {
         anchors.margins: 3
         width: root.popup.gripSide
         height: root.popup.gripSide
-        state: root.popup
+        popup: root.popup
+        Accessible.role: Accessible.Grip
+        Accessible.name: "Resize"
+        ToolTip.visible: floatingGripHover.hovered
+        ToolTip.text: "Drag to resize"
+        HoverHandler { id: floatingGripHover }
         color: Qt.rgba(root.popup.descriptionColor.r, root.popup.descriptionColor.g,
                        root.popup.descriptionColor.b, root.popup.descriptionColor.a * 0.8)
     }

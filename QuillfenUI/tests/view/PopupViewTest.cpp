@@ -291,14 +291,20 @@ TEST(PopupView, NamesWithoutADescriptionAreNotConfinedToTheColumn) {
     harness.state.setStyle(solidStyle(380));
     harness.state.setMeasurer([](std::string_view text, bool) { return 7.0 * text.size(); });
     harness.state.setSuggestions({suggestion(0, "short", "with a description"),
-                                  suggestion(1, "a-much-longer-name-without-one")});
+                                  suggestion(1, "a-much-longer-name-without-one"),
+                                  suggestion(2, "an-even-longer-name-that-has-a-description", "described")});
     harness.render();
-    EXPECT_EQ(harness.state.nameColumnWidth(), std::min(std::ceil(7.0 * 30 + 2), std::round((380 - 8 - 16 - (18 + 6)) * 0.55)));
+    // The measurer's widest name is capped by the list width.
+    EXPECT_EQ(harness.state.nameColumnWidth(), std::round((380 - 8 - 16 - (18 + 6)) * 0.55));
     auto names = harness.findAll("name");
-    ASSERT_EQ(names.size(), 2u);
+    ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0]->width(), harness.state.nameColumnWidth());
+    EXPECT_FALSE(names[0]->property("truncated").toBool());
     EXPECT_GT(names[1]->width(), harness.state.nameColumnWidth());
-    EXPECT_EQ(harness.findAll("description").size(), 1u);
+    EXPECT_FALSE(names[1]->property("truncated").toBool());
+    EXPECT_EQ(names[2]->width(), harness.state.nameColumnWidth());
+    EXPECT_TRUE(names[2]->property("truncated").toBool()) << "cut in the middle to the column";
+    EXPECT_EQ(harness.findAll("description").size(), 2u);
 
     // Below 380 no description is drawn at all.
     harness.state.setStyle(solidStyle(379));

@@ -51,6 +51,26 @@ protected:
     }
 };
 
+TEST(FloatingPanel, FloatsWithoutFocusAndKeepsItsTopEdge) {
+    CompletionPanel panel;
+    for (auto flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+        EXPECT_TRUE(panel.flags().testFlag(flag)) << flag;
+    }
+    EXPECT_TRUE(panel.property("_q_showWithoutActivating").toBool());
+    EXPECT_EQ(panel.traits(), (WindowTraits{WindowTraits::floating, 0x149}));
+    panel.setFrameKeepingTop({300, 120}, 40, 800);
+    EXPECT_EQ(panel.frame(), (Rect{40, 680, 300, 120}));
+    panel.setFrame({10, 20, 200, 100});
+    EXPECT_EQ(panel.frame(), (Rect{10, 20, 200, 100}));
+    EXPECT_EQ(panel.geometry().bottom() + 1, FloatingPanel::mainScreenBottom() - 20) << "flipped only at the window";
+    // Closing hides it; it can be shown again.
+    panel.showWithoutActivating();
+    panel.close();
+    EXPECT_FALSE(panel.isVisible());
+    panel.showWithoutActivating();
+    EXPECT_TRUE(panel.isVisible());
+}
+
 TEST_F(PopupWindowTest, ShowPlacesThePanelAtTheCaretAtTheTerminalsLevel) {
     auto c = controller();
     EXPECT_FALSE(c->isVisible());

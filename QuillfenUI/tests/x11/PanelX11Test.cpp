@@ -144,6 +144,12 @@ TEST_F(PanelX11Test, ThePanelAppearsWhereAskedWithoutTakingTheFocus) {
     // On every desktop: openbox keeps that as the desktop number, not as a state.
     std::string desktop = X11Session::current().run({"/usr/bin/xprop", "-id", id, "_NET_WM_DESKTOP"});
     EXPECT_NE(desktop.find("= 4294967295"), std::string::npos) << desktop;
+
+    // Shown again while visible: it moves and is raised, and the focus still stays.
+    c->show(numbered(12), 3, 0, std::nullopt, {600, bottom - 200 - 17, 2, 17});
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).x == 600 - 36; }));
+    EXPECT_EQ(windowInfo(id).y, 200 + 17 + 2);
+    EXPECT_EQ(focusedWindow(), terminalId);
 }
 
 TEST_F(PanelX11Test, ARelayoutKeepsTheTopLeftCorner) {
