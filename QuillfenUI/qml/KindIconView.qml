@@ -44,6 +44,7 @@ Item {
         visible: icon.glyphKind === "image"
         source: icon.glyphKind === "image" ? icon.glyph : ""
         smooth: true
-        mipmap: true
+        // The icon store keeps the images already.
+        cache: false
     }
 }
