@@ -1,0 +1,46 @@
+#pragma once
+#include <QQuickWindow>
+
+#include "QuillfenUI/Geometry.hpp"
+#include "QuillfenUI/WindowTraits.hpp"
+
+namespace quillfen::ui {
+
+// A frameless window that floats above other windows without ever taking focus: a
+// tool window that stays on top and accepts no focus, shown without activation, kept
+// out of task bars and pagers. Frames are in bottom-left screen space (origin at the
+// bottom left of the main screen, y up), flipped to Qt's top-left space here only.
+class FloatingPanel : public QQuickWindow {
+    Q_OBJECT
+public:
+    FloatingPanel(int level, std::uint32_t collectionBehavior);
+
+    const WindowTraits& traits() const { return traits_; }
+    void setLevel(int level);
+
+    // Sets the frame at once, without animation.
+    void setFrame(const Rect& frame);
+    // A new size whose top edge stays at top.
+    void setFrameKeepingTop(Size size, double left, double top);
+    Rect frame() const;
+
+    // Shows the panel without activating it or taking focus from anyone.
+    void showWithoutActivating();
+
+    // The height that flips between the two spaces: the main screen's bottom edge.
+    static double mainScreenBottom();
+
+private:
+    void applyWindowStates();
+
+    WindowTraits traits_;
+};
+
+// The completion popup's panel: floating level, on every desktop.
+class CompletionPanel : public FloatingPanel {
+    Q_OBJECT
+public:
+    CompletionPanel() : FloatingPanel(WindowTraits::floating, WindowTraits::canJoinAllSpaces) {}
+};
+
+} // namespace quillfen::ui

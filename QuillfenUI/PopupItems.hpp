@@ -1,0 +1,111 @@
+#pragma once
+#include <string_view>
+
+#include <QColor>
+#include <QPointer>
+#include <QQuickPaintedItem>
+
+#include "QuillfenUI/ResizeHandle.hpp"
+
+class QQmlEngine;
+
+namespace quillfen::ui {
+
+class IconStore;
+class PopupViewState;
+
+// The image provider that serves imported icon images to the views.
+inline const QString iconImageProviderName = QStringLiteral("quillfenicons");
+
+// Whether our symbol table can draw a symbol of this name.
+bool knownSymbol(std::string_view name);
+
+// Registers the popup's C++ items under "Quillfen.Popup 1.0" and the icon images of
+// store (which must outlive the engine) with the engine.
+void registerPopupViews(QQmlEngine& engine, IconStore* store);
+
+// One symbol of our own table, drawn in a colour, centred at a point size.
+class SymbolItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY changed)
+public:
+    explicit SymbolItem(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QString name() const { return name_; }
+    void setName(const QString& name);
+    QColor color() const { return color_; }
+    void setColor(const QColor& color);
+    double size() const { return size_; }
+    void setSize(double size);
+
+signals:
+    void changed();
+
+private:
+    QString name_;
+    QColor color_;
+    double size_ = 0;
+};
+
+// The popup's background: the desktop's translucent fill, a solid colour, or a
+// diagonal gradient with a soft light in its top leading corner, in a rounded shape.
+class PopupBackgroundItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QString kind MEMBER kind_ NOTIFY changed)
+    Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
+    Q_PROPERTY(QColor endColor MEMBER endColor_ NOTIFY changed)
+    Q_PROPERTY(double fillOpacity MEMBER fillOpacity_ NOTIFY changed)
+    Q_PROPERTY(double radius MEMBER radius_ NOTIFY changed)
+public:
+    explicit PopupBackgroundItem(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+signals:
+    void changed();
+
+private:
+    QString kind_;
+    QColor color_;
+    QColor endColor_;
+    double fillOpacity_ = 1;
+    double radius_ = 0;
+};
+
+// The resize grip: three strokes in the bottom right corner, and the pointer handling
+// that reports a drag in global points (y down) to the popup's state.
+class ResizeGripItem : public QQuickPaintedItem {
+    Q_OBJECT
+    Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
+    Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
+public:
+    explicit ResizeGripItem(QQuickItem* parent = nullptr);
+    ~ResizeGripItem() override;
+    void paint(QPainter* painter) override;
+
+    QObject* popup() const;
+    void setPopup(QObject* popup);
+
+signals:
+    void changed();
+
+protected:
+    void hoverEnterEvent(QHoverEvent* event) override;
+    void hoverLeaveEvent(QHoverEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseUngrabEvent() override;
+
+private:
+    void apply(ResizeHandle::CursorChange change);
+
+    QPointer<PopupViewState> popup_;
+    QColor color_;
+    ResizeHandle handle_;
+    bool cursorPushed_ = false;
+};
+
+} // namespace quillfen::ui

@@ -1,0 +1,43 @@
+import QtQuick
+
+// Marks its parent as one part of the popup. A host that wants to wrap the parts (the
+// settings window's preview) declares `property Component popupPartWrapper` on an item
+// around the popup; each mark then makes one wrapper over its part with the
+// properties `part` and `content`. Without a host the mark draws nothing.
+Item {
+    id: mark
+    property var part
+    property bool active: true
+    property Item wrapped: null
+
+    anchors.fill: parent
+    z: 1000
+
+    function findWrapper() {
+        for (let p = mark.parent; p; p = p.parent) {
+            if (p.popupPartWrapper !== undefined)
+                return p.popupPartWrapper
+        }
+        return null
+    }
+    function rebuild() {
+        if (wrapped) {
+            wrapped.destroy()
+            wrapped = null
+        }
+        const wrapper = active && part ? findWrapper() : null
+        if (wrapper)
+            wrapped = wrapper.createObject(mark, { part: mark.part, content: mark.parent })
+    }
+
+    // Delegates get their place in the tree after they are complete; the timer goes
+    // with the mark, so a row dropped meanwhile asks for nothing.
+    Timer {
+        id: later
+        interval: 0
+        onTriggered: mark.rebuild()
+    }
+    Component.onCompleted: later.restart()
+    onActiveChanged: later.restart()
+    onPartChanged: later.restart()
+}

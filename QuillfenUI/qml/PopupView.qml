@@ -1,0 +1,85 @@
+import QtQuick
+import QtQuick.Controls
+import Quillfen.Popup
+
+// The whole popup: list, details pane (beside or below), footer, grip, background and
+// border. The panel and the settings window's preview both build this view.
+Item {
+    id: root
+    required property var popup
+    readonly property real footerSpace: popup.showHints ? popup.footerHeight : 0
+    readonly property real belowSpace: popup.detailsHeight
+
+    PopupBackgroundItem {
+        objectName: "background"
+        anchors.fill: parent
+        kind: root.popup.backgroundKind
+        color: root.popup.backgroundColor
+        endColor: root.popup.gradientColor
+        fillOpacity: root.popup.backgroundOpacity
+        radius: root.popup.cornerRadius
+    }
+
+    SuggestionList {
+        id: list
+        objectName: "list"
+        popup: root.popup
+        width: root.popup.detailsBeside ? root.popup.listWidth : root.width
+        height: Math.max(0, root.height - root.footerSpace - root.belowSpace)
+    }
+
+    Loader {
+        active: root.popup.showDetails
+        x: root.popup.detailsBeside ? list.width : 0
+        y: root.popup.detailsBeside ? 0 : list.height
+        width: root.popup.detailsBeside ? root.width - list.width : root.width
+        height: root.popup.detailsBeside ? list.height : root.belowSpace
+        sourceComponent: DetailsPane {
+            objectName: "details"
+            popup: root.popup
+            beside: root.popup.detailsBeside
+        }
+    }
+
+    Loader {
+        active: root.popup.showHints
+        y: root.height - root.footerSpace
+        width: root.width
+        height: root.footerSpace
+        sourceComponent: Footer {
+            objectName: "footer"
+            popup: root.popup
+        }
+    }
+
+    ResizeGripItem {
+        objectName: "floatingGrip"
+        visible: !root.popup.showHints && root.popup.resizable
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 3
+        width: root.popup.gripSide
+        height: root.popup.gripSide
+        popup: root.popup
+        Accessible.role: Accessible.Grip
+        Accessible.name: "Resize"
+        ToolTip.visible: floatingGripHover.hovered
+        ToolTip.text: "Drag to resize"
+        HoverHandler { id: floatingGripHover }
+        color: Qt.rgba(root.popup.descriptionColor.r, root.popup.descriptionColor.g,
+                       root.popup.descriptionColor.b, root.popup.descriptionColor.a * 0.8)
+    }
+
+    Rectangle {
+        objectName: "border"
+        anchors.fill: parent
+        radius: root.popup.cornerRadius
+        color: "transparent"
+        border.width: 1
+        border.color: root.popup.borderColor
+    }
+
+    PopupPartMark {
+        part: ({ kind: "background" })
+    }
+}

@@ -1,0 +1,119 @@
+import QtQuick
+import QtQuick.Controls
+import Quillfen.Popup
+
+// One suggestion: kind icon, name with its matched characters, description in a
+// column or at the row's end, and a danger marker.
+Item {
+    id: row
+    required property var popup
+    required property var rowId
+    required property string styledName
+    required property string description
+    required property bool hasDescription
+    required property bool dangerous
+    required property bool selected
+    required property string iconKind
+    required property string glyphKind
+    required property string glyph
+    required property color iconColor
+    required property color badgeColor
+    required property real glyphSize
+    required property real imageInset
+    required property string accessibleLabel
+
+    readonly property bool showsDescription: popup.showsDescriptions && hasDescription
+    readonly property bool columnMode: popup.columnAligned && showsDescription
+    readonly property real nameX: popup.showIcons ? 8 + popup.iconSize + 6 : 8
+    readonly property real dangerSide: dangerous ? popup.fontSize : 0
+    readonly property real contentEnd: width - 8 - (dangerous ? dangerSide + 6 : 0)
+    // The name keeps its width before a trailing description gives way.
+    readonly property real nameRoom: contentEnd - nameX - (showsDescription && !columnMode ? 6 + 16 + 6 : 0)
+
+    height: popup.rowHeight
+    Accessible.role: Accessible.ListItem
+    Accessible.name: accessibleLabel
+    Accessible.selected: selected
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 5
+        color: row.selected ? row.popup.selectionColor : "transparent"
+    }
+    PopupPartMark {
+        active: row.selected
+        part: ({ kind: "selection" })
+    }
+
+    KindIconView {
+        visible: row.popup.showIcons
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.popup.iconSize
+        height: row.popup.iconSize
+        glyphKind: row.glyphKind
+        glyph: row.glyph
+        color: row.iconColor
+        badgeColor: row.badgeColor
+        glyphSize: row.glyphSize
+        imageInset: row.imageInset
+        PopupPartMark {
+            active: row.popup.showIcons
+            part: ({ kind: "icon", iconKind: row.iconKind, row: row.rowId })
+        }
+    }
+
+    Text {
+        id: name
+        objectName: "name"
+        x: row.nameX
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.columnMode ? row.popup.nameColumnWidth : Math.max(0, Math.min(implicitWidth, row.nameRoom))
+        text: row.styledName
+        textFormat: Text.StyledText
+        font.family: row.popup.fontFamily
+        font.pixelSize: row.popup.fontSize
+        color: row.popup.textColor
+        elide: row.columnMode ? Text.ElideMiddle : Text.ElideRight
+        maximumLineCount: 1
+        PopupPartMark {
+            part: ({ kind: "name", row: row.rowId })
+        }
+    }
+
+    Text {
+        id: descriptionText
+        objectName: "description"
+        visible: row.showsDescription
+        readonly property real start: row.columnMode ? name.x + name.width + 6 + 8 : name.x + name.width + 6 + 16 + 6
+        anchors.verticalCenter: parent.verticalCenter
+        width: Math.max(0, row.columnMode ? row.contentEnd - start : Math.min(implicitWidth, row.contentEnd - start))
+        x: row.columnMode ? start : row.contentEnd - width
+        text: row.showsDescription ? row.description : ""
+        textFormat: Text.PlainText
+        font.family: row.popup.systemFamily
+        font.pixelSize: row.popup.fontSize - 1
+        color: row.popup.descriptionColor
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        PopupPartMark {
+            active: row.showsDescription
+            part: ({ kind: "description", row: row.rowId })
+        }
+    }
+
+    SymbolItem {
+        objectName: "danger"
+        visible: row.dangerous
+        x: row.showsDescription ? row.width - 8 - width : name.x + name.width + 6
+        anchors.verticalCenter: parent.verticalCenter
+        width: row.dangerSide
+        height: row.dangerSide
+        size: row.dangerSide
+        name: "exclamationmark.triangle.fill"
+        color: row.popup.dangerColor
+        HoverHandler { id: dangerHover }
+        ToolTip.visible: dangerHover.hovered
+        ToolTip.text: "Dangerous"
+    }
+}

@@ -1,0 +1,61 @@
+#include "X11Session.hpp"
+
+#include <stdexcept>
+
+#include "platform/Subprocess.hpp"
+
+namespace quillfen::ui::viewtest {
+
+namespace {
+X11Session* running = nullptr;
+} // namespace
+
+X11Session& X11Session::current() {
+    if (!running) {
+        throw std::logic_error("no X11 session");
+    }
+    return *running;
+}
+
+X11Session::X11Session() {
+    // -displayfd 1: Xvfb picks a free display and writes its number when it is ready.
+    testing::Process::Options server;
+    server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    server_ = std::make_unique<testing::Process>(server);
+    std::string number = server_->readLine();
+    if (number.empty()) {
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+    testing::Process::Options manager;
+    manager.argv = {"/usr/bin/openbox", "--sm-disable"};
+    manager.environment = {{"DISPLAY", display_}};
+    windowManager_ = std::make_unique<testing::Process>(manager);
+    // The manager owns the screen once it answers for _NET_SUPPORTING_WM_CHECK.
+    bool managed = testing::waitUntil([&] {
+        return run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+    });
+    if (!managed) {
+        throw std::runtime_error("openbox did not take the screen");
+    }
+    running = this;
+}
+
+X11Session::~X11Session() {
+    running = nullptr;
+    windowManager_.reset();
+    server_.reset();
+}
+
+std::string X11Session::run(const std::vector<std::string>& argv) const {
+    platform::SubprocessOptions options;
+    options.argv = argv;
+    auto environment = platform::Subprocess::currentEnvironment();
+    std::erase_if(environment, [](const std::string& entry) { return entry.starts_with("DISPLAY="); });
+    environment.push_back("DISPLAY=" + display_);
+    options.environment = environment;
+    options.deadline = std::chrono::seconds(20);
+    return platform::Subprocess::run(options).stdoutData;
+}
+
+} // namespace quillfen::ui::viewtest
