@@ -170,7 +170,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         throw Error::message("--from is for Xcode only");
     }
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, 0);
+    FetchContext context = makeContext(paths, *client, config().install_target);
     auto request = pins::normalize_request(tool, versionWord);
     if (!request) {
         throw Error::message(fmt::format("{} is not a version", versionWord));
@@ -256,7 +256,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
 void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, ProgressReporter& reporter) {
     const Provider& provider = providers::provider_for(c.tool);
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, 0);
+    FetchContext context = makeContext(paths, *client, config().install_target);
     std::vector<Release> releases = index::tool_releases(context, provider, c.refresh);
     std::vector<Release> kept;
     for (auto& release : releases) {

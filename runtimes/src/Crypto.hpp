@@ -1,0 +1,16 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// One-shot primitives over OpenSSL for the checks that need no streaming.
+namespace quillfen::runtimes::crypto {
+
+using Digest256 = std::array<uint8_t, 32>;
+
+Digest256 sha256(std::span<const std::string_view> parts);
+bool ed25519_verify(std::span<const uint8_t> publicKey, std::span<const uint8_t> signature,
+                    std::span<const uint8_t> message);
+
+} // namespace quillfen::runtimes::crypto
