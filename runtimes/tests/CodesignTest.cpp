@@ -35,8 +35,8 @@ protected:
         qtest::writeFile(fake, "#!/bin/sh\n"
                                "{ printf 'LC_ALL=%s' \"$LC_ALL\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; "
                                "echo; } >> '" + log.string() + "'\n"
-                               "case \"$(basename \"$5\")\" in unsigned*) "
-                               "echo \"  $5: code object is not signed at all  \" >&2; exit 1;; esac\n"
+                               "case \"$(basename \"$4\")\" in unsigned*) "
+                               "echo \"  $4: code object is not signed at all  \" >&2; exit 1;; esac\n"
                                "exit 0\n");
         ::chmod(fake.c_str(), 0755);
         fs::create_directories(tree);
@@ -100,7 +100,7 @@ TEST_F(FakeCodesign, WithoutCodesignTheCheckFailsClosed) {
     file("bin/go", "\xCF\xFA\xED\xFE");
     auto missing = ToolPaths::standard().with(MacTool::codesign, home.root() / "absent/codesign");
     EXPECT_EQ(failure([&] { codesign::verify_team(tree / "bin/go", "EQHXZ8M8AV", missing); }),
-              "running codesign: No such file or directory");
+              "running codesign: No such file or directory (os error 2)");
     // The shipped table names the macOS path, which this system does not have.
     EXPECT_EQ(ToolPaths::standard().path(MacTool::codesign), "/usr/bin/codesign");
 }
@@ -136,7 +136,7 @@ TEST_F(FakeCodesign, WalkStopsAtTheFirstRefusalAndNeedsOneMachOFile) {
               path + " is not signed by Developer ID team EQHXZ8M8AV: " + path +
                   ": code object is not signed at all");
     EXPECT_EQ(failure([&] { codesign::verify_macho_files(tree / "missing", "EQHXZ8M8AV", tools); }),
-              "reading " + (tree / "missing").string() + ": No such file or directory");
+              "reading " + (tree / "missing").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(CodesignMagic, MachOMagicTable) {

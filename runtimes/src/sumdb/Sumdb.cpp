@@ -202,8 +202,7 @@ TreeHead readTreeHead(std::string_view text) {
     return head;
 }
 
-// The "h1:" hash of the archive's files under <module>@<version>/.
-std::string archiveHash(const std::filesystem::path& archive, std::string_view prefix) {
+std::string archiveHashImpl(const std::filesystem::path& archive, std::string_view prefix) {
     TarReader reader(archive);
     std::set<std::string> seen;
     std::vector<std::pair<std::string, std::string>> files;
@@ -267,6 +266,10 @@ std::string archiveHash(const std::filesystem::path& archive, std::string_view p
 } // namespace
 
 Hash sha256_parts(std::span<const std::string_view> parts) { return crypto::sha256(parts); }
+
+std::string archive_hash(const std::filesystem::path& archive, std::string_view prefix) {
+    return archiveHashImpl(archive, prefix);
+}
 
 std::string tile_path(uint64_t level, uint64_t index, uint64_t width) {
     std::string digits = fmt::format("{:03}", index % 1000);
@@ -424,7 +427,7 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
     }
     const std::string logged = module_hash(record, module, version);
     const std::string host = hostOf(database.base);
-    const std::string computed = archiveHash(archive, subject);
+    const std::string computed = archive_hash(archive, subject);
     if (computed != logged) {
         fail(fmt::format("the archive's files hash to {}, but {} logs {} as {}", computed, host, subject, logged));
     }

@@ -42,6 +42,10 @@ std::string module_hash(std::string_view record, std::string_view module, std::s
 // The "h1:" hash of (name, SHA-256 in hex) pairs; the list is sorted here.
 std::string directory_hash(std::vector<std::pair<std::string, std::string>> files);
 
+// The "h1:" hash of a Go archive's files under prefix ("<module>@<version>"); throws
+// the refusal of an entry that is not a plain file or folder under go/.
+std::string archive_hash(const std::filesystem::path& archive, std::string_view prefix);
+
 // Proves the Go archive holds what the database logs for the toolchain module version;
 // the proof text or the refusal.
 VerificationProof verify_go_archive(const HttpClient& http, const std::filesystem::path& archive,

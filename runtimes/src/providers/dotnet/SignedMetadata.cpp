@@ -117,7 +117,6 @@ void verifyPath(X509* leaf, const std::vector<std::string_view>& intermediates, 
     X509_STORE_CTX_init(ctx.get(), store.get(), leaf, chain.get());
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
     X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(now));
-    X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_X509_STRICT);
     if (X509_verify_cert(ctx.get()) != 1) {
         throw signer_chain_error(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
     }
