@@ -39,7 +39,7 @@ struct Config {
     std::string go_download_site = "https://go.dev";
     std::string go_archive_base = "https://dl.google.com/go";
     std::string go_sumdb_base = "https://sum.golang.org";
-    std::string go_sumdb_key = "sum.golang.org+033de0ae+Ac4zctda0e5eza+HJyk9SxEdh+s3Ld4pU4/T0S4EM4VZ";
+    std::string go_sumdb_key = "sum.golang.org+033de0ae+Ac4zctda0e5eza+HJyk9SxEdh+s3Ux18htTTAD8OuAn8";
     std::string deno_site = "https://deno.com";
     std::string deno_download_base = "https://dl.deno.land";
     std::string dart_storage_base = "https://storage.googleapis.com";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtimes/src/Config.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/sumdb/Sumdb.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
@@ -193,7 +194,17 @@ TEST_F(Sumdb, PinnedKeyChecks) {
     }
 }
 
-TEST(SumdbParts, TilePathsAndTheShippedKey) {
+TEST_F(Sumdb, TheShippedKeyIsWellFormed) {
+    log.serveTiles(server, "/sumdb");
+    publish(id, signedNote(300, log.root()), log.records[id]);
+    EXPECT_EQ(failure([&] {
+                  sumdb::verify_go_archive(*client, archive, kVersion,
+                                           {server.base() + "/sumdb", Config{}.go_sumdb_key});
+              }),
+              "the checksum database's tree note is not signed by sum.golang.org");
+}
+
+TEST(SumdbParts, TilePaths) {
     EXPECT_EQ(sumdb::tile_path(1, 1234067, 256), "tile/8/1/x001/x234/067");
     EXPECT_EQ(sumdb::tile_path(0, 5, 17), "tile/8/0/005.p/17");
     EXPECT_EQ(sumdb::tile_path(2, 1000, 256), "tile/8/2/x001/000");
