@@ -6,12 +6,8 @@
 namespace quillfen::runtimes::crypto {
 
 namespace {
-struct MdFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
+using MdFree = Freer<EVP_MD_CTX_free>;
+using KeyFree = Freer<EVP_PKEY_free>;
 } // namespace
 
 Digest256 sha256(std::span<const std::string_view> parts) {

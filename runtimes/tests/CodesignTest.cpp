@@ -5,6 +5,7 @@
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/codesign/Codesign.hpp"
 #include "runtimes/tests/ErrorText.hpp"
+#include "runtimes/tests/FakeCodesign.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -21,8 +22,6 @@ const std::string kRequirement =
     "-R=anchor apple generic and certificate 1[field.1.2.840.113635.100.6.2.6] exists and certificate "
     "leaf[field.1.2.840.113635.100.6.1.13] exists and certificate leaf[subject.OU] = \"EQHXZ8M8AV\"";
 
-// A codesign stand-in: logs LC_ALL and its arguments (one call per line, fields split by
-// a tab) and refuses files whose name starts with "unsigned" as codesign would.
 class FakeCodesign : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -32,13 +31,7 @@ protected:
     fs::path tree = home.root() / "tree";
 
     void SetUp() override {
-        qtest::writeFile(fake, "#!/bin/sh\n"
-                               "{ printf 'LC_ALL=%s' \"$LC_ALL\"; for a in \"$@\"; do printf '\\t%s' \"$a\"; done; "
-                               "echo; } >> '" + log.string() + "'\n"
-                               "case \"$(basename \"$4\")\" in unsigned*) "
-                               "echo \"  $4: code object is not signed at all  \" >&2; exit 1;; esac\n"
-                               "exit 0\n");
-        ::chmod(fake.c_str(), 0755);
+        testkit::writeFakeCodesign(fake, log);
         fs::create_directories(tree);
     }
 

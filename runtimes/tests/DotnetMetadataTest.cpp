@@ -39,6 +39,28 @@ protected:
     static inline SigningKit* stranger = nullptr;
     const uint64_t now = static_cast<uint64_t>(::time(nullptr));
     const std::string document = R"({"releases-index":[]})";
+
+    // A client of a loopback server, with the kit's root as the metadata's anchor
+    // until the test ends.
+    struct Site {
+        qtest::TestCa ca;
+        qtest::HttpsServer server{ca};
+        HttpClient client;
+        Config saved = config();
+        Site(const std::filesystem::path& folder, const std::string& root)
+            : ca(folder), client(options(ca)) {
+            Config trial = saved;
+            trial.dotnet_root_der = root;
+            set_config(trial);
+        }
+        ~Site() { set_config(saved); }
+        static HttpClient::Options options(const qtest::TestCa& ca) {
+            HttpClient::Options o;
+            o.ca_file = ca.caFile().string();
+            o.sleep = [](std::chrono::milliseconds) {};
+            return o;
+        }
+    };
 };
 
 TEST_F(SignedMetadata, DetachedSignatureChecks) {
@@ -89,16 +111,9 @@ TEST_F(SignedMetadata, LengthsInALongerFormThanNeededAreRefused) {
 }
 
 TEST_F(SignedMetadata, FetchChecksNameSignatureAndExpiryToTheSecond) {
-    qtest::TestCa ca(home->root() / "ca");
-    qtest::HttpsServer server(ca);
-    HttpClient::Options options;
-    options.ca_file = ca.caFile().string();
-    options.sleep = [](std::chrono::milliseconds) {};
-    HttpClient client(options);
-    Config saved = config();
-    Config trial = saved;
-    trial.dotnet_root_der = kit->rootDer();
-    set_config(trial);
+    Site site(home->root() / "ca", kit->rootDer());
+    auto& server = site.server;
+    auto& client = site.client;
     const std::string expiration = "2031-06-01T00:00:00Z";
     auto publish = [&](const std::string& file) {
         std::string doc = R"({"releases-index":[],"signature":{"file":")" + file + R"(","expiration":")" +
@@ -125,20 +140,12 @@ TEST_F(SignedMetadata, FetchChecksNameSignatureAndExpiryToTheSecond) {
     server.serve("/m/releases-index.json", qtest::Reply::ok(R"({"signature":{"file":"x"}})"));
     EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, label, now); }),
               "reading .NET's releases-index.json: missing field `expiration`");
-    set_config(saved);
 }
 
 TEST_F(SignedMetadata, ExpirationOneSecondEitherSide) {
-    qtest::TestCa ca(home->root() / "ca2");
-    qtest::HttpsServer server(ca);
-    HttpClient::Options options;
-    options.ca_file = ca.caFile().string();
-    options.sleep = [](std::chrono::milliseconds) {};
-    HttpClient client(options);
-    Config saved = config();
-    Config trial = saved;
-    trial.dotnet_root_der = kit->rootDer();
-    set_config(trial);
+    Site site(home->root() / "ca2", kit->rootDer());
+    auto& server = site.server;
+    auto& client = site.client;
     // An expiration an hour from now, inside the certificate's validity.
     const uint64_t expires = now + 3600;
     std::time_t t = static_cast<std::time_t>(expires);
@@ -158,7 +165,6 @@ TEST_F(SignedMetadata, ExpirationOneSecondEitherSide) {
     server.serve("/m/releases.json.1.p7s", qtest::Reply::ok(stranger->sign(doc)));
     EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, "L", expires + 1); }),
               "checking L against releases.json.1.p7s: " + kChain + "unable to get local issuer certificate");
-    set_config(saved);
 }
 
 TEST(DotnetExpiration, Table) {

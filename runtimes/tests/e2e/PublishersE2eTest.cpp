@@ -10,6 +10,7 @@
 #include "runtimes/src/sumdb/Sumdb.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "runtimes/tests/DotnetKit.hpp"
+#include "runtimes/tests/FakeCodesign.hpp"
 #include "runtimes/tests/SumdbKit.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/HttpsServer.hpp"
@@ -179,10 +180,7 @@ TEST_F(Publishers, BunForAppleSiliconNeedsItsDeveloperIdOnEveryMachOFile) {
     target = targets::apple_silicon;
     const fs::path log = home.root() / "codesign.log";
     const fs::path fake = home.root() / "codesign";
-    qtest::writeFile(fake, "#!/bin/sh\necho \"$*\" >> '" + log.string() +
-                               "'\ncase \"$(basename \"$4\")\" in unsigned*) echo 'not signed at all' >&2; exit 1;; "
-                               "esac\nexit 0\n");
-    ::chmod(fake.c_str(), 0755);
+    writeFakeCodesign(fake, log);
     configure({{"codesign", fake.string()}});
     json list = json::array({{{"tag_name", "bun-v1.1.20"}, {"draft", false}, {"prerelease", false},
                               {"assets", json::array({{{"name", "bun-darwin-aarch64.zip"},
@@ -198,7 +196,7 @@ TEST_F(Publishers, BunForAppleSiliconNeedsItsDeveloperIdOnEveryMachOFile) {
         return bytes;
     };
     publish("unsigned-helper.dylib");
-    expectRefused(testbed({"install", "bun@1.1.20"}), "is not signed by Developer ID team 7FRXF46ZSN: not signed at all",
+    expectRefused(testbed({"install", "bun@1.1.20"}), "unsigned-helper.dylib is not signed by Developer ID team 7FRXF46ZSN: ",
                   "bun", "1.1.20");
     std::string bytes = publish("helper.dylib");
     auto result = testbed({"install", "bun@1.1.20"});
@@ -206,7 +204,7 @@ TEST_F(Publishers, BunForAppleSiliconNeedsItsDeveloperIdOnEveryMachOFile) {
     EXPECT_EQ(manifest("bun", "1.1.20")["verified"],
               json::array({"sha256 " + sha256Hex(bytes) + " matches the release's SHASUMS256.txt",
                            "bun: Developer ID Application signature of team 7FRXF46ZSN (codesign --verify --strict)"}));
-    EXPECT_NE(qtest::readFile(log).find("--verify --strict -R=anchor apple generic and"), std::string::npos);
+    EXPECT_NE(qtest::readFile(log).find("LC_ALL=C\t--verify\t--strict\t-R=anchor apple generic and"), std::string::npos);
 }
 
 TEST_F(Publishers, DenoFromItsVersionsDocument) {

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "runtimes/src/Config.hpp"
+#include "runtimes/src/Crypto.hpp"
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -27,13 +28,7 @@ constexpr std::string_view kSha256Rsa = "1.2.840.113549.1.1.11";
 constexpr std::string_view kOrganization = "2.5.4.10";
 constexpr std::string_view kExpectedOrganization = "Microsoft Corporation";
 
-template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
+using crypto::Freer;
 using X509Ptr = std::unique_ptr<X509, Freer<X509_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Freer<X509_STORE_free>>;
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Freer<X509_STORE_CTX_free>>;
