@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ToolPaths.hpp"
 #include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes {
@@ -23,6 +24,9 @@ struct ExtraTool {
     const Provider* provider = nullptr;
 };
 
+// DigiCert Trusted Root G4 in DER, the anchor of .NET's release-metadata signatures.
+std::string dotnet_builtin_root();
+
 // Every endpoint and trust anchor of the installer in one table. The shipped program
 // uses the defaults and reads no variable that changes them; only the testbed program
 // installs another table, before any command runs.
@@ -30,6 +34,24 @@ struct Config {
     std::string github_api_host = "api.github.com";
     std::string github_download_base = "https://github.com";
     std::string zig_download_base = "https://ziglang.org";
+    // Go: the download site's release index, the archive base and the checksum database
+    // with its pinned note verifier key.
+    std::string go_download_site = "https://go.dev";
+    std::string go_archive_base = "https://dl.google.com/go";
+    std::string go_sumdb_base = "https://sum.golang.org";
+    std::string go_sumdb_key = "sum.golang.org+033de0ae+Ac4zctda0e5eza+HJyk9SxEdh+s3Ux18htTTAD8OuAn8";
+    std::string deno_site = "https://deno.com";
+    std::string deno_download_base = "https://dl.deno.land";
+    std::string dart_storage_base = "https://storage.googleapis.com";
+    // .NET: the SDK archive host, then the release-metadata storage host; the index URL;
+    // the one trust anchor of the metadata signatures (DER).
+    std::array<std::string, 2> dotnet_hosts{"builds.dotnet.microsoft.com", "dotnetcli.blob.core.windows.net"};
+    std::string dotnet_index_url = "https://dotnetcli.blob.core.windows.net/dotnet/release-metadata/releases-index.json";
+    std::string dotnet_root_der = dotnet_builtin_root();
+    // The builds install and list-remote ask for.
+    uint32_t install_target = targets::host();
+    // The macOS-only programs (codesign) by their paths.
+    platform::ToolPaths tools = platform::ToolPaths::standard();
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";

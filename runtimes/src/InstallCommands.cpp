@@ -170,7 +170,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         throw Error::message("--from is for Xcode only");
     }
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, 0);
+    FetchContext context = makeContext(paths, *client, config().install_target);
     auto request = pins::normalize_request(tool, versionWord);
     if (!request) {
         throw Error::message(fmt::format("{} is not a version", versionWord));
@@ -234,10 +234,11 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
                                 [&] { return provider.check_signatures(*leftovers.staging, release); });
     proofs.insert(proofs.end(), more.begin(), more.end());
 
-    auto [program, args] = provider.probe();
+    // Not a structured binding: clang 14 cannot capture those in the lambda.
+    const auto probe = provider.probe();
     auto runtimePaths = provider.runtime_paths(root);
     errors::context(fmt::format("{} {} does not run", tool, version),
-                    [&] { run_probe(*leftovers.staging, program, args, runtimePaths, paths); });
+                    [&] { run_probe(*leftovers.staging, probe.first, probe.second, runtimePaths, paths); });
 
     store::Manifest manifest{.tool = tool,
                              .version = version,
@@ -256,7 +257,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
 void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, ProgressReporter& reporter) {
     const Provider& provider = providers::provider_for(c.tool);
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, 0);
+    FetchContext context = makeContext(paths, *client, config().install_target);
     std::vector<Release> releases = index::tool_releases(context, provider, c.refresh);
     std::vector<Release> kept;
     for (auto& release : releases) {

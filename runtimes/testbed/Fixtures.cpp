@@ -1,6 +1,8 @@
 #include "runtimes/testbed/Fixtures.hpp"
 
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/Checksums.hpp"
@@ -93,6 +95,29 @@ Config fixture_config(std::string_view configText) {
     config.timing.pauses = {pause, pause, pause};
     config.timing.head = ms("head_timeout_ms", config.timing.head);
     config.timing.whole = ms("whole_timeout_ms", config.timing.whole);
+
+    // The publishers' sites, each under its own folder of the server.
+    config.go_download_site = base + "/go.dev";
+    config.go_archive_base = base + "/dl/go";
+    config.go_sumdb_base = base + "/sumdb";
+    config.deno_site = base + "/deno.com";
+    config.deno_download_base = base + "/dl.deno.land";
+    config.dart_storage_base = base + "/storage";
+    const std::string host = config.github_api_host;
+    config.dotnet_hosts = {host, host};
+    config.dotnet_index_url = base + "/dotnet/release-metadata/releases-index.json";
+    // Test keys and roots, only when the test gives them.
+    if (doc.contains("go_sumdb_key")) {
+        config.go_sumdb_key = doc["go_sumdb_key"].get<std::string>();
+    }
+    if (doc.contains("dotnet_root_file")) {
+        std::ifstream in(doc["dotnet_root_file"].get<std::string>(), std::ios::binary);
+        config.dotnet_root_der.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    config.install_target = doc.contains("install_target") ? doc["install_target"].get<uint32_t>() : 0;
+    if (doc.contains("codesign")) {
+        config.tools = config.tools.with(platform::MacTool::codesign, doc["codesign"].get<std::string>());
+    }
 
     static auto* fixture = new FixtureProvider("fixture", base);
     static auto* indexed = new FixtureProvider("fixture-indexed", base);

@@ -471,8 +471,12 @@ std::optional<std::string> get_text(const HttpClient& client, std::string_view u
     });
 }
 
+std::string get_json_text(const HttpClient& client, std::string_view url) {
+    return with_retries(client, url, [&] { return readJsonText(client, url); });
+}
+
 nlohmann::json get_json(const HttpClient& client, std::string_view url) {
-    std::string body = with_retries(client, url, [&] { return readJsonText(client, url); });
+    std::string body = get_json_text(client, url);
     try {
         return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {

@@ -165,6 +165,8 @@ std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_
 std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url);
 std::optional<std::string> get_text(const HttpClient& client, std::string_view url);
 nlohmann::json get_json(const HttpClient& client, std::string_view url);
+// A JSON document's bytes, asked for as JSON, with retries; 404 is "not found (404)".
+std::string get_json_text(const HttpClient& client, std::string_view url);
 
 DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress);

@@ -1,5 +1,7 @@
 #include "runtimes/src/pgp/Verify.hpp"
 
+#include "runtimes/src/Crypto.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <map>
@@ -14,14 +16,7 @@
 namespace quillfen::runtimes::pgp {
 namespace {
 
-// Owns an OpenSSL object and frees it with its own function.
-template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
+using crypto::Freer;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>>;
 using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;

@@ -73,7 +73,12 @@ std::string github_download_base(std::string_view owner, std::string_view repo) 
 namespace bun {
 
 std::string_view archive_name(uint32_t target) {
-    return target == 0 ? "bun-darwin-aarch64.zip" : "bun-darwin-x64-baseline.zip";
+    switch (target) {
+    case targets::apple_silicon: return "bun-darwin-aarch64.zip";
+    case targets::linux_x86_64: return "bun-linux-x64-baseline.zip";
+    case targets::linux_arm64: return "bun-linux-aarch64.zip";
+    default: return "bun-darwin-x64-baseline.zip";
+    }
 }
 
 std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName) {
@@ -90,8 +95,12 @@ std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::s
         if (!before(v, "1.0.24")) {
             accepted = v != "1.0.26" && v != "1.0.29" && v != "1.1.0" && v != "1.1.1";
         } else {
-            // Older builds exist only for Apple silicon, and only the earliest ones work.
-            accepted = archiveName == archive_name(0) && before(v, "0.1.0");
+            // Of the older builds only the earliest ones work.
+            if (archiveName == "bun-darwin-x64.zip") {
+                accepted = before(v, "0.1.6") || v == "0.1.7";
+            } else {
+                accepted = archiveName != "bun-darwin-x64-baseline.zip" && before(v, "0.1.0");
+            }
         }
         if (accepted) {
             return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
@@ -224,6 +233,10 @@ std::optional<Release> release_from_name(std::span<const std::string>& rest) {
 
 namespace go {
 
+std::string_view archive_arch(uint32_t target) {
+    return target == targets::apple_silicon || target == targets::linux_arm64 ? "arm64" : "amd64";
+}
+
 std::optional<Release> pick_archive(const Row& row, uint32_t target) {
     if (!row.version.starts_with("go") || row.version == "go1") {
         return std::nullopt;
@@ -232,10 +245,11 @@ std::optional<Release> pick_archive(const Row& row, uint32_t target) {
     if (!version::is_valid_name(v)) {
         return std::nullopt;
     }
-    std::string_view arch = target == 0 ? "arm64" : "amd64";
-    std::string wanted = fmt::format("go{}.darwin-{}.tar.gz", v, arch);
+    std::string_view arch = archive_arch(target);
+    std::string_view os = targets::is_apple(target) ? "darwin" : "linux";
+    std::string wanted = fmt::format("go{}.{}-{}.tar.gz", v, os, arch);
     for (const auto& file : row.files) {
-        if (file.filename != wanted || file.os != "darwin" || file.arch != arch || file.kind != "archive") {
+        if (file.filename != wanted || file.os != os || file.arch != arch || file.kind != "archive") {
             continue;
         }
         std::string sha;

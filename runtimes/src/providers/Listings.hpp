@@ -30,7 +30,8 @@ auto collect(Step&& step) {
 std::string github_download_base(std::string_view owner, std::string_view repo);
 
 namespace bun {
-// "bun-darwin-aarch64.zip" for target 0, else "bun-darwin-x64-baseline.zip".
+// "bun-darwin-aarch64.zip" for target 0, "bun-darwin-x64-baseline.zip" for Intel Macs,
+// the Linux zips for Linux targets.
 std::string_view archive_name(uint32_t target);
 std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName);
 } // namespace bun
@@ -69,6 +70,8 @@ struct Row {
     bool stable = false;
     std::vector<File> files;
 };
+// "arm64" or "amd64", as Go names the target's processor.
+std::string_view archive_arch(uint32_t target);
 // None when the row is skipped.
 std::optional<Release> pick_archive(const Row& row, uint32_t target);
 } // namespace go

@@ -1,10 +1,17 @@
 #include "runtimes/src/providers/Provider.hpp"
 
 #include <array>
+#include <cerrno>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/providers/bun/Bun.hpp"
+#include "runtimes/src/providers/dart/Dart.hpp"
+#include "runtimes/src/providers/deno/Deno.hpp"
+#include "runtimes/src/providers/dotnet/Dotnet.hpp"
+#include "runtimes/src/providers/go/Go.hpp"
 
 namespace quillfen::runtimes {
 
@@ -20,9 +27,25 @@ std::vector<std::string_view> Provider::bin_dirs() const { return {"bin"}; }
 
 std::vector<std::pair<std::string_view, std::string_view>> Provider::env_vars() const { return {}; }
 
+uint32_t targets::host() {
+#if defined(__aarch64__)
+    return linux_arm64;
+#else
+    return linux_x86_64;
+#endif
+}
+
 namespace providers {
 
 namespace {
+
+// Providers whose download code is part of the build; the catalogue stands in for the rest.
+const std::vector<const Provider*>& builtProviders() {
+    static const std::vector<const Provider*> list = {
+        &go::provider(), &bun::provider(), &deno::provider(), &dotnet::provider(), &dart::provider(),
+    };
+    return list;
+}
 
 const std::vector<ToolInfo>& builtIn() {
     static const std::vector<ToolInfo> records = {
@@ -139,6 +162,11 @@ std::string_view canonical_name(std::string_view word) {
 
 const Provider& provider_for(std::string_view word) {
     std::string_view name = canonical_name(word);
+    for (const Provider* built : builtProviders()) {
+        if (built->name() == name) {
+            return *built;
+        }
+    }
     const auto& list = providerTable();
     for (const auto& provider : list) {
         if (provider.name() == name) {
@@ -158,6 +186,32 @@ const Provider& provider_for(std::string_view word) {
         known += info.name;
     }
     throw Error::message(fmt::format("unknown tool {} (known: {})", word, known));
+}
+
+std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool) {
+    size_t space = release.extra ? release.extra->find(' ') : std::string::npos;
+    if (space == std::string::npos) {
+        throw Error::message(
+            fmt::format("{} {} has no archive recorded; run with --refresh", tool, release.version));
+    }
+    return {release.extra->substr(0, space), release.extra->substr(space + 1)};
+}
+
+std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
+                                            std::string_view displayName) {
+    const std::filesystem::path bin = install / "bin";
+    if (::mkdir(bin.c_str(), 0777) != 0) {
+        throw Error::io(errno);
+    }
+    const std::filesystem::path moved = bin / program;
+    if (::rename((install / program).c_str(), moved.c_str()) != 0) {
+        throw errors::io_error_with_context(errno,
+                                            fmt::format("the {} archive has no `{}`", displayName, program));
+    }
+    if (::chmod(moved.c_str(), 0755) != 0) {
+        throw Error::io(errno);
+    }
+    return bin;
 }
 
 } // namespace providers

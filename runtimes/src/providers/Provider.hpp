@@ -28,6 +28,18 @@ using VerificationProof = std::string;
 
 class HttpClient;
 
+// The builds a FetchContext asks for: the Apple builds (0 silicon, 1 Intel) and the
+// Linux builds (2 x86_64, 3 arm64) that this program installs on its own host.
+namespace targets {
+inline constexpr uint32_t apple_silicon = 0;
+inline constexpr uint32_t apple_intel = 1;
+inline constexpr uint32_t linux_x86_64 = 2;
+inline constexpr uint32_t linux_arm64 = 3;
+inline constexpr bool is_apple(uint32_t target) { return target < 2; }
+// The Linux build for the processor this program was built for.
+uint32_t host();
+} // namespace targets
+
 // What network work gets. target 0 asks for Apple-silicon builds, 1 for Intel.
 struct FetchContext {
     std::filesystem::path cache_dir;
@@ -78,6 +90,13 @@ const ToolInfo* tool_info(std::string_view name);
 const Provider& provider_for(std::string_view word);
 // Maps an alias to its canonical name; other words unchanged.
 std::string_view canonical_name(std::string_view word);
+
+// The two values of a release's extra before and after its first space, or
+// "<tool> <version> has no archive recorded; run with --refresh".
+std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool);
+// Moves <install>/<program> into a new <install>/bin, mode 0755; the bin folder's path.
+std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
+                                            std::string_view displayName);
 
 } // namespace providers
 } // namespace quillfen::runtimes

@@ -378,4 +378,39 @@ Manifest Manifest::deserialize(std::string_view text) {
 
 } // namespace index
 
+namespace json_read {
+
+const json& required(const json& object, std::string_view key) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        fail(fmt::format("missing field `{}`", key));
+    }
+    return *it;
+}
+
+std::string string_value(const json& value) { return readString(value); }
+
+bool bool_value(const json& value) { return readBool(value); }
+
+std::optional<std::string> optional_string(const json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it == object.end() ? std::nullopt : readOptionalString(*it);
+}
+
+const json& array_value(const json& value) {
+    if (!value.is_array()) {
+        wrongType(value, "a sequence");
+    }
+    return value;
+}
+
+const json& object_value(const json& value, std::string_view what) {
+    if (!value.is_object()) {
+        wrongType(value, what);
+    }
+    return value;
+}
+
+} // namespace json_read
+
 } // namespace quillfen::runtimes

@@ -78,6 +78,16 @@ namespace json_read {
 // except at the depths listed (maps whose later key wins); nesting deeper than 128 is
 // refused. Throws Error::decode.
 nlohmann::json parse(std::string_view text, std::initializer_list<int> mapDepths = {});
+
+// Readers of one field with the reader's messages ("missing field `<key>`", "invalid
+// type: <found>, expected <what>").
+const nlohmann::json& required(const nlohmann::json& object, std::string_view key);
+std::string string_value(const nlohmann::json& value);
+bool bool_value(const nlohmann::json& value);
+// A member that is missing or null reads as none.
+std::optional<std::string> optional_string(const nlohmann::json& object, std::string_view key);
+const nlohmann::json& array_value(const nlohmann::json& value);
+const nlohmann::json& object_value(const nlohmann::json& value, std::string_view what);
 } // namespace json_read
 
 } // namespace quillfen::runtimes

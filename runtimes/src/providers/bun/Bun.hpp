@@ -1,0 +1,33 @@
+#pragma once
+#include <span>
+#include <vector>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::bun {
+
+inline constexpr std::string_view kTeam = "7FRXF46ZSN";
+
+class Bun final : public Provider {
+public:
+    std::string_view name() const override { return "bun"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/bun", {"--version"}};
+    }
+};
+
+const Provider& provider();
+
+std::vector<Release> releases_from_github(std::span<const GhRelease> list, std::string_view archiveName);
+// <download base>/bun-v<version>
+std::string release_folder(std::string_view version);
+
+} // namespace quillfen::runtimes::providers::bun

@@ -1,0 +1,38 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::dart {
+
+class Dart final : public Provider {
+public:
+    std::string_view name() const override { return "dart"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/dart", {"--version"}};
+    }
+};
+
+const Provider& provider();
+
+inline constexpr size_t kPageLimit = 100;
+
+// One page of the storage API's folder listing.
+struct Listing {
+    std::vector<std::string> prefixes;
+    std::optional<std::string> next_page_token;
+};
+
+Listing read_listing(std::string_view text);
+std::string archive_name(uint32_t target);
+
+} // namespace quillfen::runtimes::providers::dart

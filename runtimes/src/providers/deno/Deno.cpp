@@ -1,0 +1,109 @@
+#include "runtimes/src/providers/deno/Deno.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "runtimes/src/Checksums.hpp"
+#include "runtimes/src/Config.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/codesign/Codesign.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Listings.hpp"
+
+namespace quillfen::runtimes::providers::deno {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string versionsLocation() {
+    std::string_view site = config().deno_site;
+    if (auto scheme = site.find("://"); scheme != std::string_view::npos) {
+        site.remove_prefix(scheme + 3);
+    }
+    return std::string(site) + "/versions.json";
+}
+
+bool unsigned_version(std::string_view version) {
+    return version::compare(version, "1.38.1") < 0 || version == "1.38.2";
+}
+
+} // namespace
+
+const Provider& provider() {
+    static const Deno instance;
+    return instance;
+}
+
+std::vector<std::string> read_index(std::string_view text) {
+    auto doc = json_read::parse(text);
+    json_read::object_value(doc, "struct Index");
+    std::vector<std::string> names;
+    for (const auto& value : json_read::array_value(json_read::required(doc, "cli"))) {
+        names.push_back(json_read::string_value(value));
+    }
+    return names;
+}
+
+std::string archive_name(uint32_t target) {
+    switch (target) {
+    case targets::apple_silicon: return "deno-aarch64-apple-darwin.zip";
+    case targets::linux_x86_64: return "deno-x86_64-unknown-linux-gnu.zip";
+    case targets::linux_arm64: return "deno-aarch64-unknown-linux-gnu.zip";
+    default: return "deno-x86_64-apple-darwin.zip";
+    }
+}
+
+std::vector<Release> Deno::releases(FetchContext& context) const {
+    const std::string location = versionsLocation();
+    auto text = http::get_text(*context.http, config().deno_site + "/versions.json");
+    if (!text) {
+        throw Error::message(fmt::format("{} is not published (404)", location));
+    }
+    std::vector<std::string> names = errors::context("reading " + location, [&] { return read_index(*text); });
+    std::span<const std::string> rest = names;
+    return collect([&] { return release_from_name(rest); });
+}
+
+Asset Deno::asset(FetchContext& context, const Release& release) const {
+    if (unsigned_version(release.version)) {
+        throw Error::message(fmt::format(
+            "Deno {}'s macOS build is not signed with Deno's Developer ID; refusing to install it", release.version));
+    }
+    std::string file = archive_name(context.target);
+    return Asset{.url = fmt::format("{}/release/v{}/{}", config().deno_download_base,
+                                    http::encode_path_segment(release.version), file),
+                 .file_name = file,
+                 .strip_levels = 0,
+                 .max_bytes = 512ull * 1024 * 1024,
+                 .format = ArchiveFormat::zip};
+}
+
+std::vector<VerificationProof> Deno::verify(FetchContext& context, const Release& release, const Asset& asset,
+                                            const fs::path&, std::string_view sha256) const {
+    return {checksums::verify_published(*context.http, "Deno " + release.version, asset, ".sha256sum", sha256)};
+}
+
+void Deno::finish_install(const fs::path& staging, const Release&) const {
+    move_program_into_bin(staging, "deno", "Deno");
+    std::error_code ec;
+    fs::create_directories(staging / ".deno/bin", ec);
+    if (ec) {
+        throw Error::io(ec.value());
+    }
+}
+
+std::vector<VerificationProof> Deno::check_signatures(const fs::path& staging, const Release& release) const {
+    // Linux builds carry no Apple signature.
+    if (!targets::is_apple(config().install_target)) {
+        return {};
+    }
+    return errors::context(fmt::format("checking the code signature of Deno {}", release.version), [&] {
+        VerificationProof proof = codesign::verify_team(staging / "bin/deno", kTeam);
+        codesign::verify_macho_files(staging, kTeam);
+        return std::vector<VerificationProof>{proof};
+    });
+}
+
+} // namespace quillfen::runtimes::providers::deno

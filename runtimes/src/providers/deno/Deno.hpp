@@ -1,0 +1,37 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::deno {
+
+inline constexpr std::string_view kTeam = "2H4KBF436B";
+
+class Deno final : public Provider {
+public:
+    std::string_view name() const override { return "deno"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/deno", {"--version"}};
+    }
+    std::vector<std::string_view> bin_dirs() const override { return {"bin", ".deno/bin"}; }
+    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
+        return {{"DENO_INSTALL_ROOT", ".deno"}};
+    }
+};
+
+const Provider& provider();
+
+// The "cli" names of the versions document; throws the reader's errors.
+std::vector<std::string> read_index(std::string_view text);
+std::string archive_name(uint32_t target);
+
+} // namespace quillfen::runtimes::providers::deno

@@ -1,0 +1,366 @@
+#include "runtimes/src/providers/dotnet/Dotnet.hpp"
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/RegularFile.hpp"
+#include "runtimes/src/Config.hpp"
+#include "runtimes/src/Entry.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/codesign/Codesign.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/dotnet/SignedMetadata.hpp"
+
+namespace quillfen::runtimes::providers::dotnet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kIndexLabel = ".NET's releases-index.json";
+constexpr std::string_view kSource = ".NET's signed releases.json";
+constexpr std::string_view kFirstSigned = "6.0.100-rc.2.21505.57";
+
+std::string lower(std::string text) {
+    for (auto& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+bool isSha512(std::string_view text) {
+    return text.size() == 128 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+std::string archiveName(std::string_view version, uint32_t target) {
+    return fmt::format("dotnet-sdk-{}-{}.tar.gz", version, runtime_id(target));
+}
+
+std::optional<std::string> optionalMember(const nlohmann::json& object, std::string_view key) {
+    return json_read::optional_string(object, key);
+}
+
+const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_view key) {
+    auto it = object.find(key);
+    return it == object.end() || it->is_null() ? nullptr : &*it;
+}
+
+// The SDK's release, or none when it has no acceptable file.
+std::optional<Release> sdkRelease(const nlohmann::json& sdk, const std::optional<std::string>& date,
+                                  uint32_t target) {
+    json_read::object_value(sdk, "struct Sdk");
+    auto version = optionalMember(sdk, "version");
+    if (!version || !version::is_valid_name(*version)) {
+        return std::nullopt;
+    }
+    const std::string name = archiveName(*version, target);
+    const nlohmann::json* files = optionalValue(sdk, "files");
+    if (files == nullptr) {
+        return std::nullopt;
+    }
+    for (const auto& file : json_read::array_value(*files)) {
+        json_read::object_value(file, "struct SdkFile");
+        auto rid = optionalMember(file, "rid");
+        auto url = optionalMember(file, "url");
+        auto hash = optionalMember(file, "hash");
+        if (!rid || !url || *rid != runtime_id(target)) {
+            continue;
+        }
+        try {
+            check_download_url(*url, name);
+        } catch (const Error&) {
+            continue;
+        }
+        if (!hash) {
+            continue;
+        }
+        std::string digest = lower(*hash);
+        if (!isSha512(digest)) {
+            return std::nullopt;
+        }
+        Release release;
+        release.version = *version;
+        release.prerelease = version::is_prerelease(*version);
+        release.date = date;
+        release.extra = *url + " " + digest;
+        return release;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<Release>> readCache(const fs::path& path, const std::string& key, uint32_t target) {
+    try {
+        auto file = platform::RegularFile::read(path, 64ll * 1024 * 1024);
+        if (!file) {
+            return std::nullopt;
+        }
+        auto doc = json_read::parse(file->data);
+        if (json_read::string_value(json_read::required(doc, "key")) != key) {
+            return std::nullopt;
+        }
+        auto releases = Release::deserialize_list_value(json_read::required(doc, "releases"));
+        for (const auto& release : releases) {
+            version::validate_name(release.version);
+            sdk_file(release, target);
+        }
+        return releases;
+    } catch (...) {
+        // A cache that does not fit is fetched again.
+        return std::nullopt;
+    }
+}
+
+std::string sha512File(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throwIo("opening " + store::display(path), errno);
+    }
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha512(), nullptr);
+    std::vector<char> buffer(65536);
+    while (true) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            throw Error::io(err);
+        }
+        if (n == 0) {
+            break;
+        }
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    }
+    ::close(fd);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &length);
+    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+}
+
+bool isRegular(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void link(const char* target, const fs::path& path, std::string_view context) {
+    if (::symlink(target, path.c_str()) != 0) {
+        throw errors::io_error_with_context(errno, std::string(context));
+    }
+}
+
+} // namespace
+
+const Provider& provider() {
+    static const Dotnet instance;
+    return instance;
+}
+
+std::string_view runtime_id(uint32_t target) {
+    switch (target) {
+    case targets::apple_silicon: return "osx-arm64";
+    case targets::linux_x86_64: return "linux-x64";
+    case targets::linux_arm64: return "linux-arm64";
+    default: return "osx-x64";
+    }
+}
+
+std::vector<Channel> read_index(std::string_view text) {
+    auto doc = json_read::parse(text);
+    json_read::object_value(doc, "struct Index");
+    std::vector<Channel> channels;
+    for (const auto& value : json_read::array_value(json_read::required(doc, "releases-index"))) {
+        json_read::object_value(value, "struct Channel");
+        Channel channel;
+        channel.channel_version = json_read::string_value(json_read::required(value, "channel-version"));
+        channel.latest_release = optionalMember(value, "latest-release");
+        channel.latest_sdk = optionalMember(value, "latest-sdk");
+        channel.latest_release_date = optionalMember(value, "latest-release-date");
+        channel.releases_json = json_read::string_value(json_read::required(value, "releases.json"));
+        channels.push_back(std::move(channel));
+    }
+    return channels;
+}
+
+std::vector<Release> read_channel(std::string_view text, uint32_t target) {
+    auto doc = json_read::parse(text);
+    json_read::object_value(doc, "struct ChannelFile");
+    std::vector<Release> out;
+    for (const auto& rel : json_read::array_value(json_read::required(doc, "releases"))) {
+        json_read::object_value(rel, "struct Rel");
+        auto date = optionalMember(rel, "release-date");
+        if (const nlohmann::json* sdk = optionalValue(rel, "sdk")) {
+            if (auto release = sdkRelease(*sdk, date, target)) {
+                out.push_back(std::move(*release));
+            }
+        }
+        if (const nlohmann::json* sdks = optionalValue(rel, "sdks")) {
+            for (const auto& sdk : json_read::array_value(*sdks)) {
+                if (auto release = sdkRelease(sdk, date, target)) {
+                    out.push_back(std::move(*release));
+                }
+            }
+        }
+    }
+    return out;
+}
+
+std::string cache_key(const Channel& channel, uint32_t target) {
+    return fmt::format("signed {} {} {} {} {} {}", runtime_id(target), channel.channel_version,
+                       channel.latest_release.value_or(""), channel.latest_sdk.value_or(""),
+                       channel.latest_release_date.value_or(""), channel.releases_json);
+}
+
+void check_download_url(std::string_view url, std::string_view fileName) {
+    const std::string shown = runtimes::quoted(std::string(url));
+    if (!url.starts_with("https://")) {
+        throw Error::message(fmt::format("the .NET metadata names a URL that is not HTTPS: {}", shown));
+    }
+    for (char c : url) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x21 || b > 0x7E || c == '#' || c == '%' || c == '?' || c == '@' || c == '\\') {
+            throw Error::message(fmt::format("the .NET metadata names an unusual URL: {}", shown));
+        }
+    }
+    std::string_view rest = url.substr(8);
+    size_t slash = rest.find('/');
+    std::string_view host = rest.substr(0, slash);
+    const auto& hosts = config().dotnet_hosts;
+    if (host != hosts[0] && host != hosts[1]) {
+        throw Error::message(fmt::format(
+            "the .NET metadata points to {}, which is not one of Microsoft's download hosts ({}, {})",
+            runtimes::quoted(std::string(host)), hosts[0], hosts[1]));
+    }
+    std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    std::string_view last;
+    while (true) {
+        size_t next = path.find('/');
+        std::string_view segment = path.substr(0, next);
+        if (segment.empty() || segment == "." || segment == "..") {
+            throw Error::message(fmt::format("the .NET metadata names an unusual URL: {}", shown));
+        }
+        last = segment;
+        if (next == std::string_view::npos) {
+            break;
+        }
+        path.remove_prefix(next + 1);
+    }
+    if (last != fileName) {
+        throw Error::message(fmt::format("the .NET metadata gives {} for {}", shown, fileName));
+    }
+}
+
+std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t target) {
+    auto [url, digest] = no_archive_error(release, ".NET SDK");
+    check_download_url(url, archiveName(release.version, target));
+    std::string lowered = lower(digest);
+    if (!isSha512(lowered)) {
+        throw Error::message(fmt::format("the published checksum is not a SHA-512: {}", runtimes::quoted(lowered)));
+    }
+    return {url, lowered};
+}
+
+std::vector<Release> channel_releases(FetchContext& context, const Channel& channel) {
+    const fs::path cache = context.cache_dir / "dotnet" / "channels" / (channel.channel_version + ".json");
+    const std::string key = cache_key(channel, context.target);
+    if (auto cached = readCache(cache, key, context.target)) {
+        return *cached;
+    }
+    const std::string label = fmt::format("the .NET {} channel's releases.json", channel.channel_version);
+    std::string text = fetch_signed_metadata(*context.http, channel.releases_json, label,
+                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+    auto releases = errors::context(label, [&] {
+        return errors::context(fmt::format("reading {}", kSource), [&] { return read_channel(text, context.target); });
+    });
+    std::string document = "{\"key\":" + nlohmann::json(key).dump() + ",\"releases\":";
+    Release::serialize_seq(releases, document);
+    document += '}';
+    try {
+        store::write_atomically(cache, document);
+    } catch (const Error&) {
+        // An unwritten cache only costs a later fetch.
+    }
+    return releases;
+}
+
+std::vector<Release> Dotnet::releases(FetchContext& context) const {
+    std::string text = fetch_signed_metadata(*context.http, config().dotnet_index_url, kIndexLabel,
+                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+    const std::string reading = fmt::format("reading {}", kIndexLabel);
+    auto channels = errors::context(reading, [&] { return read_index(text); });
+    for (const auto& channel : channels) {
+        errors::context(reading, [&] { version::validate_name(channel.channel_version); });
+        errors::context(fmt::format("the .NET {} channel", channel.channel_version),
+                        [&] { check_download_url(channel.releases_json, "releases.json"); });
+    }
+    std::vector<Release> all;
+    for (const auto& channel : channels) {
+        auto releases = channel_releases(context, channel);
+        all.insert(all.end(), releases.begin(), releases.end());
+    }
+    return all;
+}
+
+Asset Dotnet::asset(FetchContext& context, const Release& release) const {
+    auto [url, digest] = sdk_file(release, context.target);
+    return Asset{.url = url,
+                 .file_name = archiveName(release.version, context.target),
+                 .strip_levels = 0,
+                 .max_bytes = 1024ull * 1024 * 1024,
+                 .format = ArchiveFormat::tar_gz};
+}
+
+std::vector<VerificationProof> Dotnet::verify(FetchContext& context, const Release& release, const Asset&,
+                                              const fs::path& archive, std::string_view) const {
+    auto [url, expected] = sdk_file(release, context.target);
+    std::string digest = sha512File(archive);
+    if (digest != expected) {
+        throw Error::message(fmt::format("the download does not match its SHA-512 from {} (expected {}, got {})",
+                                         kSource, expected, digest));
+    }
+    return {fmt::format("sha512 {} matches {}", digest, kSource)};
+}
+
+void Dotnet::finish_install(const fs::path& staging, const Release& release) const {
+    if (!isRegular(staging / "dotnet")) {
+        throw Error::message("the .NET archive has no `dotnet` program");
+    }
+    if (!isRegular(staging / "sdk" / release.version / "dotnet.dll")) {
+        throw Error::message(fmt::format("the .NET archive does not hold SDK {}", release.version));
+    }
+    if (::mkdir((staging / "bin").c_str(), 0777) != 0) {
+        throw errors::io_error_with_context(errno, "the .NET archive already has a `bin` folder");
+    }
+    link("../dotnet", staging / "bin/dotnet", "linking bin/dotnet");
+    if (isRegular(staging / "dnx")) {
+        link("../dnx", staging / "bin/dnx", "linking bin/dnx");
+    }
+}
+
+std::vector<VerificationProof> Dotnet::check_signatures(const fs::path& staging, const Release& release) const {
+    // Linux builds carry no Apple signature.
+    if (!targets::is_apple(config().install_target) || version::compare(release.version, kFirstSigned) < 0) {
+        return {};
+    }
+    uint64_t count = errors::context(fmt::format("checking the code signatures of .NET SDK {}", release.version), [&] {
+        codesign::verify_team(staging / "dotnet", kTeam);
+        return codesign::verify_macho_files(staging, kTeam);
+    });
+    return {fmt::format("dotnet and {} Mach-O files in all: Developer ID Application signature of Microsoft "
+                        "Corporation, team {} (codesign --verify --strict)",
+                        count, kTeam)};
+}
+
+} // namespace quillfen::runtimes::providers::dotnet

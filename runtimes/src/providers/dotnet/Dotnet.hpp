@@ -1,0 +1,53 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::dotnet {
+
+inline constexpr std::string_view kTeam = "UBF8T346G9";
+
+class Dotnet final : public Provider {
+public:
+    std::string_view name() const override { return "dotnet"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/dotnet", {"--list-sdks"}};
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
+        return {{"DOTNET_ROOT", ""}};
+    }
+};
+
+const Provider& provider();
+
+// One channel of the releases index.
+struct Channel {
+    std::string channel_version;
+    std::optional<std::string> latest_release;
+    std::optional<std::string> latest_sdk;
+    std::optional<std::string> latest_release_date;
+    std::string releases_json;
+};
+
+std::vector<Channel> read_index(std::string_view text);
+// The SDK releases of a channel's releases.json for the target.
+std::vector<Release> read_channel(std::string_view text, uint32_t target);
+std::string_view runtime_id(uint32_t target);
+std::string cache_key(const Channel& channel, uint32_t target);
+void check_download_url(std::string_view url, std::string_view fileName);
+// The recorded URL and SHA-512 of the release, checked again.
+std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t target);
+std::vector<Release> channel_releases(FetchContext& context, const Channel& channel);
+
+} // namespace quillfen::runtimes::providers::dotnet

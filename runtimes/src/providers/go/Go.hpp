@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtimes/src/Error.hpp"
+#include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::go {
+
+inline constexpr std::string_view kTeam = "EQHXZ8M8AV";
+
+class Go final : public Provider {
+public:
+    std::string_view name() const override { return "go"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/go", {"version"}};
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override { return {{"GOROOT", ""}}; }
+};
+
+const Provider& provider();
+
+// "<host>'s release index" for the configured download site.
+std::string release_index_name();
+// The release index: a JSON array of rows; throws the reader's errors.
+std::vector<Row> read_rows(std::string_view text);
+// "reading <path>" over the I/O error.
+Error reading_error(const std::filesystem::path& path, int errnum);
+// Whether Go's programs in this archive carry Developer ID signatures.
+bool has_signatures(std::string_view fileName, std::string_view version);
+
+} // namespace quillfen::runtimes::providers::go
