@@ -655,11 +655,11 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
             bool on = false;
             if (belongs(rest, everyone)) {
                 on = belongs(rest, managers);
-            } else if (state != State::none) {
+            } else if (state != State::none && rest.code != "{") {
                 on = state == State::on;
             } else {
-                // An opening line of its own ("{"): it follows the next turned-off line that
-                // names a manager, so a group is never left half on.
+                // An opening "{", or a line with no turned-off line before it: it follows the
+                // next turned-off line that names a manager, so a group is never left half on.
                 std::optional<bool> ahead;
                 for (size_t j = i + 1; j < raw.size() && !ahead; ++j) {
                     if (isOff(j)) {
@@ -671,7 +671,7 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
                         break;
                     }
                 }
-                on = ahead.value_or(all);
+                on = ahead.value_or(state == State::none ? all : state == State::on);
             }
             state = on ? State::on : State::off;
             if (on) {

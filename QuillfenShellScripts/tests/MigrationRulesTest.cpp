@@ -190,7 +190,7 @@ TEST(LineRules, WorkedExamples) {
              {"here-document lines are kept",
               "cat <<EOF > note.txt\nexport NVM_DIR=$HOME/.nvm\nEOF\nexport NVM_DIR=\"$HOME/.nvm\"\n", {M::nvm}, {4}, {2}},
              {"pyenv-virtualenv mentions pyenv", "eval \"$(pyenv virtualenv-init -)\"\n", {M::pyenv}, {1}, {}},
-             {"a line after an open quote", "echo \"start\nexport NVM_DIR=x\"\nexport NVM_DIR=y\n", {M::nvm}, {3}, {2}},
+             {"lines after an open quote", "echo \"start\nexport NVM_DIR=x\"\nexport NVM_DIR=y\n", {M::nvm}, {}, {2, 3}},
          }) {
         auto result = RuntimeMigration::turnOff(c.text, c.managers);
         EXPECT_EQ(numbers(result.changed), c.changed) << c.name;

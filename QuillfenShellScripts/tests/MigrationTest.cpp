@@ -256,7 +256,7 @@ TEST_F(Homes, HomebrewRunsAndFailures) {
                                        "argv: [uninstall] [--cask] [xcodes]\nauto=1 hints=1\nstdin:\n");
     EXPECT_TRUE(brewFolders(home.tmp()).empty());
 
-    for (const std::string& name : {"node", "node@22", "openjdk@21", "dotnet", "bun", "python", "llvm", "node@lts", "node@",
+    for (const char* name : {"node", "node@22", "openjdk@21", "dotnet", "bun", "python", "llvm", "node@lts", "node@",
                                     "bun@1", "deno@2", "go@x1", "python@3.13", "python@3.", "python@2.7", "node@18",
                                     "python@3.9"}) {
         fs::create_directories(second / "opt" / name);
