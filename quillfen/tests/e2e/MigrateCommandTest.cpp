@@ -54,6 +54,7 @@ protected:
     fs::path h = home.home();
     fs::path store = home.root() / "store";
     fs::path log = home.root() / "packages.log";
+    fs::path tool = home.root() / "bin/quillfen";
 
     void SetUp() override {
         fs::create_directories(home.tmp());
@@ -64,6 +65,8 @@ protected:
         publish("1.3.0");
         writeWrapper();
         writeHome();
+        // A copy outside the bundle: inside it the tool runs only the bundle's installer.
+        fs::copy_file(quillfen::tool::test::toolPath(), tool);
     }
 
     // The fixture tool's archive carries a fake npm and gem that record how they ran.
@@ -125,9 +128,19 @@ protected:
         qtest::writeFile(h / ".bashrc", kBashrc);
     }
 
+    // Only this home's folders: the managers' own variables of the machine running the
+    // tests (PYENV_ROOT, ...) must not lead outside it.
+    quillfen::platform::Environment homeEnvironment() {
+        return {{"HOME", h.string()},
+                {"XDG_CONFIG_HOME", home.config().string()},
+                {"XDG_DATA_HOME", home.data().string()},
+                {"XDG_CACHE_HOME", home.cache().string()},
+                {"TMPDIR", home.tmp().string()},
+                {"PATH", "/usr/bin:/bin"}};
+    }
+
     std::vector<std::string> environment() {
-        auto env = home.environment();
-        env["PATH"] = "/usr/bin:/bin";
+        auto env = homeEnvironment();
         env["QUILLFEN_TESTBED_CONFIG"] = (home.root() / "testbed.json").string();
         env["QUILLFEN_RUNTIMES"] = store.string();
         env["QUILLFEN_RUNTIMES_BIN"] = (home.root() / "bin/quillfen-runtimes").string();
@@ -139,16 +152,14 @@ protected:
 
     quillfen::platform::SubprocessResult migrate(std::vector<std::string> args) {
         args.insert(args.begin(), {"runtime", "migrate"});
-        return runTool(args, environment());
+        return runTool(args, environment(), tool.string());
     }
 
     // What an interactive zsh of this home finds for the name.
     std::string whence(const std::string& name) {
         quillfen::platform::SubprocessOptions options;
         options.argv = {"zsh", "-ic", "whence -w " + name};
-        auto env = home.environment();
-        env["PATH"] = "/usr/bin:/bin";
-        options.environment = quillfen::platform::environmentEntries(env);
+        options.environment = quillfen::platform::environmentEntries(homeEnvironment());
         options.deadline = std::chrono::seconds(60);
         return quillfen::platform::Subprocess::run(options).stdoutData;
     }
@@ -240,7 +251,7 @@ TEST_F(Migrate, RemovalRefusesAGuardedFolder) {
     env.push_back("NVM_DIR=" + h.string());
     fs::create_directories(h / "versions/node/v1.2.0");
     qtest::writeFile(h / "alias/default", "v1.2.0\n");
-    auto r = runTool({"runtime", "migrate", "nvm", "--remove"}, env);
+    auto r = runTool({"runtime", "migrate", "nvm", "--remove"}, env, tool.string());
     EXPECT_EQ(r.exitCode, 1) << r.stdoutData << r.stderrData;
     EXPECT_NE(r.stdoutData.find("failed: Could not move ~ to the Trash: "), std::string::npos) << r.stdoutData;
     EXPECT_TRUE(fs::is_directory(h / "versions"));
