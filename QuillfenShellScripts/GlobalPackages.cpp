@@ -1,10 +1,13 @@
 #include "QuillfenShellScripts/GlobalPackages.hpp"
 
+#include <map>
+
 #include <algorithm>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "QuillfenShellScripts/MigrationText.hpp"
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Text.hpp"
@@ -16,6 +19,8 @@ namespace quillfen::shell {
 namespace {
 
 using MigrationNames::entries;
+using MigrationText::allLines;
+using MigrationText::trimBlanks;
 
 bool isDirectory(const fs::path& path) {
     std::error_code ec;
@@ -42,47 +47,6 @@ std::optional<std::string> nonEmptyString(const nlohmann::json& object, const ch
         return std::nullopt;
     }
     return it->get<std::string>();
-}
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// Lines split at every line end, blank ones kept (METADATA's header ends at the first).
-std::vector<std::string_view> allLines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    size_t i = 0;
-    auto cut = [&](size_t end, size_t next) {
-        out.push_back(text.substr(start, end - start));
-        start = next;
-        i = next;
-    };
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\v' || c == '\f') {
-            cut(i, i + 1);
-        } else if (c == '\r') {
-            cut(i, i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1);
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            cut(i, i + 2);
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            cut(i, i + 3);
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) {
-        out.push_back(text.substr(start));
-    }
-    return out;
 }
 
 bool allIn(std::string_view text, std::string_view set) {
@@ -485,16 +449,9 @@ std::vector<GlobalPackage> pipPackages(const fs::path& prefix) {
             out.push_back({*name, *version, scripts});
         }
     }
-    auto lower = [](std::string text) {
-        for (char& c : text) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        return text;
-    };
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const GlobalPackage& a, const GlobalPackage& b) { return lower(a.name) < lower(b.name); });
+    std::stable_sort(out.begin(), out.end(), [](const GlobalPackage& a, const GlobalPackage& b) {
+        return MigrationText::lowerAscii(a.name) < MigrationText::lowerAscii(b.name);
+    });
     return out;
 }
 
@@ -564,13 +521,7 @@ platform::Environment installEnvironment(const platform::Environment& environmen
                                                "PIP_TARGET",   "PIP_PREFIX", "PIP_USER",       "PIP_REQUIRE_VIRTUALENV"};
     platform::Environment out;
     for (const auto& [name, value] : environment) {
-        std::string lower = name;
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        if (removed.contains(name) || lower == "npm_config_prefix") {
+        if (removed.contains(name) || MigrationText::lowerAscii(name) == "npm_config_prefix") {
             continue;
         }
         out.emplace(name, value);

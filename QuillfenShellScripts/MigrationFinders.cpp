@@ -10,6 +10,7 @@
 #include <plist/plist.h>
 
 #include "QuillfenShellScripts/Homebrew.hpp"
+#include "QuillfenShellScripts/MigrationText.hpp"
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 #include "QuillfenShellScripts/VersionRules.hpp"
@@ -46,28 +47,11 @@ std::optional<fs::path> linkTarget(const fs::path& path) {
 
 bool isSpaceChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using MigrationText::lowerAscii;
+using MigrationText::trimBlanks;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> sortedByVersion(std::vector<std::string> names) {
     std::stable_sort(names.begin(), names.end(),
@@ -116,32 +100,11 @@ namespace MigrationNames {
 
 std::vector<std::string> lines(std::string_view text) {
     std::vector<std::string> out;
-    std::string current;
-    size_t i = 0;
-    auto cut = [&] {
-        if (!current.empty()) {
-            out.push_back(current);
-        }
-        current.clear();
-    };
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            cut();
-            ++i;
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            cut();
-            i += 2;
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            cut();
-            i += 3;
-        } else {
-            current += static_cast<char>(c);
-            ++i;
+    for (std::string_view line : MigrationText::allLines(text)) {
+        if (!line.empty()) {
+            out.emplace_back(line);
         }
     }
-    cut();
     return out;
 }
 

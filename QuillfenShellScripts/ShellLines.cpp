@@ -6,36 +6,21 @@
 #include <string_view>
 #include <vector>
 
+#include "QuillfenShellScripts/MigrationText.hpp"
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
 
 namespace quillfen::shell {
 
 namespace {
 
+using MigrationText::trimBlanks;
+
+std::string lower(std::string_view text) { return MigrationText::lowerAscii(text); }
+
 enum class Verdict { action, test, keyword, other };
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
 bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
 
 std::vector<std::string> splitWords(std::string_view text) {
     std::vector<std::string> out;
