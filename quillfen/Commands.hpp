@@ -29,6 +29,8 @@ int runTheme(Words words, const ToolContext& context);
 // The engine over --specs, else $QUILLFEN_SPECS, else the bundle's specs; throws ToolError.
 std::shared_ptr<completion::CompletionEngine> completionEngine(const std::optional<std::string>& specs,
                                                               const platform::UserPaths& paths);
+// The words after "runtime migrate".
+int runMigrate(Words words, const ToolContext& context);
 // The words after "colors".
 int runColors(Words words, const ToolContext& context);
 

@@ -59,7 +59,7 @@ int passThrough(std::string_view word, Words rest, const ToolContext& context) {
 
 int runtime(Words rest, const ToolContext& context) {
     if (!rest.empty() && rest[0] == "migrate") {
-        throw notInThisBuild("runtime migrate", context);
+        return runMigrate(Words(rest.begin() + 1, rest.end()), context);
     }
     return passThrough("runtime", std::move(rest), context);
 }

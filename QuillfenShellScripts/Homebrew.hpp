@@ -1,0 +1,44 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuillfenShellScripts/MessageError.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace quillfen::shell {
+
+// A brew run that ended with another status than 0; the message is fit to show.
+class HomebrewError : public MessageError {
+public:
+    using MessageError::MessageError;
+};
+
+// An installed Homebrew and every call of its brew program.
+class Homebrew {
+public:
+    std::filesystem::path executable;
+    std::filesystem::path prefix;
+
+    // Where Homebrew lives: Linux's own prefix first.
+    static const std::vector<std::filesystem::path>& standardPrefixes();
+    // The first prefix whose bin/brew is an executable file.
+    static std::optional<Homebrew> find(const std::vector<std::filesystem::path>& prefixes = standardPrefixes());
+
+    bool hasFormula(std::string_view name) const;
+    bool hasCask(std::string_view name) const;
+    std::vector<std::string> runtimeFormulae() const;
+    static bool isRuntimeFormula(std::string_view name);
+    static bool isVersionLike(std::string_view suffix);
+
+    bool hasDependents(const std::string& formula, const platform::UserPaths& paths) const;
+    void uninstallFormulae(const std::vector<std::string>& names, const platform::UserPaths& paths) const;
+    void uninstallCasks(const std::vector<std::string>& names, const platform::UserPaths& paths) const;
+    // brew's standard output; throws HomebrewError on a failed run, platform::SystemError
+    // when it cannot be started or its output folder cannot be made.
+    std::string run(const std::vector<std::string>& arguments, const platform::UserPaths& paths) const;
+};
+
+} // namespace quillfen::shell
