@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
+#include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
@@ -29,15 +29,7 @@ namespace {
 constexpr std::string_view kArchiveExtension = ".tar.xz";
 constexpr std::string_view kChecksumList = "SHA-256.txt";
 constexpr uint64_t kDownloadCap = 1ull << 30;
-constexpr uint64_t kUnpackFloor = 256ull * 1024 * 1024;
 constexpr std::string_view kTool = "font";
-
-uint64_t unpackCap(uint64_t downloaded) {
-    uint64_t hundredfold = downloaded > std::numeric_limits<uint64_t>::max() / 100
-                               ? std::numeric_limits<uint64_t>::max()
-                               : downloaded * 100;
-    return std::max(hundredfold, kUnpackFloor);
-}
 
 const GhAsset* publishedAsset(const GhRelease& release, std::string_view name) {
     const std::string url = fmt::format("{}/{}/{}", download_base(), release.tag_name, name);
@@ -273,7 +265,7 @@ void install(const platform::UserPaths& paths, const std::string& name, Progress
     if (::mkdir(unpacked.c_str(), 0777) != 0) {
         throw Error::io(errno);
     }
-    archive::unpack(archive, ArchiveFormat::tar_xz, unpacked, 0, unpackCap(file.size));
+    archive::unpack(archive, ArchiveFormat::tar_xz, unpacked, 0, commands::unpack_cap(file.size));
     std::vector<fs::path> faces = pick_faces(unpacked);
     if (faces.empty()) {
         throw Error::message(fmt::format("{} holds no Nerd Font faces", archiveName));
