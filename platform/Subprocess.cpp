@@ -44,11 +44,17 @@ struct SpawnResources {
     }
 };
 
-// Reads what is available into out, keeping at most limit bytes. Returns false at end of stream.
-bool drain(int fd, std::string& out, size_t limit, bool& truncated) {
+// Reads what is available into out, keeping at most limit bytes, or hands it to the sink.
+// Returns false at end of stream.
+bool drain(int fd, std::string& out, size_t limit, bool& truncated,
+           const std::function<void(std::string_view)>* sink = nullptr) {
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0 && sink != nullptr && *sink) {
+            (*sink)(std::string_view(buffer, static_cast<size_t>(n)));
+            continue;
+        }
         if (n > 0) {
             size_t room = limit > out.size() ? limit - out.size() : 0;
             size_t keep = std::min(room, static_cast<size_t>(n));
@@ -243,7 +249,8 @@ private:
     void handle(const Polled& p) {
         constexpr short readable = POLLIN | POLLHUP | POLLERR;
         if (p.out >= 0 && (p.fds[p.out].revents & readable)) {
-            outOpen_ = drain(child_.out.get(), result_.stdoutData, options_.stdoutLimit, result_.stdoutTruncated);
+            outOpen_ = drain(child_.out.get(), result_.stdoutData, options_.stdoutLimit, result_.stdoutTruncated,
+                             &options_.stdoutSink);
         }
         if (p.err >= 0 && (p.fds[p.err].revents & readable)) {
             errOpen_ = drain(child_.err.get(), result_.stderrData, options_.stderrLimit, result_.stderrTruncated);

@@ -2,7 +2,9 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,9 @@ struct SubprocessOptions {
     size_t stderrLimit = 1024 * 1024;
     // Merge standard error into standard output.
     bool mergeStderr = false;
+    // When set, standard output goes here piece by piece as it arrives, on the calling
+    // thread, instead of into the result. It must not throw.
+    std::function<void(std::string_view)> stdoutSink;
 };
 
 struct SubprocessResult {

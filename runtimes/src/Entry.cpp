@@ -14,6 +14,7 @@
 #include "runtimes/src/StoreCommands.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/EditCommands.hpp"
+#include "runtimes/src/fonts/FontCommands.hpp"
 
 extern char** environ;
 
@@ -43,6 +44,16 @@ extern "C" void forward_signal(int signal) {
 }
 
 constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void run_font(const FontCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
+    std::visit(Overloaded{
+                   [&](const font_cmd::List& c) { fonts::list(paths, c.refresh, reporter); },
+                   [&](const font_cmd::Install& c) { fonts::install(paths, c.name, reporter); },
+                   [&](const font_cmd::Installed&) { fonts::list_installed(paths, reporter); },
+                   [&](const font_cmd::Uninstall& c) { fonts::uninstall(paths, c.name, reporter); },
+               },
+               command);
+}
 
 } // namespace
 
@@ -97,7 +108,7 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
                    [&](const command::Paths&) { commands::paths(paths, root, reporter); },
                    [&](const command::Xcode&) { notInThisBuild("managing Xcode"); },
                    [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
-                   [&](const command::Font&) { notInThisBuild("managing fonts"); },
+                   [&](const command::Font& c) { run_font(c.command, paths, reporter); },
                    [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },
                    [&](const command::Toml& c) { edit::run_toml(c.command, reporter); },
                    [&](const command::Index& c) {

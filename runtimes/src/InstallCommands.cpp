@@ -72,18 +72,18 @@ fs::path createStagingFolder(const fs::path& toolFolder) {
     }
 }
 
-uint64_t unpackCap(uint64_t downloaded) {
-    uint64_t hundredfold = downloaded > std::numeric_limits<uint64_t>::max() / 100
-                               ? std::numeric_limits<uint64_t>::max()
-                               : downloaded * 100;
-    return std::max(hundredfold, kUnpackFloor);
-}
-
 FetchContext makeContext(const platform::UserPaths& paths, HttpClient& client, uint32_t target) {
     return FetchContext{.cache_dir = cache_dir(paths), .http = &client, .target = target};
 }
 
 } // namespace
+
+uint64_t unpack_cap(uint64_t downloaded) {
+    uint64_t hundredfold = downloaded > std::numeric_limits<uint64_t>::max() / 100
+                               ? std::numeric_limits<uint64_t>::max()
+                               : downloaded * 100;
+    return std::max(hundredfold, kUnpackFloor);
+}
 
 fs::path cache_dir(const platform::UserPaths& paths) {
     return store::xdg_dir(paths, "XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes";
@@ -224,7 +224,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     leftovers.staging = createStagingFolder(root / tool);
     errors::context(fmt::format("unpacking {}", asset.file_name), [&] {
         archive::unpack(*leftovers.download, asset.format, *leftovers.staging, asset.strip_levels,
-                        unpackCap(file.size));
+                        unpack_cap(file.size));
     });
     ::unlink(leftovers.download->c_str());
     leftovers.download.reset();

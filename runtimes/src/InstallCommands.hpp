@@ -35,6 +35,9 @@ fs::path cache_dir(const platform::UserPaths& paths);
 void run_probe(const fs::path& staging, std::string_view program, const std::vector<std::string_view>& args,
                const std::vector<fs::path>& runtimePaths, const platform::UserPaths& paths);
 
+// The cap on what an archive may unpack to: 100 times the download, at least 256 MiB.
+uint64_t unpack_cap(uint64_t downloaded);
+
 // Removes download leftovers (".part-*") older than a day, left by killed runs.
 void sweep_old_downloads(const fs::path& downloads);
 

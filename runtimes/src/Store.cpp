@@ -101,14 +101,13 @@ void syncFolder(const fs::path& folder) {
 
 enum class FolderMissing { Create, Skip };
 
-// Opens <root>/<tool>/.lock for the flock, never through a link and never blocking on
+// Opens <folder>/<name> for the flock, never through a link and never blocking on
 // a FIFO or device planted there; only a regular file is accepted.
-std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string_view tool, FolderMissing missing) {
-    fs::path folder = root / tool;
+std::optional<platform::UniqueFd> openLockIn(const fs::path& folder, std::string_view name, FolderMissing missing) {
     if (missing == FolderMissing::Create) {
         errors::context(fmt::format("creating {}", display(folder)), [&] { create_folders(folder); });
     }
-    fs::path path = folder / ".lock";
+    fs::path path = folder / name;
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd) {
         int err = errno;
@@ -136,6 +135,10 @@ std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string
         throw Error::message(fmt::format("{} is not a regular file", display(path)));
     }
     return fd;
+}
+
+std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string_view tool, FolderMissing missing) {
+    return openLockIn(root / tool, ".lock", missing);
 }
 
 std::string typeName(const nlohmann::json& value) {
@@ -347,6 +350,10 @@ ToolLock waitForLock(platform::UniqueFd fd, std::string_view tool) {
 }
 
 } // namespace
+
+ToolLock lock_file(const fs::path& folder, std::string_view name, std::string_view what) {
+    return waitForLock(std::move(*openLockIn(folder, name, FolderMissing::Create)), what);
+}
 
 ToolLock lock_tool(const fs::path& root, std::string_view tool) {
     return waitForLock(std::move(*openLockFile(root, tool, FolderMissing::Create)), tool);

@@ -54,6 +54,9 @@ fs::path root(const platform::UserPaths& paths);
 fs::path xdg_dir(const platform::UserPaths& paths, std::string_view variable, std::string_view fallback);
 uint64_t unix_now();
 
+// The exclusive flock on <folder>/<name> (folder created when missing), waiting with
+// "waiting for another quillfen-runtimes working on <what>…" while another holds it.
+ToolLock lock_file(const fs::path& folder, std::string_view name, std::string_view what);
 // Creates the tool folder when missing. The lock file must be a regular file, never a link.
 ToolLock lock_tool(const fs::path& root, std::string_view tool);
 // As lock_tool, but none when the tool has no folder: repairs never create the store.

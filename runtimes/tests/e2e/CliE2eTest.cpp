@@ -115,7 +115,6 @@ TEST(RuntimesCli, ParseStatuses) {
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
     for (auto args : std::vector<std::vector<std::string>>{{"install", "node"},
                                                            {"list-remote", "node"},
-                                                           {"font", "list"},
                                                            {"xcode", "platforms"}}) {
         auto o = run(args);
         EXPECT_EQ(o.exitCode, 1) << args.front();
@@ -131,7 +130,6 @@ TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
 TEST(RuntimesCli, MissingCommandGroupsSaySoInOneSentence) {
     EXPECT_EQ(run({"xcode", "platforms"}).err,
               "quillfen-runtimes: managing Xcode is not in this build of quillfen-runtimes\n");
-    EXPECT_EQ(run({"font", "list"}).err, "quillfen-runtimes: managing fonts is not in this build of quillfen-runtimes\n");
 }
 
 TEST(RuntimesCli, CompletionSpecGolden) {

@@ -1,0 +1,57 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quillfen::icons {
+
+// Where a terminal keeps its font.
+namespace kind {
+// An editor whose settings file is <config>/<folder>/User/settings.json.
+struct Editor {
+    std::string folder;
+    bool operator==(const Editor&) const = default;
+};
+struct TerminalApp {
+    bool operator==(const TerminalApp&) const = default;
+};
+// Draws Nerd Font symbols by itself.
+struct BuiltIn {
+    bool operator==(const BuiltIn&) const = default;
+};
+struct ITerm2 {
+    bool operator==(const ITerm2&) const = default;
+};
+struct Alacritty {
+    bool operator==(const Alacritty&) const = default;
+};
+struct Hyper {
+    bool operator==(const Hyper&) const = default;
+};
+struct Tabby {
+    bool operator==(const Tabby&) const = default;
+};
+} // namespace kind
+
+// One terminal or editor with a terminal that the icon and font features know.
+struct IconTerminal {
+    using Kind = std::variant<kind::Editor, kind::TerminalApp, kind::BuiltIn, kind::ITerm2, kind::Alacritty,
+                              kind::Hyper, kind::Tabby>;
+
+    std::string id;
+    std::string name;
+    std::vector<std::string> bundleIDs;
+    Kind kind;
+    bool operator==(const IconTerminal&) const = default;
+
+    // The nineteen rows, in their fixed order.
+    static const std::vector<IconTerminal>& all();
+    // The first row with exactly this identifier; none for none or empty.
+    static std::optional<IconTerminal> withBundleID(std::optional<std::string_view> bundleID);
+    // The row whose id equals the text lower-cased (not trimmed).
+    static std::optional<IconTerminal> withID(std::string_view id);
+};
+
+} // namespace quillfen::icons
