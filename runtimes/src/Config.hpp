@@ -30,6 +30,13 @@ struct Config {
     std::string github_api_host = "api.github.com";
     std::string github_download_base = "https://github.com";
     std::string zig_download_base = "https://ziglang.org";
+    // Sigstore: GitHub's web address as certificates name repositories, the OIDC issuer
+    // of GitHub Actions, and Sigstore's TUF repository with the initial root metadata
+    // that starts its chain of trust. An empty initial root fails every check closed.
+    std::string github_web_base = "https://github.com";
+    std::string github_actions_issuer = "https://token.actions.githubusercontent.com";
+    std::string sigstore_tuf_url = "https://tuf-repo-cdn.sigstore.dev";
+    std::string sigstore_tuf_root;
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";
