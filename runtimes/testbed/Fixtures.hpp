@@ -8,7 +8,7 @@ namespace quillfen::runtimes::testbed {
 
 // The fixture configuration, read from the JSON file named by QUILLFEN_TESTBED_CONFIG:
 // {"base": "https://127.0.0.1:<port>", "ca_file": "<test CA>", "pause_ms": n,
-//  "head_timeout_ms": n, "whole_timeout_ms": n}. Endpoints point at the loopback
+//  "head_timeout_ms": n, "whole_timeout_ms": n, "tuf_root_file": "<initial TUF root>"}. Endpoints point at the loopback
 // server, trust is the test CA only, and the fixture tools are added.
 Config fixture_config(std::string_view configText);
 

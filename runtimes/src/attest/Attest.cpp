@@ -110,6 +110,7 @@ std::string trusted_root(const FetchContext& context) {
     std::string host = table.sigstore_tuf_url;
     if (host.starts_with("https://")) host = host.substr(8);
     host = host.substr(0, host.find('/'));
+    host = host.substr(0, host.find(':'));
     try {
         if (table.sigstore_tuf_root.empty()) {
             fail("no initial root metadata is configured");

@@ -456,15 +456,45 @@ ValidFor read_valid_for(const nlohmann::json& object, std::string_view where) {
     return v;
 }
 
+// The JSON library's own exceptions become decoding errors.
+template <class F>
+auto json_errors(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const nlohmann::json::exception& e) {
+        throw Error::decode(e.what());
+    }
+}
+
+TrustedRoot parse_root(std::string_view textIn);
+Bundle bundle_from_json(const nlohmann::json& doc);
+Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now);
+
 } // namespace
 
-TrustedRoot TrustedRoot::parse(std::string_view textIn) {
+TrustedRoot TrustedRoot::parse(std::string_view text) {
+    return json_errors([&] { return parse_root(text); });
+}
+
+Bundle Bundle::from_json(const nlohmann::json& doc) {
+    return json_errors([&] { return bundle_from_json(doc); });
+}
+
+Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now) {
+    return json_errors([&] { return verify_unwrapped(root, bundle, path, now); });
+}
+
+namespace {
+
+TrustedRoot parse_root(std::string_view textIn) {
     auto doc = json_read::parse(textIn);
     if (!doc.is_object() || !text(doc, "mediaType", "the trusted root").starts_with(
                                 "application/vnd.dev.sigstore.trustedroot")) {
         bad("not a Sigstore trusted root");
     }
     TrustedRoot root;
+    using Authority = TrustedRoot::Authority;
+    using Log = TrustedRoot::Log;
     if (doc.contains("certificateAuthorities") && doc["certificateAuthorities"].is_array()) {
         for (const auto& ca : doc["certificateAuthorities"]) {
             Authority authority;
@@ -489,9 +519,7 @@ TrustedRoot TrustedRoot::parse(std::string_view textIn) {
     return root;
 }
 
-Bundle Bundle::parse(std::string_view textIn) { return from_json(json_read::parse(textIn)); }
-
-Bundle Bundle::from_json(const nlohmann::json& doc) {
+Bundle bundle_from_json(const nlohmann::json& doc) {
     if (!doc.is_object()) {
         bad("a Sigstore bundle is a JSON object");
     }
@@ -577,7 +605,8 @@ Bundle Bundle::from_json(const nlohmann::json& doc) {
     return b;
 }
 
-Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now) {
+Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path,
+                          int64_t now) {
     if (bundle.certificates_der.empty()) {
         refuse("the bundle is signed with a key, not a Fulcio certificate");
     }
@@ -647,6 +676,10 @@ Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesy
     }
     return Verified{.certificate_verified = true, .claims = claims_of(leaf.get())};
 }
+
+} // namespace
+
+Bundle Bundle::parse(std::string_view text) { return from_json(json_read::parse(text)); }
 
 Claims read_claims(std::string_view der) { return claims_of(parse_der_certificate(der).get()); }
 

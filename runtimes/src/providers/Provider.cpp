@@ -1,10 +1,14 @@
 #include "runtimes/src/providers/Provider.hpp"
 
 #include <array>
+#include <cerrno>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/providers/erlang/Erlang.hpp"
+#include "runtimes/src/providers/gleam/Gleam.hpp"
 
 namespace quillfen::runtimes {
 
@@ -23,6 +27,15 @@ std::vector<std::pair<std::string_view, std::string_view>> Provider::env_vars() 
 namespace providers {
 
 namespace {
+
+// Providers whose download code is part of the build; the catalogue stands in for the rest.
+const std::vector<const Provider*>& builtProviders() {
+    static const std::vector<const Provider*> list = {
+        &erlang::provider(),
+        &gleam::provider(),
+    };
+    return list;
+}
 
 const std::vector<ToolInfo>& builtIn() {
     static const std::vector<ToolInfo> records = {
@@ -139,6 +152,11 @@ std::string_view canonical_name(std::string_view word) {
 
 const Provider& provider_for(std::string_view word) {
     std::string_view name = canonical_name(word);
+    for (const Provider* built : builtProviders()) {
+        if (built->name() == name) {
+            return *built;
+        }
+    }
     const auto& list = providerTable();
     for (const auto& provider : list) {
         if (provider.name() == name) {
@@ -158,6 +176,23 @@ const Provider& provider_for(std::string_view word) {
         known += info.name;
     }
     throw Error::message(fmt::format("unknown tool {} (known: {})", word, known));
+}
+
+std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
+                                            std::string_view displayName) {
+    const std::filesystem::path bin = install / "bin";
+    if (::mkdir(bin.c_str(), 0777) != 0) {
+        throw Error::io(errno);
+    }
+    const std::filesystem::path moved = bin / program;
+    if (::rename((install / program).c_str(), moved.c_str()) != 0) {
+        throw errors::io_error_with_context(errno,
+                                            fmt::format("the {} archive has no `{}`", displayName, program));
+    }
+    if (::chmod(moved.c_str(), 0755) != 0) {
+        throw Error::io(errno);
+    }
+    return bin;
 }
 
 } // namespace providers

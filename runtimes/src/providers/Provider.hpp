@@ -78,6 +78,9 @@ const ToolInfo* tool_info(std::string_view name);
 const Provider& provider_for(std::string_view word);
 // Maps an alias to its canonical name; other words unchanged.
 std::string_view canonical_name(std::string_view word);
+// Moves <install>/<program> into a new <install>/bin, mode 0755; the bin folder's path.
+std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
+                                            std::string_view displayName);
 
 } // namespace providers
 } // namespace quillfen::runtimes

@@ -80,6 +80,14 @@ bool verify_signature(EVP_PKEY* key, std::string_view signature, std::string_vie
                             reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
 }
 
+// A member of an object, or null when the value is no object or lacks it.
+const nlohmann::json& field(const nlohmann::json& value, std::string_view key) {
+    static const nlohmann::json none;
+    if (!value.is_object()) return none;
+    auto it = value.find(key);
+    return it == value.end() ? none : *it;
+}
+
 // One metadata document: {"signed": {...}, "signatures": [...]}.
 struct Metadata {
     nlohmann::json doc;
@@ -107,8 +115,8 @@ Metadata parse_metadata(std::string_view text, std::string_view role) {
 
 // Whether a threshold of the role's keys, as the root names them, signed the metadata.
 void check_signed(const Metadata& root, std::string_view role, const Metadata& metadata) {
-    const auto& roles = root.signed_part()["roles"];
-    const auto& keys = root.signed_part()["keys"];
+    const auto& roles = field(root.signed_part(), "roles");
+    const auto& keys = field(root.signed_part(), "keys");
     if (!roles.is_object() || !roles.contains(role) || !keys.is_object()) {
         fail(fmt::format("the root metadata has no {} role", role));
     }
@@ -195,12 +203,11 @@ bool matches(const nlohmann::json& info, std::string_view data) {
 }
 
 const nlohmann::json& meta_entry(const Metadata& m, std::string_view name, std::string_view role) {
-    const auto& meta = m.signed_part().contains("meta") ? m.signed_part()["meta"] : nlohmann::json();
-    if (!meta.is_object() || !meta.contains(name) || !meta[std::string(name)].is_object() ||
-        !meta[std::string(name)].contains("version") || !meta[std::string(name)]["version"].is_number_integer()) {
+    const auto& entry = field(field(m.signed_part(), "meta"), name);
+    if (!field(entry, "version").is_number_integer()) {
         fail(fmt::format("the {} metadata does not list {}", role, name));
     }
-    return meta[std::string(name)];
+    return entry;
 }
 
 class Updater {
@@ -269,11 +276,9 @@ private:
             }
             // New timestamp or snapshot keys void the cached copies, so a repository can
             // recover from a compromise of those keys.
-            const auto& old_roles = root_.signed_part()["roles"];
-            const auto& new_roles = candidate.signed_part()["roles"];
             for (const char* role : {"timestamp", "snapshot"}) {
-                if (!old_roles.contains(role) || !new_roles.contains(role) ||
-                    old_roles[role].value("keyids", nlohmann::json()) != new_roles[role].value("keyids", nlohmann::json())) {
+                if (field(field(field(root_.signed_part(), "roles"), role), "keyids") !=
+                    field(field(field(candidate.signed_part(), "roles"), role), "keyids")) {
                     std::error_code ignored;
                     std::filesystem::remove(cached(std::string(role) + ".json"), ignored);
                 }
@@ -322,13 +327,15 @@ private:
             fail(fmt::format("the snapshot metadata is version {}, not the timestamp's {}", fresh.version(), version));
         }
         if (old) {
-            const auto& old_meta = old->signed_part()["meta"];
-            for (auto it = old_meta.begin(); it != old_meta.end(); ++it) {
-                const auto& now_meta = fresh.signed_part()["meta"];
-                if (!now_meta.is_object() || !now_meta.contains(it.key())) {
+            const auto& old_meta = field(old->signed_part(), "meta");
+            const auto& now_meta = field(fresh.signed_part(), "meta");
+            for (auto it = old_meta.begin(); old_meta.is_object() && it != old_meta.end(); ++it) {
+                const auto& then = field(it.value(), "version");
+                const auto& now_version = field(field(now_meta, it.key()), "version");
+                if (!now_version.is_number_integer()) {
                     fail(fmt::format("the snapshot metadata no longer lists {}", it.key()));
                 }
-                if (now_meta[it.key()].value("version", int64_t{0}) < it.value().value("version", int64_t{0})) {
+                if (then.is_number_integer() && now_version.get<int64_t>() < then.get<int64_t>()) {
                     fail(fmt::format("the snapshot metadata rolls {} back", it.key()));
                 }
             }
@@ -360,11 +367,10 @@ private:
     }
 
     std::string fetch_target(const Metadata& targets, std::string_view name) {
-        const auto& list = targets.signed_part().contains("targets") ? targets.signed_part()["targets"] : nlohmann::json();
-        if (!list.is_object() || !list.contains(name)) {
+        const auto& info = field(field(targets.signed_part(), "targets"), name);
+        if (info.is_null()) {
             fail(fmt::format("the repository lists no target {}", name));
         }
-        const auto& info = list[std::string(name)];
         if (!info.is_object() || !info.contains("length") || !info.contains("hashes") || !info["hashes"].is_object() ||
             !info["hashes"].contains("sha256") || !info["hashes"]["sha256"].is_string()) {
             fail(fmt::format("the target {} has no length or SHA-256", name));
@@ -389,8 +395,25 @@ private:
 
 } // namespace
 
+// The JSON library's own exceptions become the installer's decoding errors.
+template <class F>
+auto json_errors(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const nlohmann::json::exception& e) {
+        throw Error::decode(e.what());
+    }
+}
+
+void read_root(std::string_view text) {
+    json_errors([&] {
+        Metadata root = parse_metadata(text, "root");
+        check_signed(root, "root", root);
+    });
+}
+
 std::string fetch_target(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now) {
-    return Updater(client, repository, now).run(target);
+    return json_errors([&] { return Updater(client, repository, now).run(target); });
 }
 
 } // namespace quillfen::runtimes::tuf

@@ -19,6 +19,9 @@ struct Repository {
     std::filesystem::path cache_dir;
 };
 
+// Reads root metadata and checks that a threshold of its own root keys signed it.
+void read_root(std::string_view text);
+
 // Updates the metadata and returns the target's verified bytes; now is in seconds
 // since 1970. Throws runtimes::Error.
 std::string fetch_target(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now);
