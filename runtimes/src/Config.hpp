@@ -37,6 +37,13 @@ struct Config {
     std::string github_actions_issuer = "https://token.actions.githubusercontent.com";
     std::string sigstore_tuf_url = "https://tuf-repo-cdn.sigstore.dev";
     std::string sigstore_tuf_root;
+    // The product's release index ("releases.json" and its ".sigstore" bundle under this
+    // base) and the GitHub workflow that must have built and signed it.
+    std::string index_base = "https://index.quillfen.dev/v1/";
+    std::string index_owner = "quillfen";
+    std::string index_repository = "index";
+    std::string index_workflow = ".github/workflows/index.yml";
+    std::string index_ref = "refs/heads/main";
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";

@@ -9,6 +9,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/providers/erlang/Erlang.hpp"
 #include "runtimes/src/providers/gleam/Gleam.hpp"
+#include "runtimes/src/providers/ruby/Ruby.hpp"
 
 namespace quillfen::runtimes {
 
@@ -33,6 +34,7 @@ const std::vector<const Provider*>& builtProviders() {
     static const std::vector<const Provider*> list = {
         &erlang::provider(),
         &gleam::provider(),
+        &ruby::provider(),
     };
     return list;
 }

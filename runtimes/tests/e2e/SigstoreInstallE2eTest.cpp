@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "runtimes/tests/SigstoreKit.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
@@ -55,8 +56,13 @@ protected:
                      {{'d', "bin/"}, {'f', "bin/erl", erl, 0755}, {'d', "erts-15.0/"}, {'d', "erts-15.0/bin/"},
                       {'f', "erts-15.0/bin/erl", erts, 0755}},
                      ArchiveFormat::tar_gz);
+        writeArchive(work / "ruby.tar.gz",
+                     {{'d', "ruby-3.4.1/"}, {'f', "ruby-3.4.1/bin/ruby", "#!/bin/sh\necho ruby 3.4.1\n", 0755}},
+                     ArchiveFormat::tar_gz);
         json bundles = json::array(
-            {{{"name", "gleam"}, {"artifact", (work / "gleam.tar.gz").string()},
+            {{{"name", "ruby"}, {"artifact", (work / "ruby.tar.gz").string()}, {"kind", "dsse"},
+              {"claims", claims("quillfen/ruby", ".github/workflows/release.yml", "refs/heads/main")}},
+             {{"name", "gleam"}, {"artifact", (work / "gleam.tar.gz").string()},
               {"claims", claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.2.0")}},
              {{"name", "gleam-other-tag"}, {"artifact", (work / "gleam.tar.gz").string()},
               {"claims", claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.0.0")}},
@@ -91,7 +97,10 @@ protected:
         for (const auto& [name, body] : files) {
             std::string path = "/download/" + repo + "/releases/download/" + tag + "/" + name;
             server.serve(path, qtest::Reply::ok(body));
-            assets.push_back({{"name", name}, {"browser_download_url", server.base() + path}, {"size", body.size()}});
+            assets.push_back({{"name", name},
+                              {"browser_download_url", server.base() + path},
+                              {"size", body.size()},
+                              {"digest", "sha256:" + sha256Hex(body)}});
         }
         json list = json::array({{{"tag_name", tag}, {"draft", false}, {"prerelease", false},
                                   {"published_at", "2025-01-02T03:04:05Z"}, {"assets", assets}}});
@@ -197,6 +206,69 @@ TEST_F(SigstoreInstall, ErlangTamperingIsRefused) {
         EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
         expectNothingLeft("erlang");
     }
+}
+
+TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
+    const std::string bytes = qtest::readFile(work / "ruby.tar.gz");
+    const std::string sha = sha256Hex(bytes);
+    release("quillfen/ruby", "3.4.1-2", {{"ruby-3.4.1.macos.tar.gz", bytes}});
+    const std::string listing =
+        "/repos/quillfen/ruby/attestations/" + http::encode_path_segment("sha256:" + sha) + "?per_page=30";
+
+    auto refused = testbed({"install", "ruby@3.4.1"});
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("quillfen/ruby publishes no GitHub attestation for this download; refusing to install it"),
+              std::string::npos)
+        << refused.err;
+    expectNothingLeft("ruby");
+
+    server.serve(listing, qtest::Reply::ok(json{{"attestations", json::array({{{"bundle_url", server.base() + "/b"}},
+                                                                              {{"bundle", json::parse(qtest::readFile(
+                                                                                    work / "sig" / "ruby.json"))}}})}}
+                                               .dump()));
+    auto result = testbed({"install", "ruby@3.4.1"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto manifest = json::parse(qtest::readFile(root / "ruby/3.4.1/.quillfen-install.json"));
+    EXPECT_EQ(manifest["verified"],
+              json::array({"sha256 " + sha + " matches the digest GitHub records for the release asset",
+                           "GitHub attestation by quillfen/ruby (workflow .github/workflows/release.yml@refs/heads/main)"}));
+    EXPECT_NE(qtest::readFile(root / "ruby/3.4.1/lib/ruby/site_ruby/rubygems_plugin.rb").find("PKG_CONFIG_PATH"),
+              std::string::npos);
+}
+
+TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
+    publishGleam("gleam");
+    const fs::path dir = home.root() / "index-out";
+    auto built = testbed({"index", dir.string()});
+    ASSERT_TRUE(fs::exists(dir / "releases.json")) << built.err;
+    auto written = json::parse(qtest::readFile(dir / "releases.json"));
+    ASSERT_EQ(written["tools"]["gleam"]["aarch64-apple-darwin"][0]["version"], "1.2.0") << written.dump();
+    makeSigstoreFixtures(work / "sig", dir / "releases.json",
+                         json::array({{{"name", "index"},
+                                       {"claims", claims("quillfen/index", ".github/workflows/index.yml",
+                                                         "refs/heads/main")}},
+                                      {{"name", "index-forged"},
+                                       {"claims", claims("someone/index", ".github/workflows/index.yml",
+                                                         "refs/heads/main")}}}));
+    server.serve("/v1/releases.json", qtest::Reply::ok(qtest::readFile(dir / "releases.json")));
+    const std::string listing = "/repos/gleam-lang/gleam/releases?per_page=100&page=1";
+
+    // A bundle from another repository: the index is not used and GitHub lists Gleam.
+    server.serve("/v1/releases.json.sigstore", qtest::Reply::ok(qtest::readFile(work / "sig" / "index-forged.json")));
+    server.clearRequests();
+    ASSERT_EQ(testbed({"list-remote", "gleam"}).out, "1.2.0\n");
+    EXPECT_EQ(server.count(listing), 1u);
+    EXPECT_FALSE(fs::exists(home.cache() / "quillfen/runtimes/index/releases.json"));
+
+    server.serve("/v1/releases.json.sigstore", qtest::Reply::ok(qtest::readFile(work / "sig" / "index.json")));
+    server.serve(listing, qtest::Reply::withStatus(404));
+    fs::remove_all(home.cache() / "quillfen/runtimes/gleam");
+    server.clearRequests();
+    auto result = testbed({"install", "gleam@1.2.0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(server.count(listing), 0u);
+    EXPECT_EQ(server.count("/v1/releases.json"), 1u);
+    EXPECT_TRUE(fs::exists(home.cache() / "quillfen/runtimes/index/releases.json"));
 }
 
 TEST_F(SigstoreInstall, MissingTrustRootFailsClosed) {
