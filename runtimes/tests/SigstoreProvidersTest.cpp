@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/elixir/Elixir.hpp"
 #include "runtimes/src/providers/erlang/Erlang.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
 #include "runtimes/tests/ErrorText.hpp"
+#include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;
 using quillfen::runtimes::testkit::failure;
@@ -89,6 +91,60 @@ TEST(RubyListing, RecordedDownloadIsChecked) {
     EXPECT_EQ(failure([&] { providers::ruby::provider().verify(context, r, Asset{}, "/nonexistent", std::string(64, 'b')); }),
               "the download does not match its checksum from the digest GitHub records for the release asset (expected " +
                   std::string(64, 'a') + ", got " + std::string(64, 'b') + ")");
+}
+
+TEST(ElixirZip, NewestOtpTheErlangCanRun) {
+    const std::vector<uint32_t> otp{25, 26, 27};
+    EXPECT_EQ(providers::elixir::choose_otp("1.18.2", otp, "27.2"), 27u);
+    EXPECT_EQ(providers::elixir::choose_otp("1.18.2", otp, "28.0"), 27u);
+    EXPECT_EQ(providers::elixir::choose_otp("1.18.2", otp, "26.2.5-rc1"), 26u);
+    EXPECT_EQ(failure([&] { providers::elixir::choose_otp("1.18.2", otp, "24.3"); }),
+              "Elixir 1.18.2 is built for OTP 25, 26, 27 only, and the Erlang it would run on is 24.3 (OTP 24): "
+              "install a newer Erlang (`quillfen runtime install erlang`) or pick another Elixir");
+    EXPECT_EQ(failure([&] { providers::elixir::choose_otp("1.18.2", otp, "maint"); }),
+              "cannot tell the OTP major of the installed Erlang maint");
+}
+
+TEST(ElixirZip, ErlangItRunsOn) {
+    quillfen::testing::TempHome home;
+    const auto root = home.root() / "store";
+    EXPECT_EQ(failure([&] { providers::elixir::erlang_install(root, std::nullopt); }),
+              "Elixir runs on Erlang, and no Erlang is installed: run `quillfen runtime install erlang` first");
+    auto install = [&](const std::string& v) {
+        quillfen::testing::writeFile(root / "erlang" / v / ".quillfen-install.json", "{}");
+    };
+    install("28.0-rc1");
+    EXPECT_EQ(providers::elixir::erlang_install(root, std::nullopt), "28.0-rc1");
+    for (auto v : {"25.3", "26.1", "26.2"}) install(v);
+    EXPECT_EQ(providers::elixir::erlang_install(root, "26"), "26.2");
+    EXPECT_EQ(providers::elixir::erlang_install(root, "24"), "26.2");
+    EXPECT_EQ(providers::elixir::erlang_install(root, std::nullopt), "26.2");
+}
+
+TEST(ElixirListing, OnlyThe118LineWithItsZips) {
+    const std::string base = providers::github_download_base("elixir-lang", "elixir");
+    auto release = [&](std::string tag, std::vector<std::string> files) {
+        GhRelease r;
+        r.tag_name = tag;
+        for (const auto& f : files) r.assets.push_back(GhAsset{f, base + "/" + tag + "/" + f, 1, std::nullopt});
+        return r;
+    };
+    std::vector<std::string> zips = {"elixir-otp-27.zip", "elixir-otp-27.zip.sha256sum", "elixir-otp-26.zip",
+                                     "elixir-otp-26.zip.sha256sum", "elixir-otp-25.zip", "Docs.zip"};
+    std::vector<GhRelease> list = {release("v1.19.0", zips), release("v1.18-latest", zips),
+                                   release("v1.18.0-", zips), release("v1.18.0-rc.0", zips),
+                                   release("v1.18.2", zips)};
+    auto releases = providers::elixir::releases_from_github(list);
+    ASSERT_EQ(releases.size(), 2u);
+    EXPECT_EQ(releases[0].version, "1.18.0-rc.0");
+    EXPECT_TRUE(releases[0].prerelease);
+    EXPECT_EQ(releases[1].extra, "{\"otp\":[26,27]}");
+    FetchContext context;
+    Release old{.version = "1.17.3", .extra = "{\"otp\":[26]}"};
+    EXPECT_EQ(failure([&] {
+                  providers::elixir::provider().verify(context, old, Asset{.file_name = "elixir-otp-26.zip"}, "/x", "");
+              }),
+              "Elixir 1.17.3 publishes no attestation of its zips (only the 1.18 line does); refusing to install it");
 }
 
 } // namespace

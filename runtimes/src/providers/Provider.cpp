@@ -7,6 +7,7 @@
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/providers/elixir/Elixir.hpp"
 #include "runtimes/src/providers/erlang/Erlang.hpp"
 #include "runtimes/src/providers/gleam/Gleam.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
@@ -32,6 +33,7 @@ namespace {
 // Providers whose download code is part of the build; the catalogue stands in for the rest.
 const std::vector<const Provider*>& builtProviders() {
     static const std::vector<const Provider*> list = {
+        &elixir::provider(),
         &erlang::provider(),
         &gleam::provider(),
         &ruby::provider(),

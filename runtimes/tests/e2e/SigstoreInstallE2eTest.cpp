@@ -271,6 +271,39 @@ TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
     EXPECT_TRUE(fs::exists(home.cache() / "quillfen/runtimes/index/releases.json"));
 }
 
+TEST_F(SigstoreInstall, ElixirTakesTheZipForTheInstalledErlang) {
+    publishErlang("otp");
+    ASSERT_EQ(testbed({"install", "erlang@27.1"}).exitCode, 0);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int otp : {26, 27, 28}) {
+        const fs::path zip = work / ("elixir-otp-" + std::to_string(otp) + ".zip");
+        writeArchive(zip, {{'d', "bin/"}, {'f', "bin/elixir", "#!/bin/sh\necho elixir " + std::to_string(otp) + "\n", 0755}},
+                     ArchiveFormat::zip);
+        const std::string bytes = qtest::readFile(zip);
+        files.push_back({zip.filename().string(), bytes});
+        files.push_back({zip.filename().string() + ".sha256sum", sha256Hex(bytes) + "  " + zip.filename().string() + "\n"});
+    }
+    release("elixir-lang/elixir", "v1.18.2", files);
+    makeSigstoreFixtures(work / "sig", work / "elixir-otp-27.zip",
+                         json::array({{{"name", "elixir"}, {"kind", "dsse"},
+                                       {"claims", claims("elixir-lang/elixir", ".github/workflows/release.yml",
+                                                         "refs/tags/v1.18.2")}}}));
+    const std::string sha = sha256Hex(qtest::readFile(work / "elixir-otp-27.zip"));
+    server.serve("/repos/elixir-lang/elixir/attestations/" + http::encode_path_segment("sha256:" + sha) + "?per_page=30",
+                 qtest::Reply::ok(json{{"attestations", json::array({{{"bundle", json::parse(qtest::readFile(
+                                                                           work / "sig" / "elixir.json"))}}})}}
+                                      .dump()));
+    auto result = testbed({"install", "elixir@1.18.2"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    auto manifest = json::parse(qtest::readFile(root / "elixir/1.18.2/.quillfen-install.json"));
+    EXPECT_EQ(manifest["verified"],
+              json::array({"elixir-otp-27.zip is the build for Erlang/OTP 27",
+                           "sha256 " + sha + " matches elixir-otp-27.zip.sha256sum",
+                           "GitHub attestation by elixir-lang/elixir (workflow .github/workflows/release.yml@refs/tags/"
+                           "v1.18.2)"}));
+    EXPECT_EQ(server.count("/download/elixir-lang/elixir/releases/download/v1.18.2/elixir-otp-28.zip"), 0u);
+}
+
 TEST_F(SigstoreInstall, MissingTrustRootFailsClosed) {
     json config = {{"base", server.base()}, {"ca_file", ca.caFile().string()}, {"pause_ms", 1}};
     qtest::writeFile(home.root() / "testbed.json", config.dump());
