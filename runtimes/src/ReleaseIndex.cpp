@@ -77,7 +77,7 @@ std::string fetch_once(FetchContext& context, const std::string& url, std::strin
     try {
         body = http::get_bytes_once(*context.http, url);
     } catch (Error& error) {
-        error.addContext("fetching " + redact_url(url));
+        error.addContext("fetching " + http::redact_url(url));
         throw;
     }
     if (!body) {

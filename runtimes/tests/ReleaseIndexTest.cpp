@@ -19,6 +19,12 @@ using nlohmann::json;
 
 namespace {
 
+Release named(std::string version) {
+    Release r;
+    r.version = std::move(version);
+    return r;
+}
+
 class CountingProvider final : public Provider {
 public:
     mutable int calls = 0;
@@ -136,7 +142,7 @@ TEST_F(ReleaseIndexTest, AcceptedIndexIsKeptAsTheCopy) {
 
 TEST_F(ReleaseIndexTest, PerToolCacheFollowsTheClock) {
     CountingProvider provider;
-    provider.list = {{.version = "1.10.0"}, {.version = "1.9.0"}, {.version = "1.10.0"}};
+    provider.list = {named("1.10.0"), named("1.9.0"), named("1.10.0")};
     struct Case {
         std::string name;
         uint64_t fetched;
@@ -149,9 +155,11 @@ TEST_F(ReleaseIndexTest, PerToolCacheFollowsTheClock) {
         auto list = index::tool_releases(context, provider, false);
         EXPECT_EQ(provider.calls, c.calls) << c.name;
         EXPECT_EQ(list.size(), c.calls == 0 ? 1u : 2u) << c.name;
+        auto cached = json::parse(qtest::readFile(context.cache_dir / "counting/releases.json"));
+        EXPECT_EQ(cached["releases"], json::parse(c.calls == 0 ? R"([{"version":"0.1"}])"
+                                                               : R"([{"version":"1.9.0","prerelease":false},{"version":"1.10.0","prerelease":false}])"))
+            << c.name;
     }
-    auto cached = json::parse(qtest::readFile(context.cache_dir / "counting/releases.json"));
-    EXPECT_EQ(cached["releases"], json::parse(R"([{"version":"1.9.0"},{"version":"1.10.0"}])"));
 }
 
 } // namespace

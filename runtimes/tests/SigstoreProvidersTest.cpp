@@ -72,7 +72,8 @@ TEST(RubyListing, HighestRevisionWinsWhateverTheOrder) {
 }
 
 TEST(RubyListing, RecordedDownloadIsChecked) {
-    Release r{.version = "3.4.1"};
+    Release r;
+    r.version = "3.4.1";
     EXPECT_EQ(failure([&] { providers::ruby::recorded_download(r); }),
               "Ruby 3.4.1 has no archive recorded; run with --refresh");
     r.extra = R"({"url":"https://example.com/quillfen/ruby/releases/download/x","digest":null})";
@@ -140,9 +141,13 @@ TEST(ElixirListing, OnlyThe118LineWithItsZips) {
     EXPECT_TRUE(releases[0].prerelease);
     EXPECT_EQ(releases[1].extra, "{\"otp\":[26,27]}");
     FetchContext context;
-    Release old{.version = "1.17.3", .extra = "{\"otp\":[26]}"};
+    Release old;
+    old.version = "1.17.3";
+    old.extra = "{\"otp\":[26]}";
+    Asset zip;
+    zip.file_name = "elixir-otp-26.zip";
     EXPECT_EQ(failure([&] {
-                  providers::elixir::provider().verify(context, old, Asset{.file_name = "elixir-otp-26.zip"}, "/x", "");
+                  providers::elixir::provider().verify(context, old, zip, "/x", "");
               }),
               "Elixir 1.17.3 publishes no attestation of its zips (only the 1.18 line does); refusing to install it");
 }

@@ -190,6 +190,7 @@ TEST_F(Sigstore, TrustRootErrorsKeepTheirContexts) {
               "error: preparing Sigstore's trusted root: the trusted root has no `mediaType`");
     source = [](const FetchContext&) -> std::string { throw Error::message("offline"); };
     EXPECT_EQ(check(bundle("v03"), artifact()), "error: offline");
+    source = [](const FetchContext&) { return root(); };
     EXPECT_EQ(check(bundle("v03"), dir / "missing.tar.gz").substr(0, 14), "error: opening");
 }
 
@@ -430,7 +431,9 @@ TEST_F(Attestations, TrustRootFailureEndsTheCheck) {
 }
 
 TEST_F(Attestations, Sidecar) {
-    Asset asset{.url = server.base() + "/dl/gleam.tar.gz", .file_name = "gleam.tar.gz"};
+    Asset asset;
+    asset.url = server.base() + "/dl/gleam.tar.gz";
+    asset.file_name = "gleam.tar.gz";
     auto sidecar = [&] {
         std::string proof;
         std::string error = failure(

@@ -59,18 +59,21 @@ protected:
         writeArchive(work / "ruby.tar.gz",
                      {{'d', "ruby-3.4.1/"}, {'f', "ruby-3.4.1/bin/ruby", "#!/bin/sh\necho ruby 3.4.1\n", 0755}},
                      ArchiveFormat::tar_gz);
-        json bundles = json::array(
-            {{{"name", "ruby"}, {"artifact", (work / "ruby.tar.gz").string()}, {"kind", "dsse"},
-              {"claims", claims("quillfen/ruby", ".github/workflows/release.yml", "refs/heads/main")}},
-             {{"name", "gleam"}, {"artifact", (work / "gleam.tar.gz").string()},
-              {"claims", claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.2.0")}},
-             {{"name", "gleam-other-tag"}, {"artifact", (work / "gleam.tar.gz").string()},
-              {"claims", claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.0.0")}},
-             {{"name", "otp"}, {"artifact", (work / "otp.tar.gz").string()}, {"kind", "dsse"},
-              {"claims", claims("erlef/otp_builds", ".github/workflows/build.yaml", "refs/heads/main")}},
-             {{"name", "otp-self-hosted"}, {"artifact", (work / "otp.tar.gz").string()},
-              {"claims", claims("erlef/otp_builds", ".github/workflows/build.yaml", "refs/heads/main")
-                             .update({{"runner_environment", "self-hosted"}}, true)}}});
+        json selfHosted = claims("erlef/otp_builds", ".github/workflows/build.yaml", "refs/heads/main");
+        selfHosted["runner_environment"] = "self-hosted";
+        auto bundle = [](std::string name, const fs::path& artifact, std::string kind, json identity) {
+            return json{{"name", name}, {"artifact", artifact.string()}, {"kind", kind}, {"claims", identity}};
+        };
+        json bundles = json::array();
+        bundles.push_back(bundle("ruby", work / "ruby.tar.gz", "dsse",
+                                 claims("quillfen/ruby", ".github/workflows/release.yml", "refs/heads/main")));
+        bundles.push_back(bundle("gleam", work / "gleam.tar.gz", "message",
+                                 claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.2.0")));
+        bundles.push_back(bundle("gleam-other-tag", work / "gleam.tar.gz", "message",
+                                 claims("gleam-lang/gleam", ".github/workflows/release.yaml", "refs/tags/v1.0.0")));
+        bundles.push_back(bundle("otp", work / "otp.tar.gz", "dsse",
+                                 claims("erlef/otp_builds", ".github/workflows/build.yaml", "refs/heads/main")));
+        bundles.push_back(bundle("otp-self-hosted", work / "otp.tar.gz", "message", selfHosted));
         makeSigstoreFixtures(work / "sig", work / "gleam.tar.gz", bundles);
         runFixtureMaker("tuf", work / "tuf",
                         {{"now", static_cast<int64_t>(::time(nullptr))},
@@ -131,7 +134,7 @@ protected:
 
     void expectNothingLeft(const std::string& tool) {
         EXPECT_EQ(names(root / tool), std::set<std::string>{".lock"});
-        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes/downloads").empty());
+        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
     }
 };
 
