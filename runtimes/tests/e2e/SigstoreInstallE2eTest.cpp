@@ -149,7 +149,7 @@ TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
                            "GitHub attestation by gleam-lang/gleam (workflow .github/workflows/release.yaml@refs/tags/"
                            "v1.2.0), from " + file + ".sigstore"}));
     EXPECT_EQ(qtest::readFile(root / "gleam/1.2.0/bin/gleam"), "#!/bin/sh\necho gleam 1.2.0\n");
-    EXPECT_TRUE(fs::exists(home.cache() / "quillfen/runtimes/sigstore-tuf/root.json"));
+    EXPECT_TRUE(fs::exists(home.cache() / "quillfen/runtimes/sigstore-tuf/timestamp.json"));
 }
 
 TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
@@ -242,7 +242,7 @@ TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
 TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
     publishGleam("gleam");
     const fs::path dir = home.root() / "index-out";
-    auto built = testbed({"index", dir.string()});
+    auto built = testbed({"index", "build", dir.string()});
     ASSERT_TRUE(fs::exists(dir / "releases.json")) << built.err;
     auto written = json::parse(qtest::readFile(dir / "releases.json"));
     ASSERT_EQ(written["tools"]["gleam"]["aarch64-apple-darwin"][0]["version"], "1.2.0") << written.dump();
