@@ -234,10 +234,11 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
                                 [&] { return provider.check_signatures(*leftovers.staging, release); });
     proofs.insert(proofs.end(), more.begin(), more.end());
 
-    auto [program, args] = provider.probe();
+    // Not a structured binding: clang, which builds the fuzz targets, cannot capture one.
+    const auto probe = provider.probe();
     auto runtimePaths = provider.runtime_paths(root);
     errors::context(fmt::format("{} {} does not run", tool, version),
-                    [&] { run_probe(*leftovers.staging, program, args, runtimePaths, paths); });
+                    [&] { run_probe(*leftovers.staging, probe.first, probe.second, runtimePaths, paths); });
 
     store::Manifest manifest{.tool = tool,
                              .version = version,
