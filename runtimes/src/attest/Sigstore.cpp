@@ -15,6 +15,7 @@
 
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/OpenSsl.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Release.hpp"
 
@@ -23,18 +24,10 @@ namespace quillfen::runtimes::attest {
 namespace {
 
 template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
+using Freer = OpenSslFree<Free>;
 using X509Ptr = std::unique_ptr<X509, Freer<X509_free>>;
 using StorePtr = std::unique_ptr<X509_STORE, Freer<X509_STORE_free>>;
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Freer<X509_STORE_CTX_free>>;
-using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>>;
 
 [[noreturn]] void bad(std::string text) { throw Error::decode(std::move(text)); }
 [[noreturn]] void refuse(std::string text) { throw Error::message(std::move(text)); }
@@ -454,16 +447,6 @@ ValidFor read_valid_for(const nlohmann::json& object, std::string_view where) {
         v.end = end;
     }
     return v;
-}
-
-// The JSON library's own exceptions become decoding errors.
-template <class F>
-auto json_errors(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const nlohmann::json::exception& e) {
-        throw Error::decode(e.what());
-    }
 }
 
 TrustedRoot parse_root(std::string_view textIn);

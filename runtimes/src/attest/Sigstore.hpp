@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtimes/src/Error.hpp"
+
 // Sigstore bundles checked over OpenSSL: the signing certificate's chain to a Fulcio
 // authority at the log's integrated time, the signature over the file (a message
 // signature, or a DSSE envelope whose in-toto subject is the file), and the Rekor
@@ -96,6 +98,19 @@ Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesy
 
 // The claims of a DER certificate (for reading identities in tests and messages).
 Claims read_claims(std::string_view der);
+
+// Runs f; the JSON library's own exceptions (type and range errors of malformed
+// documents) become the installer's decoding errors.
+template <class F>
+auto json_errors(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw Error::decode(e.what());
+    }
+}
 
 // JSON in the canonical form of signed Rekor timestamps and TUF metadata: keys sorted
 // by bytes, no white space, integers only, strings escaping only '"' and '\'.

@@ -10,21 +10,13 @@
 #include <openssl/rsa.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/OpenSsl.hpp"
 
 namespace quillfen::runtimes::pgp {
 namespace {
 
-// Owns an OpenSSL object and frees it with its own function.
 template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
-using MdCtx = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>>;
-using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
+using Freer = OpenSslFree<Free>;
 using Bn = std::unique_ptr<BIGNUM, Freer<BN_free>>;
 using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Freer<OSSL_PARAM_BLD_free>>;
 using Params = std::unique_ptr<OSSL_PARAM, Freer<OSSL_PARAM_free>>;

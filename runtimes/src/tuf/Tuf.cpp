@@ -9,6 +9,7 @@
 
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/OpenSsl.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/attest/Sigstore.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -41,10 +42,6 @@ std::string unhex(std::string_view hex) {
     return out;
 }
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 
 Pkey load_key(const nlohmann::json& key) {
     if (!key.is_object() || !key.contains("keyval") || !key["keyval"].is_object() ||
@@ -73,7 +70,7 @@ Pkey load_key(const nlohmann::json& key) {
 }
 
 bool verify_signature(EVP_PKEY* key, std::string_view signature, std::string_view data) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    MdCtx ctx(EVP_MD_CTX_new());
     const EVP_MD* md = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 ? nullptr : EVP_sha256();
     return ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key) == 1 &&
            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
@@ -395,25 +392,15 @@ private:
 
 } // namespace
 
-// The JSON library's own exceptions become the installer's decoding errors.
-template <class F>
-auto json_errors(F&& f) -> decltype(f()) {
-    try {
-        return f();
-    } catch (const nlohmann::json::exception& e) {
-        throw Error::decode(e.what());
-    }
-}
-
 void read_root(std::string_view text) {
-    json_errors([&] {
+    attest::json_errors([&] {
         Metadata root = parse_metadata(text, "root");
         check_signed(root, "root", root);
     });
 }
 
 std::string fetch_target(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now) {
-    return json_errors([&] { return Updater(client, repository, now).run(target); });
+    return attest::json_errors([&] { return Updater(client, repository, now).run(target); });
 }
 
 } // namespace quillfen::runtimes::tuf
