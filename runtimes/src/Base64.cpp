@@ -40,4 +40,20 @@ bool base64_decode(std::string_view text, std::vector<uint8_t>& out) {
     return padding <= 2;
 }
 
+std::string base64_encode(std::string_view b) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((b.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < b.size(); i += 3) {
+        uint32_t n = static_cast<uint32_t>(static_cast<uint8_t>(b[i])) << 16;
+        if (i + 1 < b.size()) n |= static_cast<uint32_t>(static_cast<uint8_t>(b[i + 1])) << 8;
+        if (i + 2 < b.size()) n |= static_cast<uint8_t>(b[i + 2]);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += i + 1 < b.size() ? kAlphabet[(n >> 6) & 63] : '=';
+        out += i + 2 < b.size() ? kAlphabet[n & 63] : '=';
+    }
+    return out;
+}
+
 } // namespace quillfen::runtimes

@@ -52,6 +52,20 @@ struct Config {
     uint32_t install_target = targets::host();
     // The macOS-only programs (codesign) by their paths.
     platform::ToolPaths tools = platform::ToolPaths::standard();
+    // Sigstore: GitHub's web address as certificates name repositories, the OIDC issuer
+    // of GitHub Actions, and Sigstore's TUF repository with the initial root metadata
+    // that starts its chain of trust. An empty initial root fails every check closed.
+    std::string github_web_base = "https://github.com";
+    std::string github_actions_issuer = "https://token.actions.githubusercontent.com";
+    std::string sigstore_tuf_url = "https://tuf-repo-cdn.sigstore.dev";
+    std::string sigstore_tuf_root;
+    // The product's release index ("releases.json" and its ".sigstore" bundle under this
+    // base) and the GitHub workflow that must have built and signed it.
+    std::string index_base = "https://index.quillfen.dev/v1/";
+    std::string index_owner = "quillfen";
+    std::string index_repository = "index";
+    std::string index_workflow = ".github/workflows/index.yml";
+    std::string index_ref = "refs/heads/main";
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";

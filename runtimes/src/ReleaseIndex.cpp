@@ -1,11 +1,15 @@
 #include "runtimes/src/ReleaseIndex.hpp"
 
 #include <algorithm>
+#include <unistd.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/RegularFile.hpp"
+#include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 
@@ -42,7 +46,126 @@ std::optional<CachedReleases> readCache(const std::filesystem::path& file) {
     }
 }
 
+struct CachedIndex {
+    uint64_t fetched_at = 0;
+    Manifest manifest;
+};
+
+std::optional<CachedIndex> readIndexCopy(const std::filesystem::path& file) {
+    try {
+        auto result = platform::RegularFile::read(file, 128ll * 1024 * 1024);
+        if (!result) {
+            return std::nullopt;
+        }
+        auto doc = json_read::parse(result->data);
+        if (doc.is_array() && doc.size() == 2) {
+            doc = nlohmann::json{{"fetched_at", doc[0]}, {"manifest", doc[1]}};
+        }
+        if (!doc.is_object() || doc.size() != 2 || !doc.contains("fetched_at") || !doc.contains("manifest") ||
+            !doc["fetched_at"].is_number_unsigned()) {
+            return std::nullopt;
+        }
+        return CachedIndex{doc["fetched_at"].get<uint64_t>(), Manifest::deserialize(doc["manifest"].dump())};
+    } catch (...) {
+        // An unreadable copy is ignored and later overwritten.
+        return std::nullopt;
+    }
+}
+
+std::string fetch_once(FetchContext& context, const std::string& url, std::string_view what) {
+    std::optional<std::string> body;
+    try {
+        body = http::get_bytes_once(*context.http, url);
+    } catch (Error& error) {
+        error.addContext("fetching " + http::redact_url(url));
+        throw;
+    }
+    if (!body) {
+        throw Error::message(fmt::format("{} is not published (404)", what));
+    }
+    return *body;
+}
+
+Manifest fetch_index(FetchContext& context, const IndexChecks& checks, std::optional<uint64_t> floor) {
+    const std::string url = config().index_base + "releases.json";
+    std::string document = fetch_once(context, url, "the Quillfen index");
+    std::string bundle = fetch_once(context, url + ".sigstore", "the Quillfen index's Sigstore bundle");
+    const auto folder = context.cache_dir / "index";
+    store::create_folders(folder);
+    // The bundle is checked against the bytes on disk, and those same bytes are read.
+    std::string name = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(checks.now);
+    const auto temp = folder / name;
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } remove{temp};
+    store::write_atomically(temp, document);
+    errors::context("checking the Quillfen index's Sigstore bundle", [&] { checks.verify(temp, bundle); });
+    Manifest manifest = errors::context("reading the Quillfen index", [&] { return Manifest::deserialize(document); });
+    if (manifest.schema != 1) {
+        throw Error::message(fmt::format("the Quillfen index has schema {}, not 1", manifest.schema));
+    }
+    if (manifest.generated_at > checks.now + kFutureSeconds) {
+        throw Error::message("the Quillfen index is dated in the future");
+    }
+    if (checks.now > manifest.generated_at && checks.now - manifest.generated_at > kMaxIndexAge) {
+        throw Error::message("the Quillfen index is more than a week old");
+    }
+    if (floor && manifest.generated_at < *floor) {
+        throw Error::message("the Quillfen index is older than the one seen before");
+    }
+    for (const auto& [tool, targets] : manifest.tools) {
+        for (const auto& [target, releases] : targets) {
+            for (const auto& release : releases) {
+                try {
+                    version::validate_name(release.version);
+                } catch (Error& error) {
+                    error.addContext(fmt::format("the Quillfen index lists a {} release with a bad name", tool));
+                    throw;
+                }
+            }
+        }
+    }
+    return manifest;
+}
+
 } // namespace
+
+std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& checks) {
+    const auto copyFile = context.cache_dir / "index" / "releases.json";
+    std::optional<uint64_t> floor;
+    std::optional<Manifest> fallback;
+    if (auto copy = readIndexCopy(copyFile)) {
+        const uint64_t generated = copy->manifest.generated_at;
+        floor = generated;
+        bool refused = generated > checks.now + kFutureSeconds ||
+                       (checks.now > generated && checks.now - generated > kMaxIndexAge);
+        if (!refused) {
+            if (checks.now <= copy->fetched_at || checks.now - copy->fetched_at < kFreshSeconds) {
+                return std::move(copy->manifest);
+            }
+            fallback = std::move(copy->manifest);
+        }
+    }
+    try {
+        Manifest manifest = fetch_index(context, checks, floor);
+        std::string text = fmt::format("{{\"fetched_at\":{},\"manifest\":", checks.now);
+        Manifest::serialize(manifest, text);
+        text += '}';
+        try {
+            store::write_atomically(copyFile, text);
+        } catch (const Error&) {
+            // A copy that cannot be written only costs a later fetch.
+        }
+        return manifest;
+    } catch (const Error&) {
+        // Index failures are never shown: the valid copy or the publisher takes over.
+        return fallback;
+    }
+}
 
 std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> releases) {
     std::stable_sort(releases.begin(), releases.end(),
@@ -73,8 +196,25 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
             }
         }
     }
-    // The signed product index is not read yet: every tool is listed by its publisher.
-    std::vector<Release> releases = tidy_listing(name, provider.releases(context));
+    std::optional<std::vector<Release>> listed;
+    const ToolInfo* info = providers::tool_info(name);
+    if (!refresh && info != nullptr && info->from_index) {
+        const Config& table = config();
+        const attest::SignerPolicy policy{
+            table.index_owner, table.index_repository, {table.index_workflow}, table.index_ref, {"github-hosted"}};
+        IndexChecks checks{now, [&](const std::filesystem::path& file, std::string_view bundle) {
+                               attest::verify_bundle(context, file, bundle, policy);
+                           }};
+        if (auto manifest = obtain_index(context, checks)) {
+            const std::string key = context.target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
+            if (auto tool = manifest->tools.find(name); tool != manifest->tools.end()) {
+                if (auto target = tool->second.find(key); target != tool->second.end()) {
+                    listed = target->second;
+                }
+            }
+        }
+    }
+    std::vector<Release> releases = tidy_listing(name, listed ? std::move(*listed) : provider.releases(context));
     std::string text = fmt::format("{{\"fetched_at\":{},\"releases\":", now);
     Release::serialize_seq(releases, text);
     text += '}';

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/Checksums.hpp"
@@ -87,6 +88,16 @@ Config fixture_config(std::string_view configText) {
     config.github_api_host = base.substr(std::string_view("https://").size());
     config.github_download_base = base + "/download";
     config.ca_file = doc.at("ca_file").get<std::string>();
+    // Sigstore's trusted root comes from a TUF repository on the same server, started by
+    // the initial root metadata the tests made; without one every check fails closed.
+    config.sigstore_tuf_url = base + "/tuf";
+    config.index_base = base + "/v1/";
+    if (doc.contains("tuf_root_file")) {
+        std::ifstream in(doc["tuf_root_file"].get<std::string>(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        config.sigstore_tuf_root = text.str();
+    }
     config.ca_path = "";
     auto ms = [&](const char* key, std::chrono::milliseconds fallback) {
         return doc.contains(key) ? std::chrono::milliseconds(doc[key].get<int64_t>()) : fallback;

@@ -12,14 +12,12 @@
 #include <openssl/rsa.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/OpenSsl.hpp"
 
 namespace quillfen::runtimes::pgp {
 namespace {
 
 using crypto::Freer;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, Freer<EVP_MD_CTX_free>>;
-using Pkey = std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, Freer<EVP_PKEY_CTX_free>>;
 using Bn = std::unique_ptr<BIGNUM, Freer<BN_free>>;
 using ParamBld = std::unique_ptr<OSSL_PARAM_BLD, Freer<OSSL_PARAM_BLD_free>>;
 using Params = std::unique_ptr<OSSL_PARAM, Freer<OSSL_PARAM_free>>;

@@ -12,6 +12,10 @@
 #include "runtimes/src/providers/deno/Deno.hpp"
 #include "runtimes/src/providers/dotnet/Dotnet.hpp"
 #include "runtimes/src/providers/go/Go.hpp"
+#include "runtimes/src/providers/elixir/Elixir.hpp"
+#include "runtimes/src/providers/erlang/Erlang.hpp"
+#include "runtimes/src/providers/gleam/Gleam.hpp"
+#include "runtimes/src/providers/ruby/Ruby.hpp"
 
 namespace quillfen::runtimes {
 
@@ -43,6 +47,10 @@ namespace {
 const std::vector<const Provider*>& builtProviders() {
     static const std::vector<const Provider*> list = {
         &go::provider(), &bun::provider(), &deno::provider(), &dotnet::provider(), &dart::provider(),
+        &elixir::provider(),
+        &erlang::provider(),
+        &gleam::provider(),
+        &ruby::provider(),
     };
     return list;
 }

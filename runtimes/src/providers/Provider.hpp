@@ -90,7 +90,6 @@ const ToolInfo* tool_info(std::string_view name);
 const Provider& provider_for(std::string_view word);
 // Maps an alias to its canonical name; other words unchanged.
 std::string_view canonical_name(std::string_view word);
-
 // The two values of a release's extra before and after its first space, or
 // "<tool> <version> has no archive recorded; run with --refresh".
 std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool);

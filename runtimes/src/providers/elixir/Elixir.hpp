@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::elixir {
+
+class Elixir final : public Provider {
+public:
+    std::string_view name() const override { return "elixir"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    // The newest zip whose OTP major the installed Erlang can run.
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/elixir", {"--version"}};
+    }
+    std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot) const override;
+};
+
+const Provider& provider();
+
+attest::SignerPolicy signer_policy(std::string_view version);
+
+// Releases of the 1.18 line with the OTP majors they have zips for.
+std::vector<Release> releases_from_github(std::span<const GhRelease> list);
+
+// The installed Erlang Elixir runs on: the pinned one when installed, else the newest
+// release, else the newest of all.
+std::string erlang_install(const std::filesystem::path& storeRoot, const std::optional<std::string>& pin);
+
+std::string format_otp_list(const std::vector<uint32_t>& otp);
+
+// The zip for the Erlang: the greatest OTP major not above the Erlang's.
+uint32_t choose_otp(std::string_view version, const std::vector<uint32_t>& otp, std::string_view erlang);
+
+} // namespace quillfen::runtimes::providers::elixir

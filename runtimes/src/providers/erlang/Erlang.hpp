@@ -1,0 +1,36 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::erlang {
+
+class Erlang final : public Provider {
+public:
+    std::string_view name() const override { return "erlang"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    // The launchers carry the build machine's root folder; they are pointed at the
+    // folder the install will live in.
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/erl", {"-boot", "no_dot_erlang", "-noshell", "-eval", "halt()."}};
+    }
+};
+
+const Provider& provider();
+
+const attest::SignerPolicy& signer_policy();
+
+// "text" with a backslash before each '"', '$', '\' and '`'.
+std::string shell_quote(std::string_view text);
+
+// A launcher text with its ROOTDIR lines naming quoted instead; none when no line changed.
+std::optional<std::string> rewrite_rootdir(std::string_view script, std::string_view quoted);
+
+} // namespace quillfen::runtimes::providers::erlang

@@ -1,0 +1,26 @@
+#pragma once
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::gleam {
+
+class Gleam final : public Provider {
+public:
+    std::string_view name() const override { return "gleam"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/gleam", {"--version"}};
+    }
+};
+
+const Provider& provider();
+
+// The release workflow for exactly this version's tag, on a GitHub-hosted runner.
+attest::SignerPolicy signer_policy(std::string_view version);
+
+} // namespace quillfen::runtimes::providers::gleam

@@ -1,0 +1,43 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/providers/Provider.hpp"
+
+namespace quillfen::runtimes::providers::ruby {
+
+// The account whose "ruby" repository publishes the precompiled builds.
+inline constexpr std::string_view kOwner = "quillfen";
+
+// What a Ruby release records: the asset's address and GitHub's digest of it.
+struct Extra {
+    std::string url;
+    std::optional<std::string> digest;
+};
+
+class Ruby final : public Provider {
+public:
+    std::string_view name() const override { return "ruby"; }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    // Lets native gem extensions find the build's pkg-config files.
+    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
+        return {"bin/ruby", {"--version"}};
+    }
+};
+
+const Provider& provider();
+
+const attest::SignerPolicy& signer_policy();
+
+// One Release per version, the highest revision's asset; drafts and misfits passed over.
+std::vector<Release> releases_from_github(std::span<const GhRelease> list);
+
+Extra recorded_download(const Release& release);
+
+} // namespace quillfen::runtimes::providers::ruby
