@@ -129,7 +129,7 @@ TEST(JavaListing, ChoosesTheFirstFittingBinaryAndRecordsItsPackage) {
 TEST(JavaLinks, OnlyUnderTheAdoptiumOrganisationAndWithoutWhiteSpace) {
     const std::string prefix = config().github_download_base + "/adoptium/";
     java::check_link_host(prefix + "x/jdk.tar.gz");
-    for (std::string bad : {prefix.substr(0, prefix.size() - 1), config().github_download_base + "/adoptiumx/a",
+    for (const std::string& bad : std::vector<std::string>{prefix.substr(0, prefix.size() - 1), config().github_download_base + "/adoptiumx/a",
                             prefix + "a b", prefix + "a\xC2\xA0" + "b", prefix + "a\xE2\x80\xA8", "http://github.com/adoptium/x"}) {
         EXPECT_EQ(errorText([&] { java::check_link_host(bad); }),
                   "the Adoptium API points outside github.com/adoptium: " + bad);

@@ -114,7 +114,7 @@ protected:
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_TRUE(result.err.ends_with("quillfen-runtimes: " + error + "\n")) << result.err;
         EXPECT_EQ(names(root / tool), std::set<std::string>{".lock"});
-        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes/downloads").empty());
+        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
     }
 
     nlohmann::json manifest(const std::string& tool, const std::string& version) {
@@ -341,7 +341,7 @@ protected:
     void list(const std::string& checksum, const std::string& asc) {
         auto entry = [&](const std::string& version, bool stable) {
             std::string p = path;
-            p.replace(p.find("1.11.2"), 6, version);
+            p.replace(p.find("1.11/julia-1.11.2"), 17, version.substr(0, 4) + "/julia-" + version);
             return nlohmann::json{{"stable", stable},
                                   {"files",
                                    {{{"os", "linux"},
@@ -352,14 +352,14 @@ protected:
                                      {"sha256", checksum},
                                      {"asc", asc}}}}};
         };
-        nlohmann::json doc = {{"1.11.2", entry("1.11.2", true)}, {"1.11.3", entry("1.11.3", false)}};
+        nlohmann::json doc = {{"1.11.2", entry("1.11.2", true)}, {"1.12.0", entry("1.12.0", false)}};
         server.serve("/julia/bin/versions.json", qtest::Reply::ok(doc.dump()));
     }
 };
 
 TEST_F(Julia, ListsInstallsAndRefusesTampering) {
     EXPECT_EQ(testbed({"list-remote", "julia"}).out, "1.11.2\n");
-    EXPECT_EQ(testbed({"list-remote", "julia", "--all"}).out, "1.11.2\n1.11.3\n");
+    EXPECT_EQ(testbed({"list-remote", "julia", "--all"}).out, "1.11.2\n1.12.0\n");
     auto result = testbed({"install", "julia", "1.11"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string label = server.base().substr(8) + "'s versions.json";
@@ -470,7 +470,7 @@ TEST_F(Zig, ListsInstallsAndRefusesTampering) {
         EXPECT_EQ(refused.exitCode, 1);
         EXPECT_NE(refused.err.find("quillfen-runtimes: " + c.error), std::string::npos) << refused.err;
         EXPECT_EQ(names(root / "zig"), std::set<std::string>{".lock"});
-        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes/downloads").empty());
+        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / "zig" / "downloads").empty());
     }
 }
 
