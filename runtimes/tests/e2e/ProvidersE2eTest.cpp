@@ -18,16 +18,6 @@ namespace qtest = quillfen::testing;
 
 namespace {
 
-std::string testbedPath() { return std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"; }
-
-std::set<std::string> names(const fs::path& folder) {
-    std::set<std::string> out;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
-    }
-    return out;
-}
-
 const uint32_t kHost = targets::host();
 const bool kArm = targets::is_arm64(kHost);
 
@@ -108,13 +98,32 @@ protected:
         return qtest::readFile(home.root() / "to-sign.minisig");
     }
 
-    // A refused install leaves the tool's folder with its lock alone and no download.
-    void expectRefused(const std::string& tool, const std::vector<std::string>& args, const std::string& error) {
-        auto result = testbed(args);
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(result.err.ends_with("quillfen-runtimes: " + error + "\n")) << result.err;
-        EXPECT_EQ(names(root / tool), std::set<std::string>{".lock"});
-        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
+    // One tampering of the mirror and the refusal it must bring (its start, when the
+    // verifier's own cause follows).
+    struct Tampering {
+        std::string name;
+        std::function<void()> arrange;
+        std::string error;
+    };
+
+    // Each tampering, applied in turn, refuses the install and leaves the tool's folder
+    // with its lock alone and no download.
+    void expectEachRefused(const std::string& tool, const std::vector<std::string>& args,
+                           const std::vector<Tampering>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.arrange();
+            auto result = testbed(args);
+            EXPECT_EQ(result.exitCode, 1);
+            const std::string expected = "quillfen-runtimes: " + c.error;
+            if (c.error.ends_with(": ")) {
+                EXPECT_NE(result.err.find(expected), std::string::npos) << result.err;
+            } else {
+                EXPECT_TRUE(result.err.ends_with(expected + "\n")) << result.err;
+            }
+            EXPECT_EQ(entryNames(root / tool), std::set<std::string>{".lock"});
+            EXPECT_TRUE(entryNames(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
+        }
     }
 
     nlohmann::json manifest(const std::string& tool, const std::string& version) {
@@ -187,16 +196,11 @@ TEST_F(Node, ListRemoteKeepsTheLtsAliases) {
 }
 
 TEST_F(Node, EveryTamperingIsRefused) {
-    struct Case {
-        std::string name;
-        std::function<void()> arrange;
-        std::string error;
-    };
     std::string bad = archive;
     bad[bad.size() / 2] ^= 1;
     std::string forged = sha256Hex(bad) + "  " + file + "\n";
     const std::string prefix = "verifying node 22.11.0: ";
-    const std::vector<Case> cases = {
+    const std::vector<Tampering> cases = {
         {"archive byte", [&] { publish(bad, sums, detachSign(trusted, sums)); },
          prefix + "the download does not match its checksum from the signed SHASUMS256.txt (expected " +
              sha256Hex(archive) + ", got " + sha256Hex(bad) + ")"},
@@ -219,11 +223,7 @@ TEST_F(Node, EveryTamperingIsRefused) {
          prefix + "checking the signature of SHASUMS256.txt: the signature verifies, but key " + trusted +
              " is not trusted for this release"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        expectRefused("node", {"install", "node", "22"}, c.error);
-    }
+    expectEachRefused("node", {"install", "node", "22"}, cases);
 }
 
 // ---- Java
@@ -290,12 +290,7 @@ TEST_F(Java, EveryTamperingIsRefused) {
     std::string bad = archive;
     bad[bad.size() / 2] ^= 1;
     const std::string prefix = "verifying java 21.0.5+11: ";
-    struct Case {
-        std::string name;
-        std::function<void()> arrange;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Tampering> cases = {
         {"archive byte", [&] { server.serve(link, qtest::Reply::ok(bad)); },
          prefix + "the download does not match its checksum from the Adoptium API (expected " + sha256Hex(archive) +
              ", got " + sha256Hex(bad) + ")"},
@@ -314,11 +309,7 @@ TEST_F(Java, EveryTamperingIsRefused) {
          },
          prefix + "checking the signature of the JDK archive: the signature does not match any trusted key"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        expectRefused("java", {"install", "java", "21", "--refresh"}, c.error);
-    }
+    expectEachRefused("java", {"install", "java", "21", "--refresh"}, cases);
 }
 
 // ---- Julia
@@ -371,12 +362,7 @@ TEST_F(Julia, ListsInstallsAndRefusesTampering) {
     std::string bad = archive;
     bad[bad.size() / 2] ^= 1;
     const std::string prefix = "verifying julia 1.11.2: ";
-    struct Case {
-        std::string name;
-        std::function<void()> arrange;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Tampering> cases = {
         {"archive byte", [&] { server.serve(path, qtest::Reply::ok(bad)); },
          prefix + "the download does not match its checksum from " + label + " (expected " + sha256Hex(archive) +
              ", got " + sha256Hex(bad) + ")"},
@@ -388,11 +374,7 @@ TEST_F(Julia, ListsInstallsAndRefusesTampering) {
          [&] { server.serve(path + ".asc", qtest::Reply::ok(detachSign(stranger, bad, true))); },
          prefix + "checking the signature of " + file + ": the signature does not match any trusted key"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        expectRefused("julia", {"install", "julia", "1.11", "--refresh"}, c.error);
-    }
+    expectEachRefused("julia", {"install", "julia", "1.11", "--refresh"}, cases);
     // A listing whose signature names another key has nothing to install.
     list(sha256Hex(archive), detachSign(stranger, archive, true));
     EXPECT_EQ(testbed({"list-remote", "julia", "--refresh"}).out, "");
@@ -443,12 +425,7 @@ TEST_F(Zig, ListsInstallsAndRefusesTampering) {
     std::string bad = archive;
     bad[bad.size() / 2] ^= 1;
     const std::string prefix = "verifying zig 0.13.0: ";
-    struct Case {
-        std::string name;
-        std::function<void()> arrange;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<Tampering> cases = {
         {"archive byte", [&] { server.serve(path, qtest::Reply::ok(bad)); },
          prefix + "the download does not match its checksum from " + location + " (expected " + sha256Hex(archive) +
              ", got " + sha256Hex(bad) + ")"},
@@ -463,15 +440,7 @@ TEST_F(Zig, ListsInstallsAndRefusesTampering) {
         {"no signature", [&] { server.serve(path + ".minisig", qtest::Reply::withStatus(404)); },
          prefix + "Zig 0.13.0 has no published minisign signature; refusing to install it"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.arrange();
-        auto refused = testbed({"install", "zig", "0.13", "--refresh"});
-        EXPECT_EQ(refused.exitCode, 1);
-        EXPECT_NE(refused.err.find("quillfen-runtimes: " + c.error), std::string::npos) << refused.err;
-        EXPECT_EQ(names(root / "zig"), std::set<std::string>{".lock"});
-        EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / "zig" / "downloads").empty());
-    }
+    expectEachRefused("zig", {"install", "zig", "0.13", "--refresh"}, cases);
 }
 
 } // namespace
