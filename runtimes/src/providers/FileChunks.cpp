@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/pgp/Verify.hpp"
 
 namespace quillfen::runtimes::providers {
 
@@ -44,6 +47,17 @@ void feed_file(const std::filesystem::path& path, const std::function<void(std::
         if (n == 0) return;
         take(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
     }
+}
+
+std::string verify_file_signature(std::string_view trustedKeys, std::string_view signature,
+                                  const std::filesystem::path& file, const std::string& checkContext) {
+    auto check = errors::context(checkContext, [&] {
+        return std::make_unique<pgp::DetachedCheck>(
+            trustedKeys, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()));
+    });
+    const std::string reading = "reading " + store::display(file);
+    feed_file(file, [&](std::span<const uint8_t> piece) { check->update(piece); }, reading, reading);
+    return errors::context(checkContext, [&] { return check->finish(); });
 }
 
 } // namespace quillfen::runtimes::providers

@@ -12,7 +12,6 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/pgp/Verify.hpp"
 #include "runtimes/src/providers/FileChunks.hpp"
 
 namespace quillfen::runtimes::providers::java {
@@ -109,10 +108,6 @@ std::optional<Release> from_row(const json& row, uint32_t target) {
     return release;
 }
 
-std::span<const uint8_t> bytes(const std::string& s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
-
 bool is_folder_no_follow(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -196,13 +191,8 @@ public:
             throw Error::message(fmt::format("the JDK archive is larger than {} MiB", kArchiveLimit >> 20));
         }
         // The archive is hashed as it is read rather than held in memory.
-        constexpr std::string_view kContext = "checking the signature of the JDK archive";
-        auto check = errors::context(kContext, [&] {
-            return std::make_unique<pgp::DetachedCheck>(config().trust.adoptium_key, bytes(*signature));
-        });
-        const std::string reading = "reading " + store::display(archive);
-        feed_file(archive, [&](std::span<const uint8_t> piece) { check->update(piece); }, reading, reading);
-        std::string fingerprint = errors::context(kContext, [&] { return check->finish(); });
+        std::string fingerprint = verify_file_signature(config().trust.adoptium_key, *signature, archive,
+                                                        "checking the signature of the JDK archive");
         return {checksum, fmt::format("{} signed by Adoptium release key {}", package.name, fingerprint)};
     }
 

@@ -6,7 +6,6 @@
 
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
-#include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/pgp/Verify.hpp"
@@ -140,15 +139,8 @@ public:
                                              release.version, asset.file_name));
         }
         // The archive is hashed as it is read rather than held in memory.
-        const std::string context_text = "checking the signature of " + asset.file_name;
-        auto check = errors::context(context_text, [&] {
-            return std::make_unique<pgp::DetachedCheck>(
-                config().trust.julia_key,
-                std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(signature->data()), signature->size()));
-        });
-        const std::string reading = "reading " + store::display(archive);
-        feed_file(archive, [&](std::span<const uint8_t> piece) { check->update(piece); }, reading, reading);
-        std::string fingerprint = errors::context(context_text, [&] { return check->finish(); });
+        std::string fingerprint = verify_file_signature(config().trust.julia_key, *signature, archive,
+                                                        "checking the signature of " + asset.file_name);
         return {checksum, fmt::format("{} signed by Julia release key {}", asset.file_name, fingerprint)};
     }
 

@@ -36,11 +36,14 @@ void check_build(const json& value) {
     json_read::string_value(json_read::required(value, "shasum"));
 }
 
-// The entry's fields as the index types them; other keys are left alone.
-void check_entry(const json& value) {
+// The entry's fields as the index types them (the macOS builds, and a Linux target's own
+// build); other keys are left alone.
+void check_entry(const json& value, uint32_t target) {
     json_read::object_value(value, "struct Entry");
     json_read::optional_string(value, "date");
-    for (const char* build : {"aarch64-macos", "x86_64-macos", "aarch64-linux", "x86_64-linux"}) {
+    std::vector<std::string_view> builds = {"aarch64-macos", "x86_64-macos"};
+    if (!targets::is_apple(target)) builds.push_back(targets::is_arm64(target) ? "aarch64-linux" : "x86_64-linux");
+    for (auto build : builds) {
         if (auto it = value.find(build); it != value.end() && !it->is_null()) check_build(*it);
     }
 }
@@ -101,7 +104,7 @@ std::vector<Release> releases_from_index(std::string_view text, uint32_t target)
         json_read::object_value(doc, "struct index");
         // nlohmann's object is ordered by key bytes, and a repeated key keeps its last value.
         for (const auto& [key, value] : doc.items()) {
-            check_entry(value);
+            check_entry(value, target);
             entries.emplace_back(key, value);
         }
     });
