@@ -1,5 +1,7 @@
 #include "runtimes/src/Config.hpp"
 
+#include "runtimes/src/providers/node/ReleaseKeys.hpp"
+
 namespace quillfen::runtimes {
 
 namespace {
@@ -8,6 +10,15 @@ Config& slot() {
     return value;
 }
 } // namespace
+
+TrustAnchors default_trust() {
+    TrustAnchors trust;
+    trust.node_release_keys = std::string(providers::node::release_keys());
+    for (const auto& rule : providers::node::release_key_table()) {
+        trust.node_key_versions.emplace_back(rule.fingerprint, rule.versions);
+    }
+    return trust;
+}
 
 const Config& config() { return slot(); }
 

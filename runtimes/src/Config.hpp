@@ -2,6 +2,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ToolPaths.hpp"
@@ -26,6 +27,23 @@ struct ExtraTool {
 
 // DigiCert Trusted Root G4 in DER, the anchor of .NET's release-metadata signatures.
 std::string dotnet_builtin_root();
+// Pinned signing keys of the publishers that sign their releases.
+struct TrustAnchors {
+    // Node.js release keys: armored public key blocks, and which key (fingerprint, 40
+    // upper-case hexadecimal digits) may sign which versions ("a-b; c", empty: any).
+    std::string node_release_keys;
+    std::vector<std::pair<std::string, std::string>> node_key_versions;
+    // The Adoptium and Julia release keys, armored. Left empty until the publishers'
+    // blocks are filled in, so those checks refuse every download.
+    std::string adoptium_key;
+    std::string julia_key;
+    std::string julia_key_fingerprint = "64B779A570972FFF7BFC2B54EAD471E1A1F2C10A";
+    // Zig's minisign public key, one base64 line.
+    std::string zig_minisign_key = "RWSGOq2NVecA2UPNdBUZykf1CCb147pkmdtYxgb3Ti+JO/wCYvhbAb/U";
+};
+
+// The shipped anchors.
+TrustAnchors default_trust();
 
 // Every endpoint and trust anchor of the installer in one table. The shipped program
 // uses the defaults and reads no variable that changes them; only the testbed program
@@ -66,6 +84,11 @@ struct Config {
     std::string index_repository = "index";
     std::string index_workflow = ".github/workflows/index.yml";
     std::string index_ref = "refs/heads/main";
+    std::string node_dist_base = "https://nodejs.org/dist";
+    std::string adoptium_api_base = "https://api.adoptium.net/v3";
+    std::string julia_download_base = "https://julialang-s3.julialang.org";
+    std::string julia_domain = "julialang.org";
+    TrustAnchors trust = default_trust();
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";
     std::string ca_path = "/etc/ssl/certs";

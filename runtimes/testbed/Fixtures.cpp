@@ -24,7 +24,8 @@ public:
     std::string_view name() const override { return name_; }
 
     std::vector<Release> releases(FetchContext& context) const override {
-        std::string url = listing_url(base_, name_, context.target);
+        // The fixture's builds run anywhere: a Linux host reads the first listing.
+        std::string url = listing_url(base_, name_, !targets::is_apple(context.target) ? 0 : context.target);
         auto text = http::get_text(*context.http, url);
         if (!text) {
             throw Error::message(fmt::format("{} publishes no listing", name_));
@@ -129,6 +130,24 @@ Config fixture_config(std::string_view configText) {
     if (doc.contains("codesign")) {
         config.tools = config.tools.with(platform::MacTool::codesign, doc["codesign"].get<std::string>());
     }
+    // Node.js, Adoptium, Julia and Zig under the server too, with the test keys.
+    config.node_dist_base = base + "/node/dist";
+    config.adoptium_api_base = base + "/adoptium/v3";
+    config.julia_download_base = base + "/julia";
+    config.julia_domain = host;
+    config.zig_download_base = base + "/zig";
+    auto text = [&](const char* key) { return doc.contains(key) ? doc[key].get<std::string>() : std::string(); };
+    config.trust.node_release_keys = text("node_keys");
+    config.trust.node_key_versions.clear();
+    if (doc.contains("node_key_versions")) {
+        for (const auto& rule : doc["node_key_versions"]) {
+            config.trust.node_key_versions.emplace_back(rule.at(0).get<std::string>(), rule.at(1).get<std::string>());
+        }
+    }
+    config.trust.adoptium_key = text("adoptium_key");
+    config.trust.julia_key = text("julia_key");
+    config.trust.julia_key_fingerprint = text("julia_key_fingerprint");
+    config.trust.zig_minisign_key = text("zig_minisign_key");
 
     static auto* fixture = new FixtureProvider("fixture", base);
     static auto* indexed = new FixtureProvider("fixture-indexed", base);

@@ -168,13 +168,15 @@ std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std
 namespace zig {
 
 std::pair<std::string, std::string> tarball_names(uint32_t target, std::string_view version) {
-    std::string_view arch = target == 0 ? "aarch64" : "x86_64";
-    return {fmt::format("zig-{}-macos-{}.tar.xz", arch, version), fmt::format("zig-macos-{}-{}.tar.xz", arch, version)};
+    std::string_view arch = targets::is_arm64(target) ? "aarch64" : "x86_64";
+    std::string_view os = !targets::is_apple(target) ? "linux" : "macos";
+    return {fmt::format("zig-{}-{}-{}.tar.xz", arch, os, version), fmt::format("zig-{}-{}-{}.tar.xz", os, arch, version)};
 }
 
 std::optional<Release> release_from_entry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
                                           uint32_t target) {
-    const char* build = target == 0 ? "aarch64-macos" : "x86_64-macos";
+    const std::string build = fmt::format("{}-{}", targets::is_arm64(target) ? "aarch64" : "x86_64",
+                                          !targets::is_apple(target) ? "linux" : "macos");
     while (!rest.empty()) {
         const auto& [key, entry] = take(rest);
         if (key == "master" || !version::is_valid_name(key) || !entry.is_object() || !entry.contains(build)) {

@@ -15,7 +15,11 @@
 #include "runtimes/src/providers/elixir/Elixir.hpp"
 #include "runtimes/src/providers/erlang/Erlang.hpp"
 #include "runtimes/src/providers/gleam/Gleam.hpp"
+#include "runtimes/src/providers/java/Java.hpp"
+#include "runtimes/src/providers/julia/Julia.hpp"
+#include "runtimes/src/providers/node/Node.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
+#include "runtimes/src/providers/zig/Zig.hpp"
 
 namespace quillfen::runtimes {
 
@@ -46,11 +50,10 @@ namespace {
 // Providers whose download code is part of the build; the catalogue stands in for the rest.
 const std::vector<const Provider*>& builtProviders() {
     static const std::vector<const Provider*> list = {
-        &go::provider(), &bun::provider(), &deno::provider(), &dotnet::provider(), &dart::provider(),
-        &elixir::provider(),
-        &erlang::provider(),
-        &gleam::provider(),
-        &ruby::provider(),
+        &go::provider(),     &bun::provider(),    &deno::provider(),  &dotnet::provider(),
+        &dart::provider(),   &elixir::provider(), &erlang::provider(), &gleam::provider(),
+        &ruby::provider(),   &node::provider(),   &java::provider(),   &zig::provider(),
+        &julia::provider(),
     };
     return list;
 }

@@ -36,11 +36,12 @@ inline constexpr uint32_t apple_intel = 1;
 inline constexpr uint32_t linux_x86_64 = 2;
 inline constexpr uint32_t linux_arm64 = 3;
 inline constexpr bool is_apple(uint32_t target) { return target < 2; }
+inline constexpr bool is_arm64(uint32_t target) { return target == apple_silicon || target == linux_arm64; }
 // The Linux build for the processor this program was built for.
 uint32_t host();
 } // namespace targets
 
-// What network work gets. target 0 asks for Apple-silicon builds, 1 for Intel.
+// What network work gets; target is one of the targets above.
 struct FetchContext {
     std::filesystem::path cache_dir;
     HttpClient* http = nullptr;

@@ -397,6 +397,12 @@ std::optional<std::string> optional_string(const json& object, std::string_view 
     return it == object.end() ? std::nullopt : readOptionalString(*it);
 }
 
+std::vector<std::string> strings_value(const json& value) { return readStrings(value); }
+
+uint64_t unsigned_value(const json& value, uint64_t max, std::string_view name) {
+    return readUnsigned(value, max, name);
+}
+
 const json& array_value(const json& value) {
     if (!value.is_array()) {
         wrongType(value, "a sequence");

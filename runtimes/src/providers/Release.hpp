@@ -87,6 +87,9 @@ bool bool_value(const nlohmann::json& value);
 // A member that is missing or null reads as none.
 std::optional<std::string> optional_string(const nlohmann::json& object, std::string_view key);
 const nlohmann::json& array_value(const nlohmann::json& value);
+std::vector<std::string> strings_value(const nlohmann::json& value);
+// Above max is "invalid value: integer `<n>`, expected <name>".
+uint64_t unsigned_value(const nlohmann::json& value, uint64_t max, std::string_view name);
 const nlohmann::json& object_value(const nlohmann::json& value, std::string_view what);
 } // namespace json_read
 

@@ -113,8 +113,8 @@ TEST(RuntimesCli, ParseStatuses) {
 }
 
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
-    for (auto args : std::vector<std::vector<std::string>>{{"install", "node"},
-                                                           {"list-remote", "node"},
+    for (auto args : std::vector<std::vector<std::string>>{{"install", "python"},
+                                                           {"list-remote", "python"},
                                                            {"xcode", "platforms"}}) {
         auto o = run(args);
         EXPECT_EQ(o.exitCode, 1) << args.front();

@@ -16,18 +16,7 @@ namespace qtest = quillfen::testing;
 
 namespace {
 
-std::string testbedPath() { return std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"; }
-
-std::set<std::string> names(const fs::path& folder) {
-    std::set<std::string> out;
-    if (!fs::exists(folder)) {
-        return out;
-    }
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        out.insert(entry.path().filename().string());
-    }
-    return out;
-}
+std::set<std::string> names(const fs::path& folder) { return entryNames(folder); }
 
 std::vector<nlohmann::json> jsonLines(const std::string& out) {
     std::vector<nlohmann::json> lines;

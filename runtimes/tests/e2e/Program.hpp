@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@
 namespace quillfen::runtimes::testkit {
 
 inline std::string programPath() { return std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes"; }
+inline std::string testbedPath() { return std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"; }
+
+// The names in a folder; none when it does not exist.
+inline std::set<std::string> entryNames(const std::filesystem::path& folder) {
+    std::set<std::string> out;
+    if (std::filesystem::exists(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            out.insert(entry.path().filename().string());
+        }
+    }
+    return out;
+}
 
 using Outcome = quillfen::testing::Process::Outcome;
 

@@ -1,20 +1,15 @@
 #include "runtimes/src/providers/zig/Minisign.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <optional>
 #include <fmt/format.h>
-#include <unistd.h>
-#include <vector>
+#include <optional>
 
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/minisign/Minisign.hpp"
+#include "runtimes/src/providers/FileChunks.hpp"
 
 namespace quillfen::runtimes::providers::zig {
 namespace {
-
-constexpr size_t kChunk = 65536;
 
 bool names_file(std::string_view comment, std::string_view expected) {
     while (true) {
@@ -26,37 +21,6 @@ bool names_file(std::string_view comment, std::string_view expected) {
             return false;
         }
         comment.remove_prefix(tab + 1);
-    }
-}
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-void stream_file(const std::filesystem::path& path, minisign::Verifier& verifier) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        throw errors::io_error_with_context(errno, "opening " + utf8::lossy(path.string()));
-    }
-    std::vector<uint8_t> buffer(kChunk);
-    while (true) {
-        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw Error::io(errno);
-        }
-        if (n == 0) return;
-        verifier.update(std::span(buffer.data(), static_cast<size_t>(n)));
     }
 }
 
@@ -91,7 +55,8 @@ std::string verify_minisign(std::string_view pinned_key, std::string_view signat
     } catch (Error& e) {
         throw minisign_error("the minisign signature is not from Zig's key or not prehashed", std::move(e));
     }
-    stream_file(download, *verifier);
+    feed_file(download, [&](std::span<const uint8_t> piece) { verifier->update(piece); },
+              "opening " + utf8::lossy(download.string()));
     try {
         verifier->finish();
     } catch (Error& e) {
