@@ -113,7 +113,11 @@ TEST_F(RealProgramsTest, KittyLoadsTheColoursFromItsBlock) {
     const std::string probe = "import sys\nfrom kitty.config import load_config\no = load_config(sys.argv[-1])\n"
                               "print(o.font_size, o.foreground, o.background, o.cursor, o.color0, o.color15, "
                               "o.selection_background)\n";
-    auto result = run({"/usr/bin/kitty", "+runpy", probe, config.string()}, home);
+    // Other tests make the code under test send SIGUSR1 to every kitty of this user; the
+    // probe ignores it (an ignored signal stays ignored across exec).
+    auto result = run({"/bin/sh", "-c", "trap '' USR1; exec \"$0\" \"$@\"", "/usr/bin/kitty", "+runpy", probe,
+                       config.string()},
+                      home);
     ASSERT_TRUE(result.succeeded()) << result.stderrData << result.stdoutData;
     EXPECT_EQ(result.stdoutData, "11.0 Color(224, 224, 224) Color(16, 24, 32) Color(192, 255, 238) "
                                  "Color(16, 16, 16) Color(31, 46, 61) Color(51, 68, 85)\n");
