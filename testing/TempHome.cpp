@@ -27,6 +27,14 @@ TempHome::TempHome() {
     setEnv("XDG_CACHE_HOME", cache().string());
     setEnv("ZDOTDIR", std::nullopt);
     setEnv("TMPDIR", tmp().string());
+    // Other version managers' variables on this machine would point the code under test
+    // at the real home's installs instead of the fixture's.
+    for (const char* name : {"ASDF_DATA_DIR", "ASDF_DIR", "BUN_INSTALL", "DENO_INSTALL", "FNM_DIR", "GEM_HOME",
+                             "GEM_ROOT", "GOENV_ROOT", "MISE_DATA_DIR", "MY_RUBY_HOME", "NODENV_ROOT", "NVM_DIR",
+                             "PIP_PREFIX", "PYENV_ROOT", "PYTHONHOME", "RBENV_ROOT", "RUBY_ROOT", "SDKMAN_DIR",
+                             "VOLTA_HOME"}) {
+        setEnv(name, std::nullopt);
+    }
 }
 
 TempHome::~TempHome() {
