@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -245,6 +246,92 @@ TEST_F(Sumdb, DirectoryHashOfArchives) {
             std::string hash;
             EXPECT_NO_THROW(hash = sumdb::archive_hash(archive, kModule));
             EXPECT_NE(hash, kArchiveHash);
+        } else {
+            EXPECT_EQ(failure([&] { sumdb::archive_hash(archive, kModule); }), c.error);
+        }
+    }
+}
+
+// A raw tar stream, for headers libarchive's writer never makes.
+struct RawTar {
+    std::string bytes;
+
+    void add(std::string_view name, char type, const std::string& body) {
+        char header[512] = {};
+        std::copy(name.begin(), name.end(), header);
+        std::snprintf(header + 100, 8, "%07o", 0644);
+        std::snprintf(header + 124, 12, "%011o", static_cast<unsigned>(body.size()));
+        header[156] = type;
+        std::copy_n("ustar\0" "00", 8, header + 257);
+        std::fill(header + 148, header + 156, ' ');
+        unsigned sum = 0;
+        for (unsigned char c : header) {
+            sum += c;
+        }
+        std::snprintf(header + 148, 8, "%06o", sum);
+        bytes.append(header, sizeof header);
+        bytes += body;
+        bytes.append((512 - body.size() % 512) % 512, '\0');
+    }
+    static std::string pax(const std::string& key, const std::string& value) {
+        std::string tail = " " + key + "=" + value + "\n";
+        size_t length = tail.size() + 1;
+        while (std::to_string(length).size() + tail.size() != length) {
+            ++length;
+        }
+        return std::to_string(length) + tail;
+    }
+    void write(const fs::path& path) {
+        bytes.append(1024, '\0');
+        gzFile out = gzopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(gzwrite(out, bytes.data(), static_cast<unsigned>(bytes.size())), static_cast<int>(bytes.size()));
+        gzclose(out);
+    }
+};
+
+// Headers that make tar readers disagree on where entries start or what they are called
+// would let the hash cover other files than the ones unpacked.
+TEST_F(Sumdb, HeadersThatTarReadersReadDifferentlyAreRefused) {
+    struct Case {
+        std::string name;
+        std::function<void(RawTar&)> build;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"PAX path", [](RawTar& t) {
+             t.add("PaxHeader", 'x', RawTar::pax("path", "go/VERSION"));
+             t.add("x", '0', "go1.22.0\n");
+         }, ""},
+        {"PAX size", [](RawTar& t) {
+             t.add("PaxHeader", 'x', RawTar::pax("size", "0"));
+             t.add("go/VERSION", '0', "go1.22.0\n");
+         }, "the archive has a PAX header that changes an entry's size"},
+        {"global PAX size", [](RawTar& t) {
+             t.add("GlobalHead", 'g', RawTar::pax("size", "0"));
+             t.add("go/VERSION", '0', "go1.22.0\n");
+         }, "the archive has a PAX header that changes an entry's size"},
+        {"sparse map", [](RawTar& t) {
+             t.add("PaxHeader", 'x', RawTar::pax("GNU.sparse.map", "0,4"));
+             t.add("go/VERSION", '0', "go1.22.0\n");
+         }, "the archive has a PAX header that changes an entry's size"},
+        {"PAX path and long name", [](RawTar& t) {
+             t.add("PaxHeader", 'x', RawTar::pax("path", "go/VERSION"));
+             t.add("././@LongLink", 'L', std::string("go/OTHER") + '\0');
+             t.add("x", '0', "go1.22.0\n");
+         }, "reading " + archive.string() + ": an entry has two long names"},
+    };
+    RawTar reference;
+    reference.add("go/VERSION", '0', "go1.22.0\n");
+    reference.write(archive);
+    const std::string plain = sumdb::archive_hash(archive, kModule);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawTar tar;
+        c.build(tar);
+        tar.write(archive);
+        if (c.error.empty()) {
+            EXPECT_EQ(sumdb::archive_hash(archive, kModule), plain);
         } else {
             EXPECT_EQ(failure([&] { sumdb::archive_hash(archive, kModule); }), c.error);
         }

@@ -66,7 +66,9 @@ bool checksumHolds(const char* header) {
     return stored && *stored == sum;
 }
 
-// The value of the "path" record of a PAX extended header, if any.
+// The value of the "path" record of a PAX extended header, if any. Records that move
+// where the next header starts are refused: libarchive honours them when it unpacks, so
+// the hash would be taken over other entries than the ones installed.
 std::optional<std::string> paxPath(std::string_view records) {
     std::optional<std::string> path;
     while (!records.empty()) {
@@ -85,6 +87,8 @@ std::optional<std::string> paxPath(std::string_view records) {
         std::string_view record = records.substr(space + 1, length - space - 2);
         if (record.starts_with("path=")) {
             path = std::string(record.substr(5));
+        } else if (record.starts_with("size=") || record.starts_with("GNU.sparse")) {
+            throw Error::message("the archive has a PAX header that changes an entry's size");
         }
         records.remove_prefix(length);
     }
@@ -190,13 +194,21 @@ std::optional<TarEntry> TarReader::next() {
             throw Error::message(fmt::format("reading {}: a tar header's size is malformed", display_));
         }
         char type = header[156];
+        // One long name per entry: tar readers disagree on which of two wins.
+        if ((type == 'x' || type == 'L') && longName) {
+            throw Error::message(fmt::format("reading {}: an entry has two long names", display_));
+        }
         if (type == 'x') {
             if (auto path = paxPath(readBody(*size))) {
                 longName = std::move(path);
             }
             continue;
         }
-        if (type == 'g' || type == 'K') {
+        if (type == 'g') {
+            paxPath(readBody(*size));
+            continue;
+        }
+        if (type == 'K') {
             readBody(*size);
             continue;
         }
