@@ -1,11 +1,11 @@
 #include "QuillfenSettings/LoginItem.hpp"
 
-#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "QuillfenSettings/SettingsErrors.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/Text.hpp"
 
 namespace fs = std::filesystem;
@@ -18,10 +18,12 @@ LoginItem::LoginItem(platform::UserPaths paths, std::string appID)
 fs::path LoginItem::file() const { return paths_.xdgConfig() / "autostart" / (appID_ + ".desktop"); }
 
 bool LoginItem::isEnabled() const {
-    std::ifstream in(file());
-    if (!in) {
+    // Regular files only: a FIFO planted there must not hang the settings window.
+    auto contents = platform::RegularFile::read(file(), 64 * 1024);
+    if (!contents) {
         return false;
     }
+    std::istringstream in(contents->data);
     std::string line;
     while (std::getline(in, line)) {
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {

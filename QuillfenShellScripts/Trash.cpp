@@ -89,9 +89,17 @@ fs::path moveToTrash(const fs::path& item, const platform::UserPaths& paths, Dat
             platform::throwSystemError("write", infoFile.string(), error);
         }
         fd.reset();
-        if (::rename(source.c_str(), (files / name).c_str()) != 0) {
+        // Never over what another program trashed under this name since the check.
+        int moved = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, (files / name).c_str(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            moved = ::rename(source.c_str(), (files / name).c_str()); // a file system without the flag
+        }
+        if (moved != 0) {
             int error = errno;
             ::unlink(infoFile.c_str());
+            if (error == EEXIST) {
+                continue;
+            }
             platform::throwSystemError("trash", source.string(), error);
         }
         return files / name;

@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "PeerProcess.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
@@ -273,6 +274,14 @@ TEST(LoginItem, ExecValuesAreQuotedAndEscaped) {
     const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
     EXPECT_THROW(item.enable("/x\n[Desktop Entry]\nExec=/bin/evil"), settings::SettingsError);
     EXPECT_FALSE(fs::exists(item.file()));
+}
+
+TEST(LoginItem, AFifoInPlaceOfTheFileReadsAsOffWithoutBlocking) {
+    qtest::TempHome home;
+    const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
+    fs::create_directories(item.file().parent_path());
+    ASSERT_EQ(::mkfifo(item.file().c_str(), 0600), 0);
+    EXPECT_FALSE(item.isEnabled());
 }
 
 // The integration is installed with every compiled file the script sources up to date.

@@ -113,6 +113,23 @@ TEST(FontRecord, CopiesIntoTheResolvedFolderAndSkipsTheUsersFiles) {
     EXPECT_EQ(failure([&] { fonts::copy_faces(record, "G", "v1", {fs::path("/")}, real); }), "a face without a name");
 }
 
+TEST(FontRecord, AFailedCopyTakesBackOnlyTheFacesItPlacedNewly) {
+    qtest::TempHome home;
+    fs::path fonts = home.root() / "fonts";
+    qtest::writeFile(home.root() / "src/a.ttf", "a2");
+    qtest::writeFile(home.root() / "src/b.ttf", "b");
+    qtest::writeFile(fonts / "a.ttf", "a1");
+    fonts::InstalledFonts record;
+    record["F"] = {.release = "v1", .files = {fonts / "a.ttf"}};
+
+    EXPECT_ANY_THROW(fonts::copy_faces(record, "F", "v2",
+                                       {home.root() / "src/a.ttf", home.root() / "src/b.ttf", home.root() / "src/gone.ttf"},
+                                       fonts));
+    EXPECT_TRUE(fs::exists(fonts / "a.ttf"));
+    EXPECT_FALSE(fs::exists(fonts / "b.ttf"));
+    EXPECT_EQ(record.at("F").release, "v1");
+}
+
 TEST(FontRecord, TheCachedReleaseLastsUnderAnHour) {
     qtest::TempHome home;
     fs::path cache = home.cache() / "release.json";

@@ -229,17 +229,27 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
     }
     const fs::path folder(buffer);
     std::vector<fs::path> written;
-    for (const auto& face : faces) {
-        if (!face.has_filename()) {
-            throw Error::message("a face without a name");
+    try {
+        for (const auto& face : faces) {
+            if (!face.has_filename()) {
+                throw Error::message("a face without a name");
+            }
+            fs::path destination = folder / face.filename();
+            // Something there that this program did not place belongs to the user.
+            if (somethingAt(destination) && !isRecorded(record, destination)) {
+                continue;
+            }
+            placeFace(face, folder, destination);
+            written.push_back(destination);
         }
-        fs::path destination = folder / face.filename();
-        // Something there that this program did not place belongs to the user.
-        if (somethingAt(destination) && !isRecorded(record, destination)) {
-            continue;
+    } catch (...) {
+        // Faces placed now but never recorded would later pass for the user's own files.
+        for (const auto& file : written) {
+            if (!isRecorded(record, file)) {
+                ::unlink(file.c_str());
+            }
         }
-        placeFace(face, folder, destination);
-        written.push_back(destination);
+        throw;
     }
     auto old = record.find(name);
     if (old != record.end()) {
