@@ -1,4 +1,5 @@
 #include "QuillfenSettings/ShellIntegration.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
@@ -29,8 +30,13 @@ shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& instal
                                              const std::optional<fs::path>& linking, const std::string& shortName,
                                              Appearance appearance, const platform::Environment& environment,
                                              shell::Date date) {
-    bestEffort([&] { prompt::ThemeStore(environment).reapply(); });
+    const platform::UserPaths paths(environment);
     bestEffort([&] {
+        const auto lock = lockStore(paths, "theme");
+        prompt::ThemeStore(environment).reapply();
+    });
+    bestEffort([&] {
+        const auto lock = lockStore(paths, "colors");
         const colors::ColorStore store(environment);
         if (auto selection = store.readSelection()) {
             store.apply(*selection, appearance);

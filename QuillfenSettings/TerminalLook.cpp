@@ -1,4 +1,5 @@
 #include "QuillfenSettings/TerminalLook.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 
 #include <algorithm>
 #include <set>
@@ -89,6 +90,10 @@ TerminalLook::TerminalLook(platform::Environment environment, std::function<void
 }
 
 TerminalLook::~TerminalLook() = default;
+
+platform::FileLock TerminalLook::storeLock(std::string_view name) const {
+    return lockStore(platform::UserPaths(environment_), name);
+}
 
 template <class Value>
 bool TerminalLook::assign(Value& field, Value value, Field which) {
@@ -315,6 +320,7 @@ void TerminalLook::runSave(Slot which) {
 void TerminalLook::savePrompt() {
     promptSave_.reset();
     try {
+        const auto lock = storeLock("theme");
         themeStore_.saveDesign(design_, false);
     } catch (const std::exception& error) {
         assignFailure(promptError_, "Could not save the prompt: " + std::string(error.what()), Field::promptError);
@@ -343,9 +349,11 @@ void TerminalLook::saveTitle() {
 
 void TerminalLook::commitColors(const std::string& failure) {
     colorSave_.reset();
-    const auto earlier = colorStore_.readSelection();
+    std::optional<ColorSelection> earlier;
     std::optional<std::string> error;
     try {
+        const auto lock = storeLock("colors");
+        earlier = colorStore_.readSelection();
         colorStore_.saveCustom(colors_);
         if (colorsInUse_) {
             const ColorSelection selection{.scheme = std::string(colors::ColorStore::customSchemeID),
@@ -385,6 +393,7 @@ void TerminalLook::commitColors(const std::string& failure) {
 void TerminalLook::useCustomPrompt(bool on) {
     promptSave_.reset();
     try {
+        const auto lock = storeLock("theme");
         themeStore_.saveDesign(design_, on);
         if (!on && themeStore_.customInUse()) {
             themeStore_.turnOff();
@@ -405,9 +414,10 @@ void TerminalLook::usePrompt(const std::string& id) {
         promptSave_.reset();
         savePrompt();
     }
-    const auto selection = themeStore_.readSelection();
-    const auto glyphs = selection ? selection->glyphs : prompt::GlyphChoice::automatic;
     try {
+        const auto lock = storeLock("theme");
+        const auto selection = themeStore_.readSelection();
+        const auto glyphs = selection ? selection->glyphs : prompt::GlyphChoice::automatic;
         themeStore_.set(id, glyphs);
         assignFailure(promptError_, std::nullopt, Field::promptError);
         notifyShells_();
@@ -419,6 +429,7 @@ void TerminalLook::usePrompt(const std::string& id) {
 
 void TerminalLook::turnThemeOff() {
     try {
+        const auto lock = storeLock("theme");
         themeStore_.turnOff();
         assignFailure(promptError_, std::nullopt, Field::promptError);
         notifyShells_();

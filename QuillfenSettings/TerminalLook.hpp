@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/ChangeSignal.hpp"
 #include "platform/Clock.hpp"
 #include "platform/DelayedTasks.hpp"
+#include "platform/FileLock.hpp"
 
 namespace quillfen::settings {
 
@@ -169,6 +171,7 @@ public:
 
 private:
     enum class Slot { prompt, colors, title };
+    platform::FileLock storeLock(std::string_view name) const;
     using Ticket = std::uint64_t;
 
     template <class Value>

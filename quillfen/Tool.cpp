@@ -1,5 +1,6 @@
 #include "quillfen/Tool.hpp"
 
+#include "QuillfenSettings/StoreLock.hpp"
 #include "cli-commands/CommandHelp.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "platform/AtomicFile.hpp"
@@ -15,9 +16,7 @@ namespace quillfen::tool {
 void FdOutput::write(std::string_view text) { platform::writeAll(fd_, text); }
 
 platform::FileLock lockSettings(const ToolContext& context, std::string_view name) {
-    const auto folder = context.paths.configDirectory();
-    platform::createDirectories(folder);
-    return platform::FileLock(folder / (std::string(name) + ".lock"));
+    return settings::lockStore(context.paths, name);
 }
 
 std::string programNameFrom(std::string_view argv0) {

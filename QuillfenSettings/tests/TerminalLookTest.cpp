@@ -3,8 +3,11 @@
 #include <deque>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
+#include "QuillfenSettings/StoreLock.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/Process.hpp"
@@ -368,6 +371,36 @@ TEST_F(TerminalLookTest, TheLookMenuOpensOnOneTargetAtATime) {
     look->resetDesign();
     EXPECT_EQ(look->open(), std::nullopt);
     EXPECT_FALSE(look->promptSavePending());
+}
+
+// The tool holds the same lock around its changes, so neither side loses the other's.
+TEST_F(TerminalLookTest, ColourAndThemeChangesWaitForTheStoresLock) {
+    auto look = make();
+    struct Case {
+        const char* store;
+        std::function<void()> change;
+        std::function<bool()> written;
+    };
+    const std::vector<Case> cases = {
+        {"colors", [&] { look->setColorsInUse(true); }, [&] { return colorSelection().has_value(); }},
+        {"theme", [&] { look->useCustomPrompt(true); },
+         [&] { return prompt::ThemeStore(home.environment()).readSelection().has_value(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        auto held = std::make_optional(settings::lockStore(platform::UserPaths(home.environment()), c.store));
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            c.change();
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done);
+        EXPECT_FALSE(c.written());
+        held.reset();
+        worker.join();
+        EXPECT_TRUE(c.written());
+    }
 }
 
 TEST_F(TerminalLookTest, PendingSavesDieWithTheModel) {
