@@ -198,7 +198,8 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
     }
     std::optional<std::vector<Release>> listed;
     const ToolInfo* info = providers::tool_info(name);
-    if (!refresh && info != nullptr && info->from_index) {
+    // The index lists the Apple builds only; a Linux target asks the publishers.
+    if (!refresh && info != nullptr && info->from_index && targets::is_apple(context.target)) {
         const Config& table = config();
         const attest::SignerPolicy policy{
             table.index_owner, table.index_repository, {table.index_workflow}, table.index_ref, {"github-hosted"}};
@@ -206,7 +207,8 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
                                attest::verify_bundle(context, file, bundle, policy);
                            }};
         if (auto manifest = obtain_index(context, checks)) {
-            const std::string key = context.target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
+            const std::string key =
+                context.target == targets::apple_silicon ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
             if (auto tool = manifest->tools.find(name); tool != manifest->tools.end()) {
                 if (auto target = tool->second.find(key); target != tool->second.end()) {
                     listed = target->second;

@@ -272,6 +272,16 @@ TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
     EXPECT_EQ(server.count(listing), 0u);
     EXPECT_EQ(server.count("/v1/releases.json"), 1u);
     EXPECT_TRUE(fs::exists(home.cache() / "quillfen/runtimes/index/releases.json"));
+
+    // The index holds the Apple builds only: a Linux install asks the publisher.
+    auto config = json::parse(qtest::readFile(home.root() / "testbed.json"));
+    config["install_target"] = 2;
+    qtest::writeFile(home.root() / "testbed.json", config.dump());
+    fs::remove_all(home.cache() / "quillfen/runtimes/gleam");
+    server.clearRequests();
+    testbed({"list-remote", "gleam"});
+    EXPECT_EQ(server.count(listing), 1u);
+    EXPECT_EQ(server.count("/v1/releases.json"), 0u);
 }
 
 TEST_F(SigstoreInstall, ElixirTakesTheZipForTheInstalledErlang) {
