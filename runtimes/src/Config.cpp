@@ -14,6 +14,7 @@ Config& slot() {
 TrustAnchors default_trust() {
     TrustAnchors trust;
     trust.node_release_keys = std::string(providers::node::release_keys());
+    trust.adoptium_key = adoptium_release_key();
     for (const auto& rule : providers::node::release_key_table()) {
         trust.node_key_versions.emplace_back(rule.fingerprint, rule.versions);
     }

@@ -27,18 +27,24 @@ struct ExtraTool {
 
 // DigiCert Trusted Root G4 in DER, the anchor of .NET's release-metadata signatures.
 std::string dotnet_builtin_root();
+// Adoptium's armored release signing key.
+std::string adoptium_release_key();
+// The initial root metadata of Sigstore's public TUF repository.
+std::string sigstore_initial_root();
 // Pinned signing keys of the publishers that sign their releases.
 struct TrustAnchors {
     // Node.js release keys: armored public key blocks, and which key (fingerprint, 40
     // upper-case hexadecimal digits) may sign which versions ("a-b; c", empty: any).
     std::string node_release_keys;
     std::vector<std::pair<std::string, std::string>> node_key_versions;
-    // The Adoptium and Julia release keys, armored. Left empty until the publishers'
-    // blocks are filled in, so those checks refuse every download.
+    // The Adoptium and Julia release keys, armored. Julia's stays empty, so its check
+    // refuses every download, until a copy of the publisher's key is found whose primary
+    // key has the fingerprint below.
     std::string adoptium_key;
     std::string julia_key;
     std::string julia_key_fingerprint = "64B779A570972FFF7BFC2B54EAD471E1A1F2C10A";
-    // Zig's minisign public key, one base64 line.
+    // Zig's minisign public key, one base64 line, as the download page of the
+    // ziglang/www.ziglang.org repository publishes it (key ID D900E7558DAD3A86).
     std::string zig_minisign_key = "RWSGOq2NVecA2UPNdBUZykf1CCb147pkmdtYxgb3Ti+JO/wCYvhbAb/U";
 };
 
@@ -76,7 +82,7 @@ struct Config {
     std::string github_web_base = "https://github.com";
     std::string github_actions_issuer = "https://token.actions.githubusercontent.com";
     std::string sigstore_tuf_url = "https://tuf-repo-cdn.sigstore.dev";
-    std::string sigstore_tuf_root;
+    std::string sigstore_tuf_root = sigstore_initial_root();
     // The product's release index ("releases.json" and its ".sigstore" bundle under this
     // base) and the GitHub workflow that must have built and signed it.
     std::string index_base = "https://index.quillfen.dev/v1/";

@@ -93,6 +93,7 @@ Config fixture_config(std::string_view configText) {
     // the initial root metadata the tests made; without one every check fails closed.
     config.sigstore_tuf_url = base + "/tuf";
     config.index_base = base + "/v1/";
+    config.sigstore_tuf_root.clear();
     if (doc.contains("tuf_root_file")) {
         std::ifstream in(doc["tuf_root_file"].get<std::string>(), std::ios::binary);
         std::stringstream text;

@@ -196,11 +196,15 @@ TEST_F(Sigstore, TrustRootErrorsKeepTheirContexts) {
 
 // Without a configured initial root nothing verifies.
 TEST_F(Sigstore, MissingTrustMaterialFailsClosed) {
-    ASSERT_TRUE(config().sigstore_tuf_root.empty());
+    const Config shipped = config();
+    Config without = shipped;
+    without.sigstore_tuf_root.clear();
+    set_config(without);
     context.cache_dir = dir / "cache";
-    EXPECT_EQ(failure([&] { attest::verify_bundle(context, artifact(), bundle("v03"), kGleam); }),
-              "loading Sigstore's trusted root (TUF, tuf-repo-cdn.sigstore.dev): no initial root metadata is "
-              "configured");
+    const std::string message = failure([&] { attest::verify_bundle(context, artifact(), bundle("v03"), kGleam); });
+    set_config(shipped);
+    EXPECT_EQ(message, "loading Sigstore's trusted root (TUF, tuf-repo-cdn.sigstore.dev): no initial root metadata is "
+                       "configured");
 }
 
 TEST(SignerPolicy, RulesInOrder) {

@@ -45,11 +45,6 @@ constexpr ReleaseKeyRule kReleaseKeys[] = {
     {"FD3A5288F042B6850C66B31F09FE44734EB7990E", "7.2.0-7.2.1; 8.2.0-8.2.1"},
 };
 
-// The publisher's public key blocks for the fingerprints above, concatenated, exactly
-// as Node.js publishes them. Until they are filled in, every Node.js check fails with
-// "no trusted keys".
-constexpr std::string_view kReleaseKeyBlocks = "";
-
 bool in_ranges(std::string_view ranges, std::string_view version) {
     while (!ranges.empty()) {
         size_t end = ranges.find("; ");
@@ -68,8 +63,6 @@ bool in_ranges(std::string_view ranges, std::string_view version) {
 } // namespace
 
 std::span<const ReleaseKeyRule> release_key_table() { return kReleaseKeys; }
-
-std::string_view release_keys() { return kReleaseKeyBlocks; }
 
 bool key_may_sign(std::span<const ReleaseKeyRule> table, std::string_view fingerprint, std::string_view version) {
     for (const auto& rule : table) {
