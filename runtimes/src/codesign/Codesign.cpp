@@ -122,36 +122,15 @@ uint64_t verify_macho_files(const fs::path& folder, std::string_view team, const
     while (!stack.empty()) {
         fs::path current = std::move(stack.back());
         stack.pop_back();
-        FolderHandle dir = openFolder(current.c_str());
-        if (!dir) {
+        FolderEntries entries(current);
+        if (!entries.is_open()) {
             throwIo("reading " + store::display(current), errno);
         }
-        while (true) {
-            errno = 0;
-            dirent* entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                if (errno != 0) {
-                    throw Error::io(errno);
-                }
-                break;
-            }
-            std::string_view name = entry->d_name;
-            if (name == "." || name == "..") {
-                continue;
-            }
-            fs::path path = current / name;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::lstat(path.c_str(), &st) != 0) {
-                    throw Error::io(errno);
-                }
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
-            }
-            if (type == DT_DIR) {
-                stack.push_back(std::move(path));
-            } else if (type == DT_REG && is_macho_magic(firstBytes(path))) {
-                verify_team(path, team, tools);
+        while (auto entry = entries.next()) {
+            if (entry->kind == FolderEntries::Kind::folder) {
+                stack.push_back(std::move(entry->path));
+            } else if (entry->kind == FolderEntries::Kind::file && is_macho_magic(firstBytes(entry->path))) {
+                verify_team(entry->path, team, tools);
                 ++count;
             }
         }

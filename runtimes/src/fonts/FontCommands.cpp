@@ -168,32 +168,15 @@ std::optional<Face> next_font_file(std::span<const fs::path>& rest) {
 }
 
 void collect_files(const fs::path& folder, std::vector<fs::path>& out) {
-    FolderHandle dir = openFolder(folder.c_str());
-    if (!dir) {
+    FolderEntries entries(folder);
+    if (!entries.is_open()) {
         throw Error::io(errno);
     }
-    while (true) {
-        errno = 0;
-        dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) {
-                throw Error::io(errno);
-            }
-            return;
-        }
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        fs::path path = folder / name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
-            throw Error::io(errno);
-        }
-        if (S_ISREG(st.st_mode)) {
-            out.push_back(std::move(path));
-        } else if (S_ISDIR(st.st_mode)) {
-            collect_files(path, out);
+    while (auto entry = entries.next()) {
+        if (entry->kind == FolderEntries::Kind::file) {
+            out.push_back(std::move(entry->path));
+        } else if (entry->kind == FolderEntries::Kind::folder) {
+            collect_files(entry->path, out);
         }
     }
 }
