@@ -81,7 +81,7 @@ TEST(ShippedTrust, SigstoreRootSignsItself) {
     const std::string root = Config{}.sigstore_tuf_root;
     ASSERT_FALSE(root.empty());
     EXPECT_NO_THROW(tuf::read_root(root));
-    // A changed signed part no longer meets the threshold.
+    // Changed signed metadata no longer meets the threshold.
     std::string changed = root;
     const size_t at = changed.find("\"version\": 14");
     ASSERT_NE(at, std::string::npos);
