@@ -1,0 +1,262 @@
+#include "QuillfenApp/AppDelegate.hpp"
+
+#include "QuillfenApp/DemoShell.hpp"
+#include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenAutocomplete/AutocompleteController.hpp"
+#include "QuillfenAutocomplete/EventPump.hpp"
+#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/ShellFolder.hpp"
+#include "QuillfenCaret/WindowList.hpp"
+#include "QuillfenCompletion/CompletionEngine.hpp"
+#include "QuillfenCompletion/ManPages.hpp"
+#include "QuillfenCompletion/SpecStore.hpp"
+#include "QuillfenCompletion/UsageIndex.hpp"
+#include "QuillfenPrompt/PromptService.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/PopupWindowController.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/Notifications.hpp"
+#include "session-hub/ChannelDirectory.hpp"
+#include "session-hub/ChannelError.hpp"
+#include "session-hub/SessionHub.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <chrono>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace quillfen::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view releaseID = "dev.quillfen.Quillfen";
+
+std::string bundleIdentifier() {
+    auto bundle = platform::Bundle::main();
+    std::string id = bundle ? bundle->identifier() : std::string();
+    return id.empty() ? std::string(releaseID) : id;
+}
+
+std::optional<double> firstScreenMaxY() {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) {
+        return std::nullopt;
+    }
+    const QRect frame = screens.front()->geometry();
+    return static_cast<double>(frame.y() + frame.height());
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
+    : paths_(std::move(paths)),
+      popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
+      demo_(demo),
+      main_(std::make_unique<MainExecutor>()) {}
+
+AppDelegate::~AppDelegate() {
+    // The pump waits for the stream's end, which only a stopped hub gives.
+    if (hub_) {
+        hub_->stop();
+    }
+    events_.reset();
+    demoShell_.reset();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (demo_) {
+        startDemo();
+    } else {
+        launch();
+    }
+}
+
+void AppDelegate::launch() {
+    startEngine();
+    if (!appStatus_.problem()) {
+        // "Is it running" asks the bus for this name.
+        bus_ = platform::NotificationCenter::shared();
+        if (bus_ && !bus_->requestName(bundleIdentifier())) {
+            log_.error("bus name {} is taken", bundleIdentifier());
+        }
+    }
+}
+
+void AppDelegate::startDemo() {
+    if (auto engine = loadSpecs()) {
+        demoShell_ = std::make_unique<DemoShell>(engine, *popupSettings_, [] {});
+    }
+}
+
+std::shared_ptr<completion::CompletionEngine> AppDelegate::loadSpecs() {
+    fs::path folder;
+    if (const char* specs = std::getenv("QUILLFEN_SPECS")) {
+        folder = specs;
+    } else if (auto bundle = platform::Bundle::main(); bundle && fs::is_directory(bundle->resources())) {
+        folder = bundle->resource("specs");
+    } else {
+        appStatus_.setProblem(std::string(AppStatus::specsProblem));
+        return nullptr;
+    }
+    std::shared_ptr<completion::SpecStore> store;
+    try {
+        store = std::make_shared<completion::SpecStore>(folder);
+    } catch (const std::exception& error) {
+        appStatus_.setProblem(std::string(AppStatus::specsProblem));
+        log_.error("specs failed: {}", error.what());
+        return nullptr;
+    }
+    auto manPages = std::make_shared<completion::ManPages>(completion::ManPages::defaultDirectories(), "/usr/bin/mandoc", 2.0);
+    engine_ = std::make_shared<completion::CompletionEngine>(store, manPages, 200, paths_);
+    return engine_;
+}
+
+std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
+    auto engine = loadSpecs();
+    if (!engine) {
+        return nullptr;
+    }
+    try {
+        hub::ChannelDirectory directory(paths_);
+        directory.prepare();
+        auto sessions = std::make_unique<hub::SessionHub>(directory);
+
+        windows_ = caret::WindowList::x11();
+        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        presenter_ = std::make_shared<PanelPresenter>(
+            *window_, caret::CaretDesktop{.displayScale = [](const ui::Rect&) { return 1.0; }, .home = paths_.home()},
+            PanelPresenter::Desktop{.windows = windows_.get(), .firstScreenMaxY = firstScreenMaxY});
+
+        if (!usage_) {
+            usage_ = std::make_shared<completion::UsageIndex>(completion::UsageIndex::defaultFile(paths_), std::chrono::seconds(2));
+            if (popupSettings_->style().learnsFrom == completion::UsageLearning::off) {
+                usage_->reset();
+            }
+            popupSettings_->onChange = [usage = usage_](const ui::PopupStyle& old, const ui::PopupStyle& now) {
+                if (now.learnsFrom == completion::UsageLearning::off && old.learnsFrom != completion::UsageLearning::off) {
+                    usage->reset();
+                }
+            };
+        }
+
+        work_ = std::make_unique<autocomplete::QueueExecutor>("quillfen.complete");
+        auto* hubPtr = sessions.get();
+        auto* settings = popupSettings_.get();
+        auto controller = autocomplete::AutocompleteController::make({
+            .engine = engine,
+            .ownerPID = static_cast<std::int32_t>(::getpid()),
+            .workingDirectory = autocomplete::shellWorkingDirectory,
+            .commandsWithoutPopup =
+                [settings] {
+                    const auto& list = settings->style().commandsWithoutPopup;
+                    return std::set<std::string>(list.begin(), list.end());
+                },
+            .commandAliases = [] { return std::map<std::string, std::string>{}; },
+            .completesCommandNames = [settings] { return settings->style().completesCommandNames; },
+            .usage = usage_,
+            .learning = [settings] { return settings->style().learnsFrom; },
+            .isEnabled = [] { return true; },
+            .presenter = presenter_,
+            .send = [hubPtr](const protocol::AppMessage& message, std::int32_t pid) { return hubPtr->send(message, pid); },
+            .main = *main_,
+            .work = *work_,
+        });
+        sessions->start();
+
+        hub_ = std::move(sessions);
+        controller_ = std::move(controller);
+        engine->setLiveValuesChanged([main = main_.get(), weak = std::weak_ptr(controller_)] {
+            main->post([weak] {
+                if (auto controller = weak.lock()) {
+                    controller->refresh();
+                }
+            });
+        });
+        promptService_ = std::make_unique<prompt::PromptService>(
+            prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
+            [hubPtr](const protocol::AppMessage& message, std::int32_t pid) { hubPtr->send(message, pid); });
+        events_ = std::make_unique<autocomplete::EventPump>(
+            hub_->events(), *main_,
+            [this](const hub::HubEvent& event, std::function<void()> done) {
+                promptService_->handle(event);
+                controller_->handle(event, [this, event, done = std::move(done)] {
+                    afterEvent(event);
+                    done();
+                });
+            },
+            [] {});
+    } catch (const hub::ChannelError& error) {
+        controller_.reset();
+        presenter_.reset();
+        if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
+            appStatus_.setProblem(std::string(AppStatus::runningProblem));
+        } else {
+            appStatus_.setProblem(std::string(AppStatus::startProblem));
+            log_.error("start failed: {}", error.what());
+        }
+    } catch (const std::exception& error) {
+        controller_.reset();
+        presenter_.reset();
+        appStatus_.setProblem(std::string(AppStatus::startProblem));
+        log_.error("start failed: {}", error.what());
+    }
+    return engine;
+}
+
+void AppDelegate::afterEvent(const hub::HubEvent& event) {
+    if (event.kind() == hub::HubEvent::Case::attached || event.kind() == hub::HubEvent::Case::detached) {
+        if (hub_) {
+            appStatus_.setShells(static_cast<int>(hub_->sessionPIDs().size()));
+        }
+        return;
+    }
+    const auto* message = event.get<hub::HubEvent::Message>();
+    const auto* commands = message ? message->message.get<protocol::ShellCommands>() : nullptr;
+    if (!commands || (lastCommandPaths_ == commands->paths && lastCommandNames_ == commands->completed)) {
+        return;
+    }
+    lastCommandPaths_ = commands->paths;
+    lastCommandNames_ = commands->completed;
+    countCoverage(commands->paths, commands->completed);
+}
+
+void AppDelegate::countCoverage(std::vector<std::string> paths, std::set<std::string> completed) {
+    if (!coverageQueue_) {
+        coverageQueue_ = std::make_unique<autocomplete::QueueExecutor>("quillfen.coverage");
+    }
+    // A newer report supersedes this count: its result is then logged but not kept.
+    const std::uint64_t generation = ++countGeneration_;
+    coverageQueue_->post([this, generation, engine = engine_, paths = std::move(paths), completed = std::move(completed)] {
+        const auto start = std::chrono::steady_clock::now();
+        const auto coverage = completion::CommandCoverage::measure(paths, completed, *engine);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        log_.info("commands: {} of {} completed, counted in {} ms", coverage.completed, coverage.total, ms);
+        main_->post([this, generation, coverage] {
+            if (generation == countGeneration_) {
+                appStatus_.setCoverage(coverage);
+            }
+        });
+    });
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (controller_) {
+        controller_->dismissAll();
+    }
+    if (hub_) {
+        hub_->stop();
+    }
+    if (usage_) {
+        usage_->flush();
+    }
+    if (bus_) {
+        bus_->releaseName(bundleIdentifier());
+    }
+}
+
+} // namespace quillfen::app

@@ -1,0 +1,97 @@
+#pragma once
+#include "QuillfenApp/AppStatus.hpp"
+#include "platform/Log.hpp"
+#include "session-hub/HubEvent.hpp"
+#include "platform/UserPaths.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quillfen::completion {
+class CompletionEngine;
+class UsageIndex;
+} // namespace quillfen::completion
+namespace quillfen::hub {
+class SessionHub;
+}
+namespace quillfen::ui {
+class PopupSettings;
+class PopupWindowController;
+} // namespace quillfen::ui
+namespace quillfen::autocomplete {
+class AutocompleteController;
+class EventPump;
+class QueueExecutor;
+} // namespace quillfen::autocomplete
+namespace quillfen::prompt {
+class PromptService;
+}
+namespace quillfen::caret {
+class WindowList;
+}
+namespace quillfen::platform {
+class NotificationCenter;
+}
+
+namespace quillfen::app {
+
+class DemoShell;
+class MainExecutor;
+class PanelPresenter;
+
+// The app for its whole run: brings the subsystems up in order and takes them down on
+// quit. Main thread only.
+class AppDelegate {
+public:
+    AppDelegate(bool demo, platform::UserPaths paths);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Runs once the application object exists.
+    void applicationDidFinishLaunching();
+    // Hides every popup, stops the hub and writes pending usage; before the process ends.
+    void applicationWillTerminate();
+
+    std::shared_ptr<completion::CompletionEngine> loadSpecs();
+    std::shared_ptr<completion::CompletionEngine> startEngine();
+
+    AppStatus& status() { return appStatus_; }
+    bool demo() const { return demo_; }
+    DemoShell* demoShell() { return demoShell_.get(); }
+
+private:
+    void launch();
+    void startDemo();
+    void afterEvent(const hub::HubEvent& event);
+    void countCoverage(std::vector<std::string> paths, std::set<std::string> completed);
+
+    platform::Log log_{"Quillfen", "app"};
+    platform::UserPaths paths_;
+    AppStatus appStatus_;
+    std::unique_ptr<ui::PopupSettings> popupSettings_;
+    std::shared_ptr<completion::CompletionEngine> engine_;
+    std::shared_ptr<completion::UsageIndex> usage_;
+    bool demo_ = false;
+    std::unique_ptr<MainExecutor> main_;
+    std::unique_ptr<autocomplete::QueueExecutor> work_;
+    std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
+    std::unique_ptr<caret::WindowList> windows_;
+    std::unique_ptr<ui::PopupWindowController> window_;
+    std::shared_ptr<PanelPresenter> presenter_;
+    std::unique_ptr<hub::SessionHub> hub_;
+    std::shared_ptr<autocomplete::AutocompleteController> controller_;
+    std::unique_ptr<prompt::PromptService> promptService_;
+    std::unique_ptr<autocomplete::EventPump> events_;
+    std::shared_ptr<platform::NotificationCenter> bus_;
+    std::optional<std::vector<std::string>> lastCommandPaths_;
+    std::optional<std::set<std::string>> lastCommandNames_;
+    std::uint64_t countGeneration_ = 0;
+    std::unique_ptr<DemoShell> demoShell_;
+};
+
+} // namespace quillfen::app

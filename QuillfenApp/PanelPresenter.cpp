@@ -1,0 +1,87 @@
+#include "QuillfenApp/PanelPresenter.hpp"
+
+#include "QuillfenUI/PopupWindowController.hpp"
+
+#include <QMetaObject>
+
+namespace quillfen::app {
+
+PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop)
+    : window_(window), desktop_(std::move(desktop)) {
+    if (!caretDesktop.windows) {
+        caretDesktop.windows = desktop_.windows;
+    }
+    locator_ = std::make_unique<caret::CaretLocator>(std::move(caretDesktop));
+}
+
+PanelPresenter::~PanelPresenter() = default;
+
+ui::Rect PanelPresenter::appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY) {
+    if (!firstScreenMaxY) {
+        return rect;
+    }
+    return {rect.x, *firstScreenMaxY - rect.maxY(), rect.width, rect.height};
+}
+
+void PanelPresenter::show(const autocomplete::PopupContent& content, Placed placed) {
+    const std::int64_t generation = ++generation_;
+    const auto front = desktop_.windows ? desktop_.windows->frontmost() : std::nullopt;
+    if (!front) {
+        window_.hide();
+        placed(false);
+        return;
+    }
+    const auto strategy = caret::TerminalTable::strategy(front->bundleID);
+    if (strategy.is<caret::CaretStrategy::Unsupported>() || (strategy.needsAccessibility() && !locator_->isTrusted())) {
+        window_.hide();
+        placed(false);
+        return;
+    }
+    caret::CaretLocator::Request request{
+        .pid = front->pid, .shell = content.pid, .strategy = strategy, .grid = content.cursor, .titleBar = titleBar_};
+    const std::int32_t frontPID = front->pid;
+    locator_->locate(std::move(request), [this, generation, content, frontPID, placed = std::move(placed)](std::optional<ui::Rect> caret) {
+        // On the locator's queue: only hand over to the main thread.
+        QMetaObject::invokeMethod(
+            &mainContext_, [this, generation, content, frontPID, placed, caret] { apply(generation, content, frontPID, caret, placed); },
+            Qt::QueuedConnection);
+    });
+}
+
+void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,
+                           std::optional<ui::Rect> caret, const Placed& placed) {
+    if (generation != generation_) {
+        return; // overtaken by a later show or hide
+    }
+    if (!caret) {
+        window_.hide();
+        placed(false);
+        return;
+    }
+    const auto screenMaxY = desktop_.firstScreenMaxY ? desktop_.firstScreenMaxY() : std::nullopt;
+    window_.show(content.suggestions, static_cast<std::int64_t>(content.selected), static_cast<int>(content.queryLength),
+                 windowLayer(*caret, frontPID), appKitRect(*caret, screenMaxY));
+    placed(true);
+}
+
+void PanelPresenter::hide() {
+    ++generation_;
+    window_.hide();
+}
+
+std::optional<int> PanelPresenter::windowLayer(const ui::Rect& caret, std::int32_t pid) const {
+    if (!desktop_.windows) {
+        return std::nullopt;
+    }
+    const double x = caret.x + caret.width / 2;
+    const double y = caret.y + caret.height / 2;
+    for (const auto& window : desktop_.windows->windows(pid)) {
+        const auto& b = window.bounds;
+        if (x >= b.minX() && x <= b.maxX() && y >= b.minY() && y <= b.maxY()) {
+            return window.layer;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quillfen::app

@@ -1,0 +1,52 @@
+#pragma once
+#include "QuillfenAutocomplete/PopupPresenter.hpp"
+#include "QuillfenCaret/CaretLocator.hpp"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillfen::ui {
+class PopupWindowController;
+}
+
+namespace quillfen::app {
+
+// Shows a live shell's popup at the caret of the terminal in front. Main thread only;
+// the caret is looked up on the locator's queue and applied only when no later show or
+// hide came in between.
+class PanelPresenter final : public autocomplete::PopupPresenter {
+public:
+    struct Desktop {
+        const caret::WindowList* windows = nullptr;
+        // The first screen's height in the top-left space, to turn a rectangle into the
+        // window controller's bottom-left space; none without a screen.
+        std::function<std::optional<double>()> firstScreenMaxY;
+    };
+
+    PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop);
+    ~PanelPresenter() override;
+
+    void show(const autocomplete::PopupContent& content, Placed placed) override;
+    void hide() override;
+
+    caret::CaretLocator& locator() { return *locator_; }
+    // The rectangle in the window controller's bottom-left space.
+    static ui::Rect appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY);
+
+private:
+    void apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,
+               std::optional<ui::Rect> caret, const Placed& placed);
+    std::optional<int> windowLayer(const ui::Rect& caret, std::int32_t pid) const;
+
+    ui::PopupWindowController& window_;
+    Desktop desktop_;
+    // Window frames from the window list are client areas: the title bar is outside them.
+    double titleBar_ = 0;
+    std::int64_t generation_ = 0;
+    QObject mainContext_;
+    std::unique_ptr<caret::CaretLocator> locator_; // after the context: joined first
+};
+
+} // namespace quillfen::app

@@ -1,0 +1,67 @@
+#include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/DemoShell.hpp"
+#include "platform/EventLoop.hpp"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace {
+
+bool hasArgument(int argc, char** argv, const char* name) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using quillfen::app::AppDelegate;
+    // SIGTERM is read from a signalfd in the event loop, so no thread may take it first.
+    quillfen::platform::EventLoop::blockSignals({SIGTERM});
+    const bool demo = hasArgument(argc, argv, "--demo");
+
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    if (demo && !delegate.demoShell()) {
+        std::fprintf(stderr, "Quillfen Demo can't start\n%s\n", delegate.status().problem().value_or("").c_str());
+        return 1;
+    }
+    if (!demo && delegate.status().problem()) {
+        // Nothing else would show why live completion is off.
+        std::fprintf(stderr, "%s\n", delegate.status().problem()->c_str());
+        delegate.applicationWillTerminate();
+        return 1;
+    }
+    if (auto* shell = delegate.demoShell()) {
+        QObject::connect(shell, &quillfen::app::DemoShell::finished, &application, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    }
+    QSocketNotifier notifier(signals, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
+        signalfd_siginfo info;
+        while (::read(signals, &info, sizeof info) == sizeof info) {
+        }
+        QCoreApplication::quit();
+    });
+    const int status = QGuiApplication::exec();
+    delegate.applicationWillTerminate();
+    ::close(signals);
+    return status;
+}

@@ -1,0 +1,316 @@
+// The app's presenter, demo and program on a private X server with a window manager.
+#include "QuillfenApp/AppStatus.hpp"
+#include "QuillfenApp/DemoShell.hpp"
+#include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenCompletion/CompletionEngine.hpp"
+#include "QuillfenCompletion/SpecStore.hpp"
+#include "QuillfenUI/PopupModel.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/PopupWindowController.hpp"
+#include "X11Session.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sstream>
+#include <sys/file.h>
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using ui::viewtest::X11Session;
+
+bool pumpUntil(const std::function<bool()>& condition) {
+    return qtest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
+}
+
+std::vector<std::string> names(const std::vector<completion::Suggestion>& suggestions) {
+    std::vector<std::string> out;
+    for (const auto& s : suggestions) {
+        out.push_back(s.displayName);
+    }
+    return out;
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+TEST(AppStatus, NotifiesOnlyOnChange) {
+    AppStatus status;
+    int shells = 0, coverage = 0, problem = 0;
+    status.shellsChanged.connect([&] { ++shells; });
+    status.coverageChanged.connect([&] { ++coverage; });
+    status.problemChanged.connect([&] { ++problem; });
+    status.setShells(1);
+    status.setShells(1);
+    status.setCoverage(completion::CommandCoverage{3, 5});
+    status.setCoverage(completion::CommandCoverage{3, 5});
+    status.setCoverage(completion::CommandCoverage{4, 5});
+    status.setProblem(std::nullopt);
+    status.setProblem(std::string(AppStatus::runningProblem));
+    status.setProblem(std::string(AppStatus::runningProblem));
+    EXPECT_EQ(shells, 1);
+    EXPECT_EQ(coverage, 2);
+    EXPECT_EQ(problem, 1);
+}
+
+// The terminal in front, with windows that can hold a lookup until released.
+class FakeDesktop : public caret::WindowList {
+public:
+    std::optional<Front> front;
+    std::vector<Window> list;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool holding = false;
+    mutable int lookups = 0;
+
+    std::vector<Window> windows(std::int32_t pid) const override {
+        std::unique_lock lock(mutex);
+        ++lookups;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holding; });
+        return front && pid == front->pid ? list : std::vector<Window>{};
+    }
+    std::optional<Front> frontmost() const override { return front; }
+    void hold(bool on) {
+        {
+            std::lock_guard lock(mutex);
+            holding = on;
+        }
+        changed.notify_all();
+    }
+    bool waitLookups(int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return lookups >= count; });
+    }
+};
+
+class PanelPresenterTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+    ui::PopupSettings settings{defaults};
+    ui::PopupWindowController window{settings, [] {}};
+    FakeDesktop desktop;
+    std::unique_ptr<PanelPresenter> presenter;
+
+    void SetUp() override {
+        desktop.front = caret::WindowList::Front{.pid = 4242};
+        desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
+        presenter = std::make_unique<PanelPresenter>(
+            window, caret::CaretDesktop{.displayScale = [](const ui::Rect&) { return 1.0; }},
+            PanelPresenter::Desktop{.windows = &desktop, .firstScreenMaxY = [] { return std::optional<double>(800); }});
+    }
+
+    autocomplete::PopupContent content(std::string name, bool withGrid = true) {
+        autocomplete::PopupContent c{.pid = 77, .suggestions = {{.id = 1, .displayName = std::move(name)}}};
+        if (withGrid) {
+            c.cursor = protocol::GridCursor{
+                .row = 3, .column = 7, .size = {.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312}};
+        }
+        return c;
+    }
+
+    // Waits until every lookup handed to the locator so far has been answered on the
+    // main thread: a later one queued behind them has come back.
+    void drain() {
+        bool answered = false;
+        presenter->locator().locate({.pid = 1, .strategy = {caret::CaretStrategy::Unsupported{}}}, [&](auto) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
+        });
+        ASSERT_TRUE(pumpUntil([&] { return answered; }));
+    }
+};
+
+TEST_F(PanelPresenterTest, OnlyTheLatestShowIsApplied) {
+    std::vector<std::pair<int, bool>> placed;
+    desktop.hold(true);
+    presenter->show(content("first"), [&](bool ok) { placed.push_back({1, ok}); });
+    ASSERT_TRUE(desktop.waitLookups(1));
+    presenter->show(content("second"), [&](bool ok) { placed.push_back({2, ok}); });
+    desktop.hold(false);
+    ASSERT_TRUE(pumpUntil([&] { return !placed.empty(); }));
+    drain();
+    EXPECT_EQ(placed, (std::vector<std::pair<int, bool>>{{2, true}}));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{"second"});
+}
+
+TEST_F(PanelPresenterTest, AHideOvertakesAWaitingShow) {
+    bool called = false;
+    desktop.hold(true);
+    presenter->show(content("first"), [&](bool) { called = true; });
+    ASSERT_TRUE(desktop.waitLookups(1));
+    presenter->hide();
+    desktop.hold(false);
+    drain();
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
+    struct Case {
+        const char* name;
+        std::optional<caret::WindowList::Front> front;
+        bool withGrid;
+        bool atOnce;
+    };
+    const std::vector<Case> cases{
+        {"nothing in front", std::nullopt, true, true},
+        {"unsupported terminal", caret::WindowList::Front{.pid = 4242, .bundleID = "dev.warp.Warp-Stable"}, true, true},
+        // Needs accessibility, which this desktop does not give.
+        {"accessibility terminal", caret::WindowList::Front{.pid = 4242, .bundleID = "fun.tw93.kaku"}, true, true},
+        {"no grid report", caret::WindowList::Front{.pid = 4242}, false, false},
+    };
+    for (const auto& c : cases) {
+        desktop.front = c.front;
+        std::optional<bool> result;
+        presenter->show(content("x", c.withGrid), [&](bool ok) { result = ok; });
+        EXPECT_EQ(result.has_value(), c.atOnce) << c.name;
+        drain();
+        EXPECT_EQ(result, false) << c.name;
+        EXPECT_FALSE(window.isVisible()) << c.name;
+    }
+}
+
+TEST_F(PanelPresenterTest, ShowsBelowTheCaretCell) {
+    std::optional<bool> result;
+    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, true);
+    const auto id = std::to_string(window.panel().winId());
+    // Cell (3, 7) of xterm's centered grid: x 100 + 2 + 42, bottom 100 + 2 + 39 + 13.
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto geometry = window.panel().geometry();
+        return window.isVisible() && geometry.y() == 100 + 2 + 39 + 13 + 2;
+    }));
+    EXPECT_EQ(PanelPresenter::appKitRect({100, 50, 8, 16}, 900), (ui::Rect{100, 834, 8, 16}));
+    EXPECT_EQ(PanelPresenter::appKitRect({100, 50, 8, 16}, std::nullopt), (ui::Rect{100, 50, 8, 16}));
+}
+
+class DemoTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+    ui::PopupSettings settings{defaults};
+    std::unique_ptr<DemoShell> demo;
+
+    void SetUp() override {
+        auto engine = std::make_shared<completion::CompletionEngine>(
+            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_SOURCE_DIR) / "quillfen/tests/fixtures/specs"), nullptr,
+            200, home.paths());
+        demo = std::make_unique<DemoShell>(engine, settings, [] {});
+        ASSERT_TRUE(pumpUntil([&] { return demo->window()->isActive() && demo->field()->hasActiveFocus(); }));
+    }
+    QString text() const { return demo->field()->property("text").toString(); }
+};
+
+TEST_F(DemoTest, CompletesAcceptsAndCloses) {
+    QTest::keyClicks(demo->window(), "git ch");
+    ASSERT_TRUE(pumpUntil([&] { return demo->popup().isVisible() && contains(names(demo->popup().model().suggestions()), "checkout"); }));
+    EXPECT_EQ(demo->seq(), 6u);
+    EXPECT_TRUE(demo->routing().visible);
+    QTest::keyClick(demo->window(), Qt::Key_Tab);
+    ASSERT_TRUE(pumpUntil([&] { return text() == "git checkout "; })) << text().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !demo->popup().isVisible(); }));
+    EXPECT_TRUE(demo->transcript().empty());
+
+    // Esc closes a popup; with none, Tab inserts nothing.
+    QTest::keyClicks(demo->window(), "-");
+    QTest::keyClick(demo->window(), Qt::Key_Backspace);
+    QTest::keyClick(demo->window(), Qt::Key_Backspace);
+    QTest::keyClicks(demo->window(), " ");
+    ASSERT_TRUE(pumpUntil([&] { return demo->popup().isVisible(); }));
+    QTest::keyClick(demo->window(), Qt::Key_Escape);
+    ASSERT_TRUE(pumpUntil([&] { return !demo->popup().isVisible() && !demo->routing().visible; }));
+    QTest::keyClick(demo->window(), Qt::Key_Tab);
+    EXPECT_EQ(text(), "git checkout ");
+
+    QSignalSpy finished(demo.get(), &DemoShell::finished);
+    demo->window()->close();
+    EXPECT_TRUE(pumpUntil([&] { return finished.count() == 1; }));
+}
+
+TEST_F(DemoTest, TheTranscriptKeepsTwelveLines) {
+    for (int i = 1; i <= 13; ++i) {
+        QTest::keyClicks(demo->window(), QString("echo %1").arg(i));
+        QTest::keyClick(demo->window(), Qt::Key_Return);
+        ASSERT_TRUE(pumpUntil([&] { return text().isEmpty(); }));
+    }
+    ASSERT_EQ(demo->transcript().size(), DemoShell::maxLines);
+    EXPECT_EQ(demo->transcript().front(), "~ % echo 2");
+    EXPECT_EQ(demo->transcript().back(), "~ % echo 13");
+}
+
+// The app program from the bundle, with a home of its own on the test's X server.
+class AppProgramTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+
+    qtest::Process::Options options(std::vector<std::string> extra = {}) {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
+        o.argv.insert(o.argv.end(), extra.begin(), extra.end());
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QUICK_BACKEND", "software"}};
+        return o;
+    }
+    fs::path lockPath() const { return home.tmp() / ("quillfen-" + std::to_string(::getuid())) / "hub.lock"; }
+
+    // Whether a process holds the hub lock, from the kernel's list of locks: looking
+    // must not take the lock.
+    bool holdsLock(pid_t pid) const {
+        struct stat st {};
+        if (::stat(lockPath().c_str(), &st) != 0) {
+            return false;
+        }
+        std::ifstream locks("/proc/locks");
+        const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("FLOCK") != std::string::npos && line.find(" " + std::to_string(pid) + " ") != std::string::npos &&
+                line.find(inode) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(AppProgramTest, ASecondCopyExitsAndTermQuitsCleanly) {
+    qtest::Process first(options());
+    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(first.pid()); }));
+
+    qtest::Process second(options());
+    const auto refused = second.finish();
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("Another copy of Quillfen is running. Quit it, then open Quillfen again."), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(holdsLock(first.pid()));
+
+    first.signal(SIGTERM);
+    const auto outcome = first.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    const int fd = ::open(lockPath().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is free";
+    ::close(fd);
+}
+
+} // namespace
+} // namespace quillfen::app

@@ -1,0 +1,54 @@
+#pragma once
+#include "QuillfenUI/Geometry.hpp"
+#include "shell-protocol/ShellRecords.hpp"
+
+#include <optional>
+
+namespace quillfen::caret {
+
+using ui::Rect;
+
+// Where a terminal puts its text grid inside its window or view, so that the shell's
+// grid report can be turned into the rectangle of the cursor cell.
+struct GridLayout {
+    // A fixed part in points plus a multiple of the cell width or height.
+    struct Length {
+        double points = 0;
+        double cells = 0;
+        double value(double cell) const { return points + cells * cell; }
+        bool operator==(const Length&) const = default;
+    };
+    enum class Placement { topLeft, centered, bottomLeft };
+    struct TabBar {
+        enum class Edge { top, bottom };
+        Edge edge = Edge::top;
+        Length height;
+        bool operator==(const TabBar&) const = default;
+    };
+    enum class Panes { unknown, focusedView, wezterm };
+
+    Placement placement = Placement::topLeft;
+    Length left;
+    Length right;
+    Length top;
+    Length bottom;
+    std::optional<TabBar> tabBar;
+    Panes panes = Panes::unknown;
+    double slack = 0;
+    bool areaIncludesPadding = false;
+    double maxChrome = 0;
+
+    bool operator==(const GridLayout&) const = default;
+
+    // The cursor cell inside frame at one scale; none when the grid does not fit.
+    std::optional<Rect> cellRect(const protocol::GridCursor& cursor, const Rect& frame, double scale,
+                                 double titleBar) const;
+    // cellRect at the display's scale, then at 1.
+    std::optional<Rect> place(const protocol::GridCursor& cursor, const Rect& frame, double displayScale,
+                              double titleBar) const;
+
+    // The layout used for terminals the table does not know.
+    static GridLayout generic() { return {.placement = Placement::centered}; }
+};
+
+} // namespace quillfen::caret

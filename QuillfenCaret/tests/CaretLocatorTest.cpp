@@ -1,0 +1,223 @@
+#include "QuillfenCaret/CaretLocator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace quillfen::caret {
+namespace {
+
+using S = CaretStrategy;
+
+// An element of a made-up accessibility tree: plain attributes, bounds per location,
+// and a record of what was set.
+class FakeElement : public AXElement {
+public:
+    std::map<std::string, AXValue, std::less<>> attributes;
+    std::map<std::int64_t, Rect> bounds;
+    std::vector<std::string> sets;
+
+    std::optional<AXValue> attribute(std::string_view name) override {
+        const auto found = attributes.find(name);
+        return found == attributes.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<AXValue> attribute(std::string_view name, const TextRange& range) override {
+        const auto found = bounds.find(range.location);
+        if (name != "AXBoundsForRange" || range.length != 1 || found == bounds.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    bool set(std::string_view name, bool) override {
+        sets.emplace_back(name);
+        return true;
+    }
+};
+
+class FakeAccessibility : public Accessibility {
+public:
+    bool trusted = true;
+    std::map<std::int32_t, std::shared_ptr<FakeElement>> apps;
+    bool isTrusted() override { return trusted; }
+    AXElementRef application(std::int32_t pid) override {
+        const auto found = apps.find(pid);
+        return found == apps.end() ? nullptr : found->second;
+    }
+};
+
+// Windows per process; a lookup can be held at the window list until released.
+class FakeWindows : public WindowList {
+public:
+    std::map<std::int32_t, std::vector<Window>> list;
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool holding = false;
+    mutable bool held = false;
+
+    std::vector<Window> windows(std::int32_t pid) const override {
+        std::unique_lock lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return !holding; });
+        const auto found = list.find(pid);
+        return found == list.end() ? std::vector<Window>{} : found->second;
+    }
+    std::optional<Front> frontmost() const override { return std::nullopt; }
+};
+
+constexpr std::int32_t app = 100;
+const protocol::GridSize size{.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312};
+
+struct Fixture : ::testing::Test {
+    FakeAccessibility ax;
+    FakeWindows windows;
+    std::shared_ptr<FakeElement> application = std::make_shared<FakeElement>();
+    std::shared_ptr<FakeElement> focused = std::make_shared<FakeElement>();
+    std::unique_ptr<CaretLocator> locator;
+
+    void SetUp() override {
+        ax.apps[app] = application;
+        application->attributes["AXFocusedUIElement"] = AXElementRef(focused);
+        windows.list[app] = {{.bounds = {50, 60, 484, 316}, .layer = 0}};
+        locator = std::make_unique<CaretLocator>(CaretDesktop{
+            .accessibility = &ax, .windows = &windows, .displayScale = [](const Rect&) { return 1.0; }});
+    }
+    CaretLocator::Request request(S strategy, bool withGrid = true) {
+        CaretLocator::Request r{.pid = app, .shell = 200, .strategy = std::move(strategy)};
+        if (withGrid) {
+            r.grid = protocol::GridCursor{.row = 3, .column = 7, .size = size};
+        }
+        return r;
+    }
+};
+
+const Rect xtermCell{50 + 2 + 42, 60 + 2 + 39, 6, 13};
+
+TEST_F(Fixture, AccessibilityCaret) {
+    focused->attributes["AXSelectedTextRange"] = TextRange{4, 0};
+    focused->bounds[4] = {10, 20, 7, 14};
+    EXPECT_EQ(locator->lookup(request({S::Ax{}})), (Rect{10, 20, 7, 14}));
+    // At the end of the text: after the previous character.
+    focused->bounds.erase(4);
+    focused->bounds[3] = {3, 20, 7, 14};
+    EXPECT_EQ(locator->lookup(request({S::Ax{}})), (Rect{10, 20, 7, 14}));
+    focused->attributes["AXSelectedTextRange"] = TextRange{0, 0};
+    EXPECT_EQ(locator->lookup(request({S::Ax{}})), std::nullopt);
+}
+
+TEST_F(Fixture, SelectionFallsBackToTheGrid) {
+    focused->attributes["AXSelectedTextRange"] = TextRange{3, 2};
+    focused->bounds[3] = {3, 20, 7, 14};
+    EXPECT_EQ(locator->lookup(request({S::Ax{}})), std::nullopt);
+    EXPECT_EQ(locator->lookup(request({S::AxOrGrid{GridLayout::generic()}})), xtermCell);
+}
+
+TEST_F(Fixture, XtermSearchesTheFocusedWindowAndEnablesOnce) {
+    auto window = std::make_shared<FakeElement>();
+    auto group = std::make_shared<FakeElement>();
+    auto button = std::make_shared<FakeElement>();
+    auto textarea = std::make_shared<FakeElement>();
+    window->attributes["AXRole"] = std::string("AXWindow");
+    group->attributes["AXRole"] = std::string("AXGroup");
+    button->attributes["AXRole"] = std::string("AXButton");
+    textarea->attributes["AXRole"] = std::string("AXTextArea");
+    textarea->attributes["AXDOMClassList"] = std::vector<std::string>{"xterm-helper-textarea"};
+    textarea->attributes["AXFocused"] = true;
+    textarea->attributes["AXPosition"] = ui::Point{30, 40};
+    textarea->attributes["AXSize"] = ui::Size{1, 15};
+    // A matching element under a role that is not searched is never found.
+    auto hidden = std::make_shared<FakeElement>(*textarea);
+    button->attributes["AXChildren"] = std::vector<AXElementRef>{hidden};
+    group->attributes["AXChildren"] = std::vector<AXElementRef>{textarea};
+    window->attributes["AXChildren"] = std::vector<AXElementRef>{button, group};
+    application->attributes["AXFocusedWindow"] = AXElementRef(window);
+
+    EXPECT_EQ(locator->lookup(request({S::Xterm{}})), (Rect{30, 40, 1, 15}));
+    EXPECT_EQ(locator->lookup(request({S::Xterm{}})), (Rect{30, 40, 1, 15}));
+    EXPECT_EQ(application->sets, std::vector<std::string>{"AXManualAccessibility"});
+
+    group->attributes["AXChildren"] = std::vector<AXElementRef>{};
+    EXPECT_EQ(locator->lookup(request({S::Xterm{}})), std::nullopt);
+}
+
+TEST_F(Fixture, InputIsOneCellWide) {
+    focused->attributes["AXFrame"] = Rect{10, 10, 300, 20};
+    EXPECT_EQ(locator->lookup(request({S::Input{}}, false)), (Rect{10, 10, 300, 20}));
+    EXPECT_EQ(locator->lookup(request({S::Input{}})), (Rect{10, 10, 6, 20}));
+}
+
+TEST_F(Fixture, SurfacePlacesTheGridInTheFocusedView) {
+    focused->attributes["AXFrame"] = Rect{50, 60, 484, 316};
+    EXPECT_EQ(locator->lookup(request({S::Surface{GridLayout::generic()}})), xtermCell);
+    EXPECT_EQ(locator->lookup(request({S::Surface{GridLayout::generic()}}, false)), std::nullopt);
+}
+
+TEST_F(Fixture, GridNeedsAReportAndAWindow) {
+    EXPECT_EQ(locator->lookup(request({S::Grid{GridLayout::generic()}})), xtermCell);
+    EXPECT_EQ(locator->lookup(request({S::Grid{GridLayout::generic()}}, false)), std::nullopt);
+    EXPECT_EQ(locator->lookup(request({S::Unsupported{}})), std::nullopt);
+    // A small palette window in front is skipped for the big one behind it.
+    windows.list[app].insert(windows.list[app].begin(), {.bounds = {0, 0, 40, 20}, .layer = 0});
+    EXPECT_EQ(locator->lookup(request({S::Grid{GridLayout::generic()}})), xtermCell);
+    windows.list[app] = {{.bounds = {50, 60, 484, 316}, .layer = 3}};
+    EXPECT_EQ(locator->lookup(request({S::Grid{GridLayout::generic()}})), std::nullopt);
+}
+
+TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
+    focused->attributes["AXSelectedTextRange"] = TextRange{4, 0};
+    focused->bounds[4] = {10, 20, 7, 14};
+    EXPECT_EQ(locator->lookup(request({S::Probe{}})), (Rect{10, 20, 7, 14}));
+    ax.trusted = false;
+    EXPECT_EQ(locator->lookup(request({S::Probe{}})), xtermCell);
+    EXPECT_TRUE(application->sets.empty());
+}
+
+TEST_F(Fixture, InputMethodWidth) {
+    std::optional<Rect> answer = Rect{5, 5, 1, 17};
+    locator = std::make_unique<CaretLocator>(CaretDesktop{
+        .accessibility = &ax, .windows = &windows, .displayScale = [](const Rect&) { return 2.0; },
+        .inputMethodCaret = [&](std::int32_t) { return answer; }});
+    EXPECT_EQ(locator->lookup(request({S::InputMethod{}}, false)), (Rect{5, 5, 9, 17}));
+    EXPECT_EQ(locator->lookup(request({S::InputMethod{}})), (Rect{5, 5, 3, 17}));
+    answer.reset();
+    EXPECT_EQ(locator->lookup(request({S::InputMethod{}})), std::nullopt);
+}
+
+TEST_F(Fixture, ThreeCallsCoalesce) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<int> answered;
+    auto completion = [&](int n) {
+        return [&, n](std::optional<Rect> rect) {
+            EXPECT_EQ(rect, xtermCell);
+            std::lock_guard lock(mutex);
+            answered.push_back(n);
+            done.notify_all();
+        };
+    };
+    {
+        std::lock_guard lock(windows.mutex);
+        windows.holding = true;
+    }
+    locator->locate(request({S::Grid{GridLayout::generic()}}), completion(1));
+    {
+        // The first lookup is running and held.
+        std::unique_lock lock(windows.mutex);
+        ASSERT_TRUE(windows.changed.wait_for(lock, std::chrono::seconds(30), [&] { return windows.held; }));
+    }
+    locator->locate(request({S::Grid{GridLayout::generic()}}), completion(2));
+    locator->locate(request({S::Grid{GridLayout::generic()}}), completion(3));
+    {
+        std::lock_guard lock(windows.mutex);
+        windows.holding = false;
+    }
+    windows.changed.notify_all();
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return answered.size() >= 2; }));
+    EXPECT_EQ(answered, (std::vector<int>{1, 3}));
+}
+
+} // namespace
+} // namespace quillfen::caret
