@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -122,9 +123,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
         return nullptr;
     }
     try {
-        hub::ChannelDirectory directory(paths_);
-        directory.prepare();
-        auto sessions = std::make_unique<hub::SessionHub>(directory);
+        auto sessions = std::make_unique<hub::SessionHub>(hub::ChannelDirectory(paths_).prepare());
 
         windows_ = caret::WindowList::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});

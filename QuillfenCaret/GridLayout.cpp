@@ -102,4 +102,21 @@ std::optional<Rect> GridLayout::place(const protocol::GridCursor& cursor, const 
     return cellRect(cursor, frame, 1, titleBar);
 }
 
+GridLayout gridLayout(GridLayout::Placement placement, GridLayout::Length left, GridLayout::Length right, GridLayout::Length top,
+                      GridLayout::Length bottom, std::optional<GridLayout::TabBar> tabBar, GridLayout::Panes panes, double slack,
+                      bool areaIncludesPadding, double maxChrome) {
+    GridLayout layout;
+    layout.placement = placement;
+    layout.left = left;
+    layout.right = right;
+    layout.top = top;
+    layout.bottom = bottom;
+    layout.tabBar = tabBar;
+    layout.panes = panes;
+    layout.slack = slack;
+    layout.areaIncludesPadding = areaIncludesPadding;
+    layout.maxChrome = maxChrome;
+    return layout;
+}
+
 } // namespace quillfen::caret

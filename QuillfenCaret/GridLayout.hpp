@@ -48,7 +48,18 @@ struct GridLayout {
                               double titleBar) const;
 
     // The layout used for terminals the table does not know.
-    static GridLayout generic() { return {.placement = Placement::centered}; }
+    static GridLayout generic() {
+        GridLayout layout;
+        layout.placement = Placement::centered;
+        return layout;
+    }
 };
+
+// A layout with every field in order; the rest keep their defaults.
+GridLayout gridLayout(GridLayout::Placement placement, GridLayout::Length left = {}, GridLayout::Length right = {},
+                      GridLayout::Length top = {}, GridLayout::Length bottom = {},
+                      std::optional<GridLayout::TabBar> tabBar = std::nullopt,
+                      GridLayout::Panes panes = GridLayout::Panes::unknown, double slack = 0,
+                      bool areaIncludesPadding = false, double maxChrome = 0);
 
 } // namespace quillfen::caret

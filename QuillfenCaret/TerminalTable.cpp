@@ -11,31 +11,27 @@ using Placement = GridLayout::Placement;
 using TabBar = GridLayout::TabBar;
 using Panes = GridLayout::Panes;
 
-Length pt(double points) { return {.points = points}; }
-Length cells(double count) { return {.cells = count}; }
+Length pt(double points) { return {points, 0}; }
+Length cells(double count) { return {0, count}; }
 
 GridLayout terminalLayout() {
-    return {.placement = Placement::bottomLeft, .left = pt(10), .right = pt(10), .top = pt(7), .bottom = pt(10),
-            .slack = 17, .areaIncludesPadding = true, .maxChrome = 60};
+    return gridLayout(Placement::bottomLeft, pt(10), pt(10), pt(7), pt(10), std::nullopt, Panes::unknown, 17, true, 60);
 }
 GridLayout itermLayout() {
-    return {.placement = Placement::bottomLeft, .left = pt(5), .right = pt(5), .bottom = pt(2), .slack = 17, .maxChrome = 60};
+    return gridLayout(Placement::bottomLeft, pt(5), pt(5), {}, pt(2), std::nullopt, Panes::unknown, 17, false, 60);
 }
 GridLayout ghosttyLayout() {
-    return {.placement = Placement::topLeft, .left = pt(2), .right = pt(2), .top = pt(2), .bottom = pt(2),
-            .tabBar = TabBar{TabBar::Edge::top, pt(28)}, .panes = Panes::focusedView};
+    return gridLayout(Placement::topLeft, pt(2), pt(2), pt(2), pt(2), TabBar{TabBar::Edge::top, pt(28)}, Panes::focusedView);
 }
 GridLayout kittyLayout() {
-    return {.placement = Placement::centered, .tabBar = TabBar{TabBar::Edge::bottom, cells(1)}};
+    return gridLayout(Placement::centered, {}, {}, {}, {}, TabBar{TabBar::Edge::bottom, cells(1)});
 }
 GridLayout weztermLayout() {
-    return {.placement = Placement::topLeft, .left = cells(1), .right = cells(1), .top = cells(0.5), .bottom = cells(0.5),
-            .tabBar = TabBar{TabBar::Edge::top, pt(21)}, .panes = Panes::wezterm};
+    return gridLayout(Placement::topLeft, cells(1), cells(1), cells(0.5), cells(0.5), TabBar{TabBar::Edge::top, pt(21)},
+                            Panes::wezterm);
 }
-GridLayout alacrittyLayout() { return {.placement = Placement::topLeft}; }
-GridLayout rioLayout() {
-    return {.placement = Placement::topLeft, .left = pt(2), .right = pt(2), .top = pt(40), .bottom = pt(2)};
-}
+GridLayout alacrittyLayout() { return gridLayout(Placement::topLeft); }
+GridLayout rioLayout() { return gridLayout(Placement::topLeft, pt(2), pt(2), pt(40), pt(2)); }
 
 std::vector<TerminalApp> makeRows() {
     using S = CaretStrategy;

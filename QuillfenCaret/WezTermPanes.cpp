@@ -3,7 +3,6 @@
 #include "platform/Subprocess.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -46,8 +45,7 @@ std::optional<WezTermPanes::Pane> decodePane(const json& object) {
     if (!windowID || !tabID || !leftCol || !topRow || !rows || !cols || zoomed == object.end() || !zoomed->is_boolean()) {
         return std::nullopt;
     }
-    WezTermPanes::Pane pane{.windowID = *windowID, .tabID = *tabID, .size = {*rows, *cols}, .leftCol = *leftCol,
-                            .topRow = *topRow, .isZoomed = zoomed->get<bool>()};
+    WezTermPanes::Pane pane{*windowID, *tabID, {*rows, *cols}, *leftCol, *topRow, zoomed->get<bool>(), std::nullopt};
     const auto tty = object.find("tty_name");
     if (tty != object.end() && !tty->is_null()) {
         if (!tty->is_string()) {
@@ -127,15 +125,15 @@ std::optional<fs::path> WezTermPanes::program(std::int32_t guiPID, const fs::pat
 std::optional<std::vector<WezTermPanes::Pane>> WezTermPanes::list(std::int32_t guiPID, const fs::path& program,
                                                                   const fs::path& home,
                                                                   const platform::ProcessRunner& runner) {
-    platform::SubprocessOptions options{
-        .argv = {program.string(), "cli", "--no-auto-start", "list", "--format", "json"},
-        // Only the socket of that very instance; nothing else of ours leaks in.
-        .environment = std::vector<std::string>{"WEZTERM_UNIX_SOCKET=" +
-                                                (home / ".local/share/wezterm" / ("gui-sock-" + std::to_string(guiPID))).string()},
-        .deadline = std::chrono::milliseconds(500),
-        .stdoutLimit = 1024 * 1024,
-        .stderrLimit = 0,
-    };
+    platform::SubprocessOptions options;
+    options.argv = {program.string(), "cli", "--no-auto-start", "list", "--format", "json"};
+    // Only the socket of that very instance; nothing else of ours leaks in.
+    options.environment = std::vector<std::string>{
+        "WEZTERM_UNIX_SOCKET=" + (home / ".local/share/wezterm" / ("gui-sock-" + std::to_string(guiPID))).string()};
+    // A hung command line costs the caret queue half a second at most.
+    options.deadline = std::chrono::milliseconds(500);
+    options.stdoutLimit = 1024 * 1024;
+    options.stderrLimit = 0;
     try {
         const auto result = runner.run(options);
         if (!result.succeeded() || result.stdoutTruncated) {

@@ -44,7 +44,7 @@ public:
         }
         for (size_t i = 0; i < names.size(); ++i) {
             Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(c_, cookies[i], nullptr)};
-            atoms_[i] = reply ? reply->atom : XCB_ATOM_NONE;
+            atoms_[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         }
     }
     ~X11WindowList() override { xcb_disconnect(c_); }
@@ -81,7 +81,8 @@ public:
         if (pid.size() != 1 || pid[0] == 0) {
             return std::nullopt;
         }
-        Front front{.pid = static_cast<std::int32_t>(pid[0])};
+        Front front;
+        front.pid = static_cast<std::int32_t>(pid[0]);
         front.windowClass = windowClass(active[0]);
         std::error_code ec;
         front.executable = std::filesystem::read_symlink("/proc/" + std::to_string(front.pid) + "/exe", ec).filename().string();

@@ -10,10 +10,12 @@ Window {
     minimumWidth: 420
     minimumHeight: 240
     visible: false
-    color: palette.window
+    color: systemPalette.window
+
+    SystemPalette { id: systemPalette }
 
     readonly property font shellFont: Qt.font({ family: "monospace", pixelSize: 14 })
-    readonly property color secondary: Qt.rgba(palette.windowText.r, palette.windowText.g, palette.windowText.b, 0.6)
+    readonly property color secondary: Qt.rgba(systemPalette.windowText.r, systemPalette.windowText.g, systemPalette.windowText.b, 0.6)
 
     onActiveChanged: if (!active) demo.resignedKey()
     onClosing: demo.closed()
@@ -45,14 +47,14 @@ Window {
             Text {
                 text: "~ %"
                 font: root.shellFont
-                color: palette.windowText
+                color: systemPalette.windowText
             }
             TextInput {
                 id: field
                 objectName: "field"
                 Layout.fillWidth: true
                 font: root.shellFont
-                color: palette.windowText
+                color: systemPalette.windowText
                 focus: true
                 clip: true
                 onTextChanged: demo.textChanged()

@@ -19,6 +19,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -310,6 +314,161 @@ TEST_F(AppProgramTest, ASecondCopyExitsAndTermQuitsCleanly) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is free";
     ::close(fd);
+}
+
+} // namespace
+} // namespace quillfen::app
+
+namespace quillfen::app {
+namespace {
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    return text;
+}
+
+struct WindowInfo {
+    int x = -1;
+    int y = -1;
+    int width = -1;
+    int height = -1;
+    bool viewable = false;
+};
+
+WindowInfo windowInfo(const std::string& id) {
+    std::istringstream lines(X11Session::current().run({"/usr/bin/xwininfo", "-id", id}));
+    WindowInfo info;
+    std::string line;
+    auto value = [&](const char* key, int& out) {
+        if (auto at = line.find(key); at != std::string::npos) {
+            out = std::stoi(line.substr(at + std::strlen(key)));
+        }
+    };
+    while (std::getline(lines, line)) {
+        value("Absolute upper-left X:", info.x);
+        value("Absolute upper-left Y:", info.y);
+        value("Width:", info.width);
+        value("Height:", info.height);
+        if (line.find("Map State: IsViewable") != std::string::npos) {
+            info.viewable = true;
+        }
+    }
+    return info;
+}
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return trimmed(X11Session::current().run(args));
+}
+
+// The whole road: xterm running zsh with the integration, the app from the bundle, and
+// keys typed as a person would.
+TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
+    const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
+    qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
+    {
+        qtest::Process::Options install;
+        install.argv = {tool, "install", "zsh"};
+        qtest::Process installer(install);
+        ASSERT_EQ(installer.finish().exitCode, 0);
+    }
+    // After the integration: the test reads the line through its own key, and learns the
+    // shell's pid once it is at its prompt.
+    std::ofstream(home.home() / ".zshrc", std::ios::app)
+        << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^Xd' _test_dump\n"
+           "_test_ready() { print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
+
+    qtest::Process app(options());
+    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
+
+    qtest::Process::Options terminal;
+    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"};
+    terminal.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+    qtest::Process xterm(terminal);
+    std::string xtermId;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        xtermId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(xterm.pid())});
+        return !xtermId.empty();
+    }));
+    xtermId = xtermId.substr(0, xtermId.find('\n'));
+    xdotool({"windowactivate", "--sync", xtermId});
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == xtermId; }));
+
+    // The shell is at its prompt and the app reads its pipe.
+    std::string shellPid;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        std::ifstream in(home.home() / "ready.txt");
+        return std::getline(in, shellPid) && !shellPid.empty();
+    }));
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(app.pid()) / "fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec).filename().string().starts_with(shellPid + ".")) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    auto panelId = [&] {
+        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())});
+        return found.substr(0, found.find('\n'));
+    };
+    xdotool({"type", "--delay", "50", "git ch"});
+    std::string panel;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        panel = panelId();
+        return !panel.empty() && windowInfo(panel).viewable;
+    })) << "no popup";
+
+    // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
+    // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
+    const WindowInfo window = windowInfo(xtermId);
+    const int cellWidth = (window.width - 4) / 80;
+    const int cellHeight = (window.height - 4) / 24;
+    const int caretX = window.x + 2 + 13 * cellWidth;
+    const int caretBottom = window.y + 2 + cellHeight;
+    // The popup's names start under the word being completed (2 cells to the left).
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto info = windowInfo(panel);
+        return std::abs(info.y - (caretBottom + 2)) <= cellHeight &&
+               std::abs(info.x + 36 + 2 * cellWidth - caretX) <= cellWidth;
+    })) << windowInfo(panel).x << "," << windowInfo(panel).y << " caret " << caretX << "," << caretBottom;
+    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+
+    // A screenshot of the terminal with its popup.
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
+
+    auto line = [&] {
+        fs::remove(home.home() / "buffer.txt");
+        xdotool({"key", "ctrl+x", "d"});
+        // The widget writes the file only when it runs.
+        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
+            return std::string("(no answer)");
+        }
+        return qtest::readFile(home.home() / "buffer.txt");
+    };
+    xdotool({"key", "Tab"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    EXPECT_EQ(line(), "git checkout ");
+
+    xdotool({"key", "ctrl+u"});
+    xdotool({"type", "--delay", "50", "git ch"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panelId()).viewable; }));
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return panelId().empty() || !windowInfo(panelId()).viewable; }));
+    EXPECT_EQ(line(), "git ch");
+    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+
+    app.signal(SIGTERM);
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(fs::exists(home.data() / "quillfen/usage.json"));
+    EXPECT_FALSE(holdsLock(app.pid()));
 }
 
 } // namespace

@@ -81,11 +81,20 @@ struct Fixture : ::testing::Test {
         ax.apps[app] = application;
         application->attributes["AXFocusedUIElement"] = AXElementRef(focused);
         windows.list[app] = {{.bounds = {50, 60, 484, 316}, .layer = 0}};
-        locator = std::make_unique<CaretLocator>(CaretDesktop{
-            .accessibility = &ax, .windows = &windows, .displayScale = [](const Rect&) { return 1.0; }});
+        locator = std::make_unique<CaretLocator>(desktop(1));
+    }
+    CaretDesktop desktop(double scale) {
+        CaretDesktop d;
+        d.accessibility = &ax;
+        d.windows = &windows;
+        d.displayScale = [scale](const Rect&) { return scale; };
+        return d;
     }
     CaretLocator::Request request(S strategy, bool withGrid = true) {
-        CaretLocator::Request r{.pid = app, .shell = 200, .strategy = std::move(strategy)};
+        CaretLocator::Request r;
+        r.pid = app;
+        r.shell = 200;
+        r.strategy = std::move(strategy);
         if (withGrid) {
             r.grid = protocol::GridCursor{.row = 3, .column = 7, .size = size};
         }
@@ -176,9 +185,9 @@ TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
 
 TEST_F(Fixture, InputMethodWidth) {
     std::optional<Rect> answer = Rect{5, 5, 1, 17};
-    locator = std::make_unique<CaretLocator>(CaretDesktop{
-        .accessibility = &ax, .windows = &windows, .displayScale = [](const Rect&) { return 2.0; },
-        .inputMethodCaret = [&](std::int32_t) { return answer; }});
+    auto d = desktop(2);
+    d.inputMethodCaret = [&](std::int32_t) { return answer; };
+    locator = std::make_unique<CaretLocator>(d);
     EXPECT_EQ(locator->lookup(request({S::InputMethod{}}, false)), (Rect{5, 5, 9, 17}));
     EXPECT_EQ(locator->lookup(request({S::InputMethod{}})), (Rect{5, 5, 3, 17}));
     answer.reset();

@@ -15,7 +15,7 @@ protocol::GridCursor cursor(std::int64_t row, std::int64_t column, protocol::Gri
 
 // 30 lines of 100 columns, cells 16 x 38 pixels, area 1600 x 1140 pixels.
 const protocol::GridSize retina{.lines = 30, .columns = 100, .cellWidth = 16, .cellHeight = 38, .areaWidth = 1600, .areaHeight = 1140};
-const GridLayout alacritty{.placement = Placement::topLeft};
+const GridLayout alacritty = gridLayout(Placement::topLeft);
 
 TEST(GridLayout, TopLeftTakesTheTitleBar) {
     EXPECT_EQ(alacritty.cellRect(cursor(2, 5, retina), {100, 100, 800, 600}, 2, 28), (Rect{140, 166, 8, 19}));
@@ -48,7 +48,7 @@ TEST(GridLayout, RejectedFits) {
         double scale;
     };
     const std::vector<Case> cases{
-        {"no columns", alacritty, cursor(0, 0, {.lines = 30, .columns = 0, .cellWidth = 8, .cellHeight = 19}), {0, 0, 800, 600}, 1},
+        {"no columns", alacritty, cursor(0, 0, {30, 0, 8, 19, 0, 0}), {0, 0, 800, 600}, 1},
         {"scale zero", alacritty, cursor(0, 0, retina), {0, 0, 800, 600}, 0},
         // Two cells of room beyond the title bar and no tab bar to explain them.
         {"unexplained height", alacritty, cursor(0, 0, retina), {0, 0, 800, 570 + 28 + 38}, 2},
@@ -64,21 +64,21 @@ TEST(GridLayout, RejectedFits) {
 
 TEST(GridLayout, TopTabBarMovesTheGridDown) {
     GridLayout layout = alacritty;
-    layout.tabBar = TabBar{TabBar::Edge::top, {.points = 28}};
+    layout.tabBar = TabBar{TabBar::Edge::top, {28, 0}};
     // Title bar 28 and tab bar 28 above the grid.
     EXPECT_EQ(layout.cellRect(cursor(0, 0, retina), {0, 0, 800, 570 + 56}, 2, 28), (Rect{0, 56, 8, 19}));
 }
 
 TEST(GridLayout, BottomTabBarTakesRoomButNotTheTop) {
-    const auto& kitty = TerminalTable::strategy("net.kovidgoyal.kitty").get<CaretStrategy::Grid>()->layout;
+    const auto kitty = TerminalTable::strategy("net.kovidgoyal.kitty").get<CaretStrategy::Grid>()->layout;
     // 19 points of tab bar (one cell) plus 28 of title bar plus 4 spare: centered by 2.
     const auto rect = kitty.cellRect(cursor(1, 0, retina), {0, 0, 800, 570 + 28 + 19 + 4}, 2, 28);
     EXPECT_EQ(rect, (Rect{0, 28 + 2 + 19, 8, 19}));
 }
 
 TEST(GridLayout, BottomLeftAnchorsToTheBottomPadding) {
-    const auto& iterm = TerminalTable::strategy("com.googlecode.iterm2").get<CaretStrategy::AxOrGrid>()->layout;
-    const protocol::GridSize size{.lines = 30, .columns = 100, .cellWidth = 16, .cellHeight = 38};
+    const auto iterm = TerminalTable::strategy("com.googlecode.iterm2").get<CaretStrategy::AxOrGrid>()->layout;
+    const protocol::GridSize size{30, 100, 16, 38, 0, 0};
     // Width: 5 + 800 + 5 and 20 of the 17 + 8 + 1.5 tolerated.
     const Rect frame{0, 0, 830, 0};
     // Room above the grid: up to 19 + 28 + 60 + 1.5.

@@ -76,7 +76,7 @@ fs::path fakeCli(const fs::path& dir, const std::string& body) {
     const fs::path program = dir / "bin/wezterm";
     qtest::writeFile(program, "#!/bin/sh\n"
                               "printf '%s\\n' \"$@\" > '" + (dir / "argv").string() + "'\n"
-                              "printf 'socket=%s home=%s path=%s\\n' \"$WEZTERM_UNIX_SOCKET\" \"${HOME-unset}\" \"${PATH-unset}\" > '" +
+                              "printf 'socket=%s home=%s config=%s\\n' \"$WEZTERM_UNIX_SOCKET\" \"${HOME-unset}\" \"${WEZTERM_CONFIG_FILE-unset}\" > '" +
                                   (dir / "env").string() + "'\n" + body);
     fs::permissions(program, fs::perms::owner_all);
     return program;
@@ -84,13 +84,15 @@ fs::path fakeCli(const fs::path& dir, const std::string& body) {
 
 TEST(WezTermPanes, ListRunsTheCliWithOnlyItsSocket) {
     qtest::TempHome home;
+    // A variable of ours that would change what WezTerm does must not reach it.
+    home.setEnv("WEZTERM_CONFIG_FILE", "/elsewhere.lua");
     const auto program = fakeCli(home.root(), "printf '%s' '" + twoPanes + "'\n");
     const auto panes = WezTermPanes::list(4321, program, home.home(), platform::ProcessRunner::system());
     ASSERT_TRUE(panes);
     EXPECT_EQ(panes->size(), 3u);
     EXPECT_EQ(qtest::readFile(home.root() / "argv"), "cli\n--no-auto-start\nlist\n--format\njson\n");
     EXPECT_EQ(qtest::readFile(home.root() / "env"),
-              fmt::format("socket={}/.local/share/wezterm/gui-sock-4321 home=unset path=unset\n", home.home().string()));
+              fmt::format("socket={}/.local/share/wezterm/gui-sock-4321 home=unset config=unset\n", home.home().string()));
 }
 
 TEST(WezTermPanes, ListFailures) {
@@ -130,7 +132,10 @@ public:
     mutable int runs = 0;
     platform::SubprocessResult run(const platform::SubprocessOptions&) const override {
         ++runs;
-        return {.exitCode = 0, .stdoutData = twoPanes};
+        platform::SubprocessResult result;
+        result.exitCode = 0;
+        result.stdoutData = twoPanes;
+        return result;
     }
 };
 
@@ -146,17 +151,17 @@ TEST(WezTermPanes, LocatorCachesThePanesForTwoSeconds) {
         }
         std::optional<Front> frontmost() const override { return std::nullopt; }
     } tabWindow;
-    CaretLocator locator(CaretDesktop{
-        .windows = &tabWindow,
-        .displayScale = [](const Rect&) { return 2.0; },
-        .runner = &runner,
-        .now = [&] { return now; },
-        .home = "/home/someone",
-        .ttyName = [](std::int32_t) { return std::optional<std::string>("/dev/pts/4"); },
-        .weztermProgram = [](std::int32_t) { return std::optional<fs::path>("/opt/wezterm/wezterm"); },
-    });
+    CaretDesktop desktop;
+    desktop.windows = &tabWindow;
+    desktop.displayScale = [](const Rect&) { return 2.0; };
+    desktop.runner = &runner;
+    desktop.now = [&] { return now; };
+    desktop.home = "/home/someone";
+    desktop.ttyName = [](std::int32_t) { return std::optional<std::string>("/dev/pts/4"); };
+    desktop.weztermProgram = [](std::int32_t) { return std::optional<fs::path>("/opt/wezterm/wezterm"); };
+    CaretLocator locator(desktop);
     const auto strategy = TerminalTable::strategy("com.github.wez.wezterm");
-    const CaretLocator::Request request{.pid = 9, .shell = 10, .strategy = strategy, .grid = paneCursor};
+    const CaretLocator::Request request{9, 10, strategy, paneCursor, 0};
     // Column 45 of the tab at 8 points a cell, after one cell of padding; row 3 under the tab bar.
     const Rect expected{8 + 45 * 8, 21 + 8 + 3 * 16, 8, 16};
     EXPECT_EQ(locator.lookup(request), expected);
