@@ -1,5 +1,7 @@
 #include "QuillfenApp/AppDelegate.hpp"
 
+#include <QQuickItem>
+
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
@@ -22,8 +24,6 @@
 #include "session-hub/ChannelError.hpp"
 #include "session-hub/SessionHub.hpp"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <chrono>
 #include <map>
 #include <cstdlib>
@@ -43,14 +43,6 @@ std::string bundleIdentifier() {
     return id.empty() ? std::string(releaseID) : id;
 }
 
-std::optional<double> firstScreenMaxY() {
-    const auto screens = QGuiApplication::screens();
-    if (screens.isEmpty()) {
-        return std::nullopt;
-    }
-    const QRect frame = screens.front()->geometry();
-    return static_cast<double>(frame.y() + frame.height());
-}
 
 } // namespace
 
@@ -127,9 +119,13 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
 
         windows_ = caret::WindowList::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        caret::CaretDesktop caretDesktop;
+        // The X server's windows are in pixels, and so are the points the popup is placed in.
+        caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
+        caretDesktop.home = paths_.home();
         presenter_ = std::make_shared<PanelPresenter>(
-            *window_, caret::CaretDesktop{.displayScale = [](const ui::Rect&) { return 1.0; }, .home = paths_.home()},
-            PanelPresenter::Desktop{.windows = windows_.get(), .firstScreenMaxY = firstScreenMaxY});
+            *window_, std::move(caretDesktop),
+            PanelPresenter::Desktop{.windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY});
 
         if (!usage_) {
             usage_ = std::make_shared<completion::UsageIndex>(completion::UsageIndex::defaultFile(paths_), std::chrono::seconds(2));

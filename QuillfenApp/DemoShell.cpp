@@ -16,7 +16,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <chrono>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -27,15 +26,6 @@ namespace {
 
 double now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::optional<double> firstScreenMaxY() {
-    const auto screens = QGuiApplication::screens();
-    if (screens.isEmpty()) {
-        return std::nullopt;
-    }
-    const QRect frame = screens.front()->geometry();
-    return static_cast<double>(frame.y() + frame.height());
 }
 
 } // namespace
@@ -104,7 +94,7 @@ DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, ui::P
     field_->forceActiveFocus();
 
     yield(hub::HubEvent::attached(pid_));
-    yieldMessage(protocol::Hello{.pid = pid_, .tty = "demo", .shell = "demo", .version = "1"});
+    yieldMessage(protocol::Hello{.pid = pid_, .tty = "demo", .shell = "demo", .version = "1", .features = {}});
     yieldMessage(protocol::ShellMessage::Prompt{.exitStatus = 0, .cwd = cwd_});
 }
 
@@ -130,7 +120,7 @@ std::optional<ui::Rect> DemoShell::caretRect(double width) const {
     const QPointF scene = field_->mapToScene(local.topLeft());
     const QPoint global = window_->mapToGlobal(scene.toPoint());
     const ui::Rect topLeft{static_cast<double>(global.x()), static_cast<double>(global.y()), width, local.height()};
-    return PanelPresenter::appKitRect(topLeft, firstScreenMaxY());
+    return PanelPresenter::appKitRect(topLeft, PanelPresenter::firstScreenMaxY());
 }
 
 std::optional<DemoShell::Line> DemoShell::currentLine() const {
@@ -149,7 +139,7 @@ void DemoShell::sendEdit() {
     }
     lastSent_ = line;
     ++seq_;
-    yieldMessage(protocol::EditState{.seq = seq_, .context = "start", .keymap = "main", .left = line->left, .right = line->right});
+    yieldMessage(protocol::EditState{.seq = seq_, .context = "start", .keymap = "main", .left = line->left, .right = line->right, .sentAt = std::nullopt});
 }
 
 void DemoShell::textChanged() { sendEdit(); }

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 class QQmlEngine;
-class QQuickItem;
-class QQuickWindow;
 
 namespace quillfen::completion {
 class CompletionEngine;

@@ -1,8 +1,11 @@
 #include "QuillfenApp/PanelPresenter.hpp"
 
-#include "QuillfenUI/PopupWindowController.hpp"
-
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QQuickItem>
+#include <QScreen>
+
+#include "QuillfenUI/PopupWindowController.hpp"
 
 namespace quillfen::app {
 
@@ -15,6 +18,15 @@ PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDe
 }
 
 PanelPresenter::~PanelPresenter() = default;
+
+std::optional<double> PanelPresenter::firstScreenMaxY() {
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty()) {
+        return std::nullopt;
+    }
+    const QRect frame = screens.front()->geometry();
+    return static_cast<double>(frame.y() + frame.height());
+}
 
 ui::Rect PanelPresenter::appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY) {
     if (!firstScreenMaxY) {

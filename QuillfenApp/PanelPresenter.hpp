@@ -34,6 +34,8 @@ public:
     caret::CaretLocator& locator() { return *locator_; }
     // The rectangle in the window controller's bottom-left space.
     static ui::Rect appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY);
+    // The bottom of the first screen Qt lists; none without a screen.
+    static std::optional<double> firstScreenMaxY();
 
 private:
     void apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,

@@ -1,6 +1,8 @@
+// Before Qt, whose "signals" macro would rewrite its declarations.
+#include "platform/EventLoop.hpp"
+
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
-#include "platform/EventLoop.hpp"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
     sigset_t mask;
     sigemptyset(&mask);
     sigaddset(&mask, SIGTERM);
-    const int signals = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    const int termSignals = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
     delegate.applicationDidFinishLaunching();
@@ -53,15 +55,15 @@ int main(int argc, char** argv) {
         QObject::connect(shell, &quillfen::app::DemoShell::finished, &application, &QCoreApplication::quit,
                          Qt::QueuedConnection);
     }
-    QSocketNotifier notifier(signals, QSocketNotifier::Read);
+    QSocketNotifier notifier(termSignals, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
         signalfd_siginfo info;
-        while (::read(signals, &info, sizeof info) == sizeof info) {
+        while (::read(termSignals, &info, sizeof info) == sizeof info) {
         }
         QCoreApplication::quit();
     });
     const int status = QGuiApplication::exec();
     delegate.applicationWillTerminate();
-    ::close(signals);
+    ::close(termSignals);
     return status;
 }

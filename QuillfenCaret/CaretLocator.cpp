@@ -256,18 +256,6 @@ std::optional<Rect> CaretLocator::gridCaret(const Request& request, const GridLa
     return layout.place(cursor, window->bounds, scaleAt(window->bounds), request.titleBar);
 }
 
-std::optional<Rect> CaretLocator::surfaceCaret(const Request& request, const GridLayout& layout) {
-    if (!request.grid) {
-        return std::nullopt;
-    }
-    auto focused = focusedElement(request.pid);
-    auto frame = focused ? elementFrame(*focused) : std::nullopt;
-    if (!frame) {
-        return std::nullopt;
-    }
-    return layout.place(*request.grid, *frame, scaleAt(*frame), 0);
-}
-
 std::optional<Rect> CaretLocator::inputCaret(const Request& request) {
     auto focused = focusedElement(request.pid);
     auto frame = focused ? elementFrame(*focused) : std::nullopt;
@@ -314,7 +302,7 @@ std::optional<Rect> CaretLocator::lookup(const Request& request) {
         return gridCaret(request, s->layout);
     }
     if (const auto* s = strategy.get<S::Surface>()) {
-        return surfaceCaret(request, s->layout);
+        return focusedViewRect(request, s->layout);
     }
     if (strategy.is<S::Ax>()) {
         return axCaret(request.pid);

@@ -68,9 +68,9 @@ private:
     std::optional<Rect> axCaret(std::int32_t pid);
     std::optional<Rect> xtermCaret(std::int32_t pid);
     std::optional<Rect> gridCaret(const Request& request, const GridLayout& layout);
-    std::optional<Rect> surfaceCaret(const Request& request, const GridLayout& layout);
     std::optional<Rect> inputCaret(const Request& request);
     std::optional<Rect> inputMethodCaret(const Request& request);
+    // The grid placed in the focused element's frame (split panes that are views of their own).
     std::optional<Rect> focusedViewRect(const Request& request, const GridLayout& layout);
     std::optional<protocol::GridCursor> weztermCursor(const Request& request, const protocol::GridCursor& cursor);
     AXElementRef focusedElement(std::int32_t pid);

@@ -36,6 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using ui::viewtest::X11Session;
+using ui::viewtest::trimmed;
+using ui::viewtest::windowInfo;
 
 bool pumpUntil(const std::function<bool()>& condition) {
     return qtest::waitUntil([&] {
@@ -116,15 +118,28 @@ protected:
     std::unique_ptr<PanelPresenter> presenter;
 
     void SetUp() override {
-        desktop.front = caret::WindowList::Front{.pid = 4242};
+        desktop.front = front(4242);
         desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
+        caret::CaretDesktop caretDesktop;
+        caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         presenter = std::make_unique<PanelPresenter>(
-            window, caret::CaretDesktop{.displayScale = [](const ui::Rect&) { return 1.0; }},
+            window, caretDesktop,
             PanelPresenter::Desktop{.windows = &desktop, .firstScreenMaxY = [] { return std::optional<double>(800); }});
     }
 
+    static caret::WindowList::Front front(std::int32_t pid, std::optional<std::string> bundleID = std::nullopt) {
+        caret::WindowList::Front f;
+        f.pid = pid;
+        f.bundleID = std::move(bundleID);
+        return f;
+    }
     autocomplete::PopupContent content(std::string name, bool withGrid = true) {
-        autocomplete::PopupContent c{.pid = 77, .suggestions = {{.id = 1, .displayName = std::move(name)}}};
+        completion::Suggestion suggestion;
+        suggestion.id = 1;
+        suggestion.displayName = std::move(name);
+        autocomplete::PopupContent c;
+        c.pid = 77;
+        c.suggestions = {suggestion};
         if (withGrid) {
             c.cursor = protocol::GridCursor{
                 .row = 3, .column = 7, .size = {.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312}};
@@ -136,7 +151,9 @@ protected:
     // main thread: a later one queued behind them has come back.
     void drain() {
         bool answered = false;
-        presenter->locator().locate({.pid = 1, .strategy = {caret::CaretStrategy::Unsupported{}}}, [&](auto) {
+        caret::CaretLocator::Request request;
+        request.strategy = {caret::CaretStrategy::Unsupported{}};
+        presenter->locator().locate(request, [&](auto) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answered = true; }, Qt::QueuedConnection);
         });
         ASSERT_TRUE(pumpUntil([&] { return answered; }));
@@ -178,10 +195,10 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
     };
     const std::vector<Case> cases{
         {"nothing in front", std::nullopt, true, true},
-        {"unsupported terminal", caret::WindowList::Front{.pid = 4242, .bundleID = "dev.warp.Warp-Stable"}, true, true},
+        {"unsupported terminal", front(4242, "dev.warp.Warp-Stable"), true, true},
         // Needs accessibility, which this desktop does not give.
-        {"accessibility terminal", caret::WindowList::Front{.pid = 4242, .bundleID = "fun.tw93.kaku"}, true, true},
-        {"no grid report", caret::WindowList::Front{.pid = 4242}, false, false},
+        {"accessibility terminal", front(4242, "fun.tw93.kaku"), true, true},
+        {"no grid report", front(4242), false, false},
     };
     for (const auto& c : cases) {
         desktop.front = c.front;
@@ -321,42 +338,6 @@ TEST_F(AppProgramTest, ASecondCopyExitsAndTermQuitsCleanly) {
 
 namespace quillfen::app {
 namespace {
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.pop_back();
-    }
-    return text;
-}
-
-struct WindowInfo {
-    int x = -1;
-    int y = -1;
-    int width = -1;
-    int height = -1;
-    bool viewable = false;
-};
-
-WindowInfo windowInfo(const std::string& id) {
-    std::istringstream lines(X11Session::current().run({"/usr/bin/xwininfo", "-id", id}));
-    WindowInfo info;
-    std::string line;
-    auto value = [&](const char* key, int& out) {
-        if (auto at = line.find(key); at != std::string::npos) {
-            out = std::stoi(line.substr(at + std::strlen(key)));
-        }
-    };
-    while (std::getline(lines, line)) {
-        value("Absolute upper-left X:", info.x);
-        value("Absolute upper-left Y:", info.y);
-        value("Width:", info.width);
-        value("Height:", info.height);
-        if (line.find("Map State: IsViewable") != std::string::npos) {
-            info.viewable = true;
-        }
-    }
-    return info;
-}
 
 std::string xdotool(std::vector<std::string> args) {
     args.insert(args.begin(), "/usr/bin/xdotool");

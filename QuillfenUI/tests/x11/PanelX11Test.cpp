@@ -24,43 +24,6 @@ using namespace viewtest;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
 
-// What xwininfo says of a window: its place on the root window and its size.
-struct WindowInfo {
-    int x = -1;
-    int y = -1;
-    int width = -1;
-    int height = -1;
-    bool viewable = false;
-};
-
-WindowInfo windowInfo(const std::string& id) {
-    std::istringstream lines(X11Session::current().run({"/usr/bin/xwininfo", "-id", id}));
-    WindowInfo info;
-    std::string line;
-    auto value = [&](const char* key, int& out) {
-        if (auto at = line.find(key); at != std::string::npos) {
-            out = std::stoi(line.substr(at + std::strlen(key)));
-        }
-    };
-    while (std::getline(lines, line)) {
-        value("Absolute upper-left X:", info.x);
-        value("Absolute upper-left Y:", info.y);
-        value("Width:", info.width);
-        value("Height:", info.height);
-        if (line.find("Map State: IsViewable") != std::string::npos) {
-            info.viewable = true;
-        }
-    }
-    return info;
-}
-
-std::string trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-        text.pop_back();
-    }
-    return text;
-}
-
 std::string focusedWindow() {
     return trimmed(X11Session::current().run({"/usr/bin/xdotool", "getwindowfocus"}));
 }

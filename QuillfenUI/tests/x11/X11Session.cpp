@@ -1,5 +1,8 @@
 #include "X11Session.hpp"
 
+#include <cctype>
+#include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/Subprocess.hpp"
@@ -56,6 +59,34 @@ std::string X11Session::run(const std::vector<std::string>& argv) const {
     options.environment = environment;
     options.deadline = std::chrono::seconds(20);
     return platform::Subprocess::run(options).stdoutData;
+}
+
+WindowInfo windowInfo(const std::string& id) {
+    std::istringstream lines(X11Session::current().run({"/usr/bin/xwininfo", "-id", id}));
+    WindowInfo info;
+    std::string line;
+    auto value = [&](const char* key, int& out) {
+        if (auto at = line.find(key); at != std::string::npos) {
+            out = std::stoi(line.substr(at + std::strlen(key)));
+        }
+    };
+    while (std::getline(lines, line)) {
+        value("Absolute upper-left X:", info.x);
+        value("Absolute upper-left Y:", info.y);
+        value("Width:", info.width);
+        value("Height:", info.height);
+        if (line.find("Map State: IsViewable") != std::string::npos) {
+            info.viewable = true;
+        }
+    }
+    return info;
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.pop_back();
+    }
+    return text;
 }
 
 } // namespace quillfen::ui::viewtest

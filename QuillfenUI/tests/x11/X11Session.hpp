@@ -1,10 +1,20 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/Process.hpp"
 
 namespace quillfen::ui::viewtest {
+
+// What xwininfo says of a window: its place on the root window and its size.
+struct WindowInfo {
+    int x = -1;
+    int y = -1;
+    int width = -1;
+    int height = -1;
+    bool viewable = false;
+};
 
 // A private X server (Xvfb on a free display) with openbox managing its windows.
 class X11Session {
@@ -22,5 +32,10 @@ private:
     std::unique_ptr<testing::Process> windowManager_;
     std::string display_;
 };
+
+// xwininfo of a window of the current session.
+WindowInfo windowInfo(const std::string& id);
+// Without trailing blanks and newlines.
+std::string trimmed(std::string text);
 
 } // namespace quillfen::ui::viewtest
