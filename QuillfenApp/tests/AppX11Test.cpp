@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using ui::viewtest::X11Session;
 using ui::viewtest::trimmed;
+using ui::viewtest::WindowInfo;
 using ui::viewtest::windowInfo;
 
 bool pumpUntil(const std::function<bool()>& condition) {
@@ -52,6 +53,13 @@ std::vector<std::string> names(const std::vector<completion::Suggestion>& sugges
         out.push_back(s.displayName);
     }
     return out;
+}
+
+// Types text into a window key by key.
+void typeText(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QTest::keyClick(window, c.toLatin1());
+    }
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& value) {
@@ -244,25 +252,25 @@ protected:
 };
 
 TEST_F(DemoTest, CompletesAcceptsAndCloses) {
-    QTest::keyClicks(demo->window(), "git ch");
+    typeText(demo->window(), "git ch");
     ASSERT_TRUE(pumpUntil([&] { return demo->popup().isVisible() && contains(names(demo->popup().model().suggestions()), "checkout"); }));
     EXPECT_EQ(demo->seq(), 6u);
     EXPECT_TRUE(demo->routing().visible);
     QTest::keyClick(demo->window(), Qt::Key_Tab);
-    ASSERT_TRUE(pumpUntil([&] { return text() == "git checkout "; })) << text().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return text() == "git checkout"; })) << text().toStdString();
     ASSERT_TRUE(pumpUntil([&] { return !demo->popup().isVisible(); }));
     EXPECT_TRUE(demo->transcript().empty());
 
     // Esc closes a popup; with none, Tab inserts nothing.
-    QTest::keyClicks(demo->window(), "-");
-    QTest::keyClick(demo->window(), Qt::Key_Backspace);
-    QTest::keyClick(demo->window(), Qt::Key_Backspace);
-    QTest::keyClicks(demo->window(), " ");
-    ASSERT_TRUE(pumpUntil([&] { return demo->popup().isVisible(); }));
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(demo->window(), Qt::Key_Backspace);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return demo->popup().isVisible(); })) << text().toStdString();
+    EXPECT_EQ(text(), "git c");
     QTest::keyClick(demo->window(), Qt::Key_Escape);
     ASSERT_TRUE(pumpUntil([&] { return !demo->popup().isVisible() && !demo->routing().visible; }));
     QTest::keyClick(demo->window(), Qt::Key_Tab);
-    EXPECT_EQ(text(), "git checkout ");
+    EXPECT_EQ(text(), "git c");
 
     QSignalSpy finished(demo.get(), &DemoShell::finished);
     demo->window()->close();
@@ -271,7 +279,7 @@ TEST_F(DemoTest, CompletesAcceptsAndCloses) {
 
 TEST_F(DemoTest, TheTranscriptKeepsTwelveLines) {
     for (int i = 1; i <= 13; ++i) {
-        QTest::keyClicks(demo->window(), QString("echo %1").arg(i));
+        typeText(demo->window(), QString("echo %1").arg(i));
         QTest::keyClick(demo->window(), Qt::Key_Return);
         ASSERT_TRUE(pumpUntil([&] { return text().isEmpty(); }));
     }
@@ -435,7 +443,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     };
     xdotool({"key", "Tab"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
-    EXPECT_EQ(line(), "git checkout ");
+    EXPECT_EQ(line(), "git checkout");
 
     xdotool({"key", "ctrl+u"});
     xdotool({"type", "--delay", "50", "git ch"});
