@@ -367,13 +367,15 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     // shell's pid once it is at its prompt.
     std::ofstream(home.home() / ".zshrc", std::ios::app)
         << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^Xd' _test_dump\n"
-           "_test_ready() { print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
+           "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
 
     qtest::Process app(options());
     ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
 
     qtest::Process::Options terminal;
-    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"};
+    // The text-area report the shell asks for is one of xterm's window operations.
+    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true",
+                     "-e", "/usr/bin/zsh", "-i"};
     terminal.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
     qtest::Process xterm(terminal);
     std::string xtermId;
@@ -401,6 +403,20 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         return false;
     }));
 
+    // A fresh prompt, now that the app listens: the shell reports its grid with it. Every
+    // prompt clears the screen, so it is always on the first row.
+    auto newPrompt = [&] {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove(home.home() / "ready.txt");
+            xdotool({"key", "Return"});
+            if (qtest::waitUntil([&] { return fs::exists(home.home() / "ready.txt"); }, std::chrono::seconds(6))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(newPrompt());
+
     auto panelId = [&] {
         const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())});
         return found.substr(0, found.find('\n'));
@@ -410,7 +426,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     ASSERT_TRUE(qtest::waitUntil([&] {
         panel = panelId();
         return !panel.empty() && windowInfo(panel).viewable;
-    })) << "no popup";
+    })) << "no popup; the app said: " << (app.signal(SIGTERM), app.finish().err);
 
     // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
     // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
@@ -453,10 +469,18 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     EXPECT_EQ(line(), "git ch");
     EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
 
+    // A command run is learned; the quit writes it out.
+    xdotool({"key", "ctrl+u"});
+    xdotool({"type", "--delay", "50", "git --version"});
+    ASSERT_TRUE(newPrompt());
+    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+
     app.signal(SIGTERM);
     const auto outcome = app.finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_TRUE(fs::exists(home.data() / "quillfen/usage.json"));
+    const auto usage = home.data() / "quillfen/usage.json";
+    ASSERT_TRUE(fs::exists(usage));
+    EXPECT_NE(qtest::readFile(usage).find("git"), std::string::npos) << qtest::readFile(usage);
     EXPECT_FALSE(holdsLock(app.pid()));
 }
 
