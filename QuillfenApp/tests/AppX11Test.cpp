@@ -416,6 +416,17 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         return false;
     };
     ASSERT_TRUE(newPrompt());
+    auto line = [&] {
+        fs::remove(home.home() / "buffer.txt");
+        xdotool({"key", "ctrl+x", "d"});
+        // The widget writes the file only when it runs.
+        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
+            return std::string("(no answer)");
+        }
+        return qtest::readFile(home.home() / "buffer.txt");
+    };
+    // The line editor takes keys again once the prompt's grid exchange is over.
+    ASSERT_EQ(line(), "");
 
     auto panelId = [&] {
         const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())});
@@ -448,15 +459,6 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
 
-    auto line = [&] {
-        fs::remove(home.home() / "buffer.txt");
-        xdotool({"key", "ctrl+x", "d"});
-        // The widget writes the file only when it runs.
-        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
-            return std::string("(no answer)");
-        }
-        return qtest::readFile(home.home() / "buffer.txt");
-    };
     xdotool({"key", "Tab"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
     EXPECT_EQ(line(), "git checkout");
