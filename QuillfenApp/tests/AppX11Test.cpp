@@ -121,7 +121,12 @@ protected:
     qtest::TempHome home;
     platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
     ui::PopupSettings settings{defaults};
-    ui::PopupWindowController window{settings, [] {}};
+    // No fade-in: a panel destroyed mid-animation makes Qt warn.
+    ui::PopupWindowController window{settings, [] {}, [] {
+        ui::PopupWindowEnvironment environment;
+        environment.reducesMotion = [] { return true; };
+        return environment;
+    }()};
     FakeDesktop desktop;
     std::unique_ptr<PanelPresenter> presenter;
 
@@ -384,7 +389,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         return !xtermId.empty();
     }));
     xtermId = xtermId.substr(0, xtermId.find('\n'));
-    xdotool({"windowactivate", "--sync", xtermId});
+    xdotool({"windowactivate", xtermId});
     ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == xtermId; }));
 
     // The shell is at its prompt and the app reads its pipe.
