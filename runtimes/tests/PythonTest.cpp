@@ -282,7 +282,8 @@ TEST_F(PythonListingSite, AFailingTagFailsTheListingAfterTheOthersFinish) {
     }
     publish(kTags);
     fs::create_directories(cacheFile(tag(7)) / "in-the-way");
-    EXPECT_EQ(failure([&] { provider().releases(context); }), "CACHE");
+    EXPECT_EQ(failure([&] { provider().releases(context); }),
+              "rename " + cacheFile(tag(7)).string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(PythonListingSite, TagPagesStopAtTheFirstShortPageAndRefuseFiftyFullOnes) {

@@ -408,7 +408,10 @@ TEST_F(PythonInstall, TamperingIsRefused) {
         std::string archive;
         std::string error;
     } cases[] = {
-        {"another workflow", "python-other-workflow", bytes, "workflow"},
+        {"another workflow", "python-other-workflow", bytes,
+         "verifying python 3.12.7: no GitHub attestation of astral-sh/python-build-standalone verifies for this "
+         "download: the attestation was signed by .github/workflows/other.yml, not "
+         "astral-sh/python-build-standalone's release workflow (.github/workflows/release.yml)"},
         {"changed archive", "python", qtest::readFile(work / "gleam.tar.gz"),
          "the download does not match its checksum from the release's SHA256SUMS"},
     };

@@ -287,7 +287,9 @@ std::vector<Release> releases_from_builds(const std::map<std::string, BuildChoic
 
 std::vector<Release> Python::releases(FetchContext& context) const {
     const fs::path cache = context.cache_dir / "python-tags";
-    store::create_folders(cache);
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    if (ec) throw Error::io(ec.value());
     std::vector<std::string> tags;
     http::github_pages(*context.http, kOwner, kRepository, "tags", [&](std::string_view text) {
         auto names = read_tag_page(text);
