@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/Json.hpp"
@@ -138,6 +140,28 @@ protected:
         EXPECT_EQ(names(root / tool), std::set<std::string>{".lock"});
         EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
     }
+
+    // A published bundle, the archive in place of the real one ("" keeps it) and the
+    // refusal it must bring.
+    struct Tampering {
+        std::string name;
+        std::string bundle;
+        std::string archive;
+        std::string error;
+    };
+
+    // Each tampering, published in turn, refuses the install and leaves nothing behind.
+    void expectRefused(const std::string& tool, const std::vector<std::string>& install,
+                       const std::vector<Tampering>& cases,
+                       const std::function<void(const std::string&, const std::string&)>& publish) {
+        for (const auto& c : cases) {
+            publish(c.bundle, c.archive);
+            auto result = testbed(install);
+            EXPECT_NE(result.exitCode, 0) << c.name;
+            EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
+            expectNothingLeft(tool);
+        }
+    }
 };
 
 TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
@@ -155,12 +179,7 @@ TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
 }
 
 TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
-    struct Case {
-        std::string name;
-        std::string bundle;
-        std::string archive;
-        std::string error;
-    } cases[] = {
+    const std::vector<Tampering> cases = {
         {"bundle for another tag", "gleam-other-tag", "",
          "checking gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sigstore: the attestation was made from refs/tags/v1.0.0 "
          "(workflow at refs/tags/v1.0.0), not from refs/tags/v1.2.0"},
@@ -168,13 +187,8 @@ TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
         {"changed archive", "gleam", "not the archive",
          "the download does not match its checksum from gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sha256"},
     };
-    for (const auto& c : cases) {
-        publishGleam(c.bundle, c.archive);
-        auto result = testbed({"install", "gleam@1.2.0"});
-        EXPECT_NE(result.exitCode, 0) << c.name;
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
-        expectNothingLeft("gleam");
-    }
+    expectRefused("gleam", {"install", "gleam@1.2.0"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publishGleam(bundle, archive); });
 }
 
 TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
@@ -193,24 +207,14 @@ TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
 }
 
 TEST_F(SigstoreInstall, ErlangTamperingIsRefused) {
-    struct Case {
-        std::string name;
-        std::string bundle;
-        std::string archive;
-        std::string error;
-    } cases[] = {
+    const std::vector<Tampering> cases = {
         {"self-hosted runner", "otp-self-hosted", "",
          "the attestation was made on self-hosted, not github-hosted"},
         {"changed archive", "otp", qtest::readFile(work / "gleam.tar.gz"),
          "the attestation's subjects do not include the file"},
     };
-    for (const auto& c : cases) {
-        publishErlang(c.bundle, c.archive);
-        auto result = testbed({"install", "erlang@27.1"});
-        EXPECT_NE(result.exitCode, 0) << c.name;
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
-        expectNothingLeft("erlang");
-    }
+    expectRefused("erlang", {"install", "erlang@27.1"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publishErlang(bundle, archive); });
 }
 
 TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
@@ -402,12 +406,7 @@ TEST_F(PythonInstall, VerifiedLiftedLinkedAndPatched) {
 
 TEST_F(PythonInstall, TamperingIsRefused) {
     const std::string bytes = qtest::readFile(work / "python.tar.gz");
-    struct Case {
-        std::string name;
-        std::string bundle;
-        std::string archive;
-        std::string error;
-    } cases[] = {
+    const std::vector<Tampering> cases = {
         {"another workflow", "python-other-workflow", bytes,
          "verifying python 3.12.7: no GitHub attestation of astral-sh/python-build-standalone verifies for this "
          "download: the attestation was signed by .github/workflows/other.yml, not "
@@ -415,13 +414,8 @@ TEST_F(PythonInstall, TamperingIsRefused) {
         {"changed archive", "python", qtest::readFile(work / "gleam.tar.gz"),
          "the download does not match its checksum from the release's SHA256SUMS"},
     };
-    for (const auto& c : cases) {
-        publish(c.bundle, c.archive);
-        auto result = testbed({"install", "python", "3.12"});
-        EXPECT_NE(result.exitCode, 0) << c.name;
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
-        expectNothingLeft("python");
-    }
+    expectRefused("python", {"install", "python", "3.12"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publish(bundle, archive); });
 }
 
 } // namespace
