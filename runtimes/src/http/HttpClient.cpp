@@ -573,12 +573,12 @@ DownloadedFile download_to_file(const HttpClient& client, std::string_view url, 
     return with_retries(client, url, [&] { return downloadOnce(client, url, path, cap, progress); });
 }
 
-std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
+void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+                  const std::function<size_t(std::string_view text)>& readPage) {
     constexpr int kLastPage = 50;
-    std::vector<GhRelease> all;
     for (int page = 1;; ++page) {
-        std::string url = fmt::format("https://{}/repos/{}/{}/releases?per_page=100&page={}",
-                                      client.options().api_host, owner, repo, page);
+        std::string url = fmt::format("https://{}/repos/{}/{}/{}?per_page=100&page={}", client.options().api_host,
+                                      owner, repo, list, page);
         std::string text = with_retries(client, url, [&]() -> std::string {
             std::string body = readJsonText(client, url);
             if (!utf8::isValid(body)) {
@@ -586,20 +586,27 @@ std::vector<GhRelease> github_list(const HttpClient& client, std::string_view ow
             }
             return body;
         });
-        std::vector<GhRelease> entries = errors::context("reading the JSON from " + redact_url(url),
-                                                          [&] { return GhRelease::deserialize_page(text); });
-        size_t got = entries.size();
-        for (auto& entry : entries) {
-            all.push_back(std::move(entry));
-        }
+        size_t got = errors::context("reading the JSON from " + redact_url(url), [&] { return readPage(text); });
         if (got < 100) {
-            return all;
+            return;
         }
         if (page == kLastPage) {
             throw Error::message(fmt::format("{}/{} lists more than {} {}; refusing to guess which are current", owner,
-                                             repo, 5000, "releases"));
+                                             repo, 5000, list));
         }
     }
+}
+
+std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
+    std::vector<GhRelease> all;
+    github_pages(client, owner, repo, "releases", [&](std::string_view text) {
+        std::vector<GhRelease> entries = GhRelease::deserialize_page(text);
+        for (auto& entry : entries) {
+            all.push_back(std::move(entry));
+        }
+        return entries.size();
+    });
+    return all;
 }
 
 std::string encode_path_segment(std::string_view text) {

@@ -171,6 +171,11 @@ std::string get_json_text(const HttpClient& client, std::string_view url);
 DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress);
 
+// Reads "/repos/<owner>/<repo>/<list>?per_page=100&page=<n>" from page 1 on; readPage
+// decodes one page and gives its entry count. A page under 100 entries is the last;
+// a full page 50 is "<owner>/<repo> lists more than 5000 <list>; ...".
+void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+                  const std::function<size_t(std::string_view text)>& readPage);
 std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo);
 
 std::string encode_path_segment(std::string_view text);

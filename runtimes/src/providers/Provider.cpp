@@ -18,6 +18,7 @@
 #include "runtimes/src/providers/java/Java.hpp"
 #include "runtimes/src/providers/julia/Julia.hpp"
 #include "runtimes/src/providers/node/Node.hpp"
+#include "runtimes/src/providers/python/Python.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
 #include "runtimes/src/providers/zig/Zig.hpp"
 
@@ -53,7 +54,7 @@ const std::vector<const Provider*>& builtProviders() {
         &go::provider(),     &bun::provider(),    &deno::provider(),  &dotnet::provider(),
         &dart::provider(),   &elixir::provider(), &erlang::provider(), &gleam::provider(),
         &ruby::provider(),   &node::provider(),   &java::provider(),   &zig::provider(),
-        &julia::provider(),
+        &julia::provider(),  &python::provider(),
     };
     return list;
 }

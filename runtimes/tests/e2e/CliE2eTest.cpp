@@ -113,8 +113,8 @@ TEST(RuntimesCli, ParseStatuses) {
 }
 
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
-    for (auto args : std::vector<std::vector<std::string>>{{"install", "python"},
-                                                           {"list-remote", "python"},
+    for (auto args : std::vector<std::vector<std::string>>{{"install", "xcode"},
+                                                           {"list-remote", "xcode"},
                                                            {"xcode", "platforms"}}) {
         auto o = run(args);
         EXPECT_EQ(o.exitCode, 1) << args.front();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
+#include "platform/Json.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/python/Python.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "runtimes/tests/SigstoreKit.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
@@ -136,6 +140,28 @@ protected:
         EXPECT_EQ(names(root / tool), std::set<std::string>{".lock"});
         EXPECT_TRUE(names(home.cache() / "quillfen/runtimes" / tool / "downloads").empty());
     }
+
+    // A published bundle, the archive in place of the real one ("" keeps it) and the
+    // refusal it must bring.
+    struct Tampering {
+        std::string name;
+        std::string bundle;
+        std::string archive;
+        std::string error;
+    };
+
+    // Each tampering, published in turn, refuses the install and leaves nothing behind.
+    void expectRefused(const std::string& tool, const std::vector<std::string>& install,
+                       const std::vector<Tampering>& cases,
+                       const std::function<void(const std::string&, const std::string&)>& publish) {
+        for (const auto& c : cases) {
+            publish(c.bundle, c.archive);
+            auto result = testbed(install);
+            EXPECT_NE(result.exitCode, 0) << c.name;
+            EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
+            expectNothingLeft(tool);
+        }
+    }
 };
 
 TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
@@ -153,12 +179,7 @@ TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
 }
 
 TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
-    struct Case {
-        std::string name;
-        std::string bundle;
-        std::string archive;
-        std::string error;
-    } cases[] = {
+    const std::vector<Tampering> cases = {
         {"bundle for another tag", "gleam-other-tag", "",
          "checking gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sigstore: the attestation was made from refs/tags/v1.0.0 "
          "(workflow at refs/tags/v1.0.0), not from refs/tags/v1.2.0"},
@@ -166,13 +187,8 @@ TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
         {"changed archive", "gleam", "not the archive",
          "the download does not match its checksum from gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sha256"},
     };
-    for (const auto& c : cases) {
-        publishGleam(c.bundle, c.archive);
-        auto result = testbed({"install", "gleam@1.2.0"});
-        EXPECT_NE(result.exitCode, 0) << c.name;
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
-        expectNothingLeft("gleam");
-    }
+    expectRefused("gleam", {"install", "gleam@1.2.0"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publishGleam(bundle, archive); });
 }
 
 TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
@@ -191,24 +207,14 @@ TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
 }
 
 TEST_F(SigstoreInstall, ErlangTamperingIsRefused) {
-    struct Case {
-        std::string name;
-        std::string bundle;
-        std::string archive;
-        std::string error;
-    } cases[] = {
+    const std::vector<Tampering> cases = {
         {"self-hosted runner", "otp-self-hosted", "",
          "the attestation was made on self-hosted, not github-hosted"},
         {"changed archive", "otp", qtest::readFile(work / "gleam.tar.gz"),
          "the attestation's subjects do not include the file"},
     };
-    for (const auto& c : cases) {
-        publishErlang(c.bundle, c.archive);
-        auto result = testbed({"install", "erlang@27.1"});
-        EXPECT_NE(result.exitCode, 0) << c.name;
-        EXPECT_NE(result.err.find(c.error), std::string::npos) << c.name << ": " << result.err;
-        expectNothingLeft("erlang");
-    }
+    expectRefused("erlang", {"install", "erlang@27.1"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publishErlang(bundle, archive); });
 }
 
 TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
@@ -326,6 +332,90 @@ TEST_F(SigstoreInstall, MissingTrustRootFailsClosed) {
     EXPECT_NE(result.err.find("loading Sigstore's trusted root (TUF, 127.0.0.1)"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("no initial root metadata is configured"), std::string::npos) << result.err;
     expectNothingLeft("erlang");
+}
+
+// Python: the tag listing, SHA256SUMS and GitHub's attestations; the build's tree lies
+// under "install" and its sysconfig data names the build machine's /install.
+class PythonInstall : public SigstoreInstall {
+protected:
+    const std::string tag = "20241008";
+    const std::string triple{providers::python::target_triple(targets::host())};
+    const std::string asset = "cpython-3.12.7+" + tag + "-" + triple + "-install_only_stripped.tar.gz";
+    const std::string downloads = "/download/astral-sh/python-build-standalone/releases/download/" + tag + "/";
+
+    void SetUp() override {
+        SigstoreInstall::SetUp();
+        const std::string data = "# system configuration generated and used by the sysconfig module\n"
+                                 "build_time_vars = {'CC': 'clang -pthread',\n 'prefix': '/install'}\n";
+        writeArchive(work / "python.tar.gz",
+                     {{'d', "python/"}, {'d', "python/install/"}, {'d', "python/install/bin/"},
+                      {'f', "python/install/bin/python3", "#!/bin/sh\necho Python 3.12.7\n", 0755},
+                      {'d', "python/install/lib/"}, {'d', "python/install/lib/python3.12/"},
+                      {'f', "python/install/lib/python3.12/_sysconfigdata__linux.py", data, 0644}},
+                     ArchiveFormat::tar_gz);
+        makeSigstoreFixtures(
+            work / "sig", work / "python.tar.gz",
+            json::array({{{"name", "python"}, {"kind", "dsse"},
+                          {"claims", claims("astral-sh/python-build-standalone", ".github/workflows/release.yml",
+                                            "refs/heads/main")}},
+                         {{"name", "python-other-workflow"}, {"kind", "dsse"},
+                          {"claims", claims("astral-sh/python-build-standalone", ".github/workflows/other.yml",
+                                            "refs/heads/main")}}}));
+        json config = json::parse(qtest::readFile(home.root() / "testbed.json"));
+        config["install_target"] = targets::host();
+        qtest::writeFile(home.root() / "testbed.json", config.dump());
+        server.serve("/repos/astral-sh/python-build-standalone/tags?per_page=100&page=1",
+                     qtest::Reply::ok(json::array({{{"name", "latest"}}, {{"name", tag}}}).dump()));
+    }
+
+    // The archive (or other bytes in its place), the SHA256SUMS of the real archive and
+    // the attestations GitHub lists for the served bytes.
+    void publish(const std::string& bundle, const std::string& bytes) {
+        const std::string real = qtest::readFile(work / "python.tar.gz");
+        server.serve(downloads + asset, qtest::Reply::ok(bytes));
+        server.serve(downloads + "SHA256SUMS",
+                     qtest::Reply::ok("00  cpython-3.12.7+" + tag + "-" + triple + "-install_only.tar.gz\n" +
+                                      sha256Hex(real) + "  " + asset + "\n"));
+        server.serve("/repos/astral-sh/python-build-standalone/attestations/" +
+                         http::encode_path_segment("sha256:" + sha256Hex(bytes)) + "?per_page=30",
+                     qtest::Reply::ok(json{{"attestations", json::array({{{"bundle", json::parse(qtest::readFile(
+                                                                              work / "sig" / (bundle + ".json")))}}})}}
+                                          .dump()));
+    }
+};
+
+TEST_F(PythonInstall, VerifiedLiftedLinkedAndPatched) {
+    const std::string bytes = qtest::readFile(work / "python.tar.gz");
+    publish("python", bytes);
+    auto result = testbed({"install", "python", "3.12"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const fs::path install = root / "python/3.12.7";
+    auto manifest = json::parse(qtest::readFile(install / ".quillfen-install.json"));
+    EXPECT_EQ(manifest["verified"],
+              json::array({"sha256 " + sha256Hex(bytes) + " matches the release's SHA256SUMS",
+                           "GitHub attestation by astral-sh/python-build-standalone (workflow "
+                           ".github/workflows/release.yml@refs/heads/main)"}));
+    EXPECT_FALSE(fs::exists(install / "install"));
+    EXPECT_EQ(fs::read_symlink(install / "bin/python"), "python3");
+    EXPECT_EQ(qtest::readFile(install / "lib/python3.12/_sysconfigdata__linux.py"),
+              "# system configuration generated and used by the sysconfig module\nbuild_time_vars = {\n"
+              "    \"CC\": \"cc -pthread\",\n    \"PYTHON_BUILD_STANDALONE\": 1,\n    \"prefix\": " +
+                  quillfen::platform::jsonString(install.string()) + "\n}\n");
+    EXPECT_TRUE(fs::exists(home.cache() / ("quillfen/runtimes/python-tags/" + tag + "-" + triple)));
+}
+
+TEST_F(PythonInstall, TamperingIsRefused) {
+    const std::string bytes = qtest::readFile(work / "python.tar.gz");
+    const std::vector<Tampering> cases = {
+        {"another workflow", "python-other-workflow", bytes,
+         "verifying python 3.12.7: no GitHub attestation of astral-sh/python-build-standalone verifies for this "
+         "download: the attestation was signed by .github/workflows/other.yml, not "
+         "astral-sh/python-build-standalone's release workflow (.github/workflows/release.yml)"},
+        {"changed archive", "python", qtest::readFile(work / "gleam.tar.gz"),
+         "the download does not match its checksum from the release's SHA256SUMS"},
+    };
+    expectRefused("python", {"install", "python", "3.12"}, cases,
+                  [this](const std::string& bundle, const std::string& archive) { publish(bundle, archive); });
 }
 
 } // namespace

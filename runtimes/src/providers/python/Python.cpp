@@ -1,0 +1,355 @@
+#include "runtimes/src/providers/python/Python.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+#include "platform/Json.hpp"
+#include "platform/RegularFile.hpp"
+#include "runtimes/src/Checksums.hpp"
+#include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
+#include "runtimes/src/Version.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Listings.hpp"
+
+namespace quillfen::runtimes::providers::python {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kWorkers = 8;
+constexpr std::string_view kStripped = "-install_only_stripped.tar.gz";
+constexpr std::string_view kFull = "-install_only.tar.gz";
+
+std::string download_base() { return github_download_base(kOwner, kRepository); }
+
+std::string checksums_url(std::string_view tag) { return fmt::format("{}/{}/SHA256SUMS", download_base(), tag); }
+
+bool is_date_tag(std::string_view tag) {
+    return tag.size() == 8 && tag.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int digits(std::string_view text) {
+    int n = 0;
+    for (char c : text) n = n * 10 + (c - '0');
+    return n;
+}
+
+// A tag whose SHA256SUMS may not be uploaded yet: dated within the last seven days, or later.
+bool is_recent(std::string_view tag, std::chrono::sys_days today) {
+    using namespace std::chrono;
+    const year_month_day date{year(digits(tag.substr(0, 4))), month(static_cast<unsigned>(digits(tag.substr(4, 2)))),
+                              day(static_cast<unsigned>(digits(tag.substr(6, 2))))};
+    if (!date.ok()) return false;
+    return today - sys_days(date) < days(7);
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
+        if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (nl == std::string_view::npos) break;
+        at = nl + 1;
+    }
+    return lines;
+}
+
+std::string join_lines(std::span<const std::string> names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (!out.empty()) out += '\n';
+        out += name;
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> cached_builds(const ListingState& state, const fs::path& file,
+                                                      const std::string& tag) {
+    auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
+    if (!contents || !utf8::isValid(contents->data)) return std::nullopt;
+    std::vector<std::string> names;
+    for (auto& line : split_lines(contents->data)) {
+        if (parse_asset_name(line, tag, state.triple)) names.push_back(std::move(line));
+    }
+    return names;
+}
+
+std::vector<std::string> fetched_builds(ListingState& state, const fs::path& file, const std::string& tag) {
+    auto text = http::get_text(*state.context->http, checksums_url(tag));
+    std::vector<std::string> names;
+    if (text) {
+        std::string_view rest = *text;
+        names = collect([&] { return next_build_line(rest, tag, state.triple); });
+    } else if (is_recent(tag, state.today)) {
+        return names;
+    }
+    store::write_atomically(file, join_lines(names));
+    return names;
+}
+
+std::optional<std::string> take_tag(ListingState& state) {
+    std::lock_guard lock(state.tags_mutex);
+    if (state.tags.empty()) return std::nullopt;
+    std::string tag = std::move(state.tags.back());
+    state.tags.pop_back();
+    return tag;
+}
+
+void merge_locked(ListingState& state, const std::string& tag, std::span<const std::string> names) {
+    std::lock_guard lock(state.builds_mutex);
+    if (state.builds_poisoned) throw listing_thread_panicked();
+    try {
+        merge_builds(state.builds, tag, names, state.triple);
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        state.builds_poisoned = true;
+        throw;
+    }
+}
+
+std::vector<std::string> read_tag_page(std::string_view text) {
+    auto doc = json_read::parse(text);
+    std::vector<std::string> names;
+    for (const auto& element : json_read::array_value(doc)) {
+        names.push_back(json_read::string_value(json_read::required(json_read::object_value(element, "struct GhTag"), "name")));
+    }
+    return names;
+}
+
+bool is_prerelease_version(std::string_view version) {
+    size_t at = 0;
+    while (at < version.size()) {
+        size_t start = version.find_first_not_of("0123456789.", at);
+        if (start == std::string_view::npos) break;
+        size_t end = version.find_first_of("0123456789.", start);
+        std::string_view run = version.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (run == "a" || run == "b" || run == "rc" || run == "dev") return true;
+        if (end == std::string_view::npos) break;
+        at = end;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string_view target_triple(uint32_t target) {
+    switch (target) {
+    case targets::apple_silicon: return "aarch64-apple-darwin";
+    case targets::apple_intel: return "x86_64-apple-darwin";
+    case targets::linux_arm64: return "aarch64-unknown-linux-gnu";
+    default: return "x86_64-unknown-linux-gnu";
+    }
+}
+
+const attest::SignerPolicy& signer_policy() {
+    static const attest::SignerPolicy policy{std::string(kOwner),
+                                             std::string(kRepository),
+                                             {".github/workflows/release.yml"},
+                                             "refs/heads/main",
+                                             {"github-hosted", "self-hosted"}};
+    return policy;
+}
+
+Error listing_thread_panicked() { return Error::message("a listing thread panicked"); }
+
+Error malformed_number_error(Error cause) { return errors::with_context(std::move(cause), "a number is malformed"); }
+
+std::optional<BuildName> parse_asset_name(std::string_view name, std::string_view tag, std::string_view triple) {
+    constexpr std::string_view kPrefix = "cpython-";
+    if (!name.starts_with(kPrefix)) return std::nullopt;
+    name.remove_prefix(kPrefix.size());
+    size_t plus = name.find('+');
+    if (plus == std::string_view::npos) return std::nullopt;
+    std::string_view version = name.substr(0, plus);
+    std::string_view rest = name.substr(plus + 1);
+    if (!rest.starts_with(tag)) return std::nullopt;
+    rest.remove_prefix(tag.size());
+    if (!rest.starts_with('-')) return std::nullopt;
+    rest.remove_prefix(1);
+    if (!rest.starts_with(triple)) return std::nullopt;
+    rest.remove_prefix(triple.size());
+    uint8_t preference = 0;
+    if (rest == kStripped) {
+        preference = 0;
+    } else if (rest == kFull) {
+        preference = 1;
+    } else {
+        return std::nullopt;
+    }
+    if (!version::is_valid_name(version)) return std::nullopt;
+    return BuildName{std::string(version), preference};
+}
+
+std::optional<std::string> next_build_line(std::string_view& rest, std::string_view tag, std::string_view triple) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    while (!rest.empty()) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+        size_t first = line.find_first_not_of(kSpace);
+        if (first == std::string_view::npos) continue;
+        size_t gap = line.find_first_of(kSpace, first);
+        if (gap == std::string_view::npos) continue;
+        size_t second = line.find_first_not_of(kSpace, gap);
+        if (second == std::string_view::npos) continue;
+        std::string_view word = line.substr(second, line.find_first_of(kSpace, second) - second);
+        while (word.starts_with('*')) word.remove_prefix(1);
+        if (parse_asset_name(word, tag, triple)) return std::string(word);
+    }
+    return std::nullopt;
+}
+
+void merge_builds(std::map<std::string, BuildChoice>& builds, const std::string& tag,
+                  std::span<const std::string> names, std::string_view triple) {
+    for (const auto& name : names) {
+        auto parsed = parse_asset_name(name, tag, triple);
+        if (!parsed) continue;
+        BuildChoice choice{tag, name, parsed->preference == 0};
+        auto [it, inserted] = builds.try_emplace(parsed->version, choice);
+        if (inserted) continue;
+        int order = version::compare(tag, it->second.tag);
+        if (order > 0 || (order == 0 && choice.stripped && !it->second.stripped)) {
+            it->second = std::move(choice);
+        }
+    }
+}
+
+void fetch_tag_checksums(ListingState& state) {
+    while (auto tag = take_tag(state)) {
+        const fs::path file = state.cache_dir / fmt::format("{}-{}", *tag, state.triple);
+        auto names = cached_builds(state, file, *tag);
+        if (!names) names = fetched_builds(state, file, *tag);
+        merge_locked(state, *tag, *names);
+    }
+}
+
+void listing_thread(ListingState& state, WorkerEnd& end) {
+    try {
+        fetch_tag_checksums(state);
+    } catch (const Error& error) {
+        end.error = error;
+    } catch (...) {
+        end.panicked = true;
+    }
+}
+
+void raise_first_failure(std::span<const WorkerEnd> ends) {
+    for (const auto& end : ends) {
+        if (end.panicked) throw listing_thread_panicked();
+        if (end.error) throw *end.error;
+    }
+}
+
+void run_listing(ListingState& state, size_t workers) {
+    std::vector<WorkerEnd> ends(workers);
+    std::optional<Error> notStarted;
+    {
+        std::vector<std::jthread> threads;
+        threads.reserve(workers);
+        for (size_t i = 0; i < workers; ++i) {
+            try {
+                threads.emplace_back([&state, &end = ends[i]] { listing_thread(state, end); });
+            } catch (const std::system_error& error) {
+                // The started workers still empty the queue; the listing fails after them.
+                notStarted = errors::io_error_with_context(error.code().value(), "starting a listing thread");
+                break;
+            }
+        }
+    }
+    raise_first_failure(ends);
+    if (notStarted) throw *notStarted;
+}
+
+std::vector<Release> releases_from_builds(const std::map<std::string, BuildChoice>& builds) {
+    std::vector<Release> out;
+    out.reserve(builds.size());
+    for (const auto& [version, choice] : builds) {
+        const std::string& t = choice.tag;
+        out.push_back(Release{
+            .version = version,
+            .prerelease = is_prerelease_version(version),
+            .aliases = {},
+            .date = fmt::format("{}-{}-{}", t.substr(0, 4), t.substr(4, 2), t.substr(6, 2)),
+            .extra = fmt::format("{{\"tag\":{},\"asset\":{}}}", platform::jsonString(choice.tag),
+                                 platform::jsonString(choice.asset)),
+        });
+    }
+    return out;
+}
+
+std::vector<Release> Python::releases(FetchContext& context) const {
+    const fs::path cache = context.cache_dir / "python-tags";
+    std::error_code ec;
+    fs::create_directories(cache, ec);
+    if (ec) throw Error::io(ec.value());
+    std::vector<std::string> tags;
+    http::github_pages(*context.http, kOwner, kRepository, "tags", [&](std::string_view text) {
+        auto names = read_tag_page(text);
+        for (auto& name : names) {
+            if (is_date_tag(name)) tags.push_back(std::move(name));
+        }
+        return names.size();
+    });
+    ListingState state;
+    state.tags = std::move(tags);
+    state.context = &context;
+    state.cache_dir = cache;
+    state.triple = std::string(target_triple(context.target));
+    state.today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    run_listing(state, kWorkers);
+    return releases_from_builds(state.builds);
+}
+
+Extra read_build_extra(const Release& release, std::string_view triple) {
+    if (!release.extra) {
+        throw Error::message(fmt::format("Python {} has no archive recorded; run with --refresh", release.version));
+    }
+    Extra extra = errors::context("reading the cached release's download details", [&] {
+        auto doc = json_read::parse(*release.extra);
+        const auto& object = json_read::object_value(doc, "struct Extra");
+        return Extra{json_read::string_value(json_read::required(object, "tag")),
+                     json_read::string_value(json_read::required(object, "asset"))};
+    });
+    if (!is_date_tag(extra.tag) || !parse_asset_name(extra.asset, extra.tag, triple)) {
+        throw Error::message("the cached release names an unexpected download; run with --refresh");
+    }
+    return extra;
+}
+
+Asset Python::asset(FetchContext& context, const Release& release) const {
+    Extra extra = read_build_extra(release, target_triple(context.target));
+    return Asset{.url = fmt::format("{}/{}/{}", download_base(), extra.tag, extra.asset),
+                 .file_name = extra.asset,
+                 .strip_levels = 1,
+                 .max_bytes = 512ull * 1024 * 1024,
+                 .format = ArchiveFormat::tar_gz};
+}
+
+std::vector<VerificationProof> Python::verify(FetchContext& context, const Release& release, const Asset& asset,
+                                              const fs::path& archive, std::string_view sha256) const {
+    Extra extra = read_build_extra(release, target_triple(context.target));
+    auto list = http::get_text(*context.http, checksums_url(extra.tag));
+    if (!list) {
+        throw Error::message("the release's SHA256SUMS is not published (404)");
+    }
+    std::string listed = checksums::find_in_list(*list, asset.file_name);
+    std::vector<VerificationProof> proofs;
+    proofs.push_back(checksums::compare_sha256(sha256, listed, "the release's SHA256SUMS"));
+    proofs.push_back(attest::verify_github_attestations(context, archive, sha256, signer_policy()));
+    return proofs;
+}
+
+const Provider& provider() {
+    static const Python instance;
+    return instance;
+}
+
+} // namespace quillfen::runtimes::providers::python
