@@ -1,6 +1,15 @@
 #include "QuillfenIcons/IconTerminal.hpp"
 
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "platform/UserPaths.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace quillfen::icons {
 
@@ -51,6 +60,112 @@ std::optional<IconTerminal> IconTerminal::withID(std::string_view id) {
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool itemExists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+} // namespace
+
+std::vector<std::string> IconTerminal::programNames() const {
+    static const std::map<std::string, std::vector<std::string>> names = {
+        {"ghostty", {"ghostty"}},     {"kitty", {"kitty"}},
+        {"wezterm", {"wezterm-gui", "wezterm"}}, {"rio", {"rio"}},
+        {"kaku", {"kaku"}},           {"cmux", {"cmux"}},
+        {"cursor", {"cursor"}},       {"vscode", {"code"}},
+        {"vscode-insiders", {"code-insiders"}}, {"vscodium", {"codium"}},
+        {"windsurf", {"windsurf"}},   {"kiro", {"kiro"}},
+        {"trae", {"trae"}},           {"positron", {"positron"}},
+        {"alacritty", {"alacritty"}}, {"hyper", {"hyper"}},
+        {"tabby", {"tabby"}},
+    };
+    auto found = names.find(id);
+    return found == names.end() ? std::vector<std::string>{} : found->second;
+}
+
+bool IconTerminal::isRunning() const {
+    const auto wanted = programNames();
+    if (wanted.empty()) {
+        return false;
+    }
+    const uid_t uid = ::getuid();
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != uid) {
+            continue;
+        }
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && std::find(wanted.begin(), wanted.end(), name) != wanted.end()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<IconTerminal> IconTerminal::installed(const platform::UserPaths& paths) {
+    std::vector<fs::path> folders;
+    if (auto path = paths.variable("PATH")) {
+        for (size_t start = 0; start <= path->size();) {
+            size_t colon = path->find(':', start);
+            if (colon == std::string::npos) {
+                colon = path->size();
+            }
+            if (colon > start) {
+                folders.emplace_back(path->substr(start, colon - start));
+            }
+            start = colon + 1;
+        }
+    }
+    static const std::map<std::string, std::vector<std::string>> settings = {
+        {"terminal", {"defaults:com.apple.Terminal"}}, {"iterm2", {"defaults:com.googlecode.iterm2"}},
+        {"ghostty", {"ghostty", "com.mitchellh.ghostty"}}, {"kitty", {"kitty"}},
+        {"wezterm", {"wezterm", "~/.wezterm.lua"}},       {"rio", {"rio"}},
+        {"alacritty", {"alacritty", "~/.alacritty.toml"}}, {"hyper", {"Hyper", "~/.hyper.js"}},
+        {"tabby", {"tabby"}},
+    };
+    std::vector<IconTerminal> out;
+    for (const auto& terminal : all()) {
+        bool found = false;
+        for (const auto& program : terminal.programNames()) {
+            for (const auto& folder : folders) {
+                found = found || ::access((folder / program).c_str(), X_OK) == 0;
+            }
+        }
+        std::vector<fs::path> places;
+        if (const auto* editor = std::get_if<kind::Editor>(&terminal.kind)) {
+            places.push_back(paths.applicationSupport(editor->folder));
+        }
+        if (auto listed = settings.find(terminal.id); listed != settings.end()) {
+            for (const auto& place : listed->second) {
+                if (place.starts_with("defaults:")) {
+                    places.push_back(paths.defaultsDirectory() / (place.substr(9) + ".json"));
+                } else if (place.starts_with("~/")) {
+                    places.push_back(paths.home() / place.substr(2));
+                } else {
+                    places.push_back(paths.applicationSupport(place));
+                }
+            }
+        }
+        for (const auto& place : places) {
+            found = found || itemExists(place);
+        }
+        if (found) {
+            out.push_back(terminal);
+        }
+    }
+    return out;
 }
 
 } // namespace quillfen::icons

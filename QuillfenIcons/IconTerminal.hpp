@@ -5,6 +5,10 @@
 #include <variant>
 #include <vector>
 
+namespace quillfen::platform {
+class UserPaths;
+}
+
 namespace quillfen::icons {
 
 // Where a terminal keeps its font.
@@ -52,6 +56,14 @@ struct IconTerminal {
     static std::optional<IconTerminal> withBundleID(std::optional<std::string_view> bundleID);
     // The row whose id equals the text lower-cased (not trimmed).
     static std::optional<IconTerminal> withID(std::string_view id);
+
+    // The names its processes and commands have here (a process's comm), beside the
+    // bundle identifiers; none for the terminals that have no Linux build.
+    std::vector<std::string> programNames() const;
+    // A process of this user runs under one of the program names.
+    bool isRunning() const;
+    // The rows whose program is on PATH or whose settings folder or file exists.
+    static std::vector<IconTerminal> installed(const platform::UserPaths& paths);
 };
 
 } // namespace quillfen::icons

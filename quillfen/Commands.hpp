@@ -33,6 +33,8 @@ std::shared_ptr<completion::CompletionEngine> completionEngine(const std::option
 int runMigrate(Words words, const ToolContext& context);
 // The words after "colors".
 int runColors(Words words, const ToolContext& context);
+// The words after "icons".
+int runIcons(Words words, const ToolContext& context);
 
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();

@@ -116,7 +116,7 @@ constexpr std::array commandTable{
     Command{"install", install},
     Command{"colors", runColors},
     Command{"theme", runTheme},
-    Command{"icons", [](Words, const ToolContext& c) { return notBuilt("icons", c); }},
+    Command{"icons", runIcons},
     Command{"uninstall", uninstall},
     Command{"settings", [](Words, const ToolContext& c) { return notBuilt("settings", c); }},
     Command{"runtime", runtime},

@@ -6,6 +6,12 @@
 #include <cstdio>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps its loaded configuration in structures it never frees; the icons
+// command asks it for the installed fonts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 int main(int argc, char** argv) {
     using namespace quillfen::tool;
     // Whatever a library prints through stdio still reaches a pipe line by line.

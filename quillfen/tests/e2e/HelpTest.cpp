@@ -76,7 +76,7 @@ TEST(ToolHelp, UsageErrors) {
 
 TEST(ToolHelp, CommandsOutsideThisBuildSaySo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"icons"}, {"settings"}, {"uninstall", "--all"}}) {
+             {"settings"}, {"uninstall", "--all"}}) {
         auto r = runTool(args);
         std::string command = args[0] + (args.size() > 1 ? " " + args[1] : "");
         EXPECT_EQ(r.exitCode, 1) << command;

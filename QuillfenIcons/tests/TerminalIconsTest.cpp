@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "QuillfenIcons/IconsError.hpp"
+#include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenIcons/TextConfig.hpp"
+#include "QuillfenSettings/SettingsCatalog.hpp"
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::icons;
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using nlohmann::json;
+using Store = SettingPlace::Store;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+// Preferences held in memory, as the tests of the profile stores need no files.
+class MemoryPreferences : public Preferences {
+public:
+    std::map<std::string, json> domains;
+    std::optional<json> value(std::string_view key, std::string_view domain) const override {
+        auto found = domains.find(std::string(domain));
+        if (found == domains.end() || !found->second.contains(std::string(key))) {
+            return std::nullopt;
+        }
+        return found->second[std::string(key)];
+    }
+    void set(const std::optional<json>& value, std::string_view key, std::string_view domain) override {
+        auto& object = domains[std::string(domain)];
+        if (!object.is_object()) {
+            object = json::object();
+        }
+        if (value) {
+            object[std::string(key)] = *value;
+        } else {
+            object.erase(std::string(key));
+        }
+    }
+};
+
+class IconsHome : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::set<std::string> running;
+
+    TerminalIcons icons(bool withHelper = true) {
+        return TerminalIcons{
+            .paths = home.paths(),
+            .helper = withHelper ? std::optional(FontHelper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes"))
+                                 : std::nullopt,
+            .preferences = prefs,
+            .isRunning = [this](const IconTerminal& t) { return running.contains(t.id); },
+            .installedFonts = [] { return std::vector<std::string>{"Symbols Nerd Font Mono"}; },
+        };
+    }
+    static IconTerminal terminal(const std::string& id) { return *IconTerminal::withID(id); }
+};
+
+TEST(SettingPlaceJSON, RoundTripsAndRefusesOtherShapes) {
+    const SettingPlace place{.store = Store::markedBlock, .location = "/h/.config/kitty/kitty.conf", .key = "kitty"};
+    const json encoded = place;
+    EXPECT_EQ(encoded.size(), 3u);
+    EXPECT_EQ(encoded["store"], "markedBlock");
+    EXPECT_EQ(encoded.get<SettingPlace>(), place);
+    EXPECT_ANY_THROW((json{{"store", "plist"}, {"location", "x"}, {"key", "k"}}.get<SettingPlace>()));
+    EXPECT_ANY_THROW((json{{"store", "toml"}, {"location", 1}, {"key", "k"}}.get<SettingPlace>()));
+
+    EXPECT_EQ(settingValueJSON(true), json(true));
+    EXPECT_EQ(settingValue(json("true")), SettingValue(std::string("true")));
+    EXPECT_EQ(settingValue(json(true)), SettingValue(true));
+    EXPECT_FALSE(settingValue(json(1)));
+    EXPECT_FALSE(settingValue(json(nullptr)));
+}
+
+TEST_F(IconsHome, ConfigurationFilesAreFoundInOrder) {
+    const auto xdgToml = home.config() / "alacritty/alacritty.toml";
+    EXPECT_EQ(icons().alacrittyConfig(), xdgToml);
+    qtest::writeFile(home.home() / ".alacritty.yml", "");
+    EXPECT_EQ(errorOf([&] { icons().alacrittyConfig(); }),
+              "~/.alacritty.yml: only alacritty.toml can be changed (`alacritty migrate` converts it)");
+    qtest::writeFile(home.home() / ".alacritty.toml", "");
+    EXPECT_EQ(icons().alacrittyConfig(), home.home() / ".alacritty.toml");
+    qtest::writeFile(xdgToml, "");
+    EXPECT_EQ(icons().alacrittyConfig(), xdgToml);
+
+    EXPECT_FALSE(icons().hyperConfig());
+    qtest::writeFile(home.home() / ".hyper.js", "");
+    qtest::writeFile(home.config() / "Hyper/.hyper.js", "");
+    EXPECT_EQ(icons().hyperConfig(), home.config() / "Hyper/.hyper.js");
+}
+
+TEST(HyperConfigText, FindsReadsAndWritesTheLiteral) {
+    const std::string text = "module.exports = {\n  config: {\n    fontFamily: \"Menlo, \\\"Fira Code\\\"\",\n  },\n};\n";
+    auto found = HyperConfig::match("fontFamily", text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(HyperConfig::unescape(text.substr(found->contentBegin, found->contentEnd - found->contentBegin)),
+              "Menlo, \"Fira Code\"");
+    const auto written = HyperConfig::setting("fontFamily", "Menlo, 'Symbols Nerd Font Mono'", text);
+    EXPECT_NE(written.find("fontFamily: 'Menlo, \\'Symbols Nerd Font Mono\\'',\n"), std::string::npos) << written;
+
+    struct Case {
+        std::string text;
+        bool found;
+    };
+    const std::vector<Case> cases = {
+        {"\"fontFamily\": 'Menlo'", false},     // a quoted key is not found
+        {"myfontFamily: 'Menlo'", false},       // no word boundary
+        {"fontFamily: `A\\`B`", true},          // backquotes and an escaped quote
+        {"fontFamily: 'open", false},           // never closed
+        {"// fontFamily: 'x'\nfontFamily: 'y'", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HyperConfig::match("fontFamily", c.text).has_value(), c.found) << c.text;
+    }
+    EXPECT_EQ(errorOf([] { HyperConfig::setting("fontFamily", "x", "\"fontFamily\": 'Menlo'"); }),
+              "no fontFamily in .hyper.js; add one to its config");
+    EXPECT_EQ(HyperConfig::unescape("a\\\\b\\"), "a\\b");
+}
+
+TEST(TabbyConfigText, KeyLinesInTheTerminalSection) {
+    const std::string text = "terminal:\n  # colours\n  fontSize: 14\n  font: \"Menlo\"\n";
+    EXPECT_EQ(TabbyConfig::value("font", text), "Menlo");
+    EXPECT_EQ(TabbyConfig::setting("font", "Fira Code", text),
+              "terminal:\n  # colours\n  fontSize: 14\n  font: 'Fira Code'\n");
+    EXPECT_EQ(TabbyConfig::setting("font", std::nullopt, text), "terminal:\n  # colours\n  fontSize: 14\n");
+    EXPECT_FALSE(TabbyConfig::value("font", "terminal:\n  profile:\n    font: X\n  other: 1\n"));
+    EXPECT_EQ(TabbyConfig::setting("font", "Fira Code", "hotkeys: {}\n"),
+              "hotkeys: {}\nterminal:\n  font: 'Fira Code'\n");
+    EXPECT_EQ(TabbyConfig::setting("fallbackFont", "A", "terminal:\n    font: x\n"),
+              "terminal:\n    fallbackFont: 'A'\n    font: x\n");
+    EXPECT_EQ(errorOf([] { TabbyConfig::setting("font", "x", "terminal: {font: Menlo}\n"); }),
+              "Tabby's config.yaml writes terminal on one line; change font in Tabby's settings");
+    EXPECT_EQ(TabbyConfig::setting("font", std::nullopt, "terminal: {font: Menlo}\n"), "terminal: {font: Menlo}\n");
+    EXPECT_FALSE(TabbyConfig::value("font", "terminal:\nfont: x\n")); // the section ended
+    const std::vector<std::pair<std::string, std::optional<std::string>>> values = {
+        {"null", std::nullopt}, {"~", std::nullopt}, {"", std::nullopt}, {"'It''s'", "It's"},
+        {"\"a\\\"b\"", "a\"b"}, {"x # note", "x # note"}, {"'", "'"}};
+    for (const auto& [raw, expected] : values) {
+        EXPECT_EQ(TabbyConfig::unquote(raw), expected) << raw;
+    }
+}
+
+TEST(FontLists, ParseFormatInsert) {
+    EXPECT_EQ(parseFontList("Menlo,, 'Fira Code' ,monospace"),
+              (std::vector<std::string>{"Menlo", "Fira Code", "monospace"}));
+    EXPECT_EQ(parseFontList("\"JetBrains Mono\", 'x\", '', '"),
+              (std::vector<std::string>{"JetBrains Mono", "'x\"", "'"}));
+    EXPECT_EQ(formatFontList({"Fira Code", "JetBrainsMono-NF", "monospace", "Nerd.Font"}),
+              "'Fira Code', JetBrainsMono-NF, monospace, 'Nerd.Font'");
+    std::vector<std::string> list = {"Fira Code", "Monospace"};
+    EXPECT_EQ(insertionPosition(list), 1u);
+    EXPECT_EQ(insertionPosition({"Fira Code", "Menlo"}), 2u);
+    EXPECT_TRUE(containsFamily("symbols nerd font mono", {"Symbols Nerd Font Mono"}));
+    EXPECT_EQ(TerminalIcons::fontList({"A", "Menlo", "monospace"}, "B", "A"),
+              (std::vector<std::string>{"B", "Menlo", "monospace"}));
+    EXPECT_EQ(TerminalIcons::fontList({"Menlo", "b"}, "B", std::nullopt), (std::vector<std::string>{"B", "Menlo"}));
+    EXPECT_FALSE(TerminalIcons::iTerm2Family(""));
+}
+
+TEST_F(IconsHome, FontBlocksInTheTerminalsOwnFiles) {
+    const auto ghostty = home.config() / "ghostty/config";
+    qtest::writeFile(ghostty, "font-size = 13");
+    const SettingPlace place{.store = Store::markedBlock, .location = ghostty.string(), .key = "ghostty"};
+    const auto body = icons().fontBlock("Fira \"Code\"", NativeTerminal::ghostty, ghostty);
+    EXPECT_EQ(body, "font-family = \"\"\nfont-family = \"Fira \\\"Code\\\"\"");
+    icons().apply(SettingValue(body), place);
+    icons().apply(SettingValue(body), place);
+    const auto text = qtest::readFile(ghostty);
+    EXPECT_EQ(text.find("# >>> quillfen font"), text.rfind("# >>> quillfen font"));
+    EXPECT_TRUE(text.ends_with("font-family = \"Fira \\\"Code\\\"\"\n# <<< quillfen font <<<\n")) << text;
+    EXPECT_EQ(icons().value(place), SettingValue(body));
+
+    const auto wezterm = home.config() / "wezterm/wezterm.lua";
+    const SettingPlace wez{.store = Store::markedBlock, .location = wezterm.string(), .key = "wezterm"};
+    EXPECT_FALSE(icons().value(wez));
+    const auto wezBody = icons().fontBlock("It's", NativeTerminal::wezterm, wezterm);
+    EXPECT_EQ(wezBody, "config.font = require('wezterm').font('It\\'s')");
+    icons().apply(SettingValue(wezBody), wez);
+    const auto lua = qtest::readFile(wezterm);
+    EXPECT_LT(lua.find("-- >>> quillfen font >>>"), lua.find("return config")) << lua;
+    icons().apply(std::nullopt, wez);
+    EXPECT_FALSE(fs::exists(wezterm));
+
+    const auto kitty = home.config() / "kitty/kitty.conf";
+    const SettingPlace kit{.store = Store::markedBlock, .location = kitty.string(), .key = "kitty"};
+    icons().apply(SettingValue("font_family A"), kit);
+    icons().apply(std::nullopt, kit);
+    EXPECT_FALSE(fs::exists(kitty));
+    qtest::writeFile(kitty, "font_size 12\n");
+    icons().apply(SettingValue("font_family A"), kit);
+    icons().apply(std::nullopt, kit);
+    EXPECT_EQ(qtest::readFile(kitty), "font_size 12\n");
+
+    EXPECT_EQ(errorOf([&] { icons().apply(SettingValue("x"), {Store::markedBlock, kitty.string(), "iterm2"}); }),
+              "not a terminal with a config file: iterm2");
+    EXPECT_FALSE(icons().value({Store::markedBlock, kitty.string(), "iterm2"}));
+    EXPECT_EQ(errorOf([&] { icons().fontBlock("A\nshell /bin/sh", NativeTerminal::kitty, kitty); }),
+              "a font family can't hold control characters: A\\nshell /bin/sh");
+}
+
+TEST_F(IconsHome, ReadingAndApplyingByStore) {
+    const auto hyper = home.home() / ".hyper.js";
+    EXPECT_EQ(errorOf([&] { icons().value({Store::hyper, hyper.string(), "fontFamily"}); }),
+              "could not read ~/.hyper.js");
+    qtest::writeFile(hyper, "fontFamily: 'Menlo',\n");
+    ::chmod(hyper.c_str(), 0640);
+    EXPECT_EQ(errorOf([&] { icons().apply(std::nullopt, {Store::hyper, hyper.string(), "fontFamily"}); }),
+              "~/.hyper.js: fontFamily can only be changed, not taken out");
+    EXPECT_EQ(qtest::readFile(hyper), "fontFamily: 'Menlo',\n");
+    icons().apply(SettingValue("Menlo, X"), {Store::hyper, hyper.string(), "fontFamily"});
+    struct stat info {};
+    ::stat(hyper.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    const auto tabby = home.config() / "tabby/config.yaml";
+    qtest::writeFile(tabby, "terminal:\n  font: Menlo\n");
+    icons().apply(SettingValue(true), {Store::tabby, tabby.string(), "font"});
+    EXPECT_EQ(qtest::readFile(tabby), "terminal:\n");
+
+    const auto toml = home.config() / "alacritty/alacritty.toml";
+    qtest::writeFile(toml, "[font]\nsize = 14\nbold = true\n");
+    EXPECT_FALSE(icons().value({Store::toml, toml.string(), "font.size"}));
+    EXPECT_EQ(icons().value({Store::toml, toml.string(), "font.bold"}), SettingValue(true));
+    for (const auto& value : {std::optional<SettingValue>(), std::optional<SettingValue>("x")}) {
+        EXPECT_EQ(errorOf([&] { icons(false).apply(value, {Store::jsonc, "/nowhere.json", "k"}); }),
+                  "Part of Quillfen is missing. Install Quillfen again.");
+    }
+    EXPECT_EQ(errorOf([&] { icons().apply(SettingValue("A\rB"), {Store::tabby, tabby.string(), "font"}); }),
+              "a font family can't hold control characters: A\\rB");
+}
+
+TEST_F(IconsHome, TerminalAndITerm2Profiles) {
+    EXPECT_EQ(icons().terminalDefaultProfileName(), "Basic");
+    EXPECT_EQ(errorOf([&] {
+                  icons().apply(SettingValue("Menlo-Regular 12"), {Store::terminalProfile, "Pro", "Font"});
+              }),
+              "Terminal's profile Pro is gone");
+    prefs->set(json{{"Pro", json::object()}}, "Window Settings", TerminalIcons::terminalDomain);
+    for (const auto& text : {"Menlo", "Menlo-Regular big", "NoSuchFontAnywhere-Regular 12"}) {
+        EXPECT_EQ(errorOf([&] { icons().apply(SettingValue(text), {Store::terminalProfile, "Pro", "Font"}); }),
+                  std::string("no installed font ") + text);
+    }
+    prefs->set(json{{"Pro", {{"Font", {{"postScriptName", "Menlo-Regular"}, {"size", 11.5}}}}}}, "Window Settings",
+               TerminalIcons::terminalDomain);
+    EXPECT_EQ(icons().value({Store::terminalProfile, "Pro", "Font"}), SettingValue("Menlo-Regular 11.5"));
+    icons().apply(std::nullopt, {Store::terminalProfile, "Pro", "Font"});
+    EXPECT_EQ(prefs->value("Window Settings", TerminalIcons::terminalDomain), json({{"Pro", json::object()}}));
+
+    prefs->set(json::array({{{"Guid", "a"}}, {{"Guid", "b"}}}), "New Bookmarks", TerminalIcons::iTerm2Domain);
+    prefs->set(json("gone"), "Default Bookmark Guid", TerminalIcons::iTerm2Domain);
+    EXPECT_EQ((*icons().iTerm2Profile(std::nullopt))["Guid"], "a");
+    EXPECT_FALSE(icons().iTerm2Profile("gone"));
+    const SettingPlace use{Store::iterm2Profile, "b", "Use Non-ASCII Font"};
+    icons().apply(SettingValue(true), use);
+    EXPECT_EQ(icons().value(use), SettingValue(true));
+    EXPECT_EQ(errorOf([&] { icons().apply(SettingValue(true), {Store::iterm2Profile, "c", "x"}); }),
+              "iTerm2's profile is gone");
+}
+
+TEST_F(IconsHome, StateFileRecordsAndTakesOverTheOlderLayout) {
+    const auto icons = this->icons();
+    qtest::writeFile(icons.stateFile(), R"({"editors": {"vscode": {"file": "/s.json", "wrote": "A, B", "family": "B"},
+        "cursor": {"file": "/c.json", "wrote": "x", "family": "x"}}, "changes": {"cursor": []}})");
+    auto state = icons.loadState();
+    ASSERT_EQ(state.changes["vscode"].size(), 1u);
+    EXPECT_EQ(state.changes["vscode"][0].place,
+              (SettingPlace{Store::jsonc, "/s.json", "terminal.integrated.fontFamily"}));
+    EXPECT_FALSE(state.changes["vscode"][0].previous);
+    EXPECT_TRUE(state.changes["cursor"].empty());
+    icons.saveState(state);
+    auto saved = json::parse(qtest::readFile(icons.stateFile()));
+    EXPECT_FALSE(saved.contains("editors"));
+    EXPECT_FALSE(saved.contains("font"));
+    EXPECT_FALSE(saved.contains("fontChanges"));
+
+    icons.saveState({});
+    EXPECT_EQ(qtest::readFile(icons.stateFile()), "{\n  \"changes\" : {},\n  \"off\" : []\n}");
+
+    qtest::writeFile(icons.stateFile(), R"({"off": ["kitty"], "changes": {"hyper": [{"place":
+        {"store": "hyper", "location": "/h", "key": "fontFamily"}}]}})");
+    EXPECT_EQ(icons.loadState(), TerminalIcons::State{});
+
+    const auto tabby = home.config() / "tabby/config.yaml";
+    qtest::writeFile(tabby, "terminal:\n  font: Menlo\n");
+    const SettingPlace place{Store::tabby, tabby.string(), "font"};
+    icons.applyAndRecord(SettingValue("A"), place, terminal("tabby"), "A", ChangeKind::icons);
+    icons.applyAndRecord(SettingValue("B"), place, terminal("tabby"), std::nullopt, ChangeKind::icons);
+    icons.applyAndRecord(SettingValue("B"), {Store::tabby, tabby.string(), "fallbackFont"}, terminal("tabby"),
+                         std::nullopt, ChangeKind::font);
+    state = icons.loadState();
+    ASSERT_EQ(state.changes["tabby"].size(), 1u);
+    EXPECT_EQ(state.changes["tabby"][0].previous, SettingValue("Menlo"));
+    EXPECT_EQ(state.changes["tabby"][0].wrote, SettingValue("B"));
+    EXPECT_EQ(state.changes["tabby"][0].addedFamily, "A");
+    EXPECT_EQ(state.fontChanges["tabby"].size(), 1u);
+    EXPECT_EQ(icons.changedTerminals(), std::vector<IconTerminal>{terminal("tabby")});
+}
+
+TEST_F(IconsHome, EditorIconsOnAndOffRestoreTheFileByteForByte) {
+    const auto settings = home.config() / "Code/User/settings.json";
+    const std::string original = "// my settings\n{\n  \"editor.fontSize\": 13 // big\n}\n";
+    qtest::writeFile(settings, original);
+    const auto icons = this->icons();
+    const auto vscode = terminal("vscode");
+    const std::vector<std::string> families = {"Symbols Nerd Font Mono"};
+    EXPECT_EQ(icons.report(vscode, {}).detail, "Standard symbols: its terminal font has no icons. Turning on adds "
+                                               "Symbols Nerd Font Mono (installed first) to it");
+    const auto on = icons.turnOn(vscode, families, {});
+    EXPECT_EQ(on.lines, std::vector<std::string>{"VS Code: icons from Symbols Nerd Font Mono now"});
+    EXPECT_EQ(icons.value({Store::jsonc, settings.string(), "terminal.integrated.fontFamily"}),
+              SettingValue("Menlo, Monaco, 'Courier New', 'Symbols Nerd Font Mono', monospace"));
+    EXPECT_EQ(icons.report(vscode, families).detail, "Icons: Quillfen added Symbols Nerd Font Mono to its terminal font");
+    EXPECT_EQ(icons.turnOff(vscode, families), std::vector<std::string>{"VS Code: its icons as before"});
+    EXPECT_EQ(qtest::readFile(settings), original);
+
+    // A family of the user's own added since: only the icon family is taken out.
+    icons.turnOn(vscode, families, {});
+    icons.apply(SettingValue("Menlo, 'Symbols Nerd Font Mono', Hack Nerd Font"),
+                {Store::jsonc, settings.string(), "terminal.integrated.fontFamily"});
+    EXPECT_EQ(icons.turnOff(vscode, {"Symbols Nerd Font Mono", "Hack Nerd Font"}),
+              (std::vector<std::string>{"VS Code: Symbols Nerd Font Mono taken out",
+                                        "VS Code: standard symbols from now on"}));
+    EXPECT_EQ(icons.value({Store::jsonc, settings.string(), "terminal.integrated.fontFamily"}),
+              SettingValue("Menlo, 'Hack Nerd Font'"));
+    EXPECT_EQ(icons.turnOff(vscode, families), std::vector<std::string>{"VS Code shows standard symbols already"});
+    EXPECT_EQ(icons.turnOn(vscode, {"Symbols Nerd Font Mono", "Hack Nerd Font"}, {}).lines,
+              std::vector<std::string>{"VS Code: icons again"});
+}
+
+TEST_F(IconsHome, HyperAndTabbyOnAndOff) {
+    const auto hyper = home.home() / ".hyper.js";
+    qtest::writeFile(hyper, "module.exports = { config: { fontFamily: 'Menlo, monospace', } };\n");
+    const auto icons = this->icons();
+    const std::vector<std::string> families = {"Symbols Nerd Font Mono"};
+    EXPECT_EQ(icons.turnOn(terminal("hyper"), families, {}).lines,
+              std::vector<std::string>{"Hyper: icons from Symbols Nerd Font Mono now"});
+    EXPECT_EQ(icons.value({Store::hyper, hyper.string(), "fontFamily"}),
+              SettingValue("Menlo, 'Symbols Nerd Font Mono', monospace"));
+    EXPECT_EQ(icons.loadState().changes["hyper"][0].addedFamily, "Symbols Nerd Font Mono");
+    EXPECT_EQ(icons.turnOn(terminal("hyper"), families, {}).lines,
+              std::vector<std::string>{"Hyper shows icons already"});
+
+    const auto tabby = home.config() / "tabby/config.yaml";
+    qtest::writeFile(tabby, "terminal:\n  font: Menlo\n");
+    running.insert("tabby");
+    EXPECT_EQ(icons.report(terminal("tabby"), families).detail,
+              "Standard symbols: its fonts have no icons. Turning on adds Symbols Nerd Font Mono for them. Quit "
+              "Tabby first.");
+    EXPECT_EQ(errorOf([&] { icons.turnOn(terminal("tabby"), families, {}); }),
+              "quit Tabby first: it writes its settings back when it quits");
+    running.clear();
+    icons.turnOn(terminal("tabby"), families, {});
+    icons.apply(SettingValue("Other"), {Store::tabby, tabby.string(), "fallbackFont"});
+    EXPECT_EQ(icons.turnOff(terminal("tabby"), {}),
+              std::vector<std::string>{"Tabby: its icons changed since, so left as it is"});
+    EXPECT_FALSE(icons.loadState().changes.contains("tabby"));
+}
+
+TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
+    const auto kittyConf = home.config() / "kitty/kitty.conf";
+    qtest::writeFile(kittyConf, "font_size 12\n");
+    const auto settings = home.config() / "Code/User/settings.json";
+    const std::string original = "{\n  // keep\n  \"terminal.integrated.fontFamily\": \"A, monospace\"\n}\n";
+    qtest::writeFile(settings, original);
+    auto icons = this->icons();
+    icons.installedFonts = [] { return std::vector<std::string>{"Hack Nerd Font Mono", "Iosevka Nerd Font Mono"}; };
+    EXPECT_EQ(errorOf([&] { icons.applyChosenFont(terminal("kitty")); }),
+              "choose a terminal font first (quillfen icons font <family>)");
+    EXPECT_EQ(icons.setFont("hack nerd font mono").lines, std::vector<std::string>{"terminal font: hack nerd font mono"});
+    EXPECT_EQ(icons.chosenFont(), "Hack Nerd Font Mono");
+    EXPECT_EQ(icons.applyChosenFont(terminal("kitty")),
+              std::vector<std::string>{"kitty: draws with Hack Nerd Font Mono now (kitty loads its config again)"});
+    icons.applyChosenFont(terminal("vscode"));
+    EXPECT_EQ(icons.fontReport(terminal("vscode")).detail, "Draws with Hack Nerd Font Mono");
+    EXPECT_EQ(icons.setFont("Iosevka Nerd Font Mono").lines,
+              (std::vector<std::string>{"terminal font: Iosevka Nerd Font Mono",
+                                        "kitty: draws with Iosevka Nerd Font Mono now (kitty loads its config again)",
+                                        "VS Code: draws with Iosevka Nerd Font Mono now"}));
+    EXPECT_EQ(icons.value({Store::jsonc, settings.string(), "terminal.integrated.fontFamily"}),
+              SettingValue("'Iosevka Nerd Font Mono', A, monospace"));
+    EXPECT_EQ(icons.setFont(std::nullopt).lines,
+              (std::vector<std::string>{"no terminal font", "kitty: its font as before", "VS Code: its font as before"}));
+    EXPECT_EQ(qtest::readFile(kittyConf), "font_size 12\n");
+    EXPECT_EQ(qtest::readFile(settings), original);
+    EXPECT_EQ(errorOf([&] { icons.applyFont("Rio", terminal("rio")); }), "Rio's config is not known");
+    EXPECT_EQ(icons.fontReport(terminal("rio")).detail, "Uses its own font. Choose a font to use it here");
+}
+
+TEST_F(IconsHome, IconTerminalsFileListsTheReadyTerminals) {
+    const auto icons = this->icons();
+    const std::vector<TerminalIcons::Report> reports = {
+        {.terminal = terminal("kitty"), .status = TerminalIcons::Status::ready},
+        {.terminal = terminal("hyper"), .status = TerminalIcons::Status::canTurnOn}};
+    EXPECT_TRUE(icons.writeIconTerminals(reports));
+    EXPECT_EQ(qtest::readFile(icons.iconTerminalsFile()), "net.kovidgoyal.kitty\n");
+    EXPECT_FALSE(icons.writeIconTerminals(reports));
+    EXPECT_TRUE(icons.writeIconTerminals({}));
+    EXPECT_EQ(icons.report(terminal("kitty"), {}).detail, "Icons: built into kitty");
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "QuillfenSettings/IconsSetup.hpp"
+
+#include "QuillfenPrompt/ThemeStore.hpp"
+#include "QuillfenSettings/SettingsChannel.hpp"
+#include "session-hub/ChannelDirectory.hpp"
+#include "shell-protocol/AppMessage.hpp"
+
+namespace quillfen::settings::IconsSetup {
+
+namespace {
+
+struct Written {
+    std::vector<icons::TerminalIcons::Report> reports;
+    bool changed = false;
+    std::optional<std::string> failure;
+};
+
+Written writeReports(const icons::TerminalIcons& icons) {
+    Written out;
+    const auto families = icons.installedFonts ? icons.installedFonts() : std::vector<std::string>{};
+    for (const auto& terminal : icons::IconTerminal::installed(icons.paths)) {
+        out.reports.push_back(icons.report(terminal, families));
+    }
+    try {
+        out.changed = icons.writeIconTerminals(out.reports);
+    } catch (const std::exception& error) {
+        out.failure = error.what();
+    }
+    return out;
+}
+
+std::int64_t tellShells(const icons::TerminalIcons& icons) {
+    try {
+        return hub::ChannelDirectory(icons.paths).prepare().broadcast(protocol::AppMessage::themeChanged());
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::TerminalIcons& icons) {
+    auto written = writeReports(icons);
+    if (written.changed) {
+        tellShells(icons);
+    }
+    return written.reports;
+}
+
+std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool adjustGlyphs, bool postChanged) {
+    if (postChanged) {
+        try {
+            SettingsChannel::shared().postChanged({"prompt.symbol"});
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<std::string> lines;
+    bool tell = postChanged;
+    try {
+        const prompt::ThemeStore themes(icons.paths.environment());
+        auto selection = themes.library().readSelection();
+        if (adjustGlyphs && selection && selection->glyphs == prompt::GlyphChoice::unicode) {
+            try {
+                themes.set(selection->theme, prompt::GlyphChoice::automatic, selection->transient, selection->instant);
+                lines.push_back("prompt.glyphs: auto (icons in the terminals that show them)");
+                tell = true;
+            } catch (const std::exception& error) {
+                lines.push_back(std::string("prompt.glyphs stays unicode: ") + error.what());
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    auto written = writeReports(icons);
+    if (written.failure) {
+        lines.push_back("could not write " + icons.paths.abbreviated(icons.iconTerminalsFile().string()) + ": " +
+                        *written.failure);
+        if (!tell) {
+            return lines;
+        }
+    }
+    if (!written.changed && !tell) {
+        return lines;
+    }
+    lines.push_back("open shells asked to switch: " + std::to_string(tellShells(icons)));
+    return lines;
+}
+
+} // namespace quillfen::settings::IconsSetup
