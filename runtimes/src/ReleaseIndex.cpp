@@ -184,10 +184,11 @@ std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> re
     return releases;
 }
 
-std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh) {
+std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh,
+                                   std::optional<uint64_t> clock) {
     const std::string name(provider.name());
     const auto file = context.cache_dir / name / "releases.json";
-    const uint64_t now = store::unix_now();
+    const uint64_t now = clock ? *clock : store::unix_now();
     if (!refresh) {
         if (auto cached = readCache(file)) {
             // A clock before 1970 reads 0 and makes every copy count as fresh.

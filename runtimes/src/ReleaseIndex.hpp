@@ -29,7 +29,9 @@ std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& c
 
 // The tool's releases in ascending version order: the cache copy while fresh (unless
 // refresh), else the publisher's listing, sorted, without repeats, validated and cached.
-std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh);
+// `now` is the clock's reading unless a test gives one.
+std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh,
+                                   std::optional<uint64_t> now = std::nullopt);
 
 // Sorts by version (stable), keeps the first of equal version texts and validates every
 // name; a bad one is "<tool> lists a release with a bad name" over the cause.

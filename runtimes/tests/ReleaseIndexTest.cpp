@@ -152,7 +152,7 @@ TEST_F(ReleaseIndexTest, PerToolCacheFollowsTheClock) {
         provider.calls = 0;
         qtest::writeFile(context.cache_dir / "counting/releases.json",
                          fmt::format(R"({{"fetched_at":{},"releases":[{{"version":"0.1"}}]}})", c.fetched));
-        auto list = index::tool_releases(context, provider, false);
+        auto list = index::tool_releases(context, provider, false, now);
         EXPECT_EQ(provider.calls, c.calls) << c.name;
         EXPECT_EQ(list.size(), c.calls == 0 ? 1u : 2u) << c.name;
         auto cached = json::parse(qtest::readFile(context.cache_dir / "counting/releases.json"));
