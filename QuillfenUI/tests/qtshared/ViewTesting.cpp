@@ -15,6 +15,11 @@ void failOnWarnings() {
         if (type == QtDebugMsg || type == QtInfoMsg) {
             return;
         }
+        // Qt's own animation timer says this when a busy machine delays a frame; it comes
+        // from no view of ours.
+        if (message.startsWith(QStringLiteral("QUnifiedTimer::stopAnimationDriver"))) {
+            return;
+        }
         ADD_FAILURE() << "Qt warning: " << message.toStdString();
     });
 }
