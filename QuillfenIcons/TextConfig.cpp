@@ -165,7 +165,8 @@ std::vector<std::string> lines(std::string_view text) {
 std::optional<KeyLine> terminalLine(std::string_view key, const std::vector<std::string>& lines) {
     size_t section = 0;
     for (; section < lines.size(); ++section) {
-        if (trimBlanks(lines[section]) == "terminal:" && !lines[section].starts_with(' ')) {
+        // Top level: nothing, not even a tab, before the key (as the writer below finds it).
+        if (lines[section].starts_with("terminal:") && trimBlanks(lines[section]) == "terminal:") {
             break;
         }
     }

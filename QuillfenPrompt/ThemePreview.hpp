@@ -1,4 +1,5 @@
 #pragma once
+#include <compare>
 #include <cstddef>
 #include <ctime>
 #include <optional>
@@ -28,7 +29,7 @@ struct Source {
         bool operator==(const List& other) const {
             return kind == other.kind && (kind != Case::prompt || line == other.line);
         }
-        auto operator<=>(const List& other) const {
+        std::strong_ordering operator<=>(const List& other) const {
             if (kind != other.kind) {
                 return kind <=> other.kind;
             }
@@ -39,7 +40,7 @@ struct Source {
     int index = 0; // of the top-level segment in that list
 
     bool operator==(const Source&) const = default;
-    auto operator<=>(const Source&) const = default;
+    std::strong_ordering operator<=>(const Source&) const = default;
 };
 
 struct Run {

@@ -145,6 +145,11 @@ TEST(TabbyConfigText, KeyLinesInTheTerminalSection) {
               "Tabby's config.yaml writes terminal on one line; change font in Tabby's settings");
     EXPECT_EQ(TabbyConfig::setting("font", std::nullopt, "terminal: {font: Menlo}\n"), "terminal: {font: Menlo}\n");
     EXPECT_FALSE(TabbyConfig::value("font", "terminal:\nfont: x\n")); // the section ended
+    // A tab-indented "terminal:" is no top-level section: the value goes into a new one
+    // and reads back from there.
+    const std::string tabbed = TabbyConfig::setting("font", "Fira Code", "a:\n\tterminal:\n");
+    EXPECT_EQ(tabbed, "a:\n\tterminal:\nterminal:\n  font: 'Fira Code'\n");
+    EXPECT_EQ(TabbyConfig::value("font", tabbed), "Fira Code");
     const std::vector<std::pair<std::string, std::optional<std::string>>> values = {
         {"null", std::nullopt}, {"~", std::nullopt}, {"", std::nullopt}, {"'It''s'", "It's"},
         {"\"a\\\"b\"", "a\"b"}, {"x # note", "x # note"}, {"'", "'"}};
