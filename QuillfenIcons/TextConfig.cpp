@@ -3,6 +3,7 @@
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
 
+#include <fmt/ranges.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -39,16 +40,7 @@ std::string leadingSpaces(std::string_view line) {
     return std::string(line.substr(0, n));
 }
 
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
-        }
-        out += lines[i];
-    }
-    return out;
-}
+std::string join(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     size_t at = 0;

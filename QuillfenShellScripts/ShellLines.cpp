@@ -1,5 +1,6 @@
 // The rules that find an old manager's lines in a shell start-up file, turn them off
 // with the off marker and back on. Pure text work: no shell is run, no file touched.
+#include <fmt/ranges.h>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -512,16 +513,7 @@ std::vector<std::string_view> cutLines(std::string_view text) {
     }
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            out += '\n';
-        }
-        out += lines[i];
-    }
-    return out;
-}
+std::string joinLines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 // Marks the body lines of here-documents opened by live lines (turned-off lines hold no
 // live code, so they open none).
