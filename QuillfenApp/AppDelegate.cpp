@@ -4,18 +4,25 @@
 
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
 #include "QuillfenAutocomplete/ShellFolder.hpp"
+#include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenCaret/WindowList.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/ManPages.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
+#include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/IconsSetup.hpp"
+#include "QuillfenSettings/SettingsContext.hpp"
+#include "QuillfenSettings/ShellIntegration.hpp"
+#include "QuillfenShellScripts/ShortName.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
@@ -37,12 +44,24 @@ namespace {
 
 constexpr std::string_view releaseID = "dev.quillfen.Quillfen";
 
-std::string bundleIdentifier() {
+// This copy's flavour; none outside a bundle that names one.
+std::optional<std::string> ownBundleID() {
     auto bundle = platform::Bundle::main();
     std::string id = bundle ? bundle->identifier() : std::string();
-    return id.empty() ? std::string(releaseID) : id;
+    return id.empty() ? std::nullopt : std::optional(id);
 }
 
+std::string bundleIdentifier() { return ownBundleID().value_or(std::string(releaseID)); }
+
+// The bundle's command-line tool when it can run, to link into the shell's bin folder.
+std::optional<fs::path> toolExecutable() {
+    auto bundle = platform::Bundle::main();
+    if (!bundle) {
+        return std::nullopt;
+    }
+    auto tool = bundle->executable("quillfen");
+    return ::access(tool.c_str(), X_OK) == 0 ? std::optional(tool) : std::nullopt;
+}
 
 } // namespace
 
@@ -53,6 +72,7 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       main_(std::make_unique<MainExecutor>()) {}
 
 AppDelegate::~AppDelegate() {
+    popupChanges_.reset();
     // The pump waits for the stream's end, which only a stopped hub gives.
     if (hub_) {
         hub_->stop();
@@ -63,21 +83,73 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     if (demo_) {
+        startSettingsChannel();
         startDemo();
-    } else {
-        launch();
+        return;
     }
+    bus_ = platform::NotificationCenter::shared();
+    auto others = bus_ ? endOtherInstances(*bus_, ownBundleID()) : std::vector<RunningCopy>{};
+    if (others.empty()) {
+        launch();
+        return;
+    }
+    for (const auto& other : others) {
+        log_.info("ending {} (pid {})", other.bundleID, other.pid);
+    }
+    terminateOthers(std::move(others), [this, alive = std::weak_ptr(lifetime_)] {
+        if (alive.lock()) {
+            launch();
+        }
+    });
 }
 
 void AppDelegate::launch() {
+    startSettingsChannel();
+    if (settings::AppDefaults().shellIntegrationEnabled()) {
+        updateShellBlock();
+    }
     startEngine();
-    if (!appStatus_.problem()) {
+    if (!appStatus_.problem() && bus_) {
         // "Is it running" asks the bus for this name.
-        bus_ = platform::NotificationCenter::shared();
-        if (bus_ && !bus_->requestName(bundleIdentifier())) {
+        if (!bus_->requestName(bundleIdentifier())) {
             log_.error("bus name {} is taken", bundleIdentifier());
         }
     }
+    refreshStatus();
+    publishIcons();
+    launched_ = true;
+    if (onLaunched) {
+        onLaunched();
+    }
+}
+
+void AppDelegate::startSettingsChannel() {
+    // The channel's handlers run on its own thread; the reload belongs on the main one.
+    popupChanges_ = ui::reloadOnPopupChanges(
+        settings::SettingsChannel::shared(), [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
+        *popupSettings_);
+}
+
+void AppDelegate::updateShellBlock() {
+    const auto& environment = paths_.environment();
+    const auto installer = shell::ShellInstaller::zsh(environment);
+    try {
+        // A stored name that breaks the naming rules never becomes a link path.
+        settings::ShellIntegration::install(installer, toolExecutable(),
+                                            shell::ShortName::stored(settings::AppDefaults::userDefaults()),
+                                            settings::SettingsContext::current().appearance, environment);
+    } catch (const std::exception& error) {
+        log_.error("Could not update {}: {}", paths_.abbreviated(installer.rcFile.string()), error.what());
+    }
+}
+
+void AppDelegate::refreshStatus() {
+    appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
+    appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
+}
+
+void AppDelegate::publishIcons() {
+    settings::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
 }
 
 void AppDelegate::startDemo() {
@@ -119,7 +191,9 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
 
         windows_ = caret::WindowList::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        accessibility_ = caret::makeAtSpiAccessibility();
         caret::CaretDesktop caretDesktop;
+        caretDesktop.accessibility = accessibility_.get();
         // The X server's windows are in pixels, and so are the points the popup is placed in.
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         caretDesktop.home = paths_.home();
@@ -249,7 +323,7 @@ void AppDelegate::applicationWillTerminate() {
     if (usage_) {
         usage_->flush();
     }
-    if (bus_) {
+    if (bus_ && launched_) {
         bus_->releaseName(bundleIdentifier());
     }
 }

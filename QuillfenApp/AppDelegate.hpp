@@ -1,10 +1,12 @@
 #pragma once
 #include "QuillfenApp/AppStatus.hpp"
+#include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Log.hpp"
 #include "session-hub/HubEvent.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,8 +33,9 @@ namespace quillfen::prompt {
 class PromptService;
 }
 namespace quillfen::caret {
+class Accessibility;
 class WindowList;
-}
+} // namespace quillfen::caret
 namespace quillfen::platform {
 class NotificationCenter;
 }
@@ -52,8 +55,11 @@ public:
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
 
-    // Runs once the application object exists.
+    // Runs once the application object exists. The normal launch may wait for the other
+    // flavour to quit first: launched() tells when it has run, and onLaunched is called then.
     void applicationDidFinishLaunching();
+    bool launched() const { return launched_; }
+    std::function<void()> onLaunched;
     // Hides every popup, stops the hub and writes pending usage; before the process ends.
     void applicationWillTerminate();
 
@@ -61,11 +67,16 @@ public:
     std::shared_ptr<completion::CompletionEngine> startEngine();
 
     AppStatus& status() { return appStatus_; }
+    ui::PopupSettings& popupSettings() { return *popupSettings_; }
     bool demo() const { return demo_; }
     DemoShell* demoShell() { return demoShell_.get(); }
 
 private:
     void launch();
+    void startSettingsChannel();
+    void updateShellBlock();
+    void refreshStatus();
+    void publishIcons();
     void startDemo();
     void afterEvent(const hub::HubEvent& event);
     void countCoverage(std::vector<std::string> paths, std::set<std::string> completed);
@@ -81,6 +92,8 @@ private:
     std::unique_ptr<autocomplete::QueueExecutor> work_;
     std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
     std::unique_ptr<caret::WindowList> windows_;
+    // Before the presenter, whose locator asks it.
+    std::unique_ptr<caret::Accessibility> accessibility_;
     std::unique_ptr<ui::PopupWindowController> window_;
     std::shared_ptr<PanelPresenter> presenter_;
     std::unique_ptr<hub::SessionHub> hub_;
@@ -92,6 +105,11 @@ private:
     std::optional<std::set<std::string>> lastCommandNames_;
     std::uint64_t countGeneration_ = 0;
     std::unique_ptr<DemoShell> demoShell_;
+    bool launched_ = false;
+    // Timers that outlive the delegate find it gone through this.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // Last: its handler posts to the main executor and reloads popupSettings_.
+    settings::SettingsChannel::Observation popupChanges_;
 };
 
 } // namespace quillfen::app

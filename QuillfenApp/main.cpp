@@ -40,15 +40,17 @@ int main(int argc, char** argv) {
     const int termSignals = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
+    // Nothing else would show why live completion is off. The launch may come from the
+    // event loop, after the other flavour has quit: the exit is then queued into it.
+    delegate.onLaunched = [&delegate] {
+        if (const auto& problem = delegate.status().problem()) {
+            std::fprintf(stderr, "%s\n", problem->c_str());
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        }
+    };
     delegate.applicationDidFinishLaunching();
     if (demo && !delegate.demoShell()) {
         std::fprintf(stderr, "Quillfen Demo can't start\n%s\n", delegate.status().problem().value_or("").c_str());
-        return 1;
-    }
-    if (!demo && delegate.status().problem()) {
-        // Nothing else would show why live completion is off.
-        std::fprintf(stderr, "%s\n", delegate.status().problem()->c_str());
-        delegate.applicationWillTerminate();
         return 1;
     }
     if (auto* shell = delegate.demoShell()) {

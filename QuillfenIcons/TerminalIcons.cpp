@@ -545,6 +545,22 @@ void TerminalIcons::apply(const std::optional<SettingValue>& value, const Settin
 
 fs::path TerminalIcons::stateFile() const { return paths.xdgConfig() / "quillfen/icons.json"; }
 
+TerminalIcons TerminalIcons::system(platform::UserPaths paths) {
+    std::optional<FontHelper> helper;
+    try {
+        helper = FontHelper::fromEnvironment(paths.environment());
+    } catch (const std::exception&) {
+    }
+    auto preferences = std::make_shared<SystemPreferences>(paths.defaultsDirectory());
+    return TerminalIcons{
+        .paths = std::move(paths),
+        .helper = std::move(helper),
+        .preferences = std::move(preferences),
+        .isRunning = [](const IconTerminal& terminal) { return terminal.isRunning(); },
+        .installedFonts = [] { return NerdFonts::installedFamilies(); },
+    };
+}
+
 TerminalIcons::State TerminalIcons::loadState() const {
     try {
         return decodeState(json::parse(shell::readFileBytes(stateFile())));

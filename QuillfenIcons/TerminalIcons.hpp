@@ -74,6 +74,10 @@ struct TerminalIcons {
     std::function<bool(const IconTerminal&)> isRunning;
     std::function<std::vector<std::string>()> installedFonts;
 
+    // Over this user's real settings: the font helper when one can be made, the stored
+    // preferences, running terminals from /proc and the installed fonts.
+    static TerminalIcons system(platform::UserPaths paths);
+
     static constexpr const char* missingHelper = "Part of Quillfen is missing. Install Quillfen again.";
     static constexpr const char* terminalDomain = "com.apple.Terminal";
     static constexpr const char* iTerm2Domain = "com.googlecode.iterm2";

@@ -509,6 +509,27 @@ bool NotificationCenter::releaseName(std::string_view busName) {
     return r >= 0;
 }
 
+std::optional<int> NotificationCenter::connectionPid(std::string_view uniqueName) {
+    std::optional<int> pid;
+    {
+        std::lock_guard lock(impl_->busMutex);
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        const std::string name(uniqueName);
+        if (sd_bus_call_method(impl_->bus, busService, busPath, busInterface, "GetConnectionUnixProcessID", &error, &reply,
+                               "s", name.c_str()) >= 0) {
+            std::uint32_t value = 0;
+            if (sd_bus_message_read(reply, "u", &value) >= 0 && value > 0) {
+                pid = static_cast<int>(value);
+            }
+        }
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+    }
+    impl_->poke();
+    return pid;
+}
+
 std::optional<unsigned> NotificationCenter::connectionUid(std::string_view uniqueName) {
     std::optional<unsigned> uid;
     {

@@ -76,6 +76,8 @@ public:
     bool releaseName(std::string_view busName);
     // The uid a connection runs under, none when the bus does not say.
     std::optional<unsigned> connectionUid(std::string_view uniqueName);
+    // The process id behind a connection, none when the bus does not say.
+    std::optional<int> connectionPid(std::string_view uniqueName);
 
     struct Impl;
 

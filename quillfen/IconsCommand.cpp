@@ -63,20 +63,7 @@ void printLines(const std::vector<std::string>& lines, const ToolContext& contex
     }
 }
 
-TerminalIcons makeIcons(const ToolContext& context) {
-    std::optional<icons::FontHelper> helper;
-    try {
-        helper = icons::FontHelper::fromEnvironment(context.paths.environment());
-    } catch (const std::exception&) {
-    }
-    return TerminalIcons{
-        .paths = context.paths,
-        .helper = std::move(helper),
-        .preferences = std::make_shared<icons::SystemPreferences>(context.paths.defaultsDirectory()),
-        .isRunning = [](const IconTerminal& terminal) { return terminal.isRunning(); },
-        .installedFonts = [] { return NerdFonts::installedFamilies(); },
-    };
-}
+TerminalIcons makeIcons(const ToolContext& context) { return TerminalIcons::system(context.paths); }
 
 icons::FontHelper requireHelper(const ToolContext& context) {
     try {

@@ -1,0 +1,216 @@
+// The launch: ending the other flavour's running copy, the steps before and after the
+// engine, and the caret read from a live accessibility tree.
+#include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenCaret/AtSpiAccessibility.hpp"
+#include "QuillfenCaret/CaretLocator.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "X11Session.hpp"
+#include "platform/Notifications.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+#include <QCoreApplication>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <systemd/sd-bus.h>
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using ui::viewtest::X11Session;
+
+constexpr const char* release = "dev.quillfen.Quillfen";
+constexpr const char* staging = "dev.quillfen.Quillfen.staging";
+
+bool pump(const std::function<bool()>& condition) {
+    return qtest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
+}
+
+// A stand-in for a running copy of one flavour, owning its bus name.
+std::unique_ptr<qtest::Process> copyOf(const std::string& name, bool ignoresTerm) {
+    qtest::Process::Options o;
+    o.argv = {QUILLFEN_APP_PEER, "owner", name, ignoresTerm ? "ignore-term" : "term"};
+    auto process = std::make_unique<qtest::Process>(o);
+    EXPECT_EQ(process->readLine(), "ready");
+    return process;
+}
+
+TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> own;
+        bool releaseIgnoresTerm;
+        bool stagingIgnoresTerm;
+        int releaseSignal; // 0: left running
+        int stagingSignal;
+    };
+    const std::vector<Case> cases{
+        {"release ends staging", release, false, false, 0, SIGTERM},
+        {"staging ends release, by force when it stays", staging, true, false, SIGKILL, 0},
+        {"no flavour of its own ends both", std::nullopt, false, true, SIGTERM, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        qtest::DbusSession session;
+        auto releaseCopy = copyOf(release, c.releaseIgnoresTerm);
+        auto stagingCopy = copyOf(staging, c.stagingIgnoresTerm);
+        auto bus = platform::NotificationCenter::connectSession();
+        ASSERT_TRUE(bus) << c.name;
+
+        auto found = endOtherInstances(*bus, c.own);
+        std::vector<std::string> ids;
+        for (const auto& copy : found) {
+            ids.push_back(copy.bundleID);
+            EXPECT_EQ(copy.pid, copy.bundleID == release ? releaseCopy->pid() : stagingCopy->pid()) << c.name;
+        }
+        std::vector<std::string> expected;
+        if (c.releaseSignal) {
+            expected.push_back(release);
+        }
+        if (c.stagingSignal) {
+            expected.push_back(staging);
+        }
+        EXPECT_EQ(ids, expected) << c.name;
+
+        bool launched = false;
+        terminateOthers(std::move(found), [&] { launched = true; });
+        EXPECT_FALSE(launched) << c.name << ": the launch waits for the event loop";
+        ASSERT_TRUE(pump([&] { return launched; })) << c.name;
+
+        for (auto [copy, signal] : {std::pair{releaseCopy.get(), c.releaseSignal}, std::pair{stagingCopy.get(), c.stagingSignal}}) {
+            if (signal == 0) {
+                EXPECT_EQ(::kill(copy->pid(), 0), 0) << c.name << ": its own flavour keeps running";
+                copy->signal(SIGKILL);
+            }
+            const auto outcome = copy->finish();
+            EXPECT_EQ(outcome.termSignal, signal == 0 ? SIGKILL : signal) << c.name;
+        }
+    }
+}
+
+TEST(OtherFlavour, NobodyOwningTheNameIsNothingToEnd) {
+    qtest::DbusSession session;
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    EXPECT_TRUE(endOtherInstances(*bus, std::string(release)).empty());
+}
+
+int indexedCommands(const fs::path& specs) {
+    return static_cast<int>(nlohmann::json::parse(qtest::readFile(specs / "index.json")).at("completions").size());
+}
+
+// The app in this process: its launch steps around the engine.
+class LaunchTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    fs::path specs = fs::path(QUILLFEN_SOURCE_DIR) / "quillfen/tests/fixtures/specs";
+
+    void SetUp() override { home.setEnv("QUILLFEN_SPECS", specs.string()); }
+    fs::path zshrc() const { return home.home() / ".zshrc"; }
+    fs::path iconTerminals() const { return shell::ShellInstaller::zsh(home.environment()).iconTerminalsFile(); }
+};
+
+TEST_F(LaunchTest, BringsUpTheChannelShellBlockEngineAndIcons) {
+    qtest::DbusSession session;
+    {
+        AppDelegate delegate(false, platform::UserPaths::current());
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(delegate.launched());
+        EXPECT_EQ(delegate.status().problem(), std::nullopt);
+        EXPECT_EQ(delegate.status().commands(), indexedCommands(specs));
+        EXPECT_EQ(delegate.status().shells(), 0);
+        ASSERT_TRUE(fs::exists(zshrc()));
+        EXPECT_NE(qtest::readFile(zshrc()).find("# Added by Quillfen."), std::string::npos) << qtest::readFile(zshrc());
+        EXPECT_TRUE(fs::exists(iconTerminals()));
+
+        // A popup setting changed by another process reaches the running app.
+        auto defaults = settings::AppDefaults::userDefaults();
+        auto style = ui::PopupSettings::load(defaults);
+        const double width = style.width + 40;
+        style.width = width;
+        ui::PopupSettings::save(style, defaults);
+        qtest::Process::Options post;
+        post.argv = {QUILLFEN_SETTINGS_PEER, "post-changed", "popup.width"};
+        ASSERT_EQ(qtest::Process(post).finish().exitCode, 0);
+        EXPECT_TRUE(pump([&] { return delegate.popupSettings().style().width == width; }));
+        delegate.applicationWillTerminate();
+    }
+}
+
+TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
+    settings::AppDefaults().setShellIntegrationEnabled(false);
+    AppDelegate delegate(false, platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.launched());
+    EXPECT_EQ(delegate.status().problem(), std::nullopt);
+    EXPECT_FALSE(fs::exists(zshrc()));
+    EXPECT_TRUE(fs::exists(iconTerminals()));
+    delegate.applicationWillTerminate();
+}
+
+// Turns the session's accessibility on, as a desktop's settings would; the bus
+// launcher starts on the first call.
+void enableAccessibility() {
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_open_user(&bus), 0);
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int r = sd_bus_set_property(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled", &error, "b", 1);
+    EXPECT_GE(r, 0) << (error.message ? error.message : "");
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+}
+
+TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
+    qtest::DbusSession session;
+    enableAccessibility();
+    qtest::Process::Options o;
+    o.argv = {QUILLFEN_APP_PEER, "text"};
+    o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"},
+                     {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+    qtest::Process peer(o);
+    std::istringstream ready(peer.readLine());
+    std::string word;
+    caret::Rect expected;
+    ready >> word >> expected.x >> expected.y >> expected.width >> expected.height;
+    ASSERT_EQ(word, "ready");
+    ASSERT_GT(expected.width, 0);
+
+    auto accessibility = caret::makeAtSpiAccessibility();
+    ASSERT_TRUE(qtest::waitUntil([&] { return accessibility->isTrusted(); }));
+    caret::AXElementRef focused;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        auto app = accessibility->application(peer.pid());
+        focused = app ? app->read<caret::AXElementRef>("AXFocusedUIElement").value_or(nullptr) : nullptr;
+        return focused != nullptr;
+    }));
+    EXPECT_EQ(focused->read<caret::TextRange>("AXSelectedTextRange"), (caret::TextRange{5, 0}));
+    const auto bounds = focused->attribute("AXBoundsForRange", caret::TextRange{5, 1});
+    ASSERT_TRUE(bounds && std::holds_alternative<caret::Rect>(*bounds));
+    EXPECT_EQ(std::get<caret::Rect>(*bounds), expected);
+    EXPECT_EQ(focused->read<bool>("AXFocused"), true);
+    const auto frame = focused->read<caret::Rect>("AXFrame");
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->x <= expected.x && expected.x + expected.width <= frame->x + frame->width) << frame->x;
+
+    // The locator's accessibility strategy places the caret from it.
+    caret::CaretDesktop desktop;
+    desktop.accessibility = accessibility.get();
+    caret::CaretLocator locator(desktop);
+    caret::CaretLocator::Request request;
+    request.pid = peer.pid();
+    request.strategy = {caret::CaretStrategy::Ax{}};
+    EXPECT_EQ(locator.lookup(request), expected);
+}
+
+} // namespace
+} // namespace quillfen::app

@@ -1,0 +1,75 @@
+// A second process for the app's tests.
+//   text: a window with one line of text and its caret, for the accessibility readers;
+//         prints "ready X Y W H", the caret character's screen rectangle as the toolkit
+//         itself reports it, once the field has the focus.
+//   owner NAME term|ignore-term: owns a bus name, as a running copy of the app would,
+//         and quits on SIGTERM or ignores it; prints "ready" once it owns the name.
+#include "platform/Notifications.hpp"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int caretOffset = 5;
+
+int text(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QLineEdit field;
+    field.setText("hello world");
+    field.setCursorPosition(caretOffset);
+    field.resize(300, 40);
+    field.show();
+    field.activateWindow();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!field.hasFocus()) {
+            field.activateWindow();
+            field.setFocus();
+            return;
+        }
+        poll.stop();
+        auto* accessible = QAccessible::queryAccessibleInterface(&field);
+        const QRect r = accessible && accessible->textInterface() ? accessible->textInterface()->characterRect(caretOffset)
+                                                                  : QRect();
+        std::printf("ready %d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
+        std::fflush(stdout);
+    });
+    poll.start(50);
+    return app.exec();
+}
+
+int owner(const std::string& name, bool ignoreTerm) {
+    if (ignoreTerm) {
+        std::signal(SIGTERM, SIG_IGN);
+    }
+    auto center = quillfen::platform::NotificationCenter::connectSession();
+    if (!center || !center->requestName(name)) {
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) {
+        ::pause();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "text" && argc == 2) {
+        return text(argc, argv);
+    }
+    if (mode == "owner" && argc == 4) {
+        return owner(argv[2], std::string(argv[3]) == "ignore-term");
+    }
+    std::fprintf(stderr, "usage: app_test_peer text | owner NAME term|ignore-term\n");
+    return 2;
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include "QuillfenCaret/Accessibility.hpp"
+
+#include <chrono>
+#include <memory>
+
+namespace quillfen::caret {
+
+// Other applications' trees over AT-SPI, on the accessibility bus that the session bus
+// names. Trusted while that bus answers and says accessibility is enabled (toolkits
+// build their trees only then). Every call to the bus or to an application is bounded
+// by timeout, so an application that hangs costs one timeout, not the caret.
+// Thread-safe: one lock around the library, which is not.
+std::unique_ptr<Accessibility> makeAtSpiAccessibility(std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
+
+} // namespace quillfen::caret
