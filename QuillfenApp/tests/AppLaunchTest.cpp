@@ -202,6 +202,17 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->x <= expected.x && expected.x + expected.width <= frame->x + frame->width) << frame->x;
 
+    // What the search for a web terminal's input walks: the active window, children, roles.
+    EXPECT_EQ(focused->read<std::string>("AXRole"), "AXTextArea");
+    auto app = accessibility->application(peer.pid());
+    ASSERT_TRUE(app);
+    const auto window = app->read<caret::AXElementRef>("AXFocusedWindow").value_or(nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->read<caret::Rect>("AXFrame"), frame);
+    const auto children = app->read<std::vector<caret::AXElementRef>>("AXChildren");
+    ASSERT_TRUE(children);
+    EXPECT_EQ(children->size(), 1u);
+
     // The locator's accessibility strategy places the caret from it.
     caret::CaretDesktop desktop;
     desktop.accessibility = accessibility.get();

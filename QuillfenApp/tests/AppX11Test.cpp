@@ -8,6 +8,8 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
 #include "X11Session.hpp"
+#include "platform/Notifications.hpp"
+#include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -344,6 +346,26 @@ TEST_F(AppProgramTest, ASecondCopyExitsAndTermQuitsCleanly) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is free";
     ::close(fd);
+}
+
+TEST_F(AppProgramTest, EndsTheOtherFlavourBeforeItStarts) {
+    qtest::DbusSession session;
+    qtest::Process::Options copy;
+    copy.argv = {QUILLFEN_APP_PEER, "owner", "dev.quillfen.Quillfen.staging", "term"};
+    qtest::Process staging(copy);
+    ASSERT_EQ(staging.readLine(), "ready");
+
+    qtest::Process app(options());
+    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
+    EXPECT_EQ(staging.finish().termSignal, SIGTERM);
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(qtest::waitUntil([&] { return bus->nameOwner("dev.quillfen.Quillfen").has_value(); }));
+    EXPECT_EQ(bus->connectionPid(*bus->nameOwner("dev.quillfen.Quillfen")), app.pid());
+
+    app.signal(SIGTERM);
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
 }
 
 } // namespace
