@@ -102,7 +102,9 @@ TEST(Jsonc, AppendedMembersFollowTheirNeighbours) {
         const char* text;
         const char* expected;
     } cases[] = {
-        {"{}", "{\n  \"k\": 1\n}"},
+        {"{}", "{\"k\": 1}"},
+        {"{ }", "{ \"k\": 1 }"},
+        {"{\n}", "{\n  \"k\": 1\n}"},
         {"", "{\n  \"k\": 1\n}\n"},
         {"// only\n", "// only\n{\n  \"k\": 1\n}\n"},
         {"/* only */", "/* only */\n{\n  \"k\": 1\n}\n"},
@@ -110,9 +112,9 @@ TEST(Jsonc, AppendedMembersFollowTheirNeighbours) {
         {"{\"a\":1}", "{\"a\":1,\"k\":1}"},
         {"{ \"a\": 1 }", "{ \"a\": 1, \"k\": 1 }"},
         {"{\n  \"a\": 1\n}\n", "{\n  \"a\": 1,\n  \"k\": 1\n}\n"},
-        {"{\n\t\"a\": 1, // about a\n}", "{\n\t\"a\": 1, // about a\n\t\"k\": 1\n}"},
+        {"{\n\t\"a\": 1, // about a\n}", "{\n\t\"a\": 1, // about a\n\t\"k\": 1,\n}"},
         {"{\n  \"a\": 1 // about a\n}", "{\n  \"a\": 1, // about a\n  \"k\": 1\n}"},
-        {"{\n  \"a\": 1,\n  // \"old\": 2\n}", "{\n  \"a\": 1,\n  \"k\": 1\n  // \"old\": 2\n}"},
+        {"{\n  \"a\": 1,\n  // \"old\": 2\n}", "{\n  \"a\": 1,\n  \"k\": 1,\n  // \"old\": 2\n}"},
         {"{\r\n  \"a\": 1\r\n}\r\n", "{\r\n  \"a\": 1,\r\n  \"k\": 1\r\n}\r\n"},
     };
     for (const auto& c : cases) {
@@ -142,6 +144,41 @@ TEST(Jsonc, RemovedMembersTakeTheirLine) {
         auto& root = edit::root_object(doc, "f");
         jsonc::removeMember(root, *jsonc::findMember(root, c.name));
         EXPECT_EQ(jsonc::print(doc), c.expected) << c.text;
+    }
+}
+
+// Setting a new member and taking it out again, as the icon feature does when it puts a
+// settings file back, gives the text back byte for byte.
+TEST(Jsonc, RemovingAnAppendedMemberGivesTheTextBack) {
+    const char* cases[] = {
+        "{}",
+        "{ }",
+        "{\n}\n",
+        "{/* c */}",
+        "{ // note\n}\n",
+        "{\"a\":1}",
+        "{\"a\": 1,}",
+        "{ \"a\": 1 }",
+        "{\n  \"a\": 1\n}\n",
+        "{\n  \"a\": 1,\n}\n",
+        "{\n\t\"a\": 1, // about a\n}",
+        "{\n  \"a\": 1 // about a\n}",
+        "{\n  \"a\": 1,\n  // \"old\": 2\n}",
+        "{\r\n  \"a\": 1,\r\n}\r\n",
+        "  {\n    \"a\": 1\n  }",
+        "// mine\n{\n  /* size */ \"editor.fontSize\": 13,\n  \"x\": [1, 2] // end\n}\n",
+    };
+    for (const char* text : cases) {
+        auto doc = jsonc::parse(text);
+        auto& root = edit::root_object(doc, "f");
+        const size_t before = root.members.size();
+        jsonc::appendMember(root, "k", edit::json_to_jsonc("Hack Nerd Font Mono"));
+        const std::string set = jsonc::print(doc);
+        ASSERT_NE(set, text);
+        EXPECT_EQ(jsonc::toJson(*jsonc::parse(set).root)["k"], "Hack Nerd Font Mono") << set;
+        jsonc::removeMember(root, *jsonc::findMember(root, "k"));
+        EXPECT_EQ(root.members.size(), before);
+        EXPECT_EQ(jsonc::print(doc), text) << set;
     }
 }
 

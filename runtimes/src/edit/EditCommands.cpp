@@ -63,7 +63,7 @@ jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
         if (!document.leading.empty() && document.leading.back() != '\n') {
             document.leading += '\n';
         }
-        document.root = jsonc::parseValue("{}");
+        document.root = jsonc::parseValue("{\n}");
         document.trailing += '\n';
     }
     if (document.root->kind != jsonc::Value::Kind::Object) {
@@ -130,7 +130,7 @@ void jsoncSet(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto doc = parseJsonc(existed ? *text : "{}\n", path);
+    auto doc = parseJsonc(existed ? *text : "{\n}\n", path);
     auto& root = root_object(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {

@@ -544,6 +544,15 @@ void appendMember(Object& object, std::string_view name, Value value) {
 
     std::string& trailing = object.trailing;
     size_t lineEnd = firstLineEnd(trailing);
+    if (object.members.empty() && lineEnd == std::string::npos && print(m.value).find('\n') == std::string::npos) {
+        // An object written on one line, as "{}", keeps a one-line member on that line, so
+        // that taking the member out again gives the same text back.
+        if (trailing.find_first_not_of(" \t") == std::string::npos) {
+            m.leading = trailing;
+        }
+        object.members.push_back(std::move(m));
+        return;
+    }
     if (object.members.empty()) {
         std::string head = lineEnd == std::string::npos ? trailing : trailing.substr(0, lineEnd);
         std::string rest = lineEnd == std::string::npos ? std::string() : trailing.substr(lineEnd);
@@ -566,6 +575,8 @@ void appendMember(Object& object, std::string_view name, Value value) {
     m.beforeColon = last.beforeColon;
     m.afterColon = last.afterColon;
     std::optional<std::string> indent = indentOf(last.leading);
+    // A file that ends its members with a comma keeps doing so.
+    m.comma = last.comma;
     last.comma = true;
     if (lineEnd == std::string::npos) {
         // The closing brace shares the last member's line.
