@@ -210,15 +210,60 @@ std::optional<std::string> value(std::string_view key, std::string_view text) {
     return unquote(rest);
 }
 
+namespace {
+
+std::string singleQuoted(std::string_view value) { return "'" + replaceAll(std::string(value), "'", "''") + "'"; }
+
+// A value YAML reads as this very text without quotes: words of ASCII letters, digits and
+// a few marks, starting with a letter, and none of the words YAML reads as a flag or null.
+bool isPlainScalar(std::string_view value) {
+    if (value.empty() || !std::isalpha(static_cast<unsigned char>(value.front())) || value.back() == ' ') {
+        return false;
+    }
+    const bool marks = std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-' || c == '_' || c == '.';
+    });
+    if (!marks) {
+        return false;
+    }
+    std::string lower(value);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    static constexpr std::array<std::string_view, 11> words = {"y",   "n",    "yes",   "no",   "on",  "off",
+                                                               "true", "false", "null", "nan", "inf"};
+    return std::find(words.begin(), words.end(), lower) == words.end();
+}
+
+// The key line with a new value in the quoting its old value had, so that writing the old
+// value back gives the line back as the user wrote it. A form that can't hold the value, and
+// a line without a value, take single quotes.
+std::string replacedLine(const KeyLine& found, std::string_view key, const std::string& value) {
+    std::string_view rest = found.line;
+    rest.remove_prefix(std::min(rest.size(), found.indentation.size() + key.size() + 1));
+    const size_t start = std::min(rest.find_first_not_of(" \t"), rest.size());
+    const std::string head = found.line.substr(0, found.line.size() - rest.size()) +
+                             std::string(start == 0 ? std::string_view(" ") : rest.substr(0, start));
+    const std::string_view old = trimBlanks(rest);
+    if (old.starts_with('"') && value.find('\\') == std::string::npos) {
+        return head + "\"" + replaceAll(value, "\"", "\\\"") + "\"";
+    }
+    if (!old.empty() && old != "null" && old != "~" && old.front() != '\'' && old.front() != '"' &&
+        isPlainScalar(value)) {
+        return head + value;
+    }
+    return head + singleQuoted(value);
+}
+
+} // namespace
+
 std::string setting(std::string_view key, const std::optional<std::string>& value, std::string_view text) {
     auto all = lines(text);
     std::string entry;
     if (value) {
-        entry = std::string(key) + ": '" + replaceAll(*value, "'", "''") + "'";
+        entry = std::string(key) + ": " + singleQuoted(*value);
     }
     if (auto found = terminalLine(key, all)) {
         if (value) {
-            all[found->index] = found->indentation + entry;
+            all[found->index] = replacedLine(*found, key, *value);
         } else {
             all.erase(all.begin() + static_cast<std::ptrdiff_t>(found->index));
         }
