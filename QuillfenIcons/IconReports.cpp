@@ -100,7 +100,7 @@ TerminalIcons::Report TerminalIcons::report(const IconTerminal& terminal,
                     return is(Status::ready, "Icons: its font " + *current + " is a Nerd Font");
                 }
                 if (families.empty()) {
-                    return is(Status::canTurnOn, "Standard symbols: no Nerd Font on this Mac. Turning on installs "
+                    return is(Status::canTurnOn, "Standard symbols: no Nerd Font on this computer. Turning on installs "
                                                  "the icons font (2.3 MB)");
                 }
                 const auto glyphs = promptGlyphs();
@@ -260,7 +260,7 @@ std::optional<std::string> TerminalIcons::iconFamily(std::vector<std::string> fa
     }
     auto family = NerdFonts::preferredFamily(families, loadState().font);
     if (!family) {
-        throw IconsError("no Nerd Font found after installing one; open Font Book to check it");
+        throw IconsError("no Nerd Font found after installing one; ask fc-list to check it");
     }
     checkFamilyName(*family);
     return family;

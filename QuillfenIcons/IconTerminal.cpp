@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace quillfen::icons {
 
@@ -112,6 +113,72 @@ bool IconTerminal::isRunning() const {
         }
     }
     return false;
+}
+
+std::optional<IconTerminal> IconTerminal::withTermProgram(std::optional<std::string_view> value) {
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    const std::string lower = NerdFonts::lowercased(*value);
+    return withID(lower == "apple_terminal" ? "terminal" : lower == "iterm.app" ? "iterm2" : lower);
+}
+
+namespace {
+
+struct ProcessFacts {
+    std::string name;
+    long long parent = 0;
+    long long session = 0;
+};
+
+std::optional<ProcessFacts> processFacts(const fs::path& proc, long long pid) {
+    std::ifstream in(proc / std::to_string(pid) / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) {
+        return std::nullopt;
+    }
+    // The name may hold blanks and parentheses: the fields go on after the last ')'.
+    const auto open = stat.find('(');
+    const auto close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return std::nullopt;
+    }
+    ProcessFacts facts{.name = stat.substr(open + 1, close - open - 1)};
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long long group = 0;
+    if (!(fields >> state >> facts.parent >> group >> facts.session)) {
+        return std::nullopt;
+    }
+    return facts;
+}
+
+} // namespace
+
+std::optional<IconTerminal> IconTerminal::amongAncestors(int pid, const std::string& proc) {
+    auto facts = processFacts(proc, pid);
+    // A bound on the walk: /proc may change under it.
+    for (int step = 0; facts && step < 64; ++step) {
+        const bool leader = facts->session == pid;
+        if (facts->parent <= 0) {
+            break;
+        }
+        pid = static_cast<int>(facts->parent);
+        facts = processFacts(proc, pid);
+        if (!facts) {
+            break;
+        }
+        for (const auto& terminal : all()) {
+            const auto names = terminal.programNames();
+            if (std::find(names.begin(), names.end(), facts->name) != names.end()) {
+                return terminal;
+            }
+        }
+        if (leader) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 std::vector<IconTerminal> IconTerminal::installed(const platform::UserPaths& paths) {

@@ -62,6 +62,11 @@ struct IconTerminal {
     std::vector<std::string> programNames() const;
     // A process of this user runs under one of the program names.
     bool isRunning() const;
+    // The row a TERM_PROGRAM value names: a row's id in any case, "Apple_Terminal" or "iTerm.app".
+    static std::optional<IconTerminal> withTermProgram(std::optional<std::string_view> value);
+    // The row of the nearest ancestor of the process that runs under one of the program names,
+    // looking up to the parent of its session's leader (the terminal that started the shell).
+    static std::optional<IconTerminal> amongAncestors(int pid, const std::string& proc = "/proc");
     // The rows whose program is on PATH or whose settings folder or file exists.
     static std::vector<IconTerminal> installed(const platform::UserPaths& paths);
 };

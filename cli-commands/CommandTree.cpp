@@ -342,7 +342,7 @@ CommandNode colorsNode() {
     for (const auto& name : nativeTerminals()) {
         terminal.suggestions.emplace_back(name);
     }
-    terminal.suggestions.emplace_back("all", "Every one of them (found on this Mac, or with off: every one)");
+    terminal.suggestions.emplace_back("all", "Every one of them (found on this computer, or with off: every one)");
     native.arguments = {off, terminal};
     native.examples = {{"quillfen colors native ghostty", "Also in Ghostty's own config"},
                        {"quillfen colors native off all", "Every config file as it was"}};
@@ -376,12 +376,12 @@ CommandNode iconsNode() {
 
     const CommandArgument terminal = terminalArgument();
 
-    CommandNode status = node("status", "The Nerd Fonts on this Mac and each terminal's status");
+    CommandNode status = node("status", "The Nerd Fonts on this computer and each terminal's status");
 
     CommandNode fonts = node("fonts", "The font families of the newest Nerd Fonts release");
     fonts.options = {flag("--refresh", "Ask GitHub for the newest release again instead of the 1-hour cache")};
 
-    CommandNode install = node("install", "Download, check and install a Nerd Font into ~/Library/Fonts",
+    CommandNode install = node("install", "Download, check and install a Nerd Font into $XDG_DATA_HOME/fonts",
                                {"Checked against the release's SHA-256 list. Only the single-width (Mono) faces are "
                                 "installed; a file of the same name that Quillfen did not install is left alone."});
     install.arguments = {argument(
@@ -391,7 +391,7 @@ CommandNode iconsNode() {
     CommandNode remove = node("remove", "Delete the files of a font Quillfen installed");
     remove.arguments = {argument("font", "A font Quillfen installed")};
 
-    CommandNode setup = node("setup", "Turn icons on in every terminal on this Mac that Quillfen can",
+    CommandNode setup = node("setup", "Turn icons on in every terminal on this computer that Quillfen can",
                              {"`icons on` for each terminal that doesn't show icons yet, except those turned off with "
                               "`icons off`. iTerm2 and Tabby are skipped while they run (they write their settings "
                               "back when they quit)."});

@@ -112,7 +112,7 @@ std::string padded(const std::string& text, size_t width) {
 
 int status(const TerminalIcons& icons, const ToolContext& context) {
     const auto families = NerdFonts::installedFamilies();
-    context.out.write(families.empty() ? "Nerd Fonts: none on this Mac (quillfen icons install)\n"
+    context.out.write(families.empty() ? "Nerd Fonts: none on this computer (quillfen icons install)\n"
                                        : "Nerd Fonts: " + joined(families, ", ") + "\n");
     try {
         const prompt::ThemeStore themes(context.paths.environment());
@@ -156,7 +156,7 @@ int font(const Words& rest, const TerminalIcons& icons, const ToolContext& conte
     if (rest.empty()) {
         context.out.write("Terminal font: " + icons.chosenFont().value_or("none") + "\n");
         context.out.write(candidates.empty()
-                              ? "Nerd Fonts with letters: none on this Mac (quillfen icons install FiraCode)\n"
+                              ? "Nerd Fonts with letters: none on this computer (quillfen icons install FiraCode)\n"
                               : "Nerd Fonts with letters: " + joined(candidates, ", ") + "\n");
         return 0;
     }
@@ -200,9 +200,17 @@ int test(const TerminalIcons& icons, const ToolContext& context) {
     context.out.write("  All others: \uF054  \uE0A0  \uF07B  \uE718   (the same, from Font Awesome, Powerline, "
                       "Devicons)\n");
     context.out.write("Icons, not boxes, on a line: this terminal shows those. Material ones need any Nerd Font on "
-                      "this Mac; the\n");
+                      "this computer; the\n");
     context.out.write("others a Nerd Font as the terminal's own font (or a terminal with the icons built in).\n");
     auto terminal = IconTerminal::withBundleID(context.paths.variable("__CFBundleIdentifier"));
+    if (!terminal) {
+        // The process that started the shell names the terminal exactly; TERM_PROGRAM is
+        // shared by the editors built on VS Code.
+        terminal = IconTerminal::amongAncestors(::getpid());
+    }
+    if (!terminal) {
+        terminal = IconTerminal::withTermProgram(context.paths.variable("TERM_PROGRAM"));
+    }
     if (!terminal) {
         context.out.write("Quillfen can't tell which terminal this is, so prompts here use standard symbols.\n");
         return 0;
