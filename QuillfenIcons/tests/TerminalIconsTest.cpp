@@ -6,6 +6,7 @@
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenIcons/TextConfig.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
 #include "testing/TempHome.hpp"
 
@@ -130,11 +131,46 @@ TEST(HyperConfigText, FindsReadsAndWritesTheLiteral) {
     EXPECT_EQ(HyperConfig::unescape("a\\\\b\\"), "a\\b");
 }
 
+// A value written over another keeps the old one's quoting, so writing the old value back
+// gives the user's line back; what a quoting can't hold goes between single quotes.
+TEST(TabbyConfigText, ReplacedValuesKeepTheirQuoting) {
+    struct Case {
+        const char* line;
+        const char* value;
+        const char* written;
+        bool keptQuoting;
+    } cases[] = {
+        {"font: Menlo", "Hack Nerd Font Mono", "font: Hack Nerd Font Mono", true},
+        {"font:   Menlo", "JetBrainsMono NFM", "font:   JetBrainsMono NFM", true},
+        {"font: \"Menlo\"", "Hack Nerd Font Mono", "font: \"Hack Nerd Font Mono\"", true},
+        {"font: \"Menlo\"", "Say \"Hi\"", "font: \"Say \\\"Hi\\\"\"", true},
+        {"font: \"Menlo\"", "A\\B", "font: 'A\\B'", false},
+        {"font: 'Menlo'", "It's", "font: 'It''s'", true},
+        {"font: Menlo", "It's", "font: 'It''s'", false},
+        {"font: Menlo", "Font: Mono", "font: 'Font: Mono'", false},
+        {"font: Menlo", "yes", "font: 'yes'", false},
+        {"font: Menlo", "3270 Nerd Font", "font: '3270 Nerd Font'", false},
+        {"font: Menlo", "Mono #1", "font: 'Mono #1'", false},
+        {"font: null", "Menlo", "font: 'Menlo'", false},
+        {"font: ~", "Menlo", "font: 'Menlo'", false},
+        {"font:", "Menlo", "font: 'Menlo'", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("terminal:\n  ") + c.line + "\n  fontSize: 14\n";
+        const std::string written = TabbyConfig::setting("font", c.value, text);
+        EXPECT_EQ(written, std::string("terminal:\n  ") + c.written + "\n  fontSize: 14\n") << c.line;
+        EXPECT_EQ(TabbyConfig::value("font", written), c.value) << c.line;
+        if (c.keptQuoting) {
+            EXPECT_EQ(TabbyConfig::setting("font", *TabbyConfig::value("font", text), written), text) << c.line;
+        }
+    }
+}
+
 TEST(TabbyConfigText, KeyLinesInTheTerminalSection) {
     const std::string text = "terminal:\n  # colours\n  fontSize: 14\n  font: \"Menlo\"\n";
     EXPECT_EQ(TabbyConfig::value("font", text), "Menlo");
     EXPECT_EQ(TabbyConfig::setting("font", "Fira Code", text),
-              "terminal:\n  # colours\n  fontSize: 14\n  font: 'Fira Code'\n");
+              "terminal:\n  # colours\n  fontSize: 14\n  font: \"Fira Code\"\n");
     EXPECT_EQ(TabbyConfig::setting("font", std::nullopt, text), "terminal:\n  # colours\n  fontSize: 14\n");
     EXPECT_FALSE(TabbyConfig::value("font", "terminal:\n  profile:\n    font: X\n  other: 1\n"));
     EXPECT_EQ(TabbyConfig::setting("font", "Fira Code", "hotkeys: {}\n"),
@@ -402,6 +438,72 @@ TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
     EXPECT_EQ(qtest::readFile(settings), original);
     EXPECT_EQ(errorOf([&] { icons.applyFont("Rio", terminal("rio")); }), "Rio's config is not known");
     EXPECT_EQ(icons.fontReport(terminal("rio")).detail, "Uses its own font. Choose a font to use it here");
+}
+
+// Terminal keeps its own font: turning icons on there switches a custom prompt's icons to
+// the Material ones, which any Nerd Font on the computer gives it.
+TEST_F(IconsHome, TerminalSwitchesTheCustomPromptToMaterialIcons) {
+    const quillfen::prompt::ThemeStore themes(home.environment());
+    const auto design = quillfen::prompt::PromptDesign::defaultDesign();
+    themes.saveDesign(design, true);
+    const auto icons = this->icons();
+    const auto app = terminal("terminal");
+    const std::vector<std::string> families = {"Symbols Nerd Font Mono"};
+    ASSERT_FALSE(icons.promptGlyphs().empty());
+    const auto before = icons.report(app, families);
+    EXPECT_EQ(before.status, TerminalIcons::Status::canTurnOn);
+    EXPECT_EQ(before.detail, "Standard symbols: Terminal shows Material icons only, and the prompt has others. "
+                             "Turning on switches the prompt to the Material icons that look the same");
+    const auto on = icons.turnOn(app, families, {});
+    EXPECT_EQ(on.lines, std::vector<std::string>{
+                            "Terminal: the prompt uses Material icons now, which Terminal shows with its own font"});
+    EXPECT_TRUE(on.promptChanged);
+    EXPECT_EQ(themes.loadDesign(), design.withMaterialGlyphs());
+    EXPECT_NE(themes.loadDesign(), design);
+    EXPECT_TRUE(icons.promptGlyphs().empty());
+    EXPECT_EQ(icons.report(app, families).detail, "Icons: Material icons from Symbols Nerd Font Mono");
+    // Nothing of Terminal's own was changed, so there is nothing to undo.
+    EXPECT_FALSE(icons.loadState().changes.contains("terminal"));
+}
+
+// Process trees written as /proc would show them: "pid (name) state parent group session".
+TEST_F(IconsHome, TerminalAmongTheAncestorsUpToTheSessionLeadersParent) {
+    struct Process {
+        int pid;
+        std::string name;
+        int parent;
+        int session;
+    };
+    struct Case {
+        std::vector<Process> tree;
+        std::optional<std::string> found;
+    } cases[] = {
+        {{{200, "quillfen", 100, 100}, {100, "zsh", 50, 100}, {50, "kitty", 1, 1}}, "kitty"},
+        {{{200, "quillfen", 120, 100}, {120, "bash", 100, 100}, {100, "zsh", 50, 100}, {50, "wezterm-gui", 1, 1}},
+         "wezterm"},
+        {{{200, "quillfen", 100, 100}, {100, "zsh", 50, 100}, {50, "tmux: server", 40, 50}, {40, "kitty", 1, 1}},
+         std::nullopt},
+        {{{200, "quillfen", 100, 100}, {100, "x) (y", 60, 100}, {60, "code", 1, 1}}, "vscode"},
+        {{{200, "quillfen", 150, 200}, {150, "sh", 140, 140}, {140, "kitty", 1, 1}}, std::nullopt},
+        {{{200, "quillfen", 100, 100}, {100, "sh", 100, 7}}, std::nullopt},
+        {{{200, "quillfen", 100, 100}}, std::nullopt},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const fs::path proc = home.root() / ("proc" + std::to_string(index++));
+        for (const auto& p : c.tree) {
+            qtest::writeFile(proc / std::to_string(p.pid) / "stat",
+                             std::to_string(p.pid) + " (" + p.name + ") S " + std::to_string(p.parent) + " " +
+                                 std::to_string(p.pid) + " " + std::to_string(p.session) + " 34816 0 0\n");
+        }
+        const auto found = IconTerminal::amongAncestors(200, proc.string());
+        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.found) << proc;
+    }
+    EXPECT_EQ(IconTerminal::withTermProgram("WezTerm")->id, "wezterm");
+    EXPECT_EQ(IconTerminal::withTermProgram("Apple_Terminal")->id, "terminal");
+    EXPECT_EQ(IconTerminal::withTermProgram("iTerm.app")->id, "iterm2");
+    EXPECT_FALSE(IconTerminal::withTermProgram("tmux"));
+    EXPECT_FALSE(IconTerminal::withTermProgram(std::nullopt));
 }
 
 TEST_F(IconsHome, IconTerminalsFileListsTheReadyTerminals) {

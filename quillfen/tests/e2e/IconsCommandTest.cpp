@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 
 #include "ToolHarness.hpp"
 #include "platform/Subprocess.hpp"
+#include "testing/HttpsServer.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::tool::test;
@@ -43,17 +46,53 @@ protected:
         ASSERT_TRUE(made.succeeded()) << made.stderrData;
         qtest::writeFile(fonts / "fonts.conf",
                          "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>" +
-                             (fonts / "installed").string() + "</dir>\n  <cachedir>" + (fonts / "cache").string() +
+                             (fonts / "installed").string() + "</dir>\n  <dir>" + (home.data() / "fonts").string() +
+                             "</dir>\n  <cachedir>" + (fonts / "cache").string() +
                              "</cachedir>\n</fontconfig>\n");
     }
 
-    std::vector<std::string> environment() const {
+    quillfen::platform::Environment extraVariables;
+
+    quillfen::platform::Environment environmentMap() const {
         auto env = home.environment();
+        env.erase("GITHUB_TOKEN");
+        env.erase("QUILLFEN_FONTS_DIR");
+        for (const auto& [name, value] : extraVariables) {
+            env[name] = value;
+        }
         env["FONTCONFIG_FILE"] = (fonts / "fonts.conf").string();
         env["PATH"] = (home.root() / "bin").string();
         env.erase("__CFBundleIdentifier");
+        env.erase("TERM_PROGRAM");
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
-        return quillfen::platform::environmentEntries(env);
+        return env;
+    }
+
+    std::vector<std::string> environment() const { return quillfen::platform::environmentEntries(environmentMap()); }
+
+    // `icons test` as a shell in a terminal runs it: in a session of its own whose leader
+    // is a copy of sh under the parent's name, or the tool itself without one. So the
+    // processes that ran the tests are out of its sight.
+    quillfen::platform::SubprocessResult testInSession(const std::string& parent,
+                                                       const std::map<std::string, std::string>& variables) const {
+        auto env = environmentMap();
+        for (const auto& [name, value] : variables) {
+            env[name] = value;
+        }
+        quillfen::platform::SubprocessOptions options;
+        options.argv = {"/usr/bin/setsid"};
+        if (parent.empty()) {
+            options.argv.insert(options.argv.end(), {toolPath(), "icons", "test"});
+        } else {
+            const fs::path shell = home.root() / "bin" / parent;
+            if (!fs::exists(shell)) {
+                fs::copy_file("/bin/sh", shell);
+            }
+            options.argv.insert(options.argv.end(), {shell.string(), "-c", "\"$0\" icons test; exit $?", toolPath()});
+        }
+        options.environment = quillfen::platform::environmentEntries(env);
+        options.deadline = std::chrono::seconds(60);
+        return quillfen::platform::Subprocess::run(options);
     }
 
     quillfen::platform::SubprocessResult icons(std::vector<std::string> words) const {
@@ -86,6 +125,16 @@ TEST_F(IconsCommandTest, EditorOnAndOffRestoresItsSettingsByteForByte) {
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
     EXPECT_THAT(off.stdoutData, HasSubstr("VS Code: its icons as before\n"));
     EXPECT_EQ(qtest::readFile(vscodeSettings()), original);
+
+    // An empty object and a list of members that ends with a comma come back as written.
+    for (const std::string other : {"{}\n", "{\n  \"editor.fontSize\": 13,\n}\n"}) {
+        qtest::writeFile(vscodeSettings(), other);
+        ASSERT_EQ(icons({"on", "vscode"}).exitCode, 0) << other;
+        EXPECT_THAT(qtest::readFile(vscodeSettings()), HasSubstr("'Symbols Nerd Font Mono', monospace\""));
+        ASSERT_EQ(icons({"off", "vscode"}).exitCode, 0) << other;
+        EXPECT_EQ(qtest::readFile(vscodeSettings()), other);
+    }
+    qtest::writeFile(vscodeSettings(), original);
 
     // A value the user wrote in between stays.
     ASSERT_EQ(icons({"on", "vscode"}).exitCode, 0);
@@ -159,16 +208,76 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
                                 "Hyper: icons from Symbols Nerd Font Mono now\n"
                                 "open shells asked to switch: 0\n");
 
-    auto test = icons({"test"});
+    auto test = testInSession("", {});
     EXPECT_EQ(test.stdoutData,
               "  Material:   \U000F0142  \U000F062C  \U000F024B  \U000F0399   (chevron, branch, folder, Node)\n"
               "  All others: \uF054  \uE0A0  \uF07B  \uE718   (the same, from Font Awesome, Powerline, Devicons)\n"
-              "Icons, not boxes, on a line: this terminal shows those. Material ones need any Nerd Font on this Mac; "
+              "Icons, not boxes, on a line: this terminal shows those. Material ones need any Nerd Font on this computer; "
               "the\nothers a Nerd Font as the terminal's own font (or a terminal with the icons built in).\n"
               "Quillfen can't tell which terminal this is, so prompts here use standard symbols.\n");
     auto unknown = icons({"on", "nowhere"});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_THAT(unknown.stderrData, HasSubstr("not a terminal Quillfen knows: nowhere (terminal, ghostty, kitty, "));
+}
+
+TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
+    const std::string vscode = "VS Code: Standard symbols: its terminal font has no icons. Turning on adds Symbols "
+                               "Nerd Font Mono to it. Switch with: quillfen icons on vscode\n";
+    const std::string cantTell = "Quillfen can't tell which terminal this is, so prompts here use standard symbols.\n";
+    struct Case {
+        std::string parent;
+        std::map<std::string, std::string> variables;
+        std::string last;
+    } cases[] = {
+        {"kitty", {}, "kitty: Icons: built into kitty. Switch with: quillfen icons off kitty\n"},
+        {"wezterm-gui", {{"TERM_PROGRAM", "vscode"}},
+         "WezTerm: Icons: built into WezTerm. Switch with: quillfen icons off wezterm\n"},
+        {"", {{"TERM_PROGRAM", "vscode"}}, vscode},
+        {"", {{"TERM_PROGRAM", "ghostty"}}, "Ghostty: Icons: built into Ghostty. Switch with: quillfen icons off ghostty\n"},
+        {"kitty", {{"__CFBundleIdentifier", "com.microsoft.VSCode"}}, vscode},
+        {"bash", {{"TERM_PROGRAM", "tmux"}}, cantTell},
+        {"", {{"__CFBundleIdentifier", "com.example.other"}}, cantTell},
+    };
+    for (const auto& c : cases) {
+        auto test = testInSession(c.parent, c.variables);
+        ASSERT_EQ(test.exitCode, 0) << c.parent << test.stderrData;
+        ASSERT_THAT(test.stdoutData, HasSubstr("(or a terminal with the icons built in).\n")) << c.parent;
+        EXPECT_EQ(test.stdoutData.substr(test.stdoutData.rfind("in).\n") + 5), c.last) << c.parent;
+    }
+}
+
+TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) {
+    const fs::path prefs = home.config() / "quillfen/defaults/com.googlecode.iterm2.json";
+    const nlohmann::json original = {
+        {"Default Bookmark Guid", "G-1"},
+        {"New Bookmarks", {{{"Guid", "G-0"}, {"Normal Font", "Monaco 11"}},
+                           {{"Guid", "G-1"}, {"Normal Font", "Monaco 13"}, {"Use Non-ASCII Font", false}}}}};
+    qtest::writeFile(prefs, original.dump(2));
+    auto on = icons({"on", "iterm2"});
+    ASSERT_EQ(on.exitCode, 0) << on.stderrData;
+    EXPECT_EQ(on.stdoutData, "iTerm2: icons from Symbols Nerd Font Mono now\nopen shells asked to switch: 0\n");
+    auto changed = original;
+    changed["New Bookmarks"][1]["Non Ascii Font"] = "SymbolsNerdFontMono-Regular 13";
+    changed["New Bookmarks"][1]["Use Non-ASCII Font"] = true;
+    EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), changed);
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"), "com.googlecode.iterm2\n");
+
+    auto off = icons({"off", "iterm2"});
+    ASSERT_EQ(off.exitCode, 0) << off.stderrData;
+    EXPECT_EQ(off.stdoutData, "iTerm2: its icons as before\nopen shells asked to switch: 0\n");
+    EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), original);
+}
+
+TEST_F(IconsCommandTest, SetupGoesOnPastATerminalThatFails) {
+    // A profile without a Guid: iTerm2 has not written its own settings yet.
+    qtest::writeFile(home.config() / "quillfen/defaults/com.googlecode.iterm2.json",
+                     R"({"New Bookmarks": [{"Normal Font": "Monaco 12"}]})");
+    qtest::writeFile(vscodeSettings(), "{}\n");
+    auto setup = icons({"setup"});
+    ASSERT_EQ(setup.exitCode, 0) << setup.stderrData;
+    EXPECT_EQ(setup.stdoutData, "VS Code: icons from Symbols Nerd Font Mono now\n"
+                                "iTerm2: open iTerm2 once first\n"
+                                "open shells asked to switch: 0\n");
 }
 
 TEST_F(IconsCommandTest, ChosenFontGoesIntoEachConfigurationAndComesBackOut) {
@@ -207,18 +316,134 @@ TEST_F(IconsCommandTest, ChosenFontGoesIntoEachConfigurationAndComesBackOut) {
     ASSERT_EQ(none.exitCode, 0) << none.stderrData;
     EXPECT_EQ(none.stdoutData, "no terminal font\nkitty: its font as before\nWezTerm: its font as before\n"
                                "VS Code: its font as before\nTabby: its font as before\n");
+    // Every file it changed is back as it was, byte for byte.
     EXPECT_EQ(qtest::readFile(kitty), kittyText);
     EXPECT_EQ(qtest::readFile(wezterm), weztermText);
-    // Values come back as values: Tabby's in the quoting its editor writes, and the
-    // editor's key taken out again.
-    yaml = check({"/usr/bin/python3", "-c",
-                  "import sys, yaml\nprint(yaml.safe_load(open(sys.argv[1]))['terminal'])", tabby.string()});
-    EXPECT_EQ(yaml.stdoutData, "{'fontSize': 14, 'font': 'Menlo'}\n") << yaml.stderrData;
-    EXPECT_THAT(qtest::readFile(vscodeSettings()), ::testing::Not(HasSubstr("fontFamily")));
+    EXPECT_EQ(qtest::readFile(tabby), tabbyText);
+    EXPECT_EQ(qtest::readFile(vscodeSettings()), "{}\n");
 
     auto refused = icons({"font", "Nothing", "Here"});
     EXPECT_EQ(refused.stderrData,
               "quillfen: not an installed Nerd Font with letters: Nothing Here (installed: Hack Nerd Font Mono)\n");
 }
 
+// A Nerd Fonts release on the loopback server (Meslo with one face of each kind, made with
+// fontTools), installed by the runtimes installer's test build into the home's fonts folder.
+class IconsFontsTest : public IconsCommandTest {
+protected:
+    qtest::TestCa ca{home.root() / "ca"};
+    qtest::HttpsServer server{ca};
+    std::string archive;
+
+    void SetUp() override {
+        IconsCommandTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        const fs::path stage = home.root() / "stage";
+        const std::vector<uint32_t> symbols = {0xF054};
+        nlohmann::json faces = nlohmann::json::array(
+            {{{"file", (stage / "MesloLGMNerdFontMono-Regular.ttf").string()}, {"family", "MesloLGM Nerd Font Mono"},
+              {"ps", "MesloLGMNerdFontMono-Regular"}, {"mono", true}, {"codepoints", symbols}},
+             {{"file", (stage / "MesloLGMNerdFont-Regular.ttf").string()}, {"family", "MesloLGM Nerd Font"},
+              {"ps", "MesloLGMNerdFont-Regular"}, {"mono", false}, {"codepoints", symbols}}});
+        fs::create_directories(stage);
+        ASSERT_TRUE(python(std::string(QUILLFEN_SOURCE_DIR) + "/QuillfenIcons/tests/fixtures/make_fonts.py", "",
+                           faces.dump())
+                        .succeeded());
+        const std::string pack = "import hashlib, os, sys, tarfile\n"
+                                 "with tarfile.open(sys.argv[1], 'w:xz') as t:\n"
+                                 "    for f in sorted(os.listdir(sys.argv[2])):\n"
+                                 "        t.add(os.path.join(sys.argv[2], f), arcname=f)\n"
+                                 "print(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())\n";
+        const fs::path file = home.root() / "Meslo.tar.xz";
+        auto packed = check({"/usr/bin/python3", "-c", pack, file.string(), stage.string()});
+        ASSERT_TRUE(packed.succeeded()) << packed.stderrData;
+        archive = qtest::readFile(file);
+        const std::string download = "/download/ryanoasis/nerd-fonts/releases/download/v3.4.0/";
+        server.serve(download + "Meslo.tar.xz", qtest::Reply::ok(archive));
+        server.serve(download + "SHA-256.txt", qtest::Reply::ok(packed.stdoutData.substr(0, 64) + "  Meslo.tar.xz\n"));
+        const nlohmann::json assets = nlohmann::json::array(
+            {{{"name", "Meslo.tar.xz"}, {"browser_download_url", server.base() + download + "Meslo.tar.xz"},
+              {"size", archive.size()}},
+             {{"name", "SHA-256.txt"}, {"browser_download_url", server.base() + download + "SHA-256.txt"},
+              {"size", 1}}});
+        server.serve("/repos/ryanoasis/nerd-fonts/releases/latest",
+                     qtest::Reply::ok(nlohmann::json{{"tag_name", "v3.4.0"}, {"assets", assets}}.dump()));
+        const fs::path config = home.root() / "testbed.json";
+        qtest::writeFile(config, nlohmann::json{{"base", server.base()}, {"ca_file", ca.caFile().string()},
+                                                {"pause_ms", 1}}
+                                     .dump());
+        extraVariables = {{"QUILLFEN_TESTBED_CONFIG", config.string()},
+                          {"QUILLFEN_RUNTIMES_BIN", std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"}};
+    }
+
+    quillfen::platform::SubprocessResult python(const std::string& script, const std::string& argument,
+                                                const std::string& input) const {
+        quillfen::platform::SubprocessOptions options;
+        options.argv = {"/usr/bin/python3", script};
+        if (!argument.empty()) {
+            options.argv.push_back(argument);
+        }
+        options.input = input;
+        return quillfen::platform::Subprocess::run(options);
+    }
+
+    std::string mebibytes() const { return fmt::format("{:.1f}", double(archive.size()) / 1048576.0); }
+};
+
+TEST_F(IconsFontsTest, FontsInstallAndRemoveGoThroughTheInstaller) {
+    auto fonts = icons({"fonts"});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.stderrData;
+    EXPECT_EQ(fonts.stdoutData, "Nerd Fonts v3.4.0:\n  Meslo  " + mebibytes() + " MiB\n");
+
+    // The prompt's glyphs go from unicode to auto once a Nerd Font comes in.
+    ASSERT_EQ(runTool({"theme", "set", "pure", "--glyphs", "unicode"}, environment()).exitCode, 0);
+    auto installed = icons({"install", "Meslo"});
+    ASSERT_EQ(installed.exitCode, 0) << installed.stderrData;
+    EXPECT_EQ(installed.stdoutData, "installed MesloLGM Nerd Font Mono: 1 files\n"
+                                    "prompt.glyphs: auto (icons in the terminals that show them)\n"
+                                    "open shells asked to switch: 0\n");
+    // No terminal on standard error: no progress line.
+    EXPECT_EQ(installed.stderrData, "");
+    EXPECT_TRUE(fs::exists(home.data() / "fonts/MesloLGMNerdFontMono-Regular.ttf"));
+    EXPECT_FALSE(fs::exists(home.data() / "fonts/MesloLGMNerdFont-Regular.ttf"));
+    EXPECT_EQ(icons({"fonts"}).stdoutData, "Nerd Fonts v3.4.0:\n  Meslo  " + mebibytes() + " MiB  (installed)\n");
+    EXPECT_THAT(icons({"font"}).stdoutData, HasSubstr("MesloLGM Nerd Font Mono"));
+
+    auto removed = icons({"remove", "Meslo"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.stderrData;
+    EXPECT_EQ(removed.stdoutData, "removed Meslo: 1 files\n");
+    EXPECT_FALSE(fs::exists(home.data() / "fonts/MesloLGMNerdFontMono-Regular.ttf"));
+    auto again = icons({"remove", "Meslo"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_EQ(again.stderrData, "quillfen: Meslo is not a font Quillfen installed\n");
+}
+
+TEST_F(IconsFontsTest, AlacrittyGetsTheMesloBuildOfMenlo) {
+    const fs::path config = home.config() / "alacritty/alacritty.toml";
+    qtest::writeFile(config, "[font]\nsize = 13 # mine\n");
+    auto on = icons({"on", "alacritty"});
+    ASSERT_EQ(on.exitCode, 0) << on.stderrData;
+    EXPECT_EQ(on.stdoutData, "installed Meslo Nerd Font\nAlacritty: draws with MesloLGM Nerd Font Mono now\n"
+                             "open shells asked to switch: 0\n");
+    EXPECT_EQ(qtest::readFile(config), "[font]\nsize = 13 # mine\n\n[font.normal]\nfamily = \"MesloLGM Nerd Font Mono\"\n");
+    auto off = icons({"off", "alacritty"});
+    ASSERT_EQ(off.exitCode, 0) << off.stderrData;
+    EXPECT_THAT(off.stdoutData, HasSubstr("Alacritty: its icons as before\n"));
+    EXPECT_EQ(qtest::readFile(config), "[font]\nsize = 13 # mine\n\n[font.normal]\n");
+}
+
+// With standard error on a terminal the download shows its progress on one line, ended
+// before the result is printed.
+TEST_F(IconsFontsTest, InstallShowsItsProgressOnATerminal) {
+    TmuxServer tmux;
+    std::string command = "env -i";
+    for (const auto& entry : environment()) {
+        command += " " + shellQuoted(entry);
+    }
+    command += " " + shellQuoted(toolPath()) + " icons install Meslo";
+    const std::string screen = tmux.runInPane(100, 10, command);
+    EXPECT_THAT(screen, HasSubstr("  0.0 / 0.0 MiB\ninstalled MesloLGM Nerd Font Mono: 1 files\n")) << screen;
+}
+
 } // namespace
+
