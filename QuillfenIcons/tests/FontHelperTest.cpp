@@ -170,7 +170,8 @@ TEST_F(FontHelperRuns, LargeStandardErrorWhileStandardOutputStreams) {
 TEST_F(FontHelperRuns, RealInstallerEditsJsoncAndToml) {
     FontHelper helper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes");
     const fs::path settings = home.config() / "Code/User/settings.json";
-    qtest::writeFile(settings, "{\n  // my font\n  \"editor.fontSize\": 13,\n}\n");
+    const std::string original = "{\n  // my font\n  \"editor.fontSize\": 13,\n}\n";
+    qtest::writeFile(settings, original);
     EXPECT_EQ(helper.jsoncGet(settings, "terminal.integrated.fontFamily"), std::nullopt);
     helper.jsoncSet(settings, "terminal.integrated.fontFamily", "'Hack Nerd Font Mono', monospace");
     EXPECT_EQ(helper.jsoncGet(settings, "terminal.integrated.fontFamily"), json("'Hack Nerd Font Mono', monospace"));
@@ -178,7 +179,8 @@ TEST_F(FontHelperRuns, RealInstallerEditsJsoncAndToml) {
     EXPECT_NE(qtest::readFile(settings).find("// my font"), std::string::npos);
     helper.jsoncRemove(settings, "terminal.integrated.fontFamily");
     EXPECT_EQ(helper.jsoncGet(settings, "terminal.integrated.fontFamily"), std::nullopt);
-    EXPECT_EQ(qtest::readFile(settings), "{\n  // my font\n  \"editor.fontSize\": 13\n}\n");
+    // The trailing comma the file had stays.
+    EXPECT_EQ(qtest::readFile(settings), original);
 
     const fs::path alacritty = home.config() / "alacritty/alacritty.toml";
     qtest::writeFile(alacritty, "# colours below\n[font]\nsize = 12 # points\n");

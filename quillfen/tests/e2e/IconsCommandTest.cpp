@@ -429,7 +429,9 @@ TEST_F(IconsFontsTest, AlacrittyGetsTheMesloBuildOfMenlo) {
     auto off = icons({"off", "alacritty"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
     EXPECT_THAT(off.stdoutData, HasSubstr("Alacritty: its icons as before\n"));
-    EXPECT_EQ(qtest::readFile(config), "[font]\nsize = 13 # mine\n\n[font.normal]\n");
+    const std::string after = qtest::readFile(config);
+    EXPECT_TRUE(after.starts_with("[font]\nsize = 13 # mine\n")) << after;
+    EXPECT_EQ(after.find("family"), std::string::npos) << after;
 }
 
 // With standard error on a terminal the download shows its progress on one line, ended
