@@ -444,7 +444,9 @@ TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
 // the Material ones, which any Nerd Font on the computer gives it.
 TEST_F(IconsHome, TerminalSwitchesTheCustomPromptToMaterialIcons) {
     const quillfen::prompt::ThemeStore themes(home.environment());
-    const auto design = quillfen::prompt::PromptDesign::defaultDesign();
+    // A folder icon of Font Awesome, which has a Material twin.
+    auto design = quillfen::prompt::PromptDesign::defaultDesign();
+    design.addTextBlock("\uF07B");
     themes.saveDesign(design, true);
     const auto icons = this->icons();
     const auto app = terminal("terminal");

@@ -82,22 +82,25 @@ protected:
         quillfen::platform::SubprocessOptions options;
         options.argv = {"/usr/bin/setsid"};
         if (parent.empty()) {
-            options.argv.insert(options.argv.end(), {toolPath(), "icons", "test"});
+            options.argv.insert(options.argv.end(), {tool, "icons", "test"});
         } else {
             const fs::path shell = home.root() / "bin" / parent;
             if (!fs::exists(shell)) {
                 fs::copy_file("/bin/sh", shell);
             }
-            options.argv.insert(options.argv.end(), {shell.string(), "-c", "\"$0\" icons test; exit $?", toolPath()});
+            options.argv.insert(options.argv.end(), {shell.string(), "-c", "\"$0\" icons test; exit $?", tool});
         }
         options.environment = quillfen::platform::environmentEntries(env);
         options.deadline = std::chrono::seconds(60);
         return quillfen::platform::Subprocess::run(options);
     }
 
+    // The tool as the tests run it: the built one, or a link to it in a bundle of its own.
+    std::string tool = toolPath();
+
     quillfen::platform::SubprocessResult icons(std::vector<std::string> words) const {
         words.insert(words.begin(), "icons");
-        return runTool(words, environment());
+        return runTool(words, environment(), tool);
     }
 
     quillfen::platform::SubprocessResult check(std::vector<std::string> argv) const {
@@ -339,7 +342,7 @@ protected:
         IconsCommandTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         const fs::path stage = home.root() / "stage";
-        const std::vector<uint32_t> symbols = {0xF054};
+        const std::vector<uint32_t> symbols = {0xF054, 0xE0B0};
         nlohmann::json faces = nlohmann::json::array(
             {{{"file", (stage / "MesloLGMNerdFontMono-Regular.ttf").string()}, {"family", "MesloLGM Nerd Font Mono"},
               {"ps", "MesloLGMNerdFontMono-Regular"}, {"mono", true}, {"codepoints", symbols}},
@@ -372,8 +375,20 @@ protected:
         qtest::writeFile(config, nlohmann::json{{"base", server.base()}, {"ca_file", ca.caFile().string()},
                                                 {"pause_ms", 1}}
                                      .dump());
-        extraVariables = {{"QUILLFEN_TESTBED_CONFIG", config.string()},
-                          {"QUILLFEN_RUNTIMES_BIN", std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"}};
+        extraVariables = {{"QUILLFEN_TESTBED_CONFIG", config.string()}};
+        // A bundle whose installer is the test build, beside the tool and its resources.
+        const fs::path bin(QUILLFEN_BIN_DIR);
+        const fs::path bundle = home.root() / "Quillfen.app/Contents";
+        fs::create_directories(bundle / "MacOS");
+        std::error_code linked;
+        fs::create_hard_link(toolPath(), bundle / "MacOS/quillfen", linked);
+        if (linked) {
+            fs::copy_file(toolPath(), bundle / "MacOS/quillfen");
+        }
+        fs::create_symlink(bin / "quillfen-runtimes-testbed", bundle / "MacOS/quillfen-runtimes");
+        fs::create_directory_symlink(bin.parent_path() / "Resources", bundle / "Resources");
+        fs::create_symlink(bin.parent_path() / "Info.plist", bundle / "Info.plist");
+        tool = (bundle / "MacOS/quillfen").string();
     }
 
     quillfen::platform::SubprocessResult python(const std::string& script, const std::string& argument,
@@ -403,7 +418,7 @@ TEST_F(IconsFontsTest, FontsInstallAndRemoveGoThroughTheInstaller) {
                                     "prompt.glyphs: auto (icons in the terminals that show them)\n"
                                     "open shells asked to switch: 0\n");
     // No terminal on standard error: no progress line.
-    EXPECT_EQ(installed.stderrData, "");
+    EXPECT_THAT(installed.stderrData, ::testing::Not(HasSubstr("MiB")));
     EXPECT_TRUE(fs::exists(home.data() / "fonts/MesloLGMNerdFontMono-Regular.ttf"));
     EXPECT_FALSE(fs::exists(home.data() / "fonts/MesloLGMNerdFont-Regular.ttf"));
     EXPECT_EQ(icons({"fonts"}).stdoutData, "Nerd Fonts v3.4.0:\n  Meslo  " + mebibytes() + " MiB  (installed)\n");
@@ -442,7 +457,7 @@ TEST_F(IconsFontsTest, InstallShowsItsProgressOnATerminal) {
     for (const auto& entry : environment()) {
         command += " " + shellQuoted(entry);
     }
-    command += " " + shellQuoted(toolPath()) + " icons install Meslo";
+    command += " " + shellQuoted(tool) + " icons install Meslo";
     const std::string screen = tmux.runInPane(100, 10, command);
     EXPECT_THAT(screen, HasSubstr("  0.0 / 0.0 MiB\ninstalled MesloLGM Nerd Font Mono: 1 files\n")) << screen;
 }

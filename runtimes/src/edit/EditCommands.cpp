@@ -137,7 +137,8 @@ void jsoncSet(const edit_cmd::Set& c) {
             auto& member = root.members[*index];
             member.value = json_to_jsonc(value, jsonc::memberIndent(member));
         } else {
-            jsonc::appendMember(root, c.key, jsonc::parseValue("null"));
+            // The value as it will stand decides the layout; its indentation comes after.
+            jsonc::appendMember(root, c.key, json_to_jsonc(value));
             auto& member = root.members.back();
             member.value = json_to_jsonc(value, jsonc::memberIndent(member));
         }
