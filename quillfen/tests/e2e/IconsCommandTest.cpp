@@ -205,9 +205,14 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
 
     qtest::writeFile(home.home() / ".hyper.js", "module.exports = { config: { fontFamily: 'Menlo' } };\n");
     qtest::writeFile(vscodeSettings(), "{\"terminal.integrated.fontFamily\": \"Menlo\"}\n");
+    // A profile without a Guid: iTerm2 has not written its own settings yet, and setup goes
+    // on past it.
+    qtest::writeFile(home.config() / "quillfen/defaults/com.googlecode.iterm2.json",
+                     R"({"New Bookmarks": [{"Normal Font": "Monaco 12"}]})");
     auto setup = icons({"setup"});
     ASSERT_EQ(setup.exitCode, 0) << setup.stderrData;
     EXPECT_EQ(setup.stdoutData, "VS Code: icons from Symbols Nerd Font Mono now\n"
+                                "iTerm2: open iTerm2 once first\n"
                                 "Hyper: icons from Symbols Nerd Font Mono now\n"
                                 "open shells asked to switch: 0\n");
 
@@ -269,18 +274,6 @@ TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) 
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
     EXPECT_EQ(off.stdoutData, "iTerm2: its icons as before\nopen shells asked to switch: 0\n");
     EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), original);
-}
-
-TEST_F(IconsCommandTest, SetupGoesOnPastATerminalThatFails) {
-    // A profile without a Guid: iTerm2 has not written its own settings yet.
-    qtest::writeFile(home.config() / "quillfen/defaults/com.googlecode.iterm2.json",
-                     R"({"New Bookmarks": [{"Normal Font": "Monaco 12"}]})");
-    qtest::writeFile(vscodeSettings(), "{}\n");
-    auto setup = icons({"setup"});
-    ASSERT_EQ(setup.exitCode, 0) << setup.stderrData;
-    EXPECT_EQ(setup.stdoutData, "VS Code: icons from Symbols Nerd Font Mono now\n"
-                                "iTerm2: open iTerm2 once first\n"
-                                "open shells asked to switch: 0\n");
 }
 
 TEST_F(IconsCommandTest, ChosenFontGoesIntoEachConfigurationAndComesBackOut) {
