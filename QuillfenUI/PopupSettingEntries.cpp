@@ -158,6 +158,12 @@ std::string lowerFirst(std::string_view text) {
     return out;
 }
 
+// Where the usage index really is, as the user would type it.
+std::string usageFileText() {
+    const platform::UserPaths paths(platform::processEnvironment());
+    return paths.abbreviated(completion::UsageIndex::defaultFile(paths).string());
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 } // namespace
@@ -248,7 +254,7 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
             if (failure.kind() == IconImportError::Kind::tooLarge) {
                 throw settings::SettingsError(path + " is over 10 MB: pick a smaller image");
             }
-            throw settings::SettingsError(path + " is not an image macOS can open");
+            throw settings::SettingsError(path + " is not an image Quillfen can open");
         }
     }
     throw ValueError("symbol:<SF Symbol name>, text:<1\u20132 characters>, image:<path> or default");
@@ -390,7 +396,8 @@ std::vector<Setting> popupSettings(const SymbolCheck& knownSymbol) {
     out.push_back(entry(
         "popup.learn", "What ranks the commands, subcommands and options you use higher",
         "Only names Quillfen knows are kept (commands, and subcommands and options from specs), never arguments such "
-        "as files, branches or hosts, in ~/Library/Application Support/Quillfen/usage.json. off deletes that file.",
+        "as files, branches or hosts, in " +
+            usageFileText() + ". off deletes that file.",
         choiceSyntax(completion::allUsageLearningCases(), learningRaw),
         {{"runs", "The command lines you run, picked in the popup or typed"},
          {"picks", "Only what you pick in the popup"},

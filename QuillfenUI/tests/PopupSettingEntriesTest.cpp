@@ -120,6 +120,9 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
     EXPECT_EQ(all[13].info.details, "Narrower than 380 the rows show names only and the details carry the "
                                     "description; from 680 the details sit beside the list.");
     EXPECT_EQ(all[3].info.details, std::nullopt);
+    EXPECT_EQ(all[23].info.details,
+              "Only names Quillfen knows are kept (commands, and subcommands and options from specs), never arguments "
+              "such as files, branches or hosts, in ~/.local/share/quillfen/usage.json. off deletes that file.");
     EXPECT_EQ(all[8].info.values[2],
               (settings::SettingValueInfo{"gradient", "popup.background-color fading into popup.gradient-color"}));
     EXPECT_EQ(all[26].info.details,

@@ -100,7 +100,7 @@ TEST_F(PopupIconEntriesTest, PicturesAreImportedIntoTheIconsFolder) {
     const size_t before = storedFiles();
     EXPECT_EQ(glyph("image:~/large.png"), "refused: " + large.string() + " is over 10 MB: pick a smaller image");
     EXPECT_EQ(glyph("image:~/notes.txt"),
-              "refused: " + (home.home() / "notes.txt").string() + " is not an image macOS can open");
+              "refused: " + (home.home() / "notes.txt").string() + " is not an image Quillfen can open");
     EXPECT_EQ(storedFiles(), before);
 }
 
