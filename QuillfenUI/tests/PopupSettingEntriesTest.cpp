@@ -7,6 +7,9 @@
 #include "platform/FontManager.hpp"
 #include "testing/TempHome.hpp"
 
+// fontconfig keeps its configuration for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace quillfen::ui {
 namespace {
 
