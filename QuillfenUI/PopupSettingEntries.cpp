@@ -216,8 +216,7 @@ std::vector<std::string> parseCommandList(std::string_view text) {
     return names;
 }
 
-std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context,
-                                              const SymbolCheck& knownSymbol) {
+std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context) {
     if (asciiLower(text) == "default") {
         return std::nullopt;
     }
@@ -226,7 +225,7 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
     constexpr std::string_view imagePrefix = "image:";
     if (text.starts_with(symbolPrefix)) {
         std::string_view name = text.substr(symbolPrefix.size());
-        if (!name.empty() && knownSymbol && knownSymbol(name)) {
+        if (isDrawnSymbol(name)) {
             return KindIcon::Symbol{std::string(name)};
         }
         throw ValueError("symbol: and an SF Symbol name (the SF Symbols app lists them)");
@@ -260,7 +259,7 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
     throw ValueError("symbol:<SF Symbol name>, text:<1\u20132 characters>, image:<path> or default");
 }
 
-std::vector<Setting> iconSettings(IconKind kind, const SymbolCheck& knownSymbol) {
+std::vector<Setting> iconSettings(IconKind kind) {
     const std::string name(rawValue(kind));
     const std::string symbol(symbolName(kind));
     std::vector<Setting> out;
@@ -280,8 +279,8 @@ std::vector<Setting> iconSettings(IconKind kind, const SymbolCheck& knownSymbol)
                  return glyphText(icon ? icon->glyph : std::nullopt);
              },
          .set =
-             [kind, knownSymbol](PopupStyle& style, std::string_view text, const settings::SettingsContext& context) {
-                 auto glyph = parseIconGlyph(text, context, knownSymbol);
+             [kind](PopupStyle& style, std::string_view text, const settings::SettingsContext& context) {
+                 auto glyph = parseIconGlyph(text, context);
                  style.editIcon(kind, [&](KindIcon& icon) { icon.glyph = std::move(glyph); });
              },
          .reset = [kind](PopupStyle& style) { style.editIcon(kind, [](KindIcon& icon) { icon.glyph.reset(); }); }}));
@@ -306,7 +305,7 @@ std::vector<Setting> iconSettings(IconKind kind, const SymbolCheck& knownSymbol)
     return out;
 }
 
-std::vector<Setting> popupSettings(const SymbolCheck& knownSymbol) {
+std::vector<Setting> popupSettings() {
     using S = PopupStyle;
     const auto onOff = [](std::string key, std::string summary, bool S::*member) {
         return entry(std::move(key), std::move(summary), std::nullopt, "on|off", onOffValues(), boolField(member));
@@ -405,15 +404,13 @@ std::vector<Setting> popupSettings(const SymbolCheck& knownSymbol) {
         choiceField(&S::learnsFrom, completion::allUsageLearningCases(), learningRaw)));
 
     for (IconKind kind : allIconKinds()) {
-        for (auto& s : iconSettings(kind, knownSymbol)) {
+        for (auto& s : iconSettings(kind)) {
             out.push_back(std::move(s));
         }
     }
     return out;
 }
 
-void addTo(settings::CatalogSources& sources, SymbolCheck knownSymbol) {
-    sources.popup = [knownSymbol = std::move(knownSymbol)] { return popupSettings(knownSymbol); };
-}
+void addTo(settings::CatalogSources& sources) { sources.popup = popupSettings; }
 
 } // namespace quillfen::ui::PopupSettingEntries

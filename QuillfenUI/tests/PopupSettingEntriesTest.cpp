@@ -17,16 +17,13 @@ namespace qtest = quillfen::testing;
 namespace entries = PopupSettingEntries;
 using settings::Setting;
 
-// The check the catalogue gets from the popup's views; here no name is a symbol.
-bool noSymbols(std::string_view) { return false; }
-
 class PopupSettingEntriesTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
     settings::SettingsContext context{.defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
                                       .environment = home.environment(),
                                       .cli = std::nullopt};
-    std::vector<Setting> all = entries::popupSettings(noSymbols);
+    std::vector<Setting> all = entries::popupSettings();
 
     const settings::Field<PopupStyle>& field(const std::string& key) const {
         for (const auto& s : all) {
@@ -134,7 +131,7 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
     EXPECT_EQ(all[26].info.values.front(), (settings::SettingValueInfo{"default", "The SF Symbol flag"}));
 
     settings::CatalogSources sources;
-    entries::addTo(sources, noSymbols);
+    entries::addTo(sources);
     EXPECT_EQ(settings::SettingsCatalog::all({}, {}, sources).size(), 38u);
 }
 
@@ -242,6 +239,8 @@ TEST_F(PopupSettingEntriesTest, IconOverridesComeAndGo) {
         {"text:\U0001F468\u200D\U0001F469\u200D\U0001F467", "ok: text:\U0001F468\u200D\U0001F469\u200D\U0001F467"},
         {"text:a\x01", "value: text without control characters"},
         {"symbol:", "value: symbol: and an SF Symbol name (the SF Symbols app lists them)"},
+        {"symbol:no.such.symbol", "value: symbol: and an SF Symbol name (the SF Symbols app lists them)"},
+        {"symbol:star", "ok: symbol:star"},
         {"image:~/missing.png", "refused: no file at " + (home.home() / "missing.png").string()},
     };
     for (const auto& [text, result] : glyphs) {

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 
-// The popup's icon entries over the views' own symbol table and the real icon store.
+// The popup's icon entries against the views' own symbol table, importing into the real icon store.
 class PopupIconEntriesTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -26,7 +26,7 @@ protected:
 
     std::string glyph(const std::string& text) {
         try {
-            auto parsed = PopupSettingEntries::parseIconGlyph(text, context, knownSymbol);
+            auto parsed = PopupSettingEntries::parseIconGlyph(text, context);
             if (!parsed) {
                 return "none";
             }
@@ -74,6 +74,14 @@ TEST_F(PopupIconEntriesTest, SymbolsByTheTableTheViewsDraw) {
     for (const auto& [text, result] : cases) {
         EXPECT_EQ(glyph(text), result) << text;
     }
+    // The names the entries accept are the ones the views draw.
+    for (auto name : drawnSymbolNames()) {
+        EXPECT_TRUE(knownSymbol(name)) << name;
+        EXPECT_EQ(glyph("symbol:" + std::string(name)), "symbol " + std::string(name));
+    }
+    for (IconKind kind : allIconKinds()) {
+        EXPECT_TRUE(isDrawnSymbol(symbolName(kind))) << symbolName(kind);
+    }
 }
 
 TEST_F(PopupIconEntriesTest, PicturesAreImportedIntoTheIconsFolder) {
@@ -86,7 +94,7 @@ TEST_F(PopupIconEntriesTest, PicturesAreImportedIntoTheIconsFolder) {
     EXPECT_TRUE(fs::exists(store.folder() / name));
 
     // Through the entry: the style names the stored file.
-    auto entries = PopupSettingEntries::iconSettings(IconKind::folder, knownSymbol);
+    auto entries = PopupSettingEntries::iconSettings(IconKind::folder);
     PopupStyle style;
     entries[0].storage.field<PopupStyle>()->set(style, "image:" + (home.home() / "pics/dot.png").string(), context);
     const std::string read = entries[0].storage.field<PopupStyle>()->get(style);
