@@ -28,23 +28,8 @@ constexpr std::string_view enDash = "\u2013";
 constexpr std::size_t partTextMaxLength = 200;
 constexpr std::size_t symbolMaxLength = 12;
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {
     return fmt::format("{}", fmt::join(words, separator));
-}
-
-const std::vector<SettingValueInfo>& onOffValues() {
-    static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
-    return values;
 }
 
 std::string rangeText(int minimum, int maximum) { return fmt::format("{}{}{}", minimum, enDash, maximum); }
@@ -91,7 +76,7 @@ std::string colorText(const std::optional<ThemeColor>& color) {
 }
 
 std::optional<ThemeColor> parseColor(std::string_view text) {
-    if (asciiLower(text) == "none") {
+    if (settings::lowerCased(text) == "none") {
         return std::nullopt;
     }
     if (auto color = ThemeColor::parse(text)) {
@@ -219,7 +204,7 @@ DesignField placeField(const PartContext& part) {
             .set =
                 [part](PromptDesign& design, std::string_view value, const settings::SettingsContext&) {
                     PromptDesign::Place place = PromptDesign::Place::rightEnd();
-                    if (asciiLower(value) != "right") {
+                    if (settings::lowerCased(value) != "right") {
                         place = PromptDesign::Place::onLine(
                             static_cast<int>(settings::parseInteger(value, 1, PromptDesign::maxLines)));
                     }
@@ -246,39 +231,16 @@ std::string languagesText(const Block& block) {
     return shown.empty() ? "none" : joined(shown, ",");
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // The languages listed, or none for "none"; throws ValueError.
 std::vector<PromptDesign::Language> parseLanguages(std::string_view text) {
     std::vector<PromptDesign::Language> listed;
-    if (asciiLower(text) == "none") {
+    if (settings::lowerCased(text) == "none") {
         return listed;
     }
-    bool any = false;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                     : comma - start);
-        piece = trimBlanks(piece);
-        if (!piece.empty()) {
-            listed.push_back(parseChoice(piece, PromptDesign::allLanguages));
-            any = true;
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        start = comma + 1;
+    for (const auto& piece : settings::listPieces(text, settings::trimBlanks)) {
+        listed.push_back(parseChoice(piece, PromptDesign::allLanguages));
     }
-    if (!any) {
+    if (listed.empty()) {
         throw ValueError("languages separated by commas (" + joined(languageNames(), ",") + ") or none");
     }
     return listed;
@@ -349,8 +311,9 @@ SelectionReader readerFor(const settings::SettingsContext& context) {
 
 // A choice of the selection in use: read with a fallback, changed by installing the
 // selected theme again.
-settings::Action selectionAction(std::function<std::string(const ThemeSelection&)> text, std::string fallback,
-                                 std::function<void(const ThemeStore&, const ThemeSelection&, std::string_view)> apply) {
+settings::Action
+selectionAction(std::function<std::string(const ThemeSelection &)> text, std::string fallback,
+                std::function<void(const ThemeStore &, const ThemeSelection &, std::string_view)> apply) {
     return {.get =
                 [text, fallback](const settings::SettingsContext& context) {
                     return settings::selectionValue<ThemeSelection>(readerFor(context), text, fallback);
@@ -422,35 +385,7 @@ void setPartOrder(std::string_view text, PromptDesign& design) {
     for (const auto& block : design.blocks) {
         known.push_back(settings::kebabCased(block.id));
     }
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = text.find(',', start);
-        auto piece = asciiLower(trimBlanks(
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-        if (!piece.empty()) {
-            pieces.push_back(std::move(piece));
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    if (pieces.empty()) {
-        throw ValueError("part ids separated by commas: " + joined(known, ","));
-    }
-    std::vector<std::size_t> taken;
-    for (const auto& piece : pieces) {
-        auto found = std::find(known.begin(), known.end(), piece);
-        if (found == known.end()) {
-            throw ValueError("part ids from " + joined(known, ", "));
-        }
-        auto index = static_cast<std::size_t>(found - known.begin());
-        if (std::find(taken.begin(), taken.end(), index) != taken.end()) {
-            throw ValueError("each part once (" + piece + " is there twice)");
-        }
-        taken.push_back(index);
-    }
+    const auto taken = settings::partOrder(settings::listPieces(text, settings::trimBlanks), known);
     std::vector<Block> reordered;
     for (auto index : taken) {
         reordered.push_back(design.blocks[index]);
@@ -517,7 +452,7 @@ std::vector<Setting> themeSettings() {
          .summary = "Entered command lines keep only the prompt's last line (or the theme's short form) in front",
          .details = std::string(needsTheme),
          .valueSyntax = "on|off",
-         .values = onOffValues(),
+         .values = settings::onOffValues(),
          .defaultValue = "off"},
         selectionAction([](const ThemeSelection& s) { return settings::formatBool(s.transient); }, "off",
                         [](const ThemeStore& store, const ThemeSelection& selection, std::string_view value) {
@@ -531,7 +466,7 @@ std::vector<Setting> themeSettings() {
                     "above the prompt. " +
                     std::string(needsTheme),
          .valueSyntax = "on|off",
-         .values = onOffValues(),
+         .values = settings::onOffValues(),
          .defaultValue = "off"},
         selectionAction([](const ThemeSelection& s) { return settings::formatBool(s.instant); }, "off",
                         [](const ThemeStore& store, const ThemeSelection& selection, std::string_view value) {
@@ -542,7 +477,7 @@ std::vector<Setting> themeSettings() {
 
 ActionResult setPromptTheme(std::string_view value, const settings::SettingsContext& context) {
     const ThemeStore store = storeFor(context);
-    const std::string lower = asciiLower(value);
+    const std::string lower = settings::lowerCased(value);
     if (lower == "off") {
         store.turnOff();
         return changed("the prompt is drawn by your shell setup again");
@@ -569,7 +504,7 @@ std::vector<Setting> designSettings() {
          },
          .reset = [](PromptDesign& d) { d.lines = PromptDesign::defaultDesign().lines; }}));
     out.push_back(designEntry("prompt.blank-line-before", "An empty line before each prompt", std::nullopt, "on|off",
-                              onOffValues(), boolField(&PromptDesign::blankLineBefore)));
+                              settings::onOffValues(), boolField(&PromptDesign::blankLineBefore)));
     out.push_back(designEntry("prompt.look", "Parts as colored text, or each on a background of its own", std::nullopt,
                               joined(choiceValues(PromptDesign::allLooks), "|"),
                               {{"text", "Colored text on the terminal's background"},
@@ -586,7 +521,7 @@ std::vector<Setting> designSettings() {
                               rangeText(0, 20), {}, intField(&PromptDesign::folders, 0, 20)));
     out.push_back(designEntry("prompt.from-repository",
                               "Inside a git repository, the folder starts at the repository's folder", std::nullopt,
-                              "on|off", onOffValues(), boolField(&PromptDesign::fromRepository)));
+                              "on|off", settings::onOffValues(), boolField(&PromptDesign::fromRepository)));
     out.push_back(designEntry(
         "prompt.duration-from",
         "Commands that ran at least this many seconds show how long they took (the duration part)", std::nullopt,
@@ -598,7 +533,7 @@ std::vector<Setting> designSettings() {
             &PromptDesign::clock,
             [](const PromptDesign::Clock& clock) { return clock == PromptDesign::Clock::h12 ? "12h" : "24h"; },
             [](std::string_view text) {
-                const std::string lower = asciiLower(text);
+                const std::string lower = settings::lowerCased(text);
                 if (lower == "24h") {
                     return PromptDesign::Clock::h24;
                 }
@@ -608,7 +543,7 @@ std::vector<Setting> designSettings() {
                 throw ValueError("24h or 12h");
             })));
     out.push_back(designEntry("prompt.clock-seconds", "The time part shows seconds too", std::nullopt, "on|off",
-                              onOffValues(), boolField(&PromptDesign::clockSeconds)));
+                              settings::onOffValues(), boolField(&PromptDesign::clockSeconds)));
 
     std::vector<std::string> ids;
     for (auto kind : Block::allKinds) {
@@ -646,9 +581,12 @@ std::vector<Setting> designSettings() {
         "prompt.symbol.stand-in", "What terminals without Nerd Font icons show instead of a symbol with icons",
         "Used with prompt.glyphs auto, unicode or ascii; a symbol without icons shows as it is everywhere.", "<text>",
         {},
-        {.get = [](const PromptDesign& d) { return d.symbol.standIn.value_or(std::string(PromptDesign::Symbol::defaultText)); },
+        {.get =
+             [](const PromptDesign &d) {
+                 return d.symbol.standIn.value_or(std::string(PromptDesign::Symbol::defaultText));
+             },
          .set =
-             [](PromptDesign& d, std::string_view text, const settings::SettingsContext&) {
+             [](PromptDesign &d, std::string_view text, const settings::SettingsContext &) {
                  std::string standIn = settings::checkText(text, symbolMaxLength, settings::EmptyText::allowed);
                  if (standIn.empty() || standIn == PromptDesign::Symbol::defaultText) {
                      d.symbol.standIn.reset();
@@ -656,14 +594,15 @@ std::vector<Setting> designSettings() {
                      d.symbol.standIn = std::move(standIn);
                  }
              },
-         .reset = [](PromptDesign& d) { d.symbol.standIn.reset(); }}));
+         .reset = [](PromptDesign &d) { d.symbol.standIn.reset(); }}));
 
     using SymbolColor = std::optional<ThemeColor> PromptDesign::Symbol::*;
     auto symbolColor = [](SymbolColor member) -> DesignField {
-        return {.get = [member](const PromptDesign& d) { return colorText(d.symbol.*member); },
-                .set = [member](PromptDesign& d, std::string_view text,
-                                const settings::SettingsContext&) { d.symbol.*member = parseColor(text); },
-                .reset = [member](PromptDesign& d) { d.symbol.*member = PromptDesign::defaultDesign().symbol.*member; }};
+        return {
+            .get = [member](const PromptDesign &d) { return colorText(d.symbol.*member); },
+            .set = [member](PromptDesign &d, std::string_view text,
+                            const settings::SettingsContext &) { d.symbol.*member = parseColor(text); },
+            .reset = [member](PromptDesign &d) { d.symbol.*member = PromptDesign::defaultDesign().symbol.*member; }};
     };
     const auto colorValues = settings::ansiColorValues(std::string("The terminal's text color"));
     out.push_back(designEntry("prompt.symbol.color", "The symbol's color after a command that worked", std::nullopt,
@@ -672,7 +611,7 @@ std::vector<Setting> designSettings() {
                               std::nullopt, colorSyntax(), colorValues,
                               symbolColor(&PromptDesign::Symbol::errorColor)));
     out.push_back(designEntry(
-        "prompt.symbol.bold", "The symbol in bold", std::nullopt, "on|off", onOffValues(),
+        "prompt.symbol.bold", "The symbol in bold", std::nullopt, "on|off", settings::onOffValues(),
         {.get = [](const PromptDesign& d) { return settings::formatBool(d.symbol.bold); },
          .set = [](PromptDesign& d, std::string_view text,
                    const settings::SettingsContext&) { d.symbol.bold = settings::parseBool(text); },
@@ -694,8 +633,9 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     }
 
     std::vector<Setting> out;
-    auto add = [&](const std::string& attribute, std::string summary, std::optional<std::string> details,
-                   std::string syntax, std::vector<SettingValueInfo> values, DesignField field, bool hasDefault = true) {
+    auto add = [&](const std::string &attribute, std::string summary, std::optional<std::string> details,
+                   std::string syntax, std::vector<SettingValueInfo> values, DesignField field,
+                   bool hasDefault = true) {
         SettingInfo info{.key = base + "." + attribute,
                          .summary = std::move(summary),
                          .details = std::move(details),
@@ -708,7 +648,8 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     const std::string shortTextDetails =
         fmt::format("At most {} characters; empty for none.", settings::shortTextMaxLength);
 
-    add("on", "Whether the prompt shows " + phrase, std::nullopt, "on|off", onOffValues(), partBool(part, &Block::isOn));
+    add("on", "Whether the prompt shows " + phrase, std::nullopt, "on|off", settings::onOffValues(),
+        partBool(part, &Block::isOn));
     add("place", "Where " + phrase + " shows: on the left of line 1, 2 or 3, or at the right end",
         "right: at the right end of the first line. A line past prompt.lines means the last line.", "1|2|3|right",
         {{"1", "The first line"}, {"2", "The second line"}, {"3", "The third line"}, {"right", "The right end"}},
@@ -722,9 +663,11 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     add("text-color", "The color of " + phrase + "'s text on its background, in the blocks look",
         "Only the blocks look (prompt.look blocks) uses it. none: black.", colorSyntax(),
         settings::ansiColorValues(std::string("Black")), partColor(part, &Block::textColor));
-    add("bold", Phrase + " in bold", std::nullopt, "on|off", onOffValues(), partBool(part, &Block::bold));
-    add("italic", Phrase + " in italics", std::nullopt, "on|off", onOffValues(), partBool(part, &Block::italic));
-    add("underline", Phrase + " underlined", std::nullopt, "on|off", onOffValues(), partBool(part, &Block::underline));
+    add("bold", Phrase + " in bold", std::nullopt, "on|off", settings::onOffValues(), partBool(part, &Block::bold));
+    add("italic", Phrase + " in italics", std::nullopt, "on|off", settings::onOffValues(),
+        partBool(part, &Block::italic));
+    add("underline", Phrase + " underlined", std::nullopt, "on|off", settings::onOffValues(),
+        partBool(part, &Block::underline));
     add("word-before",
         "A word before " + phrase + " in the terminal's own color, like \"on\" (text look only)", shortTextDetails,
         "<text>", {}, partShortText(part, &Block::wordBefore));
@@ -740,7 +683,7 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     case Block::Kind::host:
         add("only-remote",
             "Shows " + phrase + " only in an SSH session" + (kind == Block::Kind::user ? " or as root" : ""),
-            std::nullopt, "on|off", onOffValues(), partBool(part, &Block::onlyRemote));
+            std::nullopt, "on|off", settings::onOffValues(), partBool(part, &Block::onlyRemote));
         break;
     case Block::Kind::language:
         add("icons", "What shows before each version: nothing, an emoji or a Nerd Font icon", std::nullopt,

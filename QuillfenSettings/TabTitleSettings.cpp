@@ -19,21 +19,6 @@ namespace {
 
 constexpr std::int64_t folderLimit = TabTitleDesign::folderLimit;
 
-const std::vector<SettingValueInfo>& onOffValues() {
-    static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
-    return values;
-}
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string keyID(std::string_view id) { return kebabCased(id); }
 
 Setting entry(std::string key, std::string summary, std::optional<std::string> details, std::string syntax,
@@ -144,35 +129,8 @@ void setOrder(TabTitleDesign& design, std::string_view text) {
     for (const auto& part : design.parts) {
         known.push_back(keyID(part.id));
     }
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t comma = text.find(',', start);
-        auto piece = asciiLower(platform::trimmedWhiteSpace(
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
-        if (!piece.empty()) {
-            pieces.push_back(std::move(piece));
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        start = comma + 1;
-    }
-    if (pieces.empty()) {
-        throw ValueError("part ids separated by commas: " + fmt::format("{}", fmt::join(known, ",")));
-    }
     std::vector<std::string> ids;
-    std::vector<std::size_t> taken;
-    for (const auto& piece : pieces) {
-        auto found = std::find(known.begin(), known.end(), piece);
-        if (found == known.end()) {
-            throw ValueError("part ids from " + fmt::format("{}", fmt::join(known, ", ")));
-        }
-        auto index = static_cast<std::size_t>(found - known.begin());
-        if (std::find(taken.begin(), taken.end(), index) != taken.end()) {
-            throw ValueError("each part once (" + piece + " is there twice)");
-        }
-        taken.push_back(index);
+    for (auto index : partOrder(listPieces(text, platform::trimmedWhiteSpace), known)) {
         ids.push_back(design.parts[index].id);
     }
     design.reorder(ids);

@@ -28,23 +28,8 @@ constexpr std::size_t commandNameMaxLength = 64;
 constexpr std::size_t commandListMaxCount = 100;
 constexpr std::size_t iconTextMaxLength = 2;
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {
     return fmt::format("{}", fmt::join(words, separator));
-}
-
-const std::vector<SettingValueInfo>& onOffValues() {
-    static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
-    return values;
 }
 
 const PopupStyle& defaultStyle() {
@@ -169,12 +154,12 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 } // namespace
 
 std::optional<std::string> parseFontFamily(std::string_view text) {
-    if (asciiLower(text) == "system") {
+    if (settings::lowerCased(text) == "system") {
         return std::nullopt;
     }
-    const std::string wanted = asciiLower(platform::trimmedWhiteSpace(text));
+    const std::string wanted = settings::lowerCased(platform::trimmedWhiteSpace(text));
     for (const auto& family : platform::FontManager::availableFamilyNames()) {
-        if (asciiLower(family) == wanted) {
+        if (settings::lowerCased(family) == wanted) {
             return family;
         }
     }
@@ -217,7 +202,7 @@ std::vector<std::string> parseCommandList(std::string_view text) {
 }
 
 std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context) {
-    if (asciiLower(text) == "default") {
+    if (settings::lowerCased(text) == "default") {
         return std::nullopt;
     }
     constexpr std::string_view symbolPrefix = "symbol:";
@@ -296,7 +281,7 @@ std::vector<Setting> iconSettings(IconKind kind) {
          .set =
              [kind](PopupStyle& style, std::string_view text, const settings::SettingsContext&) {
                  std::optional<settings::RGBA> color;
-                 if (asciiLower(text) != "default") {
+                 if (settings::lowerCased(text) != "default") {
                      color = settings::parseHexColor(text);
                  }
                  style.editIcon(kind, [&](KindIcon& icon) { icon.color = color; });
@@ -308,7 +293,8 @@ std::vector<Setting> iconSettings(IconKind kind) {
 std::vector<Setting> popupSettings() {
     using S = PopupStyle;
     const auto onOff = [](std::string key, std::string summary, bool S::*member) {
-        return entry(std::move(key), std::move(summary), std::nullopt, "on|off", onOffValues(), boolField(member));
+        return entry(std::move(key), std::move(summary), std::nullopt, "on|off", settings::onOffValues(),
+                     boolField(member));
     };
     const std::string colorOrSystem = "#rrggbb[aa]|system";
 
@@ -326,7 +312,8 @@ std::vector<Setting> popupSettings() {
             parseFontFamily)));
     out.push_back(entry("popup.font-size", "The size of the popup's text, in points; rows grow with it", std::nullopt,
                         rangeSyntax(S::fontSizeRange), {}, numberField(&S::fontSize, S::fontSizeRange)));
-    out.push_back(onOff("popup.bold-matches", "The letters you typed show in bold in each suggestion", &S::boldMatches));
+    out.push_back(
+        onOff("popup.bold-matches", "The letters you typed show in bold in each suggestion", &S::boldMatches));
     out.push_back(entry("popup.text-color", "The color of suggestion names", std::nullopt, colorOrSystem,
                         {{"system", "The system's text color"}}, colorOrSystemField(&S::textColor)));
     out.push_back(entry("popup.match-color", "The color of the letters you typed, in each suggestion", std::nullopt,
@@ -375,7 +362,8 @@ std::vector<Setting> popupSettings() {
     out.push_back(onOff("popup.icons",
                         "An icon before each suggestion that shows its kind (command, option, file, \u2026)",
                         &S::showIcons));
-    out.push_back(onOff("popup.colorful-icons", "Icons on a badge tinted by kind, rather than plain", &S::colorfulIcons));
+    out.push_back(
+        onOff("popup.colorful-icons", "Icons on a badge tinted by kind, rather than plain", &S::colorfulIcons));
     out.push_back(onOff("popup.details",
                         "The selected suggestion's kind and full description, under or beside the list",
                         &S::showDetails));

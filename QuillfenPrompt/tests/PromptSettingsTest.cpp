@@ -321,7 +321,8 @@ TEST_F(PromptDesignEntriesTest, APartTheDesignLacks) {
     EXPECT_EQ(set(design, "prompt.venv.place", "2"), "refused: the prompt has no part venv");
     EXPECT_EQ(set(design, "prompt.venv.place", "9"), "value: 1\u20133");
     EXPECT_EQ(set(design, "prompt.venv.prefix", "("), "refused: the prompt has no part venv");
-    EXPECT_EQ(set(design, "prompt.venv.color", "pink"), std::string("value: ") + std::string(settings::promptColorExpected));
+    EXPECT_EQ(set(design, "prompt.venv.color", "pink"),
+              std::string("value: ") + std::string(settings::promptColorExpected));
     EXPECT_EQ(get(design, "prompt.venv.bold"), settings::formatBool(PromptDesign::Block(Kind::venv).bold));
     EXPECT_EQ(get(design, "prompt.venv.place"), "1");
     for (const auto& s : PromptSettings::partSettings("venv", Kind::venv)) {
@@ -334,7 +335,8 @@ TEST(PromptOrderTest, MovesNamedPartsFirst) {
     struct Case {
         std::string text, result;
     };
-    const std::string standardIDs = "user,host,folder,git-branch,git-state,git-status,language,venv,duration,time,status,jobs";
+    const std::string standardIDs =
+        "user,host,folder,git-branch,git-state,git-status,language,venv,duration,time,status,jobs";
     const std::vector<Case> cases = {
         {"git-branch, USER",
          "git-branch,user,host,folder,git-state,git-status,language,venv,duration,time,status,jobs,text-1,text-2"},
