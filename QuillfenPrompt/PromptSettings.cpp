@@ -110,10 +110,8 @@ Setting designEntry(std::string key, std::string summary, std::optional<std::str
 template <class T>
 DesignField memberField(T PromptDesign::*member, std::function<std::string(const T&)> text,
                         std::function<T(std::string_view)> parse) {
-    return {.get = [member, text](const PromptDesign& design) { return text(design.*member); },
-            .set = [member, parse](PromptDesign& design, std::string_view value,
-                                   const settings::SettingsContext&) { design.*member = parse(value); },
-            .reset = [member](PromptDesign& design) { design.*member = PromptDesign::defaultDesign().*member; }};
+    return settings::memberField<PromptDesign, T>(member, std::move(text), std::move(parse),
+                                                  PromptDesign::defaultDesign());
 }
 
 DesignField boolField(bool PromptDesign::*member) {

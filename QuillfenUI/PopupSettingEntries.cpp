@@ -54,10 +54,7 @@ Setting entry(std::string key, std::string summary, std::optional<std::string> d
 template <class T>
 StyleField memberField(T PopupStyle::*member, std::function<std::string(const T&)> text,
                        std::function<T(std::string_view)> parse) {
-    return {.get = [member, text](const PopupStyle& style) { return text(style.*member); },
-            .set = [member, parse](PopupStyle& style, std::string_view value,
-                                   const settings::SettingsContext&) { style.*member = parse(value); },
-            .reset = [member](PopupStyle& style) { style.*member = defaultStyle().*member; }};
+    return settings::memberField<PopupStyle, T>(member, std::move(text), std::move(parse), defaultStyle());
 }
 
 StyleField boolField(bool PopupStyle::*member) {
