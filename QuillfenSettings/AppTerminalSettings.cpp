@@ -17,11 +17,6 @@ namespace quillfen::settings::AppTerminalSettings {
 
 namespace {
 
-const std::vector<SettingValueInfo>& onOffValues() {
-    static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
-    return values;
-}
-
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
 std::string lowerHex(const RGBA& color) {

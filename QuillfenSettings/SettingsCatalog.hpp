@@ -40,6 +40,17 @@ struct Field {
     std::function<void(Value&)> reset;
 };
 
+// A field kept in one member of the stored value: parsed before it is written, reset to
+// the member's value in the standard value.
+template <class Value, class T>
+Field<Value> memberField(T Value::*member, std::function<std::string(const T&)> text,
+                         std::function<T(std::string_view)> parse, const Value& standard) {
+    return {.get = [member, text](const Value& value) { return text(value.*member); },
+            .set = [member, parse](Value& value, std::string_view typed,
+                                   const SettingsContext&) { value.*member = parse(typed); },
+            .reset = [member, initial = standard.*member](Value& value) { value.*member = initial; }};
+}
+
 // The native terminals whose own configuration can carry colours, in this order.
 enum class NativeTerminal { ghostty, kitty, wezterm, alacritty };
 

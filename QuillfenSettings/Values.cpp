@@ -1,5 +1,6 @@
 #include "QuillfenSettings/Values.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -17,6 +19,17 @@
 namespace quillfen::settings {
 
 namespace {
+
+std::string rangeText(std::int64_t minimum, std::int64_t maximum) {
+    return fmt::format("{}\u2013{}", minimum, maximum);
+}
+
+locale_t cLocale() {
+    static locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+} // namespace
 
 // Full Unicode lower-casing, as the choice and switch words are compared after it.
 std::string lowerCased(std::string_view text) {
@@ -37,16 +50,46 @@ std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
-std::string rangeText(std::int64_t minimum, std::int64_t maximum) {
-    return fmt::format("{}\u2013{}", minimum, maximum);
+const std::vector<SettingValueInfo>& onOffValues() {
+    static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
+    return values;
 }
 
-locale_t cLocale() {
-    static locale_t locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
-    return locale;
+std::vector<std::string> listPieces(std::string_view text, std::string_view (*trim)(std::string_view)) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string piece = lowerCased(
+            trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        if (!piece.empty()) {
+            pieces.push_back(std::move(piece));
+        }
+        if (comma == std::string_view::npos) {
+            return pieces;
+        }
+        start = comma + 1;
+    }
 }
 
-} // namespace
+std::vector<std::size_t> partOrder(const std::vector<std::string>& pieces, const std::vector<std::string>& known) {
+    if (pieces.empty()) {
+        throw ValueError(fmt::format("part ids separated by commas: {}", fmt::join(known, ",")));
+    }
+    std::vector<std::size_t> taken;
+    for (const auto& piece : pieces) {
+        auto found = std::find(known.begin(), known.end(), piece);
+        if (found == known.end()) {
+            throw ValueError(fmt::format("part ids from {}", fmt::join(known, ", ")));
+        }
+        const auto index = static_cast<std::size_t>(found - known.begin());
+        if (std::find(taken.begin(), taken.end(), index) != taken.end()) {
+            throw ValueError("each part once (" + piece + " is there twice)");
+        }
+        taken.push_back(index);
+    }
+    return taken;
+}
 
 const std::vector<std::string>& terminalColorNames() {
     static const std::vector<std::string> names = [] {

@@ -19,6 +19,19 @@ struct SettingValueInfo {
     bool operator==(const SettingValueInfo&) const = default;
 };
 
+// Full Unicode lower-casing, as typed words are compared after it.
+std::string lowerCased(std::string_view text);
+// Spaces and tabs taken off both ends.
+std::string_view trimBlanks(std::string_view text);
+// "on" and "off" with their summaries: the values of every on/off entry.
+const std::vector<SettingValueInfo>& onOffValues();
+// The pieces of a comma-separated list, each trimmed and lower-cased; empty ones dropped.
+std::vector<std::string> listPieces(std::string_view text, std::string_view (*trim)(std::string_view));
+// An order list's pieces as indexes into the known part ids, in the order given. Throws
+// ValueError: no piece, a piece that is no known id, or one named twice (the first
+// failing piece decides).
+std::vector<std::size_t> partOrder(const std::vector<std::string>& pieces, const std::vector<std::string>& known);
+
 // black...white, then bright-black...bright-white: the ANSI colours 0 to 15.
 const std::vector<std::string>& terminalColorNames();
 

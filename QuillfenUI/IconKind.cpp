@@ -1,5 +1,6 @@
 #include "QuillfenUI/IconKind.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,17 @@ std::string_view title(IconKind kind) { return info(kind).title; }
 std::string_view summary(IconKind kind) { return info(kind).summary; }
 std::string_view symbolName(IconKind kind) { return info(kind).symbol; }
 SystemColor defaultColor(IconKind kind) { return info(kind).color; }
+
+const std::vector<std::string_view>& drawnSymbolNames() {
+    static const std::vector<std::string_view> names = {"terminal", "flag", "square.dashed", "play.fill", "doc",
+                                                        "folder",   "star", "exclamationmark.triangle.fill"};
+    return names;
+}
+
+bool isDrawnSymbol(std::string_view name) {
+    const auto& names = drawnSymbolNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 std::optional<IconKind> iconKindFrom(std::string_view raw) {
     for (const auto& k : kinds) {

@@ -24,6 +24,9 @@ std::string_view title(IconKind kind);
 std::string_view summary(IconKind kind);
 // The name of the built-in glyph in our symbol table.
 std::string_view symbolName(IconKind kind);
+// The names of every symbol the popup's views draw, for code that cannot load them.
+const std::vector<std::string_view>& drawnSymbolNames();
+bool isDrawnSymbol(std::string_view name);
 SystemColor defaultColor(IconKind kind);
 IconKind iconKind(completion::SuggestionKind kind);
 

@@ -196,3 +196,21 @@ TEST(ColorValues, RgbaHexReadingAndWriting) {
     EXPECT_TRUE((RGB{127, 127, 127}).isDark());
     EXPECT_FALSE((RGB{128, 128, 128}).isDark());
 }
+
+TEST(PartOrder, PiecesTrimmedLowerCasedAndTakenOnce) {
+    EXPECT_EQ(listPieces(" A ,,\tb\t, ", trimBlanks), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(listPieces(",, ,", trimBlanks), std::vector<std::string>{});
+    EXPECT_EQ(listPieces("a\n,b", trimBlanks), (std::vector<std::string>{"a\n", "b"}));
+
+    const std::vector<std::string> known = {"one", "two", "three"};
+    EXPECT_EQ(partOrder({"three", "one"}, known), (std::vector<std::size_t>{2, 0}));
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{}, "part ids separated by commas: one,two,three"},
+        {{"one", "four", "one"}, "part ids from one, two, three"},
+        {{"two", "two", "four"}, "each part once (two is there twice)"},
+    };
+    for (const auto& [pieces, expected] : refused) {
+        EXPECT_EQ(expectedOf([&] { partOrder(pieces, known); }), expected);
+    }
+    EXPECT_EQ(onOffValues(), (std::vector<SettingValueInfo>{{"on", "Turned on"}, {"off", "Turned off"}}));
+}
