@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct SettingsContext {
     // The tool's own executable, links resolved; none outside the tool.
     std::optional<std::filesystem::path> cli;
     Appearance appearance = Appearance::light;
+    // Imports an image as a popup icon and gives its stored name; throws. Empty where
+    // the process cannot read images.
+    std::function<std::string(const std::filesystem::path&)> importIcon = {};
 
     // This process: the app's defaults, the environment, and the desktop's appearance
     // (the stored override of the global domain, else the desktop portal, else light).
