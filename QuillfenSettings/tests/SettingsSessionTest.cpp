@@ -43,7 +43,7 @@ settings::Setting numberEntry(const std::string& key, settings::FieldKind kind, 
         .set = [member](Value& v, std::string_view text,
                         const settings::SettingsContext&) { v.*member = settings::parseNumber(text, 1, 100); },
         .reset = [member, byDefault](Value& v) { v.*member = byDefault; }};
-    return {{.key = key, .summary = "A number", .valueSyntax = "1\u2013100", .defaultValue = settings::formatNumber(byDefault)},
+    return {{.key = key, .summary = "A number", .details = std::nullopt, .valueSyntax = "1\u2013100", .values = {}, .defaultValue = settings::formatNumber(byDefault)},
             settings::SettingStorage::field(kind, std::move(field))};
 }
 
@@ -54,18 +54,25 @@ settings::CatalogSources testSources() {
     sources.popup = [] {
         return std::vector{
             numberEntry<ui::PopupStyle>("popup.font-size", settings::FieldKind::popup, &ui::PopupStyle::fontSize, 13),
-            numberEntry<ui::PopupStyle>("popup.width", settings::FieldKind::popup, &ui::PopupStyle::width, 440)};
+            numberEntry<ui::PopupStyle>("popup.corner-radius", settings::FieldKind::popup,
+                                        &ui::PopupStyle::cornerRadius, 8)};
     };
-    sources.tabTitle = [](const std::vector<std::string>&) {
+    sources.tabTitle = [&sources](const std::vector<std::string>& textIDs) {
         settings::Field<shell::TabTitleDesign> field{
             .get = [](const shell::TabTitleDesign& d) { return d.separator; },
             .set = [](shell::TabTitleDesign& d, std::string_view text,
                       const settings::SettingsContext&) { d.separator = settings::checkShortText(text); },
             .reset = [](shell::TabTitleDesign& d) { d.separator = shell::TabTitleDesign::standard().separator; }};
-        return std::vector<settings::Setting>{
-            {{.key = "terminals.tab-title.separator", .summary = "Between parts", .valueSyntax = "<text>",
+        std::vector<settings::Setting> out{
+            {{.key = "terminals.tab-title.separator", .summary = "Between parts", .details = std::nullopt, .valueSyntax = "<text>", .values = {},
               .defaultValue = shell::TabTitleDesign::standard().separator},
              settings::SettingStorage::field(settings::FieldKind::tabTitle, std::move(field))}};
+        for (const auto& id : textIDs) {
+            for (auto& s : sources.tabTitlePart(id, "text")) {
+                out.push_back(std::move(s));
+            }
+        }
+        return out;
     };
     sources.tabTitlePart = [](const std::string& id, std::string_view) {
         settings::Field<shell::TabTitleDesign> field{
@@ -87,7 +94,7 @@ settings::CatalogSources testSources() {
             },
             .reset = {}};
         return std::vector<settings::Setting>{
-            {{.key = "terminals.tab-title." + id + ".text", .summary = "Its text", .valueSyntax = "<text>"},
+            {{.key = "terminals.tab-title." + id + ".text", .summary = "Its text", .details = std::nullopt, .valueSyntax = "<text>", .values = {}, .defaultValue = std::nullopt},
              settings::SettingStorage::field(settings::FieldKind::tabTitle, std::move(field))}};
     };
     sources.promptDesign = [] {
@@ -97,7 +104,7 @@ settings::CatalogSources testSources() {
                       const settings::SettingsContext&) { d.folders = int(settings::parseInteger(text, 1, 9)); },
             .reset = [](prompt::PromptDesign& d) { d.folders = 3; }};
         return std::vector<settings::Setting>{
-            {{.key = "prompt.folders", .summary = "Folders shown", .valueSyntax = "1\u20139", .defaultValue = "3"},
+            {{.key = "prompt.folders", .summary = "Folders shown", .details = std::nullopt, .valueSyntax = "1\u20139", .values = {}, .defaultValue = "3"},
              settings::SettingStorage::field(settings::FieldKind::design, std::move(field))}};
     };
     return sources;
@@ -224,16 +231,19 @@ TEST_F(SettingsSessionTest, ChangeLinesAndClosingLines) {
         {{"set", "terminals.zed-input", "on"},
          {"terminals.zed-input: off \u2192 on", "Quillfen turns its input method on (when it opens, if it is not running)",
           appOff}},
-        {{"set", "terminals.zed-input", "ON"}, {"terminals.zed-input: already on"}},
+        {{"set", "terminals.zed-input", "ON"},
+         {"terminals.zed-input: already on",
+          "Quillfen turns its input method on (when it opens, if it is not running)"}},
         {{"set", "terminals.tab-title.separator", "::"},
-         {"terminals.tab-title.separator: " + shell::TabTitleDesign::standard().separator + " \u2192 ::", notInstalled,
-          toSwitch, appOff}},
+         // The tab title is off, so its compiled file stays the same and no shell is told.
+         {"terminals.tab-title.separator: " + shell::TabTitleDesign::standard().separator + " \u2192 ::", appOff}},
         {{"set", "colors.custom.background", "#112233"},
          {copy, "colors.custom.background: " + oneDark("background") + " \u2192 #112233", customOff}},
         {{"set", "colors.custom.cursor", "NONE"}, {"colors.custom.cursor: #528bff \u2192 none", customOff}},
         {{"set", "colors.scheme", "custom"}, {"colors.scheme: off \u2192 custom", "colors: Custom", notInstalled, toSwitch}},
         {{"set", "colors.custom.syntax.comment", "Bright-Black"},
-         {"colors.custom.syntax.comment: bright-black \u2192 bright-black"}},
+         {"colors.custom.syntax.comment: default \u2192 bright-black", "colors: Custom", notInstalled, toSwitch}},
+        {{"set", "colors.custom.syntax.comment", "bright-black"}, {"colors.custom.syntax.comment: already bright-black"}},
         {{"set", "prompt.folders", "5"},
          {"prompt.folders: 3 \u2192 5",
           "the prompt made in Settings is not in use: `quillfen settings set prompt.theme custom` uses it"}},
@@ -272,7 +282,7 @@ TEST_F(SettingsSessionTest, RefusedValuesSaveNothing) {
          cfg() / "colors/custom.json"},
         {{"set", "popup.font-size", "big"}, "popup.font-size: expected 1\u2013100, got big",
          cfg() / "defaults/dev.quillfen.Quillfen.json"},
-        {{"set", "colors.lists", "on"}, "no colors in use: set colors.scheme first", cfg() / "colors.json"},
+        {{"set", "colors.lists", "on"}, "colors.lists: no colors in use: set colors.scheme first", cfg() / "colors.json"},
         {{"set", "colors.scheme", "no-such-scheme"}, "", cfg() / "colors.json"},
         {{"set", "app.accessibility", "granted"}, "", {}},
     };
@@ -298,21 +308,22 @@ TEST_F(SettingsSessionTest, EachStoreIsWrittenOncePerBatch) {
     auto find = [&](const std::string& key) { return s.setting(key); };
     const std::vector<SettingChange> batch = {
         {find("popup.font-size"), "20"},          {find("colors.custom.red"), "#ff0000"},
-        {find("popup.width"), "80"},              {find("colors.custom.green"), "#00ff00"},
+        {find("popup.corner-radius"), "12"},              {find("colors.custom.green"), "#00ff00"},
         {find("terminals.tab-title.separator"), "|"}, {find("colors.custom.syntax.glob"), "cyan"},
     };
-    EXPECT_EQ(s.apply(batch), 9); // three popup and tab-title lines, the copy line, three changes, the not-in-use line
+    // Two popup lines, one tab-title line, then the copy line, three changes and the not-in-use line.
+    EXPECT_EQ(s.apply(batch), 8);
     EXPECT_EQ(defaults.count("dev.quillfen.Quillfen.json"), 1);
     EXPECT_EQ(colorFiles.count("custom.json"), 1);
     EXPECT_EQ(tabTitle.count("tab-title.json") + tabTitle.count("tab-title.zsh"), tabTitle.count("tab-title.json") * 2);
-    EXPECT_EQ(ui::PopupSettings::load(context().defaults).width, 80);
+    EXPECT_EQ(ui::PopupSettings::load(context().defaults).cornerRadius, 12);
     // Output follows the stores' order, not the batch's.
     EXPECT_EQ(out[0], "popup.font-size: 13 \u2192 20");
-    EXPECT_EQ(out[1], "popup.width: 440 \u2192 80");
+    EXPECT_EQ(out[1], "popup.corner-radius: 8 \u2192 12");
     EXPECT_EQ(out[2].rfind("terminals.tab-title.separator: ", 0), 0u);
     // One announcement with every key in the order the stores saved them.
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0], (std::vector<std::string>{"popup.font-size", "popup.width", "terminals.tab-title.separator",
+    EXPECT_EQ(posted[0], (std::vector<std::string>{"popup.font-size", "popup.corner-radius", "terminals.tab-title.separator",
                                                    "colors.custom.red", "colors.custom.green",
                                                    "colors.custom.syntax.glob"}));
 
@@ -321,7 +332,7 @@ TEST_F(SettingsSessionTest, EachStoreIsWrittenOncePerBatch) {
     posted.clear();
     EXPECT_EQ(run({"reset", "popup"}), "");
     EXPECT_EQ(defaults.count("dev.quillfen.Quillfen.json"), 1);
-    EXPECT_EQ(out, (std::vector<std::string>{"popup.font-size: 20 \u2192 13", "popup.width: 80 \u2192 440", appOff}));
+    EXPECT_EQ(out, (std::vector<std::string>{"popup.font-size: 20 \u2192 13", "popup.corner-radius: 12 \u2192 8", appOff}));
     EXPECT_EQ(run({"reset", "popup"}), "");
     EXPECT_EQ(out, (std::vector<std::string>{"popup: already at the defaults"}));
     EXPECT_EQ(defaults.count("dev.quillfen.Quillfen.json"), 0);
@@ -349,16 +360,21 @@ TEST_F(SettingsSessionTest, AFailureLaterInTheBatchKeepsAndAnnouncesTheEarlierCh
 TEST_F(SettingsSessionTest, CustomColorsInUseAreAppliedAgainAndTheirTerminalsReloaded) {
     ASSERT_EQ(run({"set", "colors.scheme", "nord"}), "");
     ASSERT_EQ(run({"set", "colors.native.kitty", "on"}), "");
+    ASSERT_EQ(run({"set", "colors.custom.black", "#010203"}), "");
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "the custom scheme starts as a copy of Nord", "colors.custom.black: #3b4252 \u2192 #010203",
+                       "the custom colors are not in use: `quillfen settings set colors.scheme custom` uses them"}));
+    // The custom scheme as the light scheme only is applied again all the same.
     ASSERT_EQ(run({"set", "colors.light-scheme", "custom"}), "");
     reloaded.clear();
     posted.clear();
-    ASSERT_EQ(run({"set", "colors.custom.black", "#010203"}), "");
-    EXPECT_EQ(out[0], "the custom scheme starts as a copy of Nord");
-    EXPECT_EQ(out[1].rfind("colors.custom.black: ", 0), 0u) << out[1];
-    EXPECT_EQ(out[2], "colors: Nord (the desktop is dark now; the Quillfen app follows the switch)");
+    ASSERT_EQ(run({"set", "colors.custom.red", "#aa0000"}), "");
+    ASSERT_GE(out.size(), 4u);
+    EXPECT_EQ(out[0].rfind("colors.custom.red: ", 0), 0u) << out[0];
+    EXPECT_EQ(out[1], "colors: Nord (the desktop is dark now; the Quillfen app follows the switch)");
     EXPECT_EQ(out.back(), toSwitch);
     EXPECT_EQ(reloaded, std::vector{settings::NativeTerminal::kitty});
-    EXPECT_EQ(posted, (std::vector<std::vector<std::string>>{{"colors.custom.black"}}));
+    EXPECT_EQ(posted, (std::vector<std::vector<std::string>>{{"colors.custom.red"}}));
     EXPECT_EQ(get("colors.custom.black"), "#010203");
     EXPECT_EQ(get("colors.custom"), "Custom");
 
@@ -418,14 +434,14 @@ TEST_F(SettingsSessionTest, ListsGroupsWithTheAppAskedOrNoted) {
     s.list(std::string("app.open-at-login"));
     EXPECT_EQ(out, (std::vector<std::string>{
                        "app \u2014 Quillfen's own window: light or dark, its colors, and opening at login.",
-                       "  app.open-at-login  on  Quillfen opens when you log in"}));
+                       "  app.open-at-login  on" + std::string(2 + 9 + 2, ' ') + "Quillfen opens when you log in"}));
     EXPECT_EQ(asked, std::vector{settings::AppRequest::openAtLogin});
 
     // Two groups: an empty line between them; a long value keeps its end.
     appRunning = false;
     out.clear();
     const std::string longPath = (home.home() / "schemes-with-a-long-name/mine.json").string();
-    ASSERT_EQ(run({"set", "colors.light-scheme", "x"}), "no colors in use: set colors.scheme first");
+    ASSERT_EQ(run({"set", "colors.light-scheme", "x"}), "colors.light-scheme: no colors in use: set colors.scheme first");
     qtest::writeFile(cfg() / "colors.json", R"({"scheme": "nord", "light": ")" + longPath + R"("})");
     s.list(std::string("colors.light-scheme"));
     ASSERT_EQ(out.size(), 2u);
@@ -456,10 +472,11 @@ TEST_F(SettingsSessionTest, UnknownKeysUsageAndSuggestions) {
         {{"set", "popup.width"}, "usage: quillfen settings ..."},
         {{"reset", "a", "b"}, "usage: quillfen settings ..."},
         {{"show"}, "usage: quillfen settings ..."},
-        {{"get", "Popup.Widht"}, "unknown setting: popup.widht (did you mean popup.width?)" + all},
-        {{"list", "Colour"}, "unknown setting: Colour (did you mean colors?)" + all},
+        {{"get", "Popup.Corner-Radus"}, "unknown setting: popup.corner-radus (did you mean popup.corner-radius?)" + all},
+        {{"list", "Colour"}, "unknown setting: Colour" + all},
         {{"set", "colors.custom.gren", "#000000"},
-         "unknown setting: colors.custom.gren (did you mean colors.custom.green, colors.custom.red?)" + all},
+         "unknown setting: colors.custom.gren (did you mean colors.custom.green, colors.custom.red, colors.custom.cyan?)" +
+             all},
         {{"reset", "zzzzzzzzzzzzzz"}, "unknown setting: zzzzzzzzzzzzzz" + all},
     };
     for (const auto& c : cases) {
@@ -483,7 +500,8 @@ TEST(SettingsSuggestions, DistanceThresholdAndOrder) {
         {"theme", {"popup.theme", "app.theme"}},
         {"popup", {"popup.theme", "popup.width", "popup.font-size"}},
         // Nine characters allow 3.
-        {"popup.tbx", {"popup.tab", "popup.tax", "popup.theme"}},
+        {"popup.tbx", {"popup.tax", "popup.tab"}},
+        {"popup.thx", {"popup.tax", "popup.tab", "popup.theme"}},
         {"qqqqqqqqqqq", {}},
     };
     for (const auto& c : cases) {
@@ -493,7 +511,8 @@ TEST(SettingsSuggestions, DistanceThresholdAndOrder) {
 
 TEST_F(SettingsSessionTest, TextPartsAreMadeOnFirstSetAndRemovedByReset) {
     ASSERT_EQ(run({"set", "terminals.tab-title.text-1.text", "hi"}), "");
-    EXPECT_EQ(out.front(), "terminals.tab-title.text-1.text:  \u2192 hi");
+    // A new part starts with the text "text".
+    EXPECT_EQ(out.front(), "terminals.tab-title.text-1.text: text \u2192 hi");
     EXPECT_EQ(out.back(), "added the text part text-1 at the end of the tab title (terminals.tab-title.order moves it)");
     EXPECT_EQ(get("terminals.tab-title.text-1.text"), "hi");
 
@@ -575,4 +594,42 @@ TEST(SettingChoiceValues, EveryListInCaseOrder) {
     } catch (const settings::ValueError& error) {
         EXPECT_EQ(error.expected(), "flat, arrow, round, slant");
     }
+}
+
+TEST(ColorEntries, KeysAndTexts) {
+    std::vector<std::string> keys;
+    for (const auto& s : settings::ColorSettings::colorSettings()) {
+        keys.push_back(s.info.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"colors.scheme", "colors.light-scheme", "colors.lists", "colors.syntax",
+                                              "colors.native.ghostty", "colors.native.kitty", "colors.native.wezterm",
+                                              "colors.native.alacritty"}));
+    const auto custom = settings::ColorSettings::customColorSettings();
+    ASSERT_EQ(custom.size(), 33u);
+    const std::string common =
+        "Edits the scheme made in Settings (before there is one: a copy of the scheme in use, else of One Dark).";
+    auto info = [&](const std::string& key) {
+        for (const auto& s : custom) {
+            if (s.info.key == key) {
+                return s.info;
+            }
+        }
+        ADD_FAILURE() << key;
+        return settings::SettingInfo{};
+    };
+    EXPECT_EQ(custom[7].info.key, "colors.custom.black");
+    EXPECT_EQ(custom[22].info.key, "colors.custom.bright-white");
+    EXPECT_EQ(info("colors.custom.bright-red").summary,
+              "The terminal's bright red (ANSI color 9), which programs print with");
+    EXPECT_EQ(info("colors.custom.bright-red").details, common);
+    EXPECT_EQ(info("colors.custom.syntax.option").details,
+              "Used with colors.syntax on. An ANSI name follows the scheme's colors; default: default (the "
+              "highlighter's own). " + common);
+    EXPECT_EQ(info("colors.custom.syntax.comment").details,
+              "Used with colors.syntax on. An ANSI name follows the scheme's colors; default: bright-black. " + common);
+    EXPECT_EQ(info("colors.custom.syntax.operator").summary,
+              "The color of ; | && and redirections on the command line being typed");
+    EXPECT_EQ(info("colors.custom.syntax.glob").values.size(), 17u);
+    EXPECT_EQ(info("colors.custom.cursor").valueSyntax, "#rrggbb|none");
+    EXPECT_FALSE(info("colors.custom.background").defaultValue);
 }
