@@ -19,12 +19,6 @@ constexpr std::string_view needsColors = "Needs colors in use (colors.scheme).";
 constexpr std::string_view customDetails =
     "Edits the scheme made in Settings (before there is one: a copy of the scheme in use, else of One Dark).";
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
 const std::vector<SettingValueInfo>& onOffValues() {
     static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
     return values;
@@ -126,7 +120,7 @@ Field<ColorScheme> syntaxField(colors::SyntaxRole role) {
                 return found == scheme.syntax.end() ? std::string("default") : syntaxText(found->second);
             },
             .set = [role](ColorScheme& scheme, std::string_view text, const SettingsContext&) {
-                const std::string typed = lower(text);
+                const std::string typed = lowerCased(text);
                 if (typed == "default") {
                     scheme.syntax.erase(role);
                     return;
@@ -204,7 +198,7 @@ SchemeToEdit customSchemeToEdit(const SettingsContext& context) {
 ActionResult setColorScheme(std::string_view value, const SettingsContext& context) {
     const ColorStore store(context.environment);
     const auto current = store.readSelection();
-    const std::string word = lower(value);
+    const std::string word = lowerCased(value);
     if (word == "off") {
         return colors::turnOffColors(context);
     }
@@ -265,7 +259,7 @@ std::vector<Setting> colorSettings() {
         selectionAction(
             "none", [](const ColorSelection& s) { return s.light.value_or("none"); },
             [](ColorSelection& s, std::string_view text, const SettingsContext& context) {
-                if (lower(text) == "none") {
+                if (lowerCased(text) == "none") {
                     s.light.reset();
                 } else {
                     s.light = platform::UserPaths(context.environment).expandPath(text);

@@ -1,6 +1,8 @@
 #include "QuillfenSettings/SettingsSession.hpp"
 
 #include <algorithm>
+
+#include <fmt/format.h>
 #include <variant>
 
 #include "QuillfenColors/ColorActions.hpp"
@@ -29,20 +31,6 @@ constexpr std::string_view promptNotInUse =
     "the prompt made in Settings is not in use: `quillfen settings set prompt.theme custom` uses it";
 constexpr std::string_view customNotInUse =
     "the custom colors are not in use: `quillfen settings set colors.scheme custom` uses them";
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    std::string out;
-    for (const auto& word : words) {
-        out += (out.empty() ? "" : std::string(separator)) + word;
-    }
-    return out;
-}
 
 // The stores that keep settings inside a value, read at one moment.
 struct Snapshot {
@@ -173,7 +161,7 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> suggestions(std::string_view typed, const std::vector<std::string>& candidates) {
-    const std::string key = lower(typed);
+    const std::string key = lowerCased(typed);
     const std::size_t length = platform::graphemeCount(key);
     const std::size_t threshold = length < 6 ? 2 : length / 3;
     std::vector<std::pair<std::size_t, std::size_t>> near; // distance, catalogue position
@@ -229,13 +217,13 @@ std::string SettingsSession::unknownSetting(std::string_view key) {
     }
     std::string message = "unknown setting: " + std::string(key);
     if (auto near = suggestions(key, keys); !near.empty()) {
-        message += " (did you mean " + joined(near, ", ") + "?)";
+        message += " (did you mean " + fmt::format("{}", fmt::join(near, ", ")) + "?)";
     }
     return message + "; `quillfen settings list` shows them all";
 }
 
 Setting SettingsSession::setting(std::string_view key) {
-    const std::string wanted = lower(key);
+    const std::string wanted = lowerCased(key);
     for (const auto& s : registry()) {
         if (s.info.key == wanted) {
             return s;
@@ -245,7 +233,7 @@ Setting SettingsSession::setting(std::string_view key) {
 }
 
 std::vector<Setting> SettingsSession::settings(std::string_view prefix) {
-    const std::string wanted = lower(prefix);
+    const std::string wanted = lowerCased(prefix);
     std::vector<Setting> out;
     for (const auto& s : registry()) {
         if (s.info.key == wanted || s.info.key.starts_with(wanted + ".")) {
@@ -406,7 +394,7 @@ std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPar
 }
 
 void SettingsSession::set(std::string_view key, std::string_view value) {
-    const std::string wanted = lower(key);
+    const std::string wanted = lowerCased(key);
     const auto& all = registry();
     std::optional<std::pair<TextPartOwner, std::string>> made;
     if (std::none_of(all.begin(), all.end(), [&](const Setting& s) { return s.info.key == wanted; })) {
@@ -437,7 +425,7 @@ void SettingsSession::set(std::string_view key, std::string_view value) {
 }
 
 void SettingsSession::reset(std::string_view keyOrPrefix) {
-    const std::string wanted = lower(keyOrPrefix);
+    const std::string wanted = lowerCased(keyOrPrefix);
     if (auto part = SettingsCatalog::textPart(wanted)) {
         const auto& all = registry();
         if (std::any_of(all.begin(), all.end(), [&](const Setting& s) { return s.info.key.starts_with(wanted + "."); })) {

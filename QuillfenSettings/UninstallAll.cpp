@@ -1,6 +1,8 @@
 #include "QuillfenSettings/UninstallAll.hpp"
 
 #include <chrono>
+
+#include <fmt/format.h>
 #include <filesystem>
 #include <system_error>
 
@@ -22,14 +24,6 @@ namespace fs = std::filesystem;
 namespace quillfen::settings::UninstallAll {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    std::string out;
-    for (const auto& word : words) {
-        out += (out.empty() ? "" : std::string(separator)) + word;
-    }
-    return out;
-}
 
 template <class F>
 Step::Outcome guarded(F&& work) {
@@ -62,7 +56,7 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
         }
         hooks.announce(keys, remembered, false, shell::ShellInstaller::zsh(context.environment));
         if (!names.empty()) {
-            return Step::Done{"taken out of the config of " + joined(names, ", ") + " (backed up first)"};
+            return Step::Done{"taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)"};
         }
         if (!keys.empty()) {
             return Step::Done{"taken out of the config (backed up first)"};
@@ -91,9 +85,9 @@ Step::Outcome terminalIconsStep(const icons::TerminalIcons& icons) {
         IconsSetup::syncAfterChange(icons, false, false);
         if (!failures.empty()) {
             failures.insert(failures.end(), lines.begin(), lines.end());
-            return Step::Failed{joined(failures, "; ")};
+            return Step::Failed{fmt::format("{}", fmt::join(failures, "; "))};
         }
-        return Step::Done{joined(lines, "; ")};
+        return Step::Done{fmt::format("{}", fmt::join(lines, "; "))};
     });
 }
 
@@ -123,7 +117,7 @@ Step::Outcome pathLinksStep(const shell::ShellInstaller& zsh, const std::vector<
         for (const auto& link : links) {
             names.push_back(link.filename().string());
         }
-        return Step::Done{joined(names, ", ") + " removed from " +
+        return Step::Done{fmt::format("{}", fmt::join(names, ", ")) + " removed from " +
                           paths.abbreviated((zsh.shellFolder() / "bin").string())};
     });
 }

@@ -18,15 +18,6 @@ namespace quillfen::settings {
 
 namespace {
 
-// Full Unicode lower-casing, as the choice and switch words are compared after it.
-std::string lowerCased(std::string_view text) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
-
 std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
@@ -47,6 +38,15 @@ locale_t cLocale() {
 }
 
 } // namespace
+
+// Full Unicode lower-casing, as the choice and switch words are compared after it.
+std::string lowerCased(std::string_view text) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
 
 const std::vector<std::string>& terminalColorNames() {
     static const std::vector<std::string> names = [] {

@@ -22,6 +22,9 @@ struct SettingValueInfo {
 // black...white, then bright-black...bright-white: the ANSI colours 0 to 15.
 const std::vector<std::string>& terminalColorNames();
 
+// Full Unicode lower-casing, as choice words and keys are compared after it.
+std::string lowerCased(std::string_view text);
+
 // Readers; each failure is a ValueError.
 bool parseBool(std::string_view text);
 std::int64_t parseInteger(std::string_view text, std::int64_t minimum, std::int64_t maximum);

@@ -257,7 +257,7 @@ TEST_F(IconsCommandTest, UninstallAllTakesEveryChangeOutOnceThenHasNothingToDo) 
         ASSERT_EQ(r.exitCode, 0) << words[0] << ": " << r.stderrData;
     }
     ASSERT_NE(qtest::readFile(home.config() / "ghostty/config"), ghostty);
-    ASSERT_NE(qtest::readFile(vscodeSettings()), vscode);
+    ASSERT_NE(qtest::readFile(vscodeSettings()), vscode) << runTool({"icons", "status"}, environment()).stdoutData;
     std::vector<std::string> links;
     for (const auto& entry : fs::directory_iterator(home.config() / "quillfen/shell/bin")) {
         links.push_back(entry.path().filename().string());

@@ -96,9 +96,16 @@ TEST_F(SettingsCommandTest, AnOpenShellsPipeGetsTheSwitchFrame) {
                             "the zsh integration is not installed yet: run `quillfen install`\n"
                             "open shells asked to switch: 1 (a tab opened before this version of Quillfen needs to be "
                             "reopened)\n");
+    // The first change also writes the icon-terminals file, which tells the shells on its own.
+    const std::string frame = quillfen::protocol::Frame{{"T"}}.encode();
     char buffer[64];
-    const ssize_t n = ::read(reader, buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, n > 0 ? size_t(n) : 0), quillfen::protocol::Frame{{"T"}}.encode());
+    ssize_t n = ::read(reader, buffer, sizeof buffer);
+    const std::string first(buffer, n > 0 ? size_t(n) : 0);
+    EXPECT_TRUE(first == frame || first == frame + frame) << first;
+    r = settings({"set", "colors.scheme", "dracula"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    n = ::read(reader, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? size_t(n) : 0), frame);
 
     // A change the shells do not draw tells none of them.
     r = settings({"set", "terminals.zed-input", "on"});
