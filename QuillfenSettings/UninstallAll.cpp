@@ -209,8 +209,8 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
 std::vector<Step> run(const Report& report) {
     SettingsContext context = SettingsContext::current();
     const platform::UserPaths paths(context.environment);
-    const auto icons = icons::TerminalIcons::system(paths);
-    return runSteps(context, SettingsHooks::standard(context.environment), icons, report);
+    const auto terminalIcons = icons::TerminalIcons::system(paths);
+    return runSteps(context, SettingsHooks::standard(context.environment), terminalIcons, report);
 }
 
 std::vector<std::string> whatStays(const platform::Environment& environment) {

@@ -37,8 +37,8 @@ int runSettings(Words words, const ToolContext& context) {
 int runUninstallAll(const ToolContext& context) {
     auto settingsContextValue = settingsContext(context);
     const auto hooks = settingsHooks(context);
-    const auto icons = icons::TerminalIcons::system(context.paths);
-    const auto steps = settings::UninstallAll::runSteps(settingsContextValue, hooks, icons, [&](const auto& step) {
+    const auto terminalIcons = icons::TerminalIcons::system(context.paths);
+    const auto steps = settings::UninstallAll::runSteps(settingsContextValue, hooks, terminalIcons, [&](const auto& step) {
         hooks.out(step.line());
     });
     hooks.out("");
