@@ -20,8 +20,8 @@ struct SettingsContext {
     // The tool's own executable, links resolved; none outside the tool.
     std::optional<std::filesystem::path> cli;
     Appearance appearance = Appearance::light;
-    // Copies a picture into the popup's icons folder; returns the stored file name.
-    // Empty where no importer was given.
+    // Copies a picture into the popup's icons folder and gives its stored file name;
+    // throws. Empty where no importer was given.
     std::function<std::string(const std::filesystem::path&)> importIcon = {};
 
     // This process: the app's defaults, the environment, and the desktop's appearance

@@ -36,6 +36,11 @@ int runColors(Words words, const ToolContext& context);
 // The words after "icons".
 int runIcons(Words words, const ToolContext& context);
 
+// The words after "settings".
+int runSettings(Words words, const ToolContext& context);
+// Every change Quillfen made outside its own folders taken out.
+int runUninstallAll(const ToolContext& context);
+
 // The short command name from the app's defaults (the standard one when none is stored).
 std::string storedShortName();
 

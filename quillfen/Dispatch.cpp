@@ -4,6 +4,8 @@
 #include "quillfen/Help.hpp"
 #include "quillfen/PassThrough.hpp"
 
+#include "QuillfenSettings/SettingsSources.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -16,11 +18,6 @@ bool isHelpFlag(const std::string& word) { return word == "-h" || word == "--hel
 Words withoutHelpFlags(Words words) {
     words.erase(std::remove_if(words.begin(), words.end(), isHelpFlag), words.end());
     return words;
-}
-
-// A command whose subsystem this build does not have.
-ToolError notInThisBuild(const std::string& command, const ToolContext& context) {
-    return ToolError::failure(context.programName + " " + command + " is not in this build");
 }
 
 // At most one word, "zsh" or "bash"; zsh when none.
@@ -45,7 +42,7 @@ int install(Words rest, const ToolContext& context) { return runInstall(shellCho
 
 int uninstall(Words rest, const ToolContext& context) {
     if (rest == Words{"--all"}) {
-        throw notInThisBuild("uninstall --all", context);
+        return runUninstallAll(context);
     }
     return runUninstall(shellChoice(rest, "uninstall"), context);
 }
@@ -110,15 +107,13 @@ int spec(Words rest, const ToolContext& context) {
     return runSpec(context);
 }
 
-int notBuilt(std::string_view word, const ToolContext& context) { throw notInThisBuild(std::string(word), context); }
-
 constexpr std::array commandTable{
     Command{"install", install},
     Command{"colors", runColors},
     Command{"theme", runTheme},
     Command{"icons", runIcons},
     Command{"uninstall", uninstall},
-    Command{"settings", [](Words, const ToolContext& c) { return notBuilt("settings", c); }},
+    Command{"settings", runSettings},
     Command{"runtime", runtime},
     Command{"xcode", xcode},
     Command{"complete", complete},
@@ -163,6 +158,8 @@ int dispatch(const Words& arguments, const ToolContext& context) {
 std::span<const Command> commands() { return commandTable; }
 
 int runTool(const Words& arguments, const ToolContext& context) {
+    // Help pages, usage lines and the settings command read the catalogue.
+    settings::SettingsSources::addAll(settings::SettingsCatalog::sources());
     try {
         return dispatch(arguments, context);
     } catch (const ToolError& error) {

@@ -1,47 +1,58 @@
 #include "quillfen/SettingsHooks.hpp"
+#include "quillfen/PassThrough.hpp"
 
 #include "QuillfenColors/NativeColors.hpp"
-#include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "cli-commands/Escape.hpp"
 #include "platform/UserPaths.hpp"
-#include "session-hub/ChannelDirectory.hpp"
 
 namespace quillfen::tool {
 
 namespace {
 
-// How many open shells took the frame; 0 when the channel folder cannot be used.
-std::int64_t notifyShells(const ToolContext& context) {
-    try {
-        return hub::ChannelDirectory(context.paths).prepare().broadcast(protocol::AppMessage::themeChanged());
-    } catch (const std::exception&) {
-        return 0;
+// Outside text (scheme ids, font names, typed values) made inert line by line.
+std::string escapedLines(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        out += cli::escapingControlCharacters(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) {
+            return out;
+        }
+        out += '\n';
+        start = end + 1;
     }
 }
 
 } // namespace
 
+settings::SettingsContext settingsContext(const ToolContext& context) {
+    auto result = settings::SettingsContext::current();
+    result.environment = context.paths.environment();
+    result.cli = ownExecutable();
+    return result;
+}
+
+settings::SettingsHooks settingsHooks(const ToolContext& context) {
+    auto hooks = settings::SettingsHooks::standard(context.paths.environment());
+    hooks.reloadNative = [&context](settings::NativeTerminal terminal) {
+        colors::NativeColors(terminal, context.paths).reload(context.processes);
+    };
+    hooks.out = [&context](const std::string& line) { context.out.write(escapedLines(line) + "\n"); };
+    hooks.err = [&context](const std::string& message) {
+        context.err.write(context.programName + ": " + escapedLines(message) + "\n");
+    };
+    return hooks;
+}
+
 void printAndAnnounce(const settings::ActionResult& result, const std::vector<std::string>& keys,
                       const ToolContext& context) {
+    const auto hooks = settingsHooks(context);
     for (const auto& line : result.lines) {
-        context.out.write(line + "\n");
+        hooks.out(line);
     }
-    if (!keys.empty()) {
-        settings::SettingsChannel::shared().postChanged(keys);
-    }
-    for (auto terminal : colors::nativeterminal::allCases()) {
-        if (result.native.contains(terminal)) {
-            colors::NativeColors(terminal, context.paths).reload(context.processes);
-        }
-    }
-    if (!result.shells) {
-        return;
-    }
-    if (!shell::ShellInstaller::zsh(context.paths.environment()).isInstalled()) {
-        context.out.write("the zsh integration is not installed yet: run `quillfen install`\n");
-    }
-    context.out.write("open shells asked to switch: " + std::to_string(notifyShells(context)) +
-                      " (a tab opened before this version of Quillfen needs to be reopened)\n");
+    hooks.announce(keys, result.native, result.shells, shell::ShellInstaller::zsh(context.paths.environment()));
 }
 
 } // namespace quillfen::tool

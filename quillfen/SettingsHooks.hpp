@@ -3,9 +3,17 @@
 #include <vector>
 
 #include "QuillfenSettings/SettingsCatalog.hpp"
+#include "QuillfenSettings/SettingsHooks.hpp"
 #include "quillfen/Tool.hpp"
 
 namespace quillfen::tool {
+
+// The settings context of this run: the app's defaults, the run's environment and the
+// tool's own executable.
+settings::SettingsContext settingsContext(const ToolContext& context);
+// The command line's hooks, printing to the run's outputs with control characters
+// escaped, and reloading native terminals through the run's process runner.
+settings::SettingsHooks settingsHooks(const ToolContext& context);
 
 // Prints a change's lines, then tells the rest of the system: the changed keys to the
 // running app, a reload to each native terminal named, and the theme-changed frame to

@@ -10,13 +10,6 @@ namespace quillfen::tool::ShellLook {
 
 namespace {
 
-settings::SettingsContext settingsContext(const ToolContext& context) {
-    auto result = settings::SettingsContext::current();
-    result.environment = context.paths.environment();
-    result.cli = ownExecutable();
-    return result;
-}
-
 // The store's error ends the run with its message alone, before anything is printed.
 template <class Change>
 void change(const ToolContext& context, const std::string& key, Change&& make) {

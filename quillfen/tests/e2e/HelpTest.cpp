@@ -74,16 +74,6 @@ TEST(ToolHelp, UsageErrors) {
     EXPECT_EQ(r.stderrData, "quillfen: usage: quillfen hook zsh|bash\nsee quillfen hook --help\n");
 }
 
-TEST(ToolHelp, CommandsOutsideThisBuildSaySo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"settings"}, {"uninstall", "--all"}}) {
-        auto r = runTool(args);
-        std::string command = args[0] + (args.size() > 1 ? " " + args[1] : "");
-        EXPECT_EQ(r.exitCode, 1) << command;
-        EXPECT_EQ(r.stderrData, "quillfen: quillfen " + command + " is not in this build\n");
-    }
-}
-
 TEST(ToolHelp, ShortNameLinkRenamesEveryText) {
     quillfen::testing::TempHome home;
     auto link = home.root() / "qf";

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <sstream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,3 +459,91 @@ TEST_F(IconsFontsTest, InstallShowsItsProgressOnATerminal) {
 
 } // namespace
 
+namespace {
+
+// Every backup Quillfen made beside a file.
+std::vector<fs::path> backupsOf(const fs::path& file) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().rfind(file.filename().string() + ".quillfen-backup-", 0) == 0) {
+            out.push_back(entry.path());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(IconsCommandTest, UninstallAllTakesEveryChangeOutOnceThenHasNothingToDo) {
+    const std::string vscode = "{\n  \"editor.fontSize\": 13\n}\n";
+    const std::string zshrc = "PS1='> '\n";
+    const std::string ghostty = "font-size = 14\n";
+    qtest::writeFile(vscodeSettings(), vscode);
+    qtest::writeFile(home.home() / ".zshrc", zshrc);
+    qtest::writeFile(home.config() / "ghostty/config", ghostty);
+    const fs::path usage = home.data() / "quillfen/usage.json";
+    qtest::writeFile(usage, "{}");
+    for (const auto& words : std::vector<std::vector<std::string>>{{"install"},
+                                                                    {"icons", "on", "vscode"},
+                                                                    {"settings", "set", "colors.scheme", "nord"},
+                                                                    {"settings", "set", "colors.native.ghostty", "on"}}) {
+        auto r = runTool(words, environment());
+        ASSERT_EQ(r.exitCode, 0) << words[0] << ": " << r.stderrData;
+    }
+    ASSERT_NE(qtest::readFile(home.config() / "ghostty/config"), ghostty);
+    ASSERT_NE(qtest::readFile(vscodeSettings()), vscode) << runTool({"icons", "status"}, environment()).stdoutData;
+    std::vector<std::string> links;
+    for (const auto& entry : fs::directory_iterator(home.config() / "quillfen/shell/bin")) {
+        links.push_back(entry.path().filename().string());
+    }
+    std::sort(links.begin(), links.end());
+    ASSERT_FALSE(links.empty());
+
+    auto r = runTool({"uninstall", "--all"}, environment());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    const auto lines = [&] {
+        std::vector<std::string> out;
+        std::istringstream in(r.stdoutData);
+        for (std::string line; std::getline(in, line);) {
+            out.push_back(line);
+        }
+        return out;
+    }();
+    ASSERT_GE(lines.size(), 10u) << r.stdoutData;
+    EXPECT_EQ(lines[0], "terminal colors: taken out of the config of ghostty (backed up first)");
+    EXPECT_THAT(lines[1], ::testing::StartsWith("terminal icons and fonts: VS Code: "));
+    EXPECT_EQ(lines[2], "zsh: block taken out of ~/.zshrc (backed up first), script removed");
+    EXPECT_EQ(lines[3], "bash: nothing to do");
+    EXPECT_THAT(lines[4], ::testing::EndsWith(" removed from ~/.config/quillfen/shell/bin"));
+    for (const auto& link : links) {
+        EXPECT_THAT(lines[4], HasSubstr(link));
+    }
+    EXPECT_EQ(lines[5], "terminals.integration: off, so Quillfen.app does not add the zsh block back");
+    EXPECT_EQ(lines[6], "terminals.zed-input: nothing to do");
+    EXPECT_EQ(lines[7], "learned ranking: deleted ~/.local/share/quillfen/usage.json");
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9], "These stay (remove them by hand if you want them gone):");
+
+    // Every file as it was, each backup still there.
+    EXPECT_EQ(qtest::readFile(vscodeSettings()), vscode);
+    EXPECT_EQ(qtest::readFile(home.home() / ".zshrc"), zshrc);
+    EXPECT_EQ(qtest::readFile(home.config() / "ghostty/config"), ghostty);
+    EXPECT_FALSE(backupsOf(home.home() / ".zshrc").empty());
+    EXPECT_FALSE(backupsOf(home.config() / "ghostty/config").empty());
+    EXPECT_FALSE(fs::exists(usage));
+    EXPECT_FALSE(fs::exists(home.config() / "quillfen/shell/bin/quillfen"));
+
+    r = runTool({"uninstall", "--all"}, environment());
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    for (const char* step : {"terminal colors", "terminal icons and fonts", "zsh", "bash", "PATH links",
+                             "terminals.integration", "terminals.zed-input", "learned ranking"}) {
+        EXPECT_THAT(r.stdoutData, HasSubstr(std::string(step) + ": nothing to do\n"));
+    }
+
+    // A step that fails is named, the others still run, and the status is 1.
+    fs::create_directories(usage / "busy");
+    r = runTool({"uninstall", "--all"}, environment());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.stdoutData, HasSubstr("\nlearned ranking: failed: "));
+    EXPECT_THAT(r.stdoutData, HasSubstr("\nzsh: nothing to do\n"));
+}

@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "QuillfenColors/ColorScheme.hpp"
+#include "QuillfenSettings/SettingsCatalog.hpp"
+
+// The colour group of the catalogue (the scheme in use, the light scheme, the extras and
+// the native terminals) and the entries that edit the scheme made in Settings.
+namespace quillfen::settings::ColorSettings {
+
+std::vector<Setting> colorSettings();
+std::vector<Setting> customColorSettings();
+// Fills the catalogue's colors and customColors builders.
+void addTo(CatalogSources& sources);
+
+// Every scheme of the colour library as a value of colors.scheme.
+std::vector<SettingValueInfo> schemeValues();
+
+// The setter of colors.scheme: off, custom, a scheme id or a scheme file.
+ActionResult setColorScheme(std::string_view value, const SettingsContext& context);
+
+// The scheme the custom entries edit: the saved custom scheme, else a copy of the one
+// in use (with its name), else of one-dark. Throws when none loads.
+struct SchemeToEdit {
+    colors::ColorScheme scheme;
+    std::optional<std::string> copiedFrom;
+};
+SchemeToEdit customSchemeToEdit(const SettingsContext& context);
+std::filesystem::path customSchemeFile(const SettingsContext& context);
+
+} // namespace quillfen::settings::ColorSettings

@@ -1,0 +1,736 @@
+#include "QuillfenSettings/SettingsSession.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <variant>
+
+#include "QuillfenColors/ColorActions.hpp"
+#include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenPrompt/PromptDesign.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
+#include "QuillfenSettings/ColorSettings.hpp"
+#include "QuillfenSettings/SettingsChannel.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "QuillfenShellScripts/TabTitleDesign.hpp"
+#include "QuillfenShellScripts/TabTitleStore.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "platform/Text.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace quillfen::settings {
+
+namespace {
+
+using colors::ColorScheme;
+using prompt::PromptDesign;
+using shell::TabTitleDesign;
+using ui::PopupStyle;
+
+constexpr std::string_view promptNotInUse =
+    "the prompt made in Settings is not in use: `quillfen settings set prompt.theme custom` uses it";
+constexpr std::string_view customNotInUse =
+    "the custom colors are not in use: `quillfen settings set colors.scheme custom` uses them";
+
+// The stores that keep settings inside a value, read at one moment.
+struct Snapshot {
+    PopupStyle popup;
+    PromptDesign design;
+    TabTitleDesign tabTitle;
+    std::optional<ColorScheme> scheme;
+    std::exception_ptr schemeError;
+};
+
+PromptDesign loadDesign(const SettingsContext& context) {
+    return prompt::ThemeStore(context.environment).loadDesign().value_or(PromptDesign::defaultDesign());
+}
+
+Snapshot takeSnapshot(const SettingsContext& context) {
+    Snapshot snapshot{ui::PopupSettings::load(context.defaults), loadDesign(context),
+                      shell::TabTitleStore(context.environment).load(), std::nullopt, nullptr};
+    try {
+        snapshot.scheme = ColorSettings::customSchemeToEdit(context).scheme;
+    } catch (const std::exception&) {
+        snapshot.schemeError = std::current_exception();
+    }
+    return snapshot;
+}
+
+template <class Value>
+std::string fieldValue(const Setting& setting, const Value& value) {
+    const auto* field = setting.storage.field<Value>();
+    if (!field) {
+        throw SettingsError(setting.info.key + ": this build cannot read it");
+    }
+    return field->get(value);
+}
+
+// A setting's raw value; an app setting reads "?" (its callers ask the app).
+std::string valueOf(const Setting& setting, const Snapshot& snapshot, const SettingsContext& context) {
+    if (const auto* action = setting.storage.action()) {
+        return action->get(context);
+    }
+    if (setting.storage.app()) {
+        return "?";
+    }
+    switch (*setting.storage.fieldKind()) {
+    case FieldKind::popup:
+        return fieldValue(setting, snapshot.popup);
+    case FieldKind::design:
+        return fieldValue(setting, snapshot.design);
+    case FieldKind::tabTitle:
+        return fieldValue(setting, snapshot.tabTitle);
+    case FieldKind::customScheme:
+        if (!snapshot.scheme) {
+            std::rethrow_exception(snapshot.schemeError);
+        }
+        return fieldValue(setting, *snapshot.scheme);
+    }
+    return "?";
+}
+
+// A setter's failure as the whole message of the refused change.
+SettingsError refused(const std::string& key, std::string_view text, const std::exception& error) {
+    if (const auto* value = dynamic_cast<const ValueError*>(&error)) {
+        return SettingsError(key + ": expected " + value->expected() + ", got " + std::string(text));
+    }
+    return SettingsError(key + ": " + errorMessage(error));
+}
+
+// Wraps a store failure in the phase's message.
+template <class F>
+auto wrapped(std::string_view prefix, F&& work) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        throw SettingsError(std::string(prefix) + errorMessage(error));
+    }
+}
+
+bool resettable(const Setting& setting) {
+    if (auto kind = setting.storage.fieldKind()) {
+        const auto& any = std::get<FieldStorage>(setting.storage.value);
+        switch (*kind) {
+        case FieldKind::popup:
+            return any.as<PopupStyle>() && any.as<PopupStyle>()->reset;
+        case FieldKind::design:
+            return any.as<PromptDesign>() && any.as<PromptDesign>()->reset;
+        case FieldKind::tabTitle:
+            return any.as<TabTitleDesign>() && any.as<TabTitleDesign>()->reset;
+        case FieldKind::customScheme:
+            return any.as<ColorScheme>() && any.as<ColorScheme>()->reset;
+        }
+    }
+    if (setting.storage.action()) {
+        return setting.info.defaultValue.has_value();
+    }
+    const auto* app = setting.storage.app();
+    return app && app->set && setting.info.defaultValue;
+}
+
+bool holds(const std::vector<SettingChange>& batch, FieldKind kind) {
+    return std::any_of(batch.begin(), batch.end(),
+                       [kind](const SettingChange& change) { return change.setting.storage.fieldKind() == kind; });
+}
+
+std::string readOnlyMessage(const SettingInfo& info) {
+    return info.key + " is read-only. " + info.details.value_or("");
+}
+
+} // namespace
+
+std::string errorMessage(const std::exception& error) { return error.what(); }
+
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    const auto left = platform::graphemes(a);
+    const auto right = platform::graphemes(b);
+    std::vector<std::size_t> row(right.size() + 1);
+    for (std::size_t j = 0; j < row.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= left.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= right.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (left[i - 1] == right[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[right.size()];
+}
+
+std::vector<std::string> suggestions(std::string_view typed, const std::vector<std::string>& candidates) {
+    const std::string key = lowerCased(typed);
+    const std::size_t length = platform::graphemeCount(key);
+    const std::size_t threshold = length < 6 ? 2 : length / 3;
+    std::vector<std::pair<std::size_t, std::size_t>> near; // distance, catalogue position
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const auto& candidate = candidates[i];
+        std::size_t distance = editDistance(key, candidate);
+        if (candidate.ends_with("." + key) || candidate.starts_with(key)) {
+            distance = std::min<std::size_t>(distance, 1);
+        }
+        if (distance <= threshold) {
+            near.emplace_back(distance, i);
+        }
+    }
+    std::stable_sort(near.begin(), near.end());
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < near.size() && i < 3; ++i) {
+        out.push_back(candidates[near[i].second]);
+    }
+    return out;
+}
+
+SettingsSession::SettingsSession(std::string usage, SettingsContext context, SettingsHooks hooks,
+                                 const CatalogSources& sources)
+    : usage(std::move(usage)), context(std::move(context)), hooks(std::move(hooks)), sources_(sources) {}
+
+void SettingsSession::rebuildRegistry() {
+    std::vector<std::string> promptTexts;
+    for (const auto& block : loadDesign(context).blocks) {
+        if (block.kind == PromptDesign::Block::Kind::text) {
+            promptTexts.push_back(block.id);
+        }
+    }
+    std::vector<std::string> titleTexts;
+    for (const auto& part : shell::TabTitleStore(context.environment).load().parts) {
+        if (part.kind == TabTitleDesign::Kind::text) {
+            titleTexts.push_back(part.id);
+        }
+    }
+    registry_ = SettingsCatalog::all(promptTexts, titleTexts, sources_);
+}
+
+const std::vector<Setting>& SettingsSession::registry() {
+    if (!registry_) {
+        rebuildRegistry();
+    }
+    return *registry_;
+}
+
+std::string SettingsSession::unknownSetting(std::string_view key) {
+    std::vector<std::string> keys;
+    for (const auto& s : registry()) {
+        keys.push_back(s.info.key);
+    }
+    std::string message = "unknown setting: " + std::string(key);
+    if (auto near = suggestions(key, keys); !near.empty()) {
+        message += " (did you mean " + fmt::format("{}", fmt::join(near, ", ")) + "?)";
+    }
+    return message + "; `quillfen settings list` shows them all";
+}
+
+Setting SettingsSession::setting(std::string_view key) {
+    const std::string wanted = lowerCased(key);
+    for (const auto& s : registry()) {
+        if (s.info.key == wanted) {
+            return s;
+        }
+    }
+    throw SettingsError(unknownSetting(wanted));
+}
+
+std::vector<Setting> SettingsSession::settings(std::string_view prefix) {
+    const std::string wanted = lowerCased(prefix);
+    std::vector<Setting> out;
+    for (const auto& s : registry()) {
+        if (s.info.key == wanted || s.info.key.starts_with(wanted + ".")) {
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+std::string SettingsSession::shown(std::string_view value, std::size_t width) const {
+    std::string text = platform::UserPaths(context.environment).abbreviated(value);
+    const auto characters = platform::graphemes(text);
+    if (characters.size() <= width || width == 0) {
+        return text;
+    }
+    std::string cut = "\u2026";
+    for (std::size_t i = characters.size() - (width - 1); i < characters.size(); ++i) {
+        cut += characters[i];
+    }
+    return cut;
+}
+
+void SettingsSession::run(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
+        return list(std::nullopt);
+    }
+    const std::string& verb = arguments[0];
+    const std::size_t words = arguments.size() - 1;
+    if (verb == "list" && words <= 1) {
+        return list(words == 1 ? std::optional<std::string>(arguments[1]) : std::nullopt);
+    }
+    if (verb == "get" && words == 1) {
+        return get(arguments[1]);
+    }
+    if (verb == "set" && words == 2) {
+        return set(arguments[1], arguments[2]);
+    }
+    if (verb == "reset" && words == 1) {
+        return reset(arguments[1]);
+    }
+    throw SettingsError(usage);
+}
+
+void SettingsSession::list(const std::optional<std::string>& prefix) {
+    std::vector<Setting> kept = prefix ? settings(*prefix) : registry();
+    if (kept.empty()) {
+        throw SettingsError(unknownSetting(*prefix));
+    }
+    const Snapshot snapshot = takeSnapshot(context);
+    const bool running = hooks.appRunning && hooks.appRunning();
+    std::optional<std::string> note;
+
+    struct Row {
+        const Setting* setting;
+        std::string shown;
+        bool isDefault;
+    };
+    std::vector<Row> rows;
+    std::size_t keyWidth = 0;
+    std::size_t valueWidth = 0;
+    constexpr std::size_t maxValueWidth = 28;
+    for (const auto& s : kept) {
+        std::string raw;
+        if (const auto* app = s.storage.app()) {
+            if (!running) {
+                raw = "?";
+                note = SettingsChannelError::appNotRunning(platform::UserPaths(context.environment)).description();
+            } else {
+                try {
+                    raw = hooks.ask(app->get);
+                } catch (const std::exception& error) {
+                    raw = "?";
+                    if (!note) {
+                        note = errorMessage(error);
+                    }
+                }
+            }
+        } else if (s.storage.fieldKind() == FieldKind::customScheme && !snapshot.scheme) {
+            raw = "?";
+        } else {
+            raw = valueOf(s, snapshot, context);
+        }
+        const bool isDefault = s.info.defaultValue && *s.info.defaultValue == raw;
+        std::string text = shown(raw);
+        keyWidth = std::max(keyWidth, platform::graphemeCount(s.info.key));
+        valueWidth = std::max(valueWidth, std::min(maxValueWidth, platform::graphemeCount(text)));
+        rows.push_back({&s, std::move(text), isDefault});
+    }
+
+    auto padded = [](const std::string& text, std::size_t width) {
+        const std::size_t length = platform::graphemeCount(text);
+        return length >= width ? text : text + std::string(width - length, ' ');
+    };
+    bool first = true;
+    for (const auto& [group, title] : SettingsCatalog::groups()) {
+        bool header = false;
+        for (const auto& row : rows) {
+            if (row.setting->info.group() != group) {
+                continue;
+            }
+            if (!header) {
+                if (!first) {
+                    hooks.out("");
+                }
+                hooks.out(group + " \u2014 " + title);
+                header = true;
+                first = false;
+            }
+            std::string value = platform::graphemeCount(row.shown) > valueWidth ? shown(row.shown, valueWidth)
+                                                                                : row.shown;
+            hooks.out("  " + padded(row.setting->info.key, keyWidth) + "  " + padded(value, valueWidth) + "  " +
+                      padded(row.isDefault ? "(default)" : "", 9) + "  " + row.setting->info.summary);
+        }
+    }
+    if (note) {
+        hooks.out("\n? " + *note);
+    }
+}
+
+void SettingsSession::get(std::string_view key) {
+    const Setting s = setting(key);
+    if (const auto* app = s.storage.app()) {
+        hooks.out(hooks.ask(app->get));
+        return;
+    }
+    hooks.out(valueOf(s, takeSnapshot(context), context));
+}
+
+std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPart(const std::string& key) {
+    const auto dot = key.rfind('.');
+    if (dot == std::string::npos) {
+        return std::nullopt;
+    }
+    auto part = SettingsCatalog::textPart(std::string_view(key).substr(0, dot));
+    if (!part) {
+        return std::nullopt;
+    }
+    const std::string ending = key.substr(dot);
+    const auto pattern = SettingsCatalog::textPartPattern(part->first, sources_);
+    if (std::none_of(pattern.begin(), pattern.end(),
+                     [&](const SettingInfo& info) { return info.key.ends_with(ending); })) {
+        return std::nullopt;
+    }
+    if (part->first == TextPartOwner::tabTitle) {
+        auto design = shell::TabTitleStore(context.environment).load();
+        design.parts.emplace_back(part->second, TabTitleDesign::Kind::text, true, "", "text");
+        saveTabTitle(design);
+    } else {
+        auto design = loadDesign(context);
+        PromptDesign::Block block(PromptDesign::Block::Kind::text, part->second);
+        block.text = "text";
+        design.blocks.push_back(std::move(block));
+        wrapped("could not save the prompt: ",
+                [&] { prompt::ThemeStore(context.environment).saveDesign(design, false); });
+    }
+    rebuildRegistry();
+    return part;
+}
+
+void SettingsSession::set(std::string_view key, std::string_view value) {
+    const std::string wanted = lowerCased(key);
+    const auto& all = registry();
+    std::optional<std::pair<TextPartOwner, std::string>> made;
+    if (std::none_of(all.begin(), all.end(), [&](const Setting& s) { return s.info.key == wanted; })) {
+        made = addTextPart(wanted);
+    }
+    try {
+        const Setting s = setting(wanted);
+        if (s.info.readOnly) {
+            throw SettingsError(readOnlyMessage(s.info));
+        }
+        apply({{s, std::string(value)}});
+    } catch (...) {
+        if (made) {
+            try {
+                removeTextPart(made->second, made->first, true);
+            } catch (const std::exception&) {
+                // The refused change is what the user needs to hear of.
+            }
+        }
+        throw;
+    }
+    if (made) {
+        hooks.out("added the text part " + made->second +
+                  (made->first == TextPartOwner::prompt
+                       ? " at the end of the prompt's first line (prompt." + made->second + ".place moves it)"
+                       : std::string(" at the end of the tab title (terminals.tab-title.order moves it)")));
+    }
+}
+
+void SettingsSession::reset(std::string_view keyOrPrefix) {
+    const std::string wanted = lowerCased(keyOrPrefix);
+    if (auto part = SettingsCatalog::textPart(wanted)) {
+        const auto& all = registry();
+        if (std::any_of(all.begin(), all.end(), [&](const Setting& s) { return s.info.key.starts_with(wanted + "."); })) {
+            removeTextPart(part->second, part->first, false);
+            return;
+        }
+    }
+    const auto& all = registry();
+    auto exact = std::find_if(all.begin(), all.end(), [&](const Setting& s) { return s.info.key == wanted; });
+    if (exact != all.end()) {
+        const Setting s = *exact;
+        if (s.info.readOnly) {
+            throw SettingsError(readOnlyMessage(s.info));
+        }
+        if (!resettable(s)) {
+            std::string message = wanted + " has no default: set a value";
+            if (wanted.starts_with("colors.custom")) {
+                message += ", or start the scheme made in Settings again from another with `quillfen settings set "
+                           "colors.custom <scheme>`";
+            }
+            throw SettingsError(message);
+        }
+        if (apply({{s, std::nullopt}}) == 0) {
+            hooks.out(wanted + ": already " + shown(s.info.defaultValue.value_or("")));
+        }
+        return;
+    }
+    const auto under = settings(wanted);
+    if (under.empty()) {
+        throw SettingsError(unknownSetting(wanted));
+    }
+    std::vector<SettingChange> batch;
+    std::vector<std::string> kept;
+    for (const auto& s : under) {
+        if (s.info.readOnly) {
+            continue;
+        }
+        if (s.storage.app()) {
+            kept.push_back(s.info.key);
+        } else if (resettable(s)) {
+            batch.push_back({s, std::nullopt});
+        }
+    }
+    if (apply(batch) == 0) {
+        hooks.out(wanted + ": already at the defaults");
+    }
+    for (const auto& key : kept) {
+        hooks.out(key + " stays as it is: reset it by name");
+    }
+}
+
+namespace {
+
+// Applies every change of one storage kind to the value; lines for each, the keys that
+// really changed returned.
+template <class Value>
+std::vector<std::string> edit(const SettingsSession& session, const std::vector<SettingChange>& batch, FieldKind kind,
+                              Value& value, std::vector<std::string>& lines) {
+    std::vector<std::string> changed;
+    for (const auto& change : batch) {
+        if (change.setting.storage.fieldKind() != kind) {
+            continue;
+        }
+        const auto* field = change.setting.storage.field<Value>();
+        if (!field) {
+            continue;
+        }
+        const std::string& key = change.setting.info.key;
+        const std::string before = field->get(value);
+        if (change.text) {
+            try {
+                field->set(value, *change.text, session.context);
+            } catch (const std::exception& error) {
+                throw refused(key, *change.text, error);
+            }
+        } else if (field->reset) {
+            field->reset(value);
+        }
+        const std::string after = field->get(value);
+        if (after == before) {
+            if (change.text) {
+                lines.push_back(key + ": already " + session.shown(after));
+            }
+            continue;
+        }
+        lines.push_back(key + ": " + session.shown(before) + " \u2192 " + session.shown(after));
+        changed.push_back(key);
+    }
+    return changed;
+}
+
+} // namespace
+
+int SettingsSession::apply(const std::vector<SettingChange>& batch) {
+    int count = 0;
+    auto print = [&](const std::vector<std::string>& lines) {
+        for (const auto& line : lines) {
+            hooks.out(line);
+            ++count;
+        }
+    };
+    auto append = [](std::vector<std::string>& to, const std::vector<std::string>& more) {
+        to.insert(to.end(), more.begin(), more.end());
+    };
+    try {
+        // Actions and app settings, in batch order.
+        for (const auto& change : batch) {
+            const auto& info = change.setting.info;
+            if (const auto* action = change.setting.storage.action()) {
+                const std::string before = action->get(context);
+                std::optional<std::string> text = change.text;
+                if (!text && (!info.defaultValue || before == *info.defaultValue)) {
+                    continue;
+                }
+                const std::string typed = text.value_or(*info.defaultValue);
+                ActionResult result;
+                try {
+                    result = action->set(context, typed);
+                } catch (const std::exception& error) {
+                    throw refused(info.key, typed, error);
+                }
+                const std::string after = action->get(context);
+                std::vector<std::string> lines;
+                const bool changed = after != before;
+                if (changed) {
+                    lines.push_back(info.key + ": " + shown(before) + " \u2192 " + shown(after));
+                } else if (text) {
+                    lines.push_back(info.key + ": already " + shown(after));
+                }
+                append(lines, result.lines);
+                print(lines);
+                if (changed) {
+                    changedKeys.push_back(info.key);
+                }
+                append(changedKeys, result.alsoChanged);
+                const std::string group = info.group();
+                if ((changed || !result.alsoChanged.empty()) && (group == "app" || group == "terminals")) {
+                    appChanged = true;
+                }
+                tellShells = tellShells || result.shells;
+                nativeChanged.insert(result.native.begin(), result.native.end());
+            } else if (const auto* app = change.setting.storage.app()) {
+                if (!app->set) {
+                    throw SettingsError(readOnlyMessage(info));
+                }
+                const std::string typed = change.text.value_or(info.defaultValue.value_or(""));
+                AppRequest request;
+                try {
+                    request = app->set(typed);
+                } catch (const std::exception& error) {
+                    throw refused(info.key, typed, error);
+                }
+                std::string answer;
+                try {
+                    answer = hooks.ask(request);
+                } catch (const std::exception& error) {
+                    throw SettingsError(info.key + ": " + errorMessage(error));
+                }
+                print({info.key + ": " + answer});
+            }
+        }
+
+        if (holds(batch, FieldKind::popup)) {
+            PopupStyle style = ui::PopupSettings::load(context.defaults);
+            const PopupStyle before = style;
+            std::vector<std::string> lines;
+            auto keys = edit(*this, batch, FieldKind::popup, style, lines);
+            if (style != before) {
+                ui::PopupSettings::save(style, context.defaults);
+                if (style.imageNames() != before.imageNames() && hooks.removeUnusedIcons) {
+                    hooks.removeUnusedIcons(style.imageNames());
+                }
+                append(changedKeys, keys);
+                appChanged = true;
+            }
+            print(lines);
+        }
+
+        if (holds(batch, FieldKind::design)) {
+            const prompt::ThemeStore store(context.environment);
+            PromptDesign design = store.loadDesign().value_or(PromptDesign::defaultDesign());
+            const PromptDesign before = design;
+            std::vector<std::string> lines;
+            auto keys = edit(*this, batch, FieldKind::design, design, lines);
+            if (design != before) {
+                wrapped("could not save the prompt: ", [&] { store.saveDesign(design, false); });
+                append(changedKeys, keys);
+                if (store.customInUse()) {
+                    tellShells = true;
+                } else {
+                    lines.emplace_back(promptNotInUse);
+                }
+            }
+            print(lines);
+        }
+
+        if (holds(batch, FieldKind::tabTitle)) {
+            const shell::TabTitleStore store(context.environment);
+            TabTitleDesign design = store.load();
+            const TabTitleDesign before = design;
+            std::vector<std::string> lines;
+            auto keys = edit(*this, batch, FieldKind::tabTitle, design, lines);
+            if (design != before) {
+                saveTabTitle(design);
+                append(changedKeys, keys);
+                appChanged = true;
+            }
+            print(lines);
+        }
+
+        if (holds(batch, FieldKind::customScheme)) {
+            const colors::ColorStore store(context.environment);
+            auto edited = wrapped("colors.custom: ", [&] { return ColorSettings::customSchemeToEdit(context); });
+            const ColorScheme before = edited.scheme;
+            std::vector<std::string> lines;
+            auto keys = edit(*this, batch, FieldKind::customScheme, edited.scheme, lines);
+            if (edited.scheme != before) {
+                wrapped("could not save the colors: ", [&] { return store.saveCustom(edited.scheme); });
+                append(changedKeys, keys);
+                if (edited.copiedFrom && std::find(keys.begin(), keys.end(), "colors.custom") == keys.end()) {
+                    lines.insert(lines.begin(), "the custom scheme starts as a copy of " + *edited.copiedFrom);
+                }
+                const auto selection = store.readSelection();
+                const std::string custom(colors::ColorStore::customSchemeID);
+                if (selection && (selection->scheme == custom || selection->light == custom)) {
+                    auto result = wrapped("could not apply the colors: ",
+                                          [&] { return colors::applyColors(*selection, selection, context); });
+                    append(lines, result.lines);
+                    tellShells = true;
+                    nativeChanged.insert(result.native.begin(), result.native.end());
+                } else {
+                    lines.emplace_back(customNotInUse);
+                }
+            }
+            print(lines);
+        }
+    } catch (...) {
+        flush();
+        throw;
+    }
+    flush();
+    return count;
+}
+
+void SettingsSession::saveTabTitle(const TabTitleDesign& design) {
+    const bool compiledChanged =
+        wrapped("could not save the tab title: ", [&] { return shell::TabTitleStore(context.environment).save(design); });
+    if (compiledChanged) {
+        tellShells = true;
+    }
+}
+
+void SettingsSession::removeTextPart(const std::string& id, TextPartOwner owner, bool quietly) {
+    if (owner == TextPartOwner::tabTitle) {
+        auto design = shell::TabTitleStore(context.environment).load();
+        if (std::none_of(design.parts.begin(), design.parts.end(), [&](const TabTitleDesign::Part& part) {
+                return part.id == id && part.kind == TabTitleDesign::Kind::text;
+            })) {
+            throw SettingsError(unknownSetting("terminals.tab-title." + id));
+        }
+        design.removeTextPart(id);
+        saveTabTitle(design);
+        rebuildRegistry();
+        if (!quietly) {
+            hooks.out("removed the text part " + id);
+            changedKeys.push_back("terminals.tab-title." + id);
+            appChanged = true;
+        }
+        flush();
+        return;
+    }
+    const prompt::ThemeStore store(context.environment);
+    auto design = loadDesign(context);
+    if (std::none_of(design.blocks.begin(), design.blocks.end(), [&](const PromptDesign::Block& block) {
+            return block.id == id && block.kind == PromptDesign::Block::Kind::text;
+        })) {
+        throw SettingsError(unknownSetting("prompt." + id));
+    }
+    design.removeTextBlock(id);
+    wrapped("could not save the prompt: ", [&] { store.saveDesign(design, false); });
+    rebuildRegistry();
+    if (quietly) {
+        return;
+    }
+    hooks.out("removed the text part " + id);
+    changedKeys.push_back("prompt." + id);
+    if (store.customInUse()) {
+        tellShells = true;
+    } else {
+        hooks.out(std::string(promptNotInUse));
+    }
+    flush();
+}
+
+void SettingsSession::flush() {
+    const SettingsHooks copy = hooks;
+    const auto keys = std::exchange(changedKeys, {});
+    const auto native = std::exchange(nativeChanged, {});
+    const bool shells = std::exchange(tellShells, false);
+    const bool app = std::exchange(appChanged, false);
+    copy.announce(keys, native, shells, shell::ShellInstaller::zsh(context.environment));
+    if (app) {
+        copy.out(copy.appRunning && copy.appRunning() ? "Quillfen shows the change now"
+                                                      : "Quillfen is not running: it uses this when it opens");
+    }
+}
+
+} // namespace quillfen::settings

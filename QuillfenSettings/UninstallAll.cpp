@@ -1,0 +1,230 @@
+#include "QuillfenSettings/UninstallAll.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <filesystem>
+#include <system_error>
+
+#include "QuillfenColors/ColorActions.hpp"
+#include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenColors/NativeColors.hpp"
+#include "QuillfenCompletion/UsageIndex.hpp"
+#include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/AppTerminalSettings.hpp"
+#include "QuillfenSettings/IconsSetup.hpp"
+#include "QuillfenSettings/SettingsSession.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace fs = std::filesystem;
+
+namespace quillfen::settings::UninstallAll {
+
+namespace {
+
+template <class F>
+Step::Outcome guarded(F&& work) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return Step::Failed{error.what()};
+    }
+}
+
+Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsHooks& hooks) {
+    return guarded([&]() -> Step::Outcome {
+        const platform::UserPaths paths(context.environment);
+        std::set<NativeTerminal> remembered;
+        std::vector<std::string> names;
+        for (auto terminal : colors::nativeterminal::allCases()) {
+            if (colors::NativeColors(terminal, paths).remove()) {
+                remembered.insert(terminal);
+                names.emplace_back(colors::nativeterminal::rawValue(terminal));
+            }
+        }
+        std::vector<std::string> keys;
+        if (auto selection = colors::ColorStore(context.environment).readSelection(); selection && !selection->native.empty()) {
+            auto next = *selection;
+            next.native.clear();
+            colors::applyColors(next, selection, context);
+            for (auto terminal : selection->native) {
+                keys.push_back("colors.native." + std::string(colors::nativeterminal::rawValue(terminal)));
+            }
+        }
+        hooks.announce(keys, remembered, false, shell::ShellInstaller::zsh(context.environment));
+        if (!names.empty()) {
+            return Step::Done{"taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)"};
+        }
+        if (!keys.empty()) {
+            return Step::Done{"taken out of the config (backed up first)"};
+        }
+        return Step::Nothing{};
+    });
+}
+
+Step::Outcome terminalIconsStep(const icons::TerminalIcons& icons) {
+    return guarded([&]() -> Step::Outcome {
+        const auto terminals = icons.changedTerminals();
+        if (terminals.empty()) {
+            return Step::Nothing{};
+        }
+        std::vector<std::string> lines;
+        std::vector<std::string> failures;
+        for (const auto& terminal : terminals) {
+            try {
+                for (auto& line : icons.putBack(terminal)) {
+                    lines.push_back(std::move(line));
+                }
+            } catch (const std::exception& error) {
+                failures.push_back(terminal.name + ": " + error.what());
+            }
+        }
+        IconsSetup::syncAfterChange(icons, false, false);
+        if (!failures.empty()) {
+            failures.insert(failures.end(), lines.begin(), lines.end());
+            return Step::Failed{fmt::format("{}", fmt::join(failures, "; "))};
+        }
+        return Step::Done{fmt::format("{}", fmt::join(lines, "; "))};
+    });
+}
+
+Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::UserPaths& paths) {
+    return guarded([&]() -> Step::Outcome {
+        const bool instant = installer.hasInstantPrompt();
+        if (!installer.uninstall(std::chrono::system_clock::now()).changed) {
+            return Step::Nothing{};
+        }
+        std::string files = paths.abbreviated(installer.rcFile.string());
+        if (installer.loginFile) {
+            files += " and " + paths.abbreviated(installer.loginFile->string());
+        }
+        return Step::Done{std::string(instant ? "blocks (with the --instant one)" : "block") + " taken out of " + files +
+                          " (backed up first), script removed"};
+    });
+}
+
+Step::Outcome pathLinksStep(const shell::ShellInstaller& zsh, const std::vector<fs::path>& links,
+                            const platform::UserPaths& paths) {
+    return guarded([&]() -> Step::Outcome {
+        const bool removed = zsh.removeCommandLinks();
+        if (!removed && links.empty()) {
+            return Step::Nothing{};
+        }
+        std::vector<std::string> names;
+        for (const auto& link : links) {
+            names.push_back(link.filename().string());
+        }
+        return Step::Done{fmt::format("{}", fmt::join(names, ", ")) + " removed from " +
+                          paths.abbreviated((zsh.shellFolder() / "bin").string())};
+    });
+}
+
+// Turns one setting off through its own action, quietly.
+Step::Outcome settingOffStep(const SettingsContext& context, const SettingsHooks& hooks, const std::string& key,
+                             std::string done) {
+    SettingsHooks quiet = hooks;
+    quiet.out = [](const std::string&) {};
+    SettingsSession session("", context, quiet);
+    try {
+        session.run({"set", key, "off"});
+    } catch (const std::exception& error) {
+        return Step::Failed{errorMessage(error)};
+    }
+    return Step::Done{std::move(done)};
+}
+
+bool inputMethodLinked(const platform::UserPaths& paths) {
+    for (const auto& id : DefaultsKey::appIDs) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(AppTerminalSettings::inputMethodFolder(paths) / (id + ".input.xml"), ec))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Step::Outcome usageStep(const fs::path& file, const platform::UserPaths& paths) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) {
+        return Step::Nothing{};
+    }
+    if (!fs::remove(file, ec) || ec) {
+        return Step::Failed{ec ? ec.message() : "could not delete " + paths.abbreviated(file.string())};
+    }
+    return Step::Done{"deleted " + paths.abbreviated(file.string())};
+}
+
+} // namespace
+
+std::string Step::line() const {
+    if (const auto* done = std::get_if<Done>(&outcome)) {
+        return name + ": " + done->text;
+    }
+    if (const auto* failure = std::get_if<Failed>(&outcome)) {
+        return name + ": failed: " + failure->text;
+    }
+    return name + ": nothing to do";
+}
+
+std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
+                           const Report& report) {
+    const platform::UserPaths paths(context.environment);
+    const auto zsh = shell::ShellInstaller::zsh(context.environment);
+    std::vector<fs::path> links;
+    try {
+        links = zsh.commandLinks();
+    } catch (const std::exception&) {
+    }
+    std::vector<Step> steps;
+    auto add = [&](std::string name, Step::Outcome outcome) {
+        steps.push_back(Step{std::move(name), std::move(outcome)});
+        if (report) {
+            report(steps.back());
+        }
+    };
+    add("terminal colors", terminalColorsStep(context, hooks));
+    add("terminal icons and fonts", terminalIconsStep(icons));
+    add("zsh", shellStep(zsh, paths));
+    add("bash", shellStep(shell::ShellInstaller::bash(context.environment), paths));
+    add("PATH links", pathLinksStep(zsh, links, paths));
+
+    const AppDefaults defaults(context.defaults);
+    add("terminals.integration",
+        defaults.shellIntegrationEnabled()
+            ? settingOffStep(context, hooks, "terminals.integration", "off, so Quillfen.app does not add the zsh block back")
+            : Step::Nothing{});
+    add("terminals.zed-input",
+        defaults.zedInputMethod() || inputMethodLinked(paths)
+            ? settingOffStep(context, hooks, "terminals.zed-input",
+                             "off, Zed's input method turned off and its link removed from " +
+                                 paths.abbreviated(AppTerminalSettings::inputMethodFolder(paths).string()))
+            : Step::Nothing{});
+    add("learned ranking", usageStep(completion::UsageIndex::defaultFile(paths), paths));
+    return steps;
+}
+
+std::vector<Step> run(const Report& report) {
+    SettingsContext context = SettingsContext::current();
+    const platform::UserPaths paths(context.environment);
+    const auto terminalIcons = icons::TerminalIcons::system(paths);
+    return runSteps(context, SettingsHooks::standard(context.environment), terminalIcons, report);
+}
+
+std::vector<std::string> whatStays(const platform::Environment& environment) {
+    const platform::UserPaths paths(environment);
+    const auto bundle = platform::Bundle::main();
+    const fs::path app = bundle ? bundle->contents().parent_path() : paths.home() / ".local/opt/Quillfen.app";
+    return {
+        "These stay (remove them by hand if you want them gone):",
+        "  " + paths.abbreviated(paths.configDirectory().string()) + "  settings, themes, color schemes",
+        "  " + paths.abbreviated(paths.dataDirectory().string()) + "  runtimes installed with Quillfen",
+        "  " + paths.abbreviated((paths.directory("XDG_CACHE_HOME", ".cache") / "quillfen").string()) + "  downloads and caches",
+        "  the Nerd Fonts Quillfen installed (quillfen icons remove <font>)",
+        "Next: quit Quillfen from its tray menu and delete " + paths.abbreviated(app.string()) + ".",
+    };
+}
+
+} // namespace quillfen::settings::UninstallAll

@@ -1,0 +1,50 @@
+#pragma once
+#include <functional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "QuillfenSettings/SettingsContext.hpp"
+#include "QuillfenSettings/SettingsHooks.hpp"
+
+namespace quillfen::icons {
+struct TerminalIcons;
+}
+
+// Takes out everything Quillfen changed outside its own folders, one step at a time; a
+// failed step is reported and the next one still runs.
+namespace quillfen::settings::UninstallAll {
+
+struct Step {
+    struct Done {
+        std::string text;
+        bool operator==(const Done&) const = default;
+    };
+    struct Failed {
+        std::string text;
+        bool operator==(const Failed&) const = default;
+    };
+    struct Nothing {
+        bool operator==(const Nothing&) const = default;
+    };
+    using Outcome = std::variant<Done, Failed, Nothing>;
+
+    std::string name;
+    Outcome outcome;
+
+    bool failed() const { return std::holds_alternative<Failed>(outcome); }
+    // "<name>: <text>", "<name>: failed: <text>" or "<name>: nothing to do".
+    std::string line() const;
+    bool operator==(const Step&) const = default;
+};
+
+using Report = std::function<void(const Step&)>;
+
+// This process's context, icons and standard hooks; never throws.
+std::vector<Step> run(const Report& report);
+std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
+                           const Report& report);
+// What stays in place, for the end of the output.
+std::vector<std::string> whatStays(const platform::Environment& environment);
+
+} // namespace quillfen::settings::UninstallAll

@@ -1,0 +1,150 @@
+#include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "QuillfenSettings/SettingsChannel.hpp"
+#include "platform/Notifications.hpp"
+#include "shell-protocol/Frame.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/TempHome.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace quillfen::tool::test;
+namespace qtest = quillfen::testing;
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class SettingsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No session bus: the app counts as not running.
+        home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.root() / "no-bus").string());
+    }
+
+    quillfen::platform::SubprocessResult settings(std::vector<std::string> words) const {
+        words.insert(words.begin(), "settings");
+        return runTool(words);
+    }
+
+    qtest::TempHome home;
+};
+
+} // namespace
+
+TEST_F(SettingsCommandTest, ListsEveryGroupAndNotesTheAppIsNotRunning) {
+    auto all = settings({});
+    ASSERT_EQ(all.exitCode, 0) << all.stderrData;
+    for (const char* header : {"app \u2014 ", "\n\nterminals \u2014 ", "\n\ncolors \u2014 "}) {
+        EXPECT_THAT(all.stdoutData, HasSubstr(header));
+    }
+    EXPECT_THAT(all.stdoutData, HasSubstr("\n  colors.custom.syntax.suggestion  "));
+
+    auto app = settings({"list", "app"});
+    ASSERT_EQ(app.exitCode, 0) << app.stderrData;
+    EXPECT_THAT(app.stdoutData, StartsWith("app \u2014 Quillfen's own window: light or dark, its colors, and opening "
+                                           "at login.\n  app.appearance     system   (default)  "));
+    EXPECT_THAT(app.stdoutData, HasSubstr("\n  app.accessibility  ?                   Whether Quillfen may use "));
+    EXPECT_THAT(app.stdoutData, HasSubstr("\n\n? Quillfen is not running: open it first ("));
+    EXPECT_THAT(app.stdoutData, EndsWith(")\n"));
+    EXPECT_EQ(app.stderrData, "");
+}
+
+TEST_F(SettingsCommandTest, UsageUnknownKeysAndOutsideTextOnStandardError) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string start;
+    };
+    const std::vector<Case> cases = {
+        {{"get"}, "quillfen: usage: quillfen settings"},
+        {{"set", "colors.scheme"}, "quillfen: usage: quillfen settings"},
+        {{"get", "Colors.Schem"}, "quillfen: unknown setting: colors.schem (did you mean colors.scheme"},
+        {{"set", "colors.custom.red", "\x1b[31m"},
+         "quillfen: colors.custom.red: expected a color like #1a2b3c, got \\u{1B}[31m\n"},
+        {{"get", "app.open-at-login"}, "quillfen: Quillfen is not running: open it first ("},
+    };
+    for (const auto& c : cases) {
+        auto r = settings(c.words);
+        EXPECT_EQ(r.exitCode, 1) << c.words[0];
+        EXPECT_EQ(r.stdoutData, "") << c.words[0];
+        EXPECT_THAT(r.stderrData, StartsWith(c.start));
+    }
+    EXPECT_THAT(settings({"get"}).stderrData, HasSubstr("\nsee quillfen settings --help\n"));
+    EXPECT_FALSE(fs::exists(home.config() / "quillfen/colors/custom.json"));
+}
+
+TEST_F(SettingsCommandTest, AnOpenShellsPipeGetsTheSwitchFrame) {
+    const fs::path channel = home.tmp() / ("quillfen-" + std::to_string(::getuid()));
+    fs::create_directories(channel);
+    fs::permissions(channel, fs::perms::owner_all, fs::perm_options::replace);
+    const fs::path down = channel / "4242.dn";
+    ASSERT_EQ(::mkfifo(down.c_str(), 0600), 0);
+    const int reader = ::open(down.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+
+    auto r = settings({"set", "colors.scheme", "nord"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    EXPECT_EQ(r.stdoutData, "colors.scheme: off \u2192 nord\ncolors: Nord\n"
+                            "the zsh integration is not installed yet: run `quillfen install`\n"
+                            "open shells asked to switch: 1 (a tab opened before this version of Quillfen needs to be "
+                            "reopened)\n");
+    // The first change also writes the icon-terminals file, which tells the shells on its own.
+    const std::string frame = quillfen::protocol::Frame{{"T"}}.encode();
+    char buffer[64];
+    ssize_t n = ::read(reader, buffer, sizeof buffer);
+    const std::string first(buffer, n > 0 ? size_t(n) : 0);
+    EXPECT_TRUE(first == frame || first == frame + frame) << first;
+    r = settings({"set", "colors.scheme", "dracula"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    n = ::read(reader, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? size_t(n) : 0), frame);
+
+    // A change the shells do not draw tells none of them.
+    r = settings({"set", "terminals.zed-input", "on"});
+    EXPECT_EQ(r.stdoutData, "terminals.zed-input: off \u2192 on\nQuillfen turns its input method on (when it opens, if "
+                            "it is not running)\nQuillfen is not running: it uses this when it opens\n");
+    EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
+    ::close(reader);
+}
+
+TEST_F(SettingsCommandTest, TheRunningAppHearsTheChangedKeysOnce) {
+    qtest::DbusSession bus;
+    auto center = quillfen::platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(center);
+    quillfen::settings::SettingsChannel channel(center);
+    std::mutex lock;
+    std::vector<std::vector<std::string>> heard;
+    auto observation = channel.observeChanged([&](const std::vector<std::string>& keys) {
+        std::lock_guard guard(lock);
+        heard.push_back(keys);
+    });
+    ASSERT_TRUE(center->requestName("dev.quillfen.Quillfen"));
+
+    auto r = settings({"set", "colors.custom.red", "#ff0000"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
+    r = settings({"set", "terminals.zed-input", "on"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
+    EXPECT_THAT(r.stdoutData, EndsWith("\nQuillfen shows the change now\n"));
+    // A marker posted after both runs arrives after their reports.
+    quillfen::settings::SettingsChannel(quillfen::platform::NotificationCenter::connectSession()).postChanged({"end"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard guard(lock);
+            if (!heard.empty() && heard.back() == std::vector<std::string>{"end"}) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::lock_guard guard(lock);
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"colors.custom.red"}, {"terminals.zed-input"}, {"end"}}));
+}
