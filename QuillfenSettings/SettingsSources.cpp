@@ -2,12 +2,18 @@
 
 #include "QuillfenSettings/AppTerminalSettings.hpp"
 #include "QuillfenSettings/ColorSettings.hpp"
+#include "QuillfenSettings/TabTitleSettings.hpp"
+#include "QuillfenPrompt/PromptSettings.hpp"
+#include "QuillfenUI/PopupSettingEntries.hpp"
 
 namespace quillfen::settings::SettingsSources {
 
 void addAll(CatalogSources& sources) {
     AppTerminalSettings::addTo(sources);
     ColorSettings::addTo(sources);
+    TabTitleSettings::addTo(sources);
+    prompt::PromptSettings::addTo(sources);
+    ui::PopupSettingEntries::addTo(sources);
 }
 
 } // namespace quillfen::settings::SettingsSources
