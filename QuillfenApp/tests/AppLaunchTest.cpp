@@ -9,6 +9,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "X11Session.hpp"
 #include "platform/Notifications.hpp"
+#include "session-hub/HubLock.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -37,7 +38,8 @@ bool pump(const std::function<bool()>& condition) {
     });
 }
 
-// A stand-in for a running copy of one flavour, owning its bus name.
+// A stand-in for a running copy of one flavour, owning its bus name; one that ignores
+// SIGTERM also holds the hub lock.
 std::unique_ptr<qtest::Process> copyOf(const std::string& name, bool ignoresTerm) {
     qtest::Process::Options o;
     o.argv = {QUILLFEN_APP_PEER, "owner", name, ignoresTerm ? "ignore-term" : "term"};
@@ -61,6 +63,7 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
         {"no flavour of its own ends both", std::nullopt, false, true, SIGTERM, SIGKILL},
     };
     for (const auto& c : cases) {
+        qtest::TempHome home; // the copies' channel directory
         qtest::DbusSession session;
         auto releaseCopy = copyOf(release, c.releaseIgnoresTerm);
         auto stagingCopy = copyOf(staging, c.stagingIgnoresTerm);
@@ -86,6 +89,8 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
         terminateOthers(std::move(found), [&] { launched = true; });
         EXPECT_FALSE(launched) << c.name << ": the launch waits for the event loop";
         ASSERT_TRUE(pump([&] { return launched; })) << c.name;
+        // A copy ended by force has let go of the hub lock that this launch's hub takes.
+        EXPECT_NO_THROW({ hub::HubLock lock(hub::ChannelDirectory().prepare()); }) << c.name;
 
         for (auto [copy, signal] : {std::pair{releaseCopy.get(), c.releaseSignal}, std::pair{stagingCopy.get(), c.stagingSignal}}) {
             if (signal == 0) {

@@ -4,15 +4,20 @@
 //         itself reports it, once the field has the focus.
 //   owner NAME term|ignore-term: owns a bus name, as a running copy of the app would,
 //         and quits on SIGTERM or ignores it; prints "ready" once it owns the name.
+//         One that ignores SIGTERM also holds the hub lock of $TMPDIR's channel
+//         directory, as a running copy's hub does.
 #include "platform/Notifications.hpp"
+#include "session-hub/HubLock.hpp"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -46,8 +51,13 @@ int text(int argc, char** argv) {
 }
 
 int owner(const std::string& name, bool ignoreTerm) {
+    std::optional<quillfen::hub::HubLock> hubLock;
     if (ignoreTerm) {
         std::signal(SIGTERM, SIG_IGN);
+        hubLock.emplace(quillfen::hub::ChannelDirectory().prepare());
+        // Memory in use, as a running app has: the kernel frees it before the lock
+        // when the process is killed, so the lock outlives the kill by a while.
+        static std::vector<char> heap(std::size_t(64) << 20, 1);
     }
     auto center = quillfen::platform::NotificationCenter::connectSession();
     if (!center || !center->requestName(name)) {
