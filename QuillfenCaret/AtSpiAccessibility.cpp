@@ -50,8 +50,10 @@ struct Error {
     bool failed() const { return error != nullptr; }
 };
 
-std::optional<Rect> takeRect(AtspiRect* rect) {
-    if (!rect) {
+// On a failed call the library still returns a rectangle, of no meaning.
+std::optional<Rect> takeRect(AtspiRect* rect, const Error& error) {
+    if (!rect || error.failed()) {
+        g_free(rect);
         return std::nullopt;
     }
     Rect out{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
@@ -335,8 +337,11 @@ std::optional<AXValue> Element::attribute(std::string_view name) {
     if (name == "AXFrame") {
         Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object_));
         Error error;
-        return component ? takeRect(atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, error.out()))
-                         : std::nullopt;
+        if (!component) {
+            return std::nullopt;
+        }
+        AtspiRect* rect = atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, error.out());
+        return takeRect(rect, error);
     }
     if (name == "AXFocused") {
         return hasState(object_, ATSPI_STATE_FOCUSED);
@@ -370,8 +375,9 @@ std::optional<AXValue> Element::attribute(std::string_view name, const TextRange
         return std::nullopt;
     }
     Error error;
-    auto rect = takeRect(atspi_text_get_character_extents(text.object, static_cast<gint>(parameter.location),
-                                                          ATSPI_COORD_TYPE_SCREEN, error.out()));
+    AtspiRect* extents = atspi_text_get_character_extents(text.object, static_cast<gint>(parameter.location),
+                                                          ATSPI_COORD_TYPE_SCREEN, error.out());
+    auto rect = takeRect(extents, error);
     return rect ? std::optional<AXValue>(*rect) : std::nullopt;
 }
 

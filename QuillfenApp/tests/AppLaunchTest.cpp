@@ -226,6 +226,13 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     request.pid = peer.pid();
     request.strategy = {caret::CaretStrategy::Ax{}};
     EXPECT_EQ(locator.lookup(request), expected);
+
+    // Once the application is gone its elements' calls fail: no rectangle, not a made-up one.
+    peer.signal(SIGKILL);
+    peer.finish();
+    EXPECT_EQ(focused->attribute("AXBoundsForRange", caret::TextRange{5, 1}), std::nullopt);
+    EXPECT_EQ(focused->attribute("AXFrame"), std::nullopt);
+    EXPECT_EQ(window->attribute("AXFrame"), std::nullopt);
 }
 
 } // namespace
