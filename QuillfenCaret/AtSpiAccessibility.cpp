@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 namespace quillfen::caret {
@@ -113,22 +117,25 @@ private:
 class Service final : public std::enable_shared_from_this<Service> {
 public:
     explicit Service(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    ~Service() {
-        if (session_) {
-            sd_bus_flush_close_unref(session_);
-        }
-    }
 
     std::recursive_mutex lock;
 
-    bool trusted() {
-        std::lock_guard guard(lock);
-        return enabled() && connect();
+    // The last answer of the bus's flag, with the library started.
+    bool trusted() const { return enabled_.load() && connected_.load(); }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // Off the main thread: the library's start-up waits on the bus.
+    void refresh(bool on) {
+        if (on && !connected_.load()) {
+            std::lock_guard guard(lock);
+            connect();
+        }
+        enabled_.store(on);
     }
 
     AXElementRef application(std::int32_t pid) {
         std::lock_guard guard(lock);
-        if (!connected_ && !(enabled() && connect())) {
+        if (!trusted()) {
             return nullptr;
         }
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -156,53 +163,81 @@ public:
     }
 
 private:
-    // The session bus's accessibility bus answers and has accessibility turned on.
-    bool enabled() {
-        if (session_ && !sd_bus_is_open(session_)) {
-            sd_bus_flush_close_unref(session_);
-            session_ = nullptr;
-        }
-        if (!session_) {
-            if (sd_bus_open_user(&session_) < 0) {
-                session_ = nullptr;
-                return false;
-            }
-            sd_bus_set_method_call_timeout(session_, static_cast<std::uint64_t>(timeout_.count()) * 1000);
-        }
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        int on = 0;
-        const int r = sd_bus_get_property_trivial(session_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
-                                                  &error, 'b', &on);
-        sd_bus_error_free(&error);
-        return r >= 0 && on != 0;
-    }
-
     // The library's start-up can run once per process: a failed one leaves it without a
-    // bus for good, so it is tried only once the bus has just answered.
-    bool connect() {
-        if (connected_ || failed_) {
-            return connected_;
+    // bus for good, so it is tried only once the bus has said accessibility is on.
+    void connect() {
+        if (connected_.load() || failed_) {
+            return;
         }
         atspi_set_timeout(static_cast<gint>(timeout_.count()), static_cast<gint>(timeout_.count()));
         const int r = atspi_init();
         if (r != 0 && r != 1) {
             failed_ = true;
-            return false;
+            return;
         }
         // The library hooks its bus into the default main context, which the app's main
         // thread runs; a private one nobody iterates keeps every call on our own thread.
         privateContext_ = g_main_context_new();
         atspi_set_main_context(privateContext_);
-        connected_ = atspi_get_a11y_bus() != nullptr;
-        failed_ = !connected_;
-        return connected_;
+        const bool connected = atspi_get_a11y_bus() != nullptr;
+        failed_ = !connected;
+        connected_.store(connected);
     }
 
     std::chrono::milliseconds timeout_;
-    sd_bus* session_ = nullptr;
     GMainContext* privateContext_ = nullptr;
-    bool connected_ = false;
     bool failed_ = false;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> enabled_{false};
+};
+
+// Reads the session bus's accessibility flag now and then on its own thread and
+// connection, so that asking whether we are trusted never waits on the bus or on a
+// lookup holding the library's lock.
+class TrustWatch {
+public:
+    static constexpr std::chrono::seconds interval{1};
+
+    explicit TrustWatch(std::shared_ptr<Service> service)
+        : thread_([service = std::move(service)](std::stop_token stop) { run(*service, stop); }) {}
+
+private:
+    static void run(Service& service, const std::stop_token& stop) {
+        sd_bus* session = nullptr;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        while (!stop.stop_requested()) {
+            service.refresh(enabled(session, service.timeout()));
+            std::unique_lock guard(mutex);
+            wake.wait_for(guard, stop, interval, [] { return false; });
+        }
+        if (session) {
+            sd_bus_flush_close_unref(session);
+        }
+    }
+
+    // The session bus's accessibility bus answers and has accessibility turned on.
+    static bool enabled(sd_bus*& session, std::chrono::milliseconds timeout) {
+        if (session && !sd_bus_is_open(session)) {
+            sd_bus_flush_close_unref(session);
+            session = nullptr;
+        }
+        if (!session) {
+            if (sd_bus_open_user(&session) < 0) {
+                session = nullptr;
+                return false;
+            }
+            sd_bus_set_method_call_timeout(session, static_cast<std::uint64_t>(timeout.count()) * 1000);
+        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int on = 0;
+        const int r = sd_bus_get_property_trivial(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
+                                                  &error, 'b', &on);
+        sd_bus_error_free(&error);
+        return r >= 0 && on != 0;
+    }
+
+    std::jthread thread_;
 };
 
 Element::~Element() {
@@ -383,12 +418,14 @@ std::optional<AXValue> Element::attribute(std::string_view name, const TextRange
 
 class AtSpiAccessibility final : public Accessibility {
 public:
-    explicit AtSpiAccessibility(std::chrono::milliseconds timeout) : service_(std::make_shared<Service>(timeout)) {}
+    explicit AtSpiAccessibility(std::chrono::milliseconds timeout)
+        : service_(std::make_shared<Service>(timeout)), watch_(service_) {}
     bool isTrusted() override { return service_->trusted(); }
     AXElementRef application(std::int32_t pid) override { return service_->application(pid); }
 
 private:
     std::shared_ptr<Service> service_;
+    TrustWatch watch_;
 };
 
 } // namespace
