@@ -124,6 +124,14 @@ public:
     bool trusted() const { return enabled_.load() && connected_.load(); }
     std::chrono::milliseconds timeout() const { return timeout_; }
 
+    // One call of ours may make many of the library's: all of them share one timeout.
+    void startCall() { deadline_ = std::chrono::steady_clock::now() + timeout_; }
+    bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+    int remainingMs() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::int64_t>(left.count(), 1));
+    }
+
     // Off the main thread: the library's start-up waits on the bus.
     void refresh(bool on) {
         if (on && !connected_.load()) {
@@ -138,21 +146,20 @@ public:
         if (!trusted()) {
             return nullptr;
         }
+        startCall();
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) {
             return nullptr;
         }
         Error error;
         const int count = atspi_accessible_get_child_count(desktop.object, error.out());
-        for (int i = 0; !error.failed() && i < count; ++i) {
+        for (int i = 0; !error.failed() && i < count && !expired(); ++i) {
             Error childError;
             AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.object, i, childError.out());
             if (!child) {
                 continue;
             }
-            Error pidError;
-            const guint owner = atspi_accessible_get_process_id(child, pidError.out());
-            if (!pidError.failed() && owner == static_cast<guint>(pid)) {
+            if (processID(child) == static_cast<std::uint32_t>(pid)) {
                 // The tree changes under us between lookups: read states afresh.
                 atspi_accessible_clear_cache(child);
                 return std::make_shared<Element>(shared_from_this(), child);
@@ -163,6 +170,36 @@ public:
     }
 
 private:
+    // The library's own way waits on the bus without a limit.
+    std::optional<std::uint32_t> processID(AtspiAccessible* application) const {
+        const AtspiApplication* app = application->parent.app;
+        DBusConnection* bus = atspi_get_a11y_bus();
+        if (!app || !app->bus_name || !bus) {
+            return std::nullopt;
+        }
+        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                         "GetConnectionUnixProcessID");
+        if (!call) {
+            return std::nullopt;
+        }
+        const char* name = app->bus_name;
+        std::optional<std::uint32_t> out;
+        DBusError error;
+        dbus_error_init(&error);
+        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+            if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, remainingMs(), &error)) {
+                dbus_uint32_t pid = 0;
+                if (dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) {
+                    out = pid;
+                }
+                dbus_message_unref(reply);
+            }
+        }
+        dbus_error_free(&error);
+        dbus_message_unref(call);
+        return out;
+    }
+
     // The library's start-up can run once per process: a failed one leaves it without a
     // bus for good, so it is tried only once the bus has said accessibility is on.
     void connect() {
@@ -185,6 +222,7 @@ private:
     }
 
     std::chrono::milliseconds timeout_;
+    std::chrono::steady_clock::time_point deadline_;
     GMainContext* privateContext_ = nullptr;
     bool failed_ = false;
     std::atomic<bool> connected_{false};
@@ -254,7 +292,7 @@ std::vector<Ref<AtspiAccessible>> Element::children(AtspiAccessible* object) con
     std::vector<Ref<AtspiAccessible>> out;
     Error error;
     const int count = atspi_accessible_get_child_count(object, error.out());
-    for (int i = 0; !error.failed() && i < count; ++i) {
+    for (int i = 0; !error.failed() && i < count && !service_->expired(); ++i) {
         if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, error.out())) {
             out.emplace_back(child);
         }
@@ -265,7 +303,7 @@ std::vector<Ref<AtspiAccessible>> Element::children(AtspiAccessible* object) con
 // Depth first through what is showing; large managed lists (tables, long lists) are
 // left out, since a shell's input is never one of their cells.
 AtspiAccessible* Element::findFocused(AtspiAccessible* object, int depth, int& visited) const {
-    if (depth > maxDepth || ++visited > maxVisited) {
+    if (depth > maxDepth || ++visited > maxVisited || service_->expired()) {
         return nullptr;
     }
     if (depth > 0 && hasState(object, ATSPI_STATE_FOCUSED)) {
@@ -289,6 +327,9 @@ std::optional<AXValue> Element::focusedElement() {
     std::stable_partition(windows.begin(), windows.end(),
                           [&](const Ref<AtspiAccessible>& w) { return hasState(w.object, ATSPI_STATE_ACTIVE); });
     for (auto& window : windows) {
+        if (service_->expired()) {
+            break;
+        }
         if (hasState(window.object, ATSPI_STATE_FOCUSED)) {
             return wrap(static_cast<AtspiAccessible*>(g_object_ref(window.object)));
         }
@@ -360,6 +401,7 @@ std::optional<AXValue> Element::classList() {
 
 std::optional<AXValue> Element::attribute(std::string_view name) {
     std::lock_guard guard(service_->lock);
+    service_->startCall();
     if (name == "AXFocusedUIElement") {
         return focusedElement();
     }
@@ -402,6 +444,7 @@ std::optional<AXValue> Element::attribute(std::string_view name) {
 
 std::optional<AXValue> Element::attribute(std::string_view name, const TextRange& parameter) {
     std::lock_guard guard(service_->lock);
+    service_->startCall();
     if (name != "AXBoundsForRange") {
         return std::nullopt;
     }
