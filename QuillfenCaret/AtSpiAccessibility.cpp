@@ -120,6 +120,16 @@ public:
 
     std::recursive_mutex lock;
 
+    // One entry into the library, under the lock: its time limit starts, and whatever
+    // buses it opened are taken off the main thread's context when it ends.
+    struct Call {
+        Service& service;
+        explicit Call(Service& s) : service(s) { service.startCall(); }
+        ~Call() { service.rehome(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+    };
+
     // The last answer of the bus's flag, with the library started.
     bool trusted() const { return enabled_.load() && connected_.load(); }
     std::chrono::milliseconds timeout() const { return timeout_; }
@@ -127,6 +137,17 @@ public:
     // One call of ours may make many of the library's: all of them share one timeout.
     void startCall() { deadline_ = std::chrono::steady_clock::now() + timeout_; }
     bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+    // The library attaches each application's own bus, opened while the tree is read, to
+    // the default main context, which Qt's main thread dispatches without our lock.
+    // Setting a context moves every known application's bus to it, but setting the
+    // current one does nothing: so away to a spare one and back.
+    void rehome() {
+        if (privateContext_) {
+            atspi_set_main_context(spareContext_);
+            atspi_set_main_context(privateContext_);
+        }
+    }
+
     int remainingMs() const {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<std::int64_t>(left.count(), 1));
@@ -146,7 +167,7 @@ public:
         if (!trusted()) {
             return nullptr;
         }
-        startCall();
+        Call call(*this);
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) {
             return nullptr;
@@ -215,6 +236,7 @@ private:
         // The library hooks its bus into the default main context, which the app's main
         // thread runs; a private one nobody iterates keeps every call on our own thread.
         privateContext_ = g_main_context_new();
+        spareContext_ = g_main_context_new();
         atspi_set_main_context(privateContext_);
         const bool connected = atspi_get_a11y_bus() != nullptr;
         failed_ = !connected;
@@ -224,6 +246,7 @@ private:
     std::chrono::milliseconds timeout_;
     std::chrono::steady_clock::time_point deadline_;
     GMainContext* privateContext_ = nullptr;
+    GMainContext* spareContext_ = nullptr;
     bool failed_ = false;
     std::atomic<bool> connected_{false};
     std::atomic<bool> enabled_{false};
@@ -401,7 +424,7 @@ std::optional<AXValue> Element::classList() {
 
 std::optional<AXValue> Element::attribute(std::string_view name) {
     std::lock_guard guard(service_->lock);
-    service_->startCall();
+    Service::Call call(*service_);
     if (name == "AXFocusedUIElement") {
         return focusedElement();
     }
@@ -444,7 +467,7 @@ std::optional<AXValue> Element::attribute(std::string_view name) {
 
 std::optional<AXValue> Element::attribute(std::string_view name, const TextRange& parameter) {
     std::lock_guard guard(service_->lock);
-    service_->startCall();
+    Service::Call call(*service_);
     if (name != "AXBoundsForRange") {
         return std::nullopt;
     }
