@@ -213,7 +213,15 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     ASSERT_TRUE(app);
     const auto window = app->read<caret::AXElementRef>("AXFocusedWindow").value_or(nullptr);
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->read<caret::Rect>("AXFrame"), frame);
+    // The field was found inside the window, not taken for it.
+    EXPECT_NE(focused->read<std::string>("AXRole"), "AXWindow");
+    const auto windowFrame = window->read<caret::Rect>("AXFrame");
+    ASSERT_TRUE(windowFrame);
+    EXPECT_NE(windowFrame, frame);
+    EXPECT_TRUE(windowFrame->x <= frame->x && windowFrame->y <= frame->y &&
+                frame->x + frame->width <= windowFrame->x + windowFrame->width &&
+                frame->y + frame->height <= windowFrame->y + windowFrame->height)
+        << windowFrame->x << "," << windowFrame->y << " " << windowFrame->width << "x" << windowFrame->height;
     const auto children = app->read<std::vector<caret::AXElementRef>>("AXChildren");
     ASSERT_TRUE(children);
     EXPECT_EQ(children->size(), 1u);

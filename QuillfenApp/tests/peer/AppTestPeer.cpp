@@ -1,5 +1,6 @@
 // A second process for the app's tests.
-//   text: a window with one line of text and its caret, for the accessibility readers;
+//   text: a window with a button and one line of text with its caret, for the
+//         accessibility readers (the field is found inside the window's tree);
 //         prints "ready X Y W H", the caret character's screen rectangle as the toolkit
 //         itself reports it, once the field has the focus.
 //   owner NAME term|ignore-term: owns a bus name, as a running copy of the app would,
@@ -12,6 +13,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <csignal>
 #include <optional>
@@ -26,16 +29,21 @@ constexpr int caretOffset = 5;
 
 int text(int argc, char** argv) {
     QApplication app(argc, argv);
-    QLineEdit field;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new QPushButton("Button", &window));
+    auto& field = *new QLineEdit(&window);
+    layout->addWidget(&field);
     field.setText("hello world");
     field.setCursorPosition(caretOffset);
-    field.resize(300, 40);
-    field.show();
-    field.activateWindow();
+    window.resize(300, 120);
+    window.show();
+    window.activateWindow();
+    field.setFocus();
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!field.hasFocus()) {
-            field.activateWindow();
+            window.activateWindow();
             field.setFocus();
             return;
         }
