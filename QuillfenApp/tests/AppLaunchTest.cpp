@@ -39,10 +39,11 @@ bool pump(const std::function<bool()>& condition) {
 }
 
 // A stand-in for a running copy of one flavour, owning its bus name; one that ignores
-// SIGTERM also holds the hub lock.
+// SIGTERM also holds the hub lock. One that obeys it does so only once it reads a line.
 std::unique_ptr<qtest::Process> copyOf(const std::string& name, bool ignoresTerm) {
     qtest::Process::Options o;
     o.argv = {QUILLFEN_APP_PEER, "owner", name, ignoresTerm ? "ignore-term" : "term"};
+    o.input = qtest::Process::Input::pipe;
     auto process = std::make_unique<qtest::Process>(o);
     EXPECT_EQ(process->readLine(), "ready");
     return process;
@@ -87,7 +88,10 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
 
         bool launched = false;
         terminateOthers(std::move(found), [&] { launched = true; });
+        // No copy can have quit yet: the first check finds them running.
         EXPECT_FALSE(launched) << c.name << ": the launch waits for the event loop";
+        releaseCopy->write("quit\n");
+        stagingCopy->write("quit\n");
         ASSERT_TRUE(pump([&] { return launched; })) << c.name;
         // A copy ended by force has let go of the hub lock that this launch's hub takes.
         EXPECT_NO_THROW({ hub::HubLock lock(hub::ChannelDirectory().prepare()); }) << c.name;

@@ -5,6 +5,7 @@
 //         itself reports it, once the field has the focus.
 //   owner NAME term|ignore-term: owns a bus name, as a running copy of the app would,
 //         and quits on SIGTERM or ignores it; prints "ready" once it owns the name.
+//         One that quits holds SIGTERM back until a line (or the end) of its input.
 //         One that ignores SIGTERM also holds the hub lock of $TMPDIR's channel
 //         directory, as a running copy's hub does.
 #include "platform/Notifications.hpp"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <optional>
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -60,7 +62,12 @@ int text(int argc, char** argv) {
 
 int owner(const std::string& name, bool ignoreTerm) {
     std::optional<quillfen::hub::HubLock> hubLock;
-    if (ignoreTerm) {
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    if (!ignoreTerm) {
+        ::sigprocmask(SIG_BLOCK, &term, nullptr);
+    } else {
         std::signal(SIGTERM, SIG_IGN);
         hubLock.emplace(quillfen::hub::ChannelDirectory().prepare());
         // Memory in use, as a running app has: the kernel frees it before the lock
@@ -73,6 +80,11 @@ int owner(const std::string& name, bool ignoreTerm) {
     }
     std::printf("ready\n");
     std::fflush(stdout);
+    if (!ignoreTerm) {
+        std::string line;
+        std::getline(std::cin, line);
+        ::sigprocmask(SIG_UNBLOCK, &term, nullptr);
+    }
     for (;;) {
         ::pause();
     }
