@@ -15,6 +15,9 @@ namespace {
 
 constexpr int maxChecks = 50;
 constexpr int checkIntervalMs = 100;
+// A killed copy still holds the hub lock until the kernel has torn it down.
+constexpr int killedChecks = 200;
+constexpr int killedIntervalMs = 10;
 
 bool hasEnded(const RunningCopy& copy) {
     pollfd p{.fd = copy.pidfd.get(), .events = POLLIN, .revents = 0};
@@ -36,6 +39,14 @@ struct Termination {
     int checks = 0;
 };
 
+void awaitKilled(std::shared_ptr<Termination> state, int checks) {
+    if (allEnded(state->copies) || checks >= killedChecks) {
+        state->then();
+        return;
+    }
+    QTimer::singleShot(killedIntervalMs, QCoreApplication::instance(), [state, checks] { awaitKilled(state, checks + 1); });
+}
+
 void check(std::shared_ptr<Termination> state) {
     ++state->checks;
     if (allEnded(state->copies)) {
@@ -52,7 +63,7 @@ void check(std::shared_ptr<Termination> state) {
                 platform::pidfdSendSignal(copy.pidfd.get(), SIGKILL);
             }
         }
-        state->then();
+        awaitKilled(state, 0);
     });
 }
 

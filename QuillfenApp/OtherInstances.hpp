@@ -26,7 +26,8 @@ struct RunningCopy {
 std::vector<RunningCopy> endOtherInstances(platform::NotificationCenter& bus, const std::optional<std::string>& ownID);
 
 // Asks each copy to quit (SIGTERM), checks up to 50 times 0.1 s apart whether all have
-// ended, ends the rest by force, then calls then. Waits on the Qt main thread's timers
+// ended, ends the rest by force and waits (at most 2 s) until they are gone, then
+// calls then. Waits on the Qt main thread's timers
 // without blocking it.
 void terminateOthers(std::vector<RunningCopy> copies, std::function<void()> then);
 

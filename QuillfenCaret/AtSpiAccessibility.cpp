@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 namespace quillfen::caret {
@@ -50,8 +54,10 @@ struct Error {
     bool failed() const { return error != nullptr; }
 };
 
-std::optional<Rect> takeRect(AtspiRect* rect) {
-    if (!rect) {
+// On a failed call the library still returns a rectangle, of no meaning.
+std::optional<Rect> takeRect(AtspiRect* rect, const Error& error) {
+    if (!rect || error.failed()) {
+        g_free(rect);
         return std::nullopt;
     }
     Rect out{static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->width),
@@ -111,39 +117,70 @@ private:
 class Service final : public std::enable_shared_from_this<Service> {
 public:
     explicit Service(std::chrono::milliseconds timeout) : timeout_(timeout) {}
-    ~Service() {
-        if (session_) {
-            sd_bus_flush_close_unref(session_);
-        }
-    }
 
     std::recursive_mutex lock;
 
-    bool trusted() {
-        std::lock_guard guard(lock);
-        return enabled() && connect();
+    // One entry into the library, under the lock: its time limit starts, and whatever
+    // buses it opened are taken off the main thread's context when it ends.
+    struct Call {
+        Service& service;
+        explicit Call(Service& s) : service(s) { service.startCall(); }
+        ~Call() { service.rehome(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+    };
+
+    // The last answer of the bus's flag, with the library started.
+    bool trusted() const { return enabled_.load() && connected_.load(); }
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+    // One call of ours may make many of the library's: all of them share one timeout.
+    void startCall() { deadline_ = std::chrono::steady_clock::now() + timeout_; }
+    bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+    // The library attaches each application's own bus, opened while the tree is read, to
+    // the default main context, which Qt's main thread dispatches without our lock.
+    // Setting a context moves every known application's bus to it, but setting the
+    // current one does nothing: so away to a spare one and back.
+    void rehome() {
+        if (privateContext_) {
+            atspi_set_main_context(spareContext_);
+            atspi_set_main_context(privateContext_);
+        }
+    }
+
+    int remainingMs() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::int64_t>(left.count(), 1));
+    }
+
+    // Off the main thread: the library's start-up waits on the bus.
+    void refresh(bool on) {
+        if (on && !connected_.load()) {
+            std::lock_guard guard(lock);
+            connect();
+        }
+        enabled_.store(on);
     }
 
     AXElementRef application(std::int32_t pid) {
         std::lock_guard guard(lock);
-        if (!connected_ && !(enabled() && connect())) {
+        if (!trusted()) {
             return nullptr;
         }
+        Call call(*this);
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (!desktop) {
             return nullptr;
         }
         Error error;
         const int count = atspi_accessible_get_child_count(desktop.object, error.out());
-        for (int i = 0; !error.failed() && i < count; ++i) {
+        for (int i = 0; !error.failed() && i < count && !expired(); ++i) {
             Error childError;
             AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.object, i, childError.out());
             if (!child) {
                 continue;
             }
-            Error pidError;
-            const guint owner = atspi_accessible_get_process_id(child, pidError.out());
-            if (!pidError.failed() && owner == static_cast<guint>(pid)) {
+            if (processID(child) == static_cast<std::uint32_t>(pid)) {
                 // The tree changes under us between lookups: read states afresh.
                 atspi_accessible_clear_cache(child);
                 return std::make_shared<Element>(shared_from_this(), child);
@@ -154,53 +191,114 @@ public:
     }
 
 private:
-    // The session bus's accessibility bus answers and has accessibility turned on.
-    bool enabled() {
-        if (session_ && !sd_bus_is_open(session_)) {
-            sd_bus_flush_close_unref(session_);
-            session_ = nullptr;
+    // The library's own way waits on the bus without a limit.
+    std::optional<std::uint32_t> processID(AtspiAccessible* application) const {
+        const AtspiApplication* app = application->parent.app;
+        DBusConnection* bus = atspi_get_a11y_bus();
+        if (!app || !app->bus_name || !bus) {
+            return std::nullopt;
         }
-        if (!session_) {
-            if (sd_bus_open_user(&session_) < 0) {
-                session_ = nullptr;
-                return false;
+        DBusMessage* call = dbus_message_new_method_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                         "GetConnectionUnixProcessID");
+        if (!call) {
+            return std::nullopt;
+        }
+        const char* name = app->bus_name;
+        std::optional<std::uint32_t> out;
+        DBusError error;
+        dbus_error_init(&error);
+        if (dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
+            if (DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, remainingMs(), &error)) {
+                dbus_uint32_t pid = 0;
+                if (dbus_message_get_args(reply, &error, DBUS_TYPE_UINT32, &pid, DBUS_TYPE_INVALID)) {
+                    out = pid;
+                }
+                dbus_message_unref(reply);
             }
-            sd_bus_set_method_call_timeout(session_, static_cast<std::uint64_t>(timeout_.count()) * 1000);
         }
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        int on = 0;
-        const int r = sd_bus_get_property_trivial(session_, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
-                                                  &error, 'b', &on);
-        sd_bus_error_free(&error);
-        return r >= 0 && on != 0;
+        dbus_error_free(&error);
+        dbus_message_unref(call);
+        return out;
     }
 
     // The library's start-up can run once per process: a failed one leaves it without a
-    // bus for good, so it is tried only once the bus has just answered.
-    bool connect() {
-        if (connected_ || failed_) {
-            return connected_;
+    // bus for good, so it is tried only once the bus has said accessibility is on.
+    void connect() {
+        if (connected_.load() || failed_) {
+            return;
         }
         atspi_set_timeout(static_cast<gint>(timeout_.count()), static_cast<gint>(timeout_.count()));
         const int r = atspi_init();
         if (r != 0 && r != 1) {
             failed_ = true;
-            return false;
+            return;
         }
         // The library hooks its bus into the default main context, which the app's main
         // thread runs; a private one nobody iterates keeps every call on our own thread.
         privateContext_ = g_main_context_new();
+        spareContext_ = g_main_context_new();
         atspi_set_main_context(privateContext_);
-        connected_ = atspi_get_a11y_bus() != nullptr;
-        failed_ = !connected_;
-        return connected_;
+        const bool connected = atspi_get_a11y_bus() != nullptr;
+        failed_ = !connected;
+        connected_.store(connected);
     }
 
     std::chrono::milliseconds timeout_;
-    sd_bus* session_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_;
     GMainContext* privateContext_ = nullptr;
-    bool connected_ = false;
+    GMainContext* spareContext_ = nullptr;
     bool failed_ = false;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> enabled_{false};
+};
+
+// Reads the session bus's accessibility flag now and then on its own thread and
+// connection, so that asking whether we are trusted never waits on the bus or on a
+// lookup holding the library's lock.
+class TrustWatch {
+public:
+    static constexpr std::chrono::seconds interval{1};
+
+    explicit TrustWatch(std::shared_ptr<Service> service)
+        : thread_([service = std::move(service)](std::stop_token stop) { run(*service, stop); }) {}
+
+private:
+    static void run(Service& service, const std::stop_token& stop) {
+        sd_bus* session = nullptr;
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        while (!stop.stop_requested()) {
+            service.refresh(enabled(session, service.timeout()));
+            std::unique_lock guard(mutex);
+            wake.wait_for(guard, stop, interval, [] { return false; });
+        }
+        if (session) {
+            sd_bus_flush_close_unref(session);
+        }
+    }
+
+    // The session bus's accessibility bus answers and has accessibility turned on.
+    static bool enabled(sd_bus*& session, std::chrono::milliseconds timeout) {
+        if (session && !sd_bus_is_open(session)) {
+            sd_bus_flush_close_unref(session);
+            session = nullptr;
+        }
+        if (!session) {
+            if (sd_bus_open_user(&session) < 0) {
+                session = nullptr;
+                return false;
+            }
+            sd_bus_set_method_call_timeout(session, static_cast<std::uint64_t>(timeout.count()) * 1000);
+        }
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        int on = 0;
+        const int r = sd_bus_get_property_trivial(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
+                                                  &error, 'b', &on);
+        sd_bus_error_free(&error);
+        return r >= 0 && on != 0;
+    }
+
+    std::jthread thread_;
 };
 
 Element::~Element() {
@@ -217,7 +315,7 @@ std::vector<Ref<AtspiAccessible>> Element::children(AtspiAccessible* object) con
     std::vector<Ref<AtspiAccessible>> out;
     Error error;
     const int count = atspi_accessible_get_child_count(object, error.out());
-    for (int i = 0; !error.failed() && i < count; ++i) {
+    for (int i = 0; !error.failed() && i < count && !service_->expired(); ++i) {
         if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, error.out())) {
             out.emplace_back(child);
         }
@@ -228,7 +326,7 @@ std::vector<Ref<AtspiAccessible>> Element::children(AtspiAccessible* object) con
 // Depth first through what is showing; large managed lists (tables, long lists) are
 // left out, since a shell's input is never one of their cells.
 AtspiAccessible* Element::findFocused(AtspiAccessible* object, int depth, int& visited) const {
-    if (depth > maxDepth || ++visited > maxVisited) {
+    if (depth > maxDepth || ++visited > maxVisited || service_->expired()) {
         return nullptr;
     }
     if (depth > 0 && hasState(object, ATSPI_STATE_FOCUSED)) {
@@ -252,6 +350,9 @@ std::optional<AXValue> Element::focusedElement() {
     std::stable_partition(windows.begin(), windows.end(),
                           [&](const Ref<AtspiAccessible>& w) { return hasState(w.object, ATSPI_STATE_ACTIVE); });
     for (auto& window : windows) {
+        if (service_->expired()) {
+            break;
+        }
         if (hasState(window.object, ATSPI_STATE_FOCUSED)) {
             return wrap(static_cast<AtspiAccessible*>(g_object_ref(window.object)));
         }
@@ -323,6 +424,7 @@ std::optional<AXValue> Element::classList() {
 
 std::optional<AXValue> Element::attribute(std::string_view name) {
     std::lock_guard guard(service_->lock);
+    Service::Call call(*service_);
     if (name == "AXFocusedUIElement") {
         return focusedElement();
     }
@@ -335,8 +437,11 @@ std::optional<AXValue> Element::attribute(std::string_view name) {
     if (name == "AXFrame") {
         Ref<AtspiComponent> component(atspi_accessible_get_component_iface(object_));
         Error error;
-        return component ? takeRect(atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, error.out()))
-                         : std::nullopt;
+        if (!component) {
+            return std::nullopt;
+        }
+        AtspiRect* rect = atspi_component_get_extents(component.object, ATSPI_COORD_TYPE_SCREEN, error.out());
+        return takeRect(rect, error);
     }
     if (name == "AXFocused") {
         return hasState(object_, ATSPI_STATE_FOCUSED);
@@ -362,6 +467,7 @@ std::optional<AXValue> Element::attribute(std::string_view name) {
 
 std::optional<AXValue> Element::attribute(std::string_view name, const TextRange& parameter) {
     std::lock_guard guard(service_->lock);
+    Service::Call call(*service_);
     if (name != "AXBoundsForRange") {
         return std::nullopt;
     }
@@ -370,19 +476,22 @@ std::optional<AXValue> Element::attribute(std::string_view name, const TextRange
         return std::nullopt;
     }
     Error error;
-    auto rect = takeRect(atspi_text_get_character_extents(text.object, static_cast<gint>(parameter.location),
-                                                          ATSPI_COORD_TYPE_SCREEN, error.out()));
+    AtspiRect* extents = atspi_text_get_character_extents(text.object, static_cast<gint>(parameter.location),
+                                                          ATSPI_COORD_TYPE_SCREEN, error.out());
+    auto rect = takeRect(extents, error);
     return rect ? std::optional<AXValue>(*rect) : std::nullopt;
 }
 
 class AtSpiAccessibility final : public Accessibility {
 public:
-    explicit AtSpiAccessibility(std::chrono::milliseconds timeout) : service_(std::make_shared<Service>(timeout)) {}
+    explicit AtSpiAccessibility(std::chrono::milliseconds timeout)
+        : service_(std::make_shared<Service>(timeout)), watch_(service_) {}
     bool isTrusted() override { return service_->trusted(); }
     AXElementRef application(std::int32_t pid) override { return service_->application(pid); }
 
 private:
     std::shared_ptr<Service> service_;
+    TrustWatch watch_;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "X11Session.hpp"
 #include "platform/Notifications.hpp"
+#include "session-hub/HubLock.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -37,10 +38,12 @@ bool pump(const std::function<bool()>& condition) {
     });
 }
 
-// A stand-in for a running copy of one flavour, owning its bus name.
+// A stand-in for a running copy of one flavour, owning its bus name; one that ignores
+// SIGTERM also holds the hub lock. One that obeys it does so only once it reads a line.
 std::unique_ptr<qtest::Process> copyOf(const std::string& name, bool ignoresTerm) {
     qtest::Process::Options o;
     o.argv = {QUILLFEN_APP_PEER, "owner", name, ignoresTerm ? "ignore-term" : "term"};
+    o.input = qtest::Process::Input::pipe;
     auto process = std::make_unique<qtest::Process>(o);
     EXPECT_EQ(process->readLine(), "ready");
     return process;
@@ -61,6 +64,7 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
         {"no flavour of its own ends both", std::nullopt, false, true, SIGTERM, SIGKILL},
     };
     for (const auto& c : cases) {
+        qtest::TempHome home; // the copies' channel directory
         qtest::DbusSession session;
         auto releaseCopy = copyOf(release, c.releaseIgnoresTerm);
         auto stagingCopy = copyOf(staging, c.stagingIgnoresTerm);
@@ -84,8 +88,13 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
 
         bool launched = false;
         terminateOthers(std::move(found), [&] { launched = true; });
+        // No copy can have quit yet: the first check finds them running.
         EXPECT_FALSE(launched) << c.name << ": the launch waits for the event loop";
+        releaseCopy->write("quit\n");
+        stagingCopy->write("quit\n");
         ASSERT_TRUE(pump([&] { return launched; })) << c.name;
+        // A copy ended by force has let go of the hub lock that this launch's hub takes.
+        EXPECT_NO_THROW({ hub::HubLock lock(hub::ChannelDirectory().prepare()); }) << c.name;
 
         for (auto [copy, signal] : {std::pair{releaseCopy.get(), c.releaseSignal}, std::pair{stagingCopy.get(), c.stagingSignal}}) {
             if (signal == 0) {
@@ -208,7 +217,15 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     ASSERT_TRUE(app);
     const auto window = app->read<caret::AXElementRef>("AXFocusedWindow").value_or(nullptr);
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->read<caret::Rect>("AXFrame"), frame);
+    // The field was found inside the window, not taken for it.
+    EXPECT_NE(focused->read<std::string>("AXRole"), "AXWindow");
+    const auto windowFrame = window->read<caret::Rect>("AXFrame");
+    ASSERT_TRUE(windowFrame);
+    EXPECT_NE(windowFrame, frame);
+    EXPECT_TRUE(windowFrame->x <= frame->x && windowFrame->y <= frame->y &&
+                frame->x + frame->width <= windowFrame->x + windowFrame->width &&
+                frame->y + frame->height <= windowFrame->y + windowFrame->height)
+        << windowFrame->x << "," << windowFrame->y << " " << windowFrame->width << "x" << windowFrame->height;
     const auto children = app->read<std::vector<caret::AXElementRef>>("AXChildren");
     ASSERT_TRUE(children);
     EXPECT_EQ(children->size(), 1u);
@@ -221,6 +238,13 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     request.pid = peer.pid();
     request.strategy = {caret::CaretStrategy::Ax{}};
     EXPECT_EQ(locator.lookup(request), expected);
+
+    // Once the application is gone its elements' calls fail: no rectangle, not a made-up one.
+    peer.signal(SIGKILL);
+    peer.finish();
+    EXPECT_EQ(focused->attribute("AXBoundsForRange", caret::TextRange{5, 1}), std::nullopt);
+    EXPECT_EQ(focused->attribute("AXFrame"), std::nullopt);
+    EXPECT_EQ(window->attribute("AXFrame"), std::nullopt);
 }
 
 } // namespace
