@@ -95,6 +95,12 @@ function(quillfen_module name)
   endif()
 endfunction()
 
+# Test code is compiled without optimisation in the checked build: it is half of the
+# build, and it runs in a moment beside the libraries and programs it drives.
+function(quillfen_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 function(quillfen_tests name label dir extra)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -102,6 +108,7 @@ function(quillfen_tests name label dir extra)
   endif()
   string(REGEX REPLACE "_e2e$" "" module ${name})
   add_executable(${name}_tests ${srcs})
+  quillfen_test_code(${name}_tests)
   target_link_libraries(${name}_tests PRIVATE quillfen_${module} quillfen_testing ${extra} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name}_tests PRIVATE
     QUILLFEN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
