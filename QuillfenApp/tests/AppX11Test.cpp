@@ -391,9 +391,10 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         ASSERT_EQ(installer.finish().exitCode, 0);
     }
     // After the integration: the test reads the line through its own key, and learns the
-    // shell's pid once it is at its prompt.
+    // shell's pid once it is at its prompt. The key is one byte: with KEYTIMEOUT=1 a
+    // two-key sequence splits when the second key comes late on a busy machine.
     std::ofstream(home.home() / ".zshrc", std::ios::app)
-        << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^Xd' _test_dump\n"
+        << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
            "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
 
     qtest::Process app(options());
@@ -445,7 +446,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     ASSERT_TRUE(newPrompt());
     auto line = [&] {
         fs::remove(home.home() / "buffer.txt");
-        xdotool({"key", "ctrl+x", "d"});
+        xdotool({"key", "ctrl+t"});
         // The widget writes the file only when it runs.
         if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
             return std::string("(no answer)");
