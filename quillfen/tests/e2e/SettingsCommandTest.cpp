@@ -133,6 +133,8 @@ TEST_F(SettingsCommandTest, TheRunningAppHearsTheChangedKeysOnce) {
     r = settings({"set", "terminals.zed-input", "on"});
     ASSERT_EQ(r.exitCode, 0) << r.stderrData;
     EXPECT_THAT(r.stdoutData, EndsWith("\nQuillfen shows the change now\n"));
+    r = settings({"set", "popup.width", "420"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
     // A marker posted after both runs arrives after their reports.
     quillfen::settings::SettingsChannel(quillfen::platform::NotificationCenter::connectSession()).postChanged({"end"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -146,5 +148,66 @@ TEST_F(SettingsCommandTest, TheRunningAppHearsTheChangedKeysOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::lock_guard guard(lock);
-    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"colors.custom.red"}, {"terminals.zed-input"}, {"end"}}));
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"colors.custom.red"}, {"terminals.zed-input"}, {"popup.width"}, {"end"}}));
+}
+
+namespace {
+
+// The rows of a listing that name a setting under the prefix.
+size_t rowsUnder(const std::string& listing, const std::string& prefix) {
+    size_t rows = 0;
+    for (size_t at = listing.find("\n  " + prefix); at != std::string::npos; at = listing.find("\n  " + prefix, at + 1)) {
+        ++rows;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
+    auto popup = settings({"list", "popup"});
+    ASSERT_EQ(popup.exitCode, 0) << popup.stderrData;
+    EXPECT_THAT(popup.stdoutData, StartsWith("popup \u2014 The completion popup: its look, its size and what each row "
+                                             "shows.\n  popup.theme  "));
+    EXPECT_EQ(rowsUnder(popup.stdoutData, "popup."), 38u) << popup.stdoutData;
+
+    struct Change {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string out;
+        std::string err;
+    };
+    const std::string notRunning = "Quillfen is not running: it uses this when it opens\n";
+    const std::vector<Change> changes = {
+        {{"set", "popup.font-size", "15"}, 0, "popup.font-size: 13 \u2192 15\n" + notRunning, ""},
+        {{"set", "popup.font-size", "15"}, 0, "popup.font-size: already 15\n", ""},
+        {{"set", "popup.font-size", "500"}, 1, "", "quillfen: popup.font-size: expected 10\u201324, got 500\n"},
+        {{"get", "popup.font-size"}, 0, "15\n", ""},
+        {{"reset", "popup.font-size"}, 0, "popup.font-size: 15 \u2192 13\n" + notRunning, ""},
+        {{"set", "prompt.theme", "nope"}, 1, "", "quillfen: prompt.theme: no theme named nope (see `quillfen theme list`)\n"},
+        {{"set", "prompt.folder.color", "cyan"}, 0, "prompt.folder.color: already cyan\n", ""},
+        {{"set", "prompt.order", "folder,time"},
+         0,
+         "prompt.order: user,host,folder,git-branch,git-state,git-status,language,venv,duration,time,status,jobs \u2192 "
+         "folder,time,user,host,git-branch,git-state,git-status,language,venv,duration,status,jobs\n"
+         "the prompt made in Settings is not in use: `quillfen settings set prompt.theme custom` uses it\n",
+         ""},
+        {{"set", "prompt.order", "folder,folder"}, 1, "", "quillfen: prompt.order: expected each part once (folder is there twice), got folder,folder\n"},
+        {{"set", "terminals.tab-title.text-1.text", "on call"},
+         0,
+         "terminals.tab-title.text-1.text: text \u2192 on call\n" + notRunning +
+             "added the text part text-1 at the end of the tab title (terminals.tab-title.order moves it)\n",
+         ""},
+    };
+    for (const auto& c : changes) {
+        auto r = settings(c.words);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.words[1];
+        EXPECT_EQ(r.stdoutData, c.out) << c.words[1];
+        EXPECT_THAT(r.stderrData, StartsWith(c.err)) << c.words[1];
+    }
+
+    auto part = settings({"list", "prompt.folder"});
+    ASSERT_EQ(part.exitCode, 0) << part.stderrData;
+    EXPECT_EQ(rowsUnder(part.stdoutData, "prompt.folder."), 11u) << part.stdoutData;
+    EXPECT_THAT(part.stdoutData, HasSubstr("\n  prompt.folder.color        cyan  (default)  "));
 }
