@@ -96,14 +96,8 @@ Setting designEntry(SettingInfo info, DesignField field) {
 // One entry of the design: its default is its own get of the standard design.
 Setting designEntry(std::string key, std::string summary, std::optional<std::string> details, std::string syntax,
                     std::vector<SettingValueInfo> values, DesignField field) {
-    SettingInfo info{.key = std::move(key),
-                     .summary = std::move(summary),
-                     .details = std::move(details),
-                     .valueSyntax = std::move(syntax),
-                     .values = std::move(values),
-                     .defaultValue = field.get(PromptDesign::defaultDesign()),
-                     .readOnly = false};
-    return designEntry(std::move(info), std::move(field));
+    return settings::fieldEntry(FieldKind::design, PromptDesign::defaultDesign(), std::move(key), std::move(summary),
+                                std::move(details), std::move(syntax), std::move(values), std::move(field));
 }
 
 // A design-wide field of one type, read and written through a member pointer.

@@ -116,6 +116,22 @@ struct Setting {
     SettingStorage storage;
 };
 
+// An entry over a field of a stored value; its default is the field read from the
+// standard value.
+template <class Value>
+Setting fieldEntry(FieldKind kind, const Value& standard, std::string key, std::string summary,
+                   std::optional<std::string> details, std::string syntax, std::vector<SettingValueInfo> values,
+                   Field<Value> field) {
+    SettingInfo info{.key = std::move(key),
+                     .summary = std::move(summary),
+                     .details = std::move(details),
+                     .valueSyntax = std::move(syntax),
+                     .values = std::move(values),
+                     .defaultValue = field.get(standard),
+                     .readOnly = false};
+    return Setting{std::move(info), SettingStorage::field(kind, std::move(field))};
+}
+
 // The group builders. Each subsystem fills in its own when it lands (usually once, at
 // start-up); a missing builder contributes nothing. The catalogue's order is fixed by
 // SettingsCatalog::all, not by the order of registration.

@@ -39,14 +39,8 @@ const PopupStyle& defaultStyle() {
 
 Setting entry(std::string key, std::string summary, std::optional<std::string> details, std::string syntax,
               std::vector<SettingValueInfo> values, StyleField field) {
-    SettingInfo info{.key = std::move(key),
-                     .summary = std::move(summary),
-                     .details = std::move(details),
-                     .valueSyntax = std::move(syntax),
-                     .values = std::move(values),
-                     .defaultValue = field.get(defaultStyle()),
-                     .readOnly = false};
-    return Setting{std::move(info), SettingStorage::field(FieldKind::popup, std::move(field))};
+    return settings::fieldEntry(FieldKind::popup, defaultStyle(), std::move(key), std::move(summary),
+                                std::move(details), std::move(syntax), std::move(values), std::move(field));
 }
 
 // A field of the style through a member pointer: parsed before it is written, reset to
