@@ -90,7 +90,10 @@ protected:
             if (!fs::exists(shell)) {
                 fs::copy_file("/bin/sh", shell);
             }
-            options.argv.insert(options.argv.end(), {shell.string(), "-c", "\"$0\" icons test; exit $?", tool});
+            // Other tests signal every kitty of this user to reload its colours; the fake
+            // one must outlive that.
+            options.argv.insert(options.argv.end(),
+                                {shell.string(), "-c", "trap '' USR1; \"$0\" icons test; exit $?", tool});
         }
         options.environment = quillfen::platform::environmentEntries(env);
         options.deadline = std::chrono::seconds(60);
