@@ -6,6 +6,37 @@ set(QUILLFEN_BIN_DIR ${QUILLFEN_BUNDLE_DIR}/MacOS)
 set(QUILLFEN_RESOURCES_DIR ${QUILLFEN_BUNDLE_DIR}/Resources)
 file(MAKE_DIRECTORY ${QUILLFEN_BIN_DIR} ${QUILLFEN_RESOURCES_DIR})
 
+# Precompiled headers: the standard library, nlohmann/json and {fmt} are most of what
+# every file parses, and GoogleTest of every test file. With clang a header is built
+# once per target in a few seconds; GCC's are hundreds of megabytes each, so it goes
+# without them by default.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_pch_default ON)
+else()
+  set(_pch_default OFF)
+endif()
+option(QUILLFEN_PCH "Precompiled headers for every library and program" ${_pch_default})
+set(QUILLFEN_PCH_HEADERS
+  <algorithm> <chrono> <filesystem> <functional> <map> <memory> <optional> <set>
+  <string> <string_view> <variant> <vector> <nlohmann/json.hpp> <fmt/format.h>)
+if(QUILLFEN_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # No timestamp in the header, so ccache can take it.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+endif()
+
+function(quillfen_pch target)
+  if(QUILLFEN_PCH)
+    target_precompile_headers(${target} PRIVATE ${QUILLFEN_PCH_HEADERS})
+  endif()
+endfunction()
+
+# mold links the many sanitizer-instrumented test programs several times faster than
+# the default linker.
+find_program(QUILLFEN_MOLD mold)
+if(QUILLFEN_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
 add_library(quillfen_options INTERFACE)
 target_compile_options(quillfen_options INTERFACE -Wall -Wextra)
 # The one source of the version: project(VERSION) in the top CMakeLists.txt.
@@ -16,6 +47,10 @@ endif()
 if(QUILLFEN_SANITIZE)
   target_compile_options(quillfen_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quillfen_options INTERFACE -fsanitize=address,undefined)
+  # The sanitizers' tables give a position-independent program about a million
+  # relocations to apply at every start, a quarter of a short command's time; the
+  # tests start programs thousands of times.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(QUILLFEN_FUZZ)
   target_compile_options(quillfen_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
@@ -76,6 +111,7 @@ function(quillfen_module name)
   set(lib quillfen_${name})
   if(M_SOURCES)
     add_library(${lib} STATIC ${M_SOURCES})
+    quillfen_pch(${lib})
     quillfen_headers(${lib} PUBLIC)
     target_link_libraries(${lib} PUBLIC quillfen_options ${M_DEPS})
   else()
@@ -96,9 +132,15 @@ function(quillfen_module name)
 endfunction()
 
 # Test code is compiled without optimisation in the checked build: it is half of the
-# build, and it runs in a moment beside the libraries and programs it drives.
+# build, and it runs in a moment beside the libraries and programs it drives. Every test
+# file parses GoogleTest, and many nlohmann/json: a precompiled header per test program
+# parses them once.
 function(quillfen_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  quillfen_pch(${target})
+  if(QUILLFEN_PCH)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
 endfunction()
 
 function(quillfen_tests name label dir extra)
@@ -115,10 +157,15 @@ function(quillfen_tests name label dir extra)
     QUILLFEN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     QUILLFEN_BIN_DIR="${QUILLFEN_BIN_DIR}")
   include(GoogleTest)
+  # Whole-program tests take seconds each: a higher cost starts them first.
+  set(cost 1)
+  if(label STREQUAL "e2e")
+    set(cost 10)
+  endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300)
+    PROPERTIES LABELS ${label} TIMEOUT 300 COST ${cost})
 endfunction()
 
 # quillfen_program(<target> <output name> SOURCES ... DEPS ...): a program in the bundle.

@@ -102,7 +102,7 @@ TEST(Appearance, TheStoredOverrideComesFirstThenThePortalThenLight) {
     EXPECT_FALSE(desktopPrefersDark());
     FakePortal portal(1, FakePortal::Method::readOne);
     EXPECT_TRUE(desktopPrefersDark());
-    Defaults global(std::string(Defaults::globalDomain));
+    Defaults global{std::string(Defaults::globalDomain)};
     global.set("AppleInterfaceStyle", "Light");
     EXPECT_FALSE(desktopPrefersDark());
     global.set("AppleInterfaceStyle", "Dark");

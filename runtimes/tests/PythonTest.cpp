@@ -24,7 +24,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view kArm = "aarch64-apple-darwin";
-constexpr std::string_view kLinux = "x86_64-unknown-linux-gnu";
 
 std::string build(std::string_view version, std::string_view tag, std::string_view triple, bool stripped) {
     return fmt::format("cpython-{}+{}-{}-install_only{}.tar.gz", version, tag, triple, stripped ? "_stripped" : "");

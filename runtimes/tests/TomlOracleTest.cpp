@@ -98,7 +98,7 @@ TEST(TomlOracle, BothReadersRefuseTheSameDocuments) {
     };
     for (const char* text : refused) {
         EXPECT_THROW(editorRead(text), editor::SyntaxError) << text;
-        EXPECT_THROW(::toml::parse(text), ::toml::parse_error) << text;
+        EXPECT_THROW((void)::toml::parse(text), ::toml::parse_error) << text;
     }
     const char* accepted[] = {
         "[a.b]\nc = 1\n[a]\nd = 2",

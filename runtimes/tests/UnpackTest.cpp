@@ -50,7 +50,7 @@ protected:
         fs::path file = folder / "archive";
         writeArchive(file, entries, format);
         Result r;
-        r.error = failure([&] { archive::unpack(file, format, dest, strip, cap); });
+        r.error = failure([&] { quillfen::runtimes::archive::unpack(file, format, dest, strip, cap); });
         r.dest = dest;
         auto outside = tree(stage);
         EXPECT_EQ(*outside.begin(), "dest");
@@ -197,7 +197,7 @@ TEST_F(Unpack, FileSharedWithTheOutsideIsRefused) {
     fs::create_directories(dest);
     qtest::writeFile(outside, "secret");
     ASSERT_EQ(::link(outside.c_str(), (dest / "f").c_str()), 0);
-    EXPECT_EQ(failure([&] { archive::check_links(dest); }),
+    EXPECT_EQ(failure([&] { quillfen::runtimes::archive::check_links(dest); }),
               "archive file " + (dest / "f").string() + " is hard-linked outside the install folder");
 }
 
@@ -205,8 +205,8 @@ TEST_F(Unpack, ReaderErrorsPassThrough) {
     fs::path dest = home.root() / "d";
     fs::create_directories(dest);
     qtest::writeFile(home.root() / "garbage", "this is not a gzip stream");
-    EXPECT_NE(failure([&] { archive::unpack(home.root() / "garbage", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
-    EXPECT_NE(failure([&] { archive::unpack(home.root() / "missing", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
+    EXPECT_NE(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "garbage", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
+    EXPECT_NE(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "missing", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
 }
 
 } // namespace
