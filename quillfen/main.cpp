@@ -6,7 +6,13 @@
 #include <cstdio>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC names an AddressSanitizer build with a macro, clang with a feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLFEN_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(QUILLFEN_ADDRESS_SANITIZER)
 // fontconfig keeps its loaded configuration in structures it never frees; the icons
 // command asks it for the installed fonts.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
