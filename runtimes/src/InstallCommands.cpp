@@ -182,7 +182,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     const Release* picked = version::pick_release(*request, releases);
     if (picked == nullptr) {
         throw Error::message(fmt::format(
-            "no {} release matches {} for this Mac (see `quillfen-runtimes list-remote {}`)", tool, *request, tool));
+            "no {} release matches {} for this computer (see `quillfen-runtimes list-remote {}`)", tool, *request, tool));
     }
     const Release release = *picked;
     const std::string& version = release.version;
