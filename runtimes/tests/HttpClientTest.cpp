@@ -127,7 +127,7 @@ TEST_F(Http, BytesPastAnAnswersContentLengthAreNoRedirect) {
     // The next answer on that connection starts with the excess: not HTTP, and no redirect.
     std::string error = failure([&] { http::get_text(client, url("/next")); });
     EXPECT_EQ(error, "fetching " + url("/next") + ": protocol error: Received HTTP/0.9 when not allowed");
-    EXPECT_EQ(server.count("/next"), 1u) << "a protocol error is final";
+    EXPECT_TRUE(slept.empty()) << "a protocol error is final";
 }
 
 TEST_F(Http, FollowsRedirectsUpToTen) {

@@ -140,7 +140,7 @@ TEST(RuntimesCli, LongNamesAreCutInErrorLines) {
         {"install", name},
         {"uninstall", "node", name},
         {"where", "node@" + name},
-        {"list", "--" + name},
+        {"list", "node", name},
         {"jsonc", name},
         {"toml", "get", "f.toml", name + "."},
     };
