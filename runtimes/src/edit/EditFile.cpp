@@ -78,9 +78,11 @@ std::optional<std::string> read_optional(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, std::string_view text, bool existed) {
-    fs::path target = newLocation(path);
+    fs::path target = path;
     mode_t mode = 0644;
-    if (existed) {
+    if (!existed) {
+        target = newLocation(path);
+    } else {
         auto real = realLocation(path);
         if (!real) {
             throw Error::io(ENOENT);
