@@ -290,7 +290,14 @@ void tomlSet(const edit_cmd::Set& c) {
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
     if (existing == nullptr) {
         std::vector<std::string> missing(pieces.begin() + static_cast<std::ptrdiff_t>(w.depth), pieces.end());
-        toml::insertEntry(file.doc, *w.table, missing, std::move(value));
+        errors::context(setting, [&] {
+            try {
+                toml::insertEntry(file.doc, *w.table, missing, std::move(value));
+            } catch (const toml::SyntaxError&) {
+                // Inside an inline table the new tables wrap the value, past the depth it may have.
+                throw Error::message("the key and the value together are nested too deeply");
+            }
+        });
     } else if (existing->place) {
         toml::replaceValue(*existing, std::move(value));
     } else {

@@ -218,6 +218,11 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
     writeFile(file("latin1.json"), "{\"a\": \"\xE9\"}\n");
     writeFile(file("t.toml"), "a = 1\n[tab]\nx = 1 # c\n");
     writeFile(file("bad.toml"), "a = \n");
+    writeFile(file("inline.toml"), "t = {}\n");
+    std::string longKey = "t";
+    for (int i = 0; i < 100; ++i) {
+        longKey += ".p";
+    }
     fs::create_directories(dir / "folder.json");
     struct Case {
         std::vector<std::string> args;
@@ -247,6 +252,10 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
         {{"toml", "set", file("t.toml"), "k", "1e999"}, "setting k in " + file("t.toml") + ": 1e999 has no JSON form"},
         {{"jsonc", "set", file("inf.json"), "k", "[1,-1e400]"},
          "setting k in " + file("inf.json") + ": -1e400 has no JSON form"},
+        // In an inline table the new tables wrap the value: together too deep for the tree.
+        {{"toml", "set", file("inline.toml"), longKey, std::string(200, '[') + std::string(200, ']')},
+         "setting " + longKey.substr(0, 100) + "\u2026 in " + file("inline.toml") +
+             ": the key and the value together are nested too deeply"},
         // Outside text of thousands of characters is cut in the error line.
         {{"toml", "get", file("t.toml"), std::string(5000, 'k') + "."},
          std::string(100, 'k') + "\u2026 is not a dotted TOML key"},
