@@ -54,10 +54,16 @@ void answer(const Reply& reply, httplib::Response& res) {
     }
     if (reply.announce) {
         auto body = std::make_shared<std::string>(reply.body);
-        res.set_content_provider(static_cast<size_t>(*reply.announce), reply.contentType,
-                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+        auto announced = static_cast<size_t>(*reply.announce);
+        res.set_content_provider(announced, reply.contentType,
+                                 [body, announced](size_t offset, size_t length, httplib::DataSink& sink) {
                                      if (offset >= body->size()) {
                                          return false; // cut the connection short
+                                     }
+                                     if (body->size() > announced) {
+                                         // The excess arrives after the answer the client reads.
+                                         return sink.write(body->data(), announced) &&
+                                                sink.write(body->data() + announced, body->size() - announced);
                                      }
                                      size_t n = std::min(length, body->size() - offset);
                                      return sink.write(body->data() + offset, n);

@@ -18,7 +18,8 @@ struct Reply {
     std::string body;
     std::string contentType = "application/octet-stream";
     std::vector<std::pair<std::string, std::string>> headers; // e.g. {"Location", url}
-    // Announce this Content-Length but send only the body, then cut the connection.
+    // Announce this Content-Length but send the body as it is: a shorter one, then cut the
+    // connection; a longer one, the announced bytes and then the rest as a write of its own.
     std::optional<uint64_t> announce;
     // Send the body without a Content-Length (chunked).
     bool chunked = false;

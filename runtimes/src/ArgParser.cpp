@@ -346,13 +346,14 @@ struct Parser {
                 }
                 const ArgDef* arg = findLong(name);
                 if (arg == nullptr) {
-                    return fail(path, cmd, fmt::format("unexpected argument '{}' found", utf8::lossy(word)));
+                    return fail(path, cmd,
+                                fmt::format("unexpected argument '{}' found", utf8::clip(utf8::lossy(word))));
                 }
                 if (!arg->takes_value()) {
                     if (inlineValue) {
                         return fail(path, cmd,
                                     fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                                utf8::lossy(*inlineValue), argName(*arg)));
+                                                utf8::clip(utf8::lossy(*inlineValue)), argName(*arg)));
                     }
                     if (arg->id == "help") {
                         return help(path, true, true, 0);
@@ -418,7 +419,7 @@ struct Parser {
             if (!afterDashes && !cmd.subcommands.empty() && positionalIndex == 0) {
                 const CommandDef* sub = cmd.find(word);
                 if (sub == nullptr) {
-                    return fail(path, cmd, fmt::format("unrecognized subcommand '{}'", utf8::lossy(word)));
+                    return fail(path, cmd, fmt::format("unrecognized subcommand '{}'", utf8::clip(utf8::lossy(word))));
                 }
                 if (sub->builtin) {
                     return helpSubcommand(path, cmd, i + 1);
@@ -449,7 +450,7 @@ struct Parser {
                 ++positionalIndex;
             }
             if (positionalIndex >= positionals.size()) {
-                return fail(path, cmd, fmt::format("unexpected argument '{}' found", utf8::lossy(word)));
+                return fail(path, cmd, fmt::format("unexpected argument '{}' found", utf8::clip(utf8::lossy(word))));
             }
             const ArgDef& arg = *positionals[positionalIndex];
             if (auto r = store(arg, word)) {
@@ -510,7 +511,8 @@ struct Parser {
         for (; i < argv.size(); ++i) {
             const CommandDef* sub = current->find(argv[i]);
             if (sub == nullptr || sub->builtin) {
-                return fail(path, *current, fmt::format("unrecognized subcommand '{}'", utf8::lossy(argv[i])));
+                return fail(path, *current,
+                            fmt::format("unrecognized subcommand '{}'", utf8::clip(utf8::lossy(argv[i]))));
             }
             path.push_back(sub);
             current = sub;

@@ -373,7 +373,7 @@ CommandDef build_command() {
     CommandDef list = leaf("list", "Installed versions, all tools or one");
     list.args = {toolArg("Only this tool (default: every tool)", false)};
 
-    CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this Mac");
+    CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this computer");
     listRemote.args = {toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
                        flag("refresh", "refresh", kRefreshHelp)};
 

@@ -15,6 +15,7 @@ TrustAnchors default_trust() {
     TrustAnchors trust;
     trust.node_release_keys = std::string(providers::node::release_keys());
     trust.adoptium_key = adoptium_release_key();
+    trust.julia_key = julia_release_key();
     for (const auto& rule : providers::node::release_key_table()) {
         trust.node_key_versions.emplace_back(rule.fingerprint, rule.versions);
     }

@@ -29,6 +29,8 @@ struct ExtraTool {
 std::string dotnet_builtin_root();
 // Adoptium's armored release signing key.
 std::string adoptium_release_key();
+// The Julia release signing key, armored.
+std::string julia_release_key();
 // The initial root metadata of Sigstore's public TUF repository.
 std::string sigstore_initial_root();
 // Pinned signing keys of the publishers that sign their releases.
@@ -37,9 +39,8 @@ struct TrustAnchors {
     // upper-case hexadecimal digits) may sign which versions ("a-b; c", empty: any).
     std::string node_release_keys;
     std::vector<std::pair<std::string, std::string>> node_key_versions;
-    // The Adoptium and Julia release keys, armored. Julia's stays empty, so its check
-    // refuses every download, until a copy of the publisher's key is found whose primary
-    // key has the fingerprint below.
+    // The Adoptium and Julia release keys, armored; Julia's primary key has the
+    // fingerprint below, which the listing checks each signature's issuer against.
     std::string adoptium_key;
     std::string julia_key;
     std::string julia_key_fingerprint = "64B779A570972FFF7BFC2B54EAD471E1A1F2C10A";

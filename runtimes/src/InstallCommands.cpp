@@ -173,7 +173,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     FetchContext context = makeContext(paths, *client, config().install_target);
     auto request = pins::normalize_request(tool, versionWord);
     if (!request) {
-        throw Error::message(fmt::format("{} is not a version", versionWord));
+        throw Error::message(fmt::format("{} is not a version", utf8::clip(versionWord)));
     }
     if (*request == "system") {
         throw Error::message("`system` is not something to install");
@@ -182,7 +182,8 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     const Release* picked = version::pick_release(*request, releases);
     if (picked == nullptr) {
         throw Error::message(fmt::format(
-            "no {} release matches {} for this Mac (see `quillfen-runtimes list-remote {}`)", tool, *request, tool));
+            "no {} release matches {} for this computer (see `quillfen-runtimes list-remote {}`)", tool,
+            utf8::clip(*request), tool));
     }
     const Release release = *picked;
     const std::string& version = release.version;

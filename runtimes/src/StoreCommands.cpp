@@ -58,7 +58,7 @@ std::vector<std::string> toolsWalked(const std::optional<std::string>& named) {
 std::string normalizedOrFail(const std::string& tool, const std::string& request) {
     auto v = pins::normalize_request(tool, request);
     if (!v) {
-        throw Error::message(fmt::format("{} is not a version", request));
+        throw Error::message(fmt::format("{} is not a version", utf8::clip(request)));
     }
     return *v;
 }
@@ -94,7 +94,7 @@ void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, co
         }
     }
     if (matching.empty()) {
-        throw Error::message(fmt::format("no installed {} matches {}", tool, request));
+        throw Error::message(fmt::format("no installed {} matches {}", tool, utf8::clip(request)));
     }
     if (matching.size() > 1) {
         throw Error::message(fmt::format("{} matches {} installed versions of {} ({}); name one", request,
@@ -273,7 +273,7 @@ std::optional<std::string> overrideFor(const std::string& tool, const std::vecto
         std::string text = word.substr(at + 1);
         auto v = pins::normalize_request(tool, text);
         if (!v) {
-            throw Error::message(fmt::format("{} is not a version", text));
+            throw Error::message(fmt::format("{} is not a version", utf8::clip(text)));
         }
         return v;
     }

@@ -102,6 +102,20 @@ std::string lossy(std::string_view bytes) {
     return out;
 }
 
+std::string clip(std::string_view text, size_t most) {
+    size_t chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that is not a continuation byte.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (chars == most) {
+                return std::string(text.substr(0, i)) + "\u2026";
+            }
+            ++chars;
+        }
+    }
+    return std::string(text);
+}
+
 bool isSpace(char32_t c) {
     // Unicode's White_Space property (a fixed, closed set).
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||

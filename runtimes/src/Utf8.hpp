@@ -22,6 +22,10 @@ std::string_view trim(std::string_view text);
 std::vector<std::string_view> words(std::string_view text);
 // True when the text holds any Unicode whitespace.
 bool hasSpace(std::string_view text);
+// Outside text as an error line shows it: at most `most` characters, a longer text cut
+// there and ended with "…", so that a name of thousands of characters does not fill the screen.
+constexpr size_t kShownChars = 100;
+std::string clip(std::string_view text, size_t most = kShownChars);
 // Drops an incomplete UTF-8 sequence at the very end (for text cut at a byte limit).
 std::string_view dropIncompleteTail(std::string_view bytes);
 

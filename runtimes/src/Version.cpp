@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Utf8.hpp"
 
 namespace quillfen::runtimes::version {
 
@@ -39,9 +40,9 @@ void validate_name(std::string_view text) {
         return;
     }
     if (*problem == '\0') {
-        throw Error::message(fmt::format("invalid version {}", text));
+        throw Error::message(fmt::format("invalid version {}", utf8::clip(text)));
     }
-    throw Error::message(fmt::format("invalid version {}: {}", text, problem));
+    throw Error::message(fmt::format("invalid version {}: {}", utf8::clip(text), problem));
 }
 
 bool is_valid_name(std::string_view text) { return nameProblem(text) == nullptr; }

@@ -117,6 +117,19 @@ TEST_F(Http, RedirectToPlainHttpIsAFinalClientError) {
     EXPECT_EQ(server.count("/to-http"), 1u);
 }
 
+TEST_F(Http, BytesPastAnAnswersContentLengthAreNoRedirect) {
+    HttpClient client(options());
+    auto longer = qtest::Reply::ok(std::string(100, 'a') + "more than was announced");
+    longer.announce = 100;
+    server.serve("/longer", longer);
+    server.serve("/next", qtest::Reply::ok("next"));
+    EXPECT_EQ(http::get_text(client, url("/longer")), std::optional<std::string>(std::string(100, 'a')));
+    // The next answer on that connection starts with the excess: not HTTP, and no redirect.
+    std::string error = failure([&] { http::get_text(client, url("/next")); });
+    EXPECT_EQ(error, "fetching " + url("/next") + ": protocol error: Received HTTP/0.9 when not allowed");
+    EXPECT_TRUE(slept.empty()) << "a protocol error is final";
+}
+
 TEST_F(Http, FollowsRedirectsUpToTen) {
     HttpClient client(options());
     for (int i = 0; i < 11; ++i) {

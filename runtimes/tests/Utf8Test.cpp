@@ -62,4 +62,24 @@ TEST(Utf8, DropIncompleteTail) {
     EXPECT_EQ(utf8::dropIncompleteTail("abc"), "abc");
 }
 
+TEST(Utf8, ClipCutsLongTextAtACharacter) {
+    const std::string e = "\xC3\xA9";
+    struct Case {
+        std::string text;
+        size_t most;
+        std::string shown;
+    } cases[] = {
+        {"", 3, ""},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc\u2026"},
+        {e + e + e, 3, e + e + e},
+        {e + e + e + e, 3, e + e + e + "\u2026"},
+        {"a" + e + "\xE2\x9C\x93" + "b", 3, "a" + e + "\xE2\x9C\x93\u2026"},
+        {std::string(5000, 'x'), utf8::kShownChars, std::string(100, 'x') + "\u2026"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8::clip(c.text, c.most), c.shown) << c.text.substr(0, 20);
+    }
+}
+
 } // namespace

@@ -6,14 +6,16 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
+#include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/EditFile.hpp"
 
 namespace quillfen::runtimes {
 
 namespace {
 
-// The value argument, parsed as standard JSON before any file is touched.
-nlohmann::json parseArgument(const std::string& text) {
+// The value argument, parsed as standard JSON before any file is touched. `setting` is
+// the context of a number too large for a double (1e999), which is JSON text with no value.
+nlohmann::json parseArgument(const std::string& text, const std::string& setting) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
@@ -22,7 +24,23 @@ nlohmann::json parseArgument(const std::string& text) {
         if (size_t tag = message.find("] "); message.rfind("[json.exception.", 0) == 0 && tag != std::string::npos) {
             message.erase(0, tag + 2);
         }
-        throw errors::with_context(Error::decode(message), fmt::format("{} is not a JSON value", text));
+        // It echoes what it read ("last read: '<token>'"), which may be the whole argument.
+        if (size_t at = message.find("last read: '"); at != std::string::npos) {
+            size_t start = at + 12;
+            size_t end = message.rfind("'; expected");
+            end = end != std::string::npos && end >= start ? end : message.rfind('\'');
+            if (end != std::string::npos && end >= start) {
+                message.replace(start, end - start, utf8::clip(std::string_view(message).substr(start, end - start)));
+            }
+        }
+        throw errors::with_context(Error::decode(message), fmt::format("{} is not a JSON value", utf8::clip(text)));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // "number overflow parsing '<number>'"
+        std::string message = e.what();
+        size_t open = message.find('\'');
+        size_t close = message.rfind('\'');
+        std::string number = open < close ? message.substr(open + 1, close - open - 1) : text;
+        throw errors::with_context(Error::decode(fmt::format("{} has no JSON form", utf8::clip(number))), setting);
     }
 }
 
@@ -117,15 +135,15 @@ void jsoncGet(const edit_cmd::Get& c) {
     try {
         value = jsonc::toJson(root.members[*index].value);
     } catch (const jsonc::SyntaxError& e) {
-        throw errors::with_context(Error::decode(e.what()), fmt::format("reading {} in {}", c.key, path));
+        throw errors::with_context(Error::decode(e.what()), fmt::format("reading {} in {}", utf8::clip(c.key), path));
     }
     printValue(value);
 }
 
 void jsoncSet(const edit_cmd::Set& c) {
-    nlohmann::json value = parseArgument(c.value);
     std::string path = shown(c.file);
-    std::string setting = fmt::format("setting {} in {}", c.key, path);
+    std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
+    nlohmann::json value = parseArgument(c.value, setting);
     errors::context(setting, [&] { checkDepth(value); });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
@@ -175,7 +193,11 @@ std::vector<std::string> splitKey(const std::string& key) {
         size_t dot = key.find('.', start);
         pieces.push_back(key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (pieces.back().empty()) {
-            throw Error::message(fmt::format("{} is not a dotted TOML key", key));
+            throw Error::message(fmt::format("{} is not a dotted TOML key", utf8::clip(key)));
+        }
+        if (pieces.size() > toml::kMaxKeyParts) {
+            throw Error::message(fmt::format("{} is nested too deeply: more than {} parts", utf8::clip(key),
+                                             toml::kMaxKeyParts));
         }
         if (dot == std::string::npos) {
             return pieces;
@@ -205,7 +227,7 @@ toml::Node* child(toml::Node& table, const std::string& name) {
 }
 
 [[noreturn]] void notATable(const std::string& piece, const std::string& path, const std::string& key) {
-    throw Error::message(fmt::format("{} is not a table in {} (key {})", piece, path, key));
+    throw Error::message(fmt::format("{} is not a table in {} (key {})", utf8::clip(piece), path, utf8::clip(key)));
 }
 
 // How far the pieces but the last lead through tables: the table reached and how many
@@ -252,13 +274,13 @@ void tomlGet(const edit_cmd::Get& c) {
 
 void tomlSet(const edit_cmd::Set& c) {
     auto pieces = splitKey(c.key);
-    nlohmann::json json = parseArgument(c.value);
     std::string path = shown(c.file);
-    toml::Value value = errors::context(fmt::format("setting {} in {}", c.key, path),
-                                        [&] {
-                                            checkDepth(json);
-                                            return tomlcfg::json_to_toml(json);
-                                        });
+    std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
+    nlohmann::json json = parseArgument(c.value, setting);
+    toml::Value value = errors::context(setting, [&] {
+        checkDepth(json);
+        return tomlcfg::json_to_toml(json);
+    });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
@@ -268,11 +290,18 @@ void tomlSet(const edit_cmd::Set& c) {
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
     if (existing == nullptr) {
         std::vector<std::string> missing(pieces.begin() + static_cast<std::ptrdiff_t>(w.depth), pieces.end());
-        toml::insertEntry(file.doc, *w.table, missing, std::move(value));
+        errors::context(setting, [&] {
+            try {
+                toml::insertEntry(file.doc, *w.table, missing, std::move(value));
+            } catch (const toml::SyntaxError&) {
+                // Inside an inline table the new tables wrap the value, past the depth it may have.
+                throw Error::message("the key and the value together are nested too deeply");
+            }
+        });
     } else if (existing->place) {
         toml::replaceValue(*existing, std::move(value));
     } else {
-        throw Error::message(fmt::format("{} in {} is a table, not a value", c.key, path));
+        throw Error::message(fmt::format("{} in {} is a table, not a value", utf8::clip(c.key), path));
     }
     write_file(c.file, toml::print(file.doc), existed);
 }

@@ -35,6 +35,31 @@ std::optional<fs::path> realLocation(const fs::path& path) {
     throw Error::io(errno);
 }
 
+// Where a new file goes: the path itself, or the place a symbolic link there points to
+// when nothing is there yet (a configuration file kept elsewhere and linked in).
+fs::path newLocation(const fs::path& path) {
+    fs::path at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return at;
+        }
+        std::error_code ec;
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) {
+            throw Error::io(ec.value());
+        }
+        at = target.is_absolute() ? target : folderOf(at) / target;
+    }
+    throw Error::io(ELOOP);
+}
+
+// The file an edit reads and replaces.
+fs::path location(const fs::path& path) {
+    auto real = realLocation(path);
+    return real ? *real : newLocation(path);
+}
+
 } // namespace
 
 std::optional<std::string> read_optional(const fs::path& path) {
@@ -55,7 +80,9 @@ std::optional<std::string> read_optional(const fs::path& path) {
 void write_file(const fs::path& path, std::string_view text, bool existed) {
     fs::path target = path;
     mode_t mode = 0644;
-    if (existed) {
+    if (!existed) {
+        target = newLocation(path);
+    } else {
         auto real = realLocation(path);
         if (!real) {
             throw Error::io(ENOENT);
@@ -66,6 +93,10 @@ void write_file(const fs::path& path, std::string_view text, bool existed) {
             throw Error::io(errno);
         }
         mode = st.st_mode & 07777;
+        // The rename would replace a file its owner marked read-only; it says no instead.
+        if ((mode & 0222) == 0) {
+            throw Error::message(fmt::format("{} is read-only", store::display(path)));
+        }
     }
     store::create_folders(folderOf(target));
     try {
@@ -81,7 +112,7 @@ void write_file(const fs::path& path, std::string_view text, bool existed) {
 FolderLock lock_folder_of(const fs::path& path, MissingFolder missing) {
     // The link may be changed while we wait; lock again when the real folder moved.
     for (int attempt = 0;; ++attempt) {
-        fs::path folder = folderOf(realLocation(path).value_or(path));
+        fs::path folder = folderOf(location(path));
         if (missing == MissingFolder::Create) {
             store::create_folders(folder);
         }
@@ -97,7 +128,7 @@ FolderLock lock_folder_of(const fs::path& path, MissingFolder missing) {
                 throw Error::io(errno);
             }
         }
-        if (attempt >= 3 || folderOf(realLocation(path).value_or(path)) == folder) {
+        if (attempt >= 3 || folderOf(location(path)) == folder) {
             return FolderLock(std::move(fd));
         }
     }

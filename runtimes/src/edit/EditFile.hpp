@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 std::optional<std::string> read_optional(const fs::path& path);
 
 // Replaces the file in one rename: an existing file at its real location (links
-// resolved) keeping its permission bits, a new one at the path as given with 0644.
+// resolved) keeping its permission bits, a new one with 0644 at the path or where a link
+// there points. A file without any write permission bit is refused as read-only.
 void write_file(const fs::path& path, std::string_view text, bool existed);
 
 enum class MissingFolder { Create, Skip };

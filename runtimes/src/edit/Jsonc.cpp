@@ -384,19 +384,19 @@ nlohmann::json numberToJson(std::string_view token) {
         token.remove_prefix(1);
     }
     if (token == "Infinity" || token == "NaN") {
-        throw SyntaxError(fmt::format("{} has no JSON form", token));
+        throw SyntaxError(fmt::format("{} has no JSON form", utf8::clip(token)));
     }
     if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
         uint64_t u = 0;
         auto [end, ec] = std::from_chars(token.data() + 2, token.data() + token.size(), u, 16);
         if (ec != std::errc() || end != token.data() + token.size()) {
-            throw SyntaxError(fmt::format("{} is out of range", token));
+            throw SyntaxError(fmt::format("{} is out of range", utf8::clip(token)));
         }
         if (!negative) {
             return u;
         }
         if (u > static_cast<uint64_t>(INT64_MAX) + 1) {
-            throw SyntaxError(fmt::format("-{} is out of range", token));
+            throw SyntaxError(fmt::format("-{} is out of range", utf8::clip(token)));
         }
         return static_cast<int64_t>(0 - u);
     }
@@ -430,7 +430,7 @@ nlohmann::json numberToJson(std::string_view token) {
     double d = 0;
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), d);
     if (ec != std::errc() || end != digits.data() + digits.size()) {
-        throw SyntaxError(fmt::format("{} is out of range", token));
+        throw SyntaxError(fmt::format("{} is out of range", utf8::clip(token)));
     }
     return d;
 }

@@ -15,8 +15,11 @@ namespace quillfen::runtimes::toml {
 
 namespace {
 
-// Arrays and inline tables nest at most this deep.
-constexpr int kMaxDepth = 256;
+// Arrays and inline tables nest at most this deep, and a key has at most this many parts.
+constexpr int kMaxDepth = static_cast<int>(kMaxKeyParts);
+// The tree of tables and values: a key of the most parts over a value nested the deepest.
+// Every walk over the tree recurses, so a limit keeps the stack small.
+constexpr size_t kMaxNesting = 2 * kMaxKeyParts;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -248,6 +251,9 @@ private:
             }
             part.token = std::string(text_.substr(start, pos_ - start));
             part.after = spaces();
+            if (k.parts.size() == kMaxKeyParts) {
+                failAt("nested too deeply", start);
+            }
             k.parts.push_back(std::move(part));
             if (peek() != '.') {
                 return k;
@@ -743,24 +749,33 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what, int section) const {
         // The tree has no offsets; name the header the problem is under.
-        std::string where = section < 0 ? "at the top of the document"
-                                        : fmt::format("under [{}]", printKey(doc_.sections[static_cast<size_t>(section)].header.key));
+        std::string where =
+            section < 0 ? "at the top of the document"
+                        : fmt::format("under [{}]", utf8::clip(printKey(doc_.sections[static_cast<size_t>(section)].header.key)));
         throw SyntaxError(fmt::format("{} {}", what, where));
     }
 
-    static std::unique_ptr<Node> table(Node* parent, const std::string& name, Node::Origin origin) {
+    // A new node under `parent`, refused when the tree would grow deeper than its limit.
+    std::unique_ptr<Node> node(Node* parent, const std::string& name, int section) const {
+        if (parent->level + 1 > kMaxNesting) {
+            fail("nested too deeply", section);
+        }
         auto n = std::make_unique<Node>();
         n->parent = parent;
-        n->origin = origin;
+        n->level = parent->level + 1;
         n->name = name;
+        return n;
+    }
+
+    std::unique_ptr<Node> newTable(Node* parent, const std::string& name, Node::Origin origin, int section) const {
+        auto n = node(parent, name, section);
+        n->origin = origin;
         return n;
     }
 
     std::unique_ptr<Node> valueNode(Value& v, Node* parent, const std::string& name, std::optional<Place> place,
                                     int section) {
-        auto n = std::make_unique<Node>();
-        n->parent = parent;
-        n->name = name;
+        auto n = node(parent, name, section);
         n->value = &v;
         n->place = place;
         n->explicitlyDefined = true;
@@ -774,20 +789,21 @@ private:
                 for (size_t k = 0; k + 1 < parts.size(); ++k) {
                     auto it = cur->children.find(parts[k].name);
                     if (it == cur->children.end()) {
-                        auto t = table(cur, parts[k].name, Node::Origin::Dotted);
+                        auto t = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
                         t->dottedInline = v.table.get();
                         t->depth = k + 1;
                         t->prefixKey = &entry.key;
                         it = cur->children.emplace(parts[k].name, std::move(t)).first;
                     } else if (it->second->origin != Node::Origin::Dotted) {
-                        fail(fmt::format("{} is already a value in an inline table", parts[k].name), section);
+                        fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
+                             section);
                     }
                     it->second->lastLine = i;
                     cur = it->second.get();
                 }
                 const std::string& stem = parts.back().name;
                 if (cur->children.count(stem) != 0) {
-                    fail(fmt::format("duplicate key {} in an inline table", stem), section);
+                    fail(fmt::format("duplicate key {} in an inline table", utf8::clip(stem)), section);
                 }
                 cur->children.emplace(stem, valueNode(entry.value, cur, stem,
                                                       Place{.section = -2, .line = 0, .inlineTable = v.table.get(), .entry = i},
@@ -816,14 +832,15 @@ private:
             for (size_t k = 0; k + 1 < parts.size(); ++k) {
                 auto it = cur->children.find(parts[k].name);
                 if (it == cur->children.end()) {
-                    it = cur->children.emplace(parts[k].name, table_(cur, parts[k].name)).first;
+                    auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, section);
+                    it = cur->children.emplace(parts[k].name, std::move(t)).first;
                 }
                 Node& child = *it->second;
                 if (child.kind != Node::Kind::Table || child.isInline()) {
-                    fail(fmt::format("{} is not a table", parts[k].name), section);
+                    fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), section);
                 }
                 if (child.explicitlyDefined) {
-                    fail(fmt::format("table {} is already defined", parts[k].name), section);
+                    fail(fmt::format("table {} is already defined", utf8::clip(parts[k].name)), section);
                 }
                 if (!child.pendingDefined) {
                     child.pendingDefined = true;
@@ -840,14 +857,10 @@ private:
             }
             const std::string& stem = parts.back().name;
             if (cur->children.count(stem) != 0) {
-                fail(fmt::format("duplicate key {}", stem), section);
+                fail(fmt::format("duplicate key {}", utf8::clip(stem)), section);
             }
             cur->children.emplace(stem, valueNode(kv.value, cur, stem, Place{.section = section, .line = j}, section));
         }
-    }
-
-    std::unique_ptr<Node> table_(Node* parent, const std::string& name) {
-        return table(parent, name, Node::Origin::Implicit);
     }
 
     Node& header(int index, Node& root) {
@@ -857,7 +870,8 @@ private:
         for (size_t k = 0; k + 1 < parts.size(); ++k) {
             auto it = cur->children.find(parts[k].name);
             if (it == cur->children.end()) {
-                it = cur->children.emplace(parts[k].name, table_(cur, parts[k].name)).first;
+                auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, index);
+                it = cur->children.emplace(parts[k].name, std::move(t)).first;
             }
             Node& child = *it->second;
             if (child.kind == Node::Kind::ArrayOfTables) {
@@ -865,14 +879,14 @@ private:
             } else if (child.kind == Node::Kind::Table && !child.isInline()) {
                 cur = &child;
             } else {
-                fail(fmt::format("{} is not a table", parts[k].name), index);
+                fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), index);
             }
         }
         const std::string& name = parts.back().name;
         auto it = cur->children.find(name);
         if (!h.arrayOfTables) {
             if (it == cur->children.end()) {
-                it = cur->children.emplace(name, table_(cur, name)).first;
+                it = cur->children.emplace(name, newTable(cur, name, Node::Origin::Implicit, index)).first;
             } else if (it->second->kind != Node::Kind::Table || it->second->isInline() ||
                        it->second->explicitlyDefined) {
                 fail("table is defined twice", index);
@@ -884,17 +898,15 @@ private:
             return t;
         }
         if (it == cur->children.end()) {
-            auto list = std::make_unique<Node>();
+            auto list = node(cur, name, index);
             list->kind = Node::Kind::ArrayOfTables;
-            list->parent = cur;
-            list->name = name;
             list->explicitlyDefined = true;
             it = cur->children.emplace(name, std::move(list)).first;
         } else if (it->second->kind != Node::Kind::ArrayOfTables) {
             fail("an array of tables would replace a table or value", index);
         }
         Node& list = *it->second;
-        auto element = table(&list, name, Node::Origin::Header);
+        auto element = newTable(&list, name, Node::Origin::Header, index);
         element->explicitlyDefined = true;
         element->section = index;
         list.elements.push_back(std::move(element));
@@ -1161,6 +1173,26 @@ std::string quoteBasic(std::string_view text) {
         }
     }
     return out + "\"";
+}
+
+Node::~Node() {
+    std::vector<std::unique_ptr<Node>> pending;
+    auto detach = [&pending](Node& n) {
+        for (auto& [name, child] : n.children) {
+            pending.push_back(std::move(child));
+        }
+        n.children.clear();
+        for (auto& element : n.elements) {
+            pending.push_back(std::move(element));
+        }
+        n.elements.clear();
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<Node> n = std::move(pending.back());
+        pending.pop_back();
+        detach(*n);
+    }
 }
 
 std::unique_ptr<Node> buildModel(Document& document) {

@@ -14,6 +14,9 @@
 // table rules and to find, insert and remove entries by dotted key.
 namespace quillfen::runtimes::toml {
 
+// A key has at most this many parts, and arrays and inline tables nest at most this deep.
+constexpr size_t kMaxKeyParts = 256;
+
 class SyntaxError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -145,6 +148,13 @@ struct Node {
     size_t lastLine = 0;
     size_t depth = 0;                // the first `depth` parts of *prefixKey name this table
     const Key* prefixKey = nullptr;
+    size_t level = 0; // how far below the root
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    // Frees the tree below without recursion.
+    ~Node();
 
     bool isTable() const { return kind == Kind::Table; }
     bool isInline() const { return origin == Origin::Inline; }

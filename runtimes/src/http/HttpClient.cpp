@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <curl/curl.h>
 #include <exception>
@@ -49,6 +50,10 @@ struct Exchange {
     std::vector<std::pair<std::string, std::string>> headers;
     bool headTimedOut = false;
     bool headTooBig = false;
+    // The latest answer is a redirect: a 3xx status with a Location header.
+    int answerStatus = 0;
+    bool answerHasLocation = false;
+    bool redirecting() const { return answerStatus >= 300 && answerStatus < 400 && answerHasLocation; }
 
     void deliverHead() {
         headDelivered = true;
@@ -76,6 +81,11 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
         exchange->headClock = Clock::now();
         exchange->headBytes = 0;
         exchange->headers.clear();
+        exchange->answerStatus = 0;
+        if (size_t space = line.find(' '); space != std::string_view::npos) {
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), exchange->answerStatus);
+        }
+        exchange->answerHasLocation = false;
     }
     exchange->headBytes += n;
     if (exchange->headBytes > kHeadLimit) {
@@ -99,6 +109,7 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
         while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
             value.remove_suffix(1);
         }
+        exchange->answerHasLocation = exchange->answerHasLocation || name == "location";
         exchange->headers.emplace_back(std::move(name), std::string(value));
     }
     return n;
@@ -153,7 +164,13 @@ Error translate(CURLcode code, const Exchange& exchange, const char* detail) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_PROXY: return clientError(F::Proxy, "proxy failed: " + text);
     case CURLE_URL_MALFORMAT: return clientError(F::BadUrl, "bad URL: " + text);
-    case CURLE_UNSUPPORTED_PROTOCOL: return clientError(F::HttpsOnly, "refusing a redirect to a non-HTTPS URL");
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        // curl also says this of an answer that is not HTTP at all, such as the bytes a
+        // previous answer sent past its Content-Length on a reused connection.
+        if (exchange.redirecting()) {
+            return clientError(F::HttpsOnly, "refusing a redirect to a non-HTTPS URL");
+        }
+        return clientError(F::Protocol, "protocol error: " + text);
     case CURLE_TOO_MANY_REDIRECTS: return clientError(F::TooManyRedirects, "too many redirects");
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:

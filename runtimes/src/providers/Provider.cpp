@@ -7,6 +7,7 @@
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/providers/bun/Bun.hpp"
 #include "runtimes/src/providers/dart/Dart.hpp"
 #include "runtimes/src/providers/deno/Deno.hpp"
@@ -197,7 +198,7 @@ const Provider& provider_for(std::string_view word) {
         }
         known += info.name;
     }
-    throw Error::message(fmt::format("unknown tool {} (known: {})", word, known));
+    throw Error::message(fmt::format("unknown tool {} (known: {})", utf8::clip(word), known));
 }
 
 std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool) {

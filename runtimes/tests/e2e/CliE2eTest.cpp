@@ -132,6 +132,27 @@ TEST(RuntimesCli, MissingCommandGroupsSaySoInOneSentence) {
               "quillfen-runtimes: managing Xcode is not in this build of quillfen-runtimes\n");
 }
 
+// A name of thousands of characters is cut in the error line that echoes it.
+TEST(RuntimesCli, LongNamesAreCutInErrorLines) {
+    const std::string name(5000, 'x');
+    const std::string cut = std::string(100, 'x') + "\u2026";
+    const std::vector<std::vector<std::string>> cases = {
+        {"install", name},
+        {"uninstall", "node", name},
+        {"where", "node@" + name},
+        {"list", "node", name},
+        {"jsonc", name},
+        {"toml", "get", "f.toml", name + "."},
+    };
+    for (const auto& args : cases) {
+        auto o = run(args, kNoBinName);
+        EXPECT_NE(o.exitCode, 0) << args.front();
+        EXPECT_NE(o.err.find(cut), std::string::npos) << args.front() << ": " << o.err.substr(0, 300);
+        EXPECT_EQ(o.err.find(std::string(101, 'x')), std::string::npos) << args.front();
+        EXPECT_LT(o.err.size(), 1000u) << args.front();
+    }
+}
+
 TEST(RuntimesCli, CompletionSpecGolden) {
     auto first = run({"completion-spec"});
     auto second = run({"completion-spec"});

@@ -218,6 +218,11 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
     writeFile(file("latin1.json"), "{\"a\": \"\xE9\"}\n");
     writeFile(file("t.toml"), "a = 1\n[tab]\nx = 1 # c\n");
     writeFile(file("bad.toml"), "a = \n");
+    writeFile(file("inline.toml"), "t = {}\n");
+    std::string longKey = "t";
+    for (int i = 0; i < 100; ++i) {
+        longKey += ".p";
+    }
     fs::create_directories(dir / "folder.json");
     struct Case {
         std::vector<std::string> args;
@@ -243,6 +248,22 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
         {{"toml", "set", file("t.toml"), "k", "nul"},
          "nul is not a JSON value: parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
          "last read: 'nul'"},
+        // Numbers beyond a double are JSON text without a value.
+        {{"toml", "set", file("t.toml"), "k", "1e999"}, "setting k in " + file("t.toml") + ": 1e999 has no JSON form"},
+        {{"jsonc", "set", file("inf.json"), "k", "[1,-1e400]"},
+         "setting k in " + file("inf.json") + ": -1e400 has no JSON form"},
+        // In an inline table the new tables wrap the value: together too deep for the tree.
+        {{"toml", "set", file("inline.toml"), longKey, std::string(200, '[') + std::string(200, ']')},
+         "setting " + longKey.substr(0, 100) + "\u2026 in " + file("inline.toml") +
+             ": the key and the value together are nested too deeply"},
+        // Outside text of thousands of characters is cut in the error line.
+        {{"toml", "get", file("t.toml"), std::string(5000, 'k') + "."},
+         std::string(100, 'k') + "\u2026 is not a dotted TOML key"},
+        {{"toml", "set", file("t.toml"), std::string(5000, 'a') + ".b", "null"},
+         "setting " + std::string(100, 'a') + "\u2026 in " + file("t.toml") + ": TOML has no null"},
+        {{"jsonc", "set", file("inf.json"), "k", "\"" + std::string(5000, 'v')},
+         "\"" + std::string(99, 'v') + "\u2026 is not a JSON value: parse error at line 1, column 5002: syntax error while "
+         "parsing value - invalid string: missing closing quote; last read: '\"" + std::string(99, 'v') + "\u2026'"},
     };
     for (const auto& c : cases) {
         std::string before = readFile(c.args[2]);
@@ -273,6 +294,91 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
     EXPECT_EQ(json.out, nlohmann::json({{"event", "error"}, {"message", "setting k in " + file("t.toml") + ": TOML has no null"}})
                                 .dump() +
                             "\n");
+}
+
+std::string dotted(const std::string& part, size_t parts) {
+    std::string key = part;
+    for (size_t i = 1; i < parts; ++i) {
+        key += "." + part;
+    }
+    return key;
+}
+
+// Keys of tens of thousands of parts, alone or under inline tables, are refused with a
+// message instead of overflowing the stack, and no file is written.
+TEST_F(EditFolder, DeeplyNestedTomlKeysAreRefused) {
+    const std::string deep = dotted("a", 40000);
+    std::string nestedInline = "t = ";
+    for (int i = 0; i < 200; ++i) {
+        nestedInline += "{ " + dotted("b", 200) + " = ";
+    }
+    nestedInline += "1" + std::string(200, '}') + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"header", "[" + deep + "]\nk = 1\n"},
+        {"array-of-tables", "[[" + deep + "]]\nk = 1\n"},
+        {"dotted", deep + " = 1\n"},
+        {"inline-key", "t = { " + deep + " = 1 }\n"},
+        {"inline-tables", nestedInline},
+    };
+    for (const auto& c : cases) {
+        std::string path = file(std::string(c.name) + ".toml");
+        writeFile(path, c.text);
+        ino_t before = inodeOf(path);
+        for (std::vector<std::string> args : {std::vector<std::string>{"get", "a"}, {"set", "a.b", "1"}, {"remove", "a"}}) {
+            args.insert(args.begin() + 1, path);
+            args.insert(args.begin(), "toml");
+            auto o = run(args);
+            EXPECT_EQ(o.exitCode, 1) << c.name << " " << args[1] << ": " << o.err.substr(0, 300);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err.rfind("quillfen-runtimes: " + path + " is not valid TOML: nested too deeply", 0), 0u)
+                << c.name << " " << args[1] << ": " << o.err.substr(0, 300);
+            EXPECT_LT(o.err.size(), 400u) << c.name;
+        }
+        EXPECT_EQ(readFile(path), c.text) << c.name;
+        EXPECT_EQ(inodeOf(path), before) << c.name;
+    }
+    // A key argument takes as many parts as a file may hold, and not one more.
+    std::string most = file("most.toml");
+    auto atLimit = run({"toml", "set", most, dotted("a", 256), "1"});
+    EXPECT_EQ(atLimit.exitCode, 0) << atLimit.err;
+    EXPECT_EQ(run({"toml", "get", most, dotted("a", 256)}).out, "1\n");
+    auto over = run({"toml", "set", file("over.toml"), dotted("a", 257), "1"});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_EQ(over.err, "quillfen-runtimes: " + dotted("a", 50) + ".\u2026 is nested too deeply: more than 256 parts\n");
+    EXPECT_FALSE(fs::exists(file("over.toml")));
+}
+
+// A read-only file is not replaced behind its owner's back; a link that points nowhere
+// yet has its target written and stays a link.
+TEST_F(EditFolder, ReadOnlyFilesAreRefusedAndDanglingLinksFollowed) {
+    for (auto [kind, name, text, value] : {std::tuple{"jsonc", "ro.json", "{\"a\": 1}\n", "{\n  \"k\": 2\n}\n"},
+                                           {"toml", "ro.toml", "a = 1\n", "k = 2\n"}}) {
+        std::string path = file(name);
+        writeFile(path, text);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        for (std::vector<std::string> args : {std::vector<std::string>{"set", "k", "2"}, {"remove", "a"}}) {
+            args.insert(args.begin() + 1, path);
+            args.insert(args.begin(), kind);
+            auto o = run(args);
+            EXPECT_EQ(o.exitCode, 1) << kind << args[1];
+            EXPECT_EQ(o.err, "quillfen-runtimes: " + path + " is read-only\n");
+            EXPECT_EQ(readFile(path), text);
+            EXPECT_EQ(modeOf(path), 0444u);
+        }
+
+        std::string link = file(std::string("dangling-") + name);
+        std::string target = file(std::string("elsewhere/") + name);
+        fs::create_symlink(fs::path("elsewhere") / name, link);
+        auto o = run({kind, "set", link, "k", "2"});
+        EXPECT_EQ(o.exitCode, 0) << o.err;
+        EXPECT_TRUE(fs::is_symlink(link)) << kind;
+        EXPECT_EQ(readFile(target), value);
+        EXPECT_EQ(readFile(link), value);
+        EXPECT_EQ(modeOf(target), 0644u);
+    }
 }
 
 TEST_F(EditFolder, LinksAreFollowedAndModesKept) {

@@ -195,7 +195,7 @@ TEST_F(Install, RequestsThatNeverReachTheNetwork) {
     for (const auto& c : std::vector<Case>{
              {{"install", "fixture", "--from", "x.tar.gz"}, "--from is for Xcode only"},
              {{"install", "fixture", "system"}, "`system` is not something to install"},
-             {{"install", "fixture@9"}, "no fixture release matches 9 for this Mac (see `quillfen-runtimes list-remote fixture`)"},
+             {{"install", "fixture@9"}, "no fixture release matches 9 for this computer (see `quillfen-runtimes list-remote fixture`)"},
          }) {
         auto result = testbed(c.args);
         EXPECT_EQ(result.exitCode, 1);
