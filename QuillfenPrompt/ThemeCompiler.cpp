@@ -221,8 +221,10 @@ struct ZshBackend : BackendState {
         case V::root:
             return;
         case V::duration:
-            prepare(name, "_quillfen_duration " + durationArguments(theme) + "; local duration=$REPLY");
-            text(name, "\"$duration\"");
+            if (prepared.insert(name).second) {
+                setup.push_back("_quillfen_duration " + durationArguments(theme) + "; local duration=$REPLY");
+                texts.emplace_back(name, "\"$duration\"");
+            }
             return;
         case V::venv:
             prepare(name, "_quillfen_venv; local venv=$REPLY");
