@@ -462,14 +462,21 @@ _quillfen_grid() {
 
 # --- edit reports -----------------------------------------------------------------------
 
-# Runs at every keystroke: no emulation (the comparisons are quoted, so no user option
-# turns them into patterns) and as few commands as the report needs.
+# Reports the line when it changed since the last report. It runs at every keystroke:
+# no emulation (the comparisons are quoted, so no user option turns them into patterns),
+# and the frame is written in place when it can be (see _quillfen_send).
 _quillfen_report_edit() {
+  _quillfen_keymap=$KEYMAP
   local left=$PREBUFFER$LBUFFER
   [[ $left == "$_quillfen_sent_left" && $RBUFFER == "$_quillfen_sent_right" &&
      $CONTEXT:$_quillfen_keymap == "$_quillfen_sent_ctx" ]] && return 0
   _quillfen_sent_left=$left _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
-  _quillfen_send E $(( ++_quillfen_seq )) "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME"
+  local -a f=(E $(( ++_quillfen_seq )) "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME")
+  f=("${f[@]//[$'\x1d\x1e\x1f']/}")
+  local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
+  (( _quillfen_upfd && $#data <= 1024 && $+builtins[zselect] )) &&
+    zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$data" && return 0
+  _quillfen_send "${f[@]}"
 }
 
 _quillfen_cmd_word() {
@@ -480,17 +487,17 @@ _quillfen_cmd_word() {
   zle reset-prompt 2>/dev/null
 }
 
-# The keystroke widget. The prompt options are noted only when the command word changed
-# and the prompt is built again.
+# The keystroke widget: the prompt options are noted only when the command word changed
+# and the prompt is built again; then the report, whose body is copied in below rather
+# than called, as every zsh function call maps and unmaps a heap.
 _quillfen_pre_redraw() {
   (( ${#_quillfen_theme_cmds} )) && [[ ${${(z)BUFFER}[1]-} != "$_quillfen_cmd" ]] && {
     _quillfen_prompt_opts
     _quillfen_cmd_word
   }
   (( _quillfen_attached && ! ${_quillfen_capturing:-0} )) || return 0
-  _quillfen_keymap=$KEYMAP
-  _quillfen_report_edit
 }
+functions[_quillfen_pre_redraw]+=$'\n'$functions[_quillfen_report_edit]
 
 _quillfen_line_init() {
   _quillfen_prompt_opts
