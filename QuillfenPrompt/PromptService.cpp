@@ -7,16 +7,7 @@
 namespace quillfen::prompt {
 
 PromptService::PromptService(GitProbe git, Send send, unsigned workers)
-    : git_(std::move(git)), send_(std::move(send)) {
-    workers = std::max(1u, workers);
-    workers_.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) {
-        workers_.emplace_back([this] {
-            platform::setCurrentThreadName("quillfen.prompt-values");
-            work();
-        });
-    }
-}
+    : git_(std::move(git)), send_(std::move(send)), bound_(std::max(1u, workers)) {}
 
 PromptService::~PromptService() {
     {
@@ -48,6 +39,12 @@ void PromptService::handle(const hub::HubEvent& event) {
     {
         std::lock_guard lock(queueMutex_);
         queue_.push_back(Request{request->serial, request->cwd, request->wants, message->pid});
+        if (queue_.size() > idle_ && workers_.size() < bound_) {
+            workers_.emplace_back([this] {
+                platform::setCurrentThreadName("quillfen.prompt-values");
+                work();
+            });
+        }
     }
     wake_.notify_one();
 }
@@ -63,7 +60,9 @@ void PromptService::work() {
         Request request;
         {
             std::unique_lock lock(queueMutex_);
+            ++idle_;
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            --idle_;
             if (stopping_) {
                 return;
             }

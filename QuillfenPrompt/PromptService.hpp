@@ -22,7 +22,8 @@ namespace quillfen::prompt {
 //
 // Whoever runs a hub hosts one: build it with a send function that writes into the
 // hub, and pass it every HubEvent from the task that consumes the hub's events.
-// handle() never blocks on git: requests run on a bounded pool of worker threads.
+// handle() never blocks on git: requests run on a bounded pool of worker threads,
+// started as requests find no idle one, so a service nobody asks holds no thread.
 // Destroy the service before the hub its send function writes to: destruction drops
 // the requests still waiting and waits for those being answered.
 class PromptService {
@@ -64,6 +65,8 @@ private:
     std::condition_variable wake_;
     std::deque<Request> queue_;
     bool stopping_ = false;
+    unsigned bound_;
+    unsigned idle_ = 0; // workers waiting for a request
     std::vector<std::thread> workers_;
 };
 

@@ -163,6 +163,29 @@ struct ZshBackend : BackendState {
     using BackendState::BackendState;
     std::set<std::string> commands;
     int literals = 0;
+    // The values made safe to show, as (local, value): one `_quillfen_text` call at the
+    // end of the setup escapes them all, a function call per prompt instead of one each.
+    std::vector<std::pair<std::string, std::string>> texts;
+
+    void text(const std::string& local, const std::string& value) {
+        if (prepared.insert(local).second) {
+            texts.emplace_back(local, value);
+        }
+    }
+
+    // The setup line that escapes every collected value; none without values.
+    std::optional<std::string> textsLine() const {
+        if (texts.empty()) {
+            return std::nullopt;
+        }
+        std::string call = "_quillfen_text";
+        std::string locals = "local";
+        for (size_t i = 0; i < texts.size(); ++i) {
+            call += " " + texts[i].second;
+            locals += " " + texts[i].first + "=$reply[" + std::to_string(i + 1) + "]";
+        }
+        return call + "; " + locals;
+    }
 
     std::optional<std::string> commandTest(const std::vector<std::string>& names, const std::string& path) {
         for (const auto& name : names) {
@@ -198,26 +221,28 @@ struct ZshBackend : BackendState {
         case V::root:
             return;
         case V::duration:
-            prepare(name, "_quillfen_duration " + durationArguments(theme) +
-                              "; _quillfen_text \"$REPLY\"; local duration=$REPLY");
+            if (prepared.insert(name).second) {
+                setup.push_back("_quillfen_duration " + durationArguments(theme) + "; local duration=$REPLY");
+                texts.emplace_back(name, "\"$duration\"");
+            }
             return;
         case V::venv:
             prepare(name, "_quillfen_venv; local venv=$REPLY");
             return;
         case V::gitBranch:
             readsRepository = true;
-            prepare(name, "_quillfen_text \"$_quillfen_git_branch\"; local git_branch=$REPLY");
+            text(name, "\"$_quillfen_git_branch\"");
             return;
         default:
             break;
         }
         if (auto tool = themevariable::language(variable)) {
             tools.insert(std::string(*tool));
-            prepare(name, "_quillfen_text \"${_quillfen_t[" + std::string(*tool) + "]-}\"; local " + name + "=$REPLY");
+            text(name, "\"${_quillfen_t[" + std::string(*tool) + "]-}\"");
             return;
         }
         readsRepository = asksGitStatus = true;
-        prepare(name, "_quillfen_text \"${_quillfen_v[" + name + "]-}\"; local " + name + "=$REPLY");
+        text(name, "\"${_quillfen_v[" + name + "]-}\"");
     }
 
     std::string conditionTest(ThemeVariable variable) {
@@ -287,7 +312,7 @@ struct ZshBackend : BackendState {
         }
         if (text.find_first_of("$`\\!") != std::string::npos) {
             const std::string local = "t" + std::to_string(++literals);
-            setup.push_back("_quillfen_text " + quote(text) + "; local " + local + "=$REPLY");
+            texts.emplace_back(local, quote(text));
             return "$" + local;
         }
         std::string doubled;
@@ -667,6 +692,9 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
                 "  emulate -L zsh",
                 "  local p= q= r= c= t= b=",
                 "  local -i w"};
+    if (auto line = backend.textsLine()) {
+        backend.setup.push_back(*line);
+    }
     return fileText(lines, backend.setup, body, {"  reply=(\"$p\" \"$r\" \"$c\" \"$t\")", "}"});
 }
 

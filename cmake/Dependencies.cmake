@@ -17,3 +17,15 @@ if(QUILLFEN_BENCH)
 endif()
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+
+# The soname (libfoo.so.N) of a shared library found here, for code that opens it only
+# when it is needed.
+function(quillfen_soname var library)
+  file(REAL_PATH "${library}" real)
+  get_filename_component(name "${real}" NAME)
+  string(REGEX MATCH "^.+\\.so\\.[0-9]+" soname "${name}")
+  if(NOT soname)
+    message(FATAL_ERROR "no soname for ${library}")
+  endif()
+  set(${var} "${soname}" PARENT_SCOPE)
+endfunction()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -152,6 +153,31 @@ TEST_F(PromptServiceHubTest, NoReplyAfterTheShellDetached) {
     qtest::writeFile(gate, "");
     ASSERT_TRUE(gitStarted(2)); // the request's git work went on to its end
     EXPECT_EQ(finish(), std::vector<std::uint64_t>{});
+}
+
+// Threads of this process that carry the workers' name.
+size_t workerThreads() {
+    size_t count = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name.starts_with("quillfen.prompt") ? 1 : 0;
+    }
+    return count;
+}
+
+TEST_F(PromptServiceHubTest, WorkersStartOnDemandUpToTheBound) {
+    service = std::make_unique<PromptService>(gatedGit(), [](const AppMessage&, std::int32_t) {}, 2);
+    EXPECT_EQ(workerThreads(), 0u);
+    for (std::int32_t shellPid : {50, 51, 52}) {
+        service->handle(HubEvent::message(shellPid, protocol::ValueRequest{1, repo.string(), {"git"}}, 0));
+    }
+    ASSERT_TRUE(gitStarted(2));
+    EXPECT_EQ(workerThreads(), 2u);
+    std::ofstream(gate) << "open\n";
+    service.reset();
+    EXPECT_EQ(workerThreads(), 0u);
 }
 
 TEST(PromptServiceTest, ARestartedShellMayCountFromALowerSerial) {

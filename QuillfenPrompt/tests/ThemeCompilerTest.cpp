@@ -64,11 +64,10 @@ TEST(ZshCompiler, PowerlineSegmentGolden) {
 TEST(ZshCompiler, LiteralsAreQuotedOrRoutedThroughTheIntegration) {
     const auto lines = linesOf(zsh(R"("prompt":[["100%", "$HOME", "it's", "a`b!", "x\\y"]])"));
     EXPECT_THAT(lines, Contains("  p+='100%%'"));
-    EXPECT_THAT(lines, Contains("  _quillfen_text '$HOME'; local t1=$REPLY"));
+    // One call escapes all of them.
+    EXPECT_THAT(lines, Contains("  _quillfen_text '$HOME' 'a`b!' 'x\\y'; local t1=$reply[1] t2=$reply[2] t3=$reply[3]"));
     EXPECT_THAT(lines, Contains("  p+=$t1"));
     EXPECT_THAT(lines, Contains("  p+='it'\\''s'"));
-    EXPECT_THAT(lines, Contains("  _quillfen_text 'a`b!'; local t2=$REPLY"));
-    EXPECT_THAT(lines, Contains("  _quillfen_text 'x\\y'; local t3=$REPLY"));
 }
 
 TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
@@ -85,9 +84,13 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_THAT(lines, Contains("_quillfen_theme_wants=(git)"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_tools=(go node)"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_cmds=(docker-compose git)"));
-    EXPECT_EQ(std::count(lines.begin(), lines.end(),
-                         "  _quillfen_text \"${_quillfen_v[git_staged]-}\"; local git_staged=$REPLY"),
+    // Every value goes through one `_quillfen_text` call, each value once, in the order
+    // of first use.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("  _quillfen_text "); }),
               1);
+    EXPECT_THAT(lines, Contains("  _quillfen_text \"${_quillfen_v[git_staged]-}\" \"${_quillfen_t[node]-}\" "
+                                "\"${_quillfen_t[go]-}\" \"$duration\"; local git_staged=$reply[1] "
+                                "node_version=$reply[2] go_version=$reply[3] duration=$reply[4]"));
     EXPECT_THAT(lines, Contains("  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=$git_staged; fi"));
     EXPECT_THAT(lines, Contains("  p+='+'$git_staged"));
     EXPECT_THAT(lines, Contains("  if (( ! _quillfen_status )); then p+=$node_version$go_version; fi"));
@@ -98,7 +101,7 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_THAT(lines, Contains("  if [[ $_quillfen_cmd == (git) ]]; then p+='%n''@''%m'' ''%D{%H:%M}'' '"
                                 "$_quillfen_status' ''%j'' '$venv' '$duration; fi"));
     EXPECT_THAT(lines, Contains("  _quillfen_venv; local venv=$REPLY"));
-    EXPECT_THAT(lines, Contains("  _quillfen_duration 2 ''; _quillfen_text \"$REPLY\"; local duration=$REPLY"));
+    EXPECT_THAT(lines, Contains("  _quillfen_duration 2 ''; local duration=$REPLY"));
     // A group whose parts produce nothing leaves no empty "if".
     EXPECT_THAT(file, Not(HasSubstr("[[ -n $venv ]]; then\n")));
 }

@@ -15,6 +15,16 @@ using cli::ValueKind;
 
 namespace {
 
+// The items moved into a vector: an initializer list would copy every definition, and
+// the whole tree is built at each start.
+template <class T, class... Items>
+std::vector<T> moved(Items&&... items) {
+    std::vector<T> out;
+    out.reserve(sizeof...(items));
+    (out.push_back(std::forward<Items>(items)), ...);
+    return out;
+}
+
 std::vector<Suggestion> tool_values() {
     std::vector<Suggestion> out;
     for (const auto& info : providers::tool_table()) {
@@ -128,7 +138,8 @@ CommandDef installCommand() {
         "A .xip (downloaded yourself from developer.apple.com) is checked and expanded like a download. An .app stays "
         "where it is: its signature is checked and its version must be the one asked for (`latest`, the default, takes "
         "the app's own).");
-    c.args = {tool, version, flag("refresh", "refresh", kRefreshHelp), from};
+    c.args =
+        moved<ArgDef>(std::move(tool), std::move(version), flag("refresh", "refresh", kRefreshHelp), std::move(from));
     return c;
 }
 
@@ -153,7 +164,8 @@ CommandDef useCommand() {
     version.long_help = longText(version.help,
                                  "`system` means the tool installed outside Quillfen (Homebrew, /usr/bin). Versions "
                                  "are written the way `install` takes them.");
-    c.args = {global, toolArg("The tool, or tool and version in one word (`node@22`)"), version};
+    c.args = moved<ArgDef>(std::move(global), toolArg("The tool, or tool and version in one word (`node@22`)"),
+                           std::move(version));
     return c;
 }
 
@@ -176,7 +188,7 @@ CommandDef execCommand() {
     cmd.multiple_values = true;
     cmd.last = true;
     cmd.hint = ValueHint::CommandWithArguments;
-    c.args = {overrides, cmd};
+    c.args = moved<ArgDef>(std::move(overrides), std::move(cmd));
     return c;
 }
 
@@ -193,19 +205,21 @@ CommandDef xcodeCommand() {
     CommandDef set = leaf("set", "Read one line (a Cookie header value) from stdin and keep it in the Keychain", true);
     set.long_about = longText(set.about, "Quillfen.app's sign-in sheet uses this; it is hidden from help and completions.");
     CommandDef status = leaf("status", "Whether a session is stored");
-    status.args = {flag("check", "check", "Also ask Apple whether it still accepts it")};
-    session.subcommands = {set, status, leaf("clear", "Remove the stored session")};
+    status.args = moved<ArgDef>(flag("check", "check", "Also ask Apple whether it still accepts it"));
+    session.subcommands =
+        moved<CommandDef>(std::move(set), std::move(status), leaf("clear", "Remove the stored session"));
 
     const char* installedXcode = "The installed Xcode: `16.2`, `16.3-beta.2` (see `quillfen runtime list xcode`)";
     CommandDef select = leaf("select", "Make this Xcode the default (xcode-select; asks for an administrator)");
     select.long_about = longText(select.about,
                                  "Pins it as the shell's default (`use -g xcode <version>`) and runs `xcode-select -s` "
                                  "for the system, which asks for an administrator.");
-    select.args = {positional("version", "VERSION", true, installedXcode)};
+    select.args = moved<ArgDef>(positional("version", "VERSION", true, installedXcode));
     CommandDef firstLaunch = leaf("first-launch", "Accept the durezev and run the first launch (asks for an administrator)");
-    firstLaunch.args = {positional("version", "VERSION", true, installedXcode)};
+    firstLaunch.args = moved<ArgDef>(positional("version", "VERSION", true, installedXcode));
     CommandDef platforms = leaf("platforms", "Installed simulator runtimes and the platforms to download");
-    platforms.args = {positional("version", "VERSION", false, "The installed Xcode to ask (default: the shell's or the system's)")};
+    platforms.args = moved<ArgDef>(
+        positional("version", "VERSION", false, "The installed Xcode to ask (default: the shell's or the system's)"));
 
     CommandDef platform = group("platform", "Simulator platforms");
     CommandDef pinstall = leaf("install", "Download a simulator platform with xcodebuild");
@@ -217,30 +231,33 @@ CommandDef xcodeCommand() {
     xcode.long_name = "xcode";
     xcode.value_name = "VERSION";
     xcode.help = "The installed Xcode to use (default: the shell's or the system's)";
-    pinstall.args = {name, xcode};
+    pinstall.args = moved<ArgDef>(std::move(name), std::move(xcode));
     CommandDef premove = leaf("remove", "Remove an installed simulator runtime (`simctl runtime delete`)");
     premove.long_about = longText(premove.about,
                                   "Takes the identifier `xcode platforms` prints; runtimes that come inside an Xcode "
                                   "can't be removed. Simulators on it shut down first. Install it again with `xcode "
                                   "platform install`.");
-    premove.args = {positional("id", "ID", true, "The runtime's identifier (a UUID), from `quillfen runtime xcode platforms`")};
-    platform.subcommands = {pinstall, premove};
+    premove.args = moved<ArgDef>(
+        positional("id", "ID", true, "The runtime's identifier (a UUID), from `quillfen runtime xcode platforms`"));
+    platform.subcommands = moved<CommandDef>(std::move(pinstall), std::move(premove));
 
-    c.subcommands = {session, select, firstLaunch, platforms, platform};
+    c.subcommands = moved<CommandDef>(std::move(session), std::move(select), std::move(firstLaunch),
+                                      std::move(platforms), std::move(platform));
     return c;
 }
 
 CommandDef fontCommand() {
     CommandDef c = group("font", "Nerd Fonts for prompt icons (`quillfen icons` forwards here; hidden)", true);
     CommandDef list = leaf("list", "The fonts of the newest Nerd Fonts release");
-    list.args = {flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer")};
+    list.args = moved<ArgDef>(flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer"));
     CommandDef install = leaf("install", "Download, verify and install a font (default: NerdFontsSymbolsOnly)");
     ArgDef name = positional("name", "NAME", false, "");
     name.default_value = "NerdFontsSymbolsOnly";
-    install.args = {name};
+    install.args = moved<ArgDef>(std::move(name));
     CommandDef uninstall = leaf("uninstall", "Remove the files Quillfen installed for a font");
-    uninstall.args = {positional("name", "NAME", true, "")};
-    c.subcommands = {list, install, uninstall, leaf("installed", "The fonts Quillfen installed")};
+    uninstall.args = moved<ArgDef>(positional("name", "NAME", true, ""));
+    c.subcommands = moved<CommandDef>(std::move(list), std::move(install), std::move(uninstall),
+                                      leaf("installed", "The fonts Quillfen installed"));
     return c;
 }
 
@@ -252,12 +269,12 @@ void add_edit_commands(CommandDef& c) {
         return a;
     };
     CommandDef get = leaf("get", "Print the member's value as JSON (nothing when absent)");
-    get.args = {file(), positional("key", "KEY", true, "")};
+    get.args = moved<ArgDef>(file(), positional("key", "KEY", true, ""));
     CommandDef set = leaf("set", "Set the member to a JSON value (creates the file when missing)");
-    set.args = {file(), positional("key", "KEY", true, ""), positional("value", "JSON", true, "")};
+    set.args = moved<ArgDef>(file(), positional("key", "KEY", true, ""), positional("value", "JSON", true, ""));
     CommandDef remove = leaf("remove", "Remove the member (nothing happens when it is absent)");
-    remove.args = {file(), positional("key", "KEY", true, "")};
-    c.subcommands = {get, set, remove};
+    remove.args = moved<ArgDef>(file(), positional("key", "KEY", true, ""));
+    c.subcommands = moved<CommandDef>(std::move(get), std::move(set), std::move(remove));
 }
 
 CommandDef indexCommand() {
@@ -267,8 +284,8 @@ CommandDef indexCommand() {
     ArgDef dir = positional("dir", "DIR", true, "");
     dir.kind = ValueKind::Path;
     dir.hint = ValueHint::DirPath;
-    build.args = {dir};
-    c.subcommands = {build};
+    build.args = moved<ArgDef>(std::move(dir));
+    c.subcommands = moved<CommandDef>(std::move(build));
     return c;
 }
 
@@ -362,37 +379,39 @@ CommandDef build_command() {
     ArgDef json = flag("json", "json", "One JSON object per line on stdout (for the app)");
     json.hidden = true;
     json.global = true;
-    root.args = {json};
+    root.args = moved<ArgDef>(std::move(json));
 
     CommandDef uninstall = leaf("uninstall", "Remove an installed version");
     ArgDef uversion = positional("version", "VERSION", false,
                                  "The installed version: `22.11.0`, or `22` when only one 22.x is installed");
     uversion.long_help = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
-    uninstall.args = {toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), uversion};
+    uninstall.args =
+        moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
 
     CommandDef list = leaf("list", "Installed versions, all tools or one");
-    list.args = {toolArg("Only this tool (default: every tool)", false)};
+    list.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this computer");
-    listRemote.args = {toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
-                       flag("refresh", "refresh", kRefreshHelp)};
+    listRemote.args =
+        moved<ArgDef>(toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
+                      flag("refresh", "refresh", kRefreshHelp));
 
     CommandDef current = leaf("current", "What this folder asks for, and whether it is installed");
     ArgDef dir = positional("dir", "DIR", false, "The folder to ask about (default: this one); its parents are searched too");
     dir.kind = ValueKind::Path;
     dir.hint = ValueHint::DirPath;
-    current.args = {dir};
+    current.args = moved<ArgDef>(std::move(dir));
 
     CommandDef where = leaf("where", "The install folder a request resolves to (for debugging; hidden)", true);
     ArgDef wversion = positional("version", "VERSION", false,
                                  "An installed version or link: `22`, `22.11.0`, `lts`, `latest` (the default)");
     wversion.suggestions = version_values();
     wversion.hide_possible_values = true;
-    where.args = {toolArg("The tool, or tool and version in one word (`node@22`)"), wversion};
+    where.args = moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
 
     CommandDef relink = leaf(
         "relink", "Rebuild the version links (`22`, `latest`, `default`) from what is installed (repair; hidden)", true);
-    relink.args = {toolArg("Only this tool (default: every tool)", false)};
+    relink.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef jsonc = group(
         "jsonc", "Read or change one top-level member of a JSON-with-comments file, keeping comments (hidden)", true);
@@ -400,24 +419,14 @@ CommandDef build_command() {
     CommandDef toml = group("toml", "Read or change one dotted key of a TOML file, keeping comments (hidden)", true);
     add_edit_commands(toml);
 
-    root.subcommands = {
-        installCommand(),
-        uninstall,
-        list,
-        listRemote,
-        useCommand(),
-        current,
-        where,
-        execCommand(),
-        relink,
-        leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)", true),
+    root.subcommands = moved<CommandDef>(
+        installCommand(), std::move(uninstall), std::move(list), std::move(listRemote), useCommand(),
+        std::move(current), std::move(where), execCommand(), std::move(relink),
+        leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)",
+             true),
         xcodeCommand(),
         leaf("completion-spec", "Print these commands as a completion spec (JSON) for `quillfen spec` (hidden)", true),
-        fontCommand(),
-        jsonc,
-        toml,
-        indexCommand(),
-    };
+        fontCommand(), std::move(jsonc), std::move(toml), indexCommand());
     return root;
 }
 

@@ -1,12 +1,16 @@
 #include "runtimes/src/Config.hpp"
 
+#include <optional>
+
 #include "runtimes/src/providers/node/ReleaseKeys.hpp"
 
 namespace quillfen::runtimes {
 
 namespace {
-Config& slot() {
-    static Config value;
+// Made at first use: its trust anchors are large, and the commands that only read pins
+// and the store need none of it.
+std::optional<Config>& slot() {
+    static std::optional<Config> value;
     return value;
 }
 } // namespace
@@ -22,8 +26,20 @@ TrustAnchors default_trust() {
     return trust;
 }
 
-const Config& config() { return slot(); }
+const Config& config() {
+    auto& value = slot();
+    if (!value) {
+        value.emplace();
+    }
+    return *value;
+}
 
 void set_config(Config replacement) { slot() = std::move(replacement); }
+
+const std::vector<ExtraTool>& extra_tools() {
+    static const std::vector<ExtraTool> none;
+    const auto& value = slot();
+    return value ? value->extra_tools : none;
+}
 
 } // namespace quillfen::runtimes

@@ -106,5 +106,7 @@ struct Config {
 const Config& config();
 // Replaces the table; call before anything reads it.
 void set_config(Config replacement);
+// config().extra_tools, without making the table when no other was installed.
+const std::vector<ExtraTool>& extra_tools();
 
 } // namespace quillfen::runtimes

@@ -43,17 +43,18 @@ _quillfen_prompt_opts
 
 # Makes any value inert inside a prompt: control characters become "?", "%" and (with
 # PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
-# expansion are escaped.
+# expansion are escaped. Takes any number of values: REPLY is the first made safe and
+# reply all of them, so one call serves all the values a prompt shows.
 _quillfen_text() {
-  local s=${1//[[:cntrl:]]/?}
-  s=${s//\%/%%}
-  (( _quillfen_bang )) && s=${s//\!/!!}
+  reply=("${@//[[:cntrl:]]/?}")
+  reply=("${reply[@]//\%/%%}")
+  (( _quillfen_bang )) && reply=("${reply[@]//\!/!!}")
   if (( _quillfen_subst )); then
-    s=${s//\\/\\\\}
-    s=${s//\$/\\\$}
-    s=${s//\`/\\\`}
+    reply=("${reply[@]//\\/\\\\}")
+    reply=("${reply[@]//\$/\\\$}")
+    reply=("${reply[@]//\`/\\\`}")
   fi
-  REPLY=$s
+  REPLY=${reply[1]-}
 }
 
 # Columns taken by a prompt text once shown.
@@ -141,13 +142,13 @@ _quillfen_dir() {
   local REPLY
   local -a reply
   _quillfen_dir_parts "$@"
-  _quillfen_text "$reply[1]"; _quillfen_dh=$REPLY
-  _quillfen_text "$reply[2]"; _quillfen_dt=$REPLY
+  _quillfen_text "$reply[1]" "$reply[2]"
+  _quillfen_dh=$reply[1] _quillfen_dt=$reply[2]
   _quillfen_d=$_quillfen_dh$_quillfen_dt
 }
 
 # Run time of the last command: whole units, days only from one day on.
-_quillfen_duration_text() {
+_quillfen_duration() {
   local -i min=${1:-2} secs=${_quillfen_last_secs:-0}
   local sep=${2-}
   REPLY=
@@ -160,7 +161,6 @@ _quillfen_duration_text() {
   u+=(${s}s)
   REPLY=${(pj:$sep:)u}
 }
-_quillfen_duration() { _quillfen_duration_text "$@"; }
 
 _quillfen_venv() {
   local v=${VIRTUAL_ENV:t}
@@ -310,11 +310,17 @@ typeset -g _quillfen_keymap=main _quillfen_paths_sent= _quillfen_names_sent=
 
 # Writes one frame; reserved bytes are dropped from every field. A reader that stopped
 # reading never blocks the shell: the pipe is non-blocking and a full pipe ends the try.
+# Each keystroke sends a frame, so the usual case is one write with no redirection: a
+# pipe that polls writable has a free 4 KiB buffer, and Linux writes up to 4 KiB to it
+# whole, so a frame of at most 1,024 characters cannot fail there.
+typeset -ga _quillfen_ready
 _quillfen_send() {
   (( _quillfen_upfd )) || return 1
-  setopt localoptions no_multibyte
   local -a f=("${@//[$'\x1d\x1e\x1f']/}")
   local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
+  (( $#data <= 1024 && $+builtins[zselect] )) && zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd &&
+    syswrite -o $_quillfen_upfd -- "$data" && return 0
+  setopt localoptions no_multibyte
   local -i n=0 tries=0
   while :; do
     syswrite -c n -o $_quillfen_upfd -- "$data" 2>/dev/null && return 0
@@ -456,33 +462,42 @@ _quillfen_grid() {
 
 # --- edit reports -----------------------------------------------------------------------
 
+# Reports the line when it changed since the last report. It runs at every keystroke:
+# no emulation (the comparisons are quoted, so no user option turns them into patterns),
+# and the frame is written in place when it can be (see _quillfen_send).
 _quillfen_report_edit() {
-  emulate -L zsh
+  _quillfen_keymap=$KEYMAP
   local left=$PREBUFFER$LBUFFER
-  [[ $left == $_quillfen_sent_left && $RBUFFER == $_quillfen_sent_right &&
-     $CONTEXT:$_quillfen_keymap == $_quillfen_sent_ctx ]] && return 0
+  [[ $left == "$_quillfen_sent_left" && $RBUFFER == "$_quillfen_sent_right" &&
+     $CONTEXT:$_quillfen_keymap == "$_quillfen_sent_ctx" ]] && return 0
   _quillfen_sent_left=$left _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
-  (( ++_quillfen_seq ))
-  _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME"
+  local -a f=(E $(( ++_quillfen_seq )) "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME")
+  f=("${f[@]//[$'\x1d\x1e\x1f']/}")
+  local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
+  (( _quillfen_upfd && $#data <= 1024 && $+builtins[zselect] )) &&
+    zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$data" && return 0
+  _quillfen_send "${f[@]}"
 }
 
 _quillfen_cmd_word() {
   local w=${${(z)BUFFER}[1]-}
-  [[ $w == $_quillfen_cmd ]] && return 0
+  [[ $w == "$_quillfen_cmd" ]] && return 0
   _quillfen_cmd=$w
   _quillfen_build_prompt
   zle reset-prompt 2>/dev/null
 }
 
+# The keystroke widget: the prompt options are noted only when the command word changed
+# and the prompt is built again; then the report, whose body is copied in below rather
+# than called, as every zsh function call maps and unmaps a heap.
 _quillfen_pre_redraw() {
-  if (( ${#_quillfen_theme_cmds} )); then
+  (( ${#_quillfen_theme_cmds} )) && [[ ${${(z)BUFFER}[1]-} != "$_quillfen_cmd" ]] && {
     _quillfen_prompt_opts
     _quillfen_cmd_word
-  fi
+  }
   (( _quillfen_attached && ! ${_quillfen_capturing:-0} )) || return 0
-  _quillfen_keymap=$KEYMAP
-  _quillfen_report_edit
 }
+functions[_quillfen_pre_redraw]+=$'\n'$functions[_quillfen_report_edit]
 
 _quillfen_line_init() {
   _quillfen_prompt_opts

@@ -15,12 +15,73 @@
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
+#include "runtimes/src/SharedLibrary.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 
 namespace quillfen::runtimes::archive {
 
 namespace {
+
+// The part of libarchive the unpacker uses, loaded at the first unpack.
+struct ArchiveApi {
+    decltype(&::archive_entry_filetype) archive_entry_filetype = nullptr;
+    decltype(&::archive_entry_hardlink) archive_entry_hardlink = nullptr;
+    decltype(&::archive_entry_hardlink_utf8) archive_entry_hardlink_utf8 = nullptr;
+    decltype(&::archive_entry_mode) archive_entry_mode = nullptr;
+    decltype(&::archive_entry_mtime) archive_entry_mtime = nullptr;
+    decltype(&::archive_entry_mtime_is_set) archive_entry_mtime_is_set = nullptr;
+    decltype(&::archive_entry_pathname) archive_entry_pathname = nullptr;
+    decltype(&::archive_entry_pathname_utf8) archive_entry_pathname_utf8 = nullptr;
+    decltype(&::archive_entry_sparse_count) archive_entry_sparse_count = nullptr;
+    decltype(&::archive_entry_symlink) archive_entry_symlink = nullptr;
+    decltype(&::archive_entry_symlink_utf8) archive_entry_symlink_utf8 = nullptr;
+    decltype(&::archive_errno) archive_errno = nullptr;
+    decltype(&::archive_error_string) archive_error_string = nullptr;
+    decltype(&::archive_read_data) archive_read_data = nullptr;
+    decltype(&::archive_read_free) archive_read_free = nullptr;
+    decltype(&::archive_read_new) archive_read_new = nullptr;
+    decltype(&::archive_read_next_header) archive_read_next_header = nullptr;
+    decltype(&::archive_read_open_filename) archive_read_open_filename = nullptr;
+    decltype(&::archive_read_support_filter_gzip) archive_read_support_filter_gzip = nullptr;
+    decltype(&::archive_read_support_filter_xz) archive_read_support_filter_xz = nullptr;
+    decltype(&::archive_read_support_format_gnutar) archive_read_support_format_gnutar = nullptr;
+    decltype(&::archive_read_support_format_tar) archive_read_support_format_tar = nullptr;
+    decltype(&::archive_read_support_format_zip_seekable) archive_read_support_format_zip_seekable = nullptr;
+};
+
+const ArchiveApi& lib() {
+    static const ArchiveApi api = [] {
+        static const SharedLibrary library(QUILLFEN_ARCHIVE_SONAME);
+        ArchiveApi a;
+        library.bind(a.archive_entry_filetype, "archive_entry_filetype");
+        library.bind(a.archive_entry_hardlink, "archive_entry_hardlink");
+        library.bind(a.archive_entry_hardlink_utf8, "archive_entry_hardlink_utf8");
+        library.bind(a.archive_entry_mode, "archive_entry_mode");
+        library.bind(a.archive_entry_mtime, "archive_entry_mtime");
+        library.bind(a.archive_entry_mtime_is_set, "archive_entry_mtime_is_set");
+        library.bind(a.archive_entry_pathname, "archive_entry_pathname");
+        library.bind(a.archive_entry_pathname_utf8, "archive_entry_pathname_utf8");
+        library.bind(a.archive_entry_sparse_count, "archive_entry_sparse_count");
+        library.bind(a.archive_entry_symlink, "archive_entry_symlink");
+        library.bind(a.archive_entry_symlink_utf8, "archive_entry_symlink_utf8");
+        library.bind(a.archive_errno, "archive_errno");
+        library.bind(a.archive_error_string, "archive_error_string");
+        library.bind(a.archive_read_data, "archive_read_data");
+        library.bind(a.archive_read_free, "archive_read_free");
+        library.bind(a.archive_read_new, "archive_read_new");
+        library.bind(a.archive_read_next_header, "archive_read_next_header");
+        library.bind(a.archive_read_open_filename, "archive_read_open_filename");
+        library.bind(a.archive_read_support_filter_gzip, "archive_read_support_filter_gzip");
+        library.bind(a.archive_read_support_filter_xz, "archive_read_support_filter_xz");
+        library.bind(a.archive_read_support_format_gnutar, "archive_read_support_format_gnutar");
+        library.bind(a.archive_read_support_format_tar, "archive_read_support_format_tar");
+        library.bind(a.archive_read_support_format_zip_seekable, "archive_read_support_format_zip_seekable");
+        return a;
+    }();
+    return api;
+}
+
 
 constexpr size_t kCopyBuffer = 8192;
 
@@ -31,13 +92,13 @@ std::string show(const fs::path& path) { return store::display(path); }
 [[noreturn]] void failIo(int errnum) { throw Error::io(errnum); }
 
 struct ArchiveCloser {
-    void operator()(struct archive* a) const { archive_read_free(a); }
+    void operator()(struct archive* a) const { lib().archive_read_free(a); }
 };
 using ArchiveHandle = std::unique_ptr<struct archive, ArchiveCloser>;
 
 [[noreturn]] void readerError(struct archive* a) {
-    const char* text = archive_error_string(a);
-    int errnum = archive_errno(a);
+    const char* text = lib().archive_error_string(a);
+    int errnum = lib().archive_errno(a);
     throw Error::message(text != nullptr ? text : fmt::format("archive reader error {}", errnum));
 }
 
@@ -394,7 +455,7 @@ namespace {
 DataReader readerOf(struct archive* a) {
     return [a](char* buffer, size_t size) -> size_t {
         while (true) {
-            la_ssize_t n = archive_read_data(a, buffer, size);
+            la_ssize_t n = lib().archive_read_data(a, buffer, size);
             if (n >= 0) {
                 return static_cast<size_t>(n);
             }
@@ -414,19 +475,19 @@ void countEntry(UnpackState& state) {
 
 // The entry's name as stored; libarchive gives the raw bytes, or UTF-8 from pax headers.
 std::string entryName(struct archive_entry* entry) {
-    if (const char* raw = archive_entry_pathname(entry)) {
+    if (const char* raw = lib().archive_entry_pathname(entry)) {
         return raw;
     }
-    if (const char* utf8 = archive_entry_pathname_utf8(entry)) {
+    if (const char* utf8 = lib().archive_entry_pathname_utf8(entry)) {
         return utf8;
     }
     return {};
 }
 
 std::optional<std::string> linkText(struct archive_entry* entry, bool hard) {
-    const char* raw = hard ? archive_entry_hardlink(entry) : archive_entry_symlink(entry);
+    const char* raw = hard ? lib().archive_entry_hardlink(entry) : lib().archive_entry_symlink(entry);
     if (raw == nullptr) {
-        raw = hard ? archive_entry_hardlink_utf8(entry) : archive_entry_symlink_utf8(entry);
+        raw = hard ? lib().archive_entry_hardlink_utf8(entry) : lib().archive_entry_symlink_utf8(entry);
     }
     if (raw == nullptr) {
         return std::nullopt;
@@ -459,20 +520,20 @@ void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* en
     if (!rel) {
         return;
     }
-    if (!zip && archive_entry_hardlink(entry) != nullptr) {
+    if (!zip && lib().archive_entry_hardlink(entry) != nullptr) {
         make_hard_link(state, *rel, link_target(entry, true));
         return;
     }
-    switch (archive_entry_filetype(entry)) {
+    switch (lib().archive_entry_filetype(entry)) {
     case AE_IFREG: {
-        if (archive_entry_sparse_count(entry) > 0) {
+        if (lib().archive_entry_sparse_count(entry) > 0) {
             return; // sparse files are not unpacked
         }
         std::optional<int64_t> mtime;
-        if (!zip && archive_entry_mtime_is_set(entry)) {
-            mtime = archive_entry_mtime(entry);
+        if (!zip && lib().archive_entry_mtime_is_set(entry)) {
+            mtime = lib().archive_entry_mtime(entry);
         }
-        write_file(state, *rel, static_cast<uint32_t>(archive_entry_mode(entry)), mtime, readerOf(a));
+        write_file(state, *rel, static_cast<uint32_t>(lib().archive_entry_mode(entry)), mtime, readerOf(a));
         return;
     }
     case AE_IFLNK: make_symlink(state.dest, *rel, link_target(entry, false)); return;
@@ -486,23 +547,23 @@ void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* en
 void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& dest, uint64_t stripLevels,
             uint64_t cap) {
     UnpackState state{.dest = dest, .strip_levels = stripLevels, .max_bytes = cap};
-    ArchiveHandle a(archive_read_new());
+    ArchiveHandle a(lib().archive_read_new());
     const bool zip = format != ArchiveFormat::tar_gz && format != ArchiveFormat::tar_xz;
     if (zip) {
-        archive_read_support_format_zip_seekable(a.get());
+        lib().archive_read_support_format_zip_seekable(a.get());
     } else {
-        archive_read_support_format_tar(a.get());
-        archive_read_support_format_gnutar(a.get());
+        lib().archive_read_support_format_tar(a.get());
+        lib().archive_read_support_format_gnutar(a.get());
         if (format == ArchiveFormat::tar_gz) {
-            archive_read_support_filter_gzip(a.get());
+            lib().archive_read_support_filter_gzip(a.get());
         } else {
-            archive_read_support_filter_xz(a.get());
+            lib().archive_read_support_filter_xz(a.get());
         }
     }
-    if (archive_read_open_filename(a.get(), archivePath.c_str(), kCopyBuffer) != ARCHIVE_OK) {
+    if (lib().archive_read_open_filename(a.get(), archivePath.c_str(), kCopyBuffer) != ARCHIVE_OK) {
         // A system errno (file missing, unreadable) is the I/O error; libarchive's own
         // format codes (84 and above on Linux) are reader errors.
-        int errnum = archive_errno(a.get());
+        int errnum = lib().archive_errno(a.get());
         if (errnum == ENOENT || errnum == EACCES || errnum == EISDIR || errnum == EIO) {
             throw errors::io_error_with_context(errnum, "reading " + show(archivePath));
         }
@@ -510,7 +571,7 @@ void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& d
     }
     while (true) {
         struct archive_entry* entry = nullptr;
-        int rc = archive_read_next_header(a.get(), &entry);
+        int rc = lib().archive_read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) {
             break;
         }

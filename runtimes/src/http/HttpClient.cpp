@@ -15,6 +15,7 @@
 
 #include "platform/Posix.hpp"
 #include "runtimes/src/Out.hpp"
+#include "runtimes/src/SharedLibrary.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 
@@ -26,12 +27,38 @@ constexpr const char* kUserAgent = "quillfen-runtimes/0.1.0";
 constexpr long kBufferSize = 128 * 1024;
 constexpr size_t kHeadLimit = 64 * 1024;
 
-void globalInit() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
+// The part of libcurl the client uses, loaded when the first client is made.
+struct CurlApi {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+};
+
+const CurlApi& curlApi() {
+    static const CurlApi api = [] {
+        static const SharedLibrary library(QUILLFEN_CURL_SONAME);
+        CurlApi a;
+        library.bind(a.global_init, "curl_global_init");
+        library.bind(a.easy_init, "curl_easy_init");
+        library.bind(a.easy_reset, "curl_easy_reset");
+        library.bind(a.easy_setopt, "curl_easy_setopt");
+        library.bind(a.easy_perform, "curl_easy_perform");
+        library.bind(a.easy_getinfo, "curl_easy_getinfo");
+        library.bind(a.easy_strerror, "curl_easy_strerror");
+        library.bind(a.easy_cleanup, "curl_easy_cleanup");
+        library.bind(a.slist_append, "curl_slist_append");
+        library.bind(a.slist_free_all, "curl_slist_free_all");
+        a.global_init(CURL_GLOBAL_DEFAULT);
+        return a;
     }();
-    (void)done;
+    return api;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -59,10 +86,10 @@ struct Exchange {
         headDelivered = true;
         http::Head head;
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curlApi().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         head.status = static_cast<int>(status);
         curl_off_t length = -1;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curlApi().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length >= 0) {
             head.content_length = static_cast<uint64_t>(length);
         }
@@ -145,7 +172,7 @@ Error clientError(http::ClientFailure failure, std::string text) {
 
 Error translate(CURLcode code, const Exchange& exchange, const char* detail) {
     using F = http::ClientFailure;
-    std::string text = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+    std::string text = detail[0] != '\0' ? detail : curlApi().easy_strerror(code);
     if (exchange.headTimedOut) {
         return clientError(F::Timeout, "timed out waiting for the response head");
     }
@@ -190,7 +217,7 @@ struct HttpClient::Handle {
     CURL* curl = nullptr;
     ~Handle() {
         if (curl != nullptr) {
-            curl_easy_cleanup(curl);
+            curlApi().easy_cleanup(curl);
         }
     }
 };
@@ -240,7 +267,7 @@ std::unique_ptr<HttpClient> HttpClient::create(const platform::UserPaths& paths)
     return std::make_unique<HttpClient>(std::move(options));
 }
 
-HttpClient::HttpClient(Options options) : options_(std::move(options)) { globalInit(); }
+HttpClient::HttpClient(Options options) : options_(std::move(options)) { curlApi(); }
 
 HttpClient::~HttpClient() = default;
 
@@ -263,7 +290,7 @@ std::unique_ptr<HttpClient::Handle> HttpClient::borrow() const {
         }
     }
     auto handle = std::make_unique<Handle>();
-    handle->curl = curl_easy_init();
+    handle->curl = curlApi().easy_init();
     if (handle->curl == nullptr) {
         throw clientError(http::ClientFailure::Other, "could not start an HTTPS client");
     }
@@ -282,7 +309,7 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
                          const std::function<void(std::string_view)>& onChunk) const {
     auto handle = borrow();
     CURL* curl = handle->curl;
-    curl_easy_reset(curl);
+    curlApi().easy_reset(curl);
 
     Exchange exchange;
     exchange.curl = curl;
@@ -291,7 +318,7 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
     exchange.headLimit = options_.timing.head;
 
     curl_slist* headers = nullptr;
-    auto addHeader = [&](const std::string& line) { headers = curl_slist_append(headers, line.c_str()); };
+    auto addHeader = [&](const std::string& line) { headers = curlApi().slist_append(headers, line.c_str()); };
     addHeader("Accept: " + request.accept);
     bool ownEncoding = false;
     for (const auto& line : request.headers) {
@@ -303,49 +330,49 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
         addHeader("Accept-Encoding: identity");
     }
     // No "Expect: 100-continue" wait beyond one second.
-    curl_easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
+    curlApi().easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
 
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timing.whole.count()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timing.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
-    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 3L);
-    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, 15L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlApi().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curlApi().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
+    curlApi().easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
+    curlApi().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curlApi().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timing.whole.count()));
+    curlApi().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timing.connect.count()));
+    curlApi().easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
+    curlApi().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
+    curlApi().easy_setopt(curl, CURLOPT_MAXCONNECTS, 3L);
+    curlApi().easy_setopt(curl, CURLOPT_MAXAGE_CONN, 15L);
+    curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Trust comes from the configuration table only, never from the environment.
-    curl_easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
+    curlApi().easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
+    curlApi().easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
+    curlApi().easy_setopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
     if (request.method == "POST") {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curlApi().easy_setopt(curl, CURLOPT_POST, 1L);
+        curlApi().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        curlApi().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
+    curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     char detail[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
 
-    CURLcode code = curl_easy_perform(curl);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    CURLcode code = curlApi().easy_perform(curl);
+    curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curlApi().slist_free_all(headers);
+    curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (exchange.failure) {
         giveBack(std::move(handle));

@@ -86,7 +86,7 @@ const std::vector<ToolInfo>& builtIn() {
 const std::vector<ToolInfo>& table() {
     static const std::vector<ToolInfo> records = [] {
         std::vector<ToolInfo> all = builtIn();
-        for (const auto& extra : config().extra_tools) {
+        for (const auto& extra : extra_tools()) {
             all.push_back(*extra.info);
         }
         return all;
@@ -186,7 +186,7 @@ const Provider& provider_for(std::string_view word) {
             return provider;
         }
     }
-    for (const auto& extra : config().extra_tools) {
+    for (const auto& extra : extra_tools()) {
         if (extra.provider->name() == name) {
             return *extra.provider;
         }
