@@ -2,6 +2,7 @@
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenUI/PopupModel.hpp"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 
@@ -397,13 +399,20 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
            "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
 
-    qtest::Process app(options());
+    // The popup's rows are read through the accessibility bus.
+    qtest::DbusSession session;
+    test::enableAccessibility();
+    auto appOptions = options();
+    appOptions.environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    // The renderer the app picks itself for this X server, which has no compositor.
+    appOptions.environment["QT_QUICK_BACKEND"] = std::nullopt;
+    qtest::Process app(appOptions);
     ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
 
     qtest::Process::Options terminal;
-    // The text-area report the shell asks for is one of xterm's window operations.
-    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true",
-                     "-e", "/usr/bin/zsh", "-i"};
+    // xterm as installed: it does not tell the shell its text area (a window operation it
+    // refuses by default); the app reads it from the terminal device.
+    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"};
     terminal.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
     qtest::Process xterm(terminal);
     std::string xtermId;
@@ -466,6 +475,15 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         panel = panelId();
         return !panel.empty() && windowInfo(panel).viewable;
     })) << "no popup; the app said: " << (app.signal(SIGTERM), app.finish().err);
+    // The popup shows the suggestions for the whole line, not for a part typed before.
+    std::vector<std::string> rows;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        rows = test::shownRows(app.pid());
+        return !rows.empty() && rows.front().find(", checkout") != std::string::npos;
+    })) << (rows.empty() ? std::string("(no rows)") : rows.front()) << " of " << rows.size();
+    for (const auto& row : rows) {
+        EXPECT_NE(row.find(", ch"), std::string::npos) << row;
+    }
 
     // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
     // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
@@ -486,6 +504,15 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
+    // Its rows are drawn: far more than the few colours of an empty or black window.
+    const auto drawn = windowInfo(panel);
+    std::set<QRgb> colours;
+    for (int y = drawn.y; y < drawn.y + drawn.height; ++y) {
+        for (int x = drawn.x; x < drawn.x + drawn.width; ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 8u) << "the popup is not drawn";
 
     xdotool({"key", "Tab"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
