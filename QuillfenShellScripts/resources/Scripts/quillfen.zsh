@@ -496,13 +496,12 @@ _quillfen_grid_pass() {
 _quillfen_grid_report() {
   local -i row=${1%%;*} col=${1#*;} line=$_quillfen_grid_due[1] seq=$_quillfen_grid_due[2]
   local -i area=$_quillfen_grid_due[4] aw=0 ah=0 cw=0 ch=0
-  local left=$_quillfen_grid_lefts[1] now=$_quillfen_sent_left
+  local left=$_quillfen_grid_lefts[1] now=$_quillfen_sent_left text=$_quillfen_area
   shift 4 _quillfen_grid_due
   shift _quillfen_grid_lefts
+  _quillfen_area=
   _quillfen_grid_ok=1
-  if (( area )); then
-    [[ -n $_quillfen_area ]] || _quillfen_grid_area_ok=0
-  fi
+  (( area )) && [[ -z $text ]] && _quillfen_grid_area_ok=0
   (( $#_quillfen_grid_due )) || _quillfen_grid_bind 0
   (( line == _quillfen_grid_line && _quillfen_attached )) || return 0
   if (( seq != _quillfen_seq )); then
@@ -512,13 +511,12 @@ _quillfen_grid_report() {
     (( offset >= 0 && COLUMNS > 0 )) || return 0
     row=$(( offset / COLUMNS + 1 )) col=$(( offset % COLUMNS + 1 )) seq=$_quillfen_seq
   fi
-  if [[ $_quillfen_area == 4\;* ]]; then
-    local -a a=(${(s:;:)${_quillfen_area%t}})
+  if [[ $text == 4\;* ]]; then
+    local -a a=(${(s:;:)${text%t}})
     ah=${a[2]:-0} aw=${a[3]:-0}
     (( COLUMNS > 0 )) && cw=$(( aw / COLUMNS ))
     (( LINES > 0 )) && ch=$(( ah / LINES ))
   fi
-  _quillfen_area=
   _quillfen_send G $seq $row $col $LINES $COLUMNS $cw $ch $aw $ah
 }
 
