@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -45,7 +47,9 @@ protected:
             pid = start("zsh");
         } else {
             testing::Tmux::Options options;
-            options.command = {std::string(QUILLFEN_SOURCE_DIR) + "/QuillfenShellScripts/tests/fixtures/terminal/fake-terminal.py",
+            // Under a shell of its own: tmux continues a pane's own process when it stops.
+            options.command = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?",
+                               std::string(QUILLFEN_SOURCE_DIR) + "/QuillfenShellScripts/tests/fixtures/terminal/fake-terminal.py",
                                terminal == Terminal::answers ? "pass" : "never",
                                "0x0",
                                queryLog.string(),
@@ -55,8 +59,10 @@ protected:
             options.environment = environment();
             options.workingDirectory = home.home();
             tmux = std::make_unique<testing::Tmux>(options);
-            terminalPid = tmux->panePid();
-            ASSERT_TRUE(testing::Tmux::waitUntil([&] { return (pid = childOf(terminalPid)) > 0; }));
+            ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+                terminalPid = childOf(tmux->panePid());
+                return terminalPid > 0 && (pid = childOf(terminalPid)) > 0;
+            }));
         }
         ASSERT_TRUE(shells->waitAttached(pid));
         ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
@@ -102,16 +108,17 @@ protected:
         return out;
     }
 
-    // Every edit report since `from` holds a prefix of `text`, each longer than the one
-    // before (no key lost, doubled or out of order), and the last holds all of it.
+    // Every edit report of the last line begun since `from` holds a prefix of `text`, each
+    // longer than the one before (no key lost, doubled or out of order), and the last
+    // holds all of it.
     void expectTypedInOrder(std::size_t from, const std::string& text) {
-        const auto edits = editsSince(from);
+        auto edits = editsSince(from);
+        const auto opened = std::find_if(edits.rbegin(), edits.rend(), [](const EditState& e) { return e.left.empty(); });
+        ASSERT_NE(opened, edits.rend()) << shells->describe(pid);
+        edits.erase(edits.begin(), opened.base());
         ASSERT_FALSE(edits.empty());
         std::size_t length = 0;
         for (const auto& e : edits) {
-            if (e.left.empty()) {
-                continue; // the new line's first report
-            }
             EXPECT_TRUE(text.starts_with(e.left)) << e.left << " / " << shells->describe(pid);
             EXPECT_GT(e.left.size(), length) << shells->describe(pid);
             length = e.left.size();
@@ -213,8 +220,9 @@ TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupCom
     const std::size_t from = shells->messages(pid).size();
     // The terminal stops while the next prompt and its query are written; keys typed
     // meanwhile wait in it.
-    tmux->type("sleep 0.5");
+    tmux->type("sleep 1");
     tmux->press("Enter");
+    ASSERT_TRUE(shells->waitFor<ShellMessage::Execute>(pid)) << shells->describe(pid);
     ASSERT_EQ(::kill(terminalPid, SIGSTOP), 0);
     tmux->type("gi");
     std::this_thread::sleep_for(3s); // how long the terminal hangs
@@ -226,8 +234,9 @@ TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupCom
     for (const char key : std::string("t ch")) {
         tmux->type(std::string(1, key));
         line += key;
-        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with("READY> " + line); }, 2s))
-            << tmux->screen();
+        // The screen comes without trailing blanks.
+        const std::string shown = "READY> " + line.substr(0, line.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with(shown); }, 2s)) << tmux->screen();
         EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
         std::this_thread::sleep_for(1s); // the typist's pace
     }
