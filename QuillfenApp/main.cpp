@@ -4,6 +4,8 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 
+#include "QuillfenUI/WindowSurface.hpp"
+
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
 
     QGuiApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    quillfen::ui::WindowSurface::chooseRenderer();
 
     sigset_t mask;
     sigemptyset(&mask);

@@ -88,6 +88,9 @@ CaretLocator::CaretLocator(CaretDesktop desktop) : desktop_(std::move(desktop)) 
     if (!desktop_.ttyName) {
         desktop_.ttyName = [](std::int32_t shell) { return WezTermPanes::ttyName(shell); };
     }
+    if (!desktop_.terminalSize) {
+        desktop_.terminalSize = [](std::int32_t shell) { return TerminalDevice::size(shell); };
+    }
     if (!desktop_.weztermProgram) {
         desktop_.weztermProgram = [](std::int32_t gui) { return WezTermPanes::program(gui); };
     }
@@ -287,8 +290,12 @@ std::optional<Rect> CaretLocator::inputMethodCaret(const Request& request) {
     return rect;
 }
 
-std::optional<Rect> CaretLocator::lookup(const Request& request) {
+std::optional<Rect> CaretLocator::lookup(const Request& asked) {
     using S = CaretStrategy;
+    Request request = asked;
+    if (request.grid && (request.grid->size.areaWidth <= 0 || request.grid->size.areaHeight <= 0)) {
+        request.grid->size = TerminalDevice::withPixels(request.grid->size, desktop_.terminalSize(request.shell));
+    }
     const auto& strategy = request.strategy;
     if (const auto* s = strategy.get<S::AxOrGrid>()) {
         if (isTrusted()) {

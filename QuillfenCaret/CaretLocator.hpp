@@ -1,5 +1,6 @@
 #pragma once
 #include "QuillfenCaret/Accessibility.hpp"
+#include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCaret/TerminalTable.hpp"
 #include "QuillfenCaret/WezTermPanes.hpp"
 #include "QuillfenCaret/WindowList.hpp"
@@ -30,6 +31,8 @@ struct CaretDesktop {
     std::function<std::chrono::steady_clock::time_point()> now;
     std::filesystem::path home;
     std::function<std::optional<std::string>(std::int32_t shell)> ttyName;
+    // The size the shell's terminal device holds, for grid reports without pixels.
+    std::function<std::optional<TerminalDevice::Size>(std::int32_t shell)> terminalSize;
     // The WezTerm command-line program for a GUI process.
     std::function<std::optional<std::filesystem::path>(std::int32_t gui)> weztermProgram;
     // The input method's caret for an application; none while there is no input method.

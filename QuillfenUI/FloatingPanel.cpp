@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "QuillfenUI/PopupPlacement.hpp"
+#include "QuillfenUI/WindowSurface.hpp"
 
 namespace quillfen::ui {
 namespace {
@@ -30,13 +31,24 @@ QRect pixels(const Rect& r) {
 FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
     : traits_(WindowTraits::panel(level, collectionBehavior)) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
-    setColor(Qt::transparent);
+    setBackdrop(QColor::fromRgbF(0.11f, 0.11f, 0.13f));
     // Read by the X11 platform: the window is mapped with a user time of 0, so the
     // window manager does not hand it the focus.
     setProperty("_q_showWithoutActivating", true);
 }
 
 void FloatingPanel::setLevel(int level) { traits_.level = level; }
+
+void FloatingPanel::setBackdrop(const QColor& color) {
+    if (WindowSurface::current().composited) {
+        setColor(Qt::transparent);
+        return;
+    }
+    // Nothing would blend a see-through window: it is filled with the content's own colour.
+    QColor opaque = color;
+    opaque.setAlphaF(1);
+    setColor(opaque);
+}
 
 double FloatingPanel::mainScreenBottom() {
     QScreen* main = QGuiApplication::primaryScreen();

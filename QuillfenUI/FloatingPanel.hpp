@@ -17,6 +17,9 @@ public:
 
     const WindowTraits& traits() const { return traits_; }
     void setLevel(int level);
+    // The colour behind the content: see-through where a compositor blends windows,
+    // this colour, opaque, where none does.
+    void setBackdrop(const QColor& color);
 
     // Sets the frame at once, without animation.
     void setFrame(const Rect& frame);

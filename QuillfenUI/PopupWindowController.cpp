@@ -72,7 +72,11 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     actions_.onAction = [this](PopupMenuAction action) { perform(action); };
     model_.suggestionsChanged.connect([this] { state_.setSuggestions(model_.suggestions()); });
     model_.selectedChanged.connect([this] { state_.setSelected(model_.selected()); });
-    styleConnection_ = settings_.styleChanged.connect([this] { state_.setStyle(settings_.style()); });
+    styleConnection_ = settings_.styleChanged.connect([this] {
+        state_.setStyle(settings_.style());
+        panel_->setBackdrop(state_.backgroundColor());
+    });
+    panel_->setBackdrop(state_.backgroundColor());
 
     registerPopupViews(*engine_, environment_.icons);
     QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/quillfen/popup/PanelContent.qml")));

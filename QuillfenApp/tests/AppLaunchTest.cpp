@@ -1,6 +1,7 @@
 // The launch: ending the other flavour's running copy, the steps before and after the
 // engine, and the caret read from a live accessibility tree.
 #include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
@@ -19,7 +20,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
-#include <systemd/sd-bus.h>
 
 namespace quillfen::app {
 namespace {
@@ -167,17 +167,7 @@ TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
     delegate.applicationWillTerminate();
 }
 
-// Turns the session's accessibility on, as a desktop's settings would; the bus
-// launcher starts on the first call.
-void enableAccessibility() {
-    sd_bus* bus = nullptr;
-    ASSERT_GE(sd_bus_open_user(&bus), 0);
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r = sd_bus_set_property(bus, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled", &error, "b", 1);
-    EXPECT_GE(r, 0) << (error.message ? error.message : "");
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
-}
+using test::enableAccessibility;
 
 TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     qtest::DbusSession session;

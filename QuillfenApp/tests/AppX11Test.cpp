@@ -29,6 +29,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 
@@ -466,7 +467,6 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         panel = panelId();
         return !panel.empty() && windowInfo(panel).viewable;
     })) << "no popup; the app said: " << (app.signal(SIGTERM), app.finish().err);
-
     // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
     // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
     const WindowInfo window = windowInfo(xtermId);
@@ -486,6 +486,15 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
+    // Its rows are drawn: far more than the few colours of an empty or black window.
+    const auto drawn = windowInfo(panel);
+    std::set<QRgb> colours;
+    for (int y = drawn.y; y < drawn.y + drawn.height; ++y) {
+        for (int x = drawn.x; x < drawn.x + drawn.width; ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    EXPECT_GT(colours.size(), 8u) << "the popup is not drawn";
 
     xdotool({"key", "Tab"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));

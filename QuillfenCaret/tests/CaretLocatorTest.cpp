@@ -174,6 +174,36 @@ TEST_F(Fixture, GridNeedsAReportAndAWindow) {
     EXPECT_EQ(locator->lookup(request({S::Grid{GridLayout::generic()}})), std::nullopt);
 }
 
+TEST_F(Fixture, AReportWithoutPixelsTakesThemFromTheShellsTerminalDevice) {
+    struct Case {
+        const char* name;
+        std::optional<TerminalDevice::Size> device;
+        std::optional<Rect> caret;
+    };
+    const Case cases[] = {
+        {"device with pixels", TerminalDevice::Size{.lines = 24, .columns = 80, .width = 480, .height = 312}, xtermCell},
+        {"device without pixels", TerminalDevice::Size{.lines = 24, .columns = 80}, std::nullopt},
+        {"no device", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int32_t> asked;
+        CaretDesktop d = desktop(1);
+        d.terminalSize = [&](std::int32_t shell) {
+            asked.push_back(shell);
+            return c.device;
+        };
+        CaretLocator located(std::move(d));
+        auto r = request({S::Grid{GridLayout::generic()}});
+        r.grid->size = {.lines = 24, .columns = 80};
+        EXPECT_EQ(located.lookup(r), c.caret) << c.name;
+        EXPECT_EQ(asked, std::vector<std::int32_t>{200}) << c.name;
+        // A report with its own pixels is used as it is.
+        asked.clear();
+        EXPECT_EQ(located.lookup(request({S::Grid{GridLayout::generic()}})), xtermCell) << c.name;
+        EXPECT_TRUE(asked.empty()) << c.name;
+    }
+}
+
 TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
     focused->attributes["AXSelectedTextRange"] = TextRange{4, 0};
     focused->bounds[4] = {10, 20, 7, 14};

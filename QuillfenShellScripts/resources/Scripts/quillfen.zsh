@@ -413,52 +413,120 @@ _quillfen_send_names() {
 
 # --- terminal geometry ----------------------------------------------------------------
 
-# Asks the terminal where the cursor is (and the text area in pixels), inside a widget.
-# Keys typed meanwhile go back to the line editor.
+# The cursor cell comes from the terminal's answer to a cursor query. Nothing waits for
+# it: the answer arrives among the typed keys, and while one is due a binding of its first
+# bytes takes it, so typed keys pass through zle at once and in order. A terminal whose
+# answer is overdue is not asked again until an answer comes. The text area in pixels is
+# read by the app from the terminal device; the terminal is asked for it only until it
+# shows that it does not answer that question.
+typeset -gF _quillfen_grid_limit=2
+typeset -gi _quillfen_grid_line=0 _quillfen_grid_area_ok=1 _quillfen_grid_bound=0
+typeset -ga _quillfen_grid_due=()  # per query asked: line, seq, time, asked for the area
+typeset -ga _quillfen_grid_lefts=() # per query asked: the left text it measures
+typeset -g _quillfen_area=
+typeset -ga _quillfen_grid_keymaps=(main vicmd)
+
+# Asks the terminal where the cursor is; with "line", for a new command line.
 _quillfen_grid() {
   emulate -L zsh
-  setopt extended_glob
-  (( _quillfen_attached && _quillfen_grid_ok )) || return 0
+  [[ ${1-} == line ]] && (( ++_quillfen_grid_line ))
+  (( _quillfen_attached )) || return 0
   _quillfen_own_terminal || [[ -n ${TMUX-} ]] || return 0
-  local c= rep= typed=
-  print -rn -- $'\e[14t\e[6n' >/dev/tty 2>/dev/null || return 0
-  while read -rsk 1 -t 2 c 2>/dev/null; do
-    if [[ -n $rep || $c == $'\e' ]]; then
-      rep+=$c
-      if [[ $rep == $'\e['[0-9]##\;[0-9]##R ]]; then
-        break
-      elif [[ $rep == $'\e['[0-9\;]#t ]]; then
-        # The text-area report; the cursor report follows.
-        typeset -g _quillfen_area=${rep#$'\e['}
-        rep=
-      elif [[ $rep == $'\e'[^\[]* ]]; then
-        typed+=$rep; rep=
+  if (( $#_quillfen_grid_due )); then
+    # Still waiting: a terminal that let the limit pass is not asked again for now.
+    (( EPOCHREALTIME - _quillfen_grid_due[3] > _quillfen_grid_limit )) && _quillfen_grid_ok=0
+    (( $#_quillfen_grid_due >= 8 )) && _quillfen_grid_ok=0
+  fi
+  (( _quillfen_grid_ok )) || return 0
+  local query=$'\e[6n' area=0
+  if (( _quillfen_grid_area_ok )); then
+    query=$'\e[14t'$query area=1
+  fi
+  _quillfen_grid_bind 1
+  _quillfen_grid_due+=($_quillfen_grid_line $_quillfen_seq $EPOCHREALTIME $area)
+  _quillfen_grid_lefts+=("$_quillfen_sent_left")
+  print -rn -- $query >/dev/tty 2>/dev/null
+}
+
+# Binds (1) or unbinds (0) the first bytes of an answer, "\e[" and a digit.
+_quillfen_grid_bind() {
+  (( _quillfen_grid_bound == $1 )) && return 0
+  _quillfen_grid_bound=$1
+  local km d
+  for km in $_quillfen_grid_keymaps; do
+    for d in {1..9}; do
+      if (( $1 )); then
+        bindkey -M $km $'\e['$d _quillfen_grid_answer
+      else
+        bindkey -M $km -r $'\e['$d
       fi
-    else
-      typed+=$c
-    fi
-    (( $#rep > 32 )) && { typed+=$rep; rep= }
+    done
   done
-  if [[ $rep != $'\e['[0-9]##\;[0-9]##R ]]; then
-    typed+=$rep
-    rep=
+}
+
+# Takes an answer off the input. Its rest follows at once; a key that only starts the
+# same way goes where it would have gone without the binding.
+_quillfen_grid_answer() {
+  emulate -L zsh
+  setopt extended_glob
+  local got=$KEYS c=
+  while (( $#got < 32 )) && read -rk 1 -t 0.05 c 2>/dev/null; do
+    got+=$c
+    [[ $c == [0-9\;] ]] || break
+  done
+  if [[ $got == $'\e[4;'[0-9]##\;[0-9]##t ]]; then
+    _quillfen_area=${got#$'\e['}
+  elif [[ $got == $'\e['[0-9]##\;[0-9]##R ]]; then
+    _quillfen_grid_report ${${got#$'\e['}%R}
+  else
+    _quillfen_grid_pass "$got"
   fi
-  [[ -n $typed ]] && zle -U -- "$typed"
-  if [[ -z $rep ]]; then
-    # The terminal does not answer: stop asking in this shell.
-    _quillfen_grid_ok=0
-    return 0
+}
+
+# Hands bytes that were no answer to what zle would have run for them.
+_quillfen_grid_pass() {
+  local keys=$1 p=${KEYS[1,-2]} w=
+  while [[ -n $p ]]; do
+    w=${${(z)$(bindkey -M $KEYMAP -- $p 2>/dev/null)}[-1]-}
+    [[ -n $w && $w != undefined-key ]] && break
+    p=${p[1,-2]} w=
+  done
+  zle -U -- "${keys#$p}"
+  [[ -n $w ]] && zle $w
+  return 0
+}
+
+# One cursor answer ("row;col"): the oldest query is answered. Keys typed since it was
+# asked have moved the cursor; the report is carried over to the latest edit report as
+# the app would carry it, so the app can use it.
+_quillfen_grid_report() {
+  local -i row=${1%%;*} col=${1#*;} line=$_quillfen_grid_due[1] seq=$_quillfen_grid_due[2]
+  local -i area=$_quillfen_grid_due[4] aw=0 ah=0 cw=0 ch=0
+  local left=$_quillfen_grid_lefts[1] now=$_quillfen_sent_left text=$_quillfen_area
+  shift 4 _quillfen_grid_due
+  shift _quillfen_grid_lefts
+  _quillfen_area=
+  _quillfen_grid_ok=1
+  (( area )) && [[ -z $text ]] && _quillfen_grid_area_ok=0
+  (( $#_quillfen_grid_due )) || _quillfen_grid_bind 0
+  (( line == _quillfen_grid_line && _quillfen_attached )) || return 0
+  if (( seq != _quillfen_seq )); then
+    # Only within the same line of text: count the line feeds.
+    [[ $now != $'\0' && ${#left//[^$'\n']/} == ${#now//[^$'\n']/} ]] || return 0
+    local -i offset=$(( (row - 1) * COLUMNS + col - 1 - ${(m)#${left##*$'\n'}} + ${(m)#${now##*$'\n'}} ))
+    (( offset >= 0 && COLUMNS > 0 )) || return 0
+    row=$(( offset / COLUMNS + 1 )) col=$(( offset % COLUMNS + 1 )) seq=$_quillfen_seq
   fi
-  rep=${${rep#$'\e['}%R}
-  local -i row=${rep%%;*} col=${rep#*;} aw=0 ah=0 cw=0 ch=0
-  if [[ ${_quillfen_area-} == 4\;* ]]; then
-    local -a a=(${(s:;:)${_quillfen_area%t}})
+  if [[ $text == 4\;* ]]; then
+    local -a a=(${(s:;:)${text%t}})
     ah=${a[2]:-0} aw=${a[3]:-0}
     (( COLUMNS > 0 )) && cw=$(( aw / COLUMNS ))
     (( LINES > 0 )) && ch=$(( ah / LINES ))
   fi
-  _quillfen_send G $_quillfen_seq $row $col $LINES $COLUMNS $cw $ch $aw $ah
+  _quillfen_send G $seq $row $col $LINES $COLUMNS $cw $ch $aw $ah
 }
+
+zle -N _quillfen_grid_answer
 
 # --- edit reports -----------------------------------------------------------------------
 
@@ -508,7 +576,7 @@ _quillfen_line_init() {
   (( ${#_quillfen_theme_cmds} )) && _quillfen_cmd_word
   (( _quillfen_attached )) || return 0
   _quillfen_report_edit
-  _quillfen_grid
+  _quillfen_grid line
 }
 
 _quillfen_line_finish() {

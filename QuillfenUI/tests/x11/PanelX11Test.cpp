@@ -8,10 +8,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
+#include "QuillfenUI/WindowSurface.hpp"
 #include "ViewTesting.hpp"
 #include "X11Session.hpp"
 #include "testing/Process.hpp"
@@ -148,6 +150,51 @@ TEST_F(PanelX11Test, AScreenshotWithRealSuggestions) {
     // The popup is on the screen: its area is not the empty root's flat colour.
     QColor root = shot.pixelColor(1270, 790);
     EXPECT_GT(countInk(shot, QRectF(info.x, info.y, info.width, info.height), root), info.width * info.height / 4);
+}
+
+// What a compositing manager does first: own the selection "_NET_WM_CM_S<screen>" with a
+// window of its own, until it goes.
+class CompositorStandIn {
+public:
+    explicit CompositorStandIn(const std::string& display) {
+        int screen = 0;
+        connection_ = xcb_connect(display.c_str(), &screen);
+        EXPECT_EQ(xcb_connection_has_error(connection_), 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        EXPECT_NE(atom, nullptr);
+        xcb_set_selection_owner(connection_, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_CURRENT_TIME);
+        std::free(atom);
+        xcb_flush(connection_);
+    }
+    ~CompositorStandIn() { xcb_disconnect(connection_); }
+    CompositorStandIn(const CompositorStandIn&) = delete;
+    CompositorStandIn& operator=(const CompositorStandIn&) = delete;
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+TEST_F(PanelX11Test, WithoutACompositorThePanelIsOpaqueInThePopupsOwnColour) {
+    const std::string& display = X11Session::current().display();
+    // openbox manages windows but blends none of them.
+    EXPECT_FALSE(compositorOwnsScreen(display));
+    EXPECT_FALSE(WindowSurface::detect().composited);
+    auto c = controller();
+    QColor expected = c->viewState().backgroundColor();
+    expected.setAlphaF(1);
+    EXPECT_EQ(c->panel().color(), expected);
+    {
+        CompositorStandIn compositor(display);
+        EXPECT_TRUE(compositorOwnsScreen(display));
+        EXPECT_TRUE(WindowSurface::detect().composited);
+    }
+    // Its selection goes with it.
+    EXPECT_TRUE(qtest::waitUntil([&] { return !compositorOwnsScreen(display); }));
 }
 
 } // namespace

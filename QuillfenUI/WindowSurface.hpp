@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+namespace quillfen::ui {
+
+// How this display can draw the app's windows. A window's alpha shows only where a
+// compositing manager blends it; elsewhere the see-through parts of an ARGB window come
+// out black, so windows there are opaque. Where the X server offers no OpenGL (no GLX),
+// the scene graph draws with the CPU.
+struct WindowSurface {
+    bool composited = true;
+    bool openGL = true;
+
+    // The X server of this application (Qt's connection); both true on other platforms,
+    // whose windows Qt composes itself.
+    static WindowSurface detect();
+    // Detected once, on first use, on the main thread.
+    static const WindowSurface& current();
+    // Chooses the scene graph's backend before the first window is made, unless the user
+    // chose one (QT_QUICK_BACKEND); only which renderer, not when it starts.
+    static void chooseRenderer();
+};
+
+// Whether a compositing manager owns the selection "_NET_WM_CM_S<screen>" on the X
+// server of this display name ("" for $DISPLAY); false without an X server.
+bool compositorOwnsScreen(const std::string& display = "");
+
+} // namespace quillfen::ui
