@@ -181,7 +181,8 @@ std::vector<std::string> parseCommandList(std::string_view text) {
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
-        if (platform::graphemeCount(name) > commandNameMaxLength || platform::containsControl(name)) {
+        if (platform::graphemeCount(name) > commandNameMaxLength || platform::containsControl(name) ||
+            !platform::isValidUtf8(name)) {
             throw ValueError("command names separated by commas (ls,cat), or none");
         }
         names.push_back(std::move(name));

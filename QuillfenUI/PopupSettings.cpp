@@ -35,6 +35,22 @@ void PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) 
     }
 }
 
+void PopupSettings::update(platform::Defaults& defaults, const std::function<void(PopupStyle&)>& edit) {
+    const std::string key(defaultsKey);
+    defaults.update([&](nlohmann::json& dictionary) {
+        PopupStyle style;
+        const auto stored = dictionary.find(key);
+        if (stored != dictionary.end() && stored->is_string()) {
+            style = PopupStyle::decode(stored->get<std::string>()).value_or(PopupStyle{});
+        }
+        const PopupStyle before = style;
+        edit(style);
+        if (style != before) {
+            dictionary[key] = style.encode();
+        }
+    });
+}
+
 void PopupSettings::setStyle(PopupStyle style) {
     if (style == style_) {
         return;
