@@ -1,6 +1,8 @@
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "QuillfenShellScripts/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
@@ -153,7 +155,21 @@ bool RuntimeMigration::isGuardedFolder(const fs::path& folder, const std::vector
     std::vector<fs::path> shared{paths.home() / ".local", paths.home() / ".local/share", paths.home() / ".config",
                                  paths.xdgData(), paths.xdgConfig(), "/usr/local"};
     shared.insert(shared.end(), homebrewPrefixes.begin(), homebrewPrefixes.end());
-    return std::any_of(shared.begin(), shared.end(), [&](const fs::path& s) { return normalized(s) == target; });
+    if (std::any_of(shared.begin(), shared.end(), [&](const fs::path& s) { return normalized(s) == target; })) {
+        return true;
+    }
+    // The system's own folders, which root owns and so could otherwise move.
+    static const std::vector<fs::path> system{"/bin",   "/boot", "/dev",  "/etc",  "/home",  "/lib",    "/lib32",
+                                              "/lib64", "/libx32", "/media", "/mnt",  "/opt",   "/proc",   "/root",
+                                              "/run",   "/sbin", "/srv",  "/sys",  "/tmp",   "/usr",    "/var",
+                                              "/usr/bin", "/usr/include", "/usr/lib", "/usr/libexec", "/usr/sbin",
+                                              "/usr/share", "/usr/src"};
+    if (std::find(system.begin(), system.end(), target) != system.end()) {
+        return true;
+    }
+    // Outside the home folder only what the user owns is theirs to move.
+    struct stat status {};
+    return !isPrefixOf(home, target) && (::lstat(target.c_str(), &status) != 0 || status.st_uid != ::geteuid());
 }
 
 std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool preview, Date date, bool off) const {
