@@ -55,6 +55,12 @@ void refuseStrayMarker(const fs::path& file, std::string_view text, const shell:
 
 bool existsNoFollow(const fs::path& path) { return shell::configlibrary::existsNoFollow(path); }
 
+void refuseNotUtf8(const shell::UserFile& file, const fs::path& config) {
+    if (file.exists() && file.read().problem == shell::TextRead::Problem::notUtf8) {
+        throw ColorError(config.string() + " is not readable as UTF-8 text");
+    }
+}
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trimmed(std::string_view text) {
@@ -467,9 +473,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     const fs::path config = configFile();
     shell::UserFile file(config);
     const bool exists = file.exists();
-    if (exists && file.read().problem == shell::TextRead::Problem::notUtf8) {
-        throw ColorError(config.string() + " is not readable as UTF-8 text");
-    }
+    refuseNotUtf8(file, config);
     const ColorScheme& single = (appearance == ColorScheme::Appearance::light && light) ? *light : main;
     std::vector<fs::path> stale;
     shell::UserFile::UpdateRules rules;
@@ -489,8 +493,19 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     return std::string(info(terminal_).hint);
 }
 
+bool NativeColors::isSetUp() const {
+    const auto files = colorFiles();
+    if (std::any_of(files.begin(), files.end(), [](const fs::path& file) { return existsNoFollow(file); })) {
+        return true;
+    }
+    const auto read = shell::UserFile(configFile()).read();
+    return read.ok() && colorsBlock(terminal_).find(read.text).has_value();
+}
+
 bool NativeColors::remove() const {
     const shell::MarkedBlock& block = colorsBlock(terminal_);
+    // The block cannot be taken out of such a file, so the file it loads stays too.
+    refuseNotUtf8(shell::UserFile(configFile()), configFile());
     const bool isWezterm = terminal_ == NativeTerminal::wezterm;
     shell::UserFile::UpdateRules rules;
     rules.missing = shell::UserFile::UpdateRules::Missing::leave;

@@ -45,8 +45,11 @@ public:
     // next. Throws ColorError for a configuration it must not change, or a file error.
     std::string write(const ColorScheme& main, const std::optional<ColorScheme>& light,
                       ColorScheme::Appearance appearance) const;
-    // Takes the block and the colour files out; true when a file changed.
+    // Takes the block and the colour files out; true when a file changed. Throws
+    // ColorError for a configuration that is not UTF-8 (nothing changes then).
     bool remove() const;
+    // Colour files are there, or the configuration holds a whole block.
+    bool isSetUp() const;
     // Asks the user's own kitty processes to read their configuration again; others do
     // that by themselves or from their menu. Never fails.
     void reload(const platform::ProcessRunner& processes = platform::ProcessRunner::system()) const;
