@@ -1,6 +1,7 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/ShellLook.hpp"
 
+#include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenPrompt/ThemePreview.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/IconTerminals.hpp"
@@ -85,8 +86,10 @@ prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
         return *level;
     }
     const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths.environment()).iconTerminalsFile());
-    return listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ? prompt::GlyphLevel::nerd
-                                                                                       : prompt::GlyphLevel::unicode;
+    const auto terminal = icons::IconTerminal::current(context.paths, ::getpid());
+    const bool ready = terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
+                                               [&](const std::string& id) { return listed.contains(id); });
+    return ready ? prompt::GlyphLevel::nerd : prompt::GlyphLevel::unicode;
 }
 
 int previewWidth() {

@@ -523,7 +523,7 @@ TEST_F(IconsHome, IconTerminalsFileListsTheReadyTerminals) {
         {.terminal = terminal("kitty"), .status = TerminalIcons::Status::ready},
         {.terminal = terminal("hyper"), .status = TerminalIcons::Status::canTurnOn}};
     EXPECT_TRUE(icons.writeIconTerminals(reports));
-    EXPECT_EQ(qtest::readFile(icons.iconTerminalsFile()), "net.kovidgoyal.kitty\n");
+    EXPECT_EQ(qtest::readFile(icons.iconTerminalsFile()), "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
     EXPECT_FALSE(icons.writeIconTerminals(reports));
     EXPECT_TRUE(icons.writeIconTerminals({}));
     EXPECT_EQ(icons.report(terminal("kitty"), {}).detail, "Icons: built into kitty");

@@ -77,6 +77,12 @@ protected:
     // processes that ran the tests are out of its sight.
     quillfen::platform::SubprocessResult testInSession(const std::string& parent,
                                                        const std::map<std::string, std::string>& variables) const {
+        return runInSession(parent, variables, {tool, "icons", "test"});
+    }
+
+    quillfen::platform::SubprocessResult runInSession(const std::string& parent,
+                                                      const std::map<std::string, std::string>& variables,
+                                                      const std::vector<std::string>& command) const {
         auto env = environmentMap();
         for (const auto& [name, value] : variables) {
             env[name] = value;
@@ -84,7 +90,7 @@ protected:
         quillfen::platform::SubprocessOptions options;
         options.argv = {"/usr/bin/setsid"};
         if (parent.empty()) {
-            options.argv.insert(options.argv.end(), {tool, "icons", "test"});
+            options.argv.insert(options.argv.end(), command.begin(), command.end());
         } else {
             const fs::path shell = home.root() / "bin" / parent;
             if (!fs::exists(shell)) {
@@ -92,8 +98,8 @@ protected:
             }
             // Other tests signal every kitty of this user to reload its colours; the fake
             // one must outlive that.
-            options.argv.insert(options.argv.end(),
-                                {shell.string(), "-c", "trap '' USR1; \"$0\" icons test; exit $?", tool});
+            options.argv.insert(options.argv.end(), {shell.string(), "-c", "trap '' USR1; \"$0\" \"$@\"; exit $?"});
+            options.argv.insert(options.argv.end(), command.begin(), command.end());
         }
         options.environment = quillfen::platform::environmentEntries(env);
         options.deadline = std::chrono::seconds(60);
@@ -206,7 +212,8 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
               "to it (quillfen icons on vscode)\n"
               "             font: Uses Menlo. Choose a font to use it here (quillfen icons font on vscode)\n"
               "Terminal font: none (quillfen icons font)\n");
-    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"), "net.kovidgoyal.kitty\n");
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"),
+              "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
 
     qtest::writeFile(home.home() / ".hyper.js", "module.exports = { config: { fontFamily: 'Menlo' } };\n");
     qtest::writeFile(vscodeSettings(), "{\"terminal.integrated.fontFamily\": \"Menlo\"}\n");
@@ -259,6 +266,33 @@ TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
     }
 }
 
+// The prompt knows its terminal the way `icons test` does: the process that started the
+// shell, then TERM_PROGRAM; the system's identifier is not set here.
+TEST_F(IconsCommandTest, ThePromptUsesTheIconGlyphsInATerminalWithItsIconFont) {
+    ASSERT_EQ(icons({"on", "kitty"}).exitCode, 0);
+    ASSERT_EQ(runTool({"install", "zsh"}, environment(), tool).exitCode, 0);
+    ASSERT_EQ(runTool({"theme", "set", "powerline"}, environment(), tool).exitCode, 0);
+    struct Case {
+        std::string parent;
+        std::map<std::string, std::string> variables;
+        bool icons;
+    } cases[] = {
+        {"kitty", {}, true},
+        {"bash", {}, false},
+        {"bash", {{"TERM_PROGRAM", "kitty"}}, true},
+        {"bash", {{"TERM_PROGRAM", "vscode"}}, false},
+    };
+    for (const auto& c : cases) {
+        auto preview = runInSession(c.parent, c.variables, {tool, "theme", "preview", "powerline"});
+        ASSERT_EQ(preview.exitCode, 0) << c.parent << preview.stderrData;
+        EXPECT_EQ(preview.stdoutData.find("\ue0b0") != std::string::npos, c.icons) << c.parent;
+        auto shell = runInSession(c.parent, c.variables,
+                                  {"/usr/bin/zsh", "-ic", "_quillfen_prompt_file; print -r -- \"file=${REPLY:t}\""});
+        EXPECT_THAT(shell.stdoutData, HasSubstr(c.icons ? "file=prompt.zsh\n" : "file=prompt.plain.zsh\n"))
+            << c.parent << shell.stderrData;
+    }
+}
+
 TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) {
     const fs::path prefs = home.config() / "quillfen/defaults/com.googlecode.iterm2.json";
     const nlohmann::json original = {
@@ -273,7 +307,8 @@ TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) 
     changed["New Bookmarks"][1]["Non Ascii Font"] = "SymbolsNerdFontMono-Regular 13";
     changed["New Bookmarks"][1]["Use Non-ASCII Font"] = true;
     EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), changed);
-    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"), "com.googlecode.iterm2\n");
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"),
+              "com.googlecode.iterm2\nterm-program:iterm2\n");
 
     auto off = icons({"off", "iterm2"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
