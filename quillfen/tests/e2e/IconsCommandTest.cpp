@@ -19,6 +19,8 @@ using namespace quillfen::tool::test;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // fontconfig keeps the fonts it loaded in structures it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -584,4 +586,76 @@ TEST_F(IconsCommandTest, UninstallAllTakesEveryChangeOutOnceThenHasNothingToDo) 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.stdoutData, HasSubstr("\nlearned ranking: failed: "));
     EXPECT_THAT(r.stdoutData, HasSubstr("\nzsh: nothing to do\n"));
+}
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+// Each step line says what happened, never a block or a backup that was not there.
+TEST_F(IconsCommandTest, UninstallAllNamesOnlyWhatChanged) {
+    ASSERT_EQ(runTool({"theme", "set", "pure"}, environment(), tool).exitCode, 0);
+    auto r = runTool({"uninstall", "--all"}, environment(), tool);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    const auto lines = linesOf(r.stdoutData);
+    ASSERT_GE(lines.size(), 4u) << r.stdoutData;
+    EXPECT_EQ(lines[2], "zsh: the files left in ~/.config/quillfen/shell removed") << r.stdoutData;
+    EXPECT_EQ(lines[3], "bash: nothing to do") << r.stdoutData;
+    EXPECT_THAT(r.stdoutData, Not(HasSubstr("backed up first"))) << r.stdoutData;
+    EXPECT_FALSE(fs::exists(home.home() / ".zshrc"));
+
+    // A folder where a start-up file would be holds no block.
+    qtest::writeFile(home.home() / ".bashrc", "PS1='> '\n");
+    ASSERT_EQ(runTool({"install", "bash"}, environment(), tool).exitCode, 0);
+    fs::remove_all(home.home() / ".bash_profile");
+    fs::create_directories(home.home() / ".bash_profile");
+    auto again = runTool({"uninstall", "--all"}, environment(), tool);
+    const auto after = linesOf(again.stdoutData);
+    ASSERT_GE(after.size(), 4u) << again.stdoutData;
+    EXPECT_THAT(after[3], StartsWith("bash: ")) << again.stdoutData;
+    EXPECT_THAT(after[3], HasSubstr("block taken out of ~/.bashrc (backed up first)")) << again.stdoutData;
+    EXPECT_THAT(after[3], Not(HasSubstr("taken out of ~/.bashrc and ~/.bash_profile"))) << again.stdoutData;
+    EXPECT_EQ(qtest::readFile(home.home() / ".bashrc"), "PS1='> '\n");
+}
+
+// A kitty.conf that is not UTF-8 keeps its colours block, so the file it includes stays.
+TEST_F(IconsCommandTest, ColoursStayInAKittyConfThatIsNotUtf8AndSaySo) {
+    const fs::path conf = home.config() / "kitty/kitty.conf";
+    const fs::path colors = home.config() / "kitty/quillfen-colors.conf";
+    qtest::writeFile(conf, "font_size 13\n");
+    ASSERT_EQ(runTool({"colors", "set", "nord"}, environment(), tool).exitCode, 0);
+    ASSERT_EQ(runTool({"colors", "native", "kitty"}, environment(), tool).exitCode, 0);
+    ASSERT_TRUE(fs::exists(colors));
+    const std::string written = qtest::readFile(conf) + "# caf\xe9\n";
+    qtest::writeFile(conf, written);
+    const std::string message = conf.string() + " is not readable as UTF-8 text";
+    auto off = runTool({"colors", "native", "off"}, environment(), tool);
+    EXPECT_EQ(off.exitCode, 1);
+    EXPECT_THAT(off.stderrData, HasSubstr(message));
+    auto all = runTool({"uninstall", "--all"}, environment(), tool);
+    EXPECT_EQ(all.exitCode, 1);
+    const auto lines = linesOf(all.stdoutData);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "terminal colors: failed: " + message) << all.stdoutData;
+    EXPECT_EQ(qtest::readFile(conf), written);
+    EXPECT_TRUE(fs::exists(colors));
+}
+
+// Plain colours never touch a terminal whose native colours are off, whatever its file holds.
+TEST_F(IconsCommandTest, AStrayColoursMarkerInKittyConfLeavesPlainColoursAlone) {
+    const fs::path conf = home.config() / "kitty/kitty.conf";
+    const std::string text = "# >>> quillfen colors >>>\nfont_size 13\n";
+    qtest::writeFile(conf, text);
+    auto set = runTool({"colors", "set", "nord"}, environment(), tool);
+    EXPECT_EQ(set.exitCode, 0) << set.stderrData;
+    EXPECT_EQ(qtest::readFile(conf), text);
 }
