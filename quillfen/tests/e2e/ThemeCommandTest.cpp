@@ -253,6 +253,18 @@ TEST_F(ThemeCommandTest, OutsideTextIsShownWithItsControlCharactersEscaped) {
     EXPECT_THAT(longName.stderrData, HasSubstr("nnn\u2026\n"));
 }
 
+// The sample command goes where a shell puts it, after the left part: it never wraps
+// behind the right part.
+TEST_F(ThemeCommandTest, PreviewTypesTheSampleCommandAfterTheLeftPart) {
+    for (const char* theme : {"powerline", "right"}) {
+        TmuxServer tmux;
+        tmux.runInPane(60, 30, shellQuoted(toolPath()) + " theme preview " + theme);
+        const std::string screen = tmux.tmux({"capture-pane", "-p", "-t", "main"}).stdoutData;
+        EXPECT_THAT(screen, HasSubstr("git status")) << theme << "\n" << screen;
+        EXPECT_THAT(screen, Not(HasSubstr("\nit status"))) << theme << "\n" << screen;
+    }
+}
+
 TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     const std::string header = "\x1b[2m\u2500\u2500 powerline \u2500\u2500\x1b[0m\n";
     home.setEnv("__CFBundleIdentifier", "com.example.term");
