@@ -181,10 +181,15 @@ std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool prev
         }
         UserFile file(location);
         const bool existed = file.exists();
-        auto text = file.text();
-        if (!text) {
+        auto read = file.read();
+        if (!read.ok()) {
+            if (read.problem != TextRead::Problem::missing) {
+                result.push_back({.file = location, .changed = {}, .kept = {}, .backup = std::nullopt,
+                                  .notRead = read.reason});
+            }
             continue;
         }
+        const std::optional<std::string> text = std::move(read.text);
         LineChange change = off ? turnOff(*text, managers) : turnOn(*text, managers);
         if (change.changed.empty() && (!off || change.kept.empty())) {
             continue;

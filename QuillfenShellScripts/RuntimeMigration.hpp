@@ -74,6 +74,9 @@ struct RcEdit {
     std::vector<RcLine> changed;
     std::vector<RcLine> kept;
     std::optional<std::filesystem::path> backup;
+    // Why a start-up file that exists was not read (too large, not UTF-8, ...): its lines
+    // were not looked at.
+    std::optional<std::string> notRead;
     bool operator==(const RcEdit&) const = default;
 };
 

@@ -318,6 +318,19 @@ TEST_F(Homes, PassesBackUpWriteOnceAndPreviewWritesNothing) {
     EXPECT_EQ(test::backupsOf(h / ".zshrc").size(), 2u);
 }
 
+// A start-up file that cannot be read is named in the plan, not passed over in silence.
+TEST_F(Homes, AStartupFileThatCannotBeReadIsNamed) {
+    file(h / ".zshrc", "export NVM_DIR=\"$HOME/.nvm\"\n" + std::string(9 * 1024 * 1024, '#') + "\n");
+    file(h / ".bashrc", "alias n='nvm use'\n\xff\n");
+    auto edits = migration().turnOffShellLines({M::nvm}, true, std::chrono::system_clock::now());
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].file, h / ".zshrc");
+    EXPECT_EQ(edits[0].notRead, "larger than 8388608 bytes");
+    EXPECT_TRUE(edits[0].changed.empty());
+    EXPECT_EQ(edits[1].file, h / ".bashrc");
+    EXPECT_EQ(edits[1].notRead, "not UTF-8 text");
+}
+
 TEST_F(Homes, RemovalTrashesFoldersAndRefusesGuardedOnes) {
     dir(h / ".nvm/versions/node/v20.11.0");
     file(h / ".zshrc", "export NVM_DIR=\"$HOME/.nvm\"\n");
