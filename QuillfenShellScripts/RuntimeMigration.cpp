@@ -201,7 +201,8 @@ std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool prev
             }
             file.write(change.text);
         }
-        result.push_back({location, std::move(change.changed), std::move(change.kept), backup});
+        result.push_back({.file = location, .changed = std::move(change.changed), .kept = std::move(change.kept),
+                          .backup = backup, .notRead = std::nullopt});
     }
     return result;
 }
