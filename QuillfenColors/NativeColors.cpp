@@ -383,7 +383,9 @@ NativeColors::AlacrittyImport NativeColors::alacrittyImport(std::string_view tom
         inserted.empty() || inserted.back() != '\n') {
         throw ColorError(file + ": general is an inline table there; add this to it yourself: import = " + list);
     }
-    std::string body = inserted.substr(0, inserted.size() - 1);
+    // A new table comes with a blank line before it; the block's start line stands there.
+    std::string body = inserted.substr(inserted.find_first_not_of('\n'));
+    body.pop_back();
     const std::string quoted = toml::quoteBasic(standIn);
     body.replace(body.find(quoted), quoted.size(), list);
     const bool atEnd = begin >= toml.size();

@@ -970,8 +970,6 @@ const std::vector<FolderMarkers>& folderMarkers() {
         {"SDKMAN_DIR", {"bin/sdkman-init.sh", "candidates"}},
         {"ASDF_DATA_DIR", {"installs", "plugins"}},
         {"MISE_DATA_DIR", {"installs", "shims"}},
-        {"BUN_INSTALL", {"bin/bun"}},
-        {"DENO_INSTALL", {"bin/deno"}},
     };
     return table;
 }

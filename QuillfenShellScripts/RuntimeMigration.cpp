@@ -158,13 +158,16 @@ bool RuntimeMigration::isGuardedFolder(const fs::path& folder, const std::vector
     if (std::any_of(shared.begin(), shared.end(), [&](const fs::path& s) { return normalized(s) == target; })) {
         return true;
     }
-    // The system's own folders, which root owns and so could otherwise move.
-    static const std::vector<fs::path> system{"/bin",   "/boot", "/dev",  "/etc",  "/home",  "/lib",    "/lib32",
-                                              "/lib64", "/libx32", "/media", "/mnt",  "/opt",   "/proc",   "/root",
-                                              "/run",   "/sbin", "/srv",  "/sys",  "/tmp",   "/usr",    "/var",
-                                              "/usr/bin", "/usr/include", "/usr/lib", "/usr/libexec", "/usr/sbin",
-                                              "/usr/share", "/usr/src"};
-    if (std::find(system.begin(), system.end(), target) != system.end()) {
+    // The system's own folders, which root owns and so could otherwise move: the top-level
+    // ones, and everything in those that only the system fills (/usr/local is the admin's).
+    static const std::vector<fs::path> topLevel{"/bin",  "/boot", "/dev", "/etc",  "/home", "/lib", "/lib32",
+                                                "/lib64", "/libx32", "/media", "/mnt", "/opt", "/proc", "/root",
+                                                "/run",  "/sbin", "/srv", "/sys",  "/tmp",  "/usr", "/var"};
+    static const std::vector<fs::path> systemOnly{"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                                  "/libx32", "/proc", "/run", "/sbin", "/sys"};
+    const bool underUsr = isPrefixOf("/usr", target) && !isPrefixOf("/usr/local", target);
+    if (std::find(topLevel.begin(), topLevel.end(), target) != topLevel.end() || underUsr ||
+        std::any_of(systemOnly.begin(), systemOnly.end(), [&](const fs::path& top) { return isPrefixOf(top, target); })) {
         return true;
     }
     // Outside the home folder only what the user owns is theirs to move.

@@ -30,7 +30,7 @@ PopupStyle PopupSettings::load(const platform::Defaults& defaults, bool* iconsDi
 void PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) {
     try {
         defaults.set(defaultsKey, style.encode());
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         platform::Log("dev.quillfen", "settings").error("popup style not saved: {}", e.what());
     }
 }

@@ -304,8 +304,8 @@ TEST_F(NativeTest, AlacrittyImportGoesIntoGeneral) {
     qtest::writeFile(config, "[general]\nlive_config_reload = true\n");
     write(NativeTerminal::alacritty);
     const fs::path colors = home.config() / "alacritty/quillfen-colors.toml";
-    EXPECT_EQ(read(config), "[general]\n# >>> quillfen colors >>>\nimport = [\"" + colors.string() +
-                                "\"]\n# <<< quillfen colors <<<\nlive_config_reload = true\n");
+    EXPECT_EQ(read(config), "[general]\nlive_config_reload = true\n# >>> quillfen colors >>>\nimport = [\"" +
+                                colors.string() + "\"]\n# <<< quillfen colors <<<\n");
     fs::remove(config);
     fs::remove(colors);
     write(NativeTerminal::alacritty);
@@ -327,8 +327,8 @@ TEST_F(NativeTest, RefusalsLeaveEveryFileAsItWas) {
         {NativeTerminal::alacritty, alacritty, "[colors.primary]\nbackground = \"#000000\"\n",
          alacritty.string() + " sets colors itself ([colors.primary]), which would win over Quillfen's; remove those "
                               "tables first"},
-        {NativeTerminal::alacritty, alacritty, "[general]",
-         alacritty.string() + ": add a line break after [general], then try again"},
+        {NativeTerminal::alacritty, alacritty, "general = 5\n",
+         alacritty.string() + ": general is not a table there; make it one, then try again"},
         {NativeTerminal::wezterm, wezterm, "local c = {}\nif x then\n  return c\nend\n",
          wezterm.string() + " doesn't end with `return <name>`, so Quillfen can't add to it. Add this yourself before "
                             "the config is returned: <name>.color_scheme = 'quillfen'"},

@@ -402,14 +402,17 @@ TEST_F(Homes, AFolderAVariableNamesCountsOnlyWithTheManagersOwnFiles) {
         } else {
             file(folder / c.marker);
         }
-        EXPECT_EQ(migration().findings(c.manager).folders, std::vector<fs::path>{folder}) << c.variable;
+        // The installers' findings are their programs.
+        const bool installer = c.manager == M::bun || c.manager == M::deno;
+        EXPECT_EQ(migration().findings(c.manager).folders, std::vector<fs::path>{installer ? folder / c.marker : folder})
+            << c.variable;
         env.erase(c.variable);
     }
     // The system's own folders, whatever a variable says.
     env["NVM_DIR"] = "/usr";
     EXPECT_EQ(migration().findings(M::nvm).folders, std::vector<fs::path>{});
     auto m = migration();
-    for (const char* system : {"/usr", "/etc", "/opt", "/var", "/usr/share", "/usr/lib/"}) {
+    for (const char* system : {"/usr", "/etc", "/opt", "/var", "/usr/share", "/usr/lib/", "/usr/bin/bun", "/etc/nvm"}) {
         EXPECT_TRUE(m.isGuardedFolder(system, {})) << system;
     }
     // Outside the home folder only what the user owns may move.
@@ -422,6 +425,7 @@ TEST_F(Homes, AFolderAVariableNamesCountsOnlyWithTheManagersOwnFiles) {
     }
     EXPECT_FALSE(m.isGuardedFolder(others, {}));
     EXPECT_TRUE(m.isGuardedFolder("/var/nothing-here", {}));
+
 }
 
 TEST_F(Homes, GlobalPackagesOfVersions) {
