@@ -117,7 +117,7 @@ void collectStrings(const nlohmann::json& value, std::vector<std::string>& out) 
 // What the tool says runs on Linux: no help or message text names macOS, its fonts or
 // its apps, but the texts about Xcode, which stays what it is.
 TEST(SpecCommand, NoShippedTextNamesMacOnlyThings) {
-    const InstallerRunner runner([] { return exited(0, "{}"); });
+    const InstallerRunner runner([] { return exited(0, installer); });
     const SpecRun spec = runSpec(runner);
     ASSERT_EQ(spec.status, 0) << spec.err;
     std::vector<std::string> texts;
