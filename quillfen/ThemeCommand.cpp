@@ -87,8 +87,9 @@ prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
     }
     const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths.environment()).iconTerminalsFile());
     const auto terminal = icons::IconTerminal::current(context.paths, ::getpid());
-    const bool ready = terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
-                                               [&](const std::string& id) { return listed.contains(id); });
+    const bool ready = listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ||
+                       (terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
+                                                [&](const std::string& id) { return listed.contains(id); }));
     return ready ? prompt::GlyphLevel::nerd : prompt::GlyphLevel::unicode;
 }
 

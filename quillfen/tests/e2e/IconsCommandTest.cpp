@@ -272,9 +272,11 @@ TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
 // The prompt knows its terminal the way `icons test` does: the process that started the
 // shell, then TERM_PROGRAM; the system's identifier is not set here.
 TEST_F(IconsCommandTest, ThePromptUsesTheIconGlyphsInATerminalWithItsIconFont) {
-    ASSERT_EQ(icons({"on", "kitty"}).exitCode, 0);
     ASSERT_EQ(runTool({"install", "zsh"}, environment(), tool).exitCode, 0);
     ASSERT_EQ(runTool({"theme", "set", "powerline"}, environment(), tool).exitCode, 0);
+    // As writeIconTerminals writes it for kitty with its icons.
+    qtest::writeFile(home.config() / "quillfen/shell/icon-terminals",
+                     "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
     struct Case {
         std::string parent;
         std::map<std::string, std::string> variables;
@@ -640,7 +642,7 @@ TEST_F(IconsCommandTest, ColoursStayInAKittyConfThatIsNotUtf8AndSaySo) {
     const std::string written = qtest::readFile(conf) + "# caf\xe9\n";
     qtest::writeFile(conf, written);
     const std::string message = conf.string() + " is not readable as UTF-8 text";
-    auto off = runTool({"colors", "native", "off"}, environment(), tool);
+    auto off = runTool({"colors", "native", "off", "kitty"}, environment(), tool);
     EXPECT_EQ(off.exitCode, 1);
     EXPECT_THAT(off.stderrData, HasSubstr(message));
     auto all = runTool({"uninstall", "--all"}, environment(), tool);

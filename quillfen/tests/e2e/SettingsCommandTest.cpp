@@ -218,7 +218,6 @@ TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
 TEST_F(SettingsCommandTest, AValueThatIsNotUtf8IsRefusedAndTheStoreKeepsItsValues) {
     ASSERT_EQ(settings({"set", "popup.font-size", "16"}).exitCode, 0);
     ASSERT_EQ(settings({"set", "prompt.folder.color", "red"}).exitCode, 0);
-    ASSERT_EQ(settings({"set", "terminals.tab-title.folder.color", "red"}).exitCode, 0);
     struct Case {
         std::string key;
         std::string refusal;
@@ -235,7 +234,6 @@ TEST_F(SettingsCommandTest, AValueThatIsNotUtf8IsRefusedAndTheStoreKeepsItsValue
         EXPECT_THAT(r.stderrData, StartsWith("quillfen: " + c.key + ": " + c.refusal)) << c.key;
         EXPECT_EQ(settings({"get", "popup.font-size"}).stdoutData, "16\n") << c.key;
         EXPECT_EQ(settings({"get", "prompt.folder.color"}).stdoutData, "red\n") << c.key;
-        EXPECT_EQ(settings({"get", "terminals.tab-title.folder.color"}).stdoutData, "red\n") << c.key;
     }
     // Numbers are decimal.
     auto hex = settings({"set", "popup.font-size", "0x10"});

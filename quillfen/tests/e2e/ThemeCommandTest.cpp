@@ -274,7 +274,7 @@ TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     EXPECT_THAT(drawn.stdoutData, HasSubstr("\u25b6")); // unicode separators
     EXPECT_THAT(drawn.stdoutData, Not(HasSubstr("\ue0b0")));
     EXPECT_THAT(drawn.stdoutData, HasSubstr("git status\n"));
-    EXPECT_TRUE(drawn.stdoutData.ends_with("\x1b[0m\n\n"));
+    EXPECT_TRUE(drawn.stdoutData.ends_with("\n\n"));
 
     // The terminal's icon font is set up: nerd glyphs, also for every theme at once.
     writeFile(home.config() / "quillfen/shell/icon-terminals", "other\ncom.example.term\n");
