@@ -101,7 +101,8 @@ ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::A
         if (selection.hasNative(terminal)) {
             lines.push_back(std::string(nativeterminal::rawValue(terminal)) + ": " +
                             native.write(main, light, appearance));
-        } else {
+        } else if (native.isSetUp()) {
+            // A terminal that never had the colours is left alone, whatever its file holds.
             native.remove();
         }
     }

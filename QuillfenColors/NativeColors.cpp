@@ -5,6 +5,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
+#include "runtimes/src/edit/Toml.hpp"
 
 #include <chrono>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+namespace toml = quillfen::runtimes::toml;
 
 namespace quillfen::colors {
 
@@ -52,6 +54,12 @@ void refuseStrayMarker(const fs::path& file, std::string_view text, const shell:
 }
 
 bool existsNoFollow(const fs::path& path) { return shell::configlibrary::existsNoFollow(path); }
+
+void refuseNotUtf8(const shell::UserFile& file, const fs::path& config) {
+    if (file.exists() && file.read().problem == shell::TextRead::Problem::notUtf8) {
+        throw ColorError(config.string() + " is not readable as UTF-8 text");
+    }
+}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -97,22 +105,8 @@ std::vector<Line> lines(std::string_view text) {
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool isColorsName(std::string_view name) { return name == "colors" || startsWith(name, "colors."); }
-
-// "import = [" and the path as a TOML basic string.
-std::string alacrittyImportLine(const fs::path& file) {
-    std::string quoted;
-    for (char c : file.string()) {
-        if (c == '\\') {
-            quoted += "\\\\";
-        } else if (c == '"') {
-            quoted += "\\\"";
-        } else {
-            quoted += c;
-        }
-    }
-    return "import = [\"" + quoted + "\"]";
-}
+// The import list: the colour file's path as a TOML basic string.
+std::string alacrittyImportList(const fs::path& file) { return "[" + toml::quoteBasic(file.string()) + "]"; }
 
 // Identifier characters of Lua.
 bool isIdentifierStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -311,50 +305,91 @@ std::optional<NativeColors::ReturnStatement> NativeColors::returnStatement(std::
     return std::nullopt;
 }
 
-std::optional<size_t> NativeColors::alacrittyImportPlace(std::string_view toml, const fs::path& path) {
-    const std::string file = path.string();
-    std::string table;
-    std::optional<size_t> place;
-    bool hasGeneralLine = false;
-    for (const Line& line : lines(toml)) {
-        std::string_view text = trimmed(line.text);
-        if (startsWith(text, "[general]")) {
-            hasGeneralLine = true;
-        }
-        if (startsWith(text, "[")) {
-            std::string_view rest = text.substr(1);
-            std::string_view name = trimmed(rest.substr(0, rest.find(']')));
-            if (name == "general") {
-                place = line.hasNewline ? std::optional<size_t>(line.begin + line.text.size() + 1) : std::nullopt;
-            }
-            if (isColorsName(name)) {
-                throw ColorError(file + " sets colors itself ([" + std::string(name) +
-                                 "]), which would win over Quillfen's; remove those tables first");
-            }
-            table = std::string(name);
-            continue;
-        }
-        size_t equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        std::string_view key = trimmed(text.substr(0, equals));
-        if (isColorsName(key)) {
-            throw ColorError(file + " sets colors itself (" + std::string(key) +
-                             "), which would win over Quillfen's; remove that first");
-        }
-        if ((key == "import" && (table == "general" || table.empty())) || key == "general.import") {
-            throw ColorError(file + " already has an import list; add Quillfen's file to it yourself (see `quillfen "
-                                    "colors list`)");
+namespace {
+
+// Where the configuration names colours itself, as written: "[colors.primary]" for a
+// header, the key for a key/value line.
+std::optional<std::string> colorsPlace(const toml::Document& document) {
+    auto firstName = [](const toml::Key& key) { return key.parts.empty() ? std::string() : key.parts.front().name; };
+    auto written = [](const toml::Key& key) { return std::string(trimmed(toml::printKey(key))); };
+    for (const auto& line : document.root) {
+        if (line.pair && firstName(line.pair->key) == "colors") {
+            return written(line.pair->key);
         }
     }
-    if (place) {
-        return place;
-    }
-    if (hasGeneralLine) {
-        throw ColorError(file + ": add a line break after [general], then try again");
+    for (const auto& section : document.sections) {
+        if (firstName(section.header.key) == "colors") {
+            return "[" + written(section.header.key) + "]";
+        }
     }
     return std::nullopt;
+}
+
+bool hasChild(const toml::Node* table, const std::string& name) {
+    return table != nullptr && table->children.count(name) > 0;
+}
+
+} // namespace
+
+NativeColors::AlacrittyImport NativeColors::alacrittyImport(std::string_view toml, const fs::path& path,
+                                                            const fs::path& colorFile) {
+    const std::string file = path.string();
+    // The editor's view of the tables: a "[general]" inside a multi-line string is text,
+    // and general may be made by dotted keys or be an inline table.
+    std::string text(toml);
+    if (!text.empty() && text.back() != '\n') {
+        text += '\n';
+    }
+    toml::Document document;
+    std::unique_ptr<toml::Node> root;
+    try {
+        document = toml::parse(text);
+        root = toml::buildModel(document);
+    } catch (const toml::SyntaxError& error) {
+        throw ColorError(file + " is not valid TOML (" + error.what() + "); fix it, then try again");
+    }
+    if (auto place = colorsPlace(document)) {
+        const bool header = place->front() == '[';
+        throw ColorError(file + " sets colors itself (" + *place + "), which would win over Quillfen's; remove " +
+                         (header ? "those tables first" : "that first"));
+    }
+    const toml::Node* general = hasChild(root.get(), "general") ? root->children.at("general").get() : nullptr;
+    if (hasChild(root.get(), "import") || (general && general->isTable() && hasChild(general, "import"))) {
+        throw ColorError(file + " already has an import list; add Quillfen's file to it yourself (see `quillfen "
+                                "colors list`)");
+    }
+    if (general && !general->isTable()) {
+        throw ColorError(file + ": general is not a table there; make it one, then try again");
+    }
+    // The editor writes a stand-in value where the import belongs; the lines it added,
+    // with the real list, become the block's body.
+    const std::string standIn = "quillfen-import-list-goes-here";
+    const std::string list = alacrittyImportList(colorFile);
+    toml::Node& table = general ? *root->children.at("general") : *root;
+    const std::vector<std::string> pieces = general ? std::vector<std::string>{"import"}
+                                                    : std::vector<std::string>{"general", "import"};
+    toml::insertEntry(document, table, pieces, toml::parseValue(toml::quoteBasic(standIn)));
+    const std::string edited = toml::print(document);
+    const size_t added = edited.size() - text.size();
+    size_t common = 0;
+    while (common < text.size() && edited[common] == text[common]) {
+        ++common;
+    }
+    // Whole lines were added: they start where the line of the first difference starts.
+    const size_t lineFeed = common == 0 ? std::string::npos : text.rfind('\n', common - 1);
+    const size_t begin = lineFeed == std::string::npos ? 0 : lineFeed + 1;
+    const std::string inserted = edited.substr(begin, added);
+    if (edited.size() <= text.size() || edited.compare(begin + added, std::string::npos, text, begin) != 0 ||
+        inserted.empty() || inserted.back() != '\n') {
+        throw ColorError(file + ": general is an inline table there; add this to it yourself: import = " + list);
+    }
+    // A new table comes with a blank line before it; the block's start line stands there.
+    std::string body = inserted.substr(inserted.find_first_not_of('\n'));
+    body.pop_back();
+    const std::string quoted = toml::quoteBasic(standIn);
+    body.replace(body.find(quoted), quoted.size(), list);
+    const bool atEnd = begin >= toml.size();
+    return {atEnd ? std::nullopt : std::optional<size_t>(begin), body};
 }
 
 std::string NativeColors::editConfiguration(const std::string& text, bool exists, const ColorScheme& main,
@@ -416,8 +451,9 @@ std::string NativeColors::editConfiguration(const std::string& text, bool exists
             }
         }
         writes = {{files[0], alacrittyColors(single)}};
-        place = alacrittyImportPlace(rest, config);
-        body = (place ? "" : "[general]\n") + alacrittyImportLine(files[0]);
+        auto import = alacrittyImport(rest, config, files[0]);
+        place = import.place;
+        body = std::move(import.body);
         break;
     }
     }
@@ -439,9 +475,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     const fs::path config = configFile();
     shell::UserFile file(config);
     const bool exists = file.exists();
-    if (exists && file.read().problem == shell::TextRead::Problem::notUtf8) {
-        throw ColorError(config.string() + " is not readable as UTF-8 text");
-    }
+    refuseNotUtf8(file, config);
     const ColorScheme& single = (appearance == ColorScheme::Appearance::light && light) ? *light : main;
     std::vector<fs::path> stale;
     shell::UserFile::UpdateRules rules;
@@ -461,8 +495,19 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     return std::string(info(terminal_).hint);
 }
 
+bool NativeColors::isSetUp() const {
+    const auto files = colorFiles();
+    if (std::any_of(files.begin(), files.end(), [](const fs::path& file) { return existsNoFollow(file); })) {
+        return true;
+    }
+    const auto read = shell::UserFile(configFile()).read();
+    return read.ok() && colorsBlock(terminal_).find(read.text).has_value();
+}
+
 bool NativeColors::remove() const {
     const shell::MarkedBlock& block = colorsBlock(terminal_);
+    // The block cannot be taken out of such a file, so the file it loads stays too.
+    refuseNotUtf8(shell::UserFile(configFile()), configFile());
     const bool isWezterm = terminal_ == NativeTerminal::wezterm;
     shell::UserFile::UpdateRules rules;
     rules.missing = shell::UserFile::UpdateRules::Missing::leave;

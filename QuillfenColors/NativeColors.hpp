@@ -45,8 +45,11 @@ public:
     // next. Throws ColorError for a configuration it must not change, or a file error.
     std::string write(const ColorScheme& main, const std::optional<ColorScheme>& light,
                       ColorScheme::Appearance appearance) const;
-    // Takes the block and the colour files out; true when a file changed.
+    // Takes the block and the colour files out; true when a file changed. Throws
+    // ColorError for a configuration that is not UTF-8 (nothing changes then).
     bool remove() const;
+    // Colour files are there, or the configuration holds a whole block.
+    bool isSetUp() const;
     // Asks the user's own kitty processes to read their configuration again; others do
     // that by themselves or from their menu. Never fails.
     void reload(const platform::ProcessRunner& processes = platform::ProcessRunner::system()) const;
@@ -59,10 +62,15 @@ public:
     };
     // The last code line of a Lua text when it returns a plain variable.
     static std::optional<ReturnStatement> returnStatement(std::string_view lua);
-    // Where the import line goes: right after the last "[general]" header, or none to
-    // append a new "[general]" table. Throws ColorError for a configuration that sets
-    // colours itself or already imports.
-    static std::optional<size_t> alacrittyImportPlace(std::string_view toml, const std::filesystem::path& path);
+    struct AlacrittyImport {
+        std::optional<size_t> place; // where the block goes; none: at the end
+        std::string body;            // the lines that import colorFile
+    };
+    // The import of the colour file, placed as the TOML editor places a new key in the
+    // "general" table (made when there is none). Throws ColorError for a configuration
+    // that is not TOML, sets colours itself or already imports.
+    static AlacrittyImport alacrittyImport(std::string_view toml, const std::filesystem::path& path,
+                                           const std::filesystem::path& colorFile);
 
     // The colour file texts, one per terminal format.
     static std::string ghosttyTheme(const ColorScheme& scheme);

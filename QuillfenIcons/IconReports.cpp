@@ -236,7 +236,8 @@ bool TerminalIcons::writeIconTerminals(const std::vector<Report>& reports) const
     std::set<std::string> identifiers;
     for (const auto& report : reports) {
         if (report.status == Status::ready) {
-            identifiers.insert(report.terminal.bundleIDs.begin(), report.terminal.bundleIDs.end());
+            const auto lines = report.terminal.iconTerminalsLines();
+            identifiers.insert(lines.begin(), lines.end());
         }
     }
     return shell::IconTerminals::write(identifiers, iconTerminalsFile());

@@ -181,6 +181,27 @@ std::optional<IconTerminal> IconTerminal::amongAncestors(int pid, const std::str
     return std::nullopt;
 }
 
+std::optional<IconTerminal> IconTerminal::current(const platform::UserPaths& paths, int pid) {
+    if (auto terminal = withBundleID(paths.variable("__CFBundleIdentifier"))) {
+        return terminal;
+    }
+    // The process that started the shell names the terminal exactly; TERM_PROGRAM is
+    // shared by the editors built on VS Code.
+    if (auto terminal = amongAncestors(pid)) {
+        return terminal;
+    }
+    return withTermProgram(paths.variable("TERM_PROGRAM"));
+}
+
+std::vector<std::string> IconTerminal::iconTerminalsLines() const {
+    std::vector<std::string> lines = bundleIDs;
+    for (const auto& name : programNames()) {
+        lines.push_back("process:" + name);
+    }
+    lines.push_back("term-program:" + id);
+    return lines;
+}
+
 std::vector<IconTerminal> IconTerminal::installed(const platform::UserPaths& paths) {
     std::vector<fs::path> folders;
     if (auto path = paths.variable("PATH")) {

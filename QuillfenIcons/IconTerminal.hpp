@@ -67,6 +67,13 @@ struct IconTerminal {
     // The row of the nearest ancestor of the process that runs under one of the program names,
     // looking up to the parent of its session's leader (the terminal that started the shell).
     static std::optional<IconTerminal> amongAncestors(int pid, const std::string& proc = "/proc");
+    // The terminal a process runs in: the one the identifier the system sets names, else
+    // the nearest terminal among its ancestors, else the one TERM_PROGRAM names.
+    static std::optional<IconTerminal> current(const platform::UserPaths& paths, int pid);
+    // The lines of the icon-terminals file that name this terminal when its icon font is
+    // set up: its identifiers, "process:" and each program name, "term-program:" and its id.
+    // The shell integration finds its own terminal the way `current` does among them.
+    std::vector<std::string> iconTerminalsLines() const;
     // The rows whose program is on PATH or whose settings folder or file exists.
     static std::vector<IconTerminal> installed(const platform::UserPaths& paths);
 };

@@ -93,6 +93,37 @@ std::optional<Match> literalAfter(std::string_view text, size_t at) {
     }
     return std::nullopt;
 }
+// Whether `at` lies in a // or /* */ comment of the JavaScript text: comments are not
+// settings. Strings are skipped whole, so a "//" inside one starts nothing.
+bool isInComment(std::string_view text, size_t at) {
+    size_t i = 0;
+    while (i < at) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            const size_t end = text.find('\n', i);
+            if (end == std::string_view::npos || end >= at) {
+                return true;
+            }
+            i = end + 1;
+        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            const size_t end = text.find("*/", i + 2);
+            if (end == std::string_view::npos || end + 2 > at) {
+                return true;
+            }
+            i = end + 2;
+        } else if (c == '\'' || c == '"' || c == '`') {
+            ++i;
+            while (i < text.size() && text[i] != c) {
+                i += text[i] == '\\' ? 2 : 1;
+            }
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Match> match(std::string_view key, std::string_view text) {
@@ -103,6 +134,9 @@ std::optional<Match> match(std::string_view key, std::string_view text) {
         const bool before = at > 0 && isWordByte(static_cast<unsigned char>(text[at - 1]));
         if (before == isWordByte(static_cast<unsigned char>(key.front()))) {
             continue; // no word boundary before the key
+        }
+        if (isInComment(text, at)) {
+            continue;
         }
         if (auto found = literalAfter(text, at + key.size())) {
             return found;

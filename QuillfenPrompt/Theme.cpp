@@ -4,6 +4,7 @@
 #include "platform/Text.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -551,11 +552,11 @@ std::string Theme::jsonData() const {
                 document[key] = segmentsValue(*list);
             }
         }
-        std::string bytes = platform::prettyJson(document);
-        // Text that is not UTF-8 cannot make a document.
-        return platform::isValidUtf8(bytes) ? bytes : std::string();
+        return platform::prettyJson(document);
     } catch (const nlohmann::json::exception&) {
         return {};
+    } catch (const std::invalid_argument&) {
+        return {}; // text that is not UTF-8 cannot make a document
     }
 }
 

@@ -288,19 +288,40 @@ std::vector<Line> render(const Theme& theme, GlyphLevel glyphs, const Sample& sa
     return Renderer(theme, glyphs, sample, now).render();
 }
 
+namespace {
+
+struct PlacedLine {
+    std::vector<Run> runs;
+    size_t leftCharacters = 0;
+    bool rightPlaced = false;
+};
+
+std::vector<PlacedLine> placedLines(const Theme& theme, GlyphLevel glyphs, const Sample& sample, int width,
+                                    std::optional<std::time_t> now) {
+    std::vector<PlacedLine> result;
+    for (auto& line : render(theme, glyphs, sample, now)) {
+        PlacedLine placed{.runs = std::move(line.left)};
+        placed.leftCharacters = characters(placed.runs);
+        if (!line.right.empty()) {
+            const size_t used = placed.leftCharacters + characters(line.right);
+            if (static_cast<long long>(used) < width) {
+                placed.runs.push_back({std::string(static_cast<size_t>(width) - 1 - used, ' '), {}, std::nullopt});
+                placed.runs.insert(placed.runs.end(), line.right.begin(), line.right.end());
+                placed.rightPlaced = true;
+            }
+        }
+        result.push_back(std::move(placed));
+    }
+    return result;
+}
+
+} // namespace
+
 std::vector<std::vector<Run>> lines(const Theme& theme, GlyphLevel glyphs, const Sample& sample, int width,
                                     std::optional<std::time_t> now) {
     std::vector<std::vector<Run>> result;
-    for (auto& line : render(theme, glyphs, sample, now)) {
-        std::vector<Run> runs = std::move(line.left);
-        if (!line.right.empty()) {
-            const size_t used = characters(runs) + characters(line.right);
-            if (static_cast<long long>(used) < width) {
-                runs.push_back({std::string(static_cast<size_t>(width) - 1 - used, ' '), {}, std::nullopt});
-                runs.insert(runs.end(), line.right.begin(), line.right.end());
-            }
-        }
-        result.push_back(std::move(runs));
+    for (auto& line : placedLines(theme, glyphs, sample, width, now)) {
+        result.push_back(std::move(line.runs));
     }
     return result;
 }
@@ -309,7 +330,8 @@ std::string terminalText(const Theme& theme, GlyphLevel glyphs, const Sample& sa
                          std::optional<std::time_t> now) {
     std::string text;
     bool firstLine = true;
-    for (const auto& line : lines(theme, glyphs, sample, width, now)) {
+    const auto placed = placedLines(theme, glyphs, sample, width, now);
+    for (const auto& [line, leftCharacters, rightPlaced] : placed) {
         if (!firstLine) {
             text += "\n";
         }
@@ -332,6 +354,13 @@ std::string terminalText(const Theme& theme, GlyphLevel glyphs, const Sample& sa
                 joined += (joined.empty() ? "" : ";") + p;
             }
             text += "\x1b[" + joined + "m" + run.text + "\x1b[0m";
+        }
+    }
+    // The command is typed where the left part ends, as in a shell, not after the right part.
+    if (!placed.empty() && placed.back().rightPlaced) {
+        text += "\r";
+        if (placed.back().leftCharacters > 0) {
+            text += "\x1b[" + std::to_string(placed.back().leftCharacters) + "C";
         }
     }
     return text;

@@ -78,7 +78,8 @@ std::vector<Line> render(const Theme& theme, GlyphLevel glyphs, const Sample& sa
 // One list of runs per line: the right part moved to the right edge, or dropped.
 std::vector<std::vector<Run>> lines(const Theme& theme, GlyphLevel glyphs, const Sample& sample, int width,
                                     std::optional<std::time_t> now = std::nullopt);
-// Those lines with SGR escapes, joined by line feeds.
+// Those lines with SGR escapes, joined by line feeds; when the last line has its right
+// part, the cursor then goes back to the end of its left part, where a command is typed.
 std::string terminalText(const Theme& theme, GlyphLevel glyphs, const Sample& sample, int width,
                          std::optional<std::time_t> now = std::nullopt);
 

@@ -11,6 +11,7 @@
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
 #include "QuillfenShellScripts/TabTitleStore.hpp"
@@ -362,6 +363,16 @@ void SettingsSession::get(std::string_view key) {
     hooks.out(valueOf(s, takeSnapshot(context), context));
 }
 
+std::vector<StoreLock> SettingsSession::lockLookStores() const {
+    // Always in this order, so two runs that both take several never wait for each other.
+    const platform::UserPaths paths(context.environment);
+    std::vector<StoreLock> locks;
+    for (std::string_view store : {"theme", "colors", "tab-title"}) {
+        locks.push_back(lockStore(paths, store));
+    }
+    return locks;
+}
+
 std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPart(const std::string& key) {
     const auto dot = key.rfind('.');
     if (dot == std::string::npos) {
@@ -394,6 +405,7 @@ std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPar
 }
 
 void SettingsSession::set(std::string_view key, std::string_view value) {
+    const auto locks = lockLookStores();
     const std::string wanted = lowerCased(key);
     const auto& all = registry();
     std::optional<std::pair<TextPartOwner, std::string>> made;
@@ -425,6 +437,7 @@ void SettingsSession::set(std::string_view key, std::string_view value) {
 }
 
 void SettingsSession::reset(std::string_view keyOrPrefix) {
+    const auto locks = lockLookStores();
     const std::string wanted = lowerCased(keyOrPrefix);
     if (auto part = SettingsCatalog::textPart(wanted)) {
         const auto& all = registry();
@@ -589,12 +602,28 @@ int SettingsSession::apply(const std::vector<SettingChange>& batch) {
         }
 
         if (holds(batch, FieldKind::popup)) {
-            PopupStyle style = ui::PopupSettings::load(context.defaults);
-            const PopupStyle before = style;
+            PopupStyle before;
+            PopupStyle style;
             std::vector<std::string> lines;
-            auto keys = edit(*this, batch, FieldKind::popup, style, lines);
+            std::vector<std::string> keys;
+            // Read and written under the store's lock: a change another run makes at the
+            // same time is kept.
+            const auto update = [&] {
+                ui::PopupSettings::update(context.defaults, [&](PopupStyle& stored) {
+                    before = stored;
+                    lines.clear();
+                    keys = edit(*this, batch, FieldKind::popup, stored, lines);
+                    style = stored;
+                });
+            };
+            try {
+                update();
+            } catch (const SettingsError&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw SettingsError("could not save the popup settings: " + errorMessage(error));
+            }
             if (style != before) {
-                ui::PopupSettings::save(style, context.defaults);
                 if (style.imageNames() != before.imageNames() && hooks.removeUnusedIcons) {
                     hooks.removeUnusedIcons(style.imageNames());
                 }

@@ -11,6 +11,7 @@
 
 #include "QuillfenSettings/SettingsCatalog.hpp"
 #include "QuillfenSettings/SettingsHooks.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 
 namespace quillfen::shell {
 struct TabTitleDesign;
@@ -67,6 +68,8 @@ public:
 
 private:
     void rebuildRegistry();
+    // The look stores a set or reset reads and writes, held for the whole change.
+    std::vector<StoreLock> lockLookStores() const;
 
     const CatalogSources& sources_;
     std::optional<std::vector<Setting>> registry_;

@@ -91,7 +91,7 @@ TerminalLook::TerminalLook(platform::Environment environment, std::function<void
 
 TerminalLook::~TerminalLook() = default;
 
-platform::FileLock TerminalLook::storeLock(std::string_view name) const {
+StoreLock TerminalLook::storeLock(std::string_view name) const {
     return lockStore(platform::UserPaths(environment_), name);
 }
 

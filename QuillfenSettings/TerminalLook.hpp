@@ -19,7 +19,7 @@
 #include "platform/ChangeSignal.hpp"
 #include "platform/Clock.hpp"
 #include "platform/DelayedTasks.hpp"
-#include "platform/FileLock.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 
 namespace quillfen::settings {
 
@@ -171,7 +171,7 @@ public:
 
 private:
     enum class Slot { prompt, colors, title };
-    platform::FileLock storeLock(std::string_view name) const;
+    StoreLock storeLock(std::string_view name) const;
     using Ticket = std::uint64_t;
 
     template <class Value>

@@ -15,6 +15,7 @@
 #include "QuillfenSettings/AppTerminalSettings.hpp"
 #include "QuillfenSettings/IconsSetup.hpp"
 #include "QuillfenSettings/SettingsSession.hpp"
+#include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/UserPaths.hpp"
@@ -39,11 +40,25 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
         const platform::UserPaths paths(context.environment);
         std::set<NativeTerminal> remembered;
         std::vector<std::string> names;
+        std::vector<std::string> failures;
         for (auto terminal : colors::nativeterminal::allCases()) {
-            if (colors::NativeColors(terminal, paths).remove()) {
-                remembered.insert(terminal);
-                names.emplace_back(colors::nativeterminal::rawValue(terminal));
+            try {
+                if (colors::NativeColors(terminal, paths).remove()) {
+                    remembered.insert(terminal);
+                    names.emplace_back(colors::nativeterminal::rawValue(terminal));
+                }
+            } catch (const std::exception& error) {
+                failures.emplace_back(error.what());
             }
+        }
+        if (!failures.empty()) {
+            // The selection keeps naming the terminals whose block stayed.
+            std::string line = fmt::format("{}", fmt::join(failures, "; "));
+            if (!names.empty()) {
+                line += "; taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)";
+            }
+            hooks.announce({}, remembered, false, shell::ShellInstaller::zsh(context.environment));
+            return Step::Failed{line};
         }
         std::vector<std::string> keys;
         if (auto selection = colors::ColorStore(context.environment).readSelection(); selection && !selection->native.empty()) {
@@ -93,16 +108,38 @@ Step::Outcome terminalIconsStep(const icons::TerminalIcons& icons) {
 
 Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::UserPaths& paths) {
     return guarded([&]() -> Step::Outcome {
+        using Outcome = shell::ShellInstaller::UninstallResult::StartupFile::Outcome;
         const bool instant = installer.hasInstantPrompt();
-        if (!installer.uninstall(std::chrono::system_clock::now()).changed) {
+        const bool hadScript = shell::configlibrary::existsNoFollow(installer.scriptFile);
+        const auto result = installer.uninstall(std::chrono::system_clock::now());
+        // Only what really changed is named.
+        std::vector<std::string> removedFrom;
+        std::vector<std::string> failures;
+        for (const auto& file : result.startupFiles) {
+            if (file.outcome == Outcome::blockRemoved) {
+                removedFrom.push_back(paths.abbreviated(file.path.string()));
+            } else if (file.outcome == Outcome::unreadable) {
+                failures.push_back(paths.abbreviated(file.path.string()) + " was not changed: " + file.reason);
+            }
+        }
+        std::vector<std::string> done;
+        if (!removedFrom.empty()) {
+            done.push_back(std::string(instant ? "blocks (with the --instant one)" : "block") + " taken out of " +
+                           fmt::format("{}", fmt::join(removedFrom, " and ")) + " (backed up first)");
+        }
+        if (hadScript) {
+            done.emplace_back("script removed");
+        } else if (result.changed && removedFrom.empty()) {
+            done.push_back("the files left in " + paths.abbreviated(installer.shellFolder().string()) + " removed");
+        }
+        const std::string line = fmt::format("{}", fmt::join(done, ", "));
+        if (!failures.empty()) {
+            return Step::Failed{fmt::format("{}", fmt::join(failures, "; ")) + (line.empty() ? "" : "; " + line)};
+        }
+        if (done.empty()) {
             return Step::Nothing{};
         }
-        std::string files = paths.abbreviated(installer.rcFile.string());
-        if (installer.loginFile) {
-            files += " and " + paths.abbreviated(installer.loginFile->string());
-        }
-        return Step::Done{std::string(instant ? "blocks (with the --instant one)" : "block") + " taken out of " + files +
-                          " (backed up first), script removed"};
+        return Step::Done{line};
     });
 }
 

@@ -153,6 +153,10 @@ double parseNumber(std::string_view text, double minimum, double maximum) {
     if (t.empty() || std::isspace(static_cast<unsigned char>(t.front()))) {
         throw fail();
     }
+    // Decimal only: strtod would also read hexadecimal ("0x10" as 16), inf and nan.
+    if (t.find_first_not_of("0123456789.+-eE") != std::string::npos) {
+        throw fail();
+    }
     char* end = nullptr;
     errno = 0;
     double value = ::strtod_l(t.c_str(), &end, cLocale());
@@ -164,7 +168,8 @@ double parseNumber(std::string_view text, double minimum, double maximum) {
 
 std::string checkText(std::string_view text, std::size_t maxLength, EmptyText empty) {
     const bool allowEmpty = empty == EmptyText::allowed;
-    if (platform::containsControl(text)) {
+    // Bytes that are not UTF-8 would make the whole store unreadable.
+    if (platform::containsControl(text) || !platform::isValidUtf8(text)) {
         throw ValueError("text without control characters");
     }
     std::size_t count = platform::graphemeCount(text);

@@ -5,7 +5,8 @@
 
 namespace quillfen::shell::IconTerminals {
 
-// The terminals (by bundle identifier) whose icon font is set up. Any newline ends a
+// The terminals whose icon font is set up, one line for each way a shell finds its
+// terminal (an identifier, "process:<name>", "term-program:<id>"). Any newline ends a
 // line when reading; empty lines are skipped; lines are not trimmed. Missing or
 // non-UTF-8 reads as the empty set.
 std::set<std::string> read(const std::filesystem::path& url);

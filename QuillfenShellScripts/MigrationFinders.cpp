@@ -947,7 +947,56 @@ ManagerFindings RuntimeMigration::miseFindings() const {
                           miseDefaults(paths.home() / ".config/mise/config.toml"));
 }
 
+namespace {
+
+// What each manager keeps in its own folder. A folder that one of these variables names
+// is taken for the manager's only when one of them is there: the variable may name any
+// folder, /usr included.
+struct FolderMarkers {
+    std::string_view variable;
+    std::vector<std::string_view> markers;
+};
+
+const std::vector<FolderMarkers>& folderMarkers() {
+    static const std::vector<FolderMarkers> table = {
+        {"NVM_DIR", {"nvm.sh", "versions/node"}},
+        {"FNM_DIR", {"node-versions"}},
+        {"VOLTA_HOME", {"bin/volta", "tools/image"}},
+        {"NODENV_ROOT", {"libexec/nodenv", "shims"}},
+        {"rvm_path", {"scripts/rvm", "rubies"}},
+        {"RBENV_ROOT", {"libexec/rbenv", "shims"}},
+        {"PYENV_ROOT", {"libexec/pyenv", "shims"}},
+        {"GOENV_ROOT", {"libexec/goenv", "shims"}},
+        {"SDKMAN_DIR", {"bin/sdkman-init.sh", "candidates"}},
+        {"ASDF_DATA_DIR", {"installs", "plugins"}},
+        {"MISE_DATA_DIR", {"installs", "shims"}},
+    };
+    return table;
+}
+
+} // namespace
+
+bool RuntimeMigration::isManagerFolder(const fs::path& folder) const {
+    for (const auto& [variable, markers] : folderMarkers()) {
+        auto named = platform::environmentFileURL(variable, paths.environment());
+        if (!named || *named != folder) {
+            continue;
+        }
+        if (std::none_of(markers.begin(), markers.end(),
+                         [&](std::string_view marker) { return existsFollowing(folder / marker); })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ManagerFindings RuntimeMigration::findings(LegacyManager manager) const {
+    ManagerFindings out = foundFolders(manager);
+    std::erase_if(out.folders, [&](const fs::path& folder) { return !isManagerFolder(folder); });
+    return out;
+}
+
+ManagerFindings RuntimeMigration::foundFolders(LegacyManager manager) const {
     switch (manager) {
     case LegacyManager::nvm:
         return nvmFindings();

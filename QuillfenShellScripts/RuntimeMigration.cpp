@@ -1,6 +1,8 @@
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "QuillfenShellScripts/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
@@ -153,7 +155,24 @@ bool RuntimeMigration::isGuardedFolder(const fs::path& folder, const std::vector
     std::vector<fs::path> shared{paths.home() / ".local", paths.home() / ".local/share", paths.home() / ".config",
                                  paths.xdgData(), paths.xdgConfig(), "/usr/local"};
     shared.insert(shared.end(), homebrewPrefixes.begin(), homebrewPrefixes.end());
-    return std::any_of(shared.begin(), shared.end(), [&](const fs::path& s) { return normalized(s) == target; });
+    if (std::any_of(shared.begin(), shared.end(), [&](const fs::path& s) { return normalized(s) == target; })) {
+        return true;
+    }
+    // The system's own folders, which root owns and so could otherwise move: the top-level
+    // ones, and everything in those that only the system fills (/usr/local is the admin's).
+    static const std::vector<fs::path> topLevel{"/bin",  "/boot", "/dev", "/etc",  "/home", "/lib", "/lib32",
+                                                "/lib64", "/libx32", "/media", "/mnt", "/opt", "/proc", "/root",
+                                                "/run",  "/sbin", "/srv", "/sys",  "/tmp",  "/usr", "/var"};
+    static const std::vector<fs::path> systemOnly{"/bin", "/boot", "/dev", "/etc", "/lib", "/lib32", "/lib64",
+                                                  "/libx32", "/proc", "/run", "/sbin", "/sys"};
+    const bool underUsr = isPrefixOf("/usr", target) && !isPrefixOf("/usr/local", target);
+    if (std::find(topLevel.begin(), topLevel.end(), target) != topLevel.end() || underUsr ||
+        std::any_of(systemOnly.begin(), systemOnly.end(), [&](const fs::path& top) { return isPrefixOf(top, target); })) {
+        return true;
+    }
+    // Outside the home folder only what the user owns is theirs to move.
+    struct stat status {};
+    return !isPrefixOf(home, target) && (::lstat(target.c_str(), &status) != 0 || status.st_uid != ::geteuid());
 }
 
 std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool preview, Date date, bool off) const {
@@ -165,10 +184,15 @@ std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool prev
         }
         UserFile file(location);
         const bool existed = file.exists();
-        auto text = file.text();
-        if (!text) {
+        auto read = file.read();
+        if (!read.ok()) {
+            if (read.problem != TextRead::Problem::missing) {
+                result.push_back({.file = location, .changed = {}, .kept = {}, .backup = std::nullopt,
+                                  .notRead = read.reason});
+            }
             continue;
         }
+        const std::optional<std::string> text = std::move(read.text);
         LineChange change = off ? turnOff(*text, managers) : turnOn(*text, managers);
         if (change.changed.empty() && (!off || change.kept.empty())) {
             continue;
@@ -180,7 +204,8 @@ std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool prev
             }
             file.write(change.text);
         }
-        result.push_back({location, std::move(change.changed), std::move(change.kept), backup});
+        result.push_back({.file = location, .changed = std::move(change.changed), .kept = std::move(change.kept),
+                          .backup = backup, .notRead = std::nullopt});
     }
     return result;
 }

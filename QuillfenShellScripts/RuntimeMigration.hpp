@@ -74,6 +74,9 @@ struct RcEdit {
     std::vector<RcLine> changed;
     std::vector<RcLine> kept;
     std::optional<std::filesystem::path> backup;
+    // Why a start-up file that exists was not read (too large, not UTF-8, ...): its lines
+    // were not looked at.
+    std::optional<std::string> notRead;
     bool operator==(const RcEdit&) const = default;
 };
 
@@ -134,14 +137,18 @@ public:
     RemovalReport remove(const LegacyInstall& install, const Homebrew* homebrew, Date date,
                          const TrashOperation& trash) const;
 
-    // A folder that is never moved to the Trash: "/", the home folder or one above it, or
-    // a folder other programs share. Managers' folders can come from variables the user set.
+    // A folder that is never moved to the Trash: "/", the home folder or one above it, a
+    // folder other programs share, a system folder, or one outside the home folder that the
+    // user does not own. Managers' folders can come from variables the user set.
     bool isGuardedFolder(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& homebrewPrefixes) const;
 
     // The manager's root: the variable's folder when set and not empty, else home + fallback.
     std::filesystem::path root(std::string_view variable, std::string_view fallback) const;
 
 private:
+    ManagerFindings foundFolders(LegacyManager manager) const;
+    // False for a folder a manager's variable names that holds none of the manager's own files.
+    bool isManagerFolder(const std::filesystem::path& folder) const;
     std::vector<RcEdit> pass(const ManagerSet& managers, bool preview, Date date, bool off) const;
     ManagerFindings nvmFindings() const;
     ManagerFindings fnmFindings() const;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QuillfenShellScripts/MessageError.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
@@ -167,21 +168,35 @@ fs::path UserFile::backUp(Date date) const {
             }
             throwSystemError("create", candidate.string());
         }
+        // A backup that could not be written whole (a full disk) is no backup: it goes.
+        const auto fail = [&](const char* operation) {
+            const int error = errno;
+            ::unlink(candidate.c_str());
+            throwSystemError(operation, candidate.string(), error);
+        };
         if (!platform::writeAll(fd.get(), data)) {
-            throwSystemError("write", candidate.string());
+            fail("write");
         }
         if (::fchmod(fd.get(), mode) != 0) {
-            throwSystemError("chmod", candidate.string());
+            fail("chmod");
         }
         if (::fsync(fd.get()) != 0) {
-            throwSystemError("fsync", candidate.string());
+            fail("fsync");
         }
         return candidate;
     }
     throwSystemError("create", base, EEXIST);
 }
 
+void UserFile::refuseReadOnly() const {
+    struct stat st {};
+    if (::stat(resolveLinks(url_).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+        throw MessageError(url_.string() + " is read-only");
+    }
+}
+
 void UserFile::write(std::string_view text) const {
+    refuseReadOnly();
     fs::path real = resolveLinks(url_);
     if (real.has_parent_path()) {
         std::error_code ec;
@@ -218,6 +233,8 @@ UserFile::Update UserFile::update(Date date, const UpdateRules& rules, const Tra
     if (!updated || *updated == old) {
         return Update::unchanged();
     }
+    // Before the backup: a file the user made read-only is left as it is.
+    refuseReadOnly();
     if (existed && rules.isEmpty && rules.isEmpty(*updated)) {
         std::optional<fs::path> backup;
         if (rules.removalBackup == UpdateRules::RemovalBackup::make) {

@@ -154,7 +154,7 @@ std::optional<std::string> parseFontFamily(std::string_view text) {
             return family;
         }
     }
-    throw ValueError("an installed font family (as Font Book names it) or system");
+    throw ValueError("an installed font family (as fc-list names it) or system");
 }
 
 std::vector<std::string> parseCommandList(std::string_view text) {
@@ -181,7 +181,8 @@ std::vector<std::string> parseCommandList(std::string_view text) {
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
-        if (platform::graphemeCount(name) > commandNameMaxLength || platform::containsControl(name)) {
+        if (platform::graphemeCount(name) > commandNameMaxLength || platform::containsControl(name) ||
+            !platform::isValidUtf8(name)) {
             throw ValueError("command names separated by commas (ls,cat), or none");
         }
         names.push_back(std::move(name));
@@ -190,6 +191,15 @@ std::vector<std::string> parseCommandList(std::string_view text) {
         throw ValueError(fmt::format("at most {} commands", commandListMaxCount));
     }
     return names;
+}
+
+// The symbols the popup draws itself, for texts that name them.
+std::string drawnSymbolList() {
+    std::string out;
+    for (std::string_view name : drawnSymbolNames()) {
+        out += (out.empty() ? "" : ", ") + std::string(name);
+    }
+    return out;
 }
 
 std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context) {
@@ -204,7 +214,7 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
         if (isDrawnSymbol(name)) {
             return KindIcon::Symbol{std::string(name)};
         }
-        throw ValueError("symbol: and an SF Symbol name (the SF Symbols app lists them)");
+        throw ValueError("symbol: and a symbol the popup draws (" + drawnSymbolList() + ")");
     }
     if (text.starts_with(textPrefix)) {
         std::string rest =
@@ -241,7 +251,7 @@ std::vector<Setting> iconSettings(IconKind kind) {
     std::vector<Setting> out;
     out.push_back(entry(
         "popup.icon." + name, "The icon of " + name + " suggestions (" + lowerFirst(summary(kind)) + ")",
-        "symbol: an SF Symbol by name (the SF Symbols app lists them); text: an emoji or up to two characters; "
+        "symbol: a symbol the popup draws, by name (" + drawnSymbolList() + "); text: an emoji or up to two characters; "
         "image: a picture file, copied in as a small PNG; default: the SF Symbol " +
             symbol + ".",
         "symbol:<SF Symbol>|text:<1\u20132 characters>|image:<path>|default",
@@ -290,14 +300,14 @@ std::vector<Setting> popupSettings() {
     const std::string colorOrSystem = "#rrggbb[aa]|system";
 
     std::vector<Setting> out;
-    out.push_back(entry("popup.theme", "Whether the popup is light or dark, or follows macOS", std::nullopt,
+    out.push_back(entry("popup.theme", "Whether the popup is light or dark, or follows the desktop", std::nullopt,
                         choiceSyntax(allThemes(), themeRaw),
-                        {{"system", "As macOS is"}, {"light", "Always light"}, {"dark", "Always dark"}},
+                        {{"system", "As the desktop is"}, {"light", "Always light"}, {"dark", "Always dark"}},
                         choiceField(&S::theme, allThemes(), themeRaw)));
     out.push_back(entry(
         "popup.font", "The font of suggestion names",
-        "A font family as Font Book names it (\"JetBrains Mono\"); system is SF Mono.", "<font family>|system",
-        {{"system", "SF Mono, the system's monospaced font"}},
+        "A font family as fc-list names it (\"JetBrains Mono\"); system is the desktop's monospaced font.", "<font family>|system",
+        {{"system", "The desktop's monospaced font"}},
         memberField<std::optional<std::string>>(
             &S::fontFamily, [](const std::optional<std::string>& family) { return family.value_or("system"); },
             parseFontFamily)));
@@ -308,16 +318,16 @@ std::vector<Setting> popupSettings() {
     out.push_back(entry("popup.text-color", "The color of suggestion names", std::nullopt, colorOrSystem,
                         {{"system", "The system's text color"}}, colorOrSystemField(&S::textColor)));
     out.push_back(entry("popup.match-color", "The color of the letters you typed, in each suggestion", std::nullopt,
-                        colorOrSystem, {{"system", "The macOS accent color"}}, colorOrSystemField(&S::matchColor)));
+                        colorOrSystem, {{"system", "The desktop's accent color"}}, colorOrSystemField(&S::matchColor)));
     out.push_back(entry("popup.description-color", "The color of the descriptions and of plain icons", std::nullopt,
                         colorOrSystem, {{"system", "The system's secondary text color"}},
                         colorOrSystemField(&S::descriptionColor)));
     out.push_back(entry("popup.selection-color", "The highlight behind the selected suggestion", std::nullopt,
-                        colorOrSystem, {{"system", "The macOS accent color, see-through"}},
+                        colorOrSystem, {{"system", "The desktop's accent color, see-through"}},
                         colorOrSystemField(&S::selectionColor)));
     out.push_back(entry("popup.background", "What is behind the list: blurred like a menu, one color, or a gradient",
                         std::nullopt, choiceSyntax(allBackgrounds(), backgroundRaw),
-                        {{"vibrant", "Blurred, like the menus of macOS"},
+                        {{"vibrant", "A translucent fill, like a menu"},
                          {"solid", "popup.background-color"},
                          {"gradient", "popup.background-color fading into popup.gradient-color"}},
                         choiceField(&S::background, allBackgrounds(), backgroundRaw)));

@@ -30,9 +30,25 @@ PopupStyle PopupSettings::load(const platform::Defaults& defaults, bool* iconsDi
 void PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) {
     try {
         defaults.set(defaultsKey, style.encode());
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
         platform::Log("dev.quillfen", "settings").error("popup style not saved: {}", e.what());
     }
+}
+
+void PopupSettings::update(platform::Defaults& defaults, const std::function<void(PopupStyle&)>& edit) {
+    const std::string key(defaultsKey);
+    defaults.update([&](nlohmann::json& dictionary) {
+        PopupStyle style;
+        const auto stored = dictionary.find(key);
+        if (stored != dictionary.end() && stored->is_string()) {
+            style = PopupStyle::decode(stored->get<std::string>()).value_or(PopupStyle{});
+        }
+        const PopupStyle before = style;
+        edit(style);
+        if (style != before) {
+            dictionary[key] = style.encode();
+        }
+    });
 }
 
 void PopupSettings::setStyle(PopupStyle style) {

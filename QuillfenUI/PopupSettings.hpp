@@ -41,6 +41,10 @@ public:
     static PopupStyle load(const platform::Defaults& defaults, bool* iconsDiscarded = nullptr);
     // Failures to write are logged, not reported: the previous value stays.
     static void save(const PopupStyle& style, platform::Defaults& defaults);
+    // Reads, edits and writes the stored style in one locked step, so a change another
+    // process made meanwhile stays. Throws what the edit or the write throws; nothing is
+    // written then, nor when the edit leaves the style as it was.
+    static void update(platform::Defaults& defaults, const std::function<void(PopupStyle&)>& edit);
 
     const PopupStyle& style() const { return style_; }
     // An equal style changes nothing; any other is announced, saved (unless it came

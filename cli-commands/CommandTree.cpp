@@ -321,7 +321,7 @@ CommandNode colorsNode() {
                             "leave out stay as they were."});
     set.arguments = {scheme};
     set.options = {
-        CommandOption("--light", "Use this scheme while macOS is light and <scheme> while it is dark", scheme),
+        CommandOption("--light", "Use this scheme while the desktop is light and <scheme> while it is dark", scheme),
         flag("--lists", "Also color file lists (ls, completion lists) where nothing else does"),
         flag("--no-lists", "Stop coloring file lists"),
         flag("--syntax", "Also set the colors zsh-syntax-highlighting and zsh-autosuggestions use on the command line"),

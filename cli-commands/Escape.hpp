@@ -8,4 +8,12 @@ namespace quillfen::cli {
 // in U+007F...U+009F written as "\u{" + upper-case hex without leading zeros + "}".
 std::string escapingControlCharacters(std::string_view text);
 
+// Outside text for the output: each line escaped as above, line breaks kept.
+std::string escapingControlCharactersByLine(std::string_view text);
+
+// A message for standard error: escaped line by line, and a line longer than
+// `messageLineLimit` characters (a name of any length echoed back) cut there with "…".
+inline constexpr size_t messageLineLimit = 300;
+std::string messageForTerminal(std::string_view text);
+
 } // namespace quillfen::cli

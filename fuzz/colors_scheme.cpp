@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     try {
-        if (auto place = NativeColors::alacrittyImportPlace(text, "/config.toml"); place && *place > text.size()) {
+        if (auto import = NativeColors::alacrittyImport(text, "/config.toml", "/colors.toml");
+            import.place && *import.place > text.size()) {
             std::abort();
         }
     } catch (const ColorError&) {

@@ -1,7 +1,9 @@
 #include "platform/Json.hpp"
+#include "platform/Utf8.hpp"
 
 #include <cmath>
 #include <fmt/format.h>
+#include <stdexcept>
 
 namespace quillfen::platform {
 namespace {
@@ -26,6 +28,14 @@ void appendString(std::string& out, std::string_view text) {
         }
     }
     out.push_back('"');
+}
+
+// JSON is UTF-8: a document written with other bytes would not read back.
+void appendDocumentString(std::string& out, std::string_view text) {
+    if (!isValidUtf8(text)) {
+        throw std::invalid_argument("text that is not UTF-8 has no JSON form");
+    }
+    appendString(out, text);
 }
 
 void appendNumber(std::string& out, const nlohmann::json& value) {
@@ -66,7 +76,7 @@ void write(std::string& out, const nlohmann::json& value, bool pretty, int depth
             }
             first = false;
             newline(depth + 1);
-            appendString(out, it.key());
+            appendDocumentString(out, it.key());
             out += pretty ? " : " : ":";
             write(out, it.value(), pretty, depth + 1);
         }
@@ -94,7 +104,7 @@ void write(std::string& out, const nlohmann::json& value, bool pretty, int depth
         return;
     }
     case nlohmann::json::value_t::string:
-        appendString(out, value.get_ref<const std::string&>());
+        appendDocumentString(out, value.get_ref<const std::string&>());
         return;
     case nlohmann::json::value_t::boolean:
         out += value.get<bool>() ? "true" : "false";

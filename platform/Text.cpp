@@ -209,12 +209,6 @@ size_t displayWidth(std::string_view text) {
     return total;
 }
 
-bool isValidUtf8(std::string_view text) {
-    bool valid = true;
-    forEachCodePoint(text, [&](char32_t, bool illFormed, int32_t, int32_t) { valid = valid && !illFormed; });
-    return valid;
-}
-
 std::string repairUtf8(std::string_view text) {
     if (isValidUtf8(text)) {
         return std::string(text);

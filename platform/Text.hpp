@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Utf8.hpp"
+
 namespace quillfen::platform {
 
 // "Characters" in this system are grapheme clusters (ICU's character break rules).
@@ -21,7 +23,6 @@ void forEachGrapheme(std::string_view text, const std::function<void(std::u32str
 // combining marks and other zero-width characters none, a cluster at least its base's width.
 size_t displayWidth(std::string_view text);
 
-bool isValidUtf8(std::string_view text);
 // Every ill-formed sequence becomes U+FFFD (substitution of maximal subparts).
 std::string repairUtf8(std::string_view text);
 

@@ -2,6 +2,7 @@
 #include "quillfen/ShellLook.hpp"
 
 #include "QuillfenColors/ColorStore.hpp"
+#include "cli-commands/Escape.hpp"
 #include "platform/Text.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -34,13 +35,14 @@ int list(const Words& rest, const ToolContext& context) {
     expectWords(rest, 0, "list");
     const ColorStore store(context.paths.environment());
     auto selection = store.readSelection();
+    std::string out;
     for (const auto& entry : store.entries()) {
         if (!entry.item) {
-            context.out.write("  " + entry.id + " (unusable: " + entry.problem.value_or("unknown problem") + ")\n");
+            out += ("  " + entry.id + " (unusable: " + entry.problem.value_or("unknown problem") + ")\n");
             continue;
         }
         const bool inUse = selection && (entry.id == selection->scheme || entry.id == selection->light);
-        context.out.write(std::string(inUse ? "*" : " ") + " " + padded(entry.id) + " " +
+        out += (std::string(inUse ? "*" : " ") + " " + padded(entry.id) + " " +
                           std::string(colors::appearanceName(entry.item->appearance)) +
                           (entry.builtIn ? "" : "  (yours)") + "\n");
     }
@@ -49,21 +51,23 @@ int list(const Words& rest, const ToolContext& context) {
         if (selection->light) {
             line += " (dark), " + *selection->light + " (light)";
         }
-        context.out.write(line + "\n");
+        out += (line + "\n");
         if (selection->lists) {
-            context.out.write("also colors file lists (--lists)\n");
+            out += ("also colors file lists (--lists)\n");
         }
         if (selection->syntax) {
-            context.out.write("also colors the command line's highlighting (--syntax)\n");
+            out += ("also colors the command line's highlighting (--syntax)\n");
         }
         for (NativeTerminal terminal : selection->native) {
-            context.out.write("also in " + std::string(nativeterminal::rawValue(terminal)) + "'s own config: " +
+            out += ("also in " + std::string(nativeterminal::rawValue(terminal)) + "'s own config: " +
                               NativeColors(terminal, context.paths).configFile().string() + "\n");
         }
     } else {
-        context.out.write("no colors in use: every terminal shows its own\n");
+        out += ("no colors in use: every terminal shows its own\n");
     }
-    context.out.write("your own schemes: " + store.userDirectory().string() + "/<name>.json\n");
+    out += ("your own schemes: " + store.userDirectory().string() + "/<name>.json\n");
+    // Scheme ids are file names, paths come from the environment: all shown inert.
+    context.out.write(cli::escapingControlCharactersByLine(out));
     return 0;
 }
 

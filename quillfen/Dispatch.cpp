@@ -1,4 +1,5 @@
 #include "quillfen/Dispatch.hpp"
+#include "cli-commands/Escape.hpp"
 
 #include "quillfen/Commands.hpp"
 #include "quillfen/Help.hpp"
@@ -163,7 +164,8 @@ int runTool(const Words& arguments, const ToolContext& context) {
     try {
         return dispatch(arguments, context);
     } catch (const ToolError& error) {
-        context.err.write(context.programName + ": " + error.text(context) + "\n");
+        // Messages echo names from outside: file names, theme texts, typed words.
+        context.err.write(context.programName + ": " + cli::messageForTerminal(error.text(context)) + "\n");
         return 1;
     }
 }

@@ -202,15 +202,7 @@ int test(const TerminalIcons& icons, const ToolContext& context) {
     context.out.write("Icons, not boxes, on a line: this terminal shows those. Material ones need any Nerd Font on "
                       "this computer; the\n");
     context.out.write("others a Nerd Font as the terminal's own font (or a terminal with the icons built in).\n");
-    auto terminal = IconTerminal::withBundleID(context.paths.variable("__CFBundleIdentifier"));
-    if (!terminal) {
-        // The process that started the shell names the terminal exactly; TERM_PROGRAM is
-        // shared by the editors built on VS Code.
-        terminal = IconTerminal::amongAncestors(::getpid());
-    }
-    if (!terminal) {
-        terminal = IconTerminal::withTermProgram(context.paths.variable("TERM_PROGRAM"));
-    }
+    const auto terminal = IconTerminal::current(context.paths, ::getpid());
     if (!terminal) {
         context.out.write("Quillfen can't tell which terminal this is, so prompts here use standard symbols.\n");
         return 0;

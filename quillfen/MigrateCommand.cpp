@@ -136,6 +136,10 @@ private:
     }
 
     void printRcEdit(const RcEdit& edit, std::string_view verb) {
+        if (edit.notRead) {
+            say(edit.file.string() + ": not read (" + *edit.notRead + "), so none of its lines are turned off; edit "
+                                     "it by hand if needed");
+        }
         if (!edit.changed.empty()) {
             std::string head = edit.file.string() + ": " + std::string(verb) + " " + std::to_string(edit.changed.size()) + " line(s)";
             if (edit.backup) {

@@ -8,25 +8,6 @@
 
 namespace quillfen::tool {
 
-namespace {
-
-// Outside text (scheme ids, font names, typed values) made inert line by line.
-std::string escapedLines(std::string_view text) {
-    std::string out;
-    size_t start = 0;
-    while (true) {
-        const size_t end = text.find('\n', start);
-        out += cli::escapingControlCharacters(text.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) {
-            return out;
-        }
-        out += '\n';
-        start = end + 1;
-    }
-}
-
-} // namespace
-
 settings::SettingsContext settingsContext(const ToolContext& context) {
     auto result = settings::SettingsContext::current();
     result.environment = context.paths.environment();
@@ -39,9 +20,12 @@ settings::SettingsHooks settingsHooks(const ToolContext& context) {
     hooks.reloadNative = [&context](settings::NativeTerminal terminal) {
         colors::NativeColors(terminal, context.paths).reload(context.processes);
     };
-    hooks.out = [&context](const std::string& line) { context.out.write(escapedLines(line) + "\n"); };
+    // Outside text (scheme ids, font names, typed values) made inert line by line.
+    hooks.out = [&context](const std::string& line) {
+        context.out.write(cli::escapingControlCharactersByLine(line) + "\n");
+    };
     hooks.err = [&context](const std::string& message) {
-        context.err.write(context.programName + ": " + escapedLines(message) + "\n");
+        context.err.write(context.programName + ": " + cli::messageForTerminal(message) + "\n");
     };
     return hooks;
 }

@@ -1,10 +1,12 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/ShellLook.hpp"
 
+#include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenPrompt/ThemePreview.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/IconTerminals.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "cli-commands/Escape.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <algorithm>
@@ -19,34 +21,36 @@ using prompt::GlyphChoice;
 using prompt::ThemeStore;
 
 int list(const ThemeStore& store, const ToolContext& context) {
+    // Theme ids are file names and the texts come from the files: shown inert.
+    const auto shown = [](std::string_view text) { return cli::escapingControlCharacters(text); };
     const auto selection = store.readSelection();
     const auto entries = store.entries();
     std::string out;
     for (const auto& entry : entries) {
         if (!entry.item) {
-            out += "  " + entry.id + " (unusable: " + entry.problem.value_or("unknown problem") + ")\n";
+            out += "  " + shown(entry.id) + " (unusable: " + shown(entry.problem.value_or("unknown problem")) + ")\n";
             continue;
         }
-        out += std::string(selection && selection->theme == entry.id ? "*" : " ") + " " + entry.id +
+        out += std::string(selection && selection->theme == entry.id ? "*" : " ") + " " + shown(entry.id) +
                (entry.builtIn ? "" : " (yours)") + "\n";
         if (!entry.item->description.empty()) {
-            out += "    " + entry.item->description + "\n";
+            out += "    " + shown(entry.item->description) + "\n";
         }
         if (!entry.item->credit.empty()) {
-            out += "    " + entry.item->credit + "\n";
+            out += "    " + shown(entry.item->credit) + "\n";
         }
     }
     if (selection) {
         const bool listed = std::any_of(entries.begin(), entries.end(),
                                         [&](const auto& entry) { return entry.id == selection->theme; });
         if (!listed) {
-            out += "* " + selection->theme + "\n";
+            out += "* " + shown(selection->theme) + "\n";
         }
         out += "glyphs: " + std::string(prompt::glyphchoice::rawValue(selection->glyphs)) + "\n";
     } else {
         out += "no theme in use: the prompt is drawn by your shell setup\n";
     }
-    out += "your own themes: " + store.userDirectory().string() + "/<name>.json\n";
+    out += "your own themes: " + shown(store.userDirectory().string()) + "/<name>.json\n";
     context.out.write(out);
     return 0;
 }
@@ -82,8 +86,11 @@ prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
         return *level;
     }
     const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths.environment()).iconTerminalsFile());
-    return listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ? prompt::GlyphLevel::nerd
-                                                                                       : prompt::GlyphLevel::unicode;
+    const auto terminal = icons::IconTerminal::current(context.paths, ::getpid());
+    const bool ready = listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ||
+                       (terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
+                                                [&](const std::string& id) { return listed.contains(id); }));
+    return ready ? prompt::GlyphLevel::nerd : prompt::GlyphLevel::unicode;
 }
 
 int previewWidth() {
@@ -127,7 +134,7 @@ int preview(Words words, const ThemeStore& store, const ToolContext& context) {
     }
     namespace preview = prompt::ThemePreview;
     for (const auto& [name, theme] : themes) {
-        context.out.write("\x1b[2m\u2500\u2500 " + name + " \u2500\u2500\x1b[0m\n" +
+        context.out.write("\x1b[2m\u2500\u2500 " + cli::escapingControlCharacters(name) + " \u2500\u2500\x1b[0m\n" +
                           preview::terminalText(theme, level, preview::Sample::standard(), width) + "git status\n" +
                           preview::terminalText(theme, level, preview::Sample::failed(), width) + "\n\n");
     }

@@ -15,7 +15,7 @@ namespace quillfen::tool {
 
 void FdOutput::write(std::string_view text) { platform::writeAll(fd_, text); }
 
-platform::FileLock lockSettings(const ToolContext& context, std::string_view name) {
+settings::StoreLock lockSettings(const ToolContext& context, std::string_view name) {
     return settings::lockStore(context.paths, name);
 }
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FileLock.hpp"
+#include "QuillfenSettings/StoreLock.hpp"
 
 namespace quillfen::platform {
 class ProcessRunner;
@@ -60,7 +60,7 @@ struct ToolContext {
 
 // Held by a command that reads, changes and writes back one of the user's settings files
 // (`name`.lock in the configuration folder), so two runs at once keep both changes.
-platform::FileLock lockSettings(const ToolContext& context, std::string_view name);
+settings::StoreLock lockSettings(const ToolContext& context, std::string_view name);
 
 // The last path component of argv[0]; "quillfen" when that is empty.
 std::string programNameFrom(std::string_view argv0);

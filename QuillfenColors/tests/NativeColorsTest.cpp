@@ -1,5 +1,7 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenColors/tests/ColorTestSupport.hpp"
+#include "QuillfenShellScripts/MarkedBlock.hpp"
+#include "runtimes/src/edit/Toml.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>
@@ -13,6 +15,8 @@ using namespace quillfen::colors;
 using namespace quillfen::colors::test;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
+namespace runtimes = quillfen::runtimes;
+namespace shell = quillfen::shell;
 using ::testing::HasSubstr;
 
 namespace {
@@ -123,42 +127,64 @@ TEST(NativeColors, ReturnStatementFindsTheLastCodeLine) {
     }
 }
 
-TEST(NativeColors, AlacrittyImportPlaceAndRefusals) {
+TEST(NativeColors, AlacrittyImportGoesWhereTheTomlEditorPutsAKeyOfGeneral) {
     const fs::path file = "/c/alacritty.toml";
+    const fs::path colors = "/c/quillfen-colors.toml";
+    const shell::MarkedBlock block("#", "quillfen colors");
+    const std::string import = "import = [\"/c/quillfen-colors.toml\"]";
     struct Case {
-        const char* toml;
-        std::optional<size_t> place;
+        std::string name;
+        std::string toml;
+        std::string result; // the configuration with the block; empty when refused
         std::string message;
     };
-    const Case cases[] = {
-        {"[general]\nlive_config_reload = true\n", 10, ""},
-        {"[window]\nx = 1\n", std::nullopt, ""},
-        {"", std::nullopt, ""},
-        {"[general]\na = 1\n[general]\nb = 2\n", 26, ""},
-        {"[colors.primary]\nbackground = \"#000000\"\n", std::nullopt,
+    const std::vector<Case> cases = {
+        {"a [general] table", "[general]\nlive_config_reload = true\n[window]\nx = 1\n",
+         "[general]\nlive_config_reload = true\n" + block.start() + "\n" + import + "\n" + block.end() +
+             "\n[window]\nx = 1\n",
+         ""},
+        {"general by dotted keys", "general.live_config_reload = true\n[window]\nx = 1\n",
+         "general.live_config_reload = true\n" + block.start() + "\ngeneral." + import + "\n" + block.end() +
+             "\n[window]\nx = 1\n",
+         ""},
+        {"a [general] line inside a multi-line string", "[window]\ntitle = \"\"\"\n[general]\n\"\"\"\n",
+         "[window]\ntitle = \"\"\"\n[general]\n\"\"\"\n" + block.start() + "\n[general]\n" + import + "\n" +
+             block.end() + "\n",
+         ""},
+        {"no general", "", block.start() + "\n[general]\n" + import + "\n" + block.end() + "\n", ""},
+        {"an import of another table", "[window]\nimport = 1\n",
+         "[window]\nimport = 1\n" + block.start() + "\n[general]\n" + import + "\n" + block.end() + "\n", ""},
+        {"general as an inline table", "general = { live_config_reload = true }\n", "",
+         "/c/alacritty.toml: general is an inline table there; add this to it yourself: import = "
+         "[\"/c/quillfen-colors.toml\"]"},
+        {"general twice", "[general]\na = 1\n[general]\nb = 2\n", "", "/c/alacritty.toml is not valid TOML ("},
+        {"colour tables", "[colors.primary]\nbackground = \"#000000\"\n", "",
          "/c/alacritty.toml sets colors itself ([colors.primary]), which would win over Quillfen's; remove those "
          "tables first"},
-        {"colors.primary.background = \"#000000\"\n", std::nullopt,
+        {"colour keys", "colors.primary.background = \"#000000\"\n", "",
          "/c/alacritty.toml sets colors itself (colors.primary.background), which would win over Quillfen's; remove "
          "that first"},
-        {"import = [\"a.toml\"]\n", std::nullopt,
+        {"an import list", "import = [\"a.toml\"]\n", "",
          "/c/alacritty.toml already has an import list; add Quillfen's file to it yourself (see `quillfen colors "
          "list`)"},
-        {"[general]\nimport = []\n", std::nullopt,
+        {"an import list in general", "general = { import = [] }\n", "",
          "/c/alacritty.toml already has an import list; add Quillfen's file to it yourself (see `quillfen colors "
          "list`)"},
-        {"[window]\ngeneral.import = []\n", std::nullopt,
-         "/c/alacritty.toml already has an import list; add Quillfen's file to it yourself (see `quillfen colors "
-         "list`)"},
-        {"[window]\nimport = 1\n", std::nullopt, ""},
-        {"a = 1\n[general]", std::nullopt, "/c/alacritty.toml: add a line break after [general], then try again"},
     };
     for (const auto& c : cases) {
         try {
-            EXPECT_EQ(NativeColors::alacrittyImportPlace(c.toml, file), c.place) << c.toml;
-            EXPECT_EQ(c.message, "") << c.toml;
+            auto found = NativeColors::alacrittyImport(c.toml, file, colors);
+            const std::string result = block.upsert(found.body, c.toml, found.place);
+            EXPECT_EQ(result, c.result) << c.name;
+            EXPECT_EQ(c.message, "") << c.name;
+            // What is written is TOML with one general table that imports the file.
+            auto document = runtimes::toml::parse(result);
+            auto root = runtimes::toml::buildModel(document);
+            ASSERT_EQ(root->children.count("general"), 1u) << c.name;
+            EXPECT_EQ(root->children.at("general")->children.count("import"), 1u) << c.name;
         } catch (const ColorError& error) {
-            EXPECT_EQ(error.message(), c.message) << c.toml;
+            EXPECT_THAT(error.message(), ::testing::StartsWith(c.message)) << c.name;
+            EXPECT_FALSE(c.message.empty()) << c.name << ": " << error.message();
         }
     }
 }
@@ -278,8 +304,8 @@ TEST_F(NativeTest, AlacrittyImportGoesIntoGeneral) {
     qtest::writeFile(config, "[general]\nlive_config_reload = true\n");
     write(NativeTerminal::alacritty);
     const fs::path colors = home.config() / "alacritty/quillfen-colors.toml";
-    EXPECT_EQ(read(config), "[general]\n# >>> quillfen colors >>>\nimport = [\"" + colors.string() +
-                                "\"]\n# <<< quillfen colors <<<\nlive_config_reload = true\n");
+    EXPECT_EQ(read(config), "[general]\nlive_config_reload = true\n# >>> quillfen colors >>>\nimport = [\"" +
+                                colors.string() + "\"]\n# <<< quillfen colors <<<\n");
     fs::remove(config);
     fs::remove(colors);
     write(NativeTerminal::alacritty);
@@ -301,8 +327,8 @@ TEST_F(NativeTest, RefusalsLeaveEveryFileAsItWas) {
         {NativeTerminal::alacritty, alacritty, "[colors.primary]\nbackground = \"#000000\"\n",
          alacritty.string() + " sets colors itself ([colors.primary]), which would win over Quillfen's; remove those "
                               "tables first"},
-        {NativeTerminal::alacritty, alacritty, "[general]",
-         alacritty.string() + ": add a line break after [general], then try again"},
+        {NativeTerminal::alacritty, alacritty, "general = 5\n",
+         alacritty.string() + ": general is not a table there; make it one, then try again"},
         {NativeTerminal::wezterm, wezterm, "local c = {}\nif x then\n  return c\nend\n",
          wezterm.string() + " doesn't end with `return <name>`, so Quillfen can't add to it. Add this yourself before "
                             "the config is returned: <name>.color_scheme = 'quillfen'"},

@@ -114,17 +114,26 @@ TEST(HyperConfigText, FindsReadsAndWritesTheLiteral) {
 
     struct Case {
         std::string text;
-        bool found;
+        std::optional<std::string> content; // the literal found, as written
     };
     const std::vector<Case> cases = {
-        {"\"fontFamily\": 'Menlo'", false},     // a quoted key is not found
-        {"myfontFamily: 'Menlo'", false},       // no word boundary
-        {"fontFamily: `A\\`B`", true},          // backquotes and an escaped quote
-        {"fontFamily: 'open", false},           // never closed
-        {"// fontFamily: 'x'\nfontFamily: 'y'", true},
+        {"\"fontFamily\": 'Menlo'", std::nullopt}, // a quoted key is not found
+        {"myfontFamily: 'Menlo'", std::nullopt},   // no word boundary
+        {"fontFamily: `A\\`B`", "A\\`B"},           // backquotes and an escaped quote
+        {"fontFamily: 'open", std::nullopt},       // never closed
+        // Comments are not settings.
+        {"// fontFamily: 'x'\nfontFamily: 'y'", "y"},
+        {"  // fontFamily: 'Old Font',\n  fontFamily: 'Menlo, monospace',", "Menlo, monospace"},
+        {"/* fontFamily: 'x',\n fontFamily: 'z' */ fontFamily: 'y'", "y"},
+        {"a: 1, // fontFamily: 'x'", std::nullopt},
+        {"url: 'http://host', fontFamily: 'y'", "y"}, // a "//" in a string starts no comment
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HyperConfig::match("fontFamily", c.text).has_value(), c.found) << c.text;
+        const auto found = HyperConfig::match("fontFamily", c.text);
+        ASSERT_EQ(found.has_value(), c.content.has_value()) << c.text;
+        if (found) {
+            EXPECT_EQ(c.text.substr(found->contentBegin, found->contentEnd - found->contentBegin), *c.content) << c.text;
+        }
     }
     EXPECT_EQ(errorOf([] { HyperConfig::setting("fontFamily", "x", "\"fontFamily\": 'Menlo'"); }),
               "no fontFamily in .hyper.js; add one to its config");
@@ -514,7 +523,7 @@ TEST_F(IconsHome, IconTerminalsFileListsTheReadyTerminals) {
         {.terminal = terminal("kitty"), .status = TerminalIcons::Status::ready},
         {.terminal = terminal("hyper"), .status = TerminalIcons::Status::canTurnOn}};
     EXPECT_TRUE(icons.writeIconTerminals(reports));
-    EXPECT_EQ(qtest::readFile(icons.iconTerminalsFile()), "net.kovidgoyal.kitty\n");
+    EXPECT_EQ(qtest::readFile(icons.iconTerminalsFile()), "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
     EXPECT_FALSE(icons.writeIconTerminals(reports));
     EXPECT_TRUE(icons.writeIconTerminals({}));
     EXPECT_EQ(icons.report(terminal("kitty"), {}).detail, "Icons: built into kitty");

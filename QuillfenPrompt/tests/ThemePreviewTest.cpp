@@ -133,10 +133,11 @@ TEST(ThemePreviewTest, WidthsAndTerminalText) {
     theme.prompt = {{text("0123456789")}};
     theme.right = {text("abcde", {ThemeColor::indexed(8), std::nullopt, true})};
     EXPECT_EQ(terminalText(theme, GlyphLevel::nerd, Sample::standard(), 20),
-              "0123456789    \x1b[1;90mabcde\x1b[0m");
+              "0123456789    \x1b[1;90mabcde\x1b[0m\r\x1b[10C");
     EXPECT_EQ(terminalText(theme, GlyphLevel::nerd, Sample::standard(), 15), "0123456789");
     theme.prompt.push_back({text("x", {std::nullopt, std::nullopt, false, true, true, true})});
-    EXPECT_EQ(terminalText(theme, GlyphLevel::nerd, Sample::standard(), 15), "0123456789\n\x1b[2;3;4mx\x1b[0m        \x1b[1;90mabcde\x1b[0m");
+    EXPECT_EQ(terminalText(theme, GlyphLevel::nerd, Sample::standard(), 15),
+              "0123456789\n\x1b[2;3;4mx\x1b[0m        \x1b[1;90mabcde\x1b[0m\r\x1b[1C");
 }
 
 // The built-in themes drawn with both samples at every level, against stored texts.

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "QuillfenShellScripts/MarkedBlock.hpp"
+#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
@@ -194,6 +197,42 @@ TEST(UserFile, BackupsWithinOneSecondAreAllKept) {
     EXPECT_EQ(readFile(made[0]), "one\n");
     EXPECT_EQ(readFile(made[1]), "two\n");
     EXPECT_EQ(readFile(made[2]), "three\n");
+}
+
+// A full disk: the backup that could not be written whole is not left behind.
+TEST(UserFile, ABackupThatCouldNotBeWrittenGoes) {
+    testing::TempHome home;
+    fs::path path = home.home() / ".zshrc";
+    writeFile(path, std::string(4096, 'x'));
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto* const oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(UserFile(path).backUp(std::chrono::system_clock::now()), platform::SystemError);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(backupsOf(path), std::vector<fs::path>{});
+}
+
+// A file made read-only stays as it is, with no backup beside it.
+TEST(UserFile, AReadOnlyFileIsRefused) {
+    testing::TempHome home;
+    fs::path path = home.home() / ".zshrc";
+    writeFile(path, "mine\n");
+    ::chmod(path.c_str(), 0444);
+    UserFile::UpdateRules rules;
+    const auto change = [](const std::string& text) { return std::optional<std::string>(text + "more\n"); };
+    try {
+        UserFile(path).update(std::chrono::system_clock::now(), rules, change);
+        ADD_FAILURE() << "no refusal";
+    } catch (const MessageError& error) {
+        EXPECT_EQ(error.message(), path.string() + " is read-only");
+    }
+    EXPECT_THROW(UserFile(path).write("other\n"), MessageError);
+    EXPECT_EQ(readFile(path), "mine\n");
+    EXPECT_EQ(backupsOf(path), std::vector<fs::path>{});
 }
 
 TEST(UserFile, BackupNeverFollowsALinkPlantedAtItsName) {

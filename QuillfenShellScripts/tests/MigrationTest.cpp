@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "QuillfenShellScripts/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeMigration.hpp"
@@ -317,6 +318,19 @@ TEST_F(Homes, PassesBackUpWriteOnceAndPreviewWritesNothing) {
     EXPECT_EQ(test::backupsOf(h / ".zshrc").size(), 2u);
 }
 
+// A start-up file that cannot be read is named in the plan, not passed over in silence.
+TEST_F(Homes, AStartupFileThatCannotBeReadIsNamed) {
+    file(h / ".zshrc", "export NVM_DIR=\"$HOME/.nvm\"\n" + std::string(9 * 1024 * 1024, '#') + "\n");
+    file(h / ".bashrc", "alias n='nvm use'\n\xff\n");
+    auto edits = migration().turnOffShellLines({M::nvm}, true, std::chrono::system_clock::now());
+    ASSERT_EQ(edits.size(), 2u);
+    EXPECT_EQ(edits[0].file, h / ".zshrc");
+    EXPECT_EQ(edits[0].notRead, "larger than 8388608 bytes");
+    EXPECT_TRUE(edits[0].changed.empty());
+    EXPECT_EQ(edits[1].file, h / ".bashrc");
+    EXPECT_EQ(edits[1].notRead, "not UTF-8 text");
+}
+
 TEST_F(Homes, RemovalTrashesFoldersAndRefusesGuardedOnes) {
     dir(h / ".nvm/versions/node/v20.11.0");
     file(h / ".zshrc", "export NVM_DIR=\"$HOME/.nvm\"\n");
@@ -357,6 +371,61 @@ TEST_F(Homes, RemovalTrashesFoldersAndRefusesGuardedOnes) {
     EXPECT_TRUE(m.isGuardedFolder("/usr/local", {}));
     EXPECT_TRUE(m.isGuardedFolder(home.root() / "brew/", {home.root() / "brew"}));
     EXPECT_FALSE(m.isGuardedFolder(h / ".local/share/mise", {}));
+}
+
+// A variable may name any folder: only one holding the manager's own files is its install.
+TEST_F(Homes, AFolderAVariableNamesCountsOnlyWithTheManagersOwnFiles) {
+    struct Case {
+        M manager;
+        std::string variable;
+        std::string marker; // a file the manager itself keeps there
+    };
+    const std::vector<Case> cases = {
+        {M::nvm, "NVM_DIR", "nvm.sh"},           {M::fnm, "FNM_DIR", "node-versions/"},
+        {M::volta, "VOLTA_HOME", "bin/volta"},   {M::nodenv, "NODENV_ROOT", "shims/"},
+        {M::rvm, "rvm_path", "scripts/rvm"},     {M::rbenv, "RBENV_ROOT", "libexec/rbenv"},
+        {M::pyenv, "PYENV_ROOT", "shims/"},      {M::goenv, "GOENV_ROOT", "shims/"},
+        {M::sdkman, "SDKMAN_DIR", "bin/sdkman-init.sh"}, {M::asdf, "ASDF_DATA_DIR", "installs/"},
+        {M::mise, "MISE_DATA_DIR", "installs/"}, {M::bun, "BUN_INSTALL", "bin/bun"},
+        {M::deno, "DENO_INSTALL", "bin/deno"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = home.root() / ("some-" + c.variable);
+        // Something such a folder may well hold, but none of the manager's own files.
+        dir(folder / "versions/v20.0.0");
+        dir(folder / "bin");
+        file(folder / "bin/tool");
+        env[c.variable] = folder.string();
+        EXPECT_EQ(migration().findings(c.manager).folders, std::vector<fs::path>{}) << c.variable;
+        if (c.marker.ends_with('/')) {
+            dir(folder / c.marker);
+        } else {
+            file(folder / c.marker);
+        }
+        // The installers' findings are their programs.
+        const bool installer = c.manager == M::bun || c.manager == M::deno;
+        EXPECT_EQ(migration().findings(c.manager).folders, std::vector<fs::path>{installer ? folder / c.marker : folder})
+            << c.variable;
+        env.erase(c.variable);
+    }
+    // The system's own folders, whatever a variable says.
+    env["NVM_DIR"] = "/usr";
+    EXPECT_EQ(migration().findings(M::nvm).folders, std::vector<fs::path>{});
+    auto m = migration();
+    for (const char* system : {"/usr", "/etc", "/opt", "/var", "/usr/share", "/usr/lib/", "/usr/bin/bun", "/etc/nvm"}) {
+        EXPECT_TRUE(m.isGuardedFolder(system, {})) << system;
+    }
+    // Outside the home folder only what the user owns may move.
+    const fs::path others = home.root() / "someone-elses";
+    dir(others);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+        EXPECT_TRUE(m.isGuardedFolder(others, {}));
+        ASSERT_EQ(::chown(others.c_str(), 0, 0), 0);
+    }
+    EXPECT_FALSE(m.isGuardedFolder(others, {}));
+    EXPECT_TRUE(m.isGuardedFolder("/var/nothing-here", {}));
+
 }
 
 TEST_F(Homes, GlobalPackagesOfVersions) {

@@ -57,7 +57,7 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
     const std::string colorOrSystem = "#rrggbb[aa]|system";
     const std::string onOff = "on|off";
     std::vector<Row> expected = {
-        {"popup.theme", "Whether the popup is light or dark, or follows macOS", "system|light|dark", "system"},
+        {"popup.theme", "Whether the popup is light or dark, or follows the desktop", "system|light|dark", "system"},
         {"popup.font", "The font of suggestion names", "<font family>|system", "system"},
         {"popup.font-size", "The size of the popup's text, in points; rows grow with it", "10\u201324", "13"},
         {"popup.bold-matches", "The letters you typed show in bold in each suggestion", onOff, "on"},
@@ -116,7 +116,7 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
         EXPECT_EQ(all[i].storage.field<PopupStyle>()->get(PopupSettings::load(context.defaults)), expected[i].value)
             << info.key << " with nothing stored";
     }
-    EXPECT_EQ(all[1].info.details, "A font family as Font Book names it (\"JetBrains Mono\"); system is SF Mono.");
+    EXPECT_EQ(all[1].info.details, "A font family as fc-list names it (\"JetBrains Mono\"); system is the desktop's monospaced font.");
     EXPECT_EQ(all[13].info.details, "Narrower than 380 the rows show names only and the details carry the "
                                     "description; from 680 the details sit beside the list.");
     EXPECT_EQ(all[3].info.details, std::nullopt);
@@ -126,7 +126,7 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
     EXPECT_EQ(all[8].info.values[2],
               (settings::SettingValueInfo{"gradient", "popup.background-color fading into popup.gradient-color"}));
     EXPECT_EQ(all[26].info.details,
-              "symbol: an SF Symbol by name (the SF Symbols app lists them); text: an emoji or up to two characters; "
+              "symbol: a symbol the popup draws, by name (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill); text: an emoji or up to two characters; "
               "image: a picture file, copied in as a small PNG; default: the SF Symbol flag.");
     EXPECT_EQ(all[26].info.values.front(), (settings::SettingValueInfo{"default", "The SF Symbol flag"}));
 
@@ -174,7 +174,7 @@ TEST_F(PopupSettingEntriesTest, ValuesParseClampAndReadBack) {
         {"popup.off-for", std::string(65, 'c'), "value: command names separated by commas (ls,cat), or none"},
         {"popup.off-for", "ls,\x7f", "value: command names separated by commas (ls,cat), or none"},
         {"popup.font", "System", "ok: system"},
-        {"popup.font", "No Such Family Anywhere", "value: an installed font family (as Font Book names it) or system"},
+        {"popup.font", "No Such Family Anywhere", "value: an installed font family (as fc-list names it) or system"},
         {"popup.icon.command.color", "#102030", "ok: #102030"},
         {"popup.icon.command.color", "blue", hexExpected},
         {"popup.icon.file", "Symbol:doc",
@@ -238,8 +238,8 @@ TEST_F(PopupSettingEntriesTest, IconOverridesComeAndGo) {
         {"text: ", "value: text: and 1\u20132 characters"},
         {"text:\U0001F468\u200D\U0001F469\u200D\U0001F467", "ok: text:\U0001F468\u200D\U0001F469\u200D\U0001F467"},
         {"text:a\x01", "value: text without control characters"},
-        {"symbol:", "value: symbol: and an SF Symbol name (the SF Symbols app lists them)"},
-        {"symbol:no.such.symbol", "value: symbol: and an SF Symbol name (the SF Symbols app lists them)"},
+        {"symbol:", "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)"},
+        {"symbol:no.such.symbol", "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)"},
         {"symbol:star", "ok: symbol:star"},
         {"image:~/missing.png", "refused: no file at " + (home.home() / "missing.png").string()},
     };

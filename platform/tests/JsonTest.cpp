@@ -1,6 +1,8 @@
 #include "platform/Json.hpp"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
 
 using nlohmann::json;
 using quillfen::platform::compactJson;
@@ -55,4 +57,21 @@ TEST(Json, NumbersTable) {
     EXPECT_EQ(compactJson(json(18446744073709551615ull)), "18446744073709551615");
     EXPECT_EQ(compactJson(json(-9223372036854775807ll - 1)), "-9223372036854775808");
     EXPECT_EQ(json::parse(compactJson(json(1e300))).get<double>(), 1e300);
+}
+
+// A document whose text is not UTF-8 would not read back: the writers refuse it.
+TEST(Json, TextThatIsNotUtf8IsRefused) {
+    const std::vector<json> documents = {
+        json("a\xff" "b"),
+        json{{"key", "caf\xe9"}},
+        json{{"k\xc3", 1}},
+        json::array({"ok", "\xed\xa0\x80"}), // a surrogate
+        json("\xf4\x90\x80\x80"),            // past U+10FFFF
+        json("\xe2\x82"),                    // cut short
+    };
+    for (const auto& document : documents) {
+        EXPECT_THROW(compactJson(document), std::invalid_argument) << document.dump(-1, ' ', false, json::error_handler_t::replace);
+        EXPECT_THROW(prettyJson(document), std::invalid_argument);
+    }
+    EXPECT_EQ(compactJson(json{{"\xf0\x9f\x98\x80", "\xe2\x82\xac"}}), "{\"\xf0\x9f\x98\x80\":\"\xe2\x82\xac\"}");
 }

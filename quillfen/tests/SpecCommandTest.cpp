@@ -1,3 +1,5 @@
+#include "QuillfenSettings/SettingsCatalog.hpp"
+#include "QuillfenSettings/SettingsSources.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "cli-commands/CompletionSpec.hpp"
 #include "platform/Subprocess.hpp"
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace quillfen::tool;
 using quillfen::platform::SubprocessOptions;
@@ -93,5 +96,52 @@ TEST(SpecCommand, FailuresPrintNothing) {
         EXPECT_EQ(run.status, 1) << c.name;
         EXPECT_EQ(run.out, "") << c.name;
         EXPECT_EQ(run.err, c.err) << c.name;
+    }
+}
+
+namespace {
+
+// Every string in a JSON document.
+void collectStrings(const nlohmann::json& value, std::vector<std::string>& out) {
+    if (value.is_string()) {
+        out.push_back(value.get<std::string>());
+    } else if (value.is_structured()) {
+        for (const auto& item : value) {
+            collectStrings(item, out);
+        }
+    }
+}
+
+} // namespace
+
+// What the tool says runs on Linux: no help or message text names macOS, its fonts or
+// its apps, but the texts about Xcode, which stays what it is.
+TEST(SpecCommand, NoShippedTextNamesMacOnlyThings) {
+    const InstallerRunner runner([] { return exited(0, installer); });
+    const SpecRun spec = runSpec(runner);
+    ASSERT_EQ(spec.status, 0) << spec.err;
+    std::vector<std::string> texts;
+    collectStrings(nlohmann::json::parse(spec.out), texts);
+    const size_t fromSpec = texts.size();
+    quillfen::settings::CatalogSources sources;
+    quillfen::settings::SettingsSources::addAll(sources);
+    auto infos = quillfen::settings::SettingsCatalog::infos(sources);
+    const auto patterns = quillfen::settings::SettingsCatalog::textPartPatterns(sources);
+    infos.insert(infos.end(), patterns.begin(), patterns.end());
+    for (const auto& info : infos) {
+        texts.insert(texts.end(), {info.summary, info.details.value_or(""), info.valueSyntax});
+        for (const auto& value : info.values) {
+            texts.push_back(value.summary);
+        }
+    }
+    ASSERT_GT(fromSpec, 500u);
+    ASSERT_GT(infos.size(), 200u);
+    for (const char* word : {"macOS", "this Mac", "Font Book", "SF Mono", "SF Symbols"}) {
+        for (const auto& text : texts) {
+            if (text.find("Xcode") != std::string::npos || text.find("xcode") != std::string::npos) {
+                continue;
+            }
+            EXPECT_EQ(text.find(word), std::string::npos) << word << " in: " << text;
+        }
     }
 }

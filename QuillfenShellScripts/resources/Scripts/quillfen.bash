@@ -200,6 +200,34 @@ _quillfen_tool_versions() {
 
 # --- compiled files of the shell folder ----------------------------------------------
 
+# Whether the terminal this shell runs in has its icon font set up. The terminal is the
+# one the system's identifier names, else the process that started the shell's session
+# (or one between), else TERM_PROGRAM: the names the icon-terminals file lists.
+_quillfen_icon_terminal() {
+  local file=$_quillfen_shell_dir/icon-terminals line stat name pid=$$ step leader
+  local -a names=() fields
+  [[ -r $file ]] || return 1
+  [[ -n ${__CFBundleIdentifier-} ]] && names+=("$__CFBundleIdentifier")
+  for (( step = 0; step < 64; step++ )); do
+    IFS= read -r stat <"/proc/$pid/stat" 2>/dev/null || break
+    IFS=' ' read -r -a fields <<<"${stat##*) }"
+    leader=$(( fields[3] == pid ))
+    pid=${fields[1]}
+    (( pid > 0 )) || break
+    IFS= read -r stat <"/proc/$pid/stat" 2>/dev/null || break
+    name=${stat#*(}
+    names+=("process:${name%)*}")
+    (( leader )) && break
+  done
+  [[ -n ${TERM_PROGRAM-} ]] && names+=("term-program:${TERM_PROGRAM,,}")
+  while IFS= read -r line; do
+    for name in "${names[@]}"; do
+      [[ $line == "$name" ]] && return 0
+    done
+  done <"$file"
+  return 1
+}
+
 _quillfen_prompt_loaded=
 _quillfen_load_prompt() {
   unset -f _quillfen_theme_build
@@ -207,13 +235,7 @@ _quillfen_load_prompt() {
   local f=$_quillfen_shell_dir/prompt.bash pf=$_quillfen_shell_dir/prompt.plain.bash
   if [[ -r $pf ]]; then
     # The plain twin unless the terminal has its icon font set up.
-    local id=${__CFBundleIdentifier-} line found=
-    if [[ -n $id && -r $_quillfen_shell_dir/icon-terminals ]]; then
-      while IFS= read -r line; do
-        [[ $line == "$id" ]] && { found=1; break; }
-      done <"$_quillfen_shell_dir/icon-terminals"
-    fi
-    [[ -n $found ]] || f=$pf
+    _quillfen_icon_terminal || f=$pf
   fi
   [[ -r $f ]] && . "$f" 2>/dev/null
   if declare -F _quillfen_theme_build >/dev/null && [[ $_quillfen_theme_api == 1 ]]; then

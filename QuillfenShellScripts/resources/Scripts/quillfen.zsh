@@ -215,6 +215,32 @@ _quillfen_tool_versions() {
   done
 }
 
+# Whether the terminal this shell runs in has its icon font set up. The terminal is the
+# one the system's identifier names, else the process that started the shell's session
+# (or one between), else TERM_PROGRAM: the names the icon-terminals file lists.
+_quillfen_icon_terminal() {
+  local file=$_quillfen_shell_dir/icon-terminals line stat name pid=$$ step leader
+  local -a names fields
+  [[ -r $file ]] || return 1
+  [[ -n ${__CFBundleIdentifier-} ]] && names+=($__CFBundleIdentifier)
+  for (( step = 0; step < 64; step++ )); do
+    IFS= read -r stat <"/proc/$pid/stat" 2>/dev/null || break
+    fields=(${=stat##*\) })
+    leader=$(( fields[4] == pid ))
+    pid=${fields[2]}
+    (( pid > 0 )) || break
+    IFS= read -r stat <"/proc/$pid/stat" 2>/dev/null || break
+    name=${stat#*\(}
+    names+=("process:${name%\)*}")
+    (( leader )) && break
+  done
+  [[ -n ${TERM_PROGRAM-} ]] && names+=("term-program:${(L)TERM_PROGRAM}")
+  while IFS= read -r line; do
+    (( ${names[(Ie)$line]} )) && return 0
+  done <"$file"
+  return 1
+}
+
 # Loads the compiled prompt file; the plain twin when the terminal has no icon font set up.
 _quillfen_prompt_file() {
   local zf=$_quillfen_shell_dir/prompt.zsh pf=$_quillfen_shell_dir/prompt.plain.zsh
@@ -222,13 +248,7 @@ _quillfen_prompt_file() {
   [[ -r $zf ]] || return 1
   REPLY=$zf
   if [[ -r $pf ]]; then
-    local id=${__CFBundleIdentifier-} line found=0
-    if [[ -n $id && -r $_quillfen_shell_dir/icon-terminals ]]; then
-      while IFS= read -r line; do
-        [[ $line == $id ]] && { found=1; break }
-      done <"$_quillfen_shell_dir/icon-terminals"
-    fi
-    (( found )) || REPLY=$pf
+    _quillfen_icon_terminal || REPLY=$pf
   fi
   return 0
 }

@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(PopupIconEntriesTest, SymbolsByTheTableTheViewsDraw) {
-    const std::string symbolExpected = "value: symbol: and an SF Symbol name (the SF Symbols app lists them)";
+    const std::string symbolExpected = "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"symbol:doc", "symbol doc"},
         {"symbol:play.fill", "symbol play.fill"},

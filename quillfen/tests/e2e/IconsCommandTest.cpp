@@ -19,6 +19,9 @@ using namespace quillfen::tool::test;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::AnyOf;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // fontconfig keeps the fonts it loaded in structures it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -77,6 +80,12 @@ protected:
     // processes that ran the tests are out of its sight.
     quillfen::platform::SubprocessResult testInSession(const std::string& parent,
                                                        const std::map<std::string, std::string>& variables) const {
+        return runInSession(parent, variables, {tool, "icons", "test"});
+    }
+
+    quillfen::platform::SubprocessResult runInSession(const std::string& parent,
+                                                      const std::map<std::string, std::string>& variables,
+                                                      const std::vector<std::string>& command) const {
         auto env = environmentMap();
         for (const auto& [name, value] : variables) {
             env[name] = value;
@@ -84,7 +93,7 @@ protected:
         quillfen::platform::SubprocessOptions options;
         options.argv = {"/usr/bin/setsid"};
         if (parent.empty()) {
-            options.argv.insert(options.argv.end(), {tool, "icons", "test"});
+            options.argv.insert(options.argv.end(), command.begin(), command.end());
         } else {
             const fs::path shell = home.root() / "bin" / parent;
             if (!fs::exists(shell)) {
@@ -92,8 +101,8 @@ protected:
             }
             // Other tests signal every kitty of this user to reload its colours; the fake
             // one must outlive that.
-            options.argv.insert(options.argv.end(),
-                                {shell.string(), "-c", "trap '' USR1; \"$0\" icons test; exit $?", tool});
+            options.argv.insert(options.argv.end(), {shell.string(), "-c", "trap '' USR1; \"$0\" \"$@\"; exit $?"});
+            options.argv.insert(options.argv.end(), command.begin(), command.end());
         }
         options.environment = quillfen::platform::environmentEntries(env);
         options.deadline = std::chrono::seconds(60);
@@ -206,7 +215,8 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
               "to it (quillfen icons on vscode)\n"
               "             font: Uses Menlo. Choose a font to use it here (quillfen icons font on vscode)\n"
               "Terminal font: none (quillfen icons font)\n");
-    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"), "net.kovidgoyal.kitty\n");
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"),
+              "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
 
     qtest::writeFile(home.home() / ".hyper.js", "module.exports = { config: { fontFamily: 'Menlo' } };\n");
     qtest::writeFile(vscodeSettings(), "{\"terminal.integrated.fontFamily\": \"Menlo\"}\n");
@@ -259,6 +269,35 @@ TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
     }
 }
 
+// The prompt knows its terminal the way `icons test` does: the process that started the
+// shell, then TERM_PROGRAM; the system's identifier is not set here.
+TEST_F(IconsCommandTest, ThePromptUsesTheIconGlyphsInATerminalWithItsIconFont) {
+    ASSERT_EQ(runTool({"install", "zsh"}, environment(), tool).exitCode, 0);
+    ASSERT_EQ(runTool({"theme", "set", "powerline"}, environment(), tool).exitCode, 0);
+    // As writeIconTerminals writes it for kitty with its icons.
+    qtest::writeFile(home.config() / "quillfen/shell/icon-terminals",
+                     "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
+    struct Case {
+        std::string parent;
+        std::map<std::string, std::string> variables;
+        bool icons;
+    } cases[] = {
+        {"kitty", {}, true},
+        {"bash", {}, false},
+        {"bash", {{"TERM_PROGRAM", "kitty"}}, true},
+        {"bash", {{"TERM_PROGRAM", "vscode"}}, false},
+    };
+    for (const auto& c : cases) {
+        auto preview = runInSession(c.parent, c.variables, {tool, "theme", "preview", "powerline"});
+        ASSERT_EQ(preview.exitCode, 0) << c.parent << preview.stderrData;
+        EXPECT_EQ(preview.stdoutData.find("\ue0b0") != std::string::npos, c.icons) << c.parent;
+        auto shell = runInSession(c.parent, c.variables,
+                                  {"/usr/bin/zsh", "-ic", "_quillfen_prompt_file; print -r -- \"file=${REPLY:t}\""});
+        EXPECT_THAT(shell.stdoutData, HasSubstr(c.icons ? "file=prompt.zsh\n" : "file=prompt.plain.zsh\n"))
+            << c.parent << shell.stderrData;
+    }
+}
+
 TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) {
     const fs::path prefs = home.config() / "quillfen/defaults/com.googlecode.iterm2.json";
     const nlohmann::json original = {
@@ -273,7 +312,8 @@ TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) 
     changed["New Bookmarks"][1]["Non Ascii Font"] = "SymbolsNerdFontMono-Regular 13";
     changed["New Bookmarks"][1]["Use Non-ASCII Font"] = true;
     EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), changed);
-    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"), "com.googlecode.iterm2\n");
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"),
+              "com.googlecode.iterm2\nterm-program:iterm2\n");
 
     auto off = icons({"off", "iterm2"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
@@ -549,4 +589,77 @@ TEST_F(IconsCommandTest, UninstallAllTakesEveryChangeOutOnceThenHasNothingToDo) 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_THAT(r.stdoutData, HasSubstr("\nlearned ranking: failed: "));
     EXPECT_THAT(r.stdoutData, HasSubstr("\nzsh: nothing to do\n"));
+}
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        out.push_back(line);
+    }
+    return out;
+}
+
+} // namespace
+
+// Each step line says what happened, never a block or a backup that was not there.
+TEST_F(IconsCommandTest, UninstallAllNamesOnlyWhatChanged) {
+    ASSERT_EQ(runTool({"theme", "set", "pure"}, environment(), tool).exitCode, 0);
+    auto r = runTool({"uninstall", "--all"}, environment(), tool);
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    const auto lines = linesOf(r.stdoutData);
+    ASSERT_GE(lines.size(), 4u) << r.stdoutData;
+    EXPECT_EQ(lines[2], "zsh: the files left in ~/.config/quillfen/shell removed") << r.stdoutData;
+    EXPECT_THAT(lines[3], AnyOf("bash: nothing to do", "bash: the files left in ~/.config/quillfen/shell removed"))
+        << r.stdoutData;
+    EXPECT_THAT(r.stdoutData, Not(HasSubstr("backed up first"))) << r.stdoutData;
+    EXPECT_FALSE(fs::exists(home.home() / ".zshrc"));
+
+    // A folder where a start-up file would be holds no block.
+    qtest::writeFile(home.home() / ".bashrc", "PS1='> '\n");
+    ASSERT_EQ(runTool({"install", "bash"}, environment(), tool).exitCode, 0);
+    fs::remove_all(home.home() / ".bash_profile");
+    fs::create_directories(home.home() / ".bash_profile");
+    auto again = runTool({"uninstall", "--all"}, environment(), tool);
+    const auto after = linesOf(again.stdoutData);
+    ASSERT_GE(after.size(), 4u) << again.stdoutData;
+    EXPECT_THAT(after[3], StartsWith("bash: ")) << again.stdoutData;
+    EXPECT_THAT(after[3], HasSubstr("block taken out of ~/.bashrc (backed up first)")) << again.stdoutData;
+    EXPECT_THAT(after[3], Not(HasSubstr("taken out of ~/.bashrc and ~/.bash_profile"))) << again.stdoutData;
+    EXPECT_EQ(qtest::readFile(home.home() / ".bashrc"), "PS1='> '\n");
+}
+
+// A kitty.conf that is not UTF-8 keeps its colours block, so the file it includes stays.
+TEST_F(IconsCommandTest, ColoursStayInAKittyConfThatIsNotUtf8AndSaySo) {
+    const fs::path conf = home.config() / "kitty/kitty.conf";
+    const fs::path colors = home.config() / "kitty/quillfen-colors.conf";
+    qtest::writeFile(conf, "font_size 13\n");
+    ASSERT_EQ(runTool({"colors", "set", "nord"}, environment(), tool).exitCode, 0);
+    ASSERT_EQ(runTool({"colors", "native", "kitty"}, environment(), tool).exitCode, 0);
+    ASSERT_TRUE(fs::exists(colors));
+    const std::string written = qtest::readFile(conf) + "# caf\xe9\n";
+    qtest::writeFile(conf, written);
+    const std::string message = conf.string() + " is not readable as UTF-8 text";
+    auto off = runTool({"colors", "native", "off", "kitty"}, environment(), tool);
+    EXPECT_EQ(off.exitCode, 1);
+    EXPECT_THAT(off.stderrData, HasSubstr(message));
+    auto all = runTool({"uninstall", "--all"}, environment(), tool);
+    EXPECT_EQ(all.exitCode, 1);
+    const auto lines = linesOf(all.stdoutData);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "terminal colors: failed: " + message) << all.stdoutData;
+    EXPECT_EQ(qtest::readFile(conf), written);
+    EXPECT_TRUE(fs::exists(colors));
+}
+
+// Plain colours never touch a terminal whose native colours are off, whatever its file holds.
+TEST_F(IconsCommandTest, AStrayColoursMarkerInKittyConfLeavesPlainColoursAlone) {
+    const fs::path conf = home.config() / "kitty/kitty.conf";
+    const std::string text = "# >>> quillfen colors >>>\nfont_size 13\n";
+    qtest::writeFile(conf, text);
+    auto set = runTool({"colors", "set", "nord"}, environment(), tool);
+    EXPECT_EQ(set.exitCode, 0) << set.stderrData;
+    EXPECT_EQ(qtest::readFile(conf), text);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -210,4 +211,71 @@ TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
     ASSERT_EQ(part.exitCode, 0) << part.stderrData;
     EXPECT_EQ(rowsUnder(part.stdoutData, "prompt.folder."), 11u) << part.stdoutData;
     EXPECT_THAT(part.stdoutData, HasSubstr("\n  prompt.folder.color        cyan  (default)  "));
+}
+
+// A value that is not UTF-8 would make the whole store unreadable: it is refused, and the
+// other values stay.
+TEST_F(SettingsCommandTest, AValueThatIsNotUtf8IsRefusedAndTheStoreKeepsItsValues) {
+    ASSERT_EQ(settings({"set", "popup.font-size", "16"}).exitCode, 0);
+    ASSERT_EQ(settings({"set", "prompt.folder.color", "red"}).exitCode, 0);
+    struct Case {
+        std::string key;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"popup.off-for", "expected command names separated by commas (ls,cat), or none, got a"},
+        {"terminals.tab-title.folder.icon", "expected text without control characters, got a"},
+        {"prompt.symbol", "expected text without control characters, got a"},
+        {"prompt.folder.prefix", "expected text without control characters, got a"},
+    };
+    for (const auto& c : cases) {
+        auto r = settings({"set", c.key, "a\xff" "b"});
+        EXPECT_EQ(r.exitCode, 1) << c.key;
+        EXPECT_THAT(r.stderrData, StartsWith("quillfen: " + c.key + ": " + c.refusal)) << c.key;
+        EXPECT_EQ(settings({"get", "popup.font-size"}).stdoutData, "16\n") << c.key;
+        EXPECT_EQ(settings({"get", "prompt.folder.color"}).stdoutData, "red\n") << c.key;
+    }
+    // Numbers are decimal.
+    auto hex = settings({"set", "popup.font-size", "0x10"});
+    EXPECT_EQ(hex.exitCode, 1);
+    EXPECT_EQ(hex.stderrData, "quillfen: popup.font-size: expected 10\u201324, got 0x10\n");
+}
+
+// Runs at once each keep the other's change: the read of a read-modify-write is under the
+// store's lock too.
+TEST_F(SettingsCommandTest, ChangesAtOnceKeepEachOther) {
+    struct Pair {
+        std::vector<std::string> first;
+        std::vector<std::string> second;
+        std::vector<std::pair<std::string, std::string>> expected; // key, value after both
+    };
+    for (int round = 0; round < 10; ++round) {
+        const bool odd = round % 2 == 1;
+        const std::string size = std::to_string(11 + round);
+        const std::string rows = std::to_string(odd ? 5 : 7);
+        const std::string red = odd ? "#102030" : "#203040";
+        const std::string blue = odd ? "#405060" : "#506070";
+        const std::vector<Pair> pairs = {
+            {{"settings", "set", "popup.font-size", size},
+             {"settings", "set", "popup.rows", rows},
+             {{"popup.font-size", size}, {"popup.rows", rows}}},
+            {{"settings", "set", "colors.custom.red", red},
+             {"settings", "set", "colors.custom.blue", blue},
+             {{"colors.custom.red", red}, {"colors.custom.blue", blue}}},
+            {{"settings", "set", "prompt.transient", odd ? "on" : "off"},
+             {"theme", "set", odd ? "pure" : "lean"},
+             {{"prompt.transient", odd ? "on" : "off"}, {"prompt.theme", odd ? "pure" : "lean"}}},
+        };
+        for (const auto& pair : pairs) {
+            auto first = std::async(std::launch::async, [&] { return runTool(pair.first); });
+            auto second = std::async(std::launch::async, [&] { return runTool(pair.second); });
+            auto a = first.get();
+            auto b = second.get();
+            ASSERT_EQ(a.exitCode, 0) << a.stderrData;
+            ASSERT_EQ(b.exitCode, 0) << b.stderrData;
+            for (const auto& [key, value] : pair.expected) {
+                EXPECT_EQ(settings({"get", key}).stdoutData, value + "\n") << "round " << round << ": " << key;
+            }
+        }
+    }
 }

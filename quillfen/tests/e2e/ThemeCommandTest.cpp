@@ -222,6 +222,49 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     EXPECT_EQ(runTool({"theme", "off", "now"}).exitCode, 1);
 }
 
+// File names and texts from outside reach the terminal inert: no clipboard write, no
+// screen clear from a theme or scheme named with control characters.
+TEST_F(ThemeCommandTest, OutsideTextIsShownWithItsControlCharactersEscaped) {
+    const std::string hostile = "x\x1b]52;c;cHduZWQ=\a";
+    const std::string mine = R"({"format":1,"name":"Mine","description":"a\u001b[2Jb","prompt":[["> "]]})";
+    writeFile(home.config() / "quillfen/themes" / (hostile + ".json"), mine);
+    writeFile(home.config() / "quillfen/themes/odd.json",
+              R"({"format":1,"name":"Odd","prompt":[["> "]],"x\u001b]52;c;cHduZWQ=\u0007":1})");
+    writeFile(home.config() / "quillfen/colors" / (hostile + ".json"), "{}");
+    const std::vector<std::vector<std::string>> runs = {
+        {"theme", "list"},       {"theme", "preview"}, {"theme", "preview", hostile}, {"colors", "list"},
+        {"theme", "set", "odd"}, {"theme", "set", hostile + "-missing"},
+    };
+    for (const auto& words : runs) {
+        auto r = runTool(words);
+        for (const std::string& output : {r.stdoutData, r.stderrData}) {
+            EXPECT_EQ(output.find('\a'), std::string::npos) << words[1] << ": " << output;
+            EXPECT_EQ(output.find("\x1b]"), std::string::npos) << words[1] << ": " << output;
+            EXPECT_EQ(output.find("\x1b[2J"), std::string::npos) << words[1] << ": " << output;
+        }
+    }
+    EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("  x\\u{1B}]52;c;cHduZWQ=\\u{7} (yours)\n"));
+    EXPECT_THAT(runTool({"colors", "list"}).stdoutData, HasSubstr("  x\\u{1B}]52;c;cHduZWQ=\\u{7} (unusable: "));
+
+    // A name of any length comes back cut.
+    auto longName = runTool({"theme", "set", std::string(5000, 'n')});
+    EXPECT_EQ(longName.exitCode, 1);
+    EXPECT_LT(longName.stderrData.size(), 400u);
+    EXPECT_THAT(longName.stderrData, HasSubstr("nnn\u2026\n"));
+}
+
+// The sample command goes where a shell puts it, after the left part: it never wraps
+// behind the right part.
+TEST_F(ThemeCommandTest, PreviewTypesTheSampleCommandAfterTheLeftPart) {
+    for (const char* theme : {"powerline", "right"}) {
+        TmuxServer tmux;
+        tmux.runInPane(60, 30, shellQuoted(toolPath()) + " theme preview " + theme);
+        const std::string screen = tmux.tmux({"capture-pane", "-p", "-t", "main"}).stdoutData;
+        EXPECT_THAT(screen, HasSubstr("git status")) << theme << "\n" << screen;
+        EXPECT_THAT(screen, Not(HasSubstr("\nit status"))) << theme << "\n" << screen;
+    }
+}
+
 TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     const std::string header = "\x1b[2m\u2500\u2500 powerline \u2500\u2500\x1b[0m\n";
     home.setEnv("__CFBundleIdentifier", "com.example.term");
@@ -231,7 +274,7 @@ TEST_F(ThemeCommandTest, PreviewDrawsWithTheTerminalsGlyphs) {
     EXPECT_THAT(drawn.stdoutData, HasSubstr("\u25b6")); // unicode separators
     EXPECT_THAT(drawn.stdoutData, Not(HasSubstr("\ue0b0")));
     EXPECT_THAT(drawn.stdoutData, HasSubstr("git status\n"));
-    EXPECT_TRUE(drawn.stdoutData.ends_with("\x1b[0m\n\n"));
+    EXPECT_TRUE(drawn.stdoutData.ends_with("\n\n"));
 
     // The terminal's icon font is set up: nerd glyphs, also for every theme at once.
     writeFile(home.config() / "quillfen/shell/icon-terminals", "other\ncom.example.term\n");
