@@ -1,6 +1,7 @@
 #include "X11Session.hpp"
 
 #include <cctype>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -39,7 +40,11 @@ X11Session::X11Session() {
         return run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
     });
     if (!managed) {
-        throw std::runtime_error("openbox did not take the screen");
+        // What openbox said tells a crash from a slow start next time.
+        windowManager_->signal(SIGTERM);
+        const auto outcome = windowManager_->finish();
+        throw std::runtime_error("openbox did not take the screen on " + display_ + "; it said: " + outcome.out +
+                                 outcome.err);
     }
     running = this;
 }
