@@ -15,7 +15,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 else()
   set(_pch_default OFF)
 endif()
-option(QUILLFEN_PCH "Precompiled headers for every library and program" ${_pch_default})
+option(QUILLFEN_PCH "Precompiled headers for every library and test program" ${_pch_default})
 set(QUILLFEN_PCH_HEADERS
   <algorithm> <chrono> <filesystem> <functional> <map> <memory> <optional> <set>
   <string> <string_view> <variant> <vector> <nlohmann/json.hpp> <fmt/format.h>)
