@@ -1,34 +1,125 @@
 #include "QuillfenAutocomplete/EventPump.hpp"
 
+#include "QuillfenAutocomplete/EventBacklog.hpp"
 #include "platform/SerialQueue.hpp"
 
-#include <future>
+#include <mutex>
 
 namespace quillfen::autocomplete {
 
+// Shared by the pump's thread, the tasks on the main executor and the handler's `done`,
+// any of which may outlive the pump.
+struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
+    Inbox(Executor& mainExecutor, Handler eventHandler, std::function<void()> endedHandler)
+        : main(mainExecutor), handler(std::move(eventHandler)), ended(std::move(endedHandler)) {}
+
+    Executor& main;
+    const Handler handler;
+    const std::function<void()> ended;
+
+    mutable std::mutex mutex;
+    EventBacklog backlog;
+    bool streamEnded = false;
+    // The pump is gone: what still waits is dropped.
+    bool stopped = false;
+    bool finished = false;
+    // A step is posted or an event is with the handler: nobody else may post one.
+    bool busy = false;
+    // Main executor only: a `done` called before the handler returned.
+    bool handling = false;
+    bool doneEarly = false;
+
+    // From the pump's thread: an event, or none for the stream's end.
+    void add(std::optional<hub::HubEvent> event) {
+        {
+            std::lock_guard lock(mutex);
+            if (event) {
+                backlog.push(std::move(*event));
+            } else {
+                streamEnded = true;
+            }
+            if (busy || finished) {
+                return;
+            }
+            busy = true;
+        }
+        postStep();
+    }
+
+    void postStep() {
+        main.post([self = shared_from_this()] { self->step(); });
+    }
+
+    // On the main executor: hands over waiting events until one is still being handled.
+    void step() {
+        for (;;) {
+            std::optional<hub::HubEvent> event;
+            bool nowFinished = false;
+            {
+                std::lock_guard lock(mutex);
+                if (finished) {
+                    return;
+                }
+                event = stopped ? std::nullopt : backlog.pop();
+                if (!event) {
+                    busy = false;
+                    nowFinished = finished = streamEnded;
+                }
+            }
+            if (!event) {
+                if (nowFinished) {
+                    ended();
+                }
+                return;
+            }
+            handling = true;
+            doneEarly = false;
+            handler(*event, [self = shared_from_this()] { self->done(); });
+            handling = false;
+            if (!doneEarly) {
+                return; // done posts the next step
+            }
+        }
+    }
+
+    void done() {
+        if (handling) {
+            doneEarly = true; // step's loop goes on, without growing the stack
+            return;
+        }
+        postStep();
+    }
+
+    void stop() {
+        std::lock_guard lock(mutex);
+        stopped = true;
+        backlog = EventBacklog();
+    }
+};
+
 EventPump::EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
                      std::function<void()> ended)
-    : events_(std::move(events)), main_(main), handler_(std::move(handler)), ended_(std::move(ended)),
+    : events_(std::move(events)), inbox_(std::make_shared<Inbox>(main, std::move(handler), std::move(ended))),
       thread_([this] { run(); }) {}
 
 EventPump::~EventPump() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    inbox_->stop();
+}
+
+std::size_t EventPump::waiting() const {
+    std::lock_guard lock(inbox_->mutex);
+    return inbox_->backlog.size();
 }
 
 void EventPump::run() {
     platform::setCurrentThreadName("quillfen.events");
     while (auto event = events_->pop()) {
-        auto handled = std::make_shared<std::promise<void>>();
-        std::future<void> finished = handled->get_future();
-        // The task holds its own handler: done may let the pump end while it still runs.
-        main_.post([handler = handler_, event = std::move(*event), handled] {
-            handler(event, [handled] { handled->set_value(); });
-        });
-        finished.wait();
+        inbox_->add(std::move(event));
     }
-    main_.post(ended_);
+    inbox_->add(std::nullopt);
 }
 
 } // namespace quillfen::autocomplete

@@ -11,25 +11,32 @@ namespace quillfen::autocomplete {
 // Hands the hub's events one at a time to a handler on the main executor: the next
 // event goes over only when the handler called `done` for the previous one, so the
 // controller sees each event after the last one was fully handled. When the stream has
-// ended, `ended` runs on the main executor.
+// ended and what waited was handled, `ended` runs on the main executor.
+//
+// The pump's thread only moves events from the stream into an EventBacklog, where a
+// shell's stale edits are dropped while the main executor is busy; it never waits for
+// the main executor, which may already have stopped for good when the app quits.
 class EventPump {
 public:
     using Handler = std::function<void(const hub::HubEvent& event, std::function<void()> done)>;
 
     EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
               std::function<void()> ended);
-    // Waits for the stream's end: stop the hub first.
+    // Waits for the stream's end (stop the hub first), never for the main executor;
+    // nothing is handed over afterwards.
     ~EventPump();
     EventPump(const EventPump&) = delete;
     EventPump& operator=(const EventPump&) = delete;
 
+    // Events moved out of the stream that the handler has not been given yet.
+    std::size_t waiting() const;
+
 private:
+    struct Inbox;
     void run();
 
     std::shared_ptr<hub::HubEventStream> events_;
-    Executor& main_;
-    Handler handler_;
-    std::function<void()> ended_;
+    std::shared_ptr<Inbox> inbox_;
     std::thread thread_;
 };
 

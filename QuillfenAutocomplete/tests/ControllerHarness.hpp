@@ -14,6 +14,9 @@
 
 #include <deque>
 #include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -41,6 +44,41 @@ public:
     std::size_t size() const { return tasks_.size(); }
 
 private:
+    std::deque<std::function<void()>> tasks_;
+};
+
+// A main actor the test runs by hand, which other threads may post to: the app's main
+// thread while it is busy, or after its loop has stopped for good.
+class HeldExecutor : public Executor {
+public:
+    void post(std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    // Runs what is queued, including what those tasks queue, on the calling thread.
+    std::size_t runAll() {
+        std::size_t ran = 0;
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::lock_guard lock(mutex_);
+                if (tasks_.empty()) {
+                    return ran;
+                }
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            }
+            task();
+            ++ran;
+        }
+    }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
     std::deque<std::function<void()>> tasks_;
 };
 
@@ -91,6 +129,25 @@ public:
         const std::string frame = protocol::Frame{fields}.encode();
         ASSERT_EQ(::write(up_.get(), frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
     }
+    // Writes all of bytes, waiting for the hub to make room in the pipe.
+    void writeAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(up_.get(), bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            pollfd room{.fd = up_.get(), .events = POLLOUT, .revents = 0};
+            ASSERT_EQ(::poll(&room, 1, 30'000), 1) << "the hub stopped reading";
+        }
+    }
+    // Bytes written that the hub has not read yet.
+    int unread() const {
+        int count = 0;
+        EXPECT_EQ(::ioctl(up_.get(), FIONREAD, &count), 0);
+        return count;
+    }
     // Every frame the app sent since the last call.
     Frames received() {
         std::string bytes;
@@ -130,6 +187,8 @@ inline Fields edit(std::uint64_t seq, const std::string& left, const std::string
     return {"E", std::to_string(seq), context, keymap, left, right, "1700000000.5"};
 }
 inline Fields key(const std::string& name, std::uint64_t seq) { return {"K", name, std::to_string(seq)}; }
+// The terminal's grid for an edit: the cursor at row 5, column 3 of 24 x 80 cells.
+inline Fields gridReport(std::uint64_t seq) { return {"G", std::to_string(seq), "5", "3", "24", "80", "9", "18", "720", "432"}; }
 
 struct ControllerHarness {
     static constexpr std::int32_t owner = 4242;

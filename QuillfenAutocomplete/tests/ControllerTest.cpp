@@ -271,15 +271,15 @@ TEST(AutocompleteController, GridReportsPlaceTheCursorOfTheLatestEdit) {
     auto shell = h.attach();
     h.step(*shell, edit(1, "git ch"));
     // Another edit's report is ignored.
-    h.step(*shell, {"G", "0", "5", "3", "24", "80", "9", "18", "720", "432"});
+    h.step(*shell, gridReport(0));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
-    h.step(*shell, {"G", "1", "5", "3", "24", "80", "9", "18", "720", "432"});
+    h.step(*shell, gridReport(1));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     ASSERT_TRUE(h.presenter->shown[1].cursor);
     EXPECT_EQ(h.presenter->shown[1].cursor->row, 4);
     EXPECT_EQ(h.presenter->shown[1].cursor->column, 2);
     // The same report again changes nothing on screen.
-    h.step(*shell, {"G", "1", "5", "3", "24", "80", "9", "18", "720", "432"});
+    h.step(*shell, gridReport(1));
     EXPECT_EQ(h.presenter->shown.size(), 2u);
     // The next edit is placed from the anchor.
     h.step(*shell, edit(2, "git che"));

@@ -1,13 +1,18 @@
 #include "QuillfenAutocomplete/EventPump.hpp"
+#include "ControllerHarness.hpp"
 #include "platform/EventLoop.hpp"
 #include "testing/Process.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
 
 using namespace quillfen::autocomplete;
+using namespace quillfen::autocomplete::test;
 using quillfen::hub::HubEvent;
+namespace qtest = quillfen::testing;
 
 TEST(EventPump, HandsOverTheNextEventOnlyAfterDone) {
     auto events = std::make_shared<quillfen::hub::HubEventStream>();
@@ -36,12 +41,12 @@ TEST(EventPump, HandsOverTheNextEventOnlyAfterDone) {
             std::lock_guard lock(mutex);
             return handled.size();
         };
-        ASSERT_TRUE(quillfen::testing::waitUntil([&] { return count() == 1; }));
+        ASSERT_TRUE(qtest::waitUntil([&] { return count() == 1; }));
         // Still the first one: nothing more until it is done.
         loop.sync([] {});
         EXPECT_EQ(count(), 1u);
         for (std::size_t i = 0; i < 3; ++i) {
-            ASSERT_TRUE(quillfen::testing::waitUntil([&] { return count() == i + 1; }));
+            ASSERT_TRUE(qtest::waitUntil([&] { return count() == i + 1; }));
             std::function<void()> done;
             {
                 std::lock_guard lock(mutex);
@@ -51,6 +56,92 @@ TEST(EventPump, HandsOverTheNextEventOnlyAfterDone) {
         }
         events->finish();
     }
-    EXPECT_TRUE(quillfen::testing::waitUntil([&] { return ended.load(); }));
+    EXPECT_TRUE(qtest::waitUntil([&] { return ended.load(); }));
     EXPECT_EQ(handled, (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+// A shell floods its pipe with edits and grid reports while the main thread is busy;
+// then the person types one more key. Only the newest edit waits for the controller, so
+// the key is answered without working through the flood.
+TEST(EventPump, ABurstOfEditsLeavesOnlyTheNewestForTheController) {
+    ControllerHarness h;
+    auto shell = h.attach();
+    HeldExecutor main;
+    std::vector<std::uint64_t> edits; // test thread only: main runs here
+    std::size_t mostWaiting = 0;
+    EventPump pump(
+        h.sessions.events(), main,
+        [&](const HubEvent& event, std::function<void()> done) {
+            const auto* message = event.get<HubEvent::Message>();
+            if (const auto* edit = message ? message->message.get<quillfen::protocol::EditState>() : nullptr) {
+                edits.push_back(edit->seq);
+            }
+            h.controller->handle(event, std::move(done));
+        },
+        [] {});
+
+    constexpr std::uint64_t burst = 3000;
+    std::string bytes;
+    for (std::uint64_t seq = 1; seq <= burst; ++seq) {
+        bytes += quillfen::protocol::Frame{edit(seq, "git ch")}.encode();
+        bytes += quillfen::protocol::Frame{gridReport(seq)}.encode();
+    }
+    const std::size_t half = bytes.size() / 2;
+    shell->writeAll(std::string_view(bytes).substr(0, half));
+    mostWaiting = pump.waiting();
+    shell->writeAll(std::string_view(bytes).substr(half));
+    shell->writeAll(quillfen::protocol::Frame{edit(burst + 1, "git cl")}.encode());
+    // The main thread comes back once the hub has read everything.
+    ASSERT_TRUE(qtest::waitUntil([&] { return shell->unread() == 0; }));
+    mostWaiting = std::max(mostWaiting, pump.waiting());
+    EXPECT_LE(mostWaiting, 2u) << "a waiting edit and its grid report at most";
+
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        main.runAll();
+        h.settle();
+        return !edits.empty() && edits.back() == burst + 1;
+    })) << edits.size() << " edits handled, the last " << (edits.empty() ? 0 : edits.back());
+    // The first edit may have been handed over before the rest came, and one more while a
+    // read was in flight; none of the flood beyond that.
+    EXPECT_LE(edits.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(edits.begin(), edits.end()));
+    ASSERT_FALSE(h.presenter->shown.empty());
+    EXPECT_EQ(h.presenter->names(h.presenter->shown.size() - 1), std::vector<std::string>{"clone"});
+    h.sessions.stop();
+}
+
+// The app's main loop has stopped for good (SIGTERM) while the pump still had an event
+// for it: the pump ends anyway, and the task left in the loop's queue hands nothing over.
+TEST(EventPump, EndsWhenTheMainLoopHasStoppedWithAnEventPosted) {
+    struct Shared {
+        std::shared_ptr<quillfen::hub::HubEventStream> events = std::make_shared<quillfen::hub::HubEventStream>();
+        HeldExecutor stopped;
+        std::atomic<int> handled{0};
+        std::atomic<int> ended{0};
+        std::unique_ptr<EventPump> pump;
+        std::atomic<bool> gone{false};
+    };
+    // Shared with a thread that may never return when the pump hangs.
+    auto shared = std::make_shared<Shared>();
+    shared->pump = std::make_unique<EventPump>(
+        shared->events, shared->stopped, [shared = shared.get()](const HubEvent&, std::function<void()> done) {
+            ++shared->handled;
+            done();
+        },
+        [shared = shared.get()] { ++shared->ended; });
+    shared->events->push(HubEvent::detached(1));
+    shared->events->push(HubEvent::detached(2));
+    ASSERT_TRUE(qtest::waitUntil([&] { return shared->stopped.size() == 1; })) << "the first event was posted";
+    shared->events->finish(); // the hub stopped
+
+    std::thread([shared] {
+        shared->pump.reset();
+        shared->gone = true;
+    }).detach();
+    ASSERT_TRUE(qtest::waitUntil([&] { return shared->gone.load(); })) << "the pump waits for the stopped loop";
+
+    // Were the loop's queue run after all, no event reaches the handler of a delegate that is gone.
+    shared->stopped.runAll();
+    EXPECT_EQ(shared->handled.load(), 0);
+    EXPECT_EQ(shared->ended.load(), 1);
 }
