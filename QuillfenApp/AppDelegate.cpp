@@ -2,6 +2,7 @@
 
 #include <QQuickItem>
 
+#include "QuillfenApp/AppRequests.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
@@ -72,6 +73,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       main_(std::make_unique<MainExecutor>()) {}
 
 AppDelegate::~AppDelegate() {
+    requests_.reset();
+    cancelCount();
     popupChanges_.reset();
     // The pump waits for the stream's end, which only a stopped hub gives.
     if (hub_) {
@@ -124,9 +127,15 @@ void AppDelegate::launch() {
 }
 
 void AppDelegate::startSettingsChannel() {
+    const auto& channel = settings::SettingsChannel::shared();
+    if (!requests_) {
+        requests_ = std::make_shared<AppRequests>(settings::LoginItem(paths_, bundleIdentifier()),
+                                                  platform::Bundle::currentExecutable());
+    }
+    requestAnswers_ = AppRequests::observe(channel, requests_);
     // The channel's handlers run on its own thread; the reload belongs on the main one.
     popupChanges_ = ui::reloadOnPopupChanges(
-        settings::SettingsChannel::shared(), [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
+        channel, [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
         *popupSettings_);
 }
 
@@ -192,6 +201,9 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
         windows_ = caret::WindowList::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
         accessibility_ = caret::makeAtSpiAccessibility();
+        if (requests_) {
+            requests_->setAccessibility(accessibility_);
+        }
         caret::CaretDesktop caretDesktop;
         caretDesktop.accessibility = accessibility_.get();
         // The X server's windows are in pixels, and so are the points the popup is placed in.
@@ -298,11 +310,15 @@ void AppDelegate::countCoverage(std::vector<std::string> paths, std::set<std::st
     if (!coverageQueue_) {
         coverageQueue_ = std::make_unique<autocomplete::QueueExecutor>("quillfen.coverage");
     }
-    // A newer report supersedes this count: its result is then logged but not kept.
+    // A newer report cancels this count: its result is then logged but not kept.
     const std::uint64_t generation = ++countGeneration_;
-    coverageQueue_->post([this, generation, engine = engine_, paths = std::move(paths), completed = std::move(completed)] {
+    cancelCount();
+    countCancelled_ = std::make_shared<std::atomic<bool>>(false);
+    coverageQueue_->post([this, generation, engine = engine_, paths = std::move(paths), completed = std::move(completed),
+                          cancelled = countCancelled_] {
         const auto start = std::chrono::steady_clock::now();
-        const auto coverage = completion::CommandCoverage::measure(paths, completed, *engine);
+        const auto coverage =
+            completion::CommandCoverage::measure(paths, completed, *engine, [&cancelled] { return cancelled->load(); });
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         log_.info("commands: {} of {} completed, counted in {} ms", coverage.completed, coverage.total, ms);
         main_->post([this, generation, coverage] {
@@ -313,7 +329,15 @@ void AppDelegate::countCoverage(std::vector<std::string> paths, std::set<std::st
     });
 }
 
+void AppDelegate::cancelCount() {
+    if (countCancelled_) {
+        *countCancelled_ = true;
+    }
+}
+
 void AppDelegate::applicationWillTerminate() {
+    // The process ends without waiting for a count of commands nobody will see.
+    cancelCount();
     if (controller_) {
         controller_->dismissAll();
     }

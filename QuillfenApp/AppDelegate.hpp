@@ -5,6 +5,7 @@
 #include "session-hub/HubEvent.hpp"
 #include "platform/UserPaths.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,6 +43,7 @@ class NotificationCenter;
 
 namespace quillfen::app {
 
+class AppRequests;
 class DemoShell;
 class MainExecutor;
 class PanelPresenter;
@@ -80,6 +82,7 @@ private:
     void startDemo();
     void afterEvent(const hub::HubEvent& event);
     void countCoverage(std::vector<std::string> paths, std::set<std::string> completed);
+    void cancelCount();
 
     platform::Log log_{"Quillfen", "app"};
     platform::UserPaths paths_;
@@ -93,7 +96,7 @@ private:
     std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
     std::unique_ptr<caret::WindowList> windows_;
     // Before the presenter, whose locator asks it.
-    std::unique_ptr<caret::Accessibility> accessibility_;
+    std::shared_ptr<caret::Accessibility> accessibility_;
     std::unique_ptr<ui::PopupWindowController> window_;
     std::shared_ptr<PanelPresenter> presenter_;
     std::unique_ptr<hub::SessionHub> hub_;
@@ -104,12 +107,17 @@ private:
     std::optional<std::vector<std::string>> lastCommandPaths_;
     std::optional<std::set<std::string>> lastCommandNames_;
     std::uint64_t countGeneration_ = 0;
+    // Set to end the running count early: a newer report came, or the app quits.
+    std::shared_ptr<std::atomic<bool>> countCancelled_;
     std::unique_ptr<DemoShell> demoShell_;
     bool launched_ = false;
     // Timers that outlive the delegate find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    std::shared_ptr<AppRequests> requests_;
     // Last: its handler posts to the main executor and reloads popupSettings_.
     settings::SettingsChannel::Observation popupChanges_;
+    // Answers while the delegate is taken down too, that the app is quitting.
+    settings::SettingsChannel::Observation requestAnswers_;
 };
 
 } // namespace quillfen::app
