@@ -13,10 +13,12 @@
 namespace quillfen::completion {
 
 CommandCoverage CommandCoverage::measure(const std::vector<std::string>& paths, const std::set<std::string>& completed,
-                                         const CompletionEngine& engine) {
+                                         const CompletionEngine& engine, const std::function<bool()>& cancelled) {
     std::function<bool(const std::string&, const std::string&)> covers;
     if (ManPages* pages = engine.manPages()) {
-        covers = [pages](const std::string& name, const std::string& path) { return pages->covers(name, path); };
+        covers = [pages, &cancelled](const std::string& name, const std::string& path) {
+            return !(cancelled && cancelled()) && pages->covers(name, path);
+        };
     }
     return measure(
         paths, completed, [&](const std::string& name) { return engine.store().resolve(name).has_value(); }, covers);

@@ -16,9 +16,10 @@ struct CommandCoverage {
 
     bool operator==(const CommandCoverage&) const = default;
 
-    // Blocks until every check is done; never fails.
+    // Blocks until every check is done; never fails. Once `cancelled` says so, no more
+    // manual pages are read and the count comes back short at once.
     static CommandCoverage measure(const std::vector<std::string>& paths, const std::set<std::string>& completed,
-                                   const CompletionEngine& engine);
+                                   const CompletionEngine& engine, const std::function<bool()>& cancelled = {});
 
     // The same count with the two questions passed in; `covers` (the man-page check)
     // may be empty, and is asked from at most 4 threads at once.
