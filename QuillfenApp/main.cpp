@@ -14,6 +14,12 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include "QuillfenApp/LeakSuppressions.hpp"
+// What system libraries keep at quit is theirs to free; the list names each library.
+extern "C" const char* __lsan_default_suppressions() { return leakSuppressions; }
+#endif
+
 namespace {
 
 bool hasArgument(int argc, char** argv, const char* name) {

@@ -36,12 +36,25 @@ void EventBacklog::push(hub::HubEvent event) {
         return;
     }
     Replaceable& waiting = replaceable_[pid];
-    if (kind == Kind::edit) {
+    events_.push_back(std::move(event));
+    const auto added = std::prev(events_.end());
+    if (kind == Kind::grid) {
+        drop(waiting.grid);
+        waiting.grid = added;
+        return;
+    }
+    if (waiting.edit && waiting.grid) {
+        // The newest pair becomes the anchor; the older anchor is superseded.
+        drop(waiting.anchorEdit);
+        drop(waiting.anchorGrid);
+        waiting.anchorEdit = waiting.edit;
+        waiting.anchorGrid = waiting.grid;
+    } else if (waiting.edit) {
         drop(waiting.edit);
     }
-    drop(waiting.grid);
-    events_.push_back(std::move(event));
-    (kind == Kind::edit ? waiting.edit : waiting.grid) = std::prev(events_.end());
+    // A grid report whose edit was handed over stays: it anchors the line.
+    waiting.edit = added;
+    waiting.grid.reset();
 }
 
 std::optional<hub::HubEvent> EventBacklog::pop() {
@@ -51,13 +64,12 @@ std::optional<hub::HubEvent> EventBacklog::pop() {
     const auto first = events_.begin();
     if (auto found = replaceable_.find(first->pid()); found != replaceable_.end()) {
         Replaceable& waiting = found->second;
-        if (waiting.edit == first) {
-            waiting.edit.reset();
+        for (auto* entry : {&waiting.edit, &waiting.grid, &waiting.anchorEdit, &waiting.anchorGrid}) {
+            if (*entry == first) {
+                entry->reset();
+            }
         }
-        if (waiting.grid == first) {
-            waiting.grid.reset();
-        }
-        if (!waiting.edit && !waiting.grid) {
+        if (!waiting.edit && !waiting.grid && !waiting.anchorEdit && !waiting.anchorGrid) {
             replaceable_.erase(found);
         }
     }

@@ -11,7 +11,8 @@ namespace quillfen::autocomplete {
 // Hands the hub's events one at a time to a handler on the main executor: the next
 // event goes over only when the handler called `done` for the previous one, so the
 // controller sees each event after the last one was fully handled. When the stream has
-// ended and what waited was handled, `ended` runs on the main executor.
+// ended and what waited was handled (or dropped, once the pump is gone), `ended` runs on
+// the main executor.
 //
 // The pump's thread only moves events from the stream into an EventBacklog, where a
 // shell's stale edits are dropped while the main executor is busy; it never waits for

@@ -143,6 +143,14 @@ Process::Outcome Process::finish() {
     return outcome;
 }
 
+bool Process::hasExited() const {
+    if (pid_ <= 0 || reaped_) {
+        return true;
+    }
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+}
+
 void Process::signal(int number) {
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, number);

@@ -59,6 +59,8 @@ public:
     bool waitFor(int stream, const std::string& text);
     // Closes its input, reads both outputs to their end and reaps it.
     Outcome finish();
+    // Whether it has ended, without reaping it.
+    bool hasExited() const;
     // Sends a signal while it is unreaped.
     void signal(int number);
 

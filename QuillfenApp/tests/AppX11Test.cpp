@@ -9,6 +9,9 @@
 #include "QuillfenUI/PopupWindowController.hpp"
 #include "X11Session.hpp"
 #include "platform/Notifications.hpp"
+#include "platform/Posix.hpp"
+#include "session-hub/ChannelDirectory.hpp"
+#include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -309,6 +312,16 @@ protected:
         return o;
     }
     fs::path lockPath() const { return home.tmp() / ("quillfen-" + std::to_string(::getuid())) / "hub.lock"; }
+    // Whether the app has a shell's pipe open: its hub attached the shell.
+    static bool readsPipeOf(pid_t app, const std::string& shellPid) {
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(app) / "fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec).filename().string().starts_with(shellPid + ".")) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Whether a process holds the hub lock, from the kernel's list of locks: looking
     // must not take the lock.
@@ -369,6 +382,83 @@ TEST_F(AppProgramTest, EndsTheOtherFlavourBeforeItStarts) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
 }
 
+// What `quillfen settings` asks the running app about its login item.
+TEST_F(AppProgramTest, AnswersTheToolAboutOpeningAtLogin) {
+    qtest::DbusSession session;
+    qtest::Process app(options());
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(qtest::waitUntil([&] { return bus->nameOwner("dev.quillfen.Quillfen").has_value(); }));
+
+    auto settings = [&](std::vector<std::string> words) {
+        qtest::Process::Options tool;
+        tool.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings"};
+        tool.argv.insert(tool.argv.end(), words.begin(), words.end());
+        qtest::Process run(tool);
+        return run.finish();
+    };
+    const fs::path entry = home.config() / "autostart/dev.quillfen.Quillfen.desktop";
+    auto got = settings({"get", "app.open-at-login"});
+    EXPECT_EQ(got.out, "off\n") << got.err;
+    EXPECT_EQ(settings({"set", "app.open-at-login", "on"}).exitCode, 0);
+    ASSERT_TRUE(fs::exists(entry));
+    EXPECT_NE(qtest::readFile(entry).find("\nExec=\"" + std::string(QUILLFEN_BIN_DIR) + "/Quillfen\"\n"), std::string::npos)
+        << qtest::readFile(entry);
+    EXPECT_EQ(settings({"get", "app.open-at-login"}).out, "on\n");
+    EXPECT_EQ(settings({"set", "app.open-at-login", "off"}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(entry));
+    got = settings({"get", "app.accessibility"});
+    EXPECT_EQ(got.out, "not granted\n") << got.err;
+
+    app.signal(SIGTERM);
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+}
+
+// Stand-ins for shells: live processes with their pipe pairs in the app's channel
+// directory, which write edits, then all end at the moment the app is told to quit.
+TEST_F(AppProgramTest, QuitsWhileAttachedShellsEnd) {
+    qtest::Process app(options());
+    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
+    const hub::ChannelDirectory directory(home.paths());
+    struct Shell {
+        std::unique_ptr<qtest::Process> process;
+        platform::UniqueFd up;
+        platform::UniqueFd down;
+    };
+    std::vector<Shell> shells;
+    for (int i = 0; i < 6; ++i) {
+        qtest::Process::Options sleeper;
+        sleeper.argv = {"/bin/sleep", "300"};
+        Shell shell{std::make_unique<qtest::Process>(sleeper), {}, {}};
+        const auto pid = static_cast<std::int32_t>(shell.process->pid());
+        for (auto direction : {hub::ChannelDirectory::Direction::up, hub::ChannelDirectory::Direction::down}) {
+            const auto path = directory.pipePath(pid, direction);
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            (direction == hub::ChannelDirectory::Direction::up ? shell.up : shell.down) =
+                platform::UniqueFd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        }
+        shells.push_back(std::move(shell));
+    }
+    for (const auto& shell : shells) {
+        ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app.pid(), std::to_string(shell.process->pid())); }));
+    }
+    for (const auto& shell : shells) {
+        std::string frames;
+        for (int seq = 1; seq <= 20; ++seq) {
+            frames += protocol::Frame{{"E", std::to_string(seq), "start", "main", "git ch", "", "0"}}.encode();
+        }
+        ASSERT_EQ(::write(shell.up.get(), frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+    }
+    for (auto& shell : shells) {
+        shell.process->signal(SIGKILL);
+    }
+    app.signal(SIGTERM);
+    ASSERT_TRUE(qtest::waitUntil([&] { return app.hasExited(); }, std::chrono::seconds(60))) << "the app hangs at quit";
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+}
+
 } // namespace
 } // namespace quillfen::app
 
@@ -422,15 +512,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
         std::ifstream in(home.home() / "ready.txt");
         return std::getline(in, shellPid) && !shellPid.empty();
     }));
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        std::error_code ec;
-        for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(app.pid()) / "fd", ec)) {
-            if (fs::read_symlink(fd.path(), ec).filename().string().starts_with(shellPid + ".")) {
-                return true;
-            }
-        }
-        return false;
-    }));
+    ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app.pid(), shellPid); }));
 
     // A fresh prompt, now that the app listens: the shell reports its grid with it. Every
     // prompt clears the screen, so it is always on the first row.

@@ -54,12 +54,15 @@ struct Case {
     std::vector<std::string> handed;
 };
 
-TEST(EventBacklog, KeepsOnlyTheNewestEditAndGridOfAShell) {
+TEST(EventBacklog, KeepsOnlyTheNewestEditsAndGridReportsOfAShell) {
     const std::vector<Case> cases = {
-        {"a burst keeps the newest edit and its grid", {"E1@7", "G1@7", "E2@7", "G2@7", "E3@7", "G3@7"}, {"E3@7", "G3@7"}},
-        {"a newer grid replaces the waiting one", {"E1@7", "G1@7", "G1@7", "G2@7"}, {"E1@7", "G2@7"}},
-        {"a grid waiting for an older edit goes with it", {"G1@7", "E2@7"}, {"E2@7"}},
-        {"a key keeps what came before it", {"E1@7", "K1@7", "E2@7", "G2@7", "E3@7"}, {"E1@7", "K1@7", "E3@7"}},
+        {"a burst keeps the two newest edits with their grid reports",
+         {"E1@7", "G1@7", "E2@7", "G2@7", "E3@7", "G3@7"},
+         {"E2@7", "G2@7", "E3@7", "G3@7"}},
+        {"an edit without its grid report yet is replaced", {"E1@7", "G1@7", "E2@7", "E3@7", "G3@7"}, {"E1@7", "G1@7", "E3@7", "G3@7"}},
+        {"a newer grid report replaces the waiting one", {"E1@7", "G1@7", "G1@7", "G2@7"}, {"E1@7", "G2@7"}},
+        {"a grid report for an edit handed over stays", {"G1@7", "E2@7", "E3@7"}, {"G1@7", "E3@7"}},
+        {"a key keeps what came before it", {"E1@7", "K1@7", "E2@7", "E3@7", "E4@7"}, {"E1@7", "K1@7", "E4@7"}},
         {"shells do not replace each other's edits", {"E1@7", "E1@8", "E2@7", "E2@8"}, {"E2@7", "E2@8"}},
         {"attached and detached stay, in order", {"A@7", "E1@7", "E2@7", "D@7", "A@7", "E1@7"}, {"A@7", "E2@7", "D@7", "A@7", "E1@7"}},
         {"another shell between keeps the order of the rest", {"E1@7", "K4@8", "E2@7"}, {"K4@8", "E2@7"}},
@@ -84,11 +87,13 @@ TEST(EventBacklog, AnEventHandedOverIsNoLongerReplaced) {
     backlog.push(event("E1@7"));
     backlog.push(event("G1@7"));
     ASSERT_EQ(nameOf(*backlog.pop()), "E1@7");
-    backlog.push(event("E2@7")); // drops the waiting grid, not the edit handed over
-    ASSERT_EQ(nameOf(*backlog.pop()), "E2@7");
+    backlog.push(event("E2@7")); // the grid report of the edit handed over anchors the line
     backlog.push(event("E3@7"));
+    EXPECT_EQ(nameOf(*backlog.pop()), "G1@7");
+    EXPECT_EQ(nameOf(*backlog.pop()), "E3@7");
     backlog.push(event("E4@7"));
-    EXPECT_EQ(nameOf(*backlog.pop()), "E4@7");
+    backlog.push(event("E5@7"));
+    EXPECT_EQ(nameOf(*backlog.pop()), "E5@7");
     EXPECT_FALSE(backlog.pop());
 }
 
@@ -97,9 +102,9 @@ TEST(EventBacklog, ABurstStaysBounded) {
     for (std::uint64_t seq = 1; seq <= 100'000; ++seq) {
         backlog.push(event("E" + std::to_string(seq) + "@7"));
         backlog.push(event("G" + std::to_string(seq) + "@7"));
-        ASSERT_LE(backlog.size(), 2u);
+        ASSERT_LE(backlog.size(), 4u);
     }
-    EXPECT_EQ(nameOf(*backlog.pop()), "E100000@7");
+    EXPECT_EQ(nameOf(*backlog.pop()), "E99999@7");
 }
 
 } // namespace

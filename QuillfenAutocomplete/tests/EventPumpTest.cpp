@@ -91,18 +91,18 @@ TEST(EventPump, ABurstOfEditsLeavesOnlyTheNewestForTheController) {
     mostWaiting = pump.waiting();
     shell->writeAll(std::string_view(bytes).substr(half));
     shell->writeAll(quillfen::protocol::Frame{edit(burst + 1, "git cl")}.encode());
-    // The main thread comes back once the hub has read everything.
-    ASSERT_TRUE(qtest::waitUntil([&] { return shell->unread() == 0; }));
+    // The main thread comes back once the hub has read everything and the pump has taken it.
+    ASSERT_TRUE(qtest::waitUntil([&] { return shell->unread() == 0 && h.sessions.events()->size() == 0; }));
     mostWaiting = std::max(mostWaiting, pump.waiting());
-    EXPECT_LE(mostWaiting, 2u) << "a waiting edit and its grid report at most";
+    EXPECT_LE(mostWaiting, 4u) << "the two newest edits with their grid reports at most";
 
     ASSERT_TRUE(qtest::waitUntil([&] {
         main.runAll();
         h.settle();
         return !edits.empty() && edits.back() == burst + 1;
     })) << edits.size() << " edits handled, the last " << (edits.empty() ? 0 : edits.back());
-    // The first edit may have been handed over before the rest came, and one more while a
-    // read was in flight; none of the flood beyond that.
+    // The first edit may have been handed over before the rest came; then the newest edit
+    // of the flood, which anchors the line with its grid report, and the key's.
     EXPECT_LE(edits.size(), 3u);
     EXPECT_TRUE(std::is_sorted(edits.begin(), edits.end()));
     ASSERT_FALSE(h.presenter->shown.empty());
