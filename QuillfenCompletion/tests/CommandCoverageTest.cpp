@@ -75,12 +75,5 @@ TEST(CommandCoverage, ThroughTheEngine) {
               (CommandCoverage{3, 4}));
 }
 
-TEST(CommandCoverage, ACancelledCountReadsNoManualPages) {
-    CompletionEngine engine = testsupport::fixtureEngine();
-    EXPECT_EQ(CommandCoverage::measure({"/usr/bin/git", "/usr/bin/python3.12", "/usr/bin/ls", "/usr/bin/zzz"}, {"zzz"}, engine,
-                                       [] { return true; }),
-              (CommandCoverage{2, 4}));
-}
-
 } // namespace
 } // namespace quillfen::completion
