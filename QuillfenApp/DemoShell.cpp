@@ -6,19 +6,22 @@
 #include "QuillfenAutocomplete/Executor.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
+#include "QuillfenUI/QmlModule.hpp"
 #include "platform/Overloaded.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <chrono>
 #include <fmt/format.h>
 #include <unistd.h>
+
+// Made by the build from the module's QML_ELEMENT types.
+void qml_register_types_Quillfen_App();
 
 namespace quillfen::app {
 
@@ -53,9 +56,10 @@ DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, ui::P
     popup_ = std::make_unique<ui::PopupWindowController>(settings, std::move(openSettings));
 
     engine_ = std::make_unique<QQmlEngine>();
-    engine_->rootContext()->setContextProperty("demo", this);
-    QQmlComponent component(engine_.get(), QUrl("qrc:/quillfen/app/DemoWindow.qml"));
-    window_ = qobject_cast<QQuickWindow*>(component.create());
+    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_App);
+    QQmlComponent component(engine_.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("DemoWindow.qml")));
+    window_ = qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({{"demo", QVariant::fromValue<QObject*>(this)}}));
     if (!window_) {
         throw std::runtime_error("demo window: " + component.errorString().toStdString());
     }

@@ -15,6 +15,7 @@
 
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
 
@@ -52,6 +53,8 @@ private:
 // would, in memory. Commands are listed, never run. Main thread only.
 class DemoShell final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made in C++")
 public:
     static constexpr std::size_t maxLines = 12;
 

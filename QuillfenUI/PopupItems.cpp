@@ -13,6 +13,10 @@
 
 #include "QuillfenUI/IconStore.hpp"
 #include "QuillfenUI/PopupViewState.hpp"
+#include "QuillfenUI/QmlModule.hpp"
+
+// Made by the build from the module's QML_ELEMENT types.
+void qml_register_types_Quillfen_Popup();
 
 namespace quillfen::ui {
 namespace {
@@ -123,14 +127,7 @@ private:
 bool knownSymbol(std::string_view name) { return symbols().contains(name); }
 
 void registerPopupViews(QQmlEngine& engine, IconStore* store) {
-    static const bool registered = [] {
-        qmlRegisterType<SymbolItem>("Quillfen.Popup", 1, 0, "SymbolItem");
-        qmlRegisterType<PopupBackgroundItem>("Quillfen.Popup", 1, 0, "PopupBackgroundItem");
-        qmlRegisterType<ResizeGripItem>("Quillfen.Popup", 1, 0, "ResizeGripItem");
-        qmlRegisterUncreatableType<PopupViewState>("Quillfen.Popup", 1, 0, "PopupViewState", "made in C++");
-        return true;
-    }();
-    (void)registered;
+    useQmlModule(engine, &qml_register_types_Quillfen_Popup);
     engine.addImageProvider(iconImageProviderName, new IconImageProvider(store));
 }
 

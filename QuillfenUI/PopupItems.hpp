@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 #include "QuillfenUI/ResizeHandle.hpp"
 
@@ -20,13 +21,14 @@ inline const QString iconImageProviderName = QStringLiteral("quillfenicons");
 // Whether our symbol table can draw a symbol of this name.
 bool knownSymbol(std::string_view name);
 
-// Registers the popup's C++ items under "Quillfen.Popup 1.0" and the icon images of
-// store (which must outlive the engine) with the engine.
+// Readies the engine for the views of the QML module Quillfen.Popup (its types and files)
+// and gives it the icon images of store, which must outlive the engine.
 void registerPopupViews(QQmlEngine& engine, IconStore* store);
 
 // One symbol of our own table, drawn in a colour, centred at a point size.
 class SymbolItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(double size READ size WRITE setSize NOTIFY changed)
@@ -54,6 +56,7 @@ private:
 // diagonal gradient with a soft light in its top leading corner, in a rounded shape.
 class PopupBackgroundItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString kind MEMBER kind_ NOTIFY changed)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
     Q_PROPERTY(QColor endColor MEMBER endColor_ NOTIFY changed)
@@ -78,6 +81,7 @@ private:
 // that reports a drag in global points (y down) to the popup's state.
 class ResizeGripItem : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)
     Q_PROPERTY(QColor color MEMBER color_ NOTIFY changed)
 public:

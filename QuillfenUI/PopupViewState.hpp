@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include "QuillfenUI/PopupModel.hpp"
 #include "QuillfenUI/PopupPalette.hpp"
@@ -55,6 +56,8 @@ private:
 // its QML views bind to. The views compute nothing the style already knows.
 class PopupViewState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made in C++")
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(int position READ position NOTIFY changed)

@@ -10,6 +10,7 @@
 #include <QScreen>
 
 #include "QuillfenUI/PopupItems.hpp"
+#include "QuillfenUI/QmlModule.hpp"
 
 namespace quillfen::ui {
 namespace {
@@ -79,7 +80,7 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     panel_->setBackdrop(state_.backgroundColor());
 
     registerPopupViews(*engine_, environment_.icons);
-    QQmlComponent component(engine_.get(), QUrl(QStringLiteral("qrc:/quillfen/popup/PanelContent.qml")));
+    QQmlComponent component(engine_.get(), qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("PanelContent.qml")));
     QObject* made = component.createWithInitialProperties(
         {{"popup", QVariant::fromValue<QObject*>(&state_)}, {"actions", QVariant::fromValue<QObject*>(&actions_)}});
     content_ = qobject_cast<QQuickItem*>(made);

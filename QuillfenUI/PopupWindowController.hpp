@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include "QuillfenUI/FloatingPanel.hpp"
 #include "QuillfenUI/PopupModel.hpp"
@@ -22,6 +23,8 @@ class IconStore;
 // What the panel's context menu sends back; lives as long as its controller's panel.
 class PopupMenuActions : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made in C++")
 public:
     std::function<void(PopupMenuAction)> onAction;
     Q_INVOKABLE void perform(const QString& action);

@@ -175,3 +175,33 @@ function(quillfen_program target output)
   target_link_libraries(${target} PRIVATE quillfen_options ${P_DEPS})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} RUNTIME_OUTPUT_DIRECTORY ${QUILLFEN_BIN_DIR})
 endfunction()
+
+# quillfen_qml_module(<target> <URI> <qml files...>): the target's QML files and its C++
+# types marked QML_ELEMENT as the QML module <URI>, in the resources at
+# qrc:/qt/qml/<URI as a path>/ with its qmldir, under <build>/qml for the tools. The
+# module has no plugin: the target's registration function, qml_register_types_<URI with
+# underscores>(), is called by the code that makes the engine. With the tests, the test
+# <target>_qmllint (label lint) checks the QML against the module's types, every qmllint
+# warning a failure.
+function(quillfen_qml_module target uri)
+  string(REPLACE "." "/" path ${uri})
+  foreach(file IN LISTS ARGN)
+    # The files sit at the module's root, whatever folder holds them in the source tree.
+    get_filename_component(name ${file} NAME)
+    set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
+  endforeach()
+  qt_add_qml_module(${target}
+    URI ${uri}
+    VERSION 1.0
+    RESOURCE_PREFIX /qt/qml
+    OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${path}
+    NO_PLUGIN
+    # The C++ items derive from Qt Quick's: the tools read its types.
+    DEPENDENCIES QtQuick
+    QML_FILES ${ARGN})
+  if(QUILLFEN_TESTS)
+    add_test(NAME ${target}_qmllint
+      COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target}_qmllint)
+    set_tests_properties(${target}_qmllint PROPERTIES LABELS lint)
+  endif()
+endfunction()

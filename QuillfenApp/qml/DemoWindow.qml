@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Window
+import Quillfen.App
 
 Window {
     id: root
@@ -12,13 +13,15 @@ Window {
     visible: false
     color: systemPalette.window
 
+    required property DemoShell demo
+
     SystemPalette { id: systemPalette }
 
     readonly property font shellFont: Qt.font({ family: "monospace", pixelSize: 14 })
     readonly property color secondary: Qt.rgba(systemPalette.windowText.r, systemPalette.windowText.g, systemPalette.windowText.b, 0.6)
 
-    onActiveChanged: if (!active) demo.resignedKey()
-    onClosing: demo.closed()
+    onActiveChanged: if (!active) root.demo.resignedKey()
+    onClosing: root.demo.closed()
 
     ColumnLayout {
         anchors.fill: parent
@@ -57,14 +60,14 @@ Window {
                 color: systemPalette.windowText
                 focus: true
                 clip: true
-                onTextChanged: demo.textChanged()
-                onCursorPositionChanged: demo.selectionChanged()
+                onTextChanged: root.demo.textChanged()
+                onCursorPositionChanged: root.demo.selectionChanged()
                 Keys.onPressed: (event) => {
                     const names = { [Qt.Key_Tab]: "insertTab", [Qt.Key_Up]: "moveUp", [Qt.Key_Down]: "moveDown",
                                     [Qt.Key_Escape]: "cancelOperation", [Qt.Key_Return]: "insertNewline",
                                     [Qt.Key_Enter]: "insertNewline" }
                     const name = names[event.key]
-                    event.accepted = name !== undefined && demo.command(name)
+                    event.accepted = name !== undefined && root.demo.command(name)
                 }
                 Text {
                     text: "git ch"

@@ -4,7 +4,7 @@ import Quillfen.Popup
 // The selected suggestion's kind, name (beside the list) and full description.
 Item {
     id: pane
-    required property var popup
+    required property PopupViewState popup
     required property bool beside
     readonly property real smallSize: Math.round(0.78 * popup.fontSize)
 

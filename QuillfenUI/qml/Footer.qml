@@ -6,7 +6,7 @@ import Quillfen.Popup
 // the resize grip.
 Item {
     id: footer
-    required property var popup
+    required property PopupViewState popup
     readonly property real footerSize: Math.round(0.85 * popup.fontSize)
     readonly property real trailing: popup.resizable ? 3 + grip.width + 8 : 10
     // What is left for the hints after the position, the spacer and their spacing.

@@ -1,9 +1,10 @@
 import QtQuick
+import Quillfen.Popup
 
 // One key as a keycap, with what it does.
 Row {
     id: hint
-    required property var popup
+    required property PopupViewState popup
     required property string keys
     property string label
     readonly property real footerSize: Math.round(0.85 * popup.fontSize)

@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls
+import Quillfen.Popup
 
 // The panel's root: the popup and its context menu. Menu choices go to `actions`,
 // which toggles the style; a toggle only shows the current value.
 Item {
     id: content
-    required property var popup
-    required property var actions
+    required property PopupViewState popup
+    required property PopupMenuActions actions
 
     function choose(action) {
         content.actions.perform(action)

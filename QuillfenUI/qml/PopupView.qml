@@ -6,7 +6,7 @@ import Quillfen.Popup
 // border. The panel and the settings window's preview both build this view.
 Item {
     id: root
-    required property var popup
+    required property PopupViewState popup
     readonly property real footerSpace: popup.showHints ? popup.footerHeight : 0
     readonly property real belowSpace: popup.detailsHeight
 
@@ -34,10 +34,12 @@ Item {
         y: root.popup.detailsBeside ? 0 : list.height
         width: root.popup.detailsBeside ? root.width - list.width : root.width
         height: root.popup.detailsBeside ? list.height : root.belowSpace
+        // A loaded pane reaches the view through its loader, not by the view's id: the
+        // linter holds a component to the ids inside it.
         sourceComponent: DetailsPane {
             objectName: "details"
-            popup: root.popup
-            beside: root.popup.detailsBeside
+            popup: (parent.parent as PopupView).popup
+            beside: popup.detailsBeside
         }
     }
 
@@ -48,7 +50,7 @@ Item {
         height: root.footerSpace
         sourceComponent: Footer {
             objectName: "footer"
-            popup: root.popup
+            popup: (parent.parent as PopupView).popup
         }
     }
 

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Quillfen.Popup
 
 // The scrolling list of rows, built only for the rows in view.
 ListView {
     id: list
-    required property var popup
+    required property PopupViewState popup
 
     clip: true
     model: popup.rows
@@ -18,9 +19,11 @@ ListView {
         policy: list.popup.maxVisibleRows < list.popup.count ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
     }
 
+    // A row reaches its list through the view it is attached to, not by the list's id:
+    // the linter holds a component to the ids inside it.
     delegate: SuggestionRow {
-        popup: list.popup
-        width: list.width - list.leftMargin - list.rightMargin
+        popup: (ListView.view as SuggestionList).popup
+        width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
     }
 
     // Scrolling follows the selection only in a list on screen: a list shown for the

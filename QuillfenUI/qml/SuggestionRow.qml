@@ -6,8 +6,8 @@ import Quillfen.Popup
 // column or at the row's end, and a danger marker.
 Item {
     id: row
-    required property var popup
-    required property var rowId
+    required property PopupViewState popup
+    required property real rowId
     required property string styledName
     required property string description
     required property bool hasDescription

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenUI/PopupItems.hpp"
+#include "QuillfenUI/QmlModule.hpp"
 
 namespace quillfen::ui::viewtest {
 
@@ -58,7 +59,7 @@ PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, Ico
     state.setIconStore(icons);
     QQmlComponent component(engine_.get());
     component.setData(hostQml.isEmpty() ? QByteArray(defaultHost) : hostQml.toUtf8(),
-                      QUrl(QStringLiteral("qrc:/quillfen/popup/TestHost.qml")));
+                      qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("TestHost.qml")));
     QVariantMap properties = extra;
     properties.insert("popup", QVariant::fromValue<QObject*>(&state));
     QObject* made = component.createWithInitialProperties(properties);

@@ -1,0 +1,20 @@
+#include "QuillfenUI/QmlModule.hpp"
+
+#include <QQmlEngine>
+#include <QUrl>
+
+namespace quillfen::ui {
+namespace {
+const QString modulesRoot = QStringLiteral("qrc:/qt/qml");
+}
+
+void useQmlModule(QQmlEngine& engine, void (*registration)()) {
+    (void)registration;
+    engine.addImportPath(modulesRoot);
+}
+
+QUrl qmlModuleFile(const QString& modulePath, const QString& fileName) {
+    return QUrl(modulesRoot + QLatin1Char('/') + modulePath + QLatin1Char('/') + fileName);
+}
+
+} // namespace quillfen::ui

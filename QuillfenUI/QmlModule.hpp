@@ -1,0 +1,19 @@
+#pragma once
+
+class QQmlEngine;
+class QString;
+class QUrl;
+
+namespace quillfen::ui {
+
+// Readies an engine for one of this build's QML modules (quillfen_qml_module in CMake):
+// the modules' folder in the resources goes on its import path, and registration, the
+// module's generated qml_register_types_<URI>, registers the module's C++ types.
+void useQmlModule(QQmlEngine& engine, void (*registration)());
+
+// A file of a module in the resources, by the module's path ("Quillfen/Popup"). A
+// component made from QML data at such an address sees the module's files without an
+// import.
+QUrl qmlModuleFile(const QString& modulePath, const QString& fileName);
+
+} // namespace quillfen::ui
