@@ -178,11 +178,11 @@ endfunction()
 
 # quillfen_qml_module(<target> <URI> <qml files...>): the target's QML files and its C++
 # types marked QML_ELEMENT as the QML module <URI>, in the resources at
-# qrc:/qt/qml/<URI as a path>/ with its qmldir, under <build>/qml for the tools. The
-# module has no plugin: the target's registration function, qml_register_types_<URI with
-# underscores>(), is called by the code that makes the engine. With the tests, the test
-# <target>_qmllint (label lint) checks the QML against the module's types, every qmllint
-# warning a failure.
+# qrc:/qt/qml/<URI as a path>/ with its qmldir, and under <build>/qml for the tools. The
+# module has no plugin: the code that makes an engine hands it the module's generated
+# qml_register_types_<URI with underscores> through ui::useQmlModule. With the tests, the
+# test qmllint (label lint) checks every module's QML against the modules' types, every
+# qmllint warning a failure.
 function(quillfen_qml_module target uri)
   string(REPLACE "." "/" path ${uri})
   foreach(file IN LISTS ARGN)
@@ -190,18 +190,28 @@ function(quillfen_qml_module target uri)
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
   endforeach()
+  # Compiling the QML ahead of time costs a C++ file per QML file, tens of seconds of the
+  # checked build with the sanitizers; a Debug build loads the QML from its source.
+  set(cachegen "")
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(cachegen NO_CACHEGEN)
+  endif()
   qt_add_qml_module(${target}
     URI ${uri}
     VERSION 1.0
     RESOURCE_PREFIX /qt/qml
     OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/qml/${path}
     NO_PLUGIN
+    ${cachegen}
     # The C++ items derive from Qt Quick's: the tools read its types.
     DEPENDENCIES QtQuick
     QML_FILES ${ARGN})
-  if(QUILLFEN_TESTS)
-    add_test(NAME ${target}_qmllint
-      COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target}_qmllint)
-    set_tests_properties(${target}_qmllint PROPERTIES LABELS lint)
+  # One test lints every module (Qt's all_qmllint): two builds at once in one build
+  # folder would race on its files.
+  get_property(linted GLOBAL PROPERTY QUILLFEN_QMLLINT_TEST)
+  if(QUILLFEN_TESTS AND NOT linted)
+    set_property(GLOBAL PROPERTY QUILLFEN_QMLLINT_TEST ON)
+    add_test(NAME qmllint COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_qmllint)
+    set_tests_properties(qmllint PROPERTIES LABELS lint)
   endif()
 endfunction()
