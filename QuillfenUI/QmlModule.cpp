@@ -9,6 +9,7 @@ const QString modulesRoot = QStringLiteral("qrc:/qt/qml");
 }
 
 void useQmlModule(QQmlEngine& engine, void (*registration)()) {
+    // The caller's reference to it is what counts; the engine calls it on import.
     (void)registration;
     engine.addImportPath(modulesRoot);
 }

@@ -7,8 +7,10 @@ class QUrl;
 namespace quillfen::ui {
 
 // Readies an engine for one of this build's QML modules (quillfen_qml_module in CMake):
-// the modules' folder in the resources goes on its import path, and registration, the
-// module's generated qml_register_types_<URI>, registers the module's C++ types.
+// the modules' root in the resources goes on its import path. registration is the
+// module's generated qml_register_types_<URI>; naming it keeps the generated file in the
+// program, and that file registers the module's C++ types when an engine first imports
+// the module.
 void useQmlModule(QQmlEngine& engine, void (*registration)());
 
 // A file of a module in the resources, by the module's path ("Quillfen/Popup"). A
