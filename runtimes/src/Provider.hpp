@@ -8,6 +8,7 @@
 
 #include "runtimes/src/Release.hpp"
 
+// What a provider is and what it deals in; the catalogue of providers is providers/Registry.
 namespace quillfen::runtimes {
 
 enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
