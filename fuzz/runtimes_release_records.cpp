@@ -8,7 +8,7 @@
 
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/Release.hpp"
 
 using namespace quillfen::runtimes;
 

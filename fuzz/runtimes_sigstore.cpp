@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/attest/Sigstore.hpp"
+#include "runtimes/src/sigstore/Sigstore.hpp"
 #include "runtimes/src/tuf/Tuf.hpp"
 
 using namespace quillfen::runtimes;

@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes {
 

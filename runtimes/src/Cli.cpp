@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes {
 

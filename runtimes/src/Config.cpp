@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "runtimes/src/providers/node/ReleaseKeys.hpp"
-
 namespace quillfen::runtimes {
 
 namespace {
@@ -17,12 +15,10 @@ std::optional<Config>& slot() {
 
 TrustAnchors default_trust() {
     TrustAnchors trust;
-    trust.node_release_keys = std::string(providers::node::release_keys());
+    trust.node_release_keys = node_builtin_keys();
+    trust.node_key_versions = node_builtin_key_versions();
     trust.adoptium_key = adoptium_release_key();
     trust.julia_key = julia_release_key();
-    for (const auto& rule : providers::node::release_key_table()) {
-        trust.node_key_versions.emplace_back(rule.fingerprint, rule.versions);
-    }
     return trust;
 }
 

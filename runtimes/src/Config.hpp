@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/ToolPaths.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes {
 
@@ -33,6 +33,10 @@ std::string adoptium_release_key();
 std::string julia_release_key();
 // The initial root metadata of Sigstore's public TUF repository.
 std::string sigstore_initial_root();
+// Node.js's armored release keys, and which key may sign which versions, as the Node.js
+// provider's table has them.
+std::string node_builtin_keys();
+std::vector<std::pair<std::string, std::string>> node_builtin_key_versions();
 // Pinned signing keys of the publishers that sign their releases.
 struct TrustAnchors {
     // Node.js release keys: armored public key blocks, and which key (fingerprint, 40

@@ -57,42 +57,6 @@ void run_font(const FontCommand& command, const platform::UserPaths& paths, Prog
 
 } // namespace
 
-std::string quoted(const std::string& word) {
-    std::string out = "\"";
-    size_t i = 0;
-    while (i < word.size()) {
-        auto b = static_cast<unsigned char>(word[i]);
-        size_t len = utf8::sequenceLength(word, i);
-        if (len == 0) {
-            out += fmt::format("\\x{:02X}", b);
-            ++i;
-            continue;
-        }
-        if (len == 1) {
-            switch (b) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\0': out += "\\0"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", b);
-                } else {
-                    out += static_cast<char>(b);
-                }
-            }
-        } else if (b == 0xC2 && static_cast<unsigned char>(word[i + 1]) <= 0x9F) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(word[i + 1]));
-        } else {
-            out.append(word, i, len);
-        }
-        i += len;
-    }
-    return out + "\"";
-}
-
 void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
     const auto root = store::root(paths);
     std::visit(Overloaded{

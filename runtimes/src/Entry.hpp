@@ -17,7 +17,4 @@ int run_disclaim(const std::vector<std::string>& args);
 // The whole program: the exit status.
 int run_main(int argc, char** argv);
 
-// A word as a quoted literal for launcher messages.
-std::string quoted(const std::string& word);
-
 } // namespace quillfen::runtimes

@@ -20,6 +20,7 @@
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::commands {
 

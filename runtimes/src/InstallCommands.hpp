@@ -8,7 +8,7 @@
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes::commands {
 

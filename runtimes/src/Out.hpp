@@ -44,6 +44,10 @@ void writeStdout(std::string_view text);
 
 } // namespace out
 
+// A word as a quoted literal for messages: control characters and ill-formed UTF-8
+// escaped.
+std::string quoted(const std::string& word);
+
 namespace http {
 // Hides a URL's user information: "https://[redacted]@host/...".
 std::string redact_url(std::string_view url);

@@ -12,10 +12,11 @@
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::pins {
 

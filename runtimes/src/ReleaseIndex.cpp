@@ -8,10 +8,11 @@
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/attest/Attest.hpp"
-#include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
+#include "runtimes/src/attest/Attest.hpp"
+#include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::index {
 

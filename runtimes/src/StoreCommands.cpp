@@ -11,10 +11,11 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Launch.hpp"
 #include "runtimes/src/Pins.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes {
 

@@ -9,8 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes::testkit {
 

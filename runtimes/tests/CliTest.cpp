@@ -2,7 +2,8 @@
 
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 using namespace quillfen::runtimes;
 

@@ -9,8 +9,9 @@
 
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Pins.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::testkit {
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/tests/ErrorText.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/TempHome.hpp"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtimes/src/Config.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 #include "runtimes/src/providers/dart/Dart.hpp"
 #include "runtimes/src/providers/deno/Deno.hpp"
 #include "runtimes/src/providers/dotnet/Dotnet.hpp"

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Release.hpp"
 #include "runtimes/tests/ErrorText.hpp"
-#include "runtimes/src/providers/Release.hpp"
 
 using namespace quillfen::runtimes;
 using quillfen::runtimes::testkit::failure;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/Posix.hpp"
-#include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
+#include "runtimes/src/Out.hpp"
 #include "runtimes/src/SharedLibrary.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes::archive {
 

@@ -8,8 +8,8 @@
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/attest/Sigstore.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/sigstore/Sigstore.hpp"
 #include "runtimes/src/tuf/Tuf.hpp"
 
 namespace quillfen::runtimes::attest {

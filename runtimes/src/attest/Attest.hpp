@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Proofs that a download was built and signed by one GitHub Actions workflow of one
 // repository: a Sigstore bundle beside the download, a bundle text already at hand, or

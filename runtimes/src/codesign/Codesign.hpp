@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/ToolPaths.hpp"
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Apple Developer ID checks of unpacked programs through the system's codesign.
 namespace quillfen::runtimes::codesign {

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include "runtimes/src/Checksums.hpp"
-#include "runtimes/src/Entry.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/InstallCommands.hpp"
+#include "runtimes/src/Out.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/archive/Unpack.hpp"

@@ -9,7 +9,7 @@
 
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/Release.hpp"
 
 // The hidden `font` command: Nerd Fonts listed, installed into the user's fonts folder
 // and removed again.

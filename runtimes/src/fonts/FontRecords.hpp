@@ -9,8 +9,8 @@
 
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Release.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/providers/Release.hpp"
 
 namespace quillfen::runtimes {
 

@@ -486,16 +486,15 @@ std::optional<std::string> readBody(const HttpClient& client, std::string_view u
     return body;
 }
 
-// A JSON document's text: 404 is "not found (404)".
-std::string readJsonText(const HttpClient& client, std::string_view url) {
+} // namespace
+
+std::string get_json_text_once(const HttpClient& client, std::string_view url) {
     auto body = readBody(client, url, json_accept(client, url));
     if (!body) {
         throw Error::message("not found (404)");
     }
     return std::move(*body);
 }
-
-} // namespace
 
 std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url) {
     return readBody(client, url, "*/*");
@@ -516,7 +515,7 @@ std::optional<std::string> get_text(const HttpClient& client, std::string_view u
 }
 
 std::string get_json_text(const HttpClient& client, std::string_view url) {
-    return with_retries(client, url, [&] { return readJsonText(client, url); });
+    return with_retries(client, url, [&] { return get_json_text_once(client, url); });
 }
 
 nlohmann::json get_json(const HttpClient& client, std::string_view url) {
@@ -615,42 +614,6 @@ DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, cons
 DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress) {
     return with_retries(client, url, [&] { return downloadOnce(client, url, path, cap, progress); });
-}
-
-void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
-                  const std::function<size_t(std::string_view text)>& readPage) {
-    constexpr int kLastPage = 50;
-    for (int page = 1;; ++page) {
-        std::string url = fmt::format("https://{}/repos/{}/{}/{}?per_page=100&page={}", client.options().api_host,
-                                      owner, repo, list, page);
-        std::string text = with_retries(client, url, [&]() -> std::string {
-            std::string body = readJsonText(client, url);
-            if (!utf8::isValid(body)) {
-                throw Error::utf8("stream did not contain valid UTF-8");
-            }
-            return body;
-        });
-        size_t got = errors::context("reading the JSON from " + redact_url(url), [&] { return readPage(text); });
-        if (got < 100) {
-            return;
-        }
-        if (page == kLastPage) {
-            throw Error::message(fmt::format("{}/{} lists more than {} {}; refusing to guess which are current", owner,
-                                             repo, 5000, list));
-        }
-    }
-}
-
-std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
-    std::vector<GhRelease> all;
-    github_pages(client, owner, repo, "releases", [&](std::string_view text) {
-        std::vector<GhRelease> entries = GhRelease::deserialize_page(text);
-        for (auto& entry : entries) {
-            all.push_back(std::move(entry));
-        }
-        return entries.size();
-    });
-    return all;
 }
 
 std::string encode_path_segment(std::string_view text) {

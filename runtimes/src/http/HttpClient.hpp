@@ -16,7 +16,6 @@
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/providers/Release.hpp"
 
 namespace quillfen::runtimes {
 
@@ -162,6 +161,8 @@ bool send_get(const HttpClient& client, std::string_view url, std::string_view a
               const std::function<void(const Head&)>& onHead, const std::function<void(std::string_view)>& onChunk);
 
 std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url);
+// A JSON document's bytes, asked for as JSON, without retry; 404 is "not found (404)".
+std::string get_json_text_once(const HttpClient& client, std::string_view url);
 std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url);
 std::optional<std::string> get_text(const HttpClient& client, std::string_view url);
 nlohmann::json get_json(const HttpClient& client, std::string_view url);
@@ -170,13 +171,6 @@ std::string get_json_text(const HttpClient& client, std::string_view url);
 
 DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress);
-
-// Reads "/repos/<owner>/<repo>/<list>?per_page=100&page=<n>" from page 1 on; readPage
-// decodes one page and gives its entry count. A page under 100 entries is the last;
-// a full page 50 is "<owner>/<repo> lists more than 5000 <list>; ...".
-void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
-                  const std::function<size_t(std::string_view text)>& readPage);
-std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo);
 
 std::string encode_path_segment(std::string_view text);
 

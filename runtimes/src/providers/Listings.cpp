@@ -7,6 +7,7 @@
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 
@@ -330,3 +331,43 @@ std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const
 } // namespace elixir
 
 } // namespace quillfen::runtimes::providers
+
+namespace quillfen::runtimes::http {
+
+void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+                  const std::function<size_t(std::string_view text)>& readPage) {
+    constexpr int kLastPage = 50;
+    for (int page = 1;; ++page) {
+        std::string url = fmt::format("https://{}/repos/{}/{}/{}?per_page=100&page={}", client.options().api_host,
+                                      owner, repo, list, page);
+        std::string text = with_retries(client, url, [&]() -> std::string {
+            std::string body = get_json_text_once(client, url);
+            if (!utf8::isValid(body)) {
+                throw Error::utf8("stream did not contain valid UTF-8");
+            }
+            return body;
+        });
+        size_t got = errors::context("reading the JSON from " + redact_url(url), [&] { return readPage(text); });
+        if (got < 100) {
+            return;
+        }
+        if (page == kLastPage) {
+            throw Error::message(fmt::format("{}/{} lists more than {} {}; refusing to guess which are current", owner,
+                                             repo, 5000, list));
+        }
+    }
+}
+
+std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
+    std::vector<GhRelease> all;
+    github_pages(client, owner, repo, "releases", [&](std::string_view text) {
+        std::vector<GhRelease> entries = GhRelease::deserialize_page(text);
+        for (auto& entry : entries) {
+            all.push_back(std::move(entry));
+        }
+        return entries.size();
+    });
+    return all;
+}
+
+} // namespace quillfen::runtimes::http

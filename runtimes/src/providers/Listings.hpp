@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -8,7 +9,23 @@
 #include <utility>
 #include <vector>
 
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/Release.hpp"
+
+namespace quillfen::runtimes {
+class HttpClient;
+}
+
+// GitHub's paged listings of a repository's releases and tags.
+namespace quillfen::runtimes::http {
+
+// Reads "/repos/<owner>/<repo>/<list>?per_page=100&page=<n>" from page 1 on; readPage
+// decodes one page and gives its entry count. A page under 100 entries is the last;
+// a full page 50 is "<owner>/<repo> lists more than 5000 <list>; ...".
+void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+                  const std::function<size_t(std::string_view text)>& readPage);
+std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo);
+
+} // namespace quillfen::runtimes::http
 
 // The per-record decisions of the publishers' listings. Each helper is one step of an
 // iteration: it takes records from the front of `rest`, skips those that do not

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // The client side of the Go checksum database: the lookup, the signed tree note, tiles
 // of height 8, RFC 6962 inclusion proofs and Go's "h1:" directory hash.

@@ -10,10 +10,10 @@
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/OpenSsl.hpp"
+#include "runtimes/src/Release.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/attest/Sigstore.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/sigstore/Sigstore.hpp"
 
 namespace quillfen::runtimes::tuf {
 

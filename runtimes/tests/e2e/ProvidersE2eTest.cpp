@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "runtimes/tests/GpgKit.hpp"
 #include "runtimes/tests/e2e/Program.hpp"

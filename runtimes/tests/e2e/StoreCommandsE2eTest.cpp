@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "runtimes/src/Pins.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"

@@ -9,6 +9,7 @@
 #include "runtimes/src/codesign/Codesign.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 
 namespace quillfen::runtimes::providers::bun {
 

@@ -2,7 +2,7 @@
 #include <span>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes::providers::bun {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes::providers::dart {
 

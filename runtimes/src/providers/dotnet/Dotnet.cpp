@@ -12,11 +12,12 @@
 
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Config.hpp"
-#include "runtimes/src/Entry.hpp"
+#include "runtimes/src/Out.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/codesign/Codesign.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 #include "runtimes/src/providers/dotnet/SignedMetadata.hpp"
 
 namespace quillfen::runtimes::providers::dotnet {

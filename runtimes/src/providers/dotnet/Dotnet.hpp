@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes::providers::dotnet {
 

@@ -10,10 +10,10 @@
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Crypto.hpp"
-#include "runtimes/src/Entry.hpp"
+#include "runtimes/src/Out.hpp"
+#include "runtimes/src/Release.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/providers/Release.hpp"
 #include "runtimes/src/providers/dotnet/Der.hpp"
 
 namespace quillfen::runtimes::providers::dotnet {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/attest/Attest.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes::providers::elixir {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/attest/Attest.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes::providers::erlang {
 

@@ -5,6 +5,7 @@
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 
 namespace quillfen::runtimes::providers::gleam {
 

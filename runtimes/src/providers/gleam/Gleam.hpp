@@ -1,6 +1,6 @@
 #pragma once
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/attest/Attest.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes::providers::gleam {
 

@@ -12,6 +12,7 @@
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/codesign/Codesign.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 #include "runtimes/src/sumdb/Sumdb.hpp"
 
 namespace quillfen::runtimes::providers::go {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/providers/Listings.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 namespace quillfen::runtimes::providers::go {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Eclipse Temurin JDKs as the Adoptium API lists them, proven by the API's SHA-256 and the
 // archive's detached signature by the Adoptium release key.

@@ -10,6 +10,7 @@
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/pgp/Verify.hpp"
 #include "runtimes/src/providers/FileChunks.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 
 namespace quillfen::runtimes::providers::julia {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Julia from its download site: versions.json names every file with its SHA-256 and
 // armored signature; the archive's detached signature by the Julia release key proves it.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Node.js from its distribution site: index.json lists the releases, SHASUMS256.txt and
 // its detached signature by a release key prove an archive.

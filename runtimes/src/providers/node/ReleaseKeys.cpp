@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "runtimes/src/Config.hpp"
 #include "runtimes/src/Version.hpp"
 
 namespace quillfen::runtimes::providers::node {
@@ -96,3 +97,17 @@ pgp::Acceptor release_key_acceptor(std::string version, std::span<const ReleaseK
 }
 
 } // namespace quillfen::runtimes::providers::node
+
+namespace quillfen::runtimes {
+
+std::string node_builtin_keys() { return std::string(providers::node::release_keys()); }
+
+std::vector<std::pair<std::string, std::string>> node_builtin_key_versions() {
+    std::vector<std::pair<std::string, std::string>> rules;
+    for (const auto& rule : providers::node::release_key_table()) {
+        rules.emplace_back(rule.fingerprint, rule.versions);
+    }
+    return rules;
+}
+
+} // namespace quillfen::runtimes

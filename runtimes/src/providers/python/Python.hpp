@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/attest/Attest.hpp"
-#include "runtimes/src/providers/Provider.hpp"
 
 // CPython from the builds of astral-sh/python-build-standalone: one release tag per
 // build date, each with a "SHA256SUMS" naming every archive of the tag.

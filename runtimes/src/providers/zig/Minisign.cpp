@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <optional>
 
-#include "runtimes/src/Entry.hpp"
+#include "runtimes/src/Out.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/minisign/Minisign.hpp"
 #include "runtimes/src/providers/FileChunks.hpp"

@@ -9,10 +9,11 @@
 
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
-#include "runtimes/src/Entry.hpp"
+#include "runtimes/src/Out.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/Steps.hpp"
 #include "runtimes/src/providers/zig/Minisign.hpp"
 
 namespace quillfen::runtimes::providers::zig {

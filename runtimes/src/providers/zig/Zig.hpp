@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/Provider.hpp"
 
 // Zig from its download site: the download index records each tarball's SHA-256, and
 // the project's minisign signature beside the tarball proves it.

@@ -1,9 +1,6 @@
-#include "runtimes/src/providers/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
-#include <array>
-#include <cerrno>
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
@@ -23,29 +20,7 @@
 #include "runtimes/src/providers/ruby/Ruby.hpp"
 #include "runtimes/src/providers/zig/Zig.hpp"
 
-namespace quillfen::runtimes {
-
-void Provider::finish_install(const std::filesystem::path&, const Release&) const {}
-
-std::vector<VerificationProof> Provider::check_signatures(const std::filesystem::path&, const Release&) const {
-    return {};
-}
-
-std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem::path&) const { return {}; }
-
-std::vector<std::string_view> Provider::bin_dirs() const { return {"bin"}; }
-
-std::vector<std::pair<std::string_view, std::string_view>> Provider::env_vars() const { return {}; }
-
-uint32_t targets::host() {
-#if defined(__aarch64__)
-    return linux_arm64;
-#else
-    return linux_x86_64;
-#endif
-}
-
-namespace providers {
+namespace quillfen::runtimes::providers {
 
 namespace {
 
@@ -201,31 +176,4 @@ const Provider& provider_for(std::string_view word) {
     throw Error::message(fmt::format("unknown tool {} (known: {})", utf8::clip(word), known));
 }
 
-std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool) {
-    size_t space = release.extra ? release.extra->find(' ') : std::string::npos;
-    if (space == std::string::npos) {
-        throw Error::message(
-            fmt::format("{} {} has no archive recorded; run with --refresh", tool, release.version));
-    }
-    return {release.extra->substr(0, space), release.extra->substr(space + 1)};
-}
-
-std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
-                                            std::string_view displayName) {
-    const std::filesystem::path bin = install / "bin";
-    if (::mkdir(bin.c_str(), 0777) != 0) {
-        throw Error::io(errno);
-    }
-    const std::filesystem::path moved = bin / program;
-    if (::rename((install / program).c_str(), moved.c_str()) != 0) {
-        throw errors::io_error_with_context(errno,
-                                            fmt::format("the {} archive has no `{}`", displayName, program));
-    }
-    if (::chmod(moved.c_str(), 0755) != 0) {
-        throw Error::io(errno);
-    }
-    return bin;
-}
-
-} // namespace providers
-} // namespace quillfen::runtimes
+} // namespace quillfen::runtimes::providers

@@ -1,4 +1,4 @@
-#include "runtimes/src/attest/Sigstore.hpp"
+#include "runtimes/src/sigstore/Sigstore.hpp"
 
 #include <cstring>
 #include <fmt/format.h>
@@ -16,8 +16,8 @@
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/OpenSsl.hpp"
+#include "runtimes/src/Release.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/providers/Release.hpp"
 
 namespace quillfen::runtimes::attest {
 

@@ -1,4 +1,4 @@
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/Release.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

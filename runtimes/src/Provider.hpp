@@ -1,15 +1,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "runtimes/src/providers/Release.hpp"
+#include "runtimes/src/Release.hpp"
 
+// What a provider is and what it deals in; the catalogue of providers is providers/Registry.
 namespace quillfen::runtimes {
 
 enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
@@ -81,22 +80,4 @@ public:
     virtual std::vector<std::pair<std::string_view, std::string_view>> env_vars() const;
 };
 
-namespace providers {
-
-// The fifteen records in table order.
-std::span<const ToolInfo> tool_table();
-// Exact canonical name only.
-const ToolInfo* tool_info(std::string_view name);
-// A canonical name or an alias; throws "unknown tool <word> (known: ...)".
-const Provider& provider_for(std::string_view word);
-// Maps an alias to its canonical name; other words unchanged.
-std::string_view canonical_name(std::string_view word);
-// The two values of a release's extra before and after its first space, or
-// "<tool> <version> has no archive recorded; run with --refresh".
-std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool);
-// Moves <install>/<program> into a new <install>/bin, mode 0755; the bin folder's path.
-std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
-                                            std::string_view displayName);
-
-} // namespace providers
 } // namespace quillfen::runtimes
