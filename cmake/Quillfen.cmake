@@ -81,16 +81,39 @@ function(quillfen_write_bundle_info)
 ")
 endfunction()
 
-# quillfen_headers(<target> <PUBLIC|INTERFACE>): the target's headers are included as
-# "<folder>/<Header>.hpp". The include path is a folder of the target's own in the build
-# tree holding one link to its source folder, so code sees only the headers of the
-# targets it links: a new dependency between modules is a visible CMake change.
+# quillfen_headers(<target> <PUBLIC|INTERFACE>): the target's headers are included by
+# their path from the source root, "<folder>/<Header>.hpp" or "<folder>/<sub>/<Header>.hpp".
+# The include path is a folder of the target's own in the build tree holding one link to
+# its source folder, so code sees only the headers of the targets it links: a new
+# dependency between modules is a visible CMake change. A subfolder with a CMakeLists.txt
+# of its own is another library, so a folder that holds one is linked entry by entry
+# without it.
 function(quillfen_headers target scope)
   set(inc ${CMAKE_BINARY_DIR}/include/${target})
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  file(MAKE_DIRECTORY ${inc})
-  if(NOT IS_SYMLINK ${inc}/${folder})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${inc}/${folder} SYMBOLIC)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(at ${inc}/${folder})
+  file(GLOB libraries ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  if(libraries)
+    if(IS_SYMLINK ${at})
+      file(REMOVE ${at})
+    endif()
+    file(MAKE_DIRECTORY ${at})
+    file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(entry IN LISTS entries)
+      get_filename_component(name ${entry} NAME)
+      if(NOT EXISTS ${entry}/CMakeLists.txt AND NOT IS_SYMLINK ${at}/${name})
+        file(CREATE_LINK ${entry} ${at}/${name} SYMBOLIC)
+      endif()
+    endforeach()
+  else()
+    if(IS_DIRECTORY ${at} AND NOT IS_SYMLINK ${at})
+      file(REMOVE_RECURSE ${at})
+    endif()
+    get_filename_component(parent ${at} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT IS_SYMLINK ${at})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${at} SYMBOLIC)
+    endif()
   endif()
   target_include_directories(${target} ${scope} ${inc})
 endfunction()
