@@ -1,10 +1,10 @@
 #pragma once
-#include "QuillfenShellScripts/MessageError.hpp"
+#include "platform/MessageError.hpp"
 
 namespace quillfen::icons {
 
 // The one error of the icon and font code: a sentence for the user, shown as it is.
-class IconsError : public shell::MessageError {
+class IconsError : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };

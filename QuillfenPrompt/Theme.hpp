@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "QuillfenPrompt/ThemeValues.hpp"
-#include "QuillfenShellScripts/MessageError.hpp"
+#include "platform/MessageError.hpp"
 
 namespace quillfen::prompt {
 
 // The one error of the prompt themes: a message shown as it is. A reader's message
 // starts with the path of the offending member ("theme.prompt[0][2].fg").
-class ThemeError : public shell::MessageError {
+class ThemeError : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };

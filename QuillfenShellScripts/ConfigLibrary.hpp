@@ -11,16 +11,16 @@
 #include <utility>
 #include <vector>
 
-#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/MessageError.hpp"
 
 namespace quillfen::shell {
 
 // The error a library raises when its kind brings no error of its own.
-class ConfigLibraryError : public MessageError {
+class ConfigLibraryError : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };

@@ -1,12 +1,12 @@
 #pragma once
 #include <filesystem>
 
-#include "QuillfenShellScripts/MessageError.hpp"
+#include "platform/MessageError.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::shell::RuntimesBinary {
 
-class NotFound : public MessageError {
+class NotFound : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "QuillfenShellScripts/MarkedBlock.hpp"
-#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/MessageError.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::shell {
 
 // Why the installer refused to start: nothing was changed.
-class InstallerError : public MessageError {
+class InstallerError : public platform::MessageError {
 public:
     enum class Kind { missingHome, strayMarker };
 

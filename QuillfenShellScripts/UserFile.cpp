@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/MessageError.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/MessageError.hpp"
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
@@ -191,7 +191,7 @@ fs::path UserFile::backUp(Date date) const {
 void UserFile::refuseReadOnly() const {
     struct stat st {};
     if (::stat(resolveLinks(url_).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-        throw MessageError(url_.string() + " is read-only");
+        throw platform::MessageError(url_.string() + " is read-only");
     }
 }
 

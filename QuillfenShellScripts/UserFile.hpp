@@ -73,7 +73,7 @@ public:
     // (local time). An existing backup is never replaced: a second one within the same
     // second gets "-2", "-3", ... after the stamp.
     std::filesystem::path backUp(Date date) const;
-    // Throws MessageError "<path> is read-only" for a file with no write permission: the
+    // Throws platform::MessageError "<path> is read-only" for a file with no write permission: the
     // atomic replace would rewrite it without a word.
     void write(std::string_view text) const;
     void refuseReadOnly() const;

@@ -90,8 +90,8 @@ namespace {
 struct Running {
     pid_t pid = -1;
     UniqueFd pidfd; // empty when the kernel has no pidfd
-    UniqueFd out;
-    UniqueFd err; // empty when merged into out
+    UniqueFd out; // empty when it goes to the caller's descriptor
+    UniqueFd err; // empty when merged into out or going to the caller's descriptor
     UniqueFd in;  // empty without input
 };
 
@@ -102,8 +102,10 @@ void describeStreams(const SubprocessOptions& options, const Pipe& out, const Pi
     } else {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    posix_spawn_file_actions_adddup2(&actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, options.mergeStderr ? out.write.get() : err.write.get(), STDERR_FILENO);
+    int outFd = options.stdoutFd.value_or(out.write.get());
+    int errFd = options.stderrFd.value_or(err.write.get());
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, options.mergeStderr ? outFd : errFd, STDERR_FILENO);
     if (options.workingDirectory) {
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory->c_str());
     }
@@ -143,9 +145,11 @@ Running spawnChild(const SubprocessOptions& options) {
     }
     // The child stays unreaped until the end, so neither its pid nor its group id can be reused.
     child.pidfd = UniqueFd(pidfdOpen(child.pid));
-    child.out = std::move(out.read);
-    setNonBlocking(child.out.get());
-    if (!options.mergeStderr) {
+    if (!options.stdoutFd) {
+        child.out = std::move(out.read);
+        setNonBlocking(child.out.get());
+    }
+    if (!options.mergeStderr && !options.stderrFd) {
         child.err = std::move(err.read);
         setNonBlocking(child.err.get());
     }
@@ -163,7 +167,8 @@ public:
     Exchange(const SubprocessOptions& options, Running& child, SubprocessResult& result)
         : options_(options), child_(child), result_(result),
           pendingInput_(options.input ? std::string_view(*options.input) : std::string_view()),
-          start_(std::chrono::steady_clock::now()), errOpen_(static_cast<bool>(child.err)) {}
+          start_(std::chrono::steady_clock::now()), outOpen_(static_cast<bool>(child.out)),
+          errOpen_(static_cast<bool>(child.err)) {}
 
     bool finished() const { return !outOpen_ && !errOpen_ && exited_; }
 
@@ -291,7 +296,7 @@ private:
     SubprocessResult& result_;
     std::string_view pendingInput_;
     std::chrono::steady_clock::time_point start_;
-    bool outOpen_ = true;
+    bool outOpen_;
     bool errOpen_;
     bool exited_ = false;
 };

@@ -25,6 +25,11 @@ struct SubprocessOptions {
     size_t stderrLimit = 1024 * 1024;
     // Merge standard error into standard output.
     bool mergeStderr = false;
+    // When set, that stream goes straight to this open descriptor (a file) instead of
+    // into the result, so the child can write any amount with nobody reading; the run
+    // then ends when the child exits.
+    std::optional<int> stdoutFd;
+    std::optional<int> stderrFd;
     // When set, standard output goes here piece by piece as it arrives, on the calling
     // thread, instead of into the result. It must not throw.
     std::function<void(std::string_view)> stdoutSink;

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/Homebrew.hpp"
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Trash.hpp"
-#include "QuillfenShellScripts/VersionRules.hpp"
+#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenShellScripts/Migration/VersionRules.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Text.hpp"
@@ -90,7 +90,7 @@ public:
     Migrate(Options options, const ToolContext& context)
         : options_(std::move(options)), context_(context),
           migration_(context.paths.environment(), "/Applications", "/var/db/xcode_select_link"),
-          homebrew_(shell::Homebrew::find()) {}
+          homebrew_(shell::Homebrew::find(shell::Homebrew::standardPrefixes(), context.processes)) {}
 
     int run() {
         auto installs = migration_.legacyInstalls(homebrew());

@@ -27,7 +27,7 @@ void from_json(const nlohmann::json& json, ThemeSelection& s) {
     json.at("instant").get_to(s.instant);
 }
 
-class ThemeError : public MessageError {
+class ThemeError : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include "QuillfenShellScripts/MarkedBlock.hpp"
-#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
+#include "platform/MessageError.hpp"
 #include "platform/SystemError.hpp"
 #include "testing/TempHome.hpp"
 
@@ -227,10 +227,10 @@ TEST(UserFile, AReadOnlyFileIsRefused) {
     try {
         UserFile(path).update(std::chrono::system_clock::now(), rules, change);
         ADD_FAILURE() << "no refusal";
-    } catch (const MessageError& error) {
+    } catch (const platform::MessageError& error) {
         EXPECT_EQ(error.message(), path.string() + " is read-only");
     }
-    EXPECT_THROW(UserFile(path).write("other\n"), MessageError);
+    EXPECT_THROW(UserFile(path).write("other\n"), platform::MessageError);
     EXPECT_EQ(readFile(path), "mine\n");
     EXPECT_EQ(backupsOf(path), std::vector<fs::path>{});
 }

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "QuillfenShellScripts/Disclaim.hpp"
-#include "QuillfenShellScripts/MessageError.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/MessageError.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::shell {
@@ -248,7 +248,7 @@ TEST(Disclaim, AppGoesThroughTheRuntimesInstaller) {
     EXPECT_EQ(a2, (std::vector<std::string>{"--disclaim", "/usr/bin/brew"}));
 
     fs::remove(macos / "quillfen-runtimes");
-    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, app), MessageError);
+    EXPECT_THROW(Disclaim::command("/bin/zsh", {}, app), platform::MessageError);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "platform/Subprocess.hpp"
 
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 #include "testing/TempHome.hpp"
 
@@ -114,4 +116,28 @@ TEST(Subprocess, MergedStderr) {
     auto r = Subprocess::run(o);
     EXPECT_EQ(r.stdoutData, "a\nb\n");
     EXPECT_EQ(r.stderrData, "");
+}
+
+TEST(Subprocess, StreamsToDescriptorsTakeAnyAmountAndEndWithTheChild) {
+    qtest::TempHome home;
+    auto outPath = home.root() / "out";
+    auto errPath = home.root() / "err";
+    auto pidFile = home.root() / "sleeper";
+    platform::UniqueFd out(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    platform::UniqueFd err(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out && err);
+    // The sleeper keeps both descriptors open after the child exits; the run must not
+    // wait for it.
+    auto o = shell("head -c 300000 /dev/zero; printf err >&2; sleep 30 & echo $! > " + pidFile.string() + "; exit 4");
+    o.stdoutFd = out.get();
+    o.stderrFd = err.get();
+    o.deadline = 20s;
+    auto r = Subprocess::run(o);
+    ::kill(std::stoi(qtest::readFile(pidFile)), SIGKILL);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.stdoutData, "");
+    EXPECT_EQ(r.stderrData, "");
+    EXPECT_EQ(qtest::readFile(outPath), std::string(300000, '\0'));
+    EXPECT_EQ(qtest::readFile(errPath), "err");
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/GlobalPackages.hpp"
+#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/UserPaths.hpp"
 

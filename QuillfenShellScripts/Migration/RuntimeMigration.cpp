@@ -1,10 +1,10 @@
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Homebrew.hpp"
+#include "QuillfenShellScripts/Migration/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 
 namespace fs = std::filesystem;
@@ -252,7 +252,7 @@ RemovalReport RuntimeMigration::remove(const LegacyInstall& install, const Homeb
     for (const fs::path& folder : install.folders) {
         try {
             if (isGuardedFolder(folder, prefixes)) {
-                throw MessageError("it is the home folder, a folder above it or a shared folder");
+                throw platform::MessageError("it is the home folder, a folder above it or a shared folder");
             }
             trash(folder);
             report.trashed.push_back(folder);

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
 
-#include "QuillfenShellScripts/Homebrew.hpp"
-#include "QuillfenShellScripts/MigrationText.hpp"
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenShellScripts/Migration/MigrationText.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/VersionRules.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
-#include "QuillfenShellScripts/VersionRules.hpp"
 
 namespace fs = std::filesystem;
 

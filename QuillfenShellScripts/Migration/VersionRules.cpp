@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/VersionRules.hpp"
+#include "QuillfenShellScripts/Migration/VersionRules.hpp"
 
 namespace quillfen::shell::VersionRules {
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Homebrew.hpp"
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Trash.hpp"
+#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/Trash.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
 #include "testing/TempHome.hpp"
 

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/MessageError.hpp"
+#include "platform/MessageError.hpp"
+#include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::shell {
 
 // A brew run that ended with another status than 0; the message is fit to show.
-class HomebrewError : public MessageError {
+class HomebrewError : public platform::MessageError {
 public:
     using MessageError::MessageError;
 };
@@ -21,11 +22,14 @@ class Homebrew {
 public:
     std::filesystem::path executable;
     std::filesystem::path prefix;
+    // How brew is started.
+    const platform::ProcessRunner* runner = &platform::ProcessRunner::system();
 
     // Where Homebrew lives: Linux's own prefix first.
     static const std::vector<std::filesystem::path>& standardPrefixes();
     // The first prefix whose bin/brew is an executable file.
-    static std::optional<Homebrew> find(const std::vector<std::filesystem::path>& prefixes = standardPrefixes());
+    static std::optional<Homebrew> find(const std::vector<std::filesystem::path>& prefixes = standardPrefixes(),
+                                        const platform::ProcessRunner& runner = platform::ProcessRunner::system());
 
     bool hasFormula(std::string_view name) const;
     bool hasCask(std::string_view name) const;

@@ -1,15 +1,14 @@
-#include "QuillfenShellScripts/Homebrew.hpp"
+#include "QuillfenShellScripts/Migration/Homebrew.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "QuillfenShellScripts/Disclaim.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Posix.hpp"
+#include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Text.hpp"
 
@@ -88,12 +87,12 @@ const std::vector<fs::path>& Homebrew::standardPrefixes() {
     return prefixes;
 }
 
-std::optional<Homebrew> Homebrew::find(const std::vector<fs::path>& prefixes) {
+std::optional<Homebrew> Homebrew::find(const std::vector<fs::path>& prefixes, const platform::ProcessRunner& runner) {
     for (const fs::path& prefix : prefixes) {
         fs::path brew = prefix / "bin/brew";
         struct stat st {};
         if (::stat(brew.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(brew.c_str(), X_OK) == 0) {
-            return Homebrew{brew, prefix};
+            return Homebrew{brew, prefix, &runner};
         }
     }
     return std::nullopt;
@@ -187,30 +186,17 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     environment["HOMEBREW_NO_AUTO_UPDATE"] = "1";
     environment["HOMEBREW_NO_ENV_HINTS"] = "1";
 
-    std::vector<std::string> argvStorage{program.string()};
-    argvStorage.insert(argvStorage.end(), args.begin(), args.end());
-    auto argv = platform::execPointers(argvStorage);
-    auto envStorage = platform::environmentEntries(environment);
-    auto envp = platform::execPointers(envStorage);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out.get(), 1);
-    posix_spawn_file_actions_adddup2(&actions, err.get(), 2);
-    pid_t pid = 0;
-    int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        platform::throwSystemError("spawn", program.string(), spawned);
-    }
+    platform::SubprocessOptions options;
+    options.argv = {program.string()};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.environment = platform::environmentEntries(environment);
+    options.stdoutFd = out.get();
+    options.stderrFd = err.get();
+    platform::SubprocessResult result = runner->run(options);
     out.reset();
     err.reset();
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     std::string output = readOrEmpty(outPath);
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int code = result.exitCode ? *result.exitCode : 128 + result.termSignal.value_or(0);
     if (code == 0) {
         return output;
     }

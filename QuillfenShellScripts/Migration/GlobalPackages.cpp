@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/GlobalPackages.hpp"
+#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
 
 #include <map>
 
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/MigrationText.hpp"
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/MigrationText.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Text.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Trash.hpp"
+#include "QuillfenShellScripts/Migration/Trash.hpp"
 
 #include <cstdio>
 #include <ctime>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/MigrationText.hpp"
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/MigrationText.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 
 namespace quillfen::shell {
 

@@ -2,14 +2,14 @@
 #include <stdexcept>
 #include <string>
 
-namespace quillfen::shell {
+namespace quillfen::platform {
 
 // An error that is one message text: what() is both its description and what the
-// user sees. Other modules' errors (settings, the runtimes locator) derive from it.
+// user sees. The modules' errors meant for the user derive from it.
 class MessageError : public std::runtime_error {
 public:
     explicit MessageError(const std::string& message) : std::runtime_error(message) {}
     std::string message() const { return what(); }
 };
 
-} // namespace quillfen::shell
+} // namespace quillfen::platform

@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "QuillfenShellScripts/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/VersionRules.hpp"
+#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenShellScripts/Migration/VersionRules.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
