@@ -81,16 +81,64 @@ function(quillfen_write_bundle_info)
 ")
 endfunction()
 
-# quillfen_headers(<target> <PUBLIC|INTERFACE>): the target's headers are included as
-# "<folder>/<Header>.hpp". The include path is a folder of the target's own in the build
-# tree holding one link to its source folder, so code sees only the headers of the
-# targets it links: a new dependency between modules is a visible CMake change.
+# quillfen_headers(<target> <PUBLIC|INTERFACE>): the target's headers are included by
+# their folder's path from the top of the tree, "<folder>/<Header>.hpp", or for a library
+# in a subfolder "<folder>/<sub>/<Header>.hpp". The include path is a folder of the
+# target's own in the build tree holding a link to its source folder, so code sees only
+# the headers of the targets it links: a new dependency between modules is a visible CMake
+# change. A subfolder with a CMakeLists.txt of its own is another library, usually on a
+# higher floor: its parent's folder then links each entry but that subfolder, so linking
+# the parent does not show the subfolder's headers.
 function(quillfen_headers target scope)
   set(inc ${CMAKE_BINARY_DIR}/include/${target})
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  file(MAKE_DIRECTORY ${inc})
-  if(NOT IS_SYMLINK ${inc}/${folder})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${inc}/${folder} SYMBOLIC)
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dest ${inc}/${rel})
+  # A link left where this layout needs a folder (or the reverse) by an older build tree.
+  set(path ${inc})
+  string(REPLACE "/" ";" parts ${rel})
+  list(POP_BACK parts)
+  foreach(part IN LISTS parts)
+    string(APPEND path /${part})
+    if(IS_SYMLINK ${path})
+      file(REMOVE ${path})
+    endif()
+  endforeach()
+  get_filename_component(parent ${dest} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  set(libraries "")
+  foreach(entry IN LISTS entries)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${entry}/CMakeLists.txt)
+      list(APPEND libraries ${entry})
+    endif()
+  endforeach()
+
+  if(NOT libraries)
+    if(IS_DIRECTORY ${dest} AND NOT IS_SYMLINK ${dest})
+      file(REMOVE_RECURSE ${dest})
+    endif()
+    if(NOT IS_SYMLINK ${dest})
+      file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dest} SYMBOLIC)
+    endif()
+  else()
+    if(IS_SYMLINK ${dest})
+      file(REMOVE ${dest})
+    endif()
+    file(MAKE_DIRECTORY ${dest})
+    # Rerun CMake when an entry comes or goes, so a new header gets its link.
+    file(GLOB _watched LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    file(GLOB linked LIST_DIRECTORIES true RELATIVE ${dest} ${dest}/*)
+    foreach(entry IN LISTS linked)
+      if(NOT entry IN_LIST entries OR entry IN_LIST libraries)
+        file(REMOVE ${dest}/${entry})
+      endif()
+    endforeach()
+    foreach(entry IN LISTS entries)
+      if(NOT entry IN_LIST libraries AND NOT IS_SYMLINK ${dest}/${entry})
+        file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/${entry} ${dest}/${entry} SYMBOLIC)
+      endif()
+    endforeach()
   endif()
   target_include_directories(${target} ${scope} ${inc})
 endfunction()
