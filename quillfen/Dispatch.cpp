@@ -5,7 +5,7 @@
 #include "quillfen/Help.hpp"
 #include "quillfen/PassThrough.hpp"
 
-#include "QuillfenSettings/SettingsSources.hpp"
+#include "QuillfenSettings/Look/SettingsSources.hpp"
 
 #include <algorithm>
 #include <array>

@@ -4,7 +4,7 @@
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/IconsSetup.hpp"
+#include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "platform/Text.hpp"
 #include "platform/UserPaths.hpp"
 

@@ -3,8 +3,8 @@
 #include "quillfen/SettingsHooks.hpp"
 
 #include "QuillfenIcons/TerminalIcons.hpp"
-#include "QuillfenSettings/SettingsSession.hpp"
-#include "QuillfenSettings/UninstallAll.hpp"
+#include "QuillfenSettings/Look/SettingsSession.hpp"
+#include "QuillfenSettings/Look/UninstallAll.hpp"
 #include "cli-commands/CommandHelp.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "platform/UserPaths.hpp"

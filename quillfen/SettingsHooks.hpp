@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "QuillfenSettings/Look/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "QuillfenSettings/SettingsHooks.hpp"
 #include "quillfen/Tool.hpp"
 
 namespace quillfen::tool {

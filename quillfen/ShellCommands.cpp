@@ -2,7 +2,7 @@
 #include "quillfen/PassThrough.hpp"
 
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/ShellIntegration.hpp"
+#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"

@@ -1,5 +1,5 @@
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "QuillfenSettings/SettingsSources.hpp"
+#include "QuillfenSettings/Look/SettingsSources.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "cli-commands/CompletionSpec.hpp"
 #include "platform/Subprocess.hpp"

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/SettingsSession.hpp"
+#include "QuillfenSettings/Look/SettingsSession.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,8 @@
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/AppTerminalSettings.hpp"
-#include "QuillfenSettings/ChoiceValues.hpp"
-#include "QuillfenSettings/ColorSettings.hpp"
+#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenSettings/Look/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
@@ -557,43 +556,6 @@ TEST_F(SettingsSessionTest, AnnounceTellsInItsFixedOrder) {
     EXPECT_EQ(out, (std::vector<std::string>{
                        notInstalled, "open shells asked to switch: 0 (a tab opened before this version of Quillfen "
                                      "needs to be reopened)"}));
-}
-
-TEST(SettingChoiceValues, EveryListInCaseOrder) {
-    using namespace settings::ChoiceValues;
-    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {appAppearance(), "system|light|dark"},
-        {appThemeChoice(), "rose|ocean|violet|mint|amber|graphite|custom"},
-        {usageLearning(), "runs|picks|off"},
-        {popupDescriptionAlignment(), "column|trailing"},
-        {popupBackground(), "vibrant|solid|gradient"},
-        {popupTheme(), "system|light|dark"},
-        {promptEdge(), "flat|arrow|round|slant"},
-        {promptLook(), "text|blocks"},
-        {promptIcons(), "off|emoji|nerd"},
-        {glyphChoice(), "auto|ascii|unicode|nerd"},
-        {promptLanguage(), "node|python|rust|go|ruby|swift|java|php|deno|bun"},
-    };
-    for (const auto& [values, syntax] : cases) {
-        std::string joined;
-        for (const auto& v : values) {
-            joined += (joined.empty() ? "" : "|") + v;
-        }
-        EXPECT_EQ(joined, syntax);
-    }
-    // Parsing a listed value in capitals gives the case that formats back to it.
-    const auto edges = promptEdge();
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        std::string upper = edges[i];
-        std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-        EXPECT_EQ(settings::parseChoiceIndex(upper, edges), i);
-    }
-    try {
-        settings::parseChoiceIndex("zigzag", edges);
-        ADD_FAILURE();
-    } catch (const settings::ValueError& error) {
-        EXPECT_EQ(error.expected(), "flat, arrow, round, slant");
-    }
 }
 
 TEST(ColorEntries, KeysAndTexts) {

@@ -4,8 +4,8 @@
 #include <variant>
 #include <vector>
 
+#include "QuillfenSettings/Look/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
-#include "QuillfenSettings/SettingsHooks.hpp"
 
 namespace quillfen::icons {
 struct TerminalIcons;

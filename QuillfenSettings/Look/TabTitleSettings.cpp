@@ -1,4 +1,4 @@
-#include "QuillfenSettings/TabTitleSettings.hpp"
+#include "QuillfenSettings/Look/TabTitleSettings.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/SettingsSession.hpp"
+#include "QuillfenSettings/Look/SettingsSession.hpp"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/ColorSettings.hpp"
+#include "QuillfenSettings/Look/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/ShellIntegration.hpp"
+#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
 #include "QuillfenColors/ColorStore.hpp"

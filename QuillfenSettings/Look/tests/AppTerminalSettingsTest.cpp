@@ -1,8 +1,8 @@
-#include "QuillfenSettings/AppTerminalSettings.hpp"
+#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenSettings/LoginItem.hpp"
+#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
-#include "QuillfenSettings/ShellIntegration.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "QuillfenSettings/Look/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "QuillfenSettings/SettingsHooks.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
 namespace quillfen::shell {

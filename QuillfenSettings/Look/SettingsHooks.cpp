@@ -1,10 +1,10 @@
-#include "QuillfenSettings/SettingsHooks.hpp"
+#include "QuillfenSettings/Look/SettingsHooks.hpp"
 
 #include <chrono>
 #include <unistd.h>
 
 #include "QuillfenColors/NativeColors.hpp"
-#include "QuillfenSettings/IconsSetup.hpp"
+#include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "session-hub/ChannelDirectory.hpp"

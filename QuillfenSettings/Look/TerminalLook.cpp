@@ -1,4 +1,4 @@
-#include "QuillfenSettings/TerminalLook.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "QuillfenSettings/SettingsSources.hpp"
+#include "QuillfenSettings/Look/SettingsSources.hpp"
 
-#include "QuillfenSettings/AppTerminalSettings.hpp"
-#include "QuillfenSettings/ColorSettings.hpp"
-#include "QuillfenSettings/TabTitleSettings.hpp"
+#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenSettings/Look/ColorSettings.hpp"
+#include "QuillfenSettings/Look/TabTitleSettings.hpp"
 #include "QuillfenPrompt/PromptSettings.hpp"
 #include "QuillfenUI/PopupSettingEntries.hpp"
 

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/TerminalLook.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 
 #include <deque>
 #include <gmock/gmock.h>

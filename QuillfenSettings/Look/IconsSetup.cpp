@@ -1,4 +1,4 @@
-#include "QuillfenSettings/IconsSetup.hpp"
+#include "QuillfenSettings/Look/IconsSetup.hpp"
 
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"

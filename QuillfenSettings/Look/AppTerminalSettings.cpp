@@ -1,4 +1,4 @@
-#include "QuillfenSettings/AppTerminalSettings.hpp"
+#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/ShellIntegration.hpp"
+#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 

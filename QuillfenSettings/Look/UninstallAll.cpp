@@ -1,4 +1,4 @@
-#include "QuillfenSettings/UninstallAll.hpp"
+#include "QuillfenSettings/Look/UninstallAll.hpp"
 
 #include <chrono>
 
@@ -12,9 +12,9 @@
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/AppTerminalSettings.hpp"
-#include "QuillfenSettings/IconsSetup.hpp"
-#include "QuillfenSettings/SettingsSession.hpp"
+#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenSettings/Look/IconsSetup.hpp"
+#include "QuillfenSettings/Look/SettingsSession.hpp"
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/ColorSettings.hpp"
+#include "QuillfenSettings/Look/ColorSettings.hpp"
 
 #include <algorithm>
 
