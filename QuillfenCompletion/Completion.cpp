@@ -1,9 +1,8 @@
 #include "QuillfenCompletion/Completion.hpp"
 
-#include <fmt/format.h>
-
 #include "QuillfenCompletion/EngineText.hpp"
 #include "platform/Text.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::completion {
 
@@ -129,17 +128,13 @@ Edit Completion::edit(const Suggestion& suggestion) const {
 }
 
 std::string escapingControlCharacters(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    // Read as the engine reads text: each ill-formed byte is a U+FFFD of its own.
+    std::string scalars;
+    scalars.reserve(s.size());
     for (std::size_t pos = 0; pos < s.size();) {
-        char32_t c = text::nextScalar(s, pos);
-        if (platform::isControl(c)) {
-            out += fmt::format("\\u{{{:X}}}", static_cast<std::uint32_t>(c));
-        } else {
-            text::appendScalar(out, c);
-        }
+        text::appendScalar(scalars, text::nextScalar(s, pos));
     }
-    return out;
+    return platform::escapingControlCharacters(scalars);
 }
 
 } // namespace quillfen::completion

@@ -72,7 +72,8 @@ struct Completion {
 // left open in front of it (single or double), if any.
 std::string shellQuoted(std::string_view text, std::optional<char> quote);
 
-// Writes every control character (C0, DEL, C1) as \u{HEX}; other text is copied.
+// Writes every control character (C0, DEL, C1) as \u{HEX}; other text is copied, except that
+// each ill-formed byte becomes U+FFFD.
 std::string escapingControlCharacters(std::string_view text);
 
 } // namespace quillfen::completion

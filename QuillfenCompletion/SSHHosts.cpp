@@ -4,6 +4,7 @@
 #include <set>
 
 #include "QuillfenCompletion/TextUtil.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::completion {
 
@@ -18,31 +19,11 @@ constexpr std::size_t kMaxGlobMatches = 64;
 // empty lines dropped.
 std::vector<std::string_view> hostLines(std::string_view text) {
     std::vector<std::string_view> out;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    auto emit = [&](std::size_t end, std::size_t next) {
-        if (end > start) {
-            out.push_back(text.substr(start, end - start));
-        }
-        start = next;
-        i = next;
-    };
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n' || c == 0x0B || c == 0x0C) {
-            emit(i, i + 1);
-        } else if (c == '\r') {
-            emit(i, (i + 1 < text.size() && text[i + 1] == '\n') ? i + 2 : i + 1);
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-            emit(i, i + 2);
-        } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                   (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-            emit(i, i + 3);
-        } else {
-            ++i;
+    for (std::string_view line : platform::splitAtLineBreaks(text)) {
+        if (!line.empty()) {
+            out.push_back(line);
         }
     }
-    emit(text.size(), text.size());
     return out;
 }
 

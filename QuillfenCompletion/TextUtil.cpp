@@ -4,49 +4,9 @@
 
 namespace quillfen::completion::detail {
 
-std::string_view trimBlanks(std::string_view s) {
-    std::size_t b = 0;
-    while (b < s.size() && (s[b] == ' ' || s[b] == '\t')) {
-        ++b;
-    }
-    std::size_t e = s.size();
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) {
-        --e;
-    }
-    return s.substr(b, e - b);
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-    }
-    return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        if (dropCarriageReturn && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        if (nl == std::string_view::npos) {
-            break;
-        }
-        start = nl + 1;
-    }
-    return out;
-}
-
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     std::vector<std::string_view> out;
-    for (std::string_view line : splitLines(text, false)) {
+    for (std::string_view line : platform::splitLines(text)) {
         if (!line.empty()) {
             out.push_back(line);
         }

@@ -5,13 +5,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Strings.hpp"
+
 namespace quillfen::completion::detail {
 
-std::string_view trimBlanks(std::string_view s); // spaces and tabs
-std::string lowerAscii(std::string_view s);
-// Split at '\n' keeping empty pieces; one trailing '\r' dropped from each when asked.
-std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn);
-// The same, dropping empty lines.
+using platform::lowerAscii;
+using platform::splitLines;
+using platform::trimBlanks;
+// The pieces between line feeds, empty ones dropped.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 // The non-empty pieces between bytes that are in `separators`.
 std::vector<std::string_view> splitOn(std::string_view text, std::string_view separators);

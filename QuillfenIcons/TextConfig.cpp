@@ -2,6 +2,7 @@
 
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "platform/Strings.hpp"
 
 #include <fmt/ranges.h>
 #include <unicode/uchar.h>
@@ -15,17 +16,7 @@ namespace quillfen::icons {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
+using platform::trimBlanks;
 
 bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -178,14 +169,8 @@ std::string setting(std::string_view key, std::string_view value, std::string_vi
 namespace TabbyConfig {
 
 std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', start)) {
-        out.emplace_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-    out.emplace_back(text.substr(start));
-    return out;
+    const auto pieces = platform::splitLines(text);
+    return {pieces.begin(), pieces.end()};
 }
 
 std::optional<KeyLine> terminalLine(std::string_view key, const std::vector<std::string>& lines) {

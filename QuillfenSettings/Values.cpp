@@ -40,16 +40,6 @@ std::string lowerCased(std::string_view text) {
     return out;
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 const std::vector<SettingValueInfo>& onOffValues() {
     static const std::vector<SettingValueInfo> values = {{"on", "Turned on"}, {"off", "Turned off"}};
     return values;

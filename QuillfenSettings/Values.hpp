@@ -8,6 +8,7 @@
 
 #include "QuillfenSettings/ColorValues.hpp"
 #include "QuillfenSettings/SettingsErrors.hpp"
+#include "platform/Strings.hpp"
 
 // The shared readers and writers of setting values: every entry reads, writes and
 // refuses the same kind of value with the same words.
@@ -21,8 +22,7 @@ struct SettingValueInfo {
 
 // Full Unicode lower-casing, as typed words are compared after it.
 std::string lowerCased(std::string_view text);
-// Spaces and tabs taken off both ends.
-std::string_view trimBlanks(std::string_view text);
+using platform::trimBlanks;
 // "on" and "off" with their summaries: the values of every on/off entry.
 const std::vector<SettingValueInfo>& onOffValues();
 // The pieces of a comma-separated list, each trimmed and lower-cased; empty ones dropped.

@@ -2,11 +2,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Utf8.hpp"
+
 namespace quillfen::cli {
 
 // Outside text made safe for one output line: every scalar below U+0020 and every one
 // in U+007F...U+009F written as "\u{" + upper-case hex without leading zeros + "}".
-std::string escapingControlCharacters(std::string_view text);
+using platform::escapingControlCharacters;
 
 // Outside text for the output: each line escaped as above, line breaks kept.
 std::string escapingControlCharactersByLine(std::string_view text);

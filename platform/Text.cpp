@@ -1,28 +1,12 @@
 #include "platform/Text.hpp"
 
-#include <fmt/format.h>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 namespace quillfen::platform {
 namespace {
-
-// Walks text as code points; ill-formed sequences give U+FFFD and advance by their maximal subpart.
-template <typename F>
-void forEachCodePoint(std::string_view text, F&& f) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    int32_t length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        f(c < 0 ? static_cast<char32_t>(0xFFFD) : static_cast<char32_t>(c), c < 0, start, i);
-    }
-}
 
 icu::UnicodeString toUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -58,55 +42,6 @@ size_t codePointWidth(char32_t c) {
 }
 
 } // namespace
-
-bool isControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
-
-std::string_view trimmedWhiteSpace(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !u_isUWhiteSpace(c)) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
-}
-
-std::string withoutControlCharacters(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            continue;
-        }
-        // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 size_t graphemeCount(std::string_view text) {
     if (text.empty()) {
@@ -207,49 +142,6 @@ size_t displayWidth(std::string_view text) {
         total += emojiStyle ? std::max<size_t>(cluster, 2) : cluster;
     });
     return total;
-}
-
-std::string repairUtf8(std::string_view text) {
-    if (isValidUtf8(text)) {
-        return std::string(text);
-    }
-    std::string out;
-    out.reserve(text.size() + 8);
-    forEachCodePoint(text, [&](char32_t, bool illFormed, int32_t start, int32_t end) {
-        if (illFormed) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-        }
-    });
-    return out;
-}
-
-bool containsControl(std::string_view text) {
-    bool found = false;
-    forEachCodePoint(text, [&](char32_t c, bool illFormed, int32_t, int32_t) { found = found || (!illFormed && isControl(c)); });
-    return found;
-}
-
-std::string escapeControl(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    forEachCodePoint(text, [&](char32_t c, bool illFormed, int32_t start, int32_t end) {
-        if (illFormed || !isControl(c)) {
-            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-            return;
-        }
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case 0x1B: out += "\\e"; break;
-        default:
-            out += c < 0x80 ? fmt::format("\\x{:02X}", static_cast<unsigned>(c))
-                            : fmt::format("\\u{{{:04X}}}", static_cast<unsigned>(c));
-        }
-    });
-    return out;
 }
 
 } // namespace quillfen::platform

@@ -23,19 +23,4 @@ void forEachGrapheme(std::string_view text, const std::function<void(std::u32str
 // combining marks and other zero-width characters none, a cluster at least its base's width.
 size_t displayWidth(std::string_view text);
 
-// Every ill-formed sequence becomes U+FFFD (substitution of maximal subparts).
-std::string repairUtf8(std::string_view text);
-
-// A C0 or C1 control character or DEL (code points 0-31, 127-159).
-bool isControl(char32_t c);
-// The text without its control characters (C0, DEL and C1), byte by byte: safe to put
-// into a file header or a prompt whatever the text held.
-std::string withoutControlCharacters(std::string_view text);
-// The text without Unicode white space and line breaks at either end.
-std::string_view trimmedWhiteSpace(std::string_view text);
-bool containsControl(std::string_view text);
-// Control characters written as visible escapes: \n, \t, \r, \e, otherwise \xHH for
-// bytes below 0x80 and \u{HHHH} for C1 controls; a backslash is left as it is.
-std::string escapeControl(std::string_view text);
-
 } // namespace quillfen::platform

@@ -1,6 +1,7 @@
 #include "quillfen/ListenFormat.hpp"
 
 #include "cli-commands/Escape.hpp"
+#include "platform/Overloaded.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -46,13 +47,6 @@ std::string_view statusWord(protocol::ShellCompletions::Status status) {
     }
     return "none";
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
@@ -118,7 +112,7 @@ std::string listenLine(std::int32_t pid, const protocol::ShellMessage& message, 
     using namespace protocol;
     const std::string head = fmt::format("[{}] ", pid);
     return head + std::visit(
-        Overloaded{
+        platform::Overloaded{
             [&](const Hello& m) { return fmt::format("hello {} {} tty={}", plain(m.shell), plain(m.version), plain(m.tty)); },
             [&](const ShellMessage::Prompt& m) {
                 return fmt::format("prompt status={} cwd={}", m.exitStatus, shownText(m.cwd, showBuffer));

@@ -1,14 +1,9 @@
 #include "shell-protocol/AppMessage.hpp"
 
+#include "platform/Overloaded.hpp"
+
 namespace quillfen::protocol {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 std::string flag(bool value) { return value ? "1" : "0"; }
 
@@ -16,7 +11,7 @@ std::string flag(bool value) { return value ? "1" : "0"; }
 
 std::vector<std::string> AppMessage::fields() const {
     return std::visit(
-        Overloaded{
+        platform::Overloaded{
             [](const Replace& m) -> std::vector<std::string> {
                 return {"R", m.expectLeft, m.expectRight, m.newLeft, m.newRight};
             },

@@ -142,6 +142,8 @@ TEST(EscapingControlCharacters, Table) {
     EXPECT_EQ(escapingControlCharacters("\x7f"), "\\u{7F}");
     EXPECT_EQ(escapingControlCharacters("\xc2\x85"), "\\u{85}");
     EXPECT_EQ(escapingControlCharacters("\xc2\xa0 caf\xc3\xa9 \xe2\x9c\x93"), "\xc2\xa0 caf\xc3\xa9 \xe2\x9c\x93");
+    // Each ill-formed byte is a U+FFFD of its own.
+    EXPECT_EQ(escapingControlCharacters("a\xe2\x9c\x01\xff"), "a\xef\xbf\xbd\xef\xbf\xbd\\u{1}\xef\xbf\xbd");
 }
 
 } // namespace

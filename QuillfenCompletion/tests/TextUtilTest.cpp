@@ -27,11 +27,5 @@ TEST(SplitOn, Table) {
     }
 }
 
-TEST(TrimAndLower, AsciiOnly) {
-    EXPECT_EQ(trimBlanks(" \t a b \t"), "a b");
-    EXPECT_EQ(trimBlanks("\na\r"), "\na\r");
-    EXPECT_EQ(lowerAscii("Transfer-ENCODING: Chunked \xc3\x89"), "transfer-encoding: chunked \xc3\x89");
-}
-
 } // namespace
 } // namespace quillfen::completion::detail

@@ -3,59 +3,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Strings.hpp"
+
 // Small text steps the migration's readers share: other managers' files are ASCII-keyed.
 namespace quillfen::shell::MigrationText {
 
-// Spaces and tabs taken off both ends.
-inline std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-inline std::string lowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
+using platform::lowerAscii;
+using platform::trimBlanks;
 // The text cut at every line break: LF, CR, CR LF, VT, FF, U+0085, U+2028, U+2029.
-inline std::vector<std::string_view> allLines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    size_t i = 0;
-    auto cut = [&](size_t next) {
-        out.push_back(text.substr(start, i - start));
-        start = next;
-        i = next;
-    };
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        auto at = [&](size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0; };
-        if (c == '\n' || c == '\v' || c == '\f') {
-            cut(i + 1);
-        } else if (c == '\r') {
-            cut(at(1) == '\n' ? i + 2 : i + 1);
-        } else if (c == 0xC2 && at(1) == 0x85) {
-            cut(i + 2);
-        } else if (c == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) {
-            cut(i + 3);
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size()) {
-        out.push_back(text.substr(start));
-    }
-    return out;
-}
+inline std::vector<std::string_view> allLines(std::string_view text) { return platform::splitAtLineBreaks(text); }
 
 } // namespace quillfen::shell::MigrationText

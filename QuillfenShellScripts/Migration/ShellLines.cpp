@@ -9,6 +9,7 @@
 
 #include "QuillfenShellScripts/Migration/MigrationText.hpp"
 #include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::shell {
 
@@ -499,20 +500,6 @@ std::optional<size_t> block(size_t at, const std::vector<ShellLine>& lines, cons
     return std::nullopt;
 }
 
-std::vector<std::string_view> cutLines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (true) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            out.push_back(text.substr(start));
-            return out;
-        }
-        out.push_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 std::string joinLines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 // Marks the body lines of here-documents opened by live lines (turned-off lines hold no
@@ -555,7 +542,7 @@ LineChange RuntimeMigration::turnOff(std::string_view text, const ManagerSet& gi
             managers.insert(m);
         }
     }
-    auto raw = cutLines(text);
+    auto raw = platform::splitLines(text);
     auto inHeredoc = heredocBodies(raw);
     std::vector<ShellLine> lines;
     lines.reserve(raw.size());
@@ -617,7 +604,7 @@ LineChange RuntimeMigration::turnOff(std::string_view text, const ManagerSet& gi
 LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& managers) {
     const ManagerSet everyone = allManagers();
     const bool all = std::includes(managers.begin(), managers.end(), everyone.begin(), everyone.end());
-    auto raw = cutLines(text);
+    auto raw = platform::splitLines(text);
     auto inHeredoc = heredocBodies(raw);
     auto isOff = [&](size_t i) { return !inHeredoc[i] && raw[i].starts_with(offMarker); };
     auto restOf = [&](size_t i) { return analyse(raw[i].substr(offMarker.size())); };

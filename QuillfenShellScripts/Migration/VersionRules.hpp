@@ -1,17 +1,14 @@
 #pragma once
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/VersionOrder.hpp"
+
+// The migration's names for the version order the installer uses too.
 namespace quillfen::shell::VersionRules {
 
 // One run of digits (leading zeros dropped) or of ASCII letters.
-struct Part {
-    enum class Kind { number, word };
-    Kind kind = Kind::number;
-    std::string text;
-    bool operator==(const Part&) const = default;
-};
+using Part = platform::VersionPart;
 
 std::vector<Part> parts(std::string_view version);
 // -1, 0 or 1.

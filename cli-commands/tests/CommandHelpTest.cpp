@@ -198,19 +198,10 @@ TEST(CommandHelpExternal, FooterOfRuntime) {
 
 #include "cli-commands/Escape.hpp"
 
-TEST(Escape, ControlCharacters) {
-    struct Case {
-        std::string in, out;
-    };
-    std::vector<Case> cases{
-        {"plain é → text", "plain é → text"},
-        {"a\nb\tc\x1b[0m", "a\\u{A}b\\u{9}c\\u{1B}[0m"},
-        {std::string("nul\0!", 5), "nul\\u{0}!"},
-        {"del\x7f", "del\\u{7F}"},
-        {"c1\xc2\x85\xc2\x9f\xc2\xa0", "c1\\u{85}\\u{9F}\xc2\xa0"},
-        {"back\\slash", "back\\slash"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(escapingControlCharacters(c.in), c.out);
-    }
+TEST(Escape, LineByLine) {
+    EXPECT_EQ(escapingControlCharactersByLine("a\tb\n\nc\x1b\n"), "a\\u{9}b\n\nc\\u{1B}\n");
+    EXPECT_EQ(escapingControlCharactersByLine(""), "");
+    const std::string line(messageLineLimit, 'x');
+    // Each line is cut on its own, after its escapes.
+    EXPECT_EQ(messageForTerminal(line + "y\nshort\x01\n" + line + "\r"), line + "\u2026\nshort\\u{1}\n" + line + "\u2026");
 }

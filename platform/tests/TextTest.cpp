@@ -44,28 +44,3 @@ TEST(Text, ForEachGraphemeGivesTheCodePointsOfEachCluster) {
     EXPECT_EQ(clusters, (std::vector<std::u32string>{U"e\u0301", U"a", U"\U0001F44D\U0001F3FD"}));
     forEachGrapheme("", [&](std::u32string_view) { ADD_FAILURE(); });
 }
-
-TEST(Text, WithoutControlCharactersDropsC0DelAndC1Only) {
-    EXPECT_EQ(withoutControlCharacters("a\x7f" "b\xc2\x85" "c\xc2\xa0\t\x1b[31m"), "abc\xc2\xa0[31m");
-    EXPECT_EQ(withoutControlCharacters("\xc2"), "\xc2");
-}
-
-TEST(Text, RepairsIllFormedUtf8ByMaximalSubparts) {
-    EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
-    EXPECT_FALSE(isValidUtf8("\xFF"));
-    EXPECT_EQ(repairUtf8("\xFF\xFE"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    // A truncated three-byte sequence is one maximal subpart: one replacement.
-    EXPECT_EQ(repairUtf8("a\xE2\x82z"), "a\xEF\xBF\xBDz");
-    // An overlong encoding is two ill-formed bytes.
-    EXPECT_EQ(repairUtf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(repairUtf8("ok"), "ok");
-}
-
-TEST(Text, ControlCharacters) {
-    EXPECT_FALSE(containsControl("plain caf\xC3\xA9"));
-    EXPECT_TRUE(containsControl("bell\a"));
-    EXPECT_TRUE(containsControl("c1 \xC2\x9B"));
-    EXPECT_TRUE(containsControl("del\x7F"));
-    EXPECT_EQ(escapeControl("a\nb\tc\x1b[0m\x01\xC2\x9B" "d"), "a\\nb\\tc\\e[0m\\x01\\u{009B}d");
-    EXPECT_EQ(escapeControl("back\\slash"), "back\\slash");
-}

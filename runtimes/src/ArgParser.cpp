@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fmt/format.h>
 
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Utf8.hpp"
 
 namespace quillfen::runtimes::cli {
@@ -267,7 +268,7 @@ struct Parser {
             }
             return std::nullopt;
         }
-        if (!utf8::isValid(value)) {
+        if (!platform::isValidUtf8(value)) {
             return std::string("invalid UTF-8 was detected in one or more arguments");
         }
         return std::nullopt;
@@ -347,13 +348,13 @@ struct Parser {
                 const ArgDef* arg = findLong(name);
                 if (arg == nullptr) {
                     return fail(path, cmd,
-                                fmt::format("unexpected argument '{}' found", utf8::clip(utf8::lossy(word))));
+                                fmt::format("unexpected argument '{}' found", utf8::clip(platform::repairUtf8(word))));
                 }
                 if (!arg->takes_value()) {
                     if (inlineValue) {
                         return fail(path, cmd,
                                     fmt::format("unexpected value '{}' for '{}' found; no more were expected",
-                                                utf8::clip(utf8::lossy(*inlineValue)), argName(*arg)));
+                                                utf8::clip(platform::repairUtf8(*inlineValue)), argName(*arg)));
                     }
                     if (arg->id == "help") {
                         return help(path, true, true, 0);
@@ -385,7 +386,7 @@ struct Parser {
                     const ArgDef* arg = findShort(word[k]);
                     if (arg == nullptr) {
                         return fail(path, cmd,
-                                    fmt::format("unexpected argument '-{}' found", utf8::lossy(word.substr(k, 1))));
+                                    fmt::format("unexpected argument '-{}' found", platform::repairUtf8(word.substr(k, 1))));
                     }
                     if (arg->id == "help") {
                         return help(path, false, true, 0);
@@ -419,7 +420,7 @@ struct Parser {
             if (!afterDashes && !cmd.subcommands.empty() && positionalIndex == 0) {
                 const CommandDef* sub = cmd.find(word);
                 if (sub == nullptr) {
-                    return fail(path, cmd, fmt::format("unrecognized subcommand '{}'", utf8::clip(utf8::lossy(word))));
+                    return fail(path, cmd, fmt::format("unrecognized subcommand '{}'", utf8::clip(platform::repairUtf8(word))));
                 }
                 if (sub->builtin) {
                     return helpSubcommand(path, cmd, i + 1);
@@ -450,7 +451,7 @@ struct Parser {
                 ++positionalIndex;
             }
             if (positionalIndex >= positionals.size()) {
-                return fail(path, cmd, fmt::format("unexpected argument '{}' found", utf8::clip(utf8::lossy(word))));
+                return fail(path, cmd, fmt::format("unexpected argument '{}' found", utf8::clip(platform::repairUtf8(word))));
             }
             const ArgDef& arg = *positionals[positionalIndex];
             if (auto r = store(arg, word)) {
@@ -512,7 +513,7 @@ struct Parser {
             const CommandDef* sub = current->find(argv[i]);
             if (sub == nullptr || sub->builtin) {
                 return fail(path, *current,
-                            fmt::format("unrecognized subcommand '{}'", utf8::clip(utf8::lossy(argv[i]))));
+                            fmt::format("unrecognized subcommand '{}'", utf8::clip(platform::repairUtf8(argv[i]))));
             }
             path.push_back(sub);
             current = sub;
@@ -616,7 +617,7 @@ ParseResult parse(const CommandDef& root, const std::vector<std::string>& argv) 
         if (size_t slash = program.rfind('/'); slash != std::string::npos) {
             program = program.substr(slash + 1);
         }
-        program = utf8::lossy(program);
+        program = platform::repairUtf8(program);
     }
     Parser parser{root, program, argv, {}, nullptr};
     ParseResult result;

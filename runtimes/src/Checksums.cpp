@@ -3,14 +3,14 @@
 #include <fmt/format.h>
 
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 
 namespace quillfen::runtimes::checksums {
 
 
 std::string parse_sha256(std::string_view text) {
-    std::string value(utf8::trim(text));
+    std::string value(platform::trimmedWhiteSpace(text));
     for (auto& c : value) {
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
@@ -31,7 +31,7 @@ std::string find_in_list(std::string_view list, std::string_view name) {
     while (start <= list.size()) {
         size_t nl = list.find('\n', start);
         std::string_view line = list.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
-        auto words = utf8::words(line);
+        auto words = platform::whiteSpaceWords(line);
         if (words.size() >= 2) {
             std::string_view file = words[1];
             while (file.starts_with('*')) {

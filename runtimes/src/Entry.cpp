@@ -12,22 +12,16 @@
 #include "runtimes/src/Spec.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/edit/EditCommands.hpp"
 #include "runtimes/src/fonts/FontCommands.hpp"
+#include "platform/Overloaded.hpp"
 
 extern char** environ;
 
 namespace quillfen::runtimes {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 [[noreturn]] void notInThisBuild(std::string_view what) {
     throw Error::message(fmt::format("{} is not in this build of quillfen-runtimes", what));
@@ -46,7 +40,7 @@ extern "C" void forward_signal(int signal) {
 constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 void run_font(const FontCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
-    std::visit(Overloaded{
+    std::visit(platform::Overloaded{
                    [&](const font_cmd::List& c) { fonts::list(paths, c.refresh, reporter); },
                    [&](const font_cmd::Install& c) { fonts::install(paths, c.name, reporter); },
                    [&](const font_cmd::Installed&) { fonts::list_installed(paths, reporter); },
@@ -59,7 +53,7 @@ void run_font(const FontCommand& command, const platform::UserPaths& paths, Prog
 
 void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
     const auto root = store::root(paths);
-    std::visit(Overloaded{
+    std::visit(platform::Overloaded{
                    [&](const command::Install& c) { commands::install(c, paths, root, reporter); },
                    [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
                    [&](const command::List& c) { commands::list(c, paths, root, reporter); },
@@ -185,7 +179,7 @@ int run_main(int argc, char** argv) {
     const platform::UserPaths paths = platform::UserPaths::current();
     cli::CommandDef definition = build_command();
     auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
-    if (binName && !binName->empty() && utf8::isValid(*binName)) {
+    if (binName && !binName->empty() && platform::isValidUtf8(*binName)) {
         adjust_for_tool(definition, *binName);
     }
     cli::complete(definition);

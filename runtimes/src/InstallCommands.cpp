@@ -16,6 +16,7 @@
 #include "runtimes/src/ReleaseIndex.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
@@ -155,8 +156,8 @@ void run_probe(const fs::path& staging, std::string_view program, const std::vec
     if (args.empty()) {
         shown += ' ';
     }
-    std::string stderrText = utf8::lossy(result.stderrData);
-    throw Error::message(fmt::format("`{}` failed: {}", shown, utf8::trim(stderrText)));
+    std::string stderrText = platform::repairUtf8(result.stderrData);
+    throw Error::message(fmt::format("`{}` failed: {}", shown, platform::trimmedWhiteSpace(stderrText)));
 }
 
 void install(const command::Install& c, const platform::UserPaths& paths, const fs::path& root,

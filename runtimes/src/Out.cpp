@@ -1,7 +1,7 @@
 #include "runtimes/src/Out.hpp"
 
 #include "platform/Posix.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -172,7 +172,7 @@ std::string quoted(const std::string& word) {
     size_t i = 0;
     while (i < word.size()) {
         auto b = static_cast<unsigned char>(word[i]);
-        size_t len = utf8::sequenceLength(word, i);
+        size_t len = platform::utf8SequenceLength(word, i);
         if (len == 0) {
             out += fmt::format("\\x{:02X}", b);
             ++i;

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "platform/RegularFile.hpp"
+#include "platform/Strings.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/providers/Registry.hpp"
 
@@ -35,16 +36,6 @@ bool isDigits(std::string_view s) {
         }
     }
     return true;
-}
-
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
 }
 
 // One to three dot-separated digit groups, padded to three; none otherwise.
@@ -86,12 +77,12 @@ std::optional<std::string_view> xcodeKind(std::string_view word) {
 
 // Apple's ways of writing Xcode versions turned into version names; none when unusable.
 std::optional<std::string> normalizeXcode(std::string text) {
-    if (text.size() >= 6 && asciiLower(text.substr(0, 6)) == "xcode ") {
-        text = std::string(utf8::trim(std::string_view(text).substr(6)));
+    if (text.size() >= 6 && platform::lowerAscii(text.substr(0, 6)) == "xcode ") {
+        text = std::string(platform::trimmedWhiteSpace(std::string_view(text).substr(6)));
     }
-    text = asciiLower(text);
-    if (utf8::hasSpace(text)) {
-        auto words = utf8::words(text);
+    text = platform::lowerAscii(text);
+    if (platform::containsWhiteSpace(text)) {
+        auto words = platform::whiteSpaceWords(text);
         auto groups = threeGroups(words[0]);
         if (!groups || words.size() < 2) {
             return std::nullopt;
@@ -131,32 +122,13 @@ std::optional<std::string> normalizeXcode(std::string text) {
     return fmt::format("{}-{}.{}", *groups, *kind, digits.empty() ? std::string_view("1") : digits);
 }
 
-// Lines split at "\n" with a "\r" before it dropped; no empty line after a final "\n".
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        if (nl == std::string_view::npos) {
-            break;
-        }
-        start = nl + 1;
-    }
-    return out;
-}
-
 // The words of a .tool-versions line after its comment is cut.
 std::vector<std::string_view> lineWords(std::string_view line) {
     size_t hash = line.find('#');
     if (hash != std::string_view::npos) {
         line = line.substr(0, hash);
     }
-    return utf8::words(line);
+    return platform::whiteSpaceWords(line);
 }
 
 std::string_view lineTool(std::string_view firstWord) {
@@ -182,7 +154,7 @@ std::optional<std::string> envVersion(const platform::UserPaths& paths, std::str
     }
     name += "_VERSION";
     auto value = paths.variable(name);
-    if (!value || !utf8::isValid(*value)) {
+    if (!value || !platform::isValidUtf8(*value)) {
         return std::nullopt;
     }
     return normalize_request(tool, *value);
@@ -190,15 +162,15 @@ std::optional<std::string> envVersion(const platform::UserPaths& paths, std::str
 
 // The first content line of a tool's own pin file, normalised.
 std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_view text) {
-    for (auto line : lines(text)) {
-        line = utf8::trim(line);
+    for (auto line : platform::fileLines(text)) {
+        line = platform::trimmedWhiteSpace(line);
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
         if (tool == "xcode") {
             return normalize_request(tool, line);
         }
-        return normalize_request(tool, utf8::words(line).front());
+        return normalize_request(tool, platform::whiteSpaceWords(line).front());
     }
     return std::nullopt;
 }
@@ -210,7 +182,7 @@ fs::path global_pins_path(const platform::UserPaths& paths) {
 }
 
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request) {
-    std::string text(utf8::trim(request));
+    std::string text(platform::trimmedWhiteSpace(request));
     if (tool == "xcode") {
         auto normalized = normalizeXcode(std::move(text));
         if (!normalized) {
@@ -237,7 +209,7 @@ std::optional<std::string> normalize_request(std::string_view tool, std::string_
         } else if (text == "node" || text == "stable" || text == "latest") {
             text = "latest";
         } else if (text.starts_with("lts/")) {
-            text = "lts-" + asciiLower(std::string_view(text).substr(4));
+            text = "lts-" + platform::lowerAscii(std::string_view(text).substr(4));
         }
     }
     if (!version::is_valid_name(text)) {
@@ -255,8 +227,8 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
         auto fd = open_regular(path, O_NONBLOCK);
         auto data = store::read_up_to(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
-        std::string_view usable = data.size() == kFolderPinLimit ? utf8::dropIncompleteTail(data) : data;
-        if (!utf8::isValid(usable)) {
+        std::string_view usable = data.size() == kFolderPinLimit ? platform::withoutIncompleteTail(data) : data;
+        if (!platform::isValidUtf8(usable)) {
             return std::nullopt;
         }
         return std::string(usable.substr(bomLength(usable)));
@@ -267,7 +239,7 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
 
 ToolLine find_tool_line(std::string_view tool, std::string_view text) {
     ToolLine result = NotListed{};
-    for (auto line : lines(text)) {
+    for (auto line : platform::fileLines(text)) {
         auto words = lineWords(line);
         if (words.empty() || lineTool(words[0]) != tool) {
             continue;
@@ -398,7 +370,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
 std::optional<std::string> global_pin(const platform::UserPaths& paths, std::string_view tool) {
     // The whole file counts here, but only a regular file of at most 64 KiB is read.
     auto loaded = platform::RegularFile::load(global_pins_path(paths), kWriteLimit);
-    if (!loaded || !utf8::isValid(loaded.contents->data)) {
+    if (!loaded || !platform::isValidUtf8(loaded.contents->data)) {
         return std::nullopt;
     }
     auto line = find_tool_line(tool, loaded.contents->data);
@@ -451,7 +423,7 @@ std::string textToRewrite(const fs::path& path) {
     if (data.size() > kWriteLimit) {
         throw Error::message(fmt::format("{} is larger than 64 KiB", shown));
     }
-    if (!utf8::isValid(data)) {
+    if (!platform::isValidUtf8(data)) {
         throw errors::utf8_error_with_context("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
     }
     return data;
@@ -464,7 +436,7 @@ std::string rewrittenText(std::string_view text, std::string_view tool, std::str
     std::string pinLine = fmt::format("{} {}\n", tool, version);
     std::string result(text.substr(0, bom));
     bool placed = false;
-    for (auto line : lines(text.substr(bom))) {
+    for (auto line : platform::fileLines(text.substr(bom))) {
         auto words = lineWords(line);
         if (!words.empty() && lineTool(words[0]) == tool) {
             if (!placed) {

@@ -17,7 +17,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 
 namespace quillfen::runtimes::store {
@@ -179,7 +179,7 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
 
 } // namespace
 
-std::string display(const fs::path& path) { return utf8::lossy(path.native()); }
+std::string display(const fs::path& path) { return platform::repairUtf8(path.native()); }
 
 platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
@@ -302,7 +302,7 @@ namespace {
 // A variable's value when it is set, not empty and UTF-8.
 std::optional<std::string> usable(const platform::UserPaths& paths, std::string_view variable) {
     auto value = paths.variable(variable);
-    if (!value || value->empty() || !utf8::isValid(*value)) {
+    if (!value || value->empty() || !platform::isValidUtf8(*value)) {
         return std::nullopt;
     }
     return value;
@@ -429,7 +429,7 @@ std::vector<std::string> installed_versions(const fs::path& root, std::string_vi
     auto entries = listFolder(folder, ListFailure::EmptyWhenMissing);
     std::vector<std::string> versions;
     for (const auto& entry : entries) {
-        std::string name = utf8::lossy(entry.name);
+        std::string name = platform::repairUtf8(entry.name);
         fs::path path = folder / entry.name;
         if (entryType(path, entry) != S_IFDIR || !version::is_valid_name(name)) {
             continue;
@@ -550,7 +550,7 @@ LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, 
         if (!target) {
             continue;
         }
-        std::string text = utf8::lossy(*target);
+        std::string text = platform::repairUtf8(*target);
         if (text.size() > 2 && text.starts_with("./") && !wanted.contains(entry.name)) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
                 throwIo(fmt::format("removing {}", display(path)), errno);

@@ -13,6 +13,7 @@
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/providers/Registry.hpp"
@@ -245,7 +246,7 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
         // Only the store itself and folders inside it go; a sibling that merely shares the prefix stays.
         bool inStore = entry == rootText || entry.starts_with(rootText == "/" ? rootText : rootText + "/");
         // An entry that is not UTF-8 goes alone; the others still count.
-        if (!entry.empty() && !inStore && utf8::isValid(entry)) {
+        if (!entry.empty() && !inStore && platform::isValidUtf8(entry)) {
             kept.push_back(entry);
         }
         if (colon == std::string::npos) {

@@ -1,10 +1,9 @@
-// Version rules, names of other managers' folders, and the start-up file line rules.
+// Names of other managers' folders, and the start-up file line rules.
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
@@ -13,60 +12,6 @@ namespace fs = std::filesystem;
 using namespace quillfen::shell;
 
 namespace {
-
-TEST(VersionRules, OrderTable) {
-    struct Case {
-        std::string a, b;
-        int expected;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"1.10", "1.9", 1},
-             {"1.0.0-rc.1", "1.0.0", -1},
-             {"1.0.0", "1.0.0.1", -1},
-             {"2.0-beta.2", "2.0-beta.10", -1},
-             {"2.0-beta", "2.0-beta.1", -1},
-             {"1.02", "1.2", -1},
-             {"v1.2.3", "1.2.3", -1},
-             {"1.0", "1.00", -1},
-             {"1.0-RC", "1.0-rc", -1},
-             {"3.3.0", "3.3.0", 0},
-         }) {
-        EXPECT_EQ(VersionRules::compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
-        EXPECT_EQ(VersionRules::compare(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
-    }
-    EXPECT_TRUE(VersionRules::isPrerelease("v1.2.3"));
-    EXPECT_EQ(VersionRules::parts("1.02.0-rc.10"),
-              (std::vector<VersionRules::Part>{{VersionRules::Part::Kind::number, "1"},
-                                               {VersionRules::Part::Kind::number, "2"},
-                                               {VersionRules::Part::Kind::number, ""},
-                                               {VersionRules::Part::Kind::word, "rc"},
-                                               {VersionRules::Part::Kind::number, "10"}}));
-}
-
-TEST(VersionRules, MatchesAndValidity) {
-    struct Case {
-        std::string request, version;
-        bool expected;
-    };
-    for (const Case& c : std::vector<Case>{{"22", "22.1.0", true},
-                                           {"2", "22.1.0", false},
-                                           {"22", "22.1.0-rc.1", false},
-                                           {"22.1.0-rc", "22.1.0-rc.1", true},
-                                           {"21", "21+35", true},
-                                           {"latest", "23.0.0-rc.1", false},
-                                           {"latest", "23.0.0", true},
-                                           {"22.1.0.5", "22.1.0", false},
-                                           {"1.0", "21.0", false},
-                                           {"1.0.0-rc.1", "1.0.0-rc.1", true}}) {
-        EXPECT_EQ(VersionRules::matches(c.request, c.version), c.expected) << c.request << " " << c.version;
-    }
-    for (const std::string& bad : {std::string(65, '1'), std::string(".1"), std::string("-1"), std::string("1..2"),
-                                   std::string("1/2"), std::string("1 2"), std::string()}) {
-        EXPECT_FALSE(VersionRules::isValid(bad)) << bad;
-    }
-    EXPECT_TRUE(VersionRules::isValid(std::string(64, '1')));
-    EXPECT_TRUE(VersionRules::isValid("21.0.2+13"));
-}
 
 TEST(VersionNames, XcodeTable) {
     struct Case {

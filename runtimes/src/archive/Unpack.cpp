@@ -17,7 +17,7 @@
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/SharedLibrary.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::runtimes::archive {
 
@@ -500,7 +500,7 @@ std::string link_target(struct archive_entry* entry, bool hard) {
     if (!text) {
         fail("link without a target");
     }
-    if (!utf8::isValid(*text)) {
+    if (!platform::isValidUtf8(*text)) {
         throw Error::utf8("invalid utf-8 sequence in a link name");
     }
     return *text;
@@ -509,9 +509,9 @@ std::string link_target(struct archive_entry* entry, bool hard) {
 void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* entry, bool zip) {
     countEntry(state);
     std::string name = entryName(entry);
-    if (!utf8::isValid(name)) {
+    if (!platform::isValidUtf8(name)) {
         if (zip) {
-            name = utf8::lossy(name);
+            name = platform::repairUtf8(name);
         } else {
             throw errors::utf8_error_with_context("invalid utf-8 sequence", "archive entry name is not UTF-8");
         }

@@ -13,7 +13,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::runtimes::codesign {
 
@@ -106,9 +106,9 @@ VerificationProof verify_team(const fs::path& file, std::string_view team, const
     }
     if (!result.exitCode || *result.exitCode != 0) {
         throw Error::message(fmt::format("{} is not signed by Developer ID team {}: {}", store::display(file), team,
-                                         utf8::trim(utf8::lossy(result.stderrData))));
+                                         platform::trimmedWhiteSpace(platform::repairUtf8(result.stderrData))));
     }
-    std::string name = file.has_filename() ? utf8::lossy(file.filename().native()) : store::display(file);
+    std::string name = file.has_filename() ? platform::repairUtf8(file.filename().native()) : store::display(file);
     return fmt::format("{}: Developer ID Application signature of team {} (codesign --verify --strict)", name, team);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 // The value argument, parsed as standard JSON before any file is touched. `setting` is
 // the context of a number too large for a double (1e999), which is JSON text with no value.
-nlohmann::json parseArgument(const std::string& text, const std::string& setting) {
+nlohmann::json parse_argument(const std::string& text, const std::string& setting) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
@@ -50,7 +50,7 @@ std::string shown(const edit::fs::path& path) { return store::display(path); }
 // value nested tens of thousands deep fails here instead of overflowing the stack.
 constexpr size_t kMaxValueDepth = 256;
 
-void checkDepth(const nlohmann::json& value) {
+void check_depth(const nlohmann::json& value) {
     std::vector<std::pair<const nlohmann::json*, size_t>> stack{{&value, 0}};
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
@@ -67,7 +67,7 @@ void checkDepth(const nlohmann::json& value) {
     }
 }
 
-void printValue(const nlohmann::json& value) { out::writeStdout(out::compact(value) + "\n"); }
+void print_value(const nlohmann::json& value) { out::writeStdout(out::compact(value) + "\n"); }
 
 } // namespace
 
@@ -111,7 +111,7 @@ jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& inden
 
 namespace {
 
-jsonc::Document parseJsonc(const std::string& text, const std::string& path) {
+jsonc::Document parse_jsonc(const std::string& text, const std::string& path) {
     try {
         return jsonc::parse(text);
     } catch (const jsonc::SyntaxError& e) {
@@ -119,13 +119,13 @@ jsonc::Document parseJsonc(const std::string& text, const std::string& path) {
     }
 }
 
-void jsoncGet(const edit_cmd::Get& c) {
+void jsonc_get(const edit_cmd::Get& c) {
     auto text = read_optional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parseJsonc(*text, path);
+    auto doc = parse_jsonc(*text, path);
     auto& root = root_object(doc, path);
     auto index = jsonc::findMember(root, c.key);
     if (!index) {
@@ -137,18 +137,18 @@ void jsoncGet(const edit_cmd::Get& c) {
     } catch (const jsonc::SyntaxError& e) {
         throw errors::with_context(Error::decode(e.what()), fmt::format("reading {} in {}", utf8::clip(c.key), path));
     }
-    printValue(value);
+    print_value(value);
 }
 
-void jsoncSet(const edit_cmd::Set& c) {
+void jsonc_set(const edit_cmd::Set& c) {
     std::string path = shown(c.file);
     std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
-    nlohmann::json value = parseArgument(c.value, setting);
-    errors::context(setting, [&] { checkDepth(value); });
+    nlohmann::json value = parse_argument(c.value, setting);
+    errors::context(setting, [&] { check_depth(value); });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto doc = parseJsonc(existed ? *text : "{\n}\n", path);
+    auto doc = parse_jsonc(existed ? *text : "{\n}\n", path);
     auto& root = root_object(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {
@@ -164,14 +164,14 @@ void jsoncSet(const edit_cmd::Set& c) {
     write_file(c.file, jsonc::print(doc), existed);
 }
 
-void jsoncRemove(const edit_cmd::Remove& c) {
+void jsonc_remove(const edit_cmd::Remove& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Skip);
     auto text = read_optional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parseJsonc(*text, path);
+    auto doc = parse_jsonc(*text, path);
     auto& root = root_object(doc, path);
     bool removed = false;
     // Every copy of a repeated name goes, so that no reader still finds the key.
@@ -186,7 +186,7 @@ void jsoncRemove(const edit_cmd::Remove& c) {
 
 // ---- toml ----
 
-std::vector<std::string> splitKey(const std::string& key) {
+std::vector<std::string> split_key(const std::string& key) {
     std::vector<std::string> pieces;
     size_t start = 0;
     while (true) {
@@ -211,7 +211,7 @@ struct TomlFile {
     std::unique_ptr<toml::Node> model;
 };
 
-TomlFile parseToml(const std::string& text, const std::string& path) {
+TomlFile parse_toml(const std::string& text, const std::string& path) {
     try {
         TomlFile file{toml::parse(text), nullptr};
         file.model = toml::buildModel(file.doc);
@@ -226,7 +226,7 @@ toml::Node* child(toml::Node& table, const std::string& name) {
     return it == table.children.end() ? nullptr : it->second.get();
 }
 
-[[noreturn]] void notATable(const std::string& piece, const std::string& path, const std::string& key) {
+[[noreturn]] void not_a_table(const std::string& piece, const std::string& path, const std::string& key) {
     throw Error::message(fmt::format("{} is not a table in {} (key {})", utf8::clip(piece), path, utf8::clip(key)));
 }
 
@@ -246,7 +246,7 @@ Walked walk(toml::Node& root, const std::vector<std::string>& pieces, const std:
             break;
         }
         if (next->kind != toml::Node::Kind::Table) {
-            notATable(pieces[w.depth], path, key);
+            not_a_table(pieces[w.depth], path, key);
         }
         w.table = next;
     }
@@ -259,32 +259,32 @@ toml::Node* find(toml::Node& root, const std::vector<std::string>& pieces, const
     return w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
 }
 
-void tomlGet(const edit_cmd::Get& c) {
-    auto pieces = splitKey(c.key);
+void toml_get(const edit_cmd::Get& c) {
+    auto pieces = split_key(c.key);
     auto text = read_optional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parseToml(*text, path);
+    auto file = parse_toml(*text, path);
     if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
-        printValue(tomlcfg::toml_item_to_json(*item));
+        print_value(tomlcfg::toml_item_to_json(*item));
     }
 }
 
-void tomlSet(const edit_cmd::Set& c) {
-    auto pieces = splitKey(c.key);
+void toml_set(const edit_cmd::Set& c) {
+    auto pieces = split_key(c.key);
     std::string path = shown(c.file);
     std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
-    nlohmann::json json = parseArgument(c.value, setting);
+    nlohmann::json json = parse_argument(c.value, setting);
     toml::Value value = errors::context(setting, [&] {
-        checkDepth(json);
+        check_depth(json);
         return tomlcfg::json_to_toml(json);
     });
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto file = parseToml(existed ? *text : std::string(), path);
+    auto file = parse_toml(existed ? *text : std::string(), path);
 
     Walked w = walk(*file.model, pieces, path, c.key);
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
@@ -306,15 +306,15 @@ void tomlSet(const edit_cmd::Set& c) {
     write_file(c.file, toml::print(file.doc), existed);
 }
 
-void tomlRemove(const edit_cmd::Remove& c) {
-    auto pieces = splitKey(c.key);
+void toml_remove(const edit_cmd::Remove& c) {
+    auto pieces = split_key(c.key);
     auto lock = lock_folder_of(c.file, MissingFolder::Skip);
     auto text = read_optional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parseToml(*text, path);
+    auto file = parse_toml(*text, path);
     toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;
@@ -327,21 +327,21 @@ void tomlRemove(const edit_cmd::Remove& c) {
 
 void run_jsonc(const EditCommand& command, ProgressReporter&) {
     if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
-        jsoncGet(*get);
+        jsonc_get(*get);
     } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
-        jsoncSet(*set);
+        jsonc_set(*set);
     } else {
-        jsoncRemove(std::get<edit_cmd::Remove>(command));
+        jsonc_remove(std::get<edit_cmd::Remove>(command));
     }
 }
 
 void run_toml(const EditCommand& command, ProgressReporter&) {
     if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
-        tomlGet(*get);
+        toml_get(*get);
     } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
-        tomlSet(*set);
+        toml_set(*set);
     } else {
-        tomlRemove(std::get<edit_cmd::Remove>(command));
+        toml_remove(std::get<edit_cmd::Remove>(command));
     }
 }
 
@@ -351,7 +351,7 @@ namespace tomlcfg {
 
 namespace {
 
-std::string tomlText(const nlohmann::json& value) {
+std::string toml_text(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: throw Error::message("TOML has no null");
     case nlohmann::json::value_t::boolean: return value.get<bool>() ? "true" : "false";
@@ -362,7 +362,7 @@ std::string tomlText(const nlohmann::json& value) {
             return std::to_string(u);
         }
         // Beyond TOML's integers: the nearest float.
-        return tomlText(nlohmann::json(static_cast<double>(u)));
+        return toml_text(nlohmann::json(static_cast<double>(u)));
     }
     case nlohmann::json::value_t::number_float: {
         double d = value.get<double>();
@@ -383,7 +383,7 @@ std::string tomlText(const nlohmann::json& value) {
         std::string s = "[";
         for (size_t i = 0; i < value.size(); ++i) {
             s += i == 0 ? "" : ", ";
-            s += tomlText(value[i]);
+            s += toml_text(value[i]);
         }
         return s + "]";
     }
@@ -396,7 +396,7 @@ std::string tomlText(const nlohmann::json& value) {
         for (const auto& [name, member] : value.items()) {
             s += first ? "" : ", ";
             first = false;
-            s += toml::formatKey(name) + " = " + tomlText(member);
+            s += toml::formatKey(name) + " = " + toml_text(member);
         }
         return s + " }";
     }
@@ -407,7 +407,7 @@ std::string tomlText(const nlohmann::json& value) {
 } // namespace
 
 toml::Value json_to_toml(const nlohmann::json& value) {
-    std::string text = tomlText(value);
+    std::string text = toml_text(value);
     try {
         return toml::parseValue(text);
     } catch (const toml::SyntaxError& e) {

@@ -12,7 +12,7 @@
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::runtimes::edit {
 
@@ -71,7 +71,7 @@ std::optional<std::string> read_optional(const fs::path& path) {
     auto text = errors::context(shown, [&] {
         return store::contents(std::move(result), fmt::format("larger than {} bytes", kReadLimit));
     });
-    if (!utf8::isValid(text)) {
+    if (!platform::isValidUtf8(text)) {
         throw errors::utf8_error_with_context("stream did not contain valid UTF-8", shown);
     }
     return text;

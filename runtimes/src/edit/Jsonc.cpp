@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/TextPosition.hpp"
 
@@ -258,7 +259,7 @@ private:
                 } else if (cp >= 0xD800 && cp <= 0xDFFF) {
                     cp = 0xFFFD;
                 }
-                utf8::append(out, cp);
+                platform::appendUtf8(out, cp);
                 break;
             }
             default: pos_ -= 1; fail("unknown escape in a string");

@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Utf8.hpp"
 #include "runtimes/src/edit/TextPosition.hpp"
 
@@ -453,8 +454,8 @@ private:
         case 'r': out += '\r'; break;
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
-        case 'u': utf8::append(out, hexDigits(4)); break;
-        case 'U': utf8::append(out, hexDigits(8)); break;
+        case 'u': platform::appendUtf8(out, hexDigits(4)); break;
+        case 'U': platform::appendUtf8(out, hexDigits(8)); break;
         default: pos_ -= 1; fail("unknown escape in a string");
         }
     }

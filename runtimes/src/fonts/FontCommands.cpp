@@ -14,7 +14,7 @@
 #include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/fonts/FontRecords.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -148,7 +148,7 @@ std::optional<Face> next_font_file(std::span<const fs::path>& rest) {
         const fs::path& path = rest.front();
         rest = rest.subspan(1);
         const std::string name = path.filename().native();
-        if (!utf8::isValid(name)) {
+        if (!platform::isValidUtf8(name)) {
             continue;
         }
         size_t dot = name.rfind('.');

@@ -16,7 +16,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 
@@ -63,7 +63,7 @@ Entry readEntry(const json& value) {
 
 // A recorded path as JSON text; the record holds UTF-8 only.
 std::string utf8Path(const fs::path& path) {
-    if (!utf8::isValid(path.native())) {
+    if (!platform::isValidUtf8(path.native())) {
         throw Error::utf8("path contains invalid UTF-8 characters");
     }
     return path.native();

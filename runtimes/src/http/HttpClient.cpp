@@ -17,7 +17,7 @@
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/SharedLibrary.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::runtimes {
 
@@ -253,7 +253,7 @@ std::unique_ptr<HttpClient> HttpClient::create(const platform::UserPaths& paths)
     options.ca_path = table.ca_path;
     options.timing = table.timing;
     // A token that is not UTF-8 or only white space is no token; the value is sent untrimmed.
-    if (auto token = paths.variable("GITHUB_TOKEN"); token && utf8::isValid(*token)) {
+    if (auto token = paths.variable("GITHUB_TOKEN"); token && platform::isValidUtf8(*token)) {
         if (token->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
             options.github_token = *token;
         }
@@ -507,7 +507,7 @@ std::optional<std::string> get_bytes(const HttpClient& client, std::string_view 
 std::optional<std::string> get_text(const HttpClient& client, std::string_view url) {
     return with_retries(client, url, [&]() -> std::optional<std::string> {
         auto body = get_bytes_once(client, url);
-        if (body && !utf8::isValid(*body)) {
+        if (body && !platform::isValidUtf8(*body)) {
             throw Error::utf8("stream did not contain valid UTF-8");
         }
         return body;

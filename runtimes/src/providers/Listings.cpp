@@ -7,7 +7,7 @@
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 
@@ -342,7 +342,7 @@ void github_pages(const HttpClient& client, std::string_view owner, std::string_
                                       owner, repo, list, page);
         std::string text = with_retries(client, url, [&]() -> std::string {
             std::string body = get_json_text_once(client, url);
-            if (!utf8::isValid(body)) {
+            if (!platform::isValidUtf8(body)) {
                 throw Error::utf8("stream did not contain valid UTF-8");
             }
             return body;

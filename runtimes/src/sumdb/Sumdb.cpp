@@ -8,12 +8,13 @@
 #include <set>
 #include <vector>
 
+#include "platform/Strings.hpp"
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Crypto.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/sumdb/TarReader.hpp"
 
@@ -89,20 +90,6 @@ uint64_t splitPoint(uint64_t start, uint64_t end) {
     return start + (std::bit_floor(end - start - 1));
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        out.push_back(line);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    }
-    return out;
-}
-
 struct PinnedKey {
     std::string name;
     std::array<uint8_t, 4> hash{};
@@ -148,7 +135,7 @@ std::string_view verifiedNoteText(std::string_view note, const PinnedKey& pinned
         fail("the checksum database's tree note is malformed");
     }
     bool verified = false;
-    for (std::string_view line : lines(block)) {
+    for (std::string_view line : platform::fileLines(block)) {
         if (!line.starts_with(kEmDash) || line.substr(kEmDash.size(), 1) != " ") {
             fail("the checksum database's tree note has a malformed signature line");
         }
@@ -186,7 +173,7 @@ struct TreeHead {
 };
 
 TreeHead readTreeHead(std::string_view text) {
-    auto all = lines(text);
+    auto all = platform::fileLines(text);
     TreeHead head;
     std::optional<uint64_t> size;
     std::optional<std::vector<uint8_t>> root;
@@ -209,7 +196,7 @@ std::string archiveHashImpl(const std::filesystem::path& archive, std::string_vi
     std::vector<char> buffer(64 * 1024);
     while (auto entry = reader.next()) {
         std::string name = entry->name;
-        if (!utf8::isValid(name)) {
+        if (!platform::isValidUtf8(name)) {
             fail("archive entry name is not UTF-8");
         }
         const std::string shown = runtimes::quoted(name);
@@ -353,7 +340,7 @@ Hash record_root(TileReader& reader, uint64_t start, uint64_t end, uint64_t reco
 std::string module_hash(std::string_view record, std::string_view module, std::string_view version) {
     const std::string lead = fmt::format("{} {}", module, version);
     std::optional<std::string> found;
-    for (std::string_view line : lines(record)) {
+    for (std::string_view line : platform::fileLines(record)) {
         std::string_view rest = line.starts_with(lead) ? line.substr(lead.size()) : std::string_view();
         bool ok = false;
         if (rest.starts_with(" h1:") && rest.find(' ', 1) == std::string_view::npos && !found) {
@@ -400,7 +387,7 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
     if (!body) {
         fail(fmt::format("{} is not in the Go checksum database; refusing to install it", subject));
     }
-    if (!utf8::isValid(*body)) {
+    if (!platform::isValidUtf8(*body)) {
         throw errors::utf8_error_with_context("invalid UTF-8", "the checksum database's answer is malformed");
     }
     std::string_view answer = *body;
@@ -409,7 +396,7 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
     std::string_view rest = firstLine == std::string_view::npos ? std::string_view() : answer.substr(firstLine + 1);
     size_t pair = rest.find("\n\n");
     std::string_view record = pair == std::string_view::npos ? std::string_view() : rest.substr(0, pair + 1);
-    if (!id || pair == std::string_view::npos || utf8::trim(record).empty() || !plainText(record)) {
+    if (!id || pair == std::string_view::npos || platform::trimmedWhiteSpace(record).empty() || !plainText(record)) {
         fail("the checksum database's answer is malformed");
     }
     std::string_view note = rest.substr(pair + 2);

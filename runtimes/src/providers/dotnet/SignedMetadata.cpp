@@ -12,7 +12,7 @@
 #include "runtimes/src/Crypto.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/Release.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/dotnet/Der.hpp"
 
@@ -318,7 +318,7 @@ std::vector<std::string> organizations(std::string_view subject) {
                 continue;
             }
             bool text = value.tag == der::kUtf8String || value.tag == der::kPrintableString;
-            names.push_back(text ? utf8::lossy(value.content) : std::string());
+            names.push_back(text ? platform::repairUtf8(value.content) : std::string());
         }
     }
     return names;
@@ -465,7 +465,7 @@ std::string fetch_signed_metadata(const HttpClient& client, std::string_view url
     if (now > parse_expiration(expiration)) {
         fail(fmt::format("{}'s signature expired on {} (an old copy?); refusing it", label, expiration));
     }
-    if (!utf8::isValid(*document)) {
+    if (!platform::isValidUtf8(*document)) {
         throw errors::utf8_error_with_context("invalid UTF-8", fmt::format("reading {}", label));
     }
     return std::move(*document);

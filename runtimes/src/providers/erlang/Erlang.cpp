@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 
@@ -68,7 +68,7 @@ void fix_folder(const fs::path& folder, std::string_view quoted) {
         int error = 0;
         auto text = read_whole(it->path(), error);
         if (!text) throw Error::io(error);
-        if (!utf8::isValid(*text) || !text->starts_with("#!")) continue;
+        if (!platform::isValidUtf8(*text) || !text->starts_with("#!")) continue;
         auto changed = rewrite_rootdir(*text, quoted);
         if (!changed) continue;
         std::ofstream out(it->path(), std::ios::binary | std::ios::trunc);
@@ -100,7 +100,7 @@ std::optional<std::string> rewrite_rootdir(std::string_view script, std::string_
     while (at <= script.size()) {
         size_t nl = script.find('\n', at);
         std::string_view line = script.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        std::string_view trimmed = utf8::trim(line);
+        std::string_view trimmed = platform::trimmedWhiteSpace(line);
         size_t indent = trimmed.empty() ? line.size() : static_cast<size_t>(trimmed.data() - line.data());
         auto replaced = rewrite_line(line.substr(indent), quoted);
         if (replaced) {
@@ -159,7 +159,7 @@ void Erlang::finish_install(const fs::path& staging, const Release& release) con
         throw Error::io(ec ? ec.value() : ENOENT);
     }
     const std::string text = install.string();
-    if (!utf8::isValid(text)) {
+    if (!platform::isValidUtf8(text)) {
         throw Error::message("the install folder's path is not UTF-8");
     }
     if (text.find_first_of("\r\n") != std::string::npos) {
@@ -183,7 +183,7 @@ void Erlang::finish_install(const fs::path& staging, const Release& release) con
     }
     int error = 0;
     auto erl = read_whole(staging / "bin" / "erl", error);
-    if (!erl || !utf8::isValid(*erl)) {
+    if (!erl || !platform::isValidUtf8(*erl)) {
         throw errors::io_error_with_context(erl ? EILSEQ : error, "the Erlang archive has no `bin/erl`");
     }
     if (erl->find(quoted) == std::string::npos) {

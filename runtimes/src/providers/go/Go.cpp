@@ -8,7 +8,7 @@
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/codesign/Codesign.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -120,7 +120,7 @@ std::vector<VerificationProof> Go::verify(FetchContext& context, const Release& 
     if (!text) {
         throw Error::message(fmt::format("Go {} has no published checksum; refusing to install it", release.version));
     }
-    auto words = utf8::words(*text);
+    auto words = platform::whiteSpaceWords(*text);
     std::string published = checksums::parse_sha256(words.empty() ? std::string_view() : words[0]);
     std::vector<VerificationProof> proofs;
     proofs.push_back(checksums::compare_sha256(sha256, expected, release_index_name()));

@@ -6,7 +6,8 @@
 
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Config.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Strings.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/node/ReleaseKeys.hpp"
@@ -37,13 +38,6 @@ std::string_view archive_platform(uint32_t target) {
     case targets::linux_x86_64: return "linux-x64";
     default: return "darwin-x64";
     }
-}
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
 }
 
 class Node final : public Provider {
@@ -91,7 +85,7 @@ public:
             return pgp::verify_signature(trust.node_release_keys, bytes(*sums), bytes(*signature),
                                          release_key_acceptor(release.version, rules));
         });
-        if (!utf8::isValid(*sums)) {
+        if (!platform::isValidUtf8(*sums)) {
             throw Error::message("SHASUMS256.txt is not text");
         }
         std::string listed = checksums::find_in_list(*sums, asset.file_name);
@@ -132,7 +126,7 @@ std::vector<Release> releases_from_index(std::string_view text, uint32_t target)
         Release release;
         release.version = name;
         if (auto lts = row.find("lts"); lts != row.end() && lts->is_string()) {
-            release.aliases = {"lts", "lts-" + lower_ascii(lts->get<std::string>())};
+            release.aliases = {"lts", "lts-" + platform::lowerAscii(lts->get<std::string>())};
         }
         release.date = std::move(date);
         release.prerelease = version::is_prerelease(name);

@@ -9,7 +9,7 @@
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
@@ -73,7 +73,7 @@ std::string join_lines(std::span<const std::string> names) {
 std::optional<std::vector<std::string>> cached_builds(const ListingState& state, const fs::path& file,
                                                       const std::string& tag) {
     auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
-    if (!contents || !utf8::isValid(contents->data)) return std::nullopt;
+    if (!contents || !platform::isValidUtf8(contents->data)) return std::nullopt;
     std::vector<std::string> names;
     for (auto& line : split_lines(contents->data)) {
         if (parse_asset_name(line, tag, state.triple)) names.push_back(std::move(line));

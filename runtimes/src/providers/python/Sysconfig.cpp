@@ -11,7 +11,7 @@
 #include "platform/Json.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
 
@@ -31,8 +31,8 @@ void skip(std::string_view& cursor, std::string_view set = kSpace) {
 Error unexpected_end() { return Error::message("unexpected end of file"); }
 
 Error unexpected_character(std::string_view cursor) {
-    size_t length = utf8::sequenceLength(cursor, 0);
-    return Error::message(fmt::format("unexpected character {}", utf8::lossy(cursor.substr(0, length ? length : 1))));
+    size_t length = platform::utf8SequenceLength(cursor, 0);
+    return Error::message(fmt::format("unexpected character {}", platform::repairUtf8(cursor.substr(0, length ? length : 1))));
 }
 
 Error bad_escape() { return Error::message("a string escape is malformed"); }
@@ -56,7 +56,7 @@ void append_hex_escape(std::string& out, std::string_view& cursor, size_t count)
     // UTF-8 cannot carry a lone surrogate.
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad_escape();
     cursor.remove_prefix(count);
-    utf8::append(out, cp);
+    platform::appendUtf8(out, cp);
 }
 
 void append_escape(std::string& out, std::string_view& cursor) {
@@ -87,7 +87,7 @@ void append_escape(std::string& out, std::string_view& cursor) {
             cp = cp * 8 + static_cast<uint32_t>(cursor.front() - '0');
             cursor.remove_prefix(1);
         }
-        utf8::append(out, cp);
+        platform::appendUtf8(out, cp);
         return;
     }
     // Python keeps an unknown escape as it stands.
@@ -271,7 +271,7 @@ std::optional<std::string> replace_install_prefix(std::span<const std::string_vi
 }
 
 std::string rewrite_value(std::string_view key, std::string_view value, const fs::path& finalFolder) {
-    const auto words = utf8::words(value);
+    const auto words = platform::whiteSpaceWords(value);
     std::span<const std::string_view> rest(words);
     auto rewritten = collect([&] { return replace_install_prefix(rest, finalFolder); });
     const bool compiler = key == "CC" || key == "LINKCC" || key == "LDSHARED" || key == "BLDSHARED";
@@ -324,7 +324,7 @@ void patch_sysconfig(const fs::path& staging, std::string_view version, const fs
                       ? Error::io(loaded.error)
                       : Error::message(loaded.reason(64ll * 1024 * 1024));
         }
-        if (!utf8::isValid(loaded.contents->data)) throw Error::utf8("stream did not contain valid UTF-8");
+        if (!platform::isValidUtf8(loaded.contents->data)) throw Error::utf8("stream did not contain valid UTF-8");
         return parse_build_time_vars(loaded.contents->data);
     });
     for (auto& [key, value] : vars) {

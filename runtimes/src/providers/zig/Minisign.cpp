@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "runtimes/src/Out.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/src/minisign/Minisign.hpp"
 #include "runtimes/src/providers/FileChunks.hpp"
 
@@ -56,7 +56,7 @@ std::string verify_minisign(std::string_view pinned_key, std::string_view signat
         throw minisign_error("the minisign signature is not from Zig's key or not prehashed", std::move(e));
     }
     feed_file(download, [&](std::span<const uint8_t> piece) { verifier->update(piece); },
-              "opening " + utf8::lossy(download.string()));
+              "opening " + platform::repairUtf8(download.string()));
     try {
         verifier->finish();
     } catch (Error& e) {
