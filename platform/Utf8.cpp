@@ -115,8 +115,11 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::string repairUtf8(std::string_view text) {
+    if (isValidUtf8(text)) {
+        return std::string(text);
+    }
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 8);
     size_t i = 0;
     while (i < text.size()) {
         const size_t start = i;

@@ -1,6 +1,7 @@
 #include "runtimes/src/Out.hpp"
 
 #include "platform/Posix.hpp"
+#include "platform/Strings.hpp"
 #include "platform/Utf8.hpp"
 
 #include <cerrno>
@@ -56,17 +57,12 @@ std::string escape_control_chars(std::string_view text) {
 }
 
 std::string error_text(const Error& error) {
-    std::string longForm = error.longText();
+    const std::string longForm = error.longText();
+    const auto lines = platform::splitLines(longForm);
     std::string out;
-    size_t start = 0;
-    while (true) {
-        size_t nl = longForm.find('\n', start);
-        out += escape_control_chars(std::string_view(longForm).substr(start, nl == std::string::npos ? nl : nl - start));
-        if (nl == std::string::npos) {
-            break;
-        }
-        out += '\n';
-        start = nl + 1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out += i == 0 ? "" : "\n";
+        out += escape_control_chars(lines[i]);
     }
     return out;
 }

@@ -263,7 +263,7 @@ std::optional<Release> pick_archive(const Row& row, uint32_t target) {
         }
         bool allNumbers = true;
         for (const auto& part : version::parse(v)) {
-            allNumbers = allNumbers && part.kind == VersionPart::Kind::Number;
+            allNumbers = allNumbers && part.kind == VersionPart::Kind::number;
         }
         return make(v, std::nullopt, file.filename + " " + sha, !(row.stable && allNumbers));
     }
