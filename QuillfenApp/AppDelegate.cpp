@@ -127,7 +127,7 @@ void AppDelegate::launch() {
 }
 
 void AppDelegate::startSettingsChannel() {
-    const auto& channel = settings::SettingsChannel::shared();
+    const auto channel = settings::SettingsChannel::shared(paths_);
     if (!requests_) {
         requests_ = std::make_shared<AppRequests>(settings::LoginItem(paths_, bundleIdentifier()),
                                                   platform::Bundle::currentExecutable());
@@ -140,13 +140,12 @@ void AppDelegate::startSettingsChannel() {
 }
 
 void AppDelegate::updateShellBlock() {
-    const auto& environment = paths_.environment();
-    const auto installer = shell::ShellInstaller::zsh(environment);
+    const auto installer = shell::ShellInstaller::zsh(paths_);
     try {
         // A stored name that breaks the naming rules never becomes a link path.
         settings::ShellIntegration::install(installer, toolExecutable(),
                                             shell::ShortName::stored(settings::AppDefaults::userDefaults()),
-                                            settings::SettingsContext::current().appearance, environment);
+                                            settings::SettingsContext::current(paths_).appearance, paths_);
     } catch (const std::exception& error) {
         log_.error("Could not update {}: {}", paths_.abbreviated(installer.rcFile.string()), error.what());
     }
@@ -163,14 +162,14 @@ void AppDelegate::publishIcons() {
 
 void AppDelegate::startDemo() {
     if (auto engine = loadSpecs()) {
-        demoShell_ = std::make_unique<DemoShell>(engine, *popupSettings_, [] {});
+        demoShell_ = std::make_unique<DemoShell>(engine, paths_, *popupSettings_, [] {});
     }
 }
 
 std::shared_ptr<completion::CompletionEngine> AppDelegate::loadSpecs() {
     fs::path folder;
-    if (const char* specs = std::getenv("QUILLFEN_SPECS")) {
-        folder = specs;
+    if (auto specs = paths_.variable("QUILLFEN_SPECS")) {
+        folder = *specs;
     } else if (auto bundle = platform::Bundle::main(); bundle && fs::is_directory(bundle->resources())) {
         folder = bundle->resource("specs");
     } else {
@@ -259,7 +258,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
             });
         });
         promptService_ = std::make_unique<prompt::PromptService>(
-            prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
+            prompt::GitProbe{prompt::GitProbe::findExecutable(), 5, prompt::GitProbe::baseEnvironment(paths_)},
             [hubPtr](const protocol::AppMessage& message, std::int32_t pid) { hubPtr->send(message, pid); });
         events_ = std::make_unique<autocomplete::EventPump>(
             hub_->events(), *main_,

@@ -7,6 +7,7 @@
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
 #include "QuillfenUI/QmlModule.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Overloaded.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -28,7 +29,7 @@ namespace quillfen::app {
 namespace {
 
 double now() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(platform::Clock::current().date().time_since_epoch()).count();
 }
 
 } // namespace
@@ -47,12 +48,12 @@ void DemoPresenter::show(const autocomplete::PopupContent& content, Placed place
 
 void DemoPresenter::hide() { popup_.hide(); }
 
-DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, ui::PopupSettings& settings,
-                     std::function<void()> openSettings)
+DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, const platform::UserPaths& paths,
+                     ui::PopupSettings& settings, std::function<void()> openSettings)
     : main_(std::make_unique<MainExecutor>()),
       work_(std::make_unique<autocomplete::QueueExecutor>("quillfen.complete")),
       pid_(static_cast<std::int32_t>(::getpid())),
-      cwd_(platform::UserPaths::current().home().string()) {
+      cwd_(paths.home().string()) {
     popup_ = std::make_unique<ui::PopupWindowController>(settings, std::move(openSettings));
 
     engine_ = std::make_unique<QQmlEngine>();

@@ -2,6 +2,7 @@
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenUI/Geometry.hpp"
 #include "session-hub/HubEvent.hpp"
+#include "platform/UserPaths.hpp"
 #include "shell-protocol/AppMessage.hpp"
 
 #include <QObject>
@@ -58,8 +59,9 @@ class DemoShell final : public QObject {
 public:
     static constexpr std::size_t maxLines = 12;
 
-    DemoShell(std::shared_ptr<completion::CompletionEngine> engine, ui::PopupSettings& settings,
-              std::function<void()> openSettings);
+    // The shell starts in the home of paths.
+    DemoShell(std::shared_ptr<completion::CompletionEngine> engine, const platform::UserPaths& paths,
+              ui::PopupSettings& settings, std::function<void()> openSettings);
     ~DemoShell() override;
 
     QQuickWindow* window() const { return window_; }

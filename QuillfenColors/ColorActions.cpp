@@ -13,7 +13,7 @@ std::set<NativeTerminal> nativeSet(const std::optional<ColorSelection>& selectio
 
 settings::ActionResult applyColors(const ColorSelection& selection, const std::optional<ColorSelection>& previous,
                                    const settings::SettingsContext& context) {
-    const ColorStore store(context.environment);
+    const ColorStore store(context.paths);
     auto applied = store.apply(selection, context.appearance);
 
     settings::ActionResult result;
@@ -43,7 +43,7 @@ settings::ActionResult applyColors(const ColorSelection& selection, const std::o
 }
 
 settings::ActionResult turnOffColors(const settings::SettingsContext& context) {
-    const ColorStore store(context.environment);
+    const ColorStore store(context.paths);
     auto current = store.readSelection();
     store.turnOff();
     settings::ActionResult result;

@@ -77,10 +77,9 @@ ColorStore::Library::Kind ColorStore::kind(shell::ResourceBundle bundle) {
     };
 }
 
-ColorStore::ColorStore(const platform::Environment& environment, shell::ResourceBundle bundle)
-    : environment_(environment),
-      library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(environment).shellFolder().parent_path()),
-      compiledFile_(shell::ShellInstaller::zsh(environment).colorsFile()) {}
+ColorStore::ColorStore(const platform::UserPaths& paths, shell::ResourceBundle bundle)
+    : paths_(paths), library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(paths).shellFolder().parent_path()),
+      compiledFile_(shell::ShellInstaller::zsh(paths).colorsFile()) {}
 
 ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::Appearance appearance) const {
     Selection stored = selection;
@@ -97,7 +96,7 @@ ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::A
 
     std::vector<std::string> lines;
     for (NativeTerminal terminal : nativeterminal::allCases()) {
-        NativeColors native(terminal, environment_);
+        NativeColors native(terminal, paths_);
         if (selection.hasNative(terminal)) {
             lines.push_back(std::string(nativeterminal::rawValue(terminal)) + ": " +
                             native.write(main, light, appearance));
@@ -112,7 +111,7 @@ ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::A
 
 void ColorStore::turnOff() const {
     for (NativeTerminal terminal : nativeterminal::allCases()) {
-        NativeColors(terminal, environment_).remove();
+        NativeColors(terminal, paths_).remove();
     }
     library_.removeSelection({compiledFile_});
 }

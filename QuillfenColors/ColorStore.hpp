@@ -43,14 +43,13 @@ public:
 
     static constexpr std::string_view customSchemeID = "custom";
 
-    explicit ColorStore(const platform::Environment& environment,
+    explicit ColorStore(const platform::UserPaths& paths,
                         shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
     static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
     const Library& library() const { return library_; }
     const std::filesystem::path& compiledFile() const { return compiledFile_; }
-    const platform::Environment& environment() const { return environment_; }
 
     struct Applied {
         ColorScheme scheme;            // the scheme in use for the appearance
@@ -65,7 +64,7 @@ public:
     ColorScheme saveCustom(const ColorScheme& scheme) const;
 
 private:
-    platform::Environment environment_;
+    platform::UserPaths paths_;
     Library library_;
     std::filesystem::path compiledFile_;
 };

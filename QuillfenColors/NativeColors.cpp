@@ -5,6 +5,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Clock.hpp"
 #include "runtimes/src/edit/Toml.hpp"
 
 #include <chrono>
@@ -190,9 +191,6 @@ std::optional<NativeTerminal> fromRawValue(std::string_view word) {
 }
 
 } // namespace nativeterminal
-
-NativeColors::NativeColors(NativeTerminal terminal, const platform::Environment& environment)
-    : NativeColors(terminal, platform::UserPaths(environment)) {}
 
 NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths)
     : terminal_(terminal), paths_(std::move(paths)) {}
@@ -480,7 +478,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     std::vector<fs::path> stale;
     shell::UserFile::UpdateRules rules;
     rules.missing = shell::UserFile::UpdateRules::Missing::create;
-    auto update = file.update(std::chrono::system_clock::now(), rules, [&](const std::string& text) {
+    auto update = file.update(platform::Clock::current().date(), rules, [&](const std::string& text) {
         return std::optional<std::string>(editConfiguration(text, exists, main, light, single, stale));
     });
     if (update.kind == shell::UserFile::Update::Kind::unchanged && exists) {
@@ -516,7 +514,7 @@ bool NativeColors::remove() const {
     };
     rules.removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip;
     const fs::path config = configFile();
-    auto update = shell::UserFile(config).update(std::chrono::system_clock::now(), rules, [&](const std::string& text) {
+    auto update = shell::UserFile(config).update(platform::Clock::current().date(), rules, [&](const std::string& text) {
         refuseStrayMarker(config, text, block);
         return block.remove(text);
     });

@@ -29,7 +29,6 @@ std::optional<NativeTerminal> fromRawValue(std::string_view word);
 // block in the configuration that loads them. The user's lines are never changed.
 class NativeColors {
 public:
-    NativeColors(NativeTerminal terminal, const platform::Environment& environment);
     NativeColors(NativeTerminal terminal, platform::UserPaths paths);
 
     NativeTerminal terminal() const { return terminal_; }

@@ -16,6 +16,7 @@
 #include "QuillfenCompletion/SSHHosts.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
+#include "platform/Clock.hpp"
 
 namespace quillfen::completion {
 
@@ -261,7 +262,7 @@ std::optional<BestMatch> bestMatch(const SuggestionInfo& info, std::string_view 
 // Learned use of a candidate's names in its context; each context's table is read once.
 class Frecencies {
 public:
-    explicit Frecencies(const UsageIndex* usage) : usage_(usage), now_(std::chrono::system_clock::now()) {}
+    explicit Frecencies(const UsageIndex* usage) : usage_(usage), now_(platform::Clock::current().date()) {}
 
     double of(const Candidate& candidate) {
         if (!candidate.usageContext || !usage_) {
@@ -422,7 +423,7 @@ std::optional<Completion> CompletionEngine::completeCommandName(const Completion
     }
     FrecencyTable frecency;
     if (request.usage) {
-        frecency = request.usage->frecency("", std::chrono::system_clock::now());
+        frecency = request.usage->frecency("", platform::Clock::current().date());
     }
     return Completion{
         .left = std::string(request.left),

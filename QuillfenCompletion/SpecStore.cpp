@@ -157,9 +157,9 @@ SpecStore::SpecStore(fs::path directory) : directory_(std::move(directory)), cac
     descriptions_ = std::move(descriptions);
 }
 
-std::optional<fs::path> SpecStore::defaultDirectory(const platform::Environment& environment,
+std::optional<fs::path> SpecStore::defaultDirectory(const platform::UserPaths& paths,
                                                     const std::optional<fs::path>& bundleResources) {
-    if (auto specs = platform::environmentFileURL("QUILLFEN_SPECS", environment)) {
+    if (auto specs = paths.environmentURL("QUILLFEN_SPECS")) {
         return specs;
     }
     if (!bundleResources) {

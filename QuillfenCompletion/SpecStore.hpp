@@ -45,10 +45,10 @@ public:
     // file is not a regular file of at most maxFileBytes).
     explicit SpecStore(std::filesystem::path directory);
 
-    // The folder named by QUILLFEN_SPECS in `environment` when set, else the bundle's
-    // "specs" resources folder (nullopt when the bundle has no resources folder).
+    // The folder named by QUILLFEN_SPECS in the user's environment when set, else the
+    // bundle's "specs" resources folder (nullopt when the bundle has no resources folder).
     static std::optional<std::filesystem::path> defaultDirectory(
-        const platform::Environment& environment, const std::optional<std::filesystem::path>& bundleResources);
+        const platform::UserPaths& paths, const std::optional<std::filesystem::path>& bundleResources);
 
     // Typed command word -> spec name in the index.
     std::optional<std::string> resolve(std::string_view typed) const;

@@ -99,8 +99,8 @@ FontHelper::Release decodeRelease(const json& value) {
 
 } // namespace
 
-FontHelper FontHelper::fromEnvironment(const platform::Environment& environment) {
-    return FontHelper(shell::RuntimesBinary::locate(platform::Bundle::currentExecutable(), environment));
+FontHelper FontHelper::fromEnvironment(const platform::UserPaths& paths) {
+    return FontHelper(shell::RuntimesBinary::locate(platform::Bundle::currentExecutable(), paths), paths);
 }
 
 void FontHelper::run(const std::vector<std::string>& arguments, const OutputSink& output,
@@ -109,7 +109,7 @@ void FontHelper::run(const std::vector<std::string>& arguments, const OutputSink
     withJson.insert(withJson.end(), arguments.begin(), arguments.end());
     std::pair<fs::path, std::vector<std::string>> launch;
     try {
-        launch = shell::Disclaim::command(executable_, withJson);
+        launch = shell::Disclaim::command(executable_, withJson, paths_);
     } catch (const std::exception& e) {
         throw IconsError(std::string(kCouldNotRun) + e.what());
     }

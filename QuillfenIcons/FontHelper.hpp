@@ -45,9 +45,12 @@ public:
     // One parsed JSON object of standard output and the bytes of its line.
     using EventHandler = std::function<void(const nlohmann::json& object, std::string_view line)>;
 
-    // The installer that belongs to this process; throws RuntimesBinary::NotFound.
-    static FontHelper fromEnvironment(const platform::Environment& environment);
-    explicit FontHelper(std::filesystem::path executable) : executable_(std::move(executable)) {}
+    // The installer that belongs to this process, found through the user's environment;
+    // throws RuntimesBinary::NotFound.
+    static FontHelper fromEnvironment(const platform::UserPaths& paths);
+    // paths: the user's environment, which names the installer the app starts it through.
+    FontHelper(std::filesystem::path executable, platform::UserPaths paths)
+        : executable_(std::move(executable)), paths_(std::move(paths)) {}
 
     const std::filesystem::path& executable() const { return executable_; }
 
@@ -76,6 +79,7 @@ private:
     void remove(std::string_view format, const std::filesystem::path& file, const std::string& key) const;
 
     std::filesystem::path executable_;
+    platform::UserPaths paths_;
 };
 
 } // namespace quillfen::icons

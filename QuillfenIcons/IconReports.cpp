@@ -59,8 +59,8 @@ std::optional<std::string> stringEntry(const std::optional<json>& profile, const
 
 std::vector<char32_t> TerminalIcons::promptGlyphs() const {
     std::vector<char32_t> glyphs;
-    for (const auto& installer : {shell::ShellInstaller::zsh(paths.environment()),
-                                  shell::ShellInstaller::bash(paths.environment())}) {
+    for (const auto& installer : {shell::ShellInstaller::zsh(paths),
+                                  shell::ShellInstaller::bash(paths)}) {
         auto text = shell::UserFile(installer.promptFile()).text();
         if (!text) {
             continue;
@@ -109,7 +109,7 @@ TerminalIcons::Report TerminalIcons::report(const IconTerminal& terminal,
                               "Standard symbols: the prompt has an icon Terminal can't show; it needs a Nerd Font as "
                               "Terminal's font (turn on its terminal font with a Nerd Font chosen)");
                 }
-                if (!glyphs.empty() && prompt::ThemeStore(paths.environment()).customInUse()) {
+                if (!glyphs.empty() && prompt::ThemeStore(paths).customInUse()) {
                     return is(Status::canTurnOn, "Standard symbols: Terminal shows Material icons only, and the "
                                                  "prompt has others. Turning on switches the prompt to the Material "
                                                  "icons that look the same");
@@ -229,7 +229,7 @@ TerminalIcons::Report TerminalIcons::report(const IconTerminal& terminal,
 }
 
 fs::path TerminalIcons::iconTerminalsFile() const {
-    return shell::ShellInstaller::zsh(paths.environment()).iconTerminalsFile();
+    return shell::ShellInstaller::zsh(paths).iconTerminalsFile();
 }
 
 bool TerminalIcons::writeIconTerminals(const std::vector<Report>& reports) const {
@@ -335,7 +335,7 @@ TerminalIcons::Outcome TerminalIcons::turnOn(const IconTerminal& terminal, const
                         return;
                     }
                 }
-                const prompt::ThemeStore themes(paths.environment());
+                const prompt::ThemeStore themes(paths);
                 auto design = themes.loadDesign();
                 if (!design || !themes.customInUse()) {
                     return;

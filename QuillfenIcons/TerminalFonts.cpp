@@ -103,7 +103,7 @@ std::optional<std::string> TerminalIcons::currentFont(const IconTerminal& termin
             },
             [&](const kind::BuiltIn&) -> std::optional<std::string> {
                 if (terminal.id == "wezterm") {
-                    const colors::NativeColors native(NativeTerminal::wezterm, platform::UserPaths(paths.environment()));
+                    const colors::NativeColors native(NativeTerminal::wezterm, paths);
                     fontBlock("", NativeTerminal::wezterm, native.configFile());
                 }
                 return std::nullopt;
@@ -274,7 +274,7 @@ std::vector<std::string> TerminalIcons::applyFont(const std::string& family, con
                     throw IconsError(terminal.name + "'s config is not known");
                 }
                 const auto config =
-                    colors::NativeColors(*native, platform::UserPaths(paths.environment())).configFile();
+                    colors::NativeColors(*native, paths).configFile();
                 record(fontBlock(family, *native, config),
                        {.store = Store::markedBlock, .location = config.string(), .key = terminal.id}, std::nullopt);
                 const char* hint = *native == NativeTerminal::ghostty ? " (open windows after Reload Configuration)"

@@ -7,6 +7,7 @@
 #include "QuillfenShellScripts/MarkedBlock.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/Clock.hpp"
 #include "platform/FontManager.hpp"
 #include "platform/Text.hpp"
 
@@ -377,7 +378,7 @@ void TerminalIcons::writeConfigText(const std::string& text, const fs::path& fil
         if (user.text() == text) {
             return;
         }
-        user.backUp(std::chrono::system_clock::now());
+        user.backUp(platform::Clock::current().date());
     }
     user.write(text);
 }
@@ -386,7 +387,7 @@ void TerminalIcons::applyFontBlock(const std::optional<std::string>& body, Nativ
                                    const fs::path& file) const {
     const auto block = fontBlockMarkers(terminal);
     const shell::UserFile user(file);
-    const auto now = std::chrono::system_clock::now();
+    const auto now = platform::Clock::current().date();
     if (body) {
         const auto read = user.read();
         if (!read.ok() && read.problem != shell::TextRead::Problem::missing) {
@@ -424,7 +425,7 @@ void TerminalIcons::applyFontBlock(const std::optional<std::string>& body, Nativ
     }
     auto known = IconTerminal::withID(colors::nativeterminal::rawValue(terminal));
     if (known && isRunning && isRunning(*known)) {
-        colors::NativeColors(terminal, platform::UserPaths(paths.environment())).reload();
+        colors::NativeColors(terminal, paths).reload();
     }
 }
 
@@ -548,7 +549,7 @@ fs::path TerminalIcons::stateFile() const { return paths.xdgConfig() / "quillfen
 TerminalIcons TerminalIcons::system(platform::UserPaths paths) {
     std::optional<FontHelper> helper;
     try {
-        helper = FontHelper::fromEnvironment(paths.environment());
+        helper = FontHelper::fromEnvironment(paths);
     } catch (const std::exception&) {
     }
     auto preferences = std::make_shared<SystemPreferences>(paths.defaultsDirectory());

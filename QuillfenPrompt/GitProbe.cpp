@@ -188,7 +188,7 @@ std::optional<GitStatus> GitProbe::status(const std::string& folder) const {
     if (!repository) {
         return std::nullopt;
     }
-    auto environment = baseEnvironment(platform::UserPaths::current());
+    auto environment = this->environment;
     const auto listing = run(filterListingArguments(), folder, environment);
     if (!listing || (listing->status != 0 && listing->status != 1)) {
         return std::nullopt;

@@ -49,6 +49,8 @@ std::string strippingControlCharacters(std::string_view text);
 struct GitProbe {
     std::optional<std::filesystem::path> executable;
     double timeout = 5; // seconds, per git run
+    // What every git run starts from: baseEnvironment() of the user's folders.
+    platform::Environment environment;
 
     struct Repository {
         std::filesystem::path workTree;

@@ -269,12 +269,12 @@ DesignField textField(const PartContext& part) {
 
 // MARK: the theme entries
 
-ThemeStore storeFor(const settings::SettingsContext& context) { return ThemeStore(context.environment); }
+ThemeStore storeFor(const settings::SettingsContext& context) { return ThemeStore(context.paths); }
 
-std::vector<SettingValueInfo> themeValues() {
+std::vector<SettingValueInfo> themeValues(const platform::UserPaths& paths) {
     std::vector<SettingValueInfo> values = {{"off", "Your shell setup draws the prompt"},
                                             {"custom", "The prompt made in Settings"}};
-    ThemeStore store(platform::processEnvironment());
+    ThemeStore store(paths);
     for (const auto& entry : store.entries()) {
         std::optional<std::string> name;
         std::optional<std::string> description;
@@ -298,7 +298,7 @@ ActionResult changed(std::string line) {
 using SelectionReader = std::function<std::optional<ThemeSelection>()>;
 
 SelectionReader readerFor(const settings::SettingsContext& context) {
-    return [environment = context.environment] { return ThemeStore(environment).readSelection(); };
+    return [paths = context.paths] { return ThemeStore(paths).readSelection(); };
 }
 
 // A choice of the selection in use: read with a fallback, changed by installing the
@@ -400,7 +400,7 @@ void resetPartOrder(PromptDesign& design) {
 
 // MARK: the builders
 
-std::vector<Setting> themeSettings() {
+std::vector<Setting> themeSettings(const platform::UserPaths& paths) {
     std::vector<Setting> out;
     out.push_back(actionEntry(
         {.key = "prompt.theme",
@@ -409,7 +409,7 @@ std::vector<Setting> themeSettings() {
                     "list`) or a theme file's path. off: the prompt engine you had (Starship, an oh-my-zsh theme, "
                     "\u2026) draws it again.",
          .valueSyntax = "off|custom|<theme id>|<file.json>",
-         .values = themeValues(),
+         .values = themeValues(paths),
          .defaultValue = "off"},
         {.get =
              [](const settings::SettingsContext& context) {
@@ -477,7 +477,7 @@ ActionResult setPromptTheme(std::string_view value, const settings::SettingsCont
     if (lower == ThemeStore::customThemeID) {
         store.saveDesign(store.loadDesign().value_or(PromptDesign::defaultDesign()), true);
     } else {
-        const std::string reference = platform::UserPaths(context.environment).expandPath(value);
+        const std::string reference = context.paths.expandPath(value);
         const auto selection = store.readSelection();
         store.set(reference, selection ? selection->glyphs : GlyphChoice::automatic);
     }
@@ -704,8 +704,8 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     return out;
 }
 
-void addTo(settings::CatalogSources& sources) {
-    sources.promptTheme = themeSettings;
+void addTo(settings::CatalogSources& sources, const platform::UserPaths& paths) {
+    sources.promptTheme = [paths] { return themeSettings(paths); };
     sources.promptDesign = designSettings;
     sources.promptPart = [](const std::string& id, std::string_view kind) {
         return partSettings(id, Block::kindNamed(kind).value_or(Block::Kind::text));

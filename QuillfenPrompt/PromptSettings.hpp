@@ -13,13 +13,13 @@
 namespace quillfen::prompt::PromptSettings {
 
 // The four theme entries; reads the theme library for the values of prompt.theme.
-std::vector<settings::Setting> themeSettings();
+std::vector<settings::Setting> themeSettings(const platform::UserPaths& paths);
 // The fifteen design-wide entries, prompt.order among them.
 std::vector<settings::Setting> designSettings();
 // The entries of one part: its id as stored in the design, and its kind.
 std::vector<settings::Setting> partSettings(const std::string& id, PromptDesign::Block::Kind kind);
 // Fills the catalogue's promptTheme, promptDesign and promptPart builders.
-void addTo(settings::CatalogSources& sources);
+void addTo(settings::CatalogSources& sources, const platform::UserPaths& paths);
 
 // The phrase that names a part of the kind in help texts.
 std::string partDescription(PromptDesign::Block::Kind kind);

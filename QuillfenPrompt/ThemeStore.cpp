@@ -1,6 +1,7 @@
 #include "QuillfenPrompt/ThemeStore.hpp"
 
 #include "QuillfenShellScripts/PrivateFile.hpp"
+#include "platform/Clock.hpp"
 #include "platform/RegularFile.hpp"
 
 #include <algorithm>
@@ -64,10 +65,9 @@ ThemeStore::Library::Kind ThemeStore::kind(shell::ResourceBundle bundle) {
     };
 }
 
-ThemeStore::ThemeStore(const platform::Environment& environment, shell::ResourceBundle bundle)
-    : library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(environment).shellFolder().parent_path()),
-      compiledFile_(shell::ShellInstaller::zsh(environment).promptFile()),
-      rcInstaller_(shell::ShellInstaller::zsh(environment)) {}
+ThemeStore::ThemeStore(const platform::UserPaths& paths, shell::ResourceBundle bundle)
+    : library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(paths).shellFolder().parent_path()),
+      compiledFile_(shell::ShellInstaller::zsh(paths).promptFile()), rcInstaller_(shell::ShellInstaller::zsh(paths)) {}
 
 std::vector<fs::path> ThemeStore::promptFiles() const {
     const fs::path bashFile = compiledFile_.parent_path() / "prompt.bash";
@@ -99,7 +99,7 @@ void ThemeStore::setInstantPrompt(bool on) const {
     if (rcInstaller_) {
         rcInstaller_->setInstantPrompt(on ? shell::ShellInstaller::InstantPrompt::on
                                           : shell::ShellInstaller::InstantPrompt::off,
-                                       std::chrono::system_clock::now());
+                                       platform::Clock::current().date());
     }
 }
 

@@ -43,7 +43,7 @@ public:
 
     static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
-    explicit ThemeStore(const platform::Environment& environment,
+    explicit ThemeStore(const platform::UserPaths& paths,
                         shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
     const Library& library() const { return library_; }

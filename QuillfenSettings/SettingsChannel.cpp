@@ -107,9 +107,8 @@ struct PendingAnswer {
 SettingsChannel::SettingsChannel(std::shared_ptr<platform::NotificationCenter> center, platform::UserPaths paths)
     : center_(std::move(center)), paths_(std::move(paths)) {}
 
-SettingsChannel& SettingsChannel::shared() {
-    static SettingsChannel channel(platform::NotificationCenter::shared());
-    return channel;
+SettingsChannel SettingsChannel::shared(const platform::UserPaths& paths) {
+    return SettingsChannel(platform::NotificationCenter::shared(), paths);
 }
 
 bool SettingsChannel::appIsRunning() const {

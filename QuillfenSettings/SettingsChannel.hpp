@@ -44,10 +44,9 @@ public:
 
     // Over the given connection; nullptr means there is no session bus: the app counts
     // as not running and posts go nowhere. paths name the installed app when it is not running.
-    explicit SettingsChannel(std::shared_ptr<platform::NotificationCenter> center,
-                             platform::UserPaths paths = platform::UserPaths::current());
-    // The process's channel over the session bus, made on first use.
-    static SettingsChannel& shared();
+    SettingsChannel(std::shared_ptr<platform::NotificationCenter> center, platform::UserPaths paths);
+    // A channel over the process's session bus connection.
+    static SettingsChannel shared(const platform::UserPaths& paths);
 
     // Whether the app (either flavour) runs in another process.
     bool appIsRunning() const;

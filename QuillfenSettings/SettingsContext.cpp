@@ -2,14 +2,12 @@
 
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "platform/Appearance.hpp"
-#include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
 
-SettingsContext SettingsContext::current() {
-    std::map<std::string, std::string> environment = platform::processEnvironment();
+SettingsContext SettingsContext::current(const platform::UserPaths& paths) {
     Appearance appearance = platform::desktopPrefersDark() ? Appearance::dark : Appearance::light;
-    return SettingsContext{appUserDefaults(), std::move(environment), std::nullopt, appearance};
+    return SettingsContext{appUserDefaults(), paths, std::nullopt, appearance};
 }
 
 } // namespace quillfen::settings

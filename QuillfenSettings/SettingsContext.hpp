@@ -1,11 +1,11 @@
 #pragma once
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 
 #include "platform/Defaults.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
 
@@ -15,8 +15,8 @@ enum class Appearance { dark, light };
 struct SettingsContext {
     // The app's defaults domain.
     platform::Defaults defaults;
-    // The process environment the user paths are taken from.
-    std::map<std::string, std::string> environment;
+    // The user's folders and environment.
+    platform::UserPaths paths;
     // The tool's own executable, links resolved; none outside the tool.
     std::optional<std::filesystem::path> cli;
     Appearance appearance = Appearance::light;
@@ -24,9 +24,9 @@ struct SettingsContext {
     // throws. Empty where no importer was given.
     std::function<std::string(const std::filesystem::path&)> importIcon = {};
 
-    // This process: the app's defaults, the environment, and the desktop's appearance
+    // This process: the app's defaults, the given folders, and the desktop's appearance
     // (the stored override of the global domain, else the desktop portal, else light).
-    static SettingsContext current();
+    static SettingsContext current(const platform::UserPaths& paths);
 };
 
 } // namespace quillfen::settings

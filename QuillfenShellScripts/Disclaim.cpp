@@ -28,14 +28,15 @@ bool isApp() {
     return value;
 }
 
-std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, const std::vector<std::string>& arguments) {
+std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, const std::vector<std::string>& arguments,
+                                                      const platform::UserPaths& paths) {
     if (!isApp()) {
         return {program, arguments};
     }
     return command(program, arguments,
                    {.kind = Process::Kind::app,
                     .mainExecutable = mainExecutable(),
-                    .environment = platform::processEnvironment()});
+                    .paths = paths});
 }
 
 std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, const std::vector<std::string>& arguments,
@@ -43,7 +44,7 @@ std::pair<fs::path, std::vector<std::string>> command(const fs::path& program, c
     if (process.kind != Process::Kind::app || !process.mainExecutable) {
         return {program, arguments};
     }
-    fs::path runtimes = RuntimesBinary::locate(resolveLinks(*process.mainExecutable), process.environment);
+    fs::path runtimes = RuntimesBinary::locate(resolveLinks(*process.mainExecutable), process.paths);
     std::vector<std::string> result{"--disclaim", program.native()};
     result.insert(result.end(), arguments.begin(), arguments.end());
     return {runtimes, result};

@@ -16,16 +16,18 @@ inline constexpr std::string_view appExecutableName = "Quillfen";
 bool isApp();
 
 // The program and arguments to start: unchanged in the tool; in the app,
-// quillfen-runtimes --disclaim <program> <arguments...>. Throws RuntimesBinary::NotFound.
+// quillfen-runtimes --disclaim <program> <arguments...>, found through the user's
+// environment. Throws RuntimesBinary::NotFound.
 std::pair<std::filesystem::path, std::vector<std::string>> command(const std::filesystem::path& program,
-                                                                   const std::vector<std::string>& arguments);
+                                                                   const std::vector<std::string>& arguments,
+                                                                   const platform::UserPaths& paths);
 
 // The facts about the running process that decide the command.
 struct Process {
     enum class Kind { tool, app };
     Kind kind = Kind::tool;
     std::optional<std::filesystem::path> mainExecutable;
-    platform::Environment environment;
+    platform::UserPaths paths;
 };
 
 // The same with the process facts passed in.

@@ -27,7 +27,7 @@ bool isTrustedFile(const fs::path& path) {
 
 } // namespace
 
-fs::path locate(const fs::path& executable, const platform::Environment& environment) {
+fs::path locate(const fs::path& executable, const platform::UserPaths& paths) {
     const fs::path folder = executable.parent_path();
     if (folder.native().ends_with(".app/Contents/MacOS")) {
         fs::path candidate = folder / "quillfen-runtimes";
@@ -36,11 +36,11 @@ fs::path locate(const fs::path& executable, const platform::Environment& environ
         }
         throw NotFound("quillfen-runtimes not found in the app (" + candidate.native() + "); install Quillfen again");
     }
-    if (auto it = environment.find("QUILLFEN_RUNTIMES_BIN"); it != environment.end() && !it->second.empty()) {
-        if (isExecutableFile(it->second)) {
-            return fs::path(it->second);
+    if (auto given = paths.variable("QUILLFEN_RUNTIMES_BIN"); given && !given->empty()) {
+        if (isExecutableFile(*given)) {
+            return fs::path(*given);
         }
-        throw NotFound("QUILLFEN_RUNTIMES_BIN is not an executable file: " + it->second);
+        throw NotFound("QUILLFEN_RUNTIMES_BIN is not an executable file: " + *given);
     }
 
     struct Candidate {

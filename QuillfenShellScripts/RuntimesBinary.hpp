@@ -20,6 +20,6 @@ inline constexpr std::string_view buildCommand =
 // quillfen-runtimes for the running program's executable (links already resolved):
 // inside the app bundle, through QUILLFEN_RUNTIMES_BIN, beside the program, or in the
 // nearest source checkout. Throws NotFound.
-std::filesystem::path locate(const std::filesystem::path& executable, const platform::Environment& environment);
+std::filesystem::path locate(const std::filesystem::path& executable, const platform::UserPaths& paths);
 
 } // namespace quillfen::shell::RuntimesBinary

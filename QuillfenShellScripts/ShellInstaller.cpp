@@ -8,6 +8,7 @@
 #include "QuillfenShellScripts/ShellQuote.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 
@@ -63,24 +64,22 @@ ShellInstaller::ShellInstaller(ShellScript shell, fs::path rcFile, std::optional
     : shell(shell), rcFile(std::move(rcFile)), loginFile(std::move(loginFile)), scriptFile(std::move(scriptFile)),
       resources(std::move(resources)) {}
 
-ShellInstaller ShellInstaller::zsh(const platform::Environment& environment) {
-    platform::UserPaths paths(environment);
+ShellInstaller ShellInstaller::zsh(const platform::UserPaths& paths) {
     ShellInstaller installer(ShellScript::zsh, paths.zshStartupFile(), std::nullopt,
                              paths.shellDirectory() / "quillfen.zsh");
     installer.home = paths.home();
     return installer;
 }
 
-ShellInstaller ShellInstaller::bash(const platform::Environment& environment) {
-    platform::UserPaths paths(environment);
+ShellInstaller ShellInstaller::bash(const platform::UserPaths& paths) {
     ShellInstaller installer(ShellScript::bash, paths.bashStartupFile(), paths.bashLoginFile(),
                              paths.shellDirectory() / "quillfen.bash");
     installer.home = paths.home();
     return installer;
 }
 
-ShellInstaller ShellInstaller::installer(ShellScript shell, const platform::Environment& environment) {
-    return shell == ShellScript::bash ? bash(environment) : zsh(environment);
+ShellInstaller ShellInstaller::installer(ShellScript shell, const platform::UserPaths& paths) {
+    return shell == ShellScript::bash ? bash(paths) : zsh(paths);
 }
 
 fs::path ShellInstaller::promptFile() const {
@@ -412,7 +411,7 @@ void ShellInstaller::bumpGeneration(const fs::path& folder) {
     if (!existsNoFollow(folder)) {
         return;
     }
-    auto now = std::chrono::system_clock::now().time_since_epoch();
+    auto now = platform::Clock::current().date().time_since_epoch();
     uint64_t milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     uint32_t random = 0;
     if (!platform::fillRandom(&random, sizeof random)) {

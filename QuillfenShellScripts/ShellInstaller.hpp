@@ -77,9 +77,9 @@ public:
     ShellInstaller(ShellScript shell, std::filesystem::path rcFile, std::optional<std::filesystem::path> loginFile,
                    std::filesystem::path scriptFile, ResourceBundle resources = ResourceBundle::main());
 
-    static ShellInstaller zsh(const platform::Environment& environment);
-    static ShellInstaller bash(const platform::Environment& environment);
-    static ShellInstaller installer(ShellScript shell, const platform::Environment& environment);
+    static ShellInstaller zsh(const platform::UserPaths& paths);
+    static ShellInstaller bash(const platform::UserPaths& paths);
+    static ShellInstaller installer(ShellScript shell, const platform::UserPaths& paths);
 
     ShellScript shell;
     std::filesystem::path rcFile;

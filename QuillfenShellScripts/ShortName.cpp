@@ -53,19 +53,18 @@ namespace {
 
 // The login, interactive zsh that answers, with the name as $1; nothing when the
 // program to start cannot be found.
-std::optional<platform::SubprocessOptions> probeOptions(const std::string& name,
-                                                        const platform::Environment& environment,
+std::optional<platform::SubprocessOptions> probeOptions(const std::string& name, const platform::UserPaths& paths,
                                                         std::chrono::milliseconds timeout) {
     std::vector<std::string> arguments{"-l", "-i", "-c", "whence -va -- \"$1\"", "zsh", name};
     platform::SubprocessOptions options;
     try {
-        auto [program, argv] = Disclaim::command("/bin/zsh", arguments);
+        auto [program, argv] = Disclaim::command("/bin/zsh", arguments, paths);
         options.argv.push_back(program.native());
         options.argv.insert(options.argv.end(), argv.begin(), argv.end());
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    platform::Environment env = environment;
+    platform::Environment env = paths.environment();
     env["QUILLFEN_DIR"] = "/var/empty/quillfen-none";
     env["TERM"] = "dumb";
     options.environment = platform::environmentEntries(env);
@@ -98,10 +97,10 @@ std::vector<std::string> whenceLines(std::string_view output, const std::string&
 } // namespace
 
 std::optional<std::vector<std::string>> probe(const std::string& name, const fs::path& link,
-                                              const platform::Environment& environment,
+                                              const platform::UserPaths& paths,
                                               const platform::ProcessRunner& runner,
                                               std::chrono::milliseconds timeout) {
-    auto options = probeOptions(name, environment, timeout);
+    auto options = probeOptions(name, paths, timeout);
     if (!options) {
         return std::nullopt;
     }
@@ -117,7 +116,7 @@ std::optional<std::vector<std::string>> probe(const std::string& name, const fs:
     return whenceLines(platform::isValidUtf8(result.stdoutData) ? result.stdoutData : std::string(), name, link);
 }
 
-Check check(const std::string& name, const fs::path& binFolder, const platform::Environment& environment,
+Check check(const std::string& name, const fs::path& binFolder, const platform::UserPaths& paths,
             const platform::ProcessRunner& runner) {
     if (auto message = validate(name)) {
         return Invalid{*message};
@@ -125,7 +124,7 @@ Check check(const std::string& name, const fs::path& binFolder, const platform::
     if (name.empty()) {
         return Free{};
     }
-    auto lines = probe(name, binFolder / name, environment, runner, checkTimeout);
+    auto lines = probe(name, binFolder / name, paths, runner, checkTimeout);
     if (!lines) {
         return Unknown{};
     }

@@ -45,16 +45,17 @@ bool allowsUse(const Check& check);
 // Nothing when the name is acceptable; otherwise the first broken rule's message.
 std::optional<std::string> validate(std::string_view name);
 
-// Asks a login, interactive zsh `whence -va` for the name (passed as $1, never as code),
-// stdin and stderr on /dev/null, in its own process group that is killed at the timeout.
+// Asks a login, interactive zsh in the user's environment `whence -va` for the name
+// (passed as $1, never as code), stdin and stderr on /dev/null, in its own process group
+// that is killed at the timeout.
 // Nothing when the shell gave no answer; otherwise its "<name> is " lines, minus the
 // line naming our own link.
 std::optional<std::vector<std::string>> probe(const std::string& name, const std::filesystem::path& link,
-                                              const platform::Environment& environment,
+                                              const platform::UserPaths& paths,
                                               const platform::ProcessRunner& runner = platform::ProcessRunner::system(),
                                               std::chrono::milliseconds timeout = checkTimeout);
 
-Check check(const std::string& name, const std::filesystem::path& binFolder, const platform::Environment& environment,
+Check check(const std::string& name, const std::filesystem::path& binFolder, const platform::UserPaths& paths,
             const platform::ProcessRunner& runner = platform::ProcessRunner::system());
 
 // Reads one stored text value by key; nothing when none is stored. The app's defaults back it.

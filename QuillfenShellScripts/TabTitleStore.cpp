@@ -10,9 +10,8 @@ namespace fs = std::filesystem;
 
 namespace quillfen::shell {
 
-TabTitleStore::TabTitleStore(const platform::Environment& environment)
-    : designFile(platform::UserPaths(environment).configDirectory() / "tab-title.json"),
-      installer(ShellInstaller::zsh(environment)) {}
+TabTitleStore::TabTitleStore(const platform::UserPaths& paths)
+    : designFile(paths.configDirectory() / "tab-title.json"), installer(ShellInstaller::zsh(paths)) {}
 
 TabTitleDesign TabTitleStore::load() const {
     try {

@@ -11,7 +11,7 @@ namespace quillfen::shell {
 // the shell folder's "tab-title", which the integration scripts read before each prompt.
 class TabTitleStore {
 public:
-    explicit TabTitleStore(const platform::Environment& environment);
+    explicit TabTitleStore(const platform::UserPaths& paths);
 
     std::filesystem::path designFile;
     ShellInstaller installer;

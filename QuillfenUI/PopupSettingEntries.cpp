@@ -135,8 +135,7 @@ std::string lowerFirst(std::string_view text) {
 }
 
 // Where the usage index really is, as the user would type it.
-std::string usageFileText() {
-    const platform::UserPaths paths(platform::processEnvironment());
+std::string usageFileText(const platform::UserPaths& paths) {
     return paths.abbreviated(completion::UsageIndex::defaultFile(paths).string());
 }
 
@@ -225,7 +224,7 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
         return KindIcon::Text{std::move(rest)};
     }
     if (text.starts_with(imagePrefix)) {
-        const std::string path = platform::UserPaths(context.environment).expandPath(text.substr(imagePrefix.size()));
+        const std::string path = context.paths.expandPath(text.substr(imagePrefix.size()));
         std::error_code error;
         if (!std::filesystem::exists(path, error)) {
             throw settings::SettingsError("no file at " + path);
@@ -291,7 +290,7 @@ std::vector<Setting> iconSettings(IconKind kind) {
     return out;
 }
 
-std::vector<Setting> popupSettings() {
+std::vector<Setting> popupSettings(const platform::UserPaths& paths) {
     using S = PopupStyle;
     const auto onOff = [](std::string key, std::string summary, bool S::*member) {
         return entry(std::move(key), std::move(summary), std::nullopt, "on|off", settings::onOffValues(),
@@ -385,7 +384,7 @@ std::vector<Setting> popupSettings() {
         "popup.learn", "What ranks the commands, subcommands and options you use higher",
         "Only names Quillfen knows are kept (commands, and subcommands and options from specs), never arguments such "
         "as files, branches or hosts, in " +
-            usageFileText() + ". off deletes that file.",
+            usageFileText(paths) + ". off deletes that file.",
         choiceSyntax(completion::allUsageLearningCases(), learningRaw),
         {{"runs", "The command lines you run, picked in the popup or typed"},
          {"picks", "Only what you pick in the popup"},
@@ -400,6 +399,8 @@ std::vector<Setting> popupSettings() {
     return out;
 }
 
-void addTo(settings::CatalogSources& sources) { sources.popup = popupSettings; }
+void addTo(settings::CatalogSources& sources, const platform::UserPaths& paths) {
+    sources.popup = [paths] { return popupSettings(paths); };
+}
 
 } // namespace quillfen::ui::PopupSettingEntries

@@ -13,11 +13,11 @@
 namespace quillfen::ui::PopupSettingEntries {
 
 // The 24 fixed entries, then the two of every icon kind.
-std::vector<settings::Setting> popupSettings();
+std::vector<settings::Setting> popupSettings(const platform::UserPaths& paths);
 // The glyph entry of one kind, then its colour entry.
 std::vector<settings::Setting> iconSettings(IconKind kind);
-// Fills the catalogue's popup builder.
-void addTo(settings::CatalogSources& sources);
+// Fills the catalogue's popup builder, which names the usage file under the given folders.
+void addTo(settings::CatalogSources& sources, const platform::UserPaths& paths);
 
 // "system" is none; any other name must be an installed family, returned as the font
 // manager names it. Throws ValueError.

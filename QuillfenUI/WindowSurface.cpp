@@ -64,8 +64,8 @@ WindowSurface WindowSurface::detect() {
         return {};
     }
     xcb_connection_t* connection = x11->connection();
-    const QByteArray display = qgetenv("DISPLAY");
-    return {.composited = selectionOwned(connection, screenOfDisplay(display.isEmpty() ? nullptr : display.constData())),
+    // No name: xcb takes the screen number from $DISPLAY, as Qt's connection did.
+    return {.composited = selectionOwned(connection, screenOfDisplay(nullptr)),
             .openGL = hasGlx(connection)};
 }
 

@@ -116,7 +116,7 @@ double percentile(std::vector<double> values, double p) {
 void BM_EditToPopupFrame(benchmark::State& state) {
     testing::TempHome home;
     const fs::path specs = writeSpecs(home.root() / "specs");
-    const hub::ChannelDirectory dir = hub::ChannelDirectory().prepare();
+    const hub::ChannelDirectory dir = hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
 
     pid_t shellPid = -1;
     char sleepPath[] = "/bin/sleep";

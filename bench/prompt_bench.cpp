@@ -88,7 +88,7 @@ std::optional<Timing> measure(const std::string& shell, const std::string& theme
     const fs::path shellFolder = home.config() / "quillfen/shell";
     fs::create_directories(shellFolder);
     fs::copy_file(resources.root() / "Scripts" / ("quillfen." + shell), shellFolder / ("quillfen." + shell));
-    prompt::ThemeStore(home.environment(), resources).set(theme, prompt::GlyphChoice::automatic);
+    prompt::ThemeStore(home.paths(), resources).set(theme, prompt::GlyphChoice::automatic);
     fs::create_directories(home.home() / "project/.git/refs/heads");
     testing::writeFile(home.home() / "project/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(home.home() / "project/.nvmrc", "v22.1.0\n");

@@ -106,7 +106,7 @@ void BM_BurstOfRequests(benchmark::State& state) {
     double latencySum = 0, latencyMax = 0;
     std::int64_t latencyCount = 0;
 
-    PromptService service(GitProbe{slowGit, 30}, [&](const protocol::AppMessage& message, std::int32_t pid) {
+    PromptService service(GitProbe{slowGit, 30, GitProbe::baseEnvironment(platform::UserPaths::current())}, [&](const protocol::AppMessage& message, std::int32_t pid) {
         const auto serial = std::get<protocol::AppMessage::Values>(message.value()).serial;
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(mutex);

@@ -95,7 +95,7 @@ void BM_ZshIntegration(benchmark::State& state) {
     writeFile(repo / ".git/HEAD", "ref: refs/heads/main\n");
     writeFile(home.home() / ".zshrc", "PS1='> '\nsource '" + (shell / "quillfen.zsh").string() + "'\n" + benchWidget);
 
-    hub::SessionHub hub(hub::ChannelDirectory().prepare());
+    hub::SessionHub hub(hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare());
     hub.start();
     // The app's side: answer each shell with an introduce frame and keep reading.
     std::atomic<bool> done{false};

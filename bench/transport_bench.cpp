@@ -128,7 +128,7 @@ BENCHMARK(BM_FeedVisitorInReads)->Arg(4096)->Arg(65536)->UseManualTime();
 void BM_EventLatency50Shells(benchmark::State& state) {
     constexpr int shells = 50;
     testing::TempHome home;
-    hub::ChannelDirectory dir = hub::ChannelDirectory().prepare();
+    hub::ChannelDirectory dir = hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     std::vector<pid_t> children;
     for (int i = 0; i < shells; ++i) {
         pid_t pid = -1;

@@ -80,9 +80,11 @@ std::string descriptorLimit() {
 // own, so a slow reader of the output never holds up the hub's stream.
 class ListenSession {
 public:
-    ListenSession(const hub::ChannelDirectory& directory, ShowBuffer showBuffer)
+    ListenSession(const hub::ChannelDirectory& directory, ShowBuffer showBuffer, const platform::UserPaths& paths)
         : showBuffer_(showBuffer), backlog_(ListenBacklog::Limits{}),
-          sessions_(openSessionHub(directory, notices())) {}
+          sessions_(openSessionHub(directory, notices())),
+          promptValues_(prompt::GitProbe{prompt::GitProbe::findExecutable(), 5, prompt::GitProbe::baseEnvironment(paths)},
+                        [this](const protocol::AppMessage& message, std::int32_t pid) { sessions_->send(message, pid); }) {}
 
     hub::SessionHub& hub() { return *sessions_; }
 
@@ -147,9 +149,7 @@ private:
     LatencyLog latencies_; // collector thread until it is joined
     std::unique_ptr<hub::SessionHub> sessions_;
     // Answers the shells' value requests through the hub; gone before the hub is.
-    prompt::PromptService promptValues_{
-        prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
-        [this](const protocol::AppMessage& message, std::int32_t pid) { sessions_->send(message, pid); }};
+    prompt::PromptService promptValues_;
 };
 
 // Ctrl-C stops the hub, which ends its stream and with it the session.
@@ -188,7 +188,7 @@ int runListen(ShowBuffer showBuffer, const ToolContext& context) {
     // Ctrl-C must reach the signal source, never the default action, in every thread.
     platform::EventLoop::blockSignals({SIGINT});
     const hub::ChannelDirectory directory(context.paths);
-    ListenSession session(directory, showBuffer);
+    ListenSession session(directory, showBuffer, context.paths);
     context.out.write("listening on " + directory.path + " (Ctrl-C to stop)\n");
     auto signals = installInterruptHandler(session.hub());
     session.print(context);

@@ -33,7 +33,7 @@ std::string padded(const std::string& id) {
 
 int list(const Words& rest, const ToolContext& context) {
     expectWords(rest, 0, "list");
-    const ColorStore store(context.paths.environment());
+    const ColorStore store(context.paths);
     auto selection = store.readSelection();
     std::string out;
     for (const auto& entry : store.entries()) {
@@ -73,7 +73,7 @@ int list(const Words& rest, const ToolContext& context) {
 
 int set(Words rest, const ToolContext& context) {
     auto light = optionValue("--light", rest);
-    const auto current = ColorStore(context.paths.environment()).readSelection();
+    const auto current = ColorStore(context.paths).readSelection();
     auto lists = flagValue("lists", rest);
     auto syntax = flagValue("syntax", rest);
     expectWords(rest, 1, "set");
@@ -94,7 +94,7 @@ int native(Words rest, const ToolContext& context) {
         rest.erase(rest.begin());
     }
     expectWords(rest, 1, "native");
-    auto current = ColorStore(context.paths.environment()).readSelection();
+    auto current = ColorStore(context.paths).readSelection();
     if (!current) {
         throw ToolError::failure("choose a scheme first: quillfen colors set <scheme>");
     }
@@ -133,7 +133,7 @@ int native(Words rest, const ToolContext& context) {
 
 ColorScheme loadScheme(const std::string& reference, const ToolContext& context) {
     try {
-        return ColorStore(context.paths.environment()).load(reference);
+        return ColorStore(context.paths).load(reference);
     } catch (const std::exception& error) {
         throw ToolError::failure(error.what());
     }
@@ -148,7 +148,7 @@ int preview(const Words& rest, const ToolContext& context) {
 int reset(const Words& rest, const ToolContext& context) {
     expectWords(rest, 0, "reset");
     std::string text = ColorScheme::resetEscapes();
-    const ColorStore store(context.paths.environment());
+    const ColorStore store(context.paths);
     if (auto selection = store.readSelection()) {
         try {
             text += store.load(selection->schemeName(ColorScheme::currentAppearance())).terminalEscapes();

@@ -67,7 +67,7 @@ TerminalIcons makeIcons(const ToolContext& context) { return TerminalIcons::syst
 
 icons::FontHelper requireHelper(const ToolContext& context) {
     try {
-        return icons::FontHelper::fromEnvironment(context.paths.environment());
+        return icons::FontHelper::fromEnvironment(context.paths);
     } catch (const std::exception& error) {
         throw ToolError::failure(error.what());
     }
@@ -115,7 +115,7 @@ int status(const TerminalIcons& icons, const ToolContext& context) {
     context.out.write(families.empty() ? "Nerd Fonts: none on this computer (quillfen icons install)\n"
                                        : "Nerd Fonts: " + joined(families, ", ") + "\n");
     try {
-        const prompt::ThemeStore themes(context.paths.environment());
+        const prompt::ThemeStore themes(context.paths);
         if (auto selection = themes.library().readSelection()) {
             context.out.write("prompt.glyphs: " + std::string(prompt::glyphchoice::rawValue(selection->glyphs)) + "\n");
         }

@@ -10,6 +10,7 @@
 #include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/Migration/Trash.hpp"
 #include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Text.hpp"
@@ -53,7 +54,7 @@ std::vector<std::string> pathTexts(const std::vector<fs::path>& paths) {
     return out;
 }
 
-shell::Date now() { return std::chrono::system_clock::now(); }
+shell::Date now() { return platform::Clock::current().date(); }
 
 struct Options {
     bool dryRun = false;
@@ -89,7 +90,7 @@ class Migrate {
 public:
     Migrate(Options options, const ToolContext& context)
         : options_(std::move(options)), context_(context),
-          migration_(context.paths.environment(), "/Applications", "/var/db/xcode_select_link"),
+          migration_(context.paths, "/Applications", "/var/db/xcode_select_link"),
           homebrew_(shell::Homebrew::find(shell::Homebrew::standardPrefixes(), context.processes)) {}
 
     int run() {
@@ -109,7 +110,7 @@ public:
         if (options_.dryRun) {
             return 0;
         }
-        runtimes_ = runtimesExecutable(context_.paths.environment());
+        runtimes_ = runtimesExecutable(context_.paths);
         installVersions();
         if (migrated_.empty()) {
             throw ToolError::failure("nothing migrated; the shell files are unchanged");

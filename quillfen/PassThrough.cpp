@@ -51,16 +51,16 @@ std::filesystem::path ownExecutable() {
     return resolved;
 }
 
-std::filesystem::path runtimesExecutable(const platform::Environment& environment) {
+std::filesystem::path runtimesExecutable(const platform::UserPaths& paths) {
     try {
-        return shell::RuntimesBinary::locate(ownExecutable(), environment);
+        return shell::RuntimesBinary::locate(ownExecutable(), paths);
     } catch (const std::exception& error) {
         throw ToolError::failure(error.what());
     }
 }
 
 void execRuntimes(const std::string& name, const Words& arguments, const ToolContext& context) {
-    const std::filesystem::path path = runtimesExecutable(context.paths.environment());
+    const std::filesystem::path path = runtimesExecutable(context.paths);
     std::vector<std::string> argvStorage{path.string()};
     argvStorage.insert(argvStorage.end(), arguments.begin(), arguments.end());
     auto argv = platform::execPointers(argvStorage);
@@ -72,7 +72,7 @@ void execRuntimes(const std::string& name, const Words& arguments, const ToolCon
 }
 
 int runRuntimes(const std::string& name, const Words& arguments, const ToolContext& context) {
-    const std::filesystem::path path = runtimesExecutable(context.paths.environment());
+    const std::filesystem::path path = runtimesExecutable(context.paths);
     platform::SubprocessOptions options;
     options.argv = {path.string()};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());

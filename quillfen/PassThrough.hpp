@@ -17,6 +17,6 @@ cli::HelperRoute runtimesRoute(const Words& words, const std::string& programNam
 // what it printed; its exit status, or 128 + signal.
 int runRuntimes(const std::string& name, const Words& arguments, const ToolContext& context);
 std::filesystem::path ownExecutable();
-std::filesystem::path runtimesExecutable(const platform::Environment& environment);
+std::filesystem::path runtimesExecutable(const platform::UserPaths& paths);
 
 } // namespace quillfen::tool

@@ -55,7 +55,7 @@ int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, c
     auto sessions = openSessionHub(directory, {});
     // Answers the shells' value requests; declared after the hub so it is gone first.
     prompt::PromptService promptValues{
-        prompt::GitProbe{prompt::GitProbe::findExecutable(), 5},
+        prompt::GitProbe{prompt::GitProbe::findExecutable(), 5, prompt::GitProbe::baseEnvironment(context.paths)},
         [&](const protocol::AppMessage& message, std::int32_t pid) { sessions->send(message, pid); }};
     context.out.write("previewing on " + directory.path + " (Ctrl-C to stop)\n");
 

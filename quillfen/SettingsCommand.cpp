@@ -42,7 +42,7 @@ int runUninstallAll(const ToolContext& context) {
         hooks.out(step.line());
     });
     hooks.out("");
-    for (const auto& line : settings::UninstallAll::whatStays(context.paths.environment())) {
+    for (const auto& line : settings::UninstallAll::whatStays(context.paths)) {
         hooks.out(line);
     }
     return std::any_of(steps.begin(), steps.end(), [](const auto& step) { return step.failed(); }) ? 1 : 0;

@@ -9,14 +9,13 @@
 namespace quillfen::tool {
 
 settings::SettingsContext settingsContext(const ToolContext& context) {
-    auto result = settings::SettingsContext::current();
-    result.environment = context.paths.environment();
+    auto result = settings::SettingsContext::current(context.paths);
     result.cli = ownExecutable();
     return result;
 }
 
 settings::SettingsHooks settingsHooks(const ToolContext& context) {
-    auto hooks = settings::SettingsHooks::standard(context.paths.environment());
+    auto hooks = settings::SettingsHooks::standard(context.paths);
     hooks.reloadNative = [&context](settings::NativeTerminal terminal) {
         colors::NativeColors(terminal, context.paths).reload(context.processes);
     };
@@ -36,7 +35,7 @@ void printAndAnnounce(const settings::ActionResult& result, const std::vector<st
     for (const auto& line : result.lines) {
         hooks.out(line);
     }
-    hooks.announce(keys, result.native, result.shells, shell::ShellInstaller::zsh(context.paths.environment()));
+    hooks.announce(keys, result.native, result.shells, shell::ShellInstaller::zsh(context.paths));
 }
 
 } // namespace quillfen::tool

@@ -8,8 +8,8 @@
 
 namespace quillfen::tool {
 
-// The settings context of this run: the app's defaults, the run's environment and the
-// tool's own executable.
+// The settings context of this run: the app's defaults, the run's folders and the tool's
+// own executable.
 settings::SettingsContext settingsContext(const ToolContext& context);
 // The command line's hooks, printing to the run's outputs with control characters
 // escaped, and reloading native terminals through the run's process runner.

@@ -6,6 +6,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <chrono>
@@ -17,8 +18,8 @@ namespace {
 
 using InstallResult = shell::ShellInstaller::InstallResult;
 
-shell::ShellInstaller installerFor(Shell which, const platform::Environment& environment) {
-    return which == Shell::zsh ? shell::ShellInstaller::zsh(environment) : shell::ShellInstaller::bash(environment);
+shell::ShellInstaller installerFor(Shell which, const platform::UserPaths& paths) {
+    return which == Shell::zsh ? shell::ShellInstaller::zsh(paths) : shell::ShellInstaller::bash(paths);
 }
 
 std::string installReport(const shell::ShellInstaller& installer, const InstallResult& result, Shell which) {
@@ -42,8 +43,8 @@ std::string installReport(const shell::ShellInstaller& installer, const InstallR
 
 // A short name that already means something in the user's zsh is worth a warning.
 std::string shortNameWarning(const std::string& shortName, const shell::ShellInstaller& installer,
-                             const platform::Environment& environment) {
-    const auto verdict = shell::ShortName::check(shortName, installer.scriptFile.parent_path() / "bin", environment);
+                             const platform::UserPaths& paths) {
+    const auto verdict = shell::ShortName::check(shortName, installer.scriptFile.parent_path() / "bin", paths);
     const auto* taken = std::get_if<shell::ShortName::Taken>(&verdict);
     if (!taken) {
         return {};
@@ -59,8 +60,7 @@ std::string shortNameWarning(const std::string& shortName, const shell::ShellIns
 } // namespace
 
 int runInstall(Shell which, const ToolContext& context) {
-    const platform::Environment& environment = context.paths.environment();
-    const shell::ShellInstaller installer = installerFor(which, environment);
+    const shell::ShellInstaller installer = installerFor(which, context.paths);
     // A stored name that breaks the naming rules never becomes a link path.
     const std::string shortName = shell::ShortName::stored(settings::appUserDefaults());
     const std::optional<std::filesystem::path> executable = ownExecutable();
@@ -68,20 +68,20 @@ int runInstall(Shell which, const ToolContext& context) {
     InstallResult result;
     try {
         result = settings::ShellIntegration::install(installer, executable, shortName,
-                                                     settings::SettingsContext::current().appearance, environment);
+                                                     settings::SettingsContext::current(context.paths).appearance, context.paths);
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("install failed: ") + error.what());
     }
     context.out.write(installReport(installer, result, which));
-    context.out.write(shortNameWarning(shortName, installer, environment));
+    context.out.write(shortNameWarning(shortName, installer, context.paths));
     return 0;
 }
 
 int runUninstall(Shell which, const ToolContext& context) {
-    const shell::ShellInstaller installer = installerFor(which, context.paths.environment());
+    const shell::ShellInstaller installer = installerFor(which, context.paths);
     shell::ShellInstaller::UninstallResult result;
     try {
-        result = installer.uninstall(std::chrono::system_clock::now());
+        result = installer.uninstall(platform::Clock::current().date());
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("uninstall failed: ") + error.what());
     }

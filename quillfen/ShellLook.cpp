@@ -32,7 +32,7 @@ settings::ActionResult told(std::vector<std::string> lines) {
 } // namespace
 
 void colorsOn(const colors::ColorSelection& selection, const ToolContext& context) {
-    const auto previous = colors::ColorStore(context.paths.environment()).readSelection();
+    const auto previous = colors::ColorStore(context.paths).readSelection();
     change(context, "colors.scheme", [&](const settings::SettingsContext& settingsContext) {
         return colors::applyColors(selection, previous, settingsContext);
     });

@@ -15,7 +15,7 @@ namespace {
 
 // What `quillfen-runtimes completion-spec` printed; its standard error is passed on.
 std::string installerSpec(const ToolContext& context) {
-    const std::filesystem::path path = runtimesExecutable(context.paths.environment());
+    const std::filesystem::path path = runtimesExecutable(context.paths);
     platform::SubprocessOptions options;
     options.argv = {path.string(), "completion-spec"};
     options.environment = platform::environmentEntries(context.paths.environment());

@@ -85,7 +85,7 @@ prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
     if (const auto level = prompt::glyphchoice::level(choice)) {
         return *level;
     }
-    const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths.environment()).iconTerminalsFile());
+    const auto listed = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths).iconTerminalsFile());
     const auto terminal = icons::IconTerminal::current(context.paths, ::getpid());
     const bool ready = listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ||
                        (terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
@@ -149,7 +149,7 @@ int runTheme(Words words, const ToolContext& context) {
     }
     const std::string command = words[0];
     words.erase(words.begin());
-    const ThemeStore store(context.paths.environment());
+    const ThemeStore store(context.paths);
     if (command == "list") {
         if (!words.empty()) {
             throw ToolError::usage({"theme", "list"});

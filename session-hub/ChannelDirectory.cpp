@@ -73,8 +73,6 @@ ChannelDirectory::ChannelDirectory(const platform::UserPaths& paths) {
     path = base + "/quillfen-" + std::to_string(::getuid());
 }
 
-ChannelDirectory::ChannelDirectory() : ChannelDirectory(platform::UserPaths::current()) {}
-
 ChannelDirectory ChannelDirectory::prepare() const {
     if (::mkdir(path.c_str(), 0700) < 0 && errno != EEXIST) {
         throw ChannelError::system("mkdir " + path, errno);

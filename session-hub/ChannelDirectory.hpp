@@ -24,8 +24,6 @@ struct ChannelDirectory {
     // $TMPDIR (even when empty; else /tmp) less one trailing "/", + "/quillfen-<uid>",
     // from the environment the paths were made from.
     explicit ChannelDirectory(const platform::UserPaths& paths);
-    // The same from this process's environment.
-    ChannelDirectory();
     explicit ChannelDirectory(std::string directoryPath) : path(std::move(directoryPath)) {}
 
     // Creates the directory (mode 700) when missing and verifies it; throws ChannelError.

@@ -1,5 +1,6 @@
 #include "session-hub/SessionHub.hpp"
 
+#include "platform/Clock.hpp"
 #include "platform/EventLoop.hpp"
 #include "session-hub/HubLock.hpp"
 #include "session-hub/PipeFrameWriter.hpp"
@@ -29,7 +30,7 @@ namespace {
 constexpr std::chrono::milliseconds settleBeforeRebuild{200};
 
 double secondsSince1970() {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(platform::Clock::current().date().time_since_epoch()).count();
 }
 
 bool outOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }

@@ -1,4 +1,5 @@
 #include "testing/DbusSession.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -43,9 +44,9 @@ DbusSession::DbusSession() {
     }
     address_ = address;
     pid_ = static_cast<pid_t>(std::stol(pid));
-    if (const char* old = ::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+    if (auto old = quillfen::platform::UserPaths::current().variable("DBUS_SESSION_BUS_ADDRESS")) {
         hadPrevious_ = true;
-        previous_ = old;
+        previous_ = *old;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
 }

@@ -73,8 +73,7 @@ platform::Environment withChanges(const EnvironmentChanges& changes) {
 void TempHome::setEnv(const std::string& name, const std::optional<std::string>& value) {
     set_[name] = value;
     if (!saved_.contains(name)) {
-        const char* old = ::getenv(name.c_str());
-        saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        saved_[name] = platform::UserPaths::current().variable(name);
     }
     if (value) {
         ::setenv(name.c_str(), value->c_str(), 1);

@@ -3,6 +3,7 @@
 #include "testing/Process.hpp"
 
 #include "platform/Subprocess.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -43,9 +44,9 @@ Tmux::~Tmux() {
     } catch (...) {
     }
     // The server does not always take its socket file with it.
-    const char* base = ::getenv("TMUX_TMPDIR");
+    const auto base = quillfen::platform::UserPaths::current().variable("TMUX_TMPDIR");
     std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(base && *base ? base : "/tmp") /
+    std::filesystem::remove(std::filesystem::path(base && !base->empty() ? *base : "/tmp") /
                                 ("tmux-" + std::to_string(::getuid())) / socket_,
                             ec);
 }

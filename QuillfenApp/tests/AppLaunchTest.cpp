@@ -94,7 +94,7 @@ TEST(OtherFlavour, EndsOnlyTheOtherFlavoursCopies) {
         stagingCopy->write("quit\n");
         ASSERT_TRUE(pump([&] { return launched; })) << c.name;
         // A copy ended by force has let go of the hub lock that this launch's hub takes.
-        EXPECT_NO_THROW({ hub::HubLock lock(hub::ChannelDirectory().prepare()); }) << c.name;
+        EXPECT_NO_THROW({ hub::HubLock lock(hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare()); }) << c.name;
 
         for (auto [copy, signal] : {std::pair{releaseCopy.get(), c.releaseSignal}, std::pair{stagingCopy.get(), c.stagingSignal}}) {
             if (signal == 0) {
@@ -126,7 +126,7 @@ protected:
 
     void SetUp() override { home.setEnv("QUILLFEN_SPECS", specs.string()); }
     fs::path zshrc() const { return home.home() / ".zshrc"; }
-    fs::path iconTerminals() const { return shell::ShellInstaller::zsh(home.environment()).iconTerminalsFile(); }
+    fs::path iconTerminals() const { return shell::ShellInstaller::zsh(home.paths()).iconTerminalsFile(); }
 };
 
 TEST_F(LaunchTest, BringsUpTheChannelShellBlockEngineAndIcons) {

@@ -256,7 +256,7 @@ protected:
         auto engine = std::make_shared<completion::CompletionEngine>(
             std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_SOURCE_DIR) / "quillfen/tests/fixtures/specs"), nullptr,
             200, home.paths());
-        demo = std::make_unique<DemoShell>(engine, settings, [] {});
+        demo = std::make_unique<DemoShell>(engine, home.paths(), settings, [] {});
         ASSERT_TRUE(pumpUntil([&] { return demo->window()->isActive() && demo->field()->hasActiveFocus(); }));
     }
     QString text() const { return demo->field()->property("text").toString(); }

@@ -194,7 +194,7 @@ struct ControllerHarness {
     static constexpr std::int32_t owner = 4242;
 
     quillfen::testing::TempHome home;
-    hub::ChannelDirectory dir = hub::ChannelDirectory().prepare();
+    hub::ChannelDirectory dir = hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     hub::SessionHub sessions{dir};
     ManualExecutor main;
     ManualExecutor work;

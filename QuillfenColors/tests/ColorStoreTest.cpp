@@ -18,7 +18,7 @@ namespace {
 
 class StoreTest : public ::testing::Test {
 protected:
-    ColorStore store() const { return ColorStore(home.environment(), sourceResources()); }
+    ColorStore store() const { return ColorStore(home.paths(), sourceResources()); }
     fs::path cfg() const { return home.config() / "quillfen"; }
     std::string generation() const {
         std::error_code ec;
@@ -154,7 +154,7 @@ TEST_F(StoreTest, SaveCustomNamesItAndTakesTheAppearanceFromTheBackground) {
 
 TEST_F(StoreTest, ActionsWordTheChange) {
     quillfen::settings::SettingsContext context{quillfen::platform::Defaults("test-domain", home.root() / "d"),
-                                                home.environment(), std::nullopt, ColorScheme::Appearance::light};
+                                                home.paths(), std::nullopt, ColorScheme::Appearance::light};
     ColorSelection previous{.scheme = "nord", .native = {NativeTerminal::kitty}};
     auto result = applyColors({.scheme = "nord", .light = "one-light", .native = {NativeTerminal::wezterm},
                                .lists = true, .syntax = true},

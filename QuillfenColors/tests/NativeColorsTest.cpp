@@ -35,7 +35,7 @@ std::vector<fs::path> backups(const fs::path& file) {
 
 class NativeTest : public ::testing::Test {
 protected:
-    NativeColors native(NativeTerminal terminal) { return NativeColors(terminal, home.environment()); }
+    NativeColors native(NativeTerminal terminal) { return NativeColors(terminal, home.paths()); }
     std::string write(NativeTerminal terminal, const std::optional<ColorScheme>& light = std::nullopt,
                       ColorScheme::Appearance appearance = ColorScheme::Appearance::dark) {
         return native(terminal).write(plainScheme("Main"), light, appearance);

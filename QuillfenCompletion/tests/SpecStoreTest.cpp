@@ -60,7 +60,7 @@ TEST(SpecStore, SafeNames) {
 
 TEST(SpecStore, ResolvesTypedCommandsFromTheSpecsVariable) {
     SpecsFolder f(R"({"completions":["git","python","yarn","bundle"],"descriptions":{"git":"Version control"}})");
-    auto dir = SpecStore::defaultDirectory({{"QUILLFEN_SPECS", f.dir.string()}}, fs::path("/nonexistent/Resources"));
+    auto dir = SpecStore::defaultDirectory(quillfen::platform::UserPaths({{"QUILLFEN_SPECS", f.dir.string()}}), fs::path("/nonexistent/Resources"));
     ASSERT_EQ(dir, f.dir);
     SpecStore store(*dir);
     struct Case {
@@ -80,8 +80,8 @@ TEST(SpecStore, ResolvesTypedCommandsFromTheSpecsVariable) {
 }
 
 TEST(SpecStore, DefaultDirectoryWithoutVariable) {
-    EXPECT_EQ(SpecStore::defaultDirectory({}, fs::path("/b/Resources")), fs::path("/b/Resources/specs"));
-    EXPECT_EQ(SpecStore::defaultDirectory({}, std::nullopt), std::nullopt);
+    EXPECT_EQ(SpecStore::defaultDirectory(quillfen::platform::UserPaths(quillfen::platform::Environment{}), fs::path("/b/Resources")), fs::path("/b/Resources/specs"));
+    EXPECT_EQ(SpecStore::defaultDirectory(quillfen::platform::UserPaths(quillfen::platform::Environment{}), std::nullopt), std::nullopt);
 }
 
 TEST(SpecStore, VersionedNamesPreferTheMostSpecific) {

@@ -30,7 +30,7 @@ public:
                                        (folder / "out").string() + "'\nexit " + std::to_string(status) + "\n");
         ::chmod(program_.c_str(), 0755);
     }
-    FontHelper helper() const { return FontHelper(program_); }
+    FontHelper helper() const { return FontHelper(program_, quillfen::platform::UserPaths::current()); }
     std::string args() const { return qtest::readFile(args_); }
 
 private:
@@ -102,7 +102,7 @@ TEST_F(FontHelperRuns, FailuresBecomeOneSentence) {
         FakeInstaller fake(dir, c.out, c.err, c.status);
         EXPECT_EQ(failure([&] { fake.helper().list(false); }), c.message);
     }
-    EXPECT_EQ(failure([&] { FontHelper(dir / "missing").list(false); }).rfind("Quillfen couldn't run one of its parts: ", 0),
+    EXPECT_EQ(failure([&] { FontHelper(dir / "missing", quillfen::platform::UserPaths::current()).list(false); }).rfind("Quillfen couldn't run one of its parts: ", 0),
               0u);
 }
 

@@ -60,7 +60,7 @@ protected:
     TerminalIcons icons(bool withHelper = true) {
         return TerminalIcons{
             .paths = home.paths(),
-            .helper = withHelper ? std::optional(FontHelper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes"))
+            .helper = withHelper ? std::optional(FontHelper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes", home.paths()))
                                  : std::nullopt,
             .preferences = prefs,
             .isRunning = [this](const IconTerminal& t) { return running.contains(t.id); },
@@ -452,7 +452,7 @@ TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
 // Terminal keeps its own font: turning icons on there switches a custom prompt's icons to
 // the Material ones, which any Nerd Font on the computer gives it.
 TEST_F(IconsHome, TerminalSwitchesTheCustomPromptToMaterialIcons) {
-    const quillfen::prompt::ThemeStore themes(home.environment());
+    const quillfen::prompt::ThemeStore themes(home.paths());
     // A folder icon of Font Awesome, which has a Material twin.
     auto design = quillfen::prompt::PromptDesign::defaultDesign();
     design.addTextBlock("\uF07B");

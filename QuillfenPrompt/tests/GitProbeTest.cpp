@@ -120,7 +120,7 @@ TEST(GitProbeTest, FindRepositoryFollowsGitFilesAndStopsAtTheRoot) {
 class GitProbeRepoTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
-    GitProbe probe{GitProbe::findExecutable(), 10};
+    GitProbe probe{GitProbe::findExecutable(), 10, GitProbe::baseEnvironment(home.paths())};
     fs::path repo = make(home.tmp() / "repo");
 
     GitStatus statusIn(const fs::path& folder) {
@@ -270,7 +270,7 @@ TEST(GitProbeDeadlineTest, HangingGitIsKilledAtTheDeadline) {
     };
     for (const auto& c : cases) {
         writeScript(home.tmp() / c.name, c.script);
-        const GitProbe probe{home.tmp() / c.name, 0.3};
+        const GitProbe probe{home.tmp() / c.name, 0.3, GitProbe::baseEnvironment(home.paths())};
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(probe.status(repo.string()), std::nullopt) << c.name;
         // Far below the sixty seconds the fake would take on its own.

@@ -68,7 +68,7 @@ protected:
     GitProbe gatedGit() {
         writeScript(f.home.tmp() / "git", "#!/bin/sh\necho \"$1\" >> '" + gitLog.string() + "'\nwhile [ ! -e '" +
                                               gate.string() + "' ]; do sleep 0.02; done\nexec /usr/bin/git \"$@\"\n");
-        return GitProbe{f.home.tmp() / "git", 30};
+        return GitProbe{f.home.tmp() / "git", 30, GitProbe::baseEnvironment(f.home.paths())};
     }
     bool gitStarted(size_t runs) {
         return qtest::waitUntil([&] {
@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(PromptServiceHubTest, AnswersWithGitValues) {
-    start(GitProbe{GitProbe::findExecutable(), 10});
+    start(GitProbe{GitProbe::findExecutable(), 10, GitProbe::baseEnvironment(f.home.paths())});
     write(repo / "a.txt", "changed\n");
     write(repo / "new.txt", "new\n");
     ask(1, repo, {"", "git", "colors"});

@@ -31,7 +31,7 @@ std::string outcome(const std::function<void()>& action, const std::function<std
 
 std::vector<Setting> catalogue(const std::vector<std::string>& texts = {}) {
     settings::CatalogSources sources;
-    PromptSettings::addTo(sources);
+    PromptSettings::addTo(sources, platform::UserPaths::current());
     return settings::SettingsCatalog::promptSettings(texts, sources);
 }
 
@@ -49,7 +49,7 @@ protected:
     std::vector<Setting> all = catalogue({"text-1", "text-2"});
     qtest::TempHome home;
     settings::SettingsContext context{.defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
-                                      .environment = home.environment(),
+                                      .paths = home.paths(),
                                       .cli = std::nullopt};
 
     const settings::Field<PromptDesign>& field(const std::string& key) {
@@ -260,7 +260,7 @@ TEST(PromptPartEntriesTest, KindsAddTheirOwnRows) {
 
     // The pattern the settings list shows for text parts.
     settings::CatalogSources sources;
-    PromptSettings::addTo(sources);
+    PromptSettings::addTo(sources, platform::UserPaths::current());
     const auto pattern = settings::SettingsCatalog::textPartPattern(settings::TextPartOwner::prompt, sources);
     ASSERT_EQ(pattern.size(), 12u);
     EXPECT_EQ(pattern.front().key, "prompt.text-<n>.on");
@@ -385,9 +385,9 @@ class PromptThemeEntriesTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
     settings::SettingsContext context{.defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
-                                      .environment = home.environment(),
+                                      .paths = home.paths(),
                                       .cli = std::nullopt};
-    std::vector<Setting> all = PromptSettings::themeSettings();
+    std::vector<Setting> all = PromptSettings::themeSettings(home.paths());
     fs::path selectionFile = home.config() / "quillfen/theme.json";
 
     const settings::Action& action(const std::string& key) { return *find(all, key).storage.action(); }
@@ -419,7 +419,7 @@ TEST_F(PromptThemeEntriesTest, NoThemeReadsTheDefaultsAndRefusesChoices) {
     ASSERT_GE(values.size(), 3u);
     EXPECT_EQ(values[0].value, "off");
     EXPECT_EQ(values[1].value, "custom");
-    EXPECT_EQ(values[2].value, ThemeStore(home.environment()).entries().front().id);
+    EXPECT_EQ(values[2].value, ThemeStore(home.paths()).entries().front().id);
 
     for (const char* key : {"prompt.transient", "prompt.glyphs", "prompt.instant"}) {
         EXPECT_EQ(set(key, "on"), "refused: no prompt theme in use: set prompt.theme first") << key;
@@ -428,17 +428,17 @@ TEST_F(PromptThemeEntriesTest, NoThemeReadsTheDefaultsAndRefusesChoices) {
 }
 
 TEST_F(PromptThemeEntriesTest, ThemesKeepTheirChoicesAndOffTurnsThemOff) {
-    EXPECT_EQ(set("prompt.theme", "lean"), "ok: theme: " + ThemeStore(home.environment()).load("lean").name +
+    EXPECT_EQ(set("prompt.theme", "lean"), "ok: theme: " + ThemeStore(home.paths()).load("lean").name +
                                                " (glyphs: auto)");
-    EXPECT_EQ(set("prompt.glyphs", "NERD"), "ok: theme: " + ThemeStore(home.environment()).load("lean").name +
+    EXPECT_EQ(set("prompt.glyphs", "NERD"), "ok: theme: " + ThemeStore(home.paths()).load("lean").name +
                                                 " (glyphs: nerd)");
     EXPECT_EQ(set("prompt.glyphs", "emoji"), "value: auto, ascii, unicode, nerd");
-    EXPECT_EQ(set("prompt.transient", "yes"), "ok: theme: " + ThemeStore(home.environment()).load("lean").name +
+    EXPECT_EQ(set("prompt.transient", "yes"), "ok: theme: " + ThemeStore(home.paths()).load("lean").name +
                                                   " (glyphs: nerd, transient)");
     EXPECT_EQ(set("prompt.instant", "banana"), "value: on or off");
     set("prompt.instant", "on");
     EXPECT_EQ(set("prompt.theme", "pure"),
-              "ok: theme: " + ThemeStore(home.environment()).load("pure").name +
+              "ok: theme: " + ThemeStore(home.paths()).load("pure").name +
                   " (glyphs: nerd, transient, first prompt early)");
     EXPECT_EQ(set("prompt.theme", "CUSTOM"), "ok: theme: " + PromptDesign::defaultDesign().compile().theme.name +
                                                  " (glyphs: nerd, transient, first prompt early)");

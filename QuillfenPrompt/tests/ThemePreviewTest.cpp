@@ -1,6 +1,7 @@
 #include "QuillfenPrompt/ThemePreview.hpp"
 
 #include "testing/TempHome.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -159,7 +160,7 @@ TEST(ThemePreviewTest, BuiltInThemeGoldens) {
             drawn += terminalText(theme, level, Sample::failed(), 60, now) + "\n";
         }
         const fs::path golden = goldens / (entry.path().stem().string() + ".txt");
-        if (std::getenv("QUILLFEN_UPDATE_GOLDENS")) {
+        if (quillfen::platform::UserPaths::current().variable("QUILLFEN_UPDATE_GOLDENS")) {
             qtest::writeFile(golden, drawn);
         }
         EXPECT_EQ(drawn, qtest::readFile(golden)) << golden;

@@ -17,7 +17,7 @@ using ::testing::StartsWith;
 class ThemeStoreDesignTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
-    ThemeStore store{home.environment()};
+    ThemeStore store{home.paths()};
     fs::path config = home.config() / "quillfen";
     fs::path customFile = config / "themes/custom.json";
 

@@ -20,7 +20,7 @@ const std::string mainBlock = "# >>> quillfen >>>\nsource quillfen.zsh\n# <<< qu
 class ThemeStoreTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
-    ThemeStore store{home.environment()};
+    ThemeStore store{home.paths()};
     fs::path shellFolder = home.config() / "quillfen/shell";
     fs::path selectionFile = home.config() / "quillfen/theme.json";
 

@@ -10,6 +10,7 @@
 #include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
+#include "platform/Clock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -196,11 +197,11 @@ void addTo(CatalogSources& sources) {
 ActionResult setIntegration(std::string_view text, const SettingsContext& context) {
     const bool on = parseBool(text);
     AppDefaults(context.defaults).setShellIntegrationEnabled(on);
-    const auto installer = shell::ShellInstaller::zsh(context.environment);
-    const std::string rc = platform::UserPaths(context.environment).abbreviated(installer.rcFile.string());
+    const auto installer = shell::ShellInstaller::zsh(context.paths);
+    const std::string rc = context.paths.abbreviated(installer.rcFile.string());
     ActionResult result;
     try {
-        const auto now = std::chrono::system_clock::now();
+        const auto now = platform::Clock::current().date();
         if (!on) {
             const auto removed = installer.uninstall(now);
             // A start-up file that does not read as text still holds its block.
@@ -215,13 +216,13 @@ ActionResult setIntegration(std::string_view text, const SettingsContext& contex
         // A stored name that breaks the naming rules never becomes a link path.
         const auto installed =
             ShellIntegration::install(installer, context.cli, shell::ShortName::stored(context.defaults),
-                                      context.appearance, context.environment, now);
+                                      context.appearance, context.paths, now);
         if (installed.kind == shell::ShellInstaller::InstallResult::Kind::unchanged) {
             result.lines.push_back("already installed in " + rc);
         } else {
             std::string line = "sourced from the end of " + rc;
             if (installed.backup) {
-                const platform::UserPaths paths(context.environment);
+                const platform::UserPaths& paths = context.paths;
                 line += " (backup: " + paths.abbreviated(installed.backup->string()) + ")";
             }
             result.lines.push_back(line + ": open a new terminal tab to load it");
@@ -234,8 +235,8 @@ ActionResult setIntegration(std::string_view text, const SettingsContext& contex
 
 ActionResult setShortName(std::string_view text, const SettingsContext& context) {
     const std::string name = text == "none" ? std::string() : std::string(text);
-    const auto installer = shell::ShellInstaller::zsh(context.environment);
-    const auto verdict = shell::ShortName::check(name, installer.binFolder(), context.environment);
+    const auto installer = shell::ShellInstaller::zsh(context.paths);
+    const auto verdict = shell::ShortName::check(name, installer.binFolder(), context.paths);
     if (const auto* invalid = std::get_if<shell::ShortName::Invalid>(&verdict)) {
         throw SettingsError(invalid->message);
     }
@@ -281,7 +282,7 @@ ActionResult setZedInput(std::string_view text, const SettingsContext& context) 
         result.lines.push_back("Quillfen turns its input method on (when it opens, if it is not running)");
         return result;
     }
-    const platform::UserPaths paths(context.environment);
+    const platform::UserPaths& paths = context.paths;
     bool removed = false;
     try {
         removed = removeInputMethod(paths);

@@ -27,7 +27,7 @@ const std::vector<SettingValueInfo>& onOffValues() {
 std::string onOff(bool on) { return on ? "on" : "off"; }
 
 std::optional<ColorSelection> readSelection(const SettingsContext& context) {
-    return ColorStore(context.environment).readSelection();
+    return ColorStore(context.paths).readSelection();
 }
 
 // An entry that needs a selection: get falls back to the default text, set refuses.
@@ -159,9 +159,9 @@ std::string spaced(std::string name) {
 
 } // namespace
 
-std::vector<SettingValueInfo> schemeValues() {
+std::vector<SettingValueInfo> schemeValues(const platform::UserPaths& paths) {
     std::vector<SettingValueInfo> out;
-    for (const auto& entry : ColorStore(platform::processEnvironment()).entries()) {
+    for (const auto& entry : ColorStore(paths).entries()) {
         if (entry.item) {
             out.push_back(SettingsCatalog::schemeValue(entry.id, entry.item->name,
                                                        entry.item->appearance == colors::ColorScheme::Appearance::dark));
@@ -173,11 +173,11 @@ std::vector<SettingValueInfo> schemeValues() {
 }
 
 std::filesystem::path customSchemeFile(const SettingsContext& context) {
-    return ColorStore(context.environment).userDirectory() / (std::string(ColorStore::customSchemeID) + ".json");
+    return ColorStore(context.paths).userDirectory() / (std::string(ColorStore::customSchemeID) + ".json");
 }
 
 SchemeToEdit customSchemeToEdit(const SettingsContext& context) {
-    const ColorStore store(context.environment);
+    const ColorStore store(context.paths);
     if (std::filesystem::exists(customSchemeFile(context))) {
         return {store.load(ColorStore::customSchemeID), std::nullopt};
     }
@@ -196,7 +196,7 @@ SchemeToEdit customSchemeToEdit(const SettingsContext& context) {
 }
 
 ActionResult setColorScheme(std::string_view value, const SettingsContext& context) {
-    const ColorStore store(context.environment);
+    const ColorStore store(context.paths);
     const auto current = store.readSelection();
     const std::string word = lowerCased(value);
     if (word == "off") {
@@ -214,7 +214,7 @@ ActionResult setColorScheme(std::string_view value, const SettingsContext& conte
             }
         }
     } else {
-        reference = platform::UserPaths(context.environment).expandPath(value);
+        reference = context.paths.expandPath(value);
     }
     ColorSelection next = current.value_or(ColorSelection{});
     next.scheme = reference;
@@ -225,9 +225,9 @@ ActionResult setColorScheme(std::string_view value, const SettingsContext& conte
     return result;
 }
 
-std::vector<Setting> colorSettings() {
+std::vector<Setting> colorSettings(const platform::UserPaths& paths) {
     std::vector<Setting> out;
-    std::vector<SettingValueInfo> schemes = schemeValues();
+    std::vector<SettingValueInfo> schemes = schemeValues(paths);
 
     std::vector<SettingValueInfo> mainValues = {{"off", "Every terminal shows its own colors"},
                                                 {"custom", "The scheme made in Settings"}};
@@ -262,7 +262,7 @@ std::vector<Setting> colorSettings() {
                 if (lowerCased(text) == "none") {
                     s.light.reset();
                 } else {
-                    s.light = platform::UserPaths(context.environment).expandPath(text);
+                    s.light = context.paths.expandPath(text);
                 }
             })));
 
@@ -303,18 +303,18 @@ std::vector<Setting> colorSettings() {
     return out;
 }
 
-std::vector<Setting> customColorSettings() {
+std::vector<Setting> customColorSettings(const platform::UserPaths& paths) {
     std::vector<Setting> out;
     out.push_back(customField(
         "colors.custom",
         "The scheme made in Settings, by its name; set a scheme id to start it again from a copy of that one",
         {.get = [](const ColorScheme& scheme) { return scheme.name; },
          .set = [](ColorScheme& scheme, std::string_view text, const SettingsContext& context) {
-             const std::string reference = platform::UserPaths(context.environment).expandPath(text);
-             scheme = ColorStore(context.environment).load(reference);
+             const std::string reference = context.paths.expandPath(text);
+             scheme = ColorStore(context.paths).load(reference);
          },
          .reset = {}},
-        "<scheme id>|<file.json>", schemeValues(),
+        "<scheme id>|<file.json>", schemeValues(paths),
         "Like \"Start from\" in Settings: every color of the custom scheme is replaced. Its name stays Custom. " +
             std::string(customDetails)));
     out.push_back(customField("colors.custom.background", "The window's background", colorField(&ColorScheme::background)));
@@ -357,9 +357,9 @@ std::vector<Setting> customColorSettings() {
     return out;
 }
 
-void addTo(CatalogSources& sources) {
-    sources.colors = colorSettings;
-    sources.customColors = customColorSettings;
+void addTo(CatalogSources& sources, const platform::UserPaths& paths) {
+    sources.colors = [paths] { return colorSettings(paths); };
+    sources.customColors = [paths] { return customColorSettings(paths); };
 }
 
 } // namespace quillfen::settings::ColorSettings

@@ -13,13 +13,14 @@
 // the native terminals) and the entries that edit the scheme made in Settings.
 namespace quillfen::settings::ColorSettings {
 
-std::vector<Setting> colorSettings();
-std::vector<Setting> customColorSettings();
-// Fills the catalogue's colors and customColors builders.
-void addTo(CatalogSources& sources);
+std::vector<Setting> colorSettings(const platform::UserPaths& paths);
+std::vector<Setting> customColorSettings(const platform::UserPaths& paths);
+// Fills the catalogue's colors and customColors builders, which read the libraries of
+// the given folders.
+void addTo(CatalogSources& sources, const platform::UserPaths& paths);
 
 // Every scheme of the colour library as a value of colors.scheme.
-std::vector<SettingValueInfo> schemeValues();
+std::vector<SettingValueInfo> schemeValues(const platform::UserPaths& paths);
 
 // The setter of colors.scheme: off, custom, a scheme id or a scheme file.
 ActionResult setColorScheme(std::string_view value, const SettingsContext& context);

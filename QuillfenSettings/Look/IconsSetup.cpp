@@ -50,14 +50,14 @@ std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::Term
 std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool adjustGlyphs, bool postChanged) {
     if (postChanged) {
         try {
-            SettingsChannel::shared().postChanged({"prompt.symbol"});
+            SettingsChannel::shared(icons.paths).postChanged({"prompt.symbol"});
         } catch (const std::exception&) {
         }
     }
     std::vector<std::string> lines;
     bool tell = postChanged;
     try {
-        const prompt::ThemeStore themes(icons.paths.environment());
+        const prompt::ThemeStore themes(icons.paths);
         auto selection = themes.library().readSelection();
         if (adjustGlyphs && selection && selection->glyphs == prompt::GlyphChoice::unicode) {
             try {

@@ -29,8 +29,7 @@ void writeAll(int fd, const std::string& text) {
 
 } // namespace
 
-std::int64_t SettingsHooks::standardNotifyShells(const platform::Environment& environment) {
-    const platform::UserPaths paths(environment);
+std::int64_t SettingsHooks::standardNotifyShells(const platform::UserPaths& paths) {
     try {
         IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths));
     } catch (const std::exception&) {
@@ -43,8 +42,8 @@ std::int64_t SettingsHooks::standardNotifyShells(const platform::Environment& en
     }
 }
 
-void SettingsHooks::standardReloadNative(NativeTerminal terminal, const platform::Environment& environment) {
-    colors::NativeColors(terminal, platform::UserPaths(environment)).reload();
+void SettingsHooks::standardReloadNative(NativeTerminal terminal, const platform::UserPaths& paths) {
+    colors::NativeColors(terminal, paths).reload();
 }
 
 void SettingsHooks::standardOut(const std::string& line) { writeAll(STDOUT_FILENO, line + "\n"); }
@@ -53,13 +52,13 @@ void SettingsHooks::standardErr(const std::string& message) {
     writeAll(STDERR_FILENO, "quillfen: " + message + "\n");
 }
 
-SettingsHooks SettingsHooks::standard(const platform::Environment& environment) {
+SettingsHooks SettingsHooks::standard(const platform::UserPaths& paths) {
     return SettingsHooks{
-        .appRunning = [] { return SettingsChannel::shared().appIsRunning(); },
-        .ask = [](AppRequest request) { return SettingsChannel::shared().ask(request, std::chrono::seconds(3)); },
-        .postChanged = [](const std::vector<std::string>& keys) { SettingsChannel::shared().postChanged(keys); },
-        .notifyShells = [environment] { return standardNotifyShells(environment); },
-        .reloadNative = [environment](NativeTerminal terminal) { standardReloadNative(terminal, environment); },
+        .appRunning = [paths] { return SettingsChannel::shared(paths).appIsRunning(); },
+        .ask = [paths](AppRequest request) { return SettingsChannel::shared(paths).ask(request, std::chrono::seconds(3)); },
+        .postChanged = [paths](const std::vector<std::string>& keys) { SettingsChannel::shared(paths).postChanged(keys); },
+        .notifyShells = [paths] { return standardNotifyShells(paths); },
+        .reloadNative = [paths](NativeTerminal terminal) { standardReloadNative(terminal, paths); },
         .removeUnusedIcons = {},
         .out = standardOut,
         .err = standardErr,

@@ -32,9 +32,9 @@ struct SettingsHooks {
 
     // The command line's hooks: the shared settings channel, the hub-less broadcast into
     // every shell's pipe, the native terminals' reload and the standard streams.
-    static SettingsHooks standard(const platform::Environment& environment);
-    static std::int64_t standardNotifyShells(const platform::Environment& environment);
-    static void standardReloadNative(NativeTerminal terminal, const platform::Environment& environment);
+    static SettingsHooks standard(const platform::UserPaths& paths);
+    static std::int64_t standardNotifyShells(const platform::UserPaths& paths);
+    static void standardReloadNative(NativeTerminal terminal, const platform::UserPaths& paths);
     static void standardOut(const std::string& line);
     // "quillfen: ", the message and a newline in one write.
     static void standardErr(const std::string& message);

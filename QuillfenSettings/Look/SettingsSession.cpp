@@ -43,12 +43,12 @@ struct Snapshot {
 };
 
 PromptDesign loadDesign(const SettingsContext& context) {
-    return prompt::ThemeStore(context.environment).loadDesign().value_or(PromptDesign::defaultDesign());
+    return prompt::ThemeStore(context.paths).loadDesign().value_or(PromptDesign::defaultDesign());
 }
 
 Snapshot takeSnapshot(const SettingsContext& context) {
     Snapshot snapshot{ui::PopupSettings::load(context.defaults), loadDesign(context),
-                      shell::TabTitleStore(context.environment).load(), std::nullopt, nullptr};
+                      shell::TabTitleStore(context.paths).load(), std::nullopt, nullptr};
     try {
         snapshot.scheme = ColorSettings::customSchemeToEdit(context).scheme;
     } catch (const std::exception&) {
@@ -196,7 +196,7 @@ void SettingsSession::rebuildRegistry() {
         }
     }
     std::vector<std::string> titleTexts;
-    for (const auto& part : shell::TabTitleStore(context.environment).load().parts) {
+    for (const auto& part : shell::TabTitleStore(context.paths).load().parts) {
         if (part.kind == TabTitleDesign::Kind::text) {
             titleTexts.push_back(part.id);
         }
@@ -245,7 +245,7 @@ std::vector<Setting> SettingsSession::settings(std::string_view prefix) {
 }
 
 std::string SettingsSession::shown(std::string_view value, std::size_t width) const {
-    std::string text = platform::UserPaths(context.environment).abbreviated(value);
+    std::string text = context.paths.abbreviated(value);
     const auto characters = platform::graphemes(text);
     if (characters.size() <= width || width == 0) {
         return text;
@@ -301,7 +301,7 @@ void SettingsSession::list(const std::optional<std::string>& prefix) {
         if (const auto* app = s.storage.app()) {
             if (!running) {
                 raw = "?";
-                note = SettingsChannelError::appNotRunning(platform::UserPaths(context.environment)).description();
+                note = SettingsChannelError::appNotRunning(context.paths).description();
             } else {
                 try {
                     raw = hooks.ask(app->get);
@@ -365,7 +365,7 @@ void SettingsSession::get(std::string_view key) {
 
 std::vector<StoreLock> SettingsSession::lockLookStores() const {
     // Always in this order, so two runs that both take several never wait for each other.
-    const platform::UserPaths paths(context.environment);
+    const platform::UserPaths& paths = context.paths;
     std::vector<StoreLock> locks;
     for (std::string_view store : {"theme", "colors", "tab-title"}) {
         locks.push_back(lockStore(paths, store));
@@ -389,7 +389,7 @@ std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPar
         return std::nullopt;
     }
     if (part->first == TextPartOwner::tabTitle) {
-        auto design = shell::TabTitleStore(context.environment).load();
+        auto design = shell::TabTitleStore(context.paths).load();
         design.parts.emplace_back(part->second, TabTitleDesign::Kind::text, true, "", "text");
         saveTabTitle(design);
     } else {
@@ -398,7 +398,7 @@ std::optional<std::pair<TextPartOwner, std::string>> SettingsSession::addTextPar
         block.text = "text";
         design.blocks.push_back(std::move(block));
         wrapped("could not save the prompt: ",
-                [&] { prompt::ThemeStore(context.environment).saveDesign(design, false); });
+                [&] { prompt::ThemeStore(context.paths).saveDesign(design, false); });
     }
     rebuildRegistry();
     return part;
@@ -634,7 +634,7 @@ int SettingsSession::apply(const std::vector<SettingChange>& batch) {
         }
 
         if (holds(batch, FieldKind::design)) {
-            const prompt::ThemeStore store(context.environment);
+            const prompt::ThemeStore store(context.paths);
             PromptDesign design = store.loadDesign().value_or(PromptDesign::defaultDesign());
             const PromptDesign before = design;
             std::vector<std::string> lines;
@@ -652,7 +652,7 @@ int SettingsSession::apply(const std::vector<SettingChange>& batch) {
         }
 
         if (holds(batch, FieldKind::tabTitle)) {
-            const shell::TabTitleStore store(context.environment);
+            const shell::TabTitleStore store(context.paths);
             TabTitleDesign design = store.load();
             const TabTitleDesign before = design;
             std::vector<std::string> lines;
@@ -666,7 +666,7 @@ int SettingsSession::apply(const std::vector<SettingChange>& batch) {
         }
 
         if (holds(batch, FieldKind::customScheme)) {
-            const colors::ColorStore store(context.environment);
+            const colors::ColorStore store(context.paths);
             auto edited = wrapped("colors.custom: ", [&] { return ColorSettings::customSchemeToEdit(context); });
             const ColorScheme before = edited.scheme;
             std::vector<std::string> lines;
@@ -701,7 +701,7 @@ int SettingsSession::apply(const std::vector<SettingChange>& batch) {
 
 void SettingsSession::saveTabTitle(const TabTitleDesign& design) {
     const bool compiledChanged =
-        wrapped("could not save the tab title: ", [&] { return shell::TabTitleStore(context.environment).save(design); });
+        wrapped("could not save the tab title: ", [&] { return shell::TabTitleStore(context.paths).save(design); });
     if (compiledChanged) {
         tellShells = true;
     }
@@ -709,7 +709,7 @@ void SettingsSession::saveTabTitle(const TabTitleDesign& design) {
 
 void SettingsSession::removeTextPart(const std::string& id, TextPartOwner owner, bool quietly) {
     if (owner == TextPartOwner::tabTitle) {
-        auto design = shell::TabTitleStore(context.environment).load();
+        auto design = shell::TabTitleStore(context.paths).load();
         if (std::none_of(design.parts.begin(), design.parts.end(), [&](const TabTitleDesign::Part& part) {
                 return part.id == id && part.kind == TabTitleDesign::Kind::text;
             })) {
@@ -726,7 +726,7 @@ void SettingsSession::removeTextPart(const std::string& id, TextPartOwner owner,
         flush();
         return;
     }
-    const prompt::ThemeStore store(context.environment);
+    const prompt::ThemeStore store(context.paths);
     auto design = loadDesign(context);
     if (std::none_of(design.blocks.begin(), design.blocks.end(), [&](const PromptDesign::Block& block) {
             return block.id == id && block.kind == PromptDesign::Block::Kind::text;
@@ -755,7 +755,7 @@ void SettingsSession::flush() {
     const auto native = std::exchange(nativeChanged, {});
     const bool shells = std::exchange(tellShells, false);
     const bool app = std::exchange(appChanged, false);
-    copy.announce(keys, native, shells, shell::ShellInstaller::zsh(context.environment));
+    copy.announce(keys, native, shells, shell::ShellInstaller::zsh(context.paths));
     if (app) {
         copy.out(copy.appRunning && copy.appRunning() ? "Quillfen shows the change now"
                                                       : "Quillfen is not running: it uses this when it opens");

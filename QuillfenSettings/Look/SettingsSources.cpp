@@ -8,12 +8,12 @@
 
 namespace quillfen::settings::SettingsSources {
 
-void addAll(CatalogSources& sources) {
+void addAll(CatalogSources& sources, const platform::UserPaths& paths) {
     AppTerminalSettings::addTo(sources);
-    ColorSettings::addTo(sources);
+    ColorSettings::addTo(sources, paths);
     TabTitleSettings::addTo(sources);
-    prompt::PromptSettings::addTo(sources);
-    ui::PopupSettingEntries::addTo(sources);
+    prompt::PromptSettings::addTo(sources, paths);
+    ui::PopupSettingEntries::addTo(sources, paths);
 }
 
 } // namespace quillfen::settings::SettingsSources

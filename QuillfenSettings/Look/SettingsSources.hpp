@@ -4,7 +4,7 @@
 namespace quillfen::settings::SettingsSources {
 
 // Fills every builder this build has: the app and terminals entries and the colour
-// entries.
-void addAll(CatalogSources& sources);
+// entries; those that list the user's themes and schemes read them under paths.
+void addAll(CatalogSources& sources, const platform::UserPaths& paths);
 
 } // namespace quillfen::settings::SettingsSources

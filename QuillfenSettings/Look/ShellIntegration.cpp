@@ -28,21 +28,20 @@ void bestEffort(Step&& step) {
 
 shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& installer,
                                              const std::optional<fs::path>& linking, const std::string& shortName,
-                                             Appearance appearance, const platform::Environment& environment,
+                                             Appearance appearance, const platform::UserPaths& paths,
                                              shell::Date date) {
-    const platform::UserPaths paths(environment);
     bestEffort([&] {
         const auto lock = lockStore(paths, "theme");
-        prompt::ThemeStore(environment).reapply();
+        prompt::ThemeStore(paths).reapply();
     });
     bestEffort([&] {
         const auto lock = lockStore(paths, "colors");
-        const colors::ColorStore store(environment);
+        const colors::ColorStore store(paths);
         if (auto selection = store.readSelection()) {
             store.apply(*selection, appearance);
         }
     });
-    bestEffort([&] { shell::TabTitleStore(environment).rebuild(); });
+    bestEffort([&] { shell::TabTitleStore(paths).rebuild(); });
     return installer.install(linking, shortName, date);
 }
 

@@ -6,6 +6,7 @@
 
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -22,8 +23,8 @@ namespace ShellIntegration {
 shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& installer,
                                              const std::optional<std::filesystem::path>& linking,
                                              const std::string& shortName, Appearance appearance,
-                                             const platform::Environment& environment,
-                                             shell::Date date = std::chrono::system_clock::now());
+                                             const platform::UserPaths& paths,
+                                             shell::Date date = platform::Clock::current().date());
 
 // Stores the short name whatever follows; makes the links again only when the user has
 // the "quillfen" link and a tool is given. True when linked; throws the linking error.

@@ -69,20 +69,20 @@ const ColorScheme& TerminalLook::defaultColors() {
     return scheme;
 }
 
-TerminalLook::TerminalLook(platform::Environment environment, std::function<void()> notifyShells, Options options)
+TerminalLook::TerminalLook(const platform::UserPaths& paths, std::function<void()> notifyShells, Options options)
     : design_(prompt::PromptDesign::defaultDesign()),
       colors_(defaultColors()),
       title_(shell::TabTitleDesign::standard()),
       notifyShells_(std::move(notifyShells)),
-      environment_(std::move(environment)),
+      paths_(paths),
       options_(std::move(options)),
-      themeStore_(environment_, options_.resources),
-      colorStore_(environment_, options_.resources),
-      titleStore_(environment_),
+      themeStore_(paths_, options_.resources),
+      colorStore_(paths_, options_.resources),
+      titleStore_(paths_),
       alive_(std::make_shared<TerminalLook*>(this)),
       timer_(std::make_unique<platform::DelayedTasks>("dev.quillfen.terminal-look", options_.clock, options_.post)) {
     if (!options_.reloadNative) {
-        options_.reloadNative = [paths = platform::UserPaths(environment_)](NativeTerminal terminal) {
+        options_.reloadNative = [paths = paths_](NativeTerminal terminal) {
             NativeColors(terminal, paths).reload();
         };
     }
@@ -92,7 +92,7 @@ TerminalLook::TerminalLook(platform::Environment environment, std::function<void
 TerminalLook::~TerminalLook() = default;
 
 StoreLock TerminalLook::storeLock(std::string_view name) const {
-    return lockStore(platform::UserPaths(environment_), name);
+    return lockStore(paths_, name);
 }
 
 template <class Value>
@@ -260,15 +260,14 @@ void TerminalLook::refreshColors() {
         assign(listColors_, selection->lists, Field::listColors);
         assign(chosenNative_, selection->native, Field::chosenNative);
     }
-    const platform::UserPaths paths(environment_);
     std::vector<NativeChoice> choices;
     for (NativeTerminal terminal : colors::nativeterminal::allCases()) {
-        const NativeColors native(terminal, paths);
+        const NativeColors native(terminal, paths_);
         const bool chosen = std::find(chosenNative_.begin(), chosenNative_.end(), terminal) != chosenNative_.end();
         if (!native.isInstalled() && !chosen) {
             continue;
         }
-        choices.push_back({terminal, paths.abbreviated(native.configFile().string())});
+        choices.push_back({terminal, paths_.abbreviated(native.configFile().string())});
     }
     assign(nativeTerminals_, std::move(choices), Field::nativeTerminals);
 }

@@ -108,8 +108,8 @@ public:
 
     static constexpr std::chrono::milliseconds saveDelay{250};
 
-    // Builds the stores on the environment and loads everything.
-    TerminalLook(platform::Environment environment, std::function<void()> notifyShells, Options options);
+    // Builds the stores on the user's folders and loads everything.
+    TerminalLook(const platform::UserPaths& paths, std::function<void()> notifyShells, Options options);
     ~TerminalLook();
     TerminalLook(const TerminalLook&) = delete;
     TerminalLook& operator=(const TerminalLook&) = delete;
@@ -213,7 +213,7 @@ private:
     std::optional<std::string> titleError_;
 
     std::function<void()> notifyShells_;
-    platform::Environment environment_;
+    platform::UserPaths paths_;
     Options options_;
     prompt::ThemeStore themeStore_;
     colors::ColorStore colorStore_;

@@ -18,6 +18,7 @@
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ Step::Outcome guarded(F&& work) {
 
 Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsHooks& hooks) {
     return guarded([&]() -> Step::Outcome {
-        const platform::UserPaths paths(context.environment);
+        const platform::UserPaths& paths = context.paths;
         std::set<NativeTerminal> remembered;
         std::vector<std::string> names;
         std::vector<std::string> failures;
@@ -57,11 +58,11 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
             if (!names.empty()) {
                 line += "; taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)";
             }
-            hooks.announce({}, remembered, false, shell::ShellInstaller::zsh(context.environment));
+            hooks.announce({}, remembered, false, shell::ShellInstaller::zsh(context.paths));
             return Step::Failed{line};
         }
         std::vector<std::string> keys;
-        if (auto selection = colors::ColorStore(context.environment).readSelection(); selection && !selection->native.empty()) {
+        if (auto selection = colors::ColorStore(context.paths).readSelection(); selection && !selection->native.empty()) {
             auto next = *selection;
             next.native.clear();
             colors::applyColors(next, selection, context);
@@ -69,7 +70,7 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
                 keys.push_back("colors.native." + std::string(colors::nativeterminal::rawValue(terminal)));
             }
         }
-        hooks.announce(keys, remembered, false, shell::ShellInstaller::zsh(context.environment));
+        hooks.announce(keys, remembered, false, shell::ShellInstaller::zsh(context.paths));
         if (!names.empty()) {
             return Step::Done{"taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)"};
         }
@@ -111,7 +112,7 @@ Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::
         using Outcome = shell::ShellInstaller::UninstallResult::StartupFile::Outcome;
         const bool instant = installer.hasInstantPrompt();
         const bool hadScript = shell::configlibrary::existsNoFollow(installer.scriptFile);
-        const auto result = installer.uninstall(std::chrono::system_clock::now());
+        const auto result = installer.uninstall(platform::Clock::current().date());
         // Only what really changed is named.
         std::vector<std::string> removedFrom;
         std::vector<std::string> failures;
@@ -208,8 +209,8 @@ std::string Step::line() const {
 
 std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
                            const Report& report) {
-    const platform::UserPaths paths(context.environment);
-    const auto zsh = shell::ShellInstaller::zsh(context.environment);
+    const platform::UserPaths& paths = context.paths;
+    const auto zsh = shell::ShellInstaller::zsh(paths);
     std::vector<fs::path> links;
     try {
         links = zsh.commandLinks();
@@ -225,7 +226,7 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
     add("terminal colors", terminalColorsStep(context, hooks));
     add("terminal icons and fonts", terminalIconsStep(icons));
     add("zsh", shellStep(zsh, paths));
-    add("bash", shellStep(shell::ShellInstaller::bash(context.environment), paths));
+    add("bash", shellStep(shell::ShellInstaller::bash(paths), paths));
     add("PATH links", pathLinksStep(zsh, links, paths));
 
     const AppDefaults defaults(context.defaults);
@@ -243,15 +244,7 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
     return steps;
 }
 
-std::vector<Step> run(const Report& report) {
-    SettingsContext context = SettingsContext::current();
-    const platform::UserPaths paths(context.environment);
-    const auto terminalIcons = icons::TerminalIcons::system(paths);
-    return runSteps(context, SettingsHooks::standard(context.environment), terminalIcons, report);
-}
-
-std::vector<std::string> whatStays(const platform::Environment& environment) {
-    const platform::UserPaths paths(environment);
+std::vector<std::string> whatStays(const platform::UserPaths& paths) {
     const auto bundle = platform::Bundle::main();
     const fs::path app = bundle ? bundle->contents().parent_path() : paths.home() / ".local/opt/Quillfen.app";
     return {

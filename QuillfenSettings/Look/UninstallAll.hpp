@@ -40,11 +40,9 @@ struct Step {
 
 using Report = std::function<void(const Step&)>;
 
-// This process's context, icons and standard hooks; never throws.
-std::vector<Step> run(const Report& report);
 std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
                            const Report& report);
 // What stays in place, for the end of the output.
-std::vector<std::string> whatStays(const platform::Environment& environment);
+std::vector<std::string> whatStays(const platform::UserPaths& paths);
 
 } // namespace quillfen::settings::UninstallAll

@@ -65,7 +65,7 @@ protected:
     quillfen::testing::TempHome home;
     quillfen::testing::DbusSession bus;
     std::shared_ptr<platform::NotificationCenter> center = platform::NotificationCenter::connectSession();
-    SettingsChannel channel{center};
+    SettingsChannel channel{center, home.paths()};
 
     void SetUp() override { ASSERT_TRUE(center); }
 };
@@ -104,7 +104,7 @@ TEST(SettingsChannelNoBus, AppCountsAsNotRunning) {
     home.setEnv("XDG_RUNTIME_DIR", home.tmp().string());
     auto center = platform::NotificationCenter::connectSession();
     EXPECT_EQ(center, nullptr);
-    SettingsChannel channel(center);
+    SettingsChannel channel(center, home.paths());
     EXPECT_FALSE(channel.appIsRunning());
     EXPECT_EQ(failureOf(channel, AppRequest::accessibility), SettingsChannelError::Kind::appNotRunning);
     channel.postChanged({"app.colors"});
@@ -150,12 +150,12 @@ TEST_F(SettingsChannelTest, TheAppDoesNotSeeItselfAsAnotherCopy) {
     ASSERT_TRUE(center->requestName(settings::DefaultsKey::appID));
     EXPECT_FALSE(channel.appIsRunning());
     auto other = platform::NotificationCenter::connectSession();
-    EXPECT_TRUE(SettingsChannel(other).appIsRunning());
+    EXPECT_TRUE(SettingsChannel(other, home.paths()).appIsRunning());
     // The staging flavour counts as well.
     ASSERT_TRUE(center->releaseName(settings::DefaultsKey::appID));
-    EXPECT_FALSE(SettingsChannel(other).appIsRunning());
+    EXPECT_FALSE(SettingsChannel(other, home.paths()).appIsRunning());
     ASSERT_TRUE(center->requestName(settings::DefaultsKey::stagingAppID));
-    EXPECT_TRUE(SettingsChannel(other).appIsRunning());
+    EXPECT_TRUE(SettingsChannel(other, home.paths()).appIsRunning());
 }
 
 TEST_F(SettingsChannelTest, ChangedKeysReachTheObserver) {

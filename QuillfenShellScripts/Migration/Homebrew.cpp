@@ -181,7 +181,7 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     if (!err) {
         platform::throwSystemError("create", errPath.string());
     }
-    auto [program, args] = Disclaim::command(executable, arguments);
+    auto [program, args] = Disclaim::command(executable, arguments, paths);
     platform::Environment environment = paths.environment();
     environment["HOMEBREW_NO_AUTO_UPDATE"] = "1";
     environment["HOMEBREW_NO_ENV_HINTS"] = "1";

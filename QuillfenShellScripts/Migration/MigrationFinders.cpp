@@ -609,7 +609,7 @@ ManagerFindings RuntimeMigration::nvmFindings() const {
 
 std::vector<fs::path> RuntimeMigration::fnmRoots() const {
     std::vector<fs::path> candidates;
-    if (auto dir = platform::environmentFileURL("FNM_DIR", paths.environment())) {
+    if (auto dir = paths.environmentURL("FNM_DIR")) {
         candidates = {*dir};
     } else {
         candidates = {paths.home() / ".local/share/fnm", paths.applicationSupport("fnm"), paths.home() / ".fnm"};
@@ -978,7 +978,7 @@ const std::vector<FolderMarkers>& folderMarkers() {
 
 bool RuntimeMigration::isManagerFolder(const fs::path& folder) const {
     for (const auto& [variable, markers] : folderMarkers()) {
-        auto named = platform::environmentFileURL(variable, paths.environment());
+        auto named = paths.environmentURL(variable);
         if (!named || *named != folder) {
             continue;
         }

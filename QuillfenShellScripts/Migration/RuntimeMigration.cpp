@@ -131,15 +131,15 @@ std::optional<LegacyManager> fromVariable(std::string_view name) {
 
 } // namespace Legacy
 
-RuntimeMigration::RuntimeMigration(platform::Environment environment, fs::path applicationsFolder, fs::path link)
-    : paths(std::move(environment)), applications(std::move(applicationsFolder)), xcodeSelectLink(std::move(link)) {
+RuntimeMigration::RuntimeMigration(platform::UserPaths userPaths, fs::path applicationsFolder, fs::path link)
+    : paths(std::move(userPaths)), applications(std::move(applicationsFolder)), xcodeSelectLink(std::move(link)) {
     rcFiles = {paths.zdotdir() / ".zshrc", paths.zdotdir() / ".zprofile", paths.home() / ".bash_profile",
                paths.home() / ".bashrc", paths.home() / ".profile"};
 }
 
 fs::path RuntimeMigration::root(std::string_view variable, std::string_view fallback) const {
     if (!variable.empty()) {
-        if (auto url = platform::environmentFileURL(variable, paths.environment())) {
+        if (auto url = paths.environmentURL(variable)) {
             return *url;
         }
     }

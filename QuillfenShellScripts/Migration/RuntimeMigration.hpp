@@ -112,7 +112,7 @@ class RuntimeMigration {
 public:
     static constexpr std::string_view offMarker = "#quillfen-off# ";
 
-    RuntimeMigration(platform::Environment environment, std::filesystem::path applications,
+    RuntimeMigration(platform::UserPaths paths, std::filesystem::path applications,
                      std::filesystem::path xcodeSelectLink);
 
     std::vector<std::filesystem::path> rcFiles;

@@ -43,7 +43,7 @@ struct Fixture {
     Date date = std::chrono::system_clock::now();
 
     ShellInstaller make(ShellScript shell) {
-        ShellInstaller installer = ShellInstaller::installer(shell, env);
+        ShellInstaller installer = ShellInstaller::installer(shell, platform::UserPaths(env));
         installer.resources = test::fakeResources(home);
         return installer;
     }
@@ -241,7 +241,7 @@ TEST(ShellInstaller, MissingHomeIsRefusedAndNotCreated) {
     testing::TempHome home;
     const fs::path missing = home.root() / "nonexistent-x";
     for (ShellScript shell : allShellScripts) {
-        ShellInstaller installer = ShellInstaller::installer(shell, {{"HOME", missing.string()}});
+        ShellInstaller installer = ShellInstaller::installer(shell, platform::UserPaths({{"HOME", missing.string()}}));
         installer.resources = test::fakeResources(home);
         try {
             installer.install(home.root() / "app/quillfen", "qf", std::chrono::system_clock::now());
@@ -258,7 +258,8 @@ TEST(ShellInstaller, MissingHomeIsRefusedAndNotCreated) {
 TEST(ShellInstaller, QuotesAScriptPathWithAQuote) {
     testing::TempHome home;
     fs::path config = home.root() / "o'neil/.config";
-    ShellInstaller zsh = ShellInstaller::zsh({{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", config.string()}});
+    ShellInstaller zsh =
+        ShellInstaller::zsh(platform::UserPaths({{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", config.string()}}));
     zsh.resources = test::fakeResources(home);
     zsh.install(std::nullopt, "", std::chrono::system_clock::now());
     std::string q = "'" + home.root().string() + "/o'\\''neil/.config/quillfen/shell/quillfen.zsh'";

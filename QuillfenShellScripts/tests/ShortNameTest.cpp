@@ -47,8 +47,8 @@ TEST(ShortName, Rules) {
 }
 
 TEST(ShortName, VerdictsAndUse) {
-    EXPECT_EQ(ShortName::check("", "/nowhere/bin", {}), ShortName::Check(ShortName::Free{}));
-    EXPECT_EQ(ShortName::check("none", "/nowhere/bin", {}),
+    EXPECT_EQ(ShortName::check("", "/nowhere/bin", platform::UserPaths(platform::Environment{})), ShortName::Check(ShortName::Free{}));
+    EXPECT_EQ(ShortName::check("none", "/nowhere/bin", platform::UserPaths(platform::Environment{})),
               ShortName::Check(ShortName::Invalid{"none means no short name"}));
     EXPECT_TRUE(ShortName::allowsUse(ShortName::Free{}));
     EXPECT_TRUE(ShortName::allowsUse(ShortName::Unknown{}));
@@ -101,7 +101,7 @@ TEST(ShortNameProbe, AliasIsTaken) {
     ZshHome z;
     z.zshrc("alias qfz='ls -l'\n");
     z.ownLink("qfz");
-    auto verdict = ShortName::check("qfz", z.bin, z.env);
+    auto verdict = ShortName::check("qfz", z.bin, platform::UserPaths(z.env));
     ASSERT_TRUE(std::holds_alternative<ShortName::Taken>(verdict));
     auto lines = std::get<ShortName::Taken>(verdict).lines;
     ASSERT_EQ(lines.size(), 1u);
@@ -112,7 +112,7 @@ TEST(ShortNameProbe, OwnLinkIsFree) {
     ZshHome z;
     z.zshrc("# nothing\n");
     z.ownLink("qfz");
-    EXPECT_EQ(ShortName::check("qfz", z.bin, z.env), ShortName::Check(ShortName::Free{}));
+    EXPECT_EQ(ShortName::check("qfz", z.bin, platform::UserPaths(z.env)), ShortName::Check(ShortName::Free{}));
 }
 
 TEST(ShortNameProbe, AliasAndProgramGiveTwoLinesInTheShellsOrder) {
@@ -121,7 +121,7 @@ TEST(ShortNameProbe, AliasAndProgramGiveTwoLinesInTheShellsOrder) {
     writeFile(other / "qfz", "#!/bin/sh\n");
     fs::permissions(other / "qfz", fs::perms::owner_all);
     z.zshrc("alias qfz=true\npath=(" + other.string() + " $path)\n");
-    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env);
+    auto lines = ShortName::probe("qfz", z.bin / "qfz", platform::UserPaths(z.env));
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->size(), 2u);
     EXPECT_TRUE((*lines)[0].starts_with("qfz is an alias"));
@@ -133,7 +133,7 @@ TEST(ShortNameProbe, NameReachesTheShellAsDataOnly) {
     z.zshrc("\n");
     fs::path marker = z.home.root() / "ran";
     // Valid names cannot carry code, but the probe must not run it even if asked.
-    auto lines = ShortName::probe("x$(touch " + marker.string() + ")", z.bin / "x", z.env);
+    auto lines = ShortName::probe("x$(touch " + marker.string() + ")", z.bin / "x", platform::UserPaths(z.env));
     ASSERT_TRUE(lines);
     EXPECT_FALSE(fs::exists(marker));
 }
@@ -157,7 +157,7 @@ TEST(ShortNameProbe, AsksZshThroughTheRunnerPassedIn) {
     answer.exitCode = 0;
     answer.stdoutData = "qfz is an alias for ls\nqfz is /h/bin/qfz\nqfzz is /x\nnoise\nqfz is /usr/bin/qfz";
     ScriptedRunner runner(answer);
-    EXPECT_EQ(ShortName::check("qfz", "/h/bin", {{"HOME", "/h"}}, runner),
+    EXPECT_EQ(ShortName::check("qfz", "/h/bin", platform::UserPaths({{"HOME", "/h"}}), runner),
               ShortName::Check(ShortName::Taken{{"qfz is an alias for ls", "qfz is /usr/bin/qfz"}}));
     ASSERT_EQ(runner.asked.size(), 1u);
     const platform::SubprocessOptions& options = runner.asked[0];
@@ -185,7 +185,7 @@ TEST(ShortNameProbe, VerdictOfEachAnswer) {
         answer.stdoutData = c.output;
         answer.timedOut = c.timedOut;
         ScriptedRunner runner(answer);
-        EXPECT_EQ(ShortName::check("qfz", "/h/bin", {}, runner), c.verdict) << c.name;
+        EXPECT_EQ(ShortName::check("qfz", "/h/bin", platform::UserPaths(platform::Environment{}), runner), c.verdict) << c.name;
     }
 }
 
@@ -207,7 +207,7 @@ TEST(ShortNameProbe, HangingZshrcIsUnknownAndItsGroupIsKilled) {
     // The start-up file reports what stdin is, starts a helper and hangs.
     z.zshrc("readlink /proc/$$/fd/0 > " + stdinFile.string() + "\nsleep 600 &\necho $! > " + pidFile.string() +
             "\nsleep 600\n");
-    auto lines = ShortName::probe("qfz", z.bin / "qfz", z.env, platform::ProcessRunner::system(),
+    auto lines = ShortName::probe("qfz", z.bin / "qfz", platform::UserPaths(z.env), platform::ProcessRunner::system(),
                                   std::chrono::milliseconds(3000));
     EXPECT_FALSE(lines);
     EXPECT_EQ(testing::readFile(stdinFile), "/dev/null\n");
@@ -227,7 +227,7 @@ TEST(ShortNameProbe, HangingZshrcIsUnknownAndItsGroupIsKilled) {
 
 TEST(Disclaim, ToolStartsProgramsDirectly) {
     EXPECT_FALSE(Disclaim::isApp());
-    auto [program, arguments] = Disclaim::command("/bin/zsh", {"-c", "x"});
+    auto [program, arguments] = Disclaim::command("/bin/zsh", {"-c", "x"}, platform::UserPaths(platform::Environment{}));
     EXPECT_EQ(program, "/bin/zsh");
     EXPECT_EQ(arguments, (std::vector<std::string>{"-c", "x"}));
 }
@@ -239,7 +239,8 @@ TEST(Disclaim, AppGoesThroughTheRuntimesInstaller) {
     writeFile(macos / "quillfen-runtimes", "#!/bin/sh\n");
     fs::permissions(macos / "quillfen-runtimes", fs::perms::owner_all);
     const Disclaim::Process app{
-        .kind = Disclaim::Process::Kind::app, .mainExecutable = macos / "Quillfen", .environment = {}};
+        .kind = Disclaim::Process::Kind::app, .mainExecutable = macos / "Quillfen",
+                               .paths = platform::UserPaths(platform::Environment{})};
     auto [program, arguments] = Disclaim::command("/bin/zsh", {"-c", "script"}, app);
     EXPECT_EQ(program, macos / "quillfen-runtimes");
     EXPECT_EQ(arguments, (std::vector<std::string>{"--disclaim", "/bin/zsh", "-c", "script"}));

@@ -105,7 +105,7 @@ void makeExecutable(const fs::path& path) {
 
 std::string notFoundMessage(const fs::path& executable, const platform::Environment& env) {
     try {
-        RuntimesBinary::locate(executable, env);
+        RuntimesBinary::locate(executable, platform::UserPaths(env));
     } catch (const RuntimesBinary::NotFound& error) {
         return error.what();
     }
@@ -122,7 +122,7 @@ TEST(RuntimesBinary, InsideTheAppOnlyTheSiblingCounts) {
                                                             (macos / "quillfen-runtimes").string() +
                                                             "); install Quillfen again");
     makeExecutable(macos / "quillfen-runtimes");
-    EXPECT_EQ(RuntimesBinary::locate(macos / "Quillfen", env), macos / "quillfen-runtimes");
+    EXPECT_EQ(RuntimesBinary::locate(macos / "Quillfen", platform::UserPaths(env)), macos / "quillfen-runtimes");
 }
 
 TEST(RuntimesBinary, OverrideVariable) {
@@ -133,7 +133,7 @@ TEST(RuntimesBinary, OverrideVariable) {
               "QUILLFEN_RUNTIMES_BIN is not an executable file: " + home.root().string());
     // Empty means unset: the sibling is looked at.
     makeExecutable(home.root() / "bin/quillfen-runtimes");
-    EXPECT_EQ(RuntimesBinary::locate(tool, {{"QUILLFEN_RUNTIMES_BIN", ""}}), home.root() / "bin/quillfen-runtimes");
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths({{"QUILLFEN_RUNTIMES_BIN", ""}})), home.root() / "bin/quillfen-runtimes");
 }
 
 TEST(RuntimesBinary, SourceCheckout) {
@@ -149,12 +149,12 @@ TEST(RuntimesBinary, SourceCheckout) {
                            ", " + release.string() + ", " + debug.string() +
                            "); set QUILLFEN_RUNTIMES_BIN or build it: " + std::string(RuntimesBinary::buildCommand));
     makeExecutable(debug);
-    EXPECT_EQ(RuntimesBinary::locate(tool, {}), debug);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), debug);
     makeExecutable(release);
-    EXPECT_EQ(RuntimesBinary::locate(tool, {}), release);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), release);
     // Writable by others: someone else could have put it there.
     fs::permissions(release, fs::perms::others_write, fs::perm_options::add);
-    EXPECT_EQ(RuntimesBinary::locate(tool, {}), debug);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), debug);
     fs::permissions(debug, fs::perms::group_write, fs::perm_options::add);
     EXPECT_EQ(notFoundMessage(tool, {}).substr(0, 27), "quillfen-runtimes not found");
     fs::permissions(debug, fs::perms::group_write, fs::perm_options::remove);

@@ -142,7 +142,7 @@ TEST(TabTitleDesign, JsonRoundTrip) {
 
 struct StoreFixture {
     testing::TempHome home;
-    TabTitleStore store{test::environmentOf(home)};
+    TabTitleStore store{platform::UserPaths(test::environmentOf(home))};
     fs::path compiled = home.config() / "quillfen/shell/tab-title";
     fs::path generation = home.config() / "quillfen/shell/generation";
 };

@@ -21,9 +21,9 @@ class PopupSettingEntriesTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
     settings::SettingsContext context{.defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
-                                      .environment = home.environment(),
+                                      .paths = home.paths(),
                                       .cli = std::nullopt};
-    std::vector<Setting> all = entries::popupSettings();
+    std::vector<Setting> all = entries::popupSettings(home.paths());
 
     const settings::Field<PopupStyle>& field(const std::string& key) const {
         for (const auto& s : all) {
@@ -131,7 +131,7 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
     EXPECT_EQ(all[26].info.values.front(), (settings::SettingValueInfo{"default", "The SF Symbol flag"}));
 
     settings::CatalogSources sources;
-    entries::addTo(sources);
+    entries::addTo(sources, home.paths());
     EXPECT_EQ(settings::SettingsCatalog::all({}, {}, sources).size(), 38u);
 }
 

@@ -93,7 +93,7 @@ TEST(CommandsInProcess, HelpAndUsageErrors) {
 
 TEST(CommandsInProcess, ChannelCommands) {
     quillfen::testing::TempHome home;
-    const std::string directory = quillfen::hub::ChannelDirectory().path;
+    const std::string directory = quillfen::hub::ChannelDirectory(quillfen::platform::UserPaths::current()).path;
 
     ToolRun dir = run({"dir", "extra"});
     EXPECT_EQ(dir.status, 0);

@@ -75,7 +75,7 @@ fs::path createStagingFolder(const fs::path& toolFolder) {
 }
 
 FetchContext makeContext(const platform::UserPaths& paths, HttpClient& client, uint32_t target) {
-    return FetchContext{.cache_dir = cache_dir(paths), .http = &client, .target = target};
+    return FetchContext{.cache_dir = cache_dir(paths), .http = &client, .target = target, .paths = &paths};
 }
 
 } // namespace
@@ -239,7 +239,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
 
     // Not a structured binding: clang 14 cannot capture those in the lambda.
     const auto probe = provider.probe();
-    auto runtimePaths = provider.runtime_paths(root);
+    auto runtimePaths = provider.runtime_paths(root, paths);
     errors::context(fmt::format("{} {} does not run", tool, version),
                     [&] { run_probe(*leftovers.staging, probe.first, probe.second, runtimePaths, paths); });
 

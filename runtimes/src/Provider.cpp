@@ -8,7 +8,10 @@ std::vector<VerificationProof> Provider::check_signatures(const std::filesystem:
     return {};
 }
 
-std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem::path&) const { return {}; }
+std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem::path&,
+                                                           const platform::UserPaths&) const {
+    return {};
+}
 
 std::vector<std::string_view> Provider::bin_dirs() const { return {"bin"}; }
 

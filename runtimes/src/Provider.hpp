@@ -8,6 +8,10 @@
 
 #include "runtimes/src/Release.hpp"
 
+namespace quillfen::platform {
+class UserPaths;
+}
+
 // What a provider is and what it deals in; the catalogue of providers is providers/Registry.
 namespace quillfen::runtimes {
 
@@ -45,6 +49,8 @@ struct FetchContext {
     std::filesystem::path cache_dir;
     HttpClient* http = nullptr;
     uint32_t target = 0;
+    // The user's folders, for a download that depends on what is installed there.
+    const platform::UserPaths* paths = nullptr;
 };
 
 // The static catalogue record of one tool.
@@ -75,7 +81,8 @@ public:
                                                             const Release& release) const;
     // Program path relative to the install folder, then its arguments.
     virtual std::pair<std::string_view, std::vector<std::string_view>> probe() const = 0;
-    virtual std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot) const;
+    virtual std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
+                                                             const platform::UserPaths& paths) const;
     virtual std::vector<std::string_view> bin_dirs() const;
     virtual std::vector<std::pair<std::string_view, std::string_view>> env_vars() const;
 };

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Clock.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
@@ -329,7 +330,7 @@ fs::path root(const platform::UserPaths& paths) {
 }
 
 uint64_t unix_now() {
-    auto since = std::chrono::system_clock::now().time_since_epoch();
+    auto since = platform::Clock::current().date().time_since_epoch();
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
 }

@@ -37,7 +37,7 @@ TEST(ChannelDirectory, PathFollowsTMPDIR) {
                                            {"/x/y", "/x/y/quillfen-" + uid()},
                                            {"", "/quillfen-" + uid()}}) {
         home.setEnv("TMPDIR", c.tmpdir);
-        EXPECT_EQ(ChannelDirectory().path, c.expected);
+        EXPECT_EQ(ChannelDirectory(quillfen::platform::UserPaths::current()).path, c.expected);
         // An environment handed in is read the same way; the process's is not consulted.
         quillfen::platform::Environment environment{{"HOME", "/nowhere"}};
         if (c.tmpdir) {

@@ -26,7 +26,7 @@ namespace quillfen::hub::test {
 // A temporary home with the channel directory prepared inside it.
 struct DirectoryFixture {
     quillfen::testing::TempHome home;
-    ChannelDirectory dir = ChannelDirectory().prepare();
+    ChannelDirectory dir = ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
 };
 
 // The ChannelError that f throws, or nothing when it returns.

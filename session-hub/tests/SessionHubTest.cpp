@@ -147,7 +147,7 @@ TEST(SessionHub, LockFileThatCannotBeOpened) {
 
 TEST(SessionHub, StartFailsWithoutTheDirectory) {
     quillfen::testing::TempHome home;
-    ChannelDirectory dir = ChannelDirectory().prepare();
+    ChannelDirectory dir = ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     SessionHub hub(dir);
     fs::remove(dir.lockPath());
     fs::remove(dir.path);

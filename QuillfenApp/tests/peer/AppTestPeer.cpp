@@ -69,7 +69,7 @@ int owner(const std::string& name, bool ignoreTerm) {
         ::sigprocmask(SIG_BLOCK, &term, nullptr);
     } else {
         std::signal(SIGTERM, SIG_IGN);
-        hubLock.emplace(quillfen::hub::ChannelDirectory().prepare());
+        hubLock.emplace(quillfen::hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare());
         // Memory in use, as a running app has: the kernel frees it before the lock
         // when the process is killed, so the lock outlives the kill by a while.
         static std::vector<char> heap(std::size_t(64) << 20, 1);

@@ -44,7 +44,7 @@ protected:
         qtest::writeFile(file, fullScheme().zshScript(true, true));
         return file;
     }
-    NativeColors native(NativeTerminal terminal) { return NativeColors(terminal, home.environment()); }
+    NativeColors native(NativeTerminal terminal) { return NativeColors(terminal, home.paths()); }
 
     qtest::TempHome home;
 };
@@ -212,7 +212,7 @@ TEST(KittyReload, SignalsOnlyTheUsersOwnKitty) {
     };
     ASSERT_TRUE(qtest::waitUntil([&] { return named(own.pid()) && (!other || named(other->pid())); }));
 
-    NativeColors(NativeTerminal::kitty, quillfen::platform::Environment{{"HOME", dir.string()}}).reload();
+    NativeColors(NativeTerminal::kitty, quillfen::platform::UserPaths({{"HOME", dir.string()}})).reload();
     EXPECT_TRUE(qtest::waitUntil([&] { return fs::exists(mine); }));
     if (other) {
         EXPECT_FALSE(fs::exists(theirs));

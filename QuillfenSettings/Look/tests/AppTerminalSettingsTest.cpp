@@ -32,7 +32,7 @@ protected:
 
     SettingsContext context() const {
         return SettingsContext{platform::Defaults(std::string(settings::DefaultsKey::appID), cfg() / "defaults"),
-                               home.environment(), std::nullopt, settings::Appearance::dark};
+                               home.paths(), std::nullopt, settings::Appearance::dark};
     }
 
     static Setting entry(const std::string& key) {
@@ -190,7 +190,7 @@ TEST_F(AppTerminalSettingsTest, ShortNames) {
 }
 
 TEST_F(AppTerminalSettingsTest, ShortNameRelinksWhenTheUserHasTheLinks) {
-    const auto installer = shell::ShellInstaller::zsh(home.environment());
+    const auto installer = shell::ShellInstaller::zsh(home.paths());
     const fs::path tool = home.root() / "quillfen";
     qtest::writeFile(tool, "");
     installer.linkCommands(tool, "qf");
@@ -291,9 +291,9 @@ TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
     qtest::writeFile(cfg / "theme.json", R"({"theme":"lean","glyphs":"ascii","transient":false,"instant":false})");
     qtest::writeFile(cfg / "colors.json", R"({"scheme":"nord","native":[],"lists":true,"syntax":false})");
     qtest::writeFile(cfg / "tab-title.json", R"({"isOn":true})");
-    const auto installer = shell::ShellInstaller::zsh(home.environment());
+    const auto installer = shell::ShellInstaller::zsh(home.paths());
     auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
-                                                      home.environment());
+                                                      home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::installed);
     for (const char* name : {"prompt.zsh", "prompt.bash", "colors.zsh", "tab-title", "generation", "quillfen.zsh"}) {
         EXPECT_TRUE(fs::is_regular_file(cfg / "shell" / name)) << name;
@@ -304,8 +304,8 @@ TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
 TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::TempHome home;
     const fs::path cfg = home.config() / "quillfen";
-    const auto installer = shell::ShellInstaller::zsh(home.environment());
-    settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.environment());
+    const auto installer = shell::ShellInstaller::zsh(home.paths());
+    settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
     for (const char* name : {"prompt.zsh", "colors.zsh", "tab-title"}) {
         EXPECT_FALSE(fs::exists(cfg / "shell" / name)) << name;
     }
@@ -316,14 +316,14 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::writeFile(cfg / "theme.json", R"({"theme":")" + (home.root() / "gone.json").string() +
                                              R"(","glyphs":"auto","transient":false,"instant":false})");
     auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
-                                                      home.environment());
+                                                      home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::unchanged);
     EXPECT_EQ(qtest::readFile(cfg / "shell/prompt.zsh"), "# earlier\n");
 }
 
 TEST(ShellIntegration, AShortNameWithoutTheLinkIsOnlyStored) {
     qtest::TempHome home;
-    const auto installer = shell::ShellInstaller::zsh(home.environment());
+    const auto installer = shell::ShellInstaller::zsh(home.paths());
     platform::Defaults defaults(std::string(settings::DefaultsKey::appID), home.config() / "quillfen/defaults");
     EXPECT_FALSE(settings::ShellIntegration::linkShortName("qz", defaults, installer, home.root() / "quillfen"));
     EXPECT_EQ(defaults.string("shortName"), "qz");

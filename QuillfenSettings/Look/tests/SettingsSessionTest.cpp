@@ -49,7 +49,7 @@ settings::Setting numberEntry(const std::string& key, settings::FieldKind kind, 
 settings::CatalogSources testSources() {
     settings::CatalogSources sources;
     settings::AppTerminalSettings::addTo(sources);
-    settings::ColorSettings::addTo(sources);
+    settings::ColorSettings::addTo(sources, platform::UserPaths::current());
     sources.popup = [] {
         return std::vector{
             numberEntry<ui::PopupStyle>("popup.font-size", settings::FieldKind::popup, &ui::PopupStyle::fontSize, 13),
@@ -150,7 +150,7 @@ protected:
 
     settings::SettingsContext context() const {
         return settings::SettingsContext{
-            platform::Defaults(std::string(settings::DefaultsKey::appID), cfg() / "defaults"), home.environment(),
+            platform::Defaults(std::string(settings::DefaultsKey::appID), cfg() / "defaults"), home.paths(),
             std::nullopt, settings::Appearance::dark};
     }
 
@@ -207,7 +207,7 @@ protected:
 };
 
 std::string oneDark(const std::string& field) {
-    const auto scheme = colors::ColorStore(platform::processEnvironment()).load("one-dark");
+    const auto scheme = colors::ColorStore(platform::UserPaths::current()).load("one-dark");
     if (field == "name") {
         return scheme.name;
     }
@@ -381,7 +381,7 @@ TEST_F(SettingsSessionTest, CustomColorsInUseAreAppliedAgainAndTheirTerminalsRel
     ASSERT_EQ(run({"set", "colors.native.ghostty", "on"}), "");
     reloaded.clear();
     ASSERT_EQ(run({"set", "colors.native.kitty", "off"}), "");
-    EXPECT_EQ(colors::ColorStore(home.environment()).readSelection()->native,
+    EXPECT_EQ(colors::ColorStore(home.paths()).readSelection()->native,
               std::vector{settings::NativeTerminal::ghostty});
     EXPECT_EQ(reloaded, (std::vector{settings::NativeTerminal::ghostty, settings::NativeTerminal::kitty}));
 }
@@ -519,7 +519,7 @@ TEST_F(SettingsSessionTest, TextPartsAreMadeOnFirstSetAndRemovedByReset) {
     EXPECT_EQ(run({"set", "terminals.tab-title.text-2.text", "far too long a text"}).rfind(
                   "terminals.tab-title.text-2.text: expected ", 0),
               0u);
-    const auto parts = shell::TabTitleStore(home.environment()).load().parts;
+    const auto parts = shell::TabTitleStore(home.paths()).load().parts;
     EXPECT_EQ(std::count_if(parts.begin(), parts.end(), [](const auto& p) { return p.id == "text-2"; }), 0);
     // A key whose last part no text part has names no part.
     EXPECT_EQ(run({"set", "terminals.tab-title.text-3.colour", "x"}).rfind("unknown setting: ", 0), 0u);
@@ -545,7 +545,7 @@ TEST_F(SettingsSessionTest, AnnounceTellsInItsFixedOrder) {
     h.reloadNative = [&](settings::NativeTerminal t) {
         calls.push_back("reload " + std::string(t == settings::NativeTerminal::ghostty ? "ghostty" : "kitty"));
     };
-    const auto zsh = shell::ShellInstaller::zsh(home.environment());
+    const auto zsh = shell::ShellInstaller::zsh(home.paths());
     h.announce({}, {settings::NativeTerminal::kitty, settings::NativeTerminal::ghostty}, false, zsh);
     EXPECT_EQ(calls, (std::vector<std::string>{"reload ghostty", "reload kitty"}));
     EXPECT_TRUE(out.empty());
@@ -560,7 +560,7 @@ TEST_F(SettingsSessionTest, AnnounceTellsInItsFixedOrder) {
 
 TEST(ColorEntries, KeysAndTexts) {
     std::vector<std::string> keys;
-    for (const auto& s : settings::ColorSettings::colorSettings()) {
+    for (const auto& s : settings::ColorSettings::colorSettings(platform::UserPaths::current())) {
         keys.push_back(s.info.key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"colors.scheme", "colors.light-scheme", "colors.lists", "colors.syntax",

@@ -18,7 +18,7 @@ class TabTitleSettingsTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
     settings::SettingsContext context{.defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
-                                      .environment = home.environment(),
+                                      .paths = home.paths(),
                                       .cli = std::nullopt};
     std::vector<Setting> all = entries::tabTitleSettings({"text-1", "text-2"});
 
@@ -176,7 +176,7 @@ TEST_F(TabTitleSettingsTest, ResetsAndMissingParts) {
 }
 
 TEST_F(TabTitleSettingsTest, ADesignChangedThroughTheEntriesSavesAndLoadsBack) {
-    shell::TabTitleStore store(home.environment());
+    shell::TabTitleStore store(home.paths());
     TabTitleDesign design = store.load();
     EXPECT_EQ(design, TabTitleDesign::standard());
     set(design, "terminals.tab-title", "on");

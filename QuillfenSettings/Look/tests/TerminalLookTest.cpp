@@ -37,7 +37,7 @@ protected:
         options.clock = clock;
         options.appearance = [this] { return appearance; };
         options.reloadNative = [this](NativeTerminal terminal) { reloaded.push_back(terminal); };
-        return std::make_unique<TerminalLook>(home.environment(), [this] { ++shellsTold; }, options);
+        return std::make_unique<TerminalLook>(home.paths(), [this] { ++shellsTold; }, options);
     }
 
     // Moves the clock past the delay; each of the `scheduled` waits hands its task over,
@@ -64,7 +64,7 @@ protected:
     }
 
     std::optional<colors::ColorSelection> colorSelection() const {
-        return colors::ColorStore(home.environment()).readSelection();
+        return colors::ColorStore(home.paths()).readSelection();
     }
 
     qtest::TempHome home;
@@ -99,7 +99,7 @@ TEST_F(TerminalLookTest, NothingStoredGivesTheStartingValues) {
         EXPECT_EQ(look->design(), prompt::PromptDesign::defaultDesign());
         EXPECT_EQ(look->title(), shell::TabTitleDesign::standard());
         const std::string preset = mode == ColorScheme::Appearance::dark ? "one-dark" : "one-light";
-        EXPECT_EQ(look->colors(), colors::ColorStore(home.environment()).load(preset)) << preset;
+        EXPECT_EQ(look->colors(), colors::ColorStore(home.paths()).load(preset)) << preset;
         EXPECT_FALSE(look->promptInUse());
         EXPECT_EQ(look->otherTheme(), std::nullopt);
         EXPECT_EQ(look->themeInUse(), std::nullopt);
@@ -166,7 +166,7 @@ TEST_F(TerminalLookTest, TwoEditsWithinTheDelaySaveOnceWithTheSecond) {
     settle(2);
     EXPECT_FALSE(look->promptSavePending());
     EXPECT_EQ(shellsTold, 2);
-    EXPECT_EQ(prompt::ThemeStore(home.environment()).loadDesign(), designWithFolders(2));
+    EXPECT_EQ(prompt::ThemeStore(home.paths()).loadDesign(), designWithFolders(2));
     EXPECT_EQ(look->promptError(), std::nullopt);
 }
 
@@ -174,7 +174,7 @@ TEST_F(TerminalLookTest, ASaveOfThePromptNotInUseTellsNoShell) {
     auto look = make();
     look->setDesign(designWithFolders(1));
     settle(1);
-    EXPECT_EQ(prompt::ThemeStore(home.environment()).loadDesign(), designWithFolders(1));
+    EXPECT_EQ(prompt::ThemeStore(home.paths()).loadDesign(), designWithFolders(1));
     EXPECT_TRUE(fs::exists(cfg() / "themes/custom.json"));
     EXPECT_EQ(shellsTold, 0);
 }
@@ -260,9 +260,9 @@ TEST_F(TerminalLookTest, AColourChangeWhileOffOnlySavesTheCustomScheme) {
     look->usePreset("no-such-scheme");
     EXPECT_FALSE(look->colorSavePending());
     look->usePreset("nord");
-    EXPECT_EQ(look->colors(), colors::ColorStore(home.environment()).load("nord"));
+    EXPECT_EQ(look->colors(), colors::ColorStore(home.paths()).load("nord"));
     settle(1);
-    EXPECT_EQ(colors::ColorStore(home.environment()).load("custom").background, look->colors().background);
+    EXPECT_EQ(colors::ColorStore(home.paths()).load("custom").background, look->colors().background);
 }
 
 TEST_F(TerminalLookTest, FailuresGoToTheirAreaText) {
@@ -317,7 +317,7 @@ TEST_F(TerminalLookTest, UsingAThemeSavesAPendingEditFirst) {
     look->setDesign(designWithFolders(1));
     look->usePrompt("pure");
     EXPECT_FALSE(look->promptSavePending());
-    EXPECT_EQ(prompt::ThemeStore(home.environment()).loadDesign(), designWithFolders(1));
+    EXPECT_EQ(prompt::ThemeStore(home.paths()).loadDesign(), designWithFolders(1));
     EXPECT_EQ(look->themeInUse(), "pure");
     EXPECT_EQ(shellsTold, 1);
     // The waiting task finds its save taken over and does nothing.
@@ -384,11 +384,11 @@ TEST_F(TerminalLookTest, ColourAndThemeChangesWaitForTheStoresLock) {
     const std::vector<Case> cases = {
         {"colors", [&] { look->setColorsInUse(true); }, [&] { return colorSelection().has_value(); }},
         {"theme", [&] { look->useCustomPrompt(true); },
-         [&] { return prompt::ThemeStore(home.environment()).readSelection().has_value(); }},
+         [&] { return prompt::ThemeStore(home.paths()).readSelection().has_value(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.store);
-        auto held = std::make_optional(settings::lockStore(platform::UserPaths(home.environment()), c.store));
+        auto held = std::make_optional(settings::lockStore(home.paths(), c.store));
         std::atomic<bool> done{false};
         std::thread worker([&] {
             c.change();

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
         std::cerr << "no session bus\n";
         return 1;
     }
-    settings::SettingsChannel channel(center);
+    settings::SettingsChannel channel(center, platform::UserPaths::current());
     std::string appID(settings::DefaultsKey::appID);
 
     if (mode == "responder" && argc == 3) {

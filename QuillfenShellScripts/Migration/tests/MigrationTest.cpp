@@ -31,7 +31,7 @@ protected:
                                         {"TMPDIR", home.tmp().string()}};
 
     RuntimeMigration migration(fs::path apps = kNoApps, fs::path link = kNoLink) const {
-        return RuntimeMigration(env, apps, link);
+        return RuntimeMigration(quillfen::platform::UserPaths(env), apps, link);
     }
     void dir(const fs::path& p) { fs::create_directories(p); }
     void file(const fs::path& p, const std::string& text = "") { qtest::writeFile(p, text); }

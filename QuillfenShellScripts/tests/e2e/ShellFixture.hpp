@@ -72,7 +72,7 @@ protected:
     // The installer of one shell for this home, reading the scripts from the source tree.
     ShellInstaller installer(ShellScript shell) {
         platform::Environment env = {{"HOME", home.home().string()}, {"XDG_CONFIG_HOME", home.config().string()}};
-        ShellInstaller result = ShellInstaller::installer(shell, env);
+        ShellInstaller result = ShellInstaller::installer(shell, platform::UserPaths(env));
         result.resources = ResourceBundle(fs::path(QUILLFEN_SOURCE_DIR) / "QuillfenShellScripts/resources");
         return result;
     }

@@ -20,7 +20,7 @@ protected:
     IconStore store{IconStore::defaultFolder(home.paths())};
     settings::SettingsContext context{
         .defaults = platform::Defaults("dev.quillfen.Quillfen", home.root() / "defaults"),
-        .environment = home.environment(),
+        .paths = home.paths(),
         .cli = std::nullopt,
         .importIcon = [this](const fs::path& file) { return store.importImage(file); }};
 

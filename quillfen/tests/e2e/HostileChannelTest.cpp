@@ -59,7 +59,7 @@ TEST(HostileChannel, ReplacePutsAFrameIntoThePipeWholeOrNotAtAll) {
         {"more than the room left", 32 * 1024, 40 * 1024, false},
     };
     quillfen::testing::TempHome home;
-    const ChannelDirectory directory = ChannelDirectory().prepare();
+    const ChannelDirectory directory = ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     int pid = 4000;
     for (const auto& c : cases) {
         const std::string pipe = directory.pipePath(++pid, Direction::down);
@@ -95,7 +95,7 @@ TEST(HostileChannel, ReplaceNamesAReservedByteByItsCase) {
 
 TEST(HostileChannel, ListenDropsAndCountsWhatASlowReaderCannotTake) {
     quillfen::testing::TempHome home;
-    const ChannelDirectory directory = ChannelDirectory().prepare();
+    const ChannelDirectory directory = ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     // Nobody reads its output until the shells are done.
     qtest::Process listen(listenOptions());
 
@@ -194,7 +194,7 @@ TEST(HostileChannel, ListenStopsWhenItsChannelDirectoryCannotBeMadeAgain) {
 
 TEST(HostileChannel, ListenSaysHowManyShellsItCouldNotAttach) {
     quillfen::testing::TempHome home;
-    const ChannelDirectory directory = ChannelDirectory().prepare();
+    const ChannelDirectory directory = ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     constexpr size_t shellCount = 40;
     std::vector<std::unique_ptr<Child>> shells;
     for (size_t i = 0; i < shellCount; ++i) {

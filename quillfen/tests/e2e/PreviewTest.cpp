@@ -4,6 +4,7 @@
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 #include "testing/Tmux.hpp"
+#include "platform/UserPaths.hpp"
 
 #include <csignal>
 #include <cstdlib>
@@ -35,7 +36,7 @@ protected:
         qtest::Tmux::Options options;
         options.command = {"/usr/bin/" + program, "-i"};
         for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            options.environment.push_back(std::string(name) + "=" + std::getenv(name));
+            options.environment.push_back(std::string(name) + "=" + quillfen::platform::UserPaths::current().variable(name).value_or(""));
         }
         options.environment.insert(options.environment.end(),
                                    {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm-256color", "USER=tester"});

@@ -137,7 +137,9 @@ TEST_F(SettingsCommandTest, TheRunningAppHearsTheChangedKeysOnce) {
     r = settings({"set", "popup.width", "420"});
     ASSERT_EQ(r.exitCode, 0) << r.stderrData;
     // A marker posted after both runs arrives after their reports.
-    quillfen::settings::SettingsChannel(quillfen::platform::NotificationCenter::connectSession()).postChanged({"end"});
+    quillfen::settings::SettingsChannel(quillfen::platform::NotificationCenter::connectSession(),
+                                        quillfen::platform::UserPaths::current())
+        .postChanged({"end"});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
         {

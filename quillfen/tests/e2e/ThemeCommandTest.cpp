@@ -327,7 +327,7 @@ TEST_F(ThemeCommandTest, ListenAndPreviewAnswerThePromptsGitValues) {
 TEST_F(ThemeCommandTest, TheDefaultDesignDrawsInZsh) {
     writeFile(home.home() / ".zshrc", "PS1='READY> '\n");
     ASSERT_EQ(runTool({"install", "zsh"}).exitCode, 0);
-    const quillfen::prompt::ThemeStore store(home.environment());
+    const quillfen::prompt::ThemeStore store(home.paths());
     store.saveDesign(quillfen::prompt::PromptDesign::defaultDesign(), true);
     ASSERT_TRUE(fs::exists(home.config() / "quillfen/themes/custom.json"));
     EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("* custom (yours)\n"));

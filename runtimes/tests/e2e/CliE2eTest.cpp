@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "runtimes/tests/e2e/Program.hpp"
+#include "platform/UserPaths.hpp"
 
 using namespace quillfen::runtimes::testkit;
 
@@ -14,7 +15,7 @@ std::string fixture(const std::string& name) { return std::string(QUILLFEN_FIXTU
 
 // Compares with a golden file; QUILLFEN_UPDATE_GOLDENS=1 rewrites it instead.
 void expectGolden(const std::string& name, const std::string& actual) {
-    if (::getenv("QUILLFEN_UPDATE_GOLDENS") != nullptr) {
+    if (quillfen::platform::UserPaths::current().variable("QUILLFEN_UPDATE_GOLDENS")) {
         std::ofstream(fixture(name), std::ios::binary | std::ios::trunc) << actual;
         return;
     }

@@ -9,6 +9,7 @@
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"
+#include "platform/UserPaths.hpp"
 
 using namespace quillfen::runtimes::testkit;
 using quillfen::testing::readFile;
@@ -429,12 +430,12 @@ TEST_F(EditFolder, AnUnwritableFolderFailsWithTheBareError) {
 // running the installer's entry once per set so that 200 sets do not pay 200 process starts
 // of the sanitizer build. Only runs when that test starts it.
 TEST(EditWriter, DISABLED_Sets) {
-    const char* kind = ::getenv("QUILLFEN_EDIT_KIND");
-    const char* path = ::getenv("QUILLFEN_EDIT_FILE");
-    const char* prefix = ::getenv("QUILLFEN_EDIT_PREFIX");
-    ASSERT_TRUE(kind != nullptr && path != nullptr && prefix != nullptr);
+    const auto kind = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_KIND");
+    const auto path = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_FILE");
+    const auto prefix = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_PREFIX");
+    ASSERT_TRUE(kind && path && prefix);
     for (int i = 1; i <= 200; ++i) {
-        std::vector<std::string> args{"quillfen-runtimes", kind, "set", path, prefix + std::to_string(i), std::to_string(i)};
+        std::vector<std::string> args{"quillfen-runtimes", *kind, "set", *path, *prefix + std::to_string(i), std::to_string(i)};
         std::vector<char*> argv;
         for (auto& a : args) {
             argv.push_back(a.data());

@@ -146,9 +146,12 @@ uint32_t choose_otp(std::string_view version, const std::vector<uint32_t>& otp, 
     return *chosen;
 }
 
-Asset Elixir::asset(FetchContext&, const Release& release) const {
+Asset Elixir::asset(FetchContext& context, const Release& release) const {
     auto otp = read_extra(release);
-    auto paths = platform::UserPaths::current();
+    if (context.paths == nullptr) {
+        throw Error::message("the Erlang Elixir would run on cannot be found without the user's folders");
+    }
+    const platform::UserPaths& paths = *context.paths;
     std::string erlang = erlang_install(store::root(paths), pins::global_pin(paths, "erlang"));
     uint32_t n = choose_otp(release.version, otp, erlang);
     std::string zip = fmt::format("elixir-otp-{}.zip", n);
@@ -181,8 +184,9 @@ std::vector<VerificationProof> Elixir::verify(FetchContext& context, const Relea
     return proofs;
 }
 
-std::vector<std::filesystem::path> Elixir::runtime_paths(const std::filesystem::path& storeRoot) const {
-    std::string erlang = erlang_install(storeRoot, pins::global_pin(platform::UserPaths::current(), "erlang"));
+std::vector<std::filesystem::path> Elixir::runtime_paths(const std::filesystem::path& storeRoot,
+                                                         const platform::UserPaths& paths) const {
+    std::string erlang = erlang_install(storeRoot, pins::global_pin(paths, "erlang"));
     version::validate_name(erlang);
     return {storeRoot / "erlang" / erlang / "bin"};
 }

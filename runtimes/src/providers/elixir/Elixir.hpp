@@ -20,7 +20,8 @@ public:
     std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
         return {"bin/elixir", {"--version"}};
     }
-    std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot) const override;
+    std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
+                                                     const platform::UserPaths& paths) const override;
 };
 
 const Provider& provider();

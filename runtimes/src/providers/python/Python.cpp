@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/Clock.hpp"
 #include "platform/Json.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Checksums.hpp"
@@ -303,7 +304,7 @@ std::vector<Release> Python::releases(FetchContext& context) const {
     state.context = &context;
     state.cache_dir = cache;
     state.triple = std::string(target_triple(context.target));
-    state.today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+    state.today = std::chrono::floor<std::chrono::days>(platform::Clock::current().date());
     run_listing(state, kWorkers);
     return releases_from_builds(state.builds);
 }
