@@ -59,8 +59,7 @@ std::optional<std::string> stringEntry(const std::optional<json>& profile, const
 
 std::vector<char32_t> TerminalIcons::promptGlyphs() const {
     std::vector<char32_t> glyphs;
-    for (const auto& installer : {shell::ShellInstaller::zsh(paths),
-                                  shell::ShellInstaller::bash(paths)}) {
+    for (const auto& installer : {shell::ShellInstaller::zsh(paths), shell::ShellInstaller::bash(paths)}) {
         auto text = shell::UserFile(installer.promptFile()).text();
         if (!text) {
             continue;

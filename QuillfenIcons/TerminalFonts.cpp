@@ -273,8 +273,7 @@ std::vector<std::string> TerminalIcons::applyFont(const std::string& family, con
                 if (!native || *native == NativeTerminal::alacritty) {
                     throw IconsError(terminal.name + "'s config is not known");
                 }
-                const auto config =
-                    colors::NativeColors(*native, paths).configFile();
+                const auto config = colors::NativeColors(*native, paths).configFile();
                 record(fontBlock(family, *native, config),
                        {.store = Store::markedBlock, .location = config.string(), .key = terminal.id}, std::nullopt);
                 const char* hint = *native == NativeTerminal::ghostty ? " (open windows after Reload Configuration)"

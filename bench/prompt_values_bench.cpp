@@ -60,7 +60,7 @@ LargeRepository& large() {
 }
 
 void BM_GitProbeStatus(benchmark::State& state) {
-    const GitProbe probe{GitProbe::findExecutable(), 30};
+    const GitProbe probe{GitProbe::findExecutable(), 30, GitProbe::baseEnvironment(platform::UserPaths::current())};
     const std::string folder = large().root.string();
     for (auto _ : state) {
         auto status = probe.status(folder);

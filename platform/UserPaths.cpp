@@ -78,11 +78,6 @@ std::vector<std::string> environmentEntries(const Environment& environment) {
     return entries;
 }
 
-std::optional<fs::path> environmentFileURL(std::string_view variable, const Environment& environment) {
-    auto it = environment.find(std::string(variable));
-    return fileURL(it == environment.end() ? std::nullopt : std::optional<std::string>(it->second));
-}
-
 // Given variables, or the process's, which are copied into a dictionary only when all of
 // them are asked for. Copies of a UserPaths share one.
 struct UserPaths::Variables {

@@ -18,10 +18,6 @@ Environment processEnvironment();
 // The environment as "NAME=value" entries, for starting a program with exactly it.
 std::vector<std::string> environmentEntries(const Environment& environment);
 
-// The variable's value as a path when it is set to a non-empty text; a relative value
-// is taken from the current folder.
-std::optional<std::filesystem::path> environmentFileURL(std::string_view variable, const Environment& environment);
-
 // The one owner of the user's folders: home, zsh start-up folder and the XDG bases,
 // resolved from an environment so the app, the tool and the installer honour HOME,
 // ZDOTDIR and XDG_* alike. Code that needs them takes a UserPaths; tests pass their

@@ -47,7 +47,7 @@ void colorsOff(const ToolContext& context) {
 void themeOn(const std::string& reference, std::optional<prompt::GlyphChoice> glyphs, std::optional<bool> transient,
              std::optional<bool> instant, const ToolContext& context) {
     change(context, "prompt.theme", [&](const settings::SettingsContext& settingsContext) {
-        const prompt::ThemeStore store(settingsContext.environment);
+        const prompt::ThemeStore store(settingsContext.paths);
         if (!glyphs) {
             const auto selection = store.readSelection();
             glyphs = selection ? selection->glyphs : prompt::GlyphChoice::automatic;
@@ -59,7 +59,7 @@ void themeOn(const std::string& reference, std::optional<prompt::GlyphChoice> gl
 
 void themeOff(const ToolContext& context) {
     change(context, "prompt.theme", [](const settings::SettingsContext& settingsContext) {
-        prompt::ThemeStore(settingsContext.environment).turnOff();
+        prompt::ThemeStore(settingsContext.paths).turnOff();
         return told({"the prompt is drawn by your shell setup again"});
     });
 }

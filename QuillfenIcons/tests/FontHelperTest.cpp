@@ -168,7 +168,7 @@ TEST_F(FontHelperRuns, LargeStandardErrorWhileStandardOutputStreams) {
 
 // The real installer's edit commands on real files.
 TEST_F(FontHelperRuns, RealInstallerEditsJsoncAndToml) {
-    FontHelper helper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes");
+    FontHelper helper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes", home.paths());
     const fs::path settings = home.config() / "Code/User/settings.json";
     const std::string original = "{\n  // my font\n  \"editor.fontSize\": 13,\n}\n";
     qtest::writeFile(settings, original);

@@ -11,6 +11,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;
@@ -139,6 +140,18 @@ TEST_F(Store, RelinkDefaultAndForeignEntries) {
     EXPECT_EQ(link("node", "default"), "./22.1.0");
     store::relink(root, "node", std::string("99"));
     EXPECT_EQ(link("node", "default"), "<none>");
+}
+
+TEST(UnixNow, ReadsTheProcessClock) {
+    quillfen::testing::ManualClock clock;
+    {
+        const quillfen::testing::PinnedClock pinned(clock);
+        EXPECT_EQ(store::unix_now(), 1'767'225'600u);
+        clock.advance(std::chrono::seconds(90));
+        EXPECT_EQ(store::unix_now(), 1'767'225'690u);
+    }
+    // The machine's clock again once the pin is gone.
+    EXPECT_NE(store::unix_now(), 1'767'225'690u);
 }
 
 TEST(WantedLinks, Table) {

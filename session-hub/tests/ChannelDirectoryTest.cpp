@@ -56,7 +56,7 @@ TEST(ChannelDirectory, PathFollowsTMPDIR) {
 
 TEST(ChannelDirectory, PrepareCreatesAPrivateDirectory) {
     quillfen::testing::TempHome home;
-    ChannelDirectory dir;
+    ChannelDirectory dir(home.paths());
     ASSERT_FALSE(exists(dir.path));
     EXPECT_EQ(dir.prepare(), dir);
     struct stat st {};
@@ -68,7 +68,7 @@ TEST(ChannelDirectory, PrepareCreatesAPrivateDirectory) {
 
 TEST(ChannelDirectory, PrepareRefusesUnsafeDirectories) {
     quillfen::testing::TempHome home;
-    ChannelDirectory dir;
+    ChannelDirectory dir(home.paths());
     auto path = dir.path;
     auto reset = [&] {
         fs::remove_all(path);
@@ -104,7 +104,7 @@ TEST(ChannelDirectory, PrepareRefusesADirectoryOfAnotherUser) {
         GTEST_SKIP() << "needs root to hand the directory to uid 65534";
     }
     quillfen::testing::TempHome home;
-    ChannelDirectory dir;
+    ChannelDirectory dir(home.paths());
     ASSERT_EQ(::mkdir(dir.path.c_str(), 0700), 0);
     ASSERT_EQ(::chown(dir.path.c_str(), 65534, 65534), 0);
     EXPECT_EQ(channelErrorOf([&] { dir.prepare(); }), ChannelError::wrongOwner(dir.path));

@@ -157,7 +157,7 @@ TEST(HostileChannel, ListenDropsAndCountsWhatASlowReaderCannotTake) {
 
 TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
     quillfen::testing::TempHome home;
-    const ChannelDirectory directory;
+    const ChannelDirectory directory(home.paths());
     qtest::Process listen(listenOptions());
     ASSERT_TRUE(listen.waitFor(1, "(Ctrl-C to stop)\n"));
 
@@ -177,7 +177,7 @@ TEST(HostileChannel, ListenMakesARemovedChannelDirectoryAgain) {
 
 TEST(HostileChannel, ListenStopsWhenItsChannelDirectoryCannotBeMadeAgain) {
     quillfen::testing::TempHome home;
-    const ChannelDirectory directory;
+    const ChannelDirectory directory(home.paths());
     qtest::Process listen(listenOptions());
     ASSERT_TRUE(listen.waitFor(1, "(Ctrl-C to stop)\n"));
 

@@ -120,7 +120,7 @@ TEST_F(SettingsCommandTest, TheRunningAppHearsTheChangedKeysOnce) {
     qtest::DbusSession bus;
     auto center = quillfen::platform::NotificationCenter::connectSession();
     ASSERT_TRUE(center);
-    quillfen::settings::SettingsChannel channel(center);
+    quillfen::settings::SettingsChannel channel(center, quillfen::platform::UserPaths::current());
     std::mutex lock;
     std::vector<std::vector<std::string>> heard;
     auto observation = channel.observeChanged([&](const std::vector<std::string>& keys) {
