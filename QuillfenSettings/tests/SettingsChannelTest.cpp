@@ -183,7 +183,7 @@ TEST_F(SettingsChannelTest, ChangedKeysReachTheObserver) {
 
 TEST_F(SettingsChannelTest, MalformedRequestsGetNoReply) {
     auto app = platform::NotificationCenter::connectSession();
-    SettingsChannel appSide(app);
+    SettingsChannel appSide(app, home.paths());
     int handled = 0;
     auto observation = appSide.observeRequests([&](AppRequest) {
         ++handled;

@@ -566,7 +566,7 @@ TEST(ColorEntries, KeysAndTexts) {
     EXPECT_EQ(keys, (std::vector<std::string>{"colors.scheme", "colors.light-scheme", "colors.lists", "colors.syntax",
                                               "colors.native.ghostty", "colors.native.kitty", "colors.native.wezterm",
                                               "colors.native.alacritty"}));
-    const auto custom = settings::ColorSettings::customColorSettings();
+    const auto custom = settings::ColorSettings::customColorSettings(platform::UserPaths::current());
     ASSERT_EQ(custom.size(), 33u);
     const std::string common =
         "Edits the scheme made in Settings (before there is one: a copy of the scheme in use, else of One Dark).";
