@@ -24,7 +24,7 @@ std::string settingsUsage(const ToolContext& context) {
 } // namespace
 
 int runSettings(Words words, const ToolContext& context) {
-    settings::SettingsSession session(settingsUsage(context), settingsContext(context), settingsHooks(context));
+    settings::SettingsSession session([&context] { return settingsUsage(context); }, settingsContext(context), settingsHooks(context));
     try {
         session.run(words);
     } catch (const std::exception& error) {

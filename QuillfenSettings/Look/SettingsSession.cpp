@@ -184,7 +184,7 @@ std::vector<std::string> suggestions(std::string_view typed, const std::vector<s
     return out;
 }
 
-SettingsSession::SettingsSession(std::string usage, SettingsContext context, SettingsHooks hooks,
+SettingsSession::SettingsSession(Usage usage, SettingsContext context, SettingsHooks hooks,
                                  const CatalogSources& sources)
     : usage(std::move(usage)), context(std::move(context)), hooks(std::move(hooks)), sources_(sources) {}
 
@@ -275,7 +275,7 @@ void SettingsSession::run(const std::vector<std::string>& arguments) {
     if (verb == "reset" && words == 1) {
         return reset(arguments[1]);
     }
-    throw SettingsError(usage);
+    throw SettingsError(usage ? usage() : std::string());
 }
 
 void SettingsSession::list(const std::optional<std::string>& prefix) {

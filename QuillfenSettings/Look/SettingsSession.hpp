@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <set>
@@ -30,10 +31,14 @@ struct SettingChange {
 // ends with a flush that announces what it changed, also when it fails.
 class SettingsSession {
 public:
-    SettingsSession(std::string usage, SettingsContext context, SettingsHooks hooks,
+    // The usage text is made only for a bad verb: it lists every setting, which costs
+    // more than most runs.
+    using Usage = std::function<std::string()>;
+
+    SettingsSession(Usage usage, SettingsContext context, SettingsHooks hooks,
                     const CatalogSources& sources = SettingsCatalog::sources());
 
-    std::string usage;
+    Usage usage;
     SettingsContext context;
     SettingsHooks hooks;
     // What the changes since the last flush touched.

@@ -165,7 +165,7 @@ Step::Outcome settingOffStep(const SettingsContext& context, const SettingsHooks
                              std::string done) {
     SettingsHooks quiet = hooks;
     quiet.out = [](const std::string&) {};
-    SettingsSession session("", context, quiet);
+    SettingsSession session({}, context, quiet);
     try {
         session.run({"set", key, "off"});
     } catch (const std::exception& error) {

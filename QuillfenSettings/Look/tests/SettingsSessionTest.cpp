@@ -176,7 +176,7 @@ protected:
         };
     }
 
-    SettingsSession session() { return SettingsSession("usage: quillfen settings ...", context(), hooks(), sources); }
+    SettingsSession session() { return SettingsSession([] { return std::string("usage: quillfen settings ..."); }, context(), hooks(), sources); }
 
     // Runs the verb; the failure's text, or "" when it succeeded.
     std::string run(std::vector<std::string> words) {

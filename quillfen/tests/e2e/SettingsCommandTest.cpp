@@ -251,6 +251,8 @@ TEST_F(SettingsCommandTest, ChangesAtOnceKeepEachOther) {
         std::vector<std::string> second;
         std::vector<std::pair<std::string, std::string>> expected; // key, value after both
     };
+    // prompt.transient needs a theme in use, whichever of the pair runs first.
+    ASSERT_EQ(runTool({"theme", "set", "pure"}).exitCode, 0);
     for (int round = 0; round < 10; ++round) {
         const bool odd = round % 2 == 1;
         const std::string size = std::to_string(11 + round);
