@@ -1,7 +1,7 @@
 #pragma once
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
-#include "platform/Log.hpp"
+#include "platform/Desktop/Log.hpp"
 #include "session-hub/HubEvent.hpp"
 #include "platform/UserPaths.hpp"
 

@@ -1,7 +1,7 @@
 #include "QuillfenApp/OtherInstances.hpp"
 
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 
 #include <QCoreApplication>
 #include <QTimer>

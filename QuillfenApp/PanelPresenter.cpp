@@ -5,7 +5,7 @@
 #include <QQuickItem>
 #include <QScreen>
 
-#include "QuillfenUI/PopupWindowController.hpp"
+#include "QuillfenUI/Qt/PopupWindowController.hpp"
 
 namespace quillfen::app {
 

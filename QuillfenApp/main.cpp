@@ -4,7 +4,7 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 
-#include "QuillfenUI/WindowSurface.hpp"
+#include "QuillfenUI/Qt/WindowSurface.hpp"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

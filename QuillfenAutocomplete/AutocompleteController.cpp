@@ -3,7 +3,7 @@
 #include "QuillfenCompletion/CommandNames.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "platform/Overloaded.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "QuillfenAutocomplete/GridAnchor.hpp"
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <array>

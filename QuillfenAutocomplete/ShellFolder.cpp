@@ -1,6 +1,6 @@
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <climits>
 #include <string>

@@ -1,8 +1,8 @@
 #include "QuillfenColors/ColorScheme.hpp"
 
-#include "platform/Appearance.hpp"
+#include "platform/Desktop/Appearance.hpp"
 #include "platform/Json.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <nlohmann/json.hpp>
 

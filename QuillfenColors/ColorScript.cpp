@@ -1,5 +1,5 @@
 #include "QuillfenColors/ColorScheme.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>

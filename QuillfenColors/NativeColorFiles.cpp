@@ -1,5 +1,5 @@
 #include "QuillfenColors/NativeColors.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <fmt/format.h>
 

@@ -6,7 +6,7 @@
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Clock.hpp"
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 
 #include <chrono>
 #include <fcntl.h>

@@ -6,7 +6,7 @@
 #include "QuillfenCompletion/EngineText.hpp"
 #include "QuillfenCompletion/Matcher.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion {
 

@@ -1,7 +1,7 @@
 #include "QuillfenCompletion/Completion.hpp"
 
 #include "QuillfenCompletion/EngineText.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/Utf8.hpp"
 
 namespace quillfen::completion {

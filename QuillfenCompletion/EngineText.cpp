@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion::text {
 

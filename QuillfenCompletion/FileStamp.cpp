@@ -10,7 +10,7 @@
 #include <unicode/unistr.h>
 
 #include "platform/RegularFile.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "QuillfenCompletion/TextUtil.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion {
 

@@ -11,7 +11,7 @@
 #include <unicode/utf8.h>
 
 #include "QuillfenCompletion/TextUtil.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion {
 

@@ -10,7 +10,7 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Subprocess.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::completion {
 

@@ -8,9 +8,9 @@
 #include "platform/RegularFile.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/Desktop/Log.hpp"
 #include "platform/SerialQueue.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::completion {

@@ -9,7 +9,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::icons {
 

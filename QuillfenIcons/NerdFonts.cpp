@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "platform/FontManager.hpp"
+#include "platform/Fonts/FontManager.hpp"
 
 namespace quillfen::icons::NerdFonts {
 

@@ -1,7 +1,7 @@
 #include "QuillfenIcons/Preferences.hpp"
 
 #include "QuillfenIcons/IconsError.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 namespace quillfen::icons {
 

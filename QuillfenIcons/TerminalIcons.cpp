@@ -8,8 +8,8 @@
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Clock.hpp"
-#include "platform/FontManager.hpp"
-#include "platform/Text.hpp"
+#include "platform/Fonts/FontManager.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <fmt/format.h>
 

@@ -3,7 +3,7 @@
 #include "platform/RegularFile.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <charconv>

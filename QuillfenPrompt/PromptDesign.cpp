@@ -1,6 +1,6 @@
 #include "QuillfenPrompt/PromptDesign.hpp"
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "QuillfenPrompt/PromptDesign.hpp"
 
 #include "QuillfenPrompt/GitProbe.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "QuillfenPrompt/Theme.hpp"
 
 #include "platform/Json.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <cmath>
 #include <stdexcept>

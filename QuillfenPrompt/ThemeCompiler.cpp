@@ -2,7 +2,7 @@
 
 #include "QuillfenPrompt/ThemeTemplate.hpp"
 #include "QuillfenShellScripts/ShellQuote.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 #include <optional>

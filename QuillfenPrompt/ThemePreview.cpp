@@ -1,7 +1,7 @@
 #include "QuillfenPrompt/ThemePreview.hpp"
 
 #include "QuillfenPrompt/ThemeTemplate.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "QuillfenPrompt/ThemeTemplate.hpp"
 
 #include "QuillfenPrompt/Theme.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <optional>
 

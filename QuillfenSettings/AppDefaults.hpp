@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "QuillfenSettings/AppColors.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 namespace quillfen::settings {
 

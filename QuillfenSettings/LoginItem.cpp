@@ -6,7 +6,7 @@
 #include "QuillfenSettings/SettingsErrors.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/RegularFile.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 

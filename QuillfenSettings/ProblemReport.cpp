@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 #include <vector>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::settings {
 

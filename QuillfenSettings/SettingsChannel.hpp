@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "QuillfenSettings/AppRequest.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {

@@ -1,7 +1,7 @@
 #include "QuillfenSettings/SettingsContext.hpp"
 
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "platform/Appearance.hpp"
+#include "platform/Desktop/Appearance.hpp"
 
 namespace quillfen::settings {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {

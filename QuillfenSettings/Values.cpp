@@ -14,7 +14,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::settings {
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::shell::IconTerminals {
 

@@ -4,7 +4,7 @@
 
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::shell {
 

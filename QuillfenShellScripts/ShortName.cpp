@@ -1,9 +1,9 @@
 #include "QuillfenShellScripts/ShortName.hpp"
 
 #include "QuillfenShellScripts/Disclaim.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/Subprocess.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::shell {
 

@@ -11,7 +11,7 @@
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 using quillfen::platform::throwSystemError;

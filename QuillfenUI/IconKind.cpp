@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenUI/RGBAJson.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::ui {
 

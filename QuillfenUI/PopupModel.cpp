@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace quillfen::ui {
 

@@ -8,8 +8,8 @@
 #include <fmt/ranges.h>
 
 #include "QuillfenUI/IconImportError.hpp"
-#include "platform/FontManager.hpp"
-#include "platform/Text.hpp"
+#include "platform/Fonts/FontManager.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::ui::PopupSettingEntries {

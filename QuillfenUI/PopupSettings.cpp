@@ -3,7 +3,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "platform/Log.hpp"
+#include "platform/Desktop/Log.hpp"
 
 namespace quillfen::ui {
 

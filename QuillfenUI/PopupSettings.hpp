@@ -9,7 +9,7 @@
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenUI/ChangeSignal.hpp"
 #include "QuillfenUI/PopupStyle.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 namespace quillfen::ui {
 

@@ -1,6 +1,6 @@
 #include "cli-commands/CommandHelp.hpp"
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 #include <algorithm>
 

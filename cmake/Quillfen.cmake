@@ -88,7 +88,8 @@ endfunction()
 # the headers of the targets it links: a new dependency between modules is a visible CMake
 # change. A subfolder with a CMakeLists.txt of its own is another library, usually on a
 # higher floor: its parent's folder then links each entry but that subfolder, so linking
-# the parent does not show the subfolder's headers.
+# the parent does not show the subfolder's headers. tests/header-guard builds probes that
+# show an include of an unlinked module fails.
 function(quillfen_headers target scope)
   set(inc ${CMAKE_BINARY_DIR}/include/${target})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -260,6 +261,6 @@ function(quillfen_qml_module target uri)
   if(QUILLFEN_TESTS AND NOT linted)
     set_property(GLOBAL PROPERTY QUILLFEN_QMLLINT_TEST ON)
     add_test(NAME qmllint COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_qmllint)
-    set_tests_properties(qmllint PROPERTIES LABELS lint)
+    set_tests_properties(qmllint PROPERTIES LABELS lint RESOURCE_LOCK build_folder)
   endif()
 endfunction()

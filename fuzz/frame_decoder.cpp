@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to FrameDecoder in arbitrary pieces and decodes every frame as
 // a shell message, checking what must hold for any input.
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "shell-protocol/FrameDecoder.hpp"
 #include "shell-protocol/ShellMessage.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 
 using namespace quillfen::runtimes;
 

@@ -3,7 +3,7 @@
 
 #include "QuillfenColors/ColorStore.hpp"
 #include "cli-commands/Escape.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <algorithm>

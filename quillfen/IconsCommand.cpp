@@ -5,7 +5,7 @@
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/Look/IconsSetup.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <fmt/format.h>

@@ -13,7 +13,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "quillfen/Commands.hpp"
 #include "quillfen/PassThrough.hpp"
 

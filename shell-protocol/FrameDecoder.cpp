@@ -1,6 +1,6 @@
 #include "shell-protocol/FrameDecoder.hpp"
 
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "shell-protocol/Frame.hpp"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "X11Session.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "session-hub/HubLock.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"

@@ -1,7 +1,7 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenColors/tests/ColorTestSupport.hpp"
 #include "QuillfenShellScripts/MarkedBlock.hpp"
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>

@@ -6,7 +6,7 @@
 
 #include "QuillfenSettings/AppColors.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
 // The catalogue entries of the app group (the look of Quillfen's own window, and what

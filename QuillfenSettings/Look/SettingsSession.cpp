@@ -16,7 +16,7 @@
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
 #include "QuillfenShellScripts/TabTitleStore.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {

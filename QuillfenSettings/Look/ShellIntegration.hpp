@@ -7,7 +7,7 @@
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Clock.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {

@@ -1,4 +1,4 @@
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include "QuillfenShellScripts/Migration/MigrationText.hpp"
 #include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
-#include "platform/Text.hpp"
+#include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 

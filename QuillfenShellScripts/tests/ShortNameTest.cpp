@@ -8,7 +8,7 @@
 
 #include "QuillfenShellScripts/Disclaim.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/MessageError.hpp"
 #include "testing/TempHome.hpp"
 

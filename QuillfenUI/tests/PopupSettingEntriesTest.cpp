@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenUI/PopupSettings.hpp"
-#include "platform/FontManager.hpp"
+#include "platform/Fonts/FontManager.hpp"
 #include "testing/TempHome.hpp"
 
 // fontconfig keeps its configuration for the life of the process.

@@ -17,7 +17,7 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "runtimes/toml/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/http/HttpClient.hpp"

@@ -14,7 +14,7 @@
 #include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "runtimes/toml/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/providers/Registry.hpp"
 

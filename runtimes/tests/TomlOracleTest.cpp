@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 #include "testing/TempHome.hpp"
 
 namespace fs = std::filesystem;

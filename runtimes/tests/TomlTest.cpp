@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/edit/EditCommands.hpp"
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::runtimes;

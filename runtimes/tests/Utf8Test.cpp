@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "runtimes/src/Utf8.hpp"
+#include "runtimes/toml/Utf8.hpp"
 
 using namespace quillfen::runtimes;
 

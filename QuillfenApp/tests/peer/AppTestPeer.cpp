@@ -8,7 +8,7 @@
 //         One that quits holds SIGTERM back until a line (or the end) of its input.
 //         One that ignores SIGTERM also holds the hub lock of $TMPDIR's channel
 //         directory, as a running copy's hub does.
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "session-hub/HubLock.hpp"
 
 #include <QAccessible>

@@ -3,7 +3,7 @@
 #include "QuillfenApp/AppRequests.hpp"
 #include "QuillfenCaret/Accessibility.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"

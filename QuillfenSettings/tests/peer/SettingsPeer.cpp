@@ -13,8 +13,8 @@
 #include "QuillfenSettings/LoginItem.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Bundle.hpp"
-#include "platform/Defaults.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Defaults.hpp"
+#include "platform/Desktop/Notifications.hpp"
 
 using namespace quillfen;
 

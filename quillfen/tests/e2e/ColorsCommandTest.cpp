@@ -1,5 +1,5 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
-#include "platform/Defaults.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "testing/TempHome.hpp"
 #include "testing/Tmux.hpp"
 

@@ -1,6 +1,6 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
-#include "platform/Notifications.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"

@@ -6,7 +6,7 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "runtimes/toml/Utf8.hpp"
 #include "runtimes/src/edit/EditFile.hpp"
 
 namespace quillfen::runtimes {

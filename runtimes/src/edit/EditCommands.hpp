@@ -5,7 +5,7 @@
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/edit/Jsonc.hpp"
-#include "runtimes/src/edit/Toml.hpp"
+#include "runtimes/toml/Toml.hpp"
 
 namespace quillfen::runtimes {
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/src/Utf8.hpp"
-#include "runtimes/src/edit/TextPosition.hpp"
+#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/TextPosition.hpp"
 
 namespace quillfen::runtimes::jsonc {
 

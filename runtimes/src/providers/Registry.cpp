@@ -4,7 +4,7 @@
 
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Utf8.hpp"
+#include "runtimes/toml/Utf8.hpp"
 #include "runtimes/src/providers/bun/Bun.hpp"
 #include "runtimes/src/providers/dart/Dart.hpp"
 #include "runtimes/src/providers/deno/Deno.hpp"

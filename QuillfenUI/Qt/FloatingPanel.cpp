@@ -1,0 +1,105 @@
+#include "QuillfenUI/Qt/FloatingPanel.hpp"
+
+#include <cmath>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <xcb/xcb.h>
+
+#include "QuillfenUI/PopupPlacement.hpp"
+#include "QuillfenUI/Qt/WindowSurface.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    free(reply);
+    return value;
+}
+
+QRect pixels(const Rect& r) {
+    return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
+                 static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+}
+
+} // namespace
+
+FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
+    : traits_(WindowTraits::panel(level, collectionBehavior)) {
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setBackdrop(QColor::fromRgbF(0.11f, 0.11f, 0.13f));
+    // Read by the X11 platform: the window is mapped with a user time of 0, so the
+    // window manager does not hand it the focus.
+    setProperty("_q_showWithoutActivating", true);
+}
+
+void FloatingPanel::setLevel(int level) { traits_.level = level; }
+
+void FloatingPanel::setBackdrop(const QColor& color) {
+    if (WindowSurface::current().composited) {
+        setColor(Qt::transparent);
+        return;
+    }
+    // Nothing would blend a see-through window: it is filled with the content's own colour.
+    QColor opaque = color;
+    opaque.setAlphaF(1);
+    setColor(opaque);
+}
+
+double FloatingPanel::mainScreenBottom() {
+    QScreen* main = QGuiApplication::primaryScreen();
+    return main ? main->geometry().y() + main->geometry().height() : 0;
+}
+
+void FloatingPanel::setFrame(const Rect& frame) { setGeometry(pixels(toTopLeft(frame, mainScreenBottom()))); }
+
+void FloatingPanel::setFrameKeepingTop(Size size, double left, double top) {
+    setFrame(keepingTopLeft(Rect{left, top, 0, 0}, size));
+}
+
+Rect FloatingPanel::frame() const {
+    QRect g = geometry();
+    return fromTopLeft(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())}, mainScreenBottom());
+}
+
+void FloatingPanel::showWithoutActivating() {
+    if (isVisible()) {
+        // Only restacked: raising never asks for the focus. Offscreen windows do not stack.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            raise();
+        }
+        return;
+    }
+    create();
+    applyWindowStates();
+    showNormal();
+}
+
+// Before the first map the window manager reads _NET_WM_STATE from the window itself.
+void FloatingPanel::applyWindowStates() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) {
+        return;
+    }
+    xcb_connection_t* connection = x11->connection();
+    std::vector<xcb_atom_t> states;
+    for (auto name : ewmhStates(traits_)) {
+        states.push_back(atom(connection, name));
+    }
+    auto window = static_cast<xcb_window_t>(winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
+                        32, static_cast<uint32_t>(states.size()), states.data());
+    if (onAllDesktops(traits_)) {
+        // Window managers that keep no sticky state read the desktop number instead.
+        const uint32_t allDesktops = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_DESKTOP"),
+                            XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    }
+    xcb_flush(connection);
+}
+
+} // namespace quillfen::ui

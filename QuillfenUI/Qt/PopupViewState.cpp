@@ -1,0 +1,287 @@
+#include "QuillfenUI/Qt/PopupViewState.hpp"
+
+#include <QFontDatabase>
+
+#include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/KindIconLook.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
+#include "QuillfenUI/ResizeHandle.hpp"
+#include "platform/Overloaded.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Styled text collapses runs of spaces as HTML does; names keep theirs.
+QString escaped(const std::string& text) { return qstr(text).toHtmlEscaped().replace(' ', "&nbsp;"); }
+
+struct Glyph {
+    QString kind;
+    QString value;
+};
+
+// What a row's icon shows: the override's glyph when it can be drawn, else the kind's
+// built-in symbol.
+Glyph resolvedGlyph(const KindIcon::Glyph& glyph, IconKind kind, IconStore* store) {
+    Glyph builtIn{"symbol", qstr(symbolName(kind))};
+    return std::visit(platform::Overloaded{
+                          [&](const KindIcon::Symbol& s) {
+                              return knownSymbol(s.name) ? Glyph{"symbol", qstr(s.name)} : builtIn;
+                          },
+                          [&](const KindIcon::Text& t) { return Glyph{"text", qstr(t.text)}; },
+                          [&](const KindIcon::Image& i) {
+                              if (store && store->image(i.fileName)) {
+                                  return Glyph{"image", "image://" + iconImageProviderName + "/" + qstr(i.fileName)};
+                              }
+                              return builtIn;
+                          },
+                      },
+                      glyph);
+}
+
+} // namespace
+
+int SuggestionRows::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(state_.suggestions().size());
+}
+
+QHash<int, QByteArray> SuggestionRows::roleNames() const {
+    return {
+        {RowIdRole, "rowId"},
+        {StyledNameRole, "styledName"},
+        {DescriptionRole, "description"},
+        {HasDescriptionRole, "hasDescription"},
+        {DangerousRole, "dangerous"},
+        {SelectedRole, "selected"},
+        {IconKindRole, "iconKind"},
+        {GlyphKindRole, "glyphKind"},
+        {GlyphRole, "glyph"},
+        {IconColorRole, "iconColor"},
+        {BadgeColorRole, "badgeColor"},
+        {GlyphSizeRole, "glyphSize"},
+        {ImageInsetRole, "imageInset"},
+        {AccessibleLabelRole, "accessibleLabel"},
+    };
+}
+
+QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
+    const auto& all = state_.suggestions();
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= all.size()) {
+        return {};
+    }
+    const auto& s = all[static_cast<size_t>(index.row())];
+    IconKind kind = iconKind(s.kind);
+    switch (role) {
+    case RowIdRole: return QVariant::fromValue(static_cast<qint64>(s.id));
+    case StyledNameRole: return state_.styledName(s);
+    case DescriptionRole: return s.description ? qstr(*s.description) : QString();
+    case HasDescriptionRole: return s.description.has_value();
+    case DangerousRole: return s.isDangerous;
+    case SelectedRole: return s.id == state_.selected();
+    case IconKindRole: return qstr(rawValue(kind));
+    case GlyphKindRole:
+    case GlyphRole: {
+        auto glyph = resolvedGlyph(state_.style().glyph(kind), kind, state_.iconStore());
+        return role == GlyphKindRole ? glyph.kind : glyph.value;
+    }
+    case IconColorRole:
+    case BadgeColorRole: {
+        auto look = kindIconLook(state_.style(), kind, s.isDangerous);
+        QColor color = state_.palette().color(look.color);
+        if (role == BadgeColorRole) {
+            color.setAlphaF(look.badge ? static_cast<float>(color.alphaF() * look.badgeOpacity) : 0.0f);
+        }
+        return color;
+    }
+    case GlyphSizeRole:
+    case ImageInsetRole: {
+        auto look = kindIconLook(state_.style(), kind, s.isDangerous);
+        if (role == ImageInsetRole) {
+            return look.imageInset;
+        }
+        return look.textSize > 0 ? look.textSize : look.glyphSize;
+    }
+    case AccessibleLabelRole: {
+        QString label = qstr(title(kind)) + ", " + qstr(s.displayName);
+        if (s.description) {
+            label += ", " + qstr(*s.description);
+        }
+        return label;
+    }
+    default: return {};
+    }
+}
+
+void SuggestionRows::selectionMoved(int from, int to) {
+    for (int row : {from, to}) {
+        if (row >= 0 && row < rowCount()) {
+            emit dataChanged(index(row), index(row), {SelectedRole});
+        }
+    }
+}
+
+PopupViewState::PopupViewState(QObject* parent) : QObject(parent), palette_(PopupPalette::current(false)) {
+    refresh();
+}
+
+void PopupViewState::setSuggestions(std::vector<completion::Suggestion> suggestions) {
+    if (suggestions == suggestions_) {
+        return;
+    }
+    suggestions_ = std::move(suggestions);
+    refresh();
+    rows_.rebuild();
+    emit changed();
+    emit listReplaced(selectedRow());
+}
+
+void PopupViewState::setSelected(std::int64_t selected) {
+    if (selected == selected_) {
+        return;
+    }
+    int from = selectedRow();
+    selected_ = selected;
+    rows_.selectionMoved(from, selectedRow());
+    emit changed();
+    emit selectionMoved(selectedRow());
+}
+
+void PopupViewState::setStyle(PopupStyle style) {
+    if (style == style_) {
+        return;
+    }
+    style_ = std::move(style);
+    refresh();
+    rows_.rebuild();
+    emit changed();
+}
+
+void PopupViewState::setSystemPrefersDark(bool dark) {
+    if (dark == systemDark_) {
+        return;
+    }
+    systemDark_ = dark;
+    refresh();
+    rows_.rebuild();
+    emit changed();
+}
+
+void PopupViewState::setIconStore(IconStore* store) {
+    iconStore_ = store;
+    rows_.rebuild();
+}
+
+void PopupViewState::setMeasurer(TextMeasurer measurer) {
+    measurer_ = std::move(measurer);
+    refresh();
+    emit changed();
+}
+
+void PopupViewState::setOnResize(std::function<void(const ResizePhase&)> onResize) {
+    onResize_ = std::move(onResize);
+    emit changed();
+}
+
+void PopupViewState::refresh() {
+    palette_ = PopupPalette::current(drawsDark(style_.theme, systemDark_));
+    fontFamily_ = popupFont(style_, false).family();
+    systemFamily_ = systemFont(style_.fontSize).family();
+    nameColumn_ = 0;
+    if (style_.showsDescriptions() && style_.descriptionAlignment == PopupStyle::DescriptionAlignment::column) {
+        std::vector<std::string> names;
+        names.reserve(suggestions_.size());
+        for (const auto& s : suggestions_) {
+            names.push_back(s.displayName);
+        }
+        nameColumn_ = style_.nameColumnWidth(names, measurer_ ? measurer_ : fontMeasurer(style_));
+    }
+}
+
+int PopupViewState::selectedRow() const {
+    auto index = selectedIndex(suggestions_, selected_);
+    return index ? static_cast<int>(*index) : -1;
+}
+
+double PopupViewState::gripSide() const { return ui::gripSide(style_); }
+
+QColor PopupViewState::borderColor() const {
+    if (style_.background == PopupStyle::Background::gradient) {
+        return QColor::fromRgbF(1, 1, 1, 0.18f);
+    }
+    return palette_.color(ColorChoice::of(SystemColor::primaryLabel, 0.13));
+}
+
+QColor PopupViewState::backgroundColor() const {
+    return style_.background == PopupStyle::Background::vibrant ? palette_.vibrantFill()
+                                                                : palette_.color(style_.backgroundColor);
+}
+
+double PopupViewState::backgroundOpacity() const {
+    return style_.background == PopupStyle::Background::vibrant ? 1.0 : style_.backgroundOpacity;
+}
+
+const completion::Suggestion* PopupViewState::selectedSuggestion() const {
+    int row = selectedRow();
+    return row < 0 ? nullptr : &suggestions_[static_cast<size_t>(row)];
+}
+
+QString PopupViewState::detailsTitle() const {
+    const auto* s = selectedSuggestion();
+    return s ? qstr(title(iconKind(s->kind))).toUpper() : QString();
+}
+
+QColor PopupViewState::detailsTitleColor() const {
+    const auto* s = selectedSuggestion();
+    return s ? palette_.color(style_.iconColor(iconKind(s->kind))) : QColor();
+}
+
+bool PopupViewState::detailsDangerous() const {
+    const auto* s = selectedSuggestion();
+    return s && s->isDangerous;
+}
+
+QString PopupViewState::detailsName() const {
+    const auto* s = selectedSuggestion();
+    return s ? qstr(s->displayName) : QString();
+}
+
+QString PopupViewState::detailsText() const {
+    const auto* s = selectedSuggestion();
+    if (!s) {
+        return {};
+    }
+    return s->description ? qstr(*s->description) : QStringLiteral("No description");
+}
+
+bool PopupViewState::detailsHasDescription() const {
+    const auto* s = selectedSuggestion();
+    return s && s->description;
+}
+
+bool PopupViewState::detailsMonospaced() const {
+    const auto* s = selectedSuggestion();
+    return s && s->kind == completion::SuggestionKind::script;
+}
+
+QString PopupViewState::styledName(const completion::Suggestion& suggestion) const {
+    QString open = "<font color=\"" + matchColor().name(QColor::HexArgb) + "\">";
+    QString close = "</font>";
+    if (style_.boldMatches) {
+        open += "<b>";
+        close = "</b>" + close;
+    }
+    QString out;
+    for (const auto& run : nameRuns(suggestion.displayName, suggestion.highlights)) {
+        out += run.matched ? open + escaped(run.text) + close : escaped(run.text);
+    }
+    return out;
+}
+
+void PopupViewState::reportResize(const ResizePhase& phase) const {
+    if (onResize_) {
+        onResize_(phase);
+    }
+}
+
+} // namespace quillfen::ui

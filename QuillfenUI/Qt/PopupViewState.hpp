@@ -1,0 +1,214 @@
+#pragma once
+#include <functional>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "QuillfenUI/PopupModel.hpp"
+#include "QuillfenUI/Qt/PopupPalette.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+
+namespace quillfen::ui {
+
+class IconStore;
+class PopupViewState;
+
+// The rows of the suggestion list as the views read them.
+class SuggestionRows : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role {
+        RowIdRole = Qt::UserRole + 1,
+        StyledNameRole,
+        DescriptionRole,
+        HasDescriptionRole,
+        DangerousRole,
+        SelectedRole,
+        IconKindRole,
+        GlyphKindRole,
+        GlyphRole,
+        IconColorRole,
+        BadgeColorRole,
+        GlyphSizeRole,
+        ImageInsetRole,
+        AccessibleLabelRole,
+    };
+    explicit SuggestionRows(const PopupViewState& state) : state_(state) {}
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void rebuild() {
+        beginResetModel();
+        endResetModel();
+    }
+    void selectionMoved(int from, int to);
+
+private:
+    const PopupViewState& state_;
+};
+
+// One popup's inputs (suggestions, selection, style, light or dark) turned into what
+// its QML views bind to. The views compute nothing the style already knows.
+class PopupViewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made in C++")
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(int position READ position NOTIFY changed)
+    Q_PROPERTY(int selectedIndex READ selectedRow NOTIFY changed)
+    Q_PROPERTY(bool resizable READ resizable NOTIFY changed)
+    Q_PROPERTY(bool dark READ dark NOTIFY changed)
+    // Metrics.
+    Q_PROPERTY(double width READ width NOTIFY changed)
+    Q_PROPERTY(double rowHeight READ rowHeight NOTIFY changed)
+    Q_PROPERTY(double listWidth READ listWidth NOTIFY changed)
+    Q_PROPERTY(double iconSize READ iconSize NOTIFY changed)
+    Q_PROPERTY(double detailsHeight READ detailsHeight NOTIFY changed)
+    Q_PROPERTY(double footerHeight READ footerHeight NOTIFY changed)
+    Q_PROPERTY(double nameColumnWidth READ nameColumnWidth NOTIFY changed)
+    Q_PROPERTY(double gripSide READ gripSide NOTIFY changed)
+    Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY changed)
+    Q_PROPERTY(int maxVisibleRows READ maxVisibleRows NOTIFY changed)
+    Q_PROPERTY(bool showDetails READ showDetails NOTIFY changed)
+    Q_PROPERTY(bool detailsBeside READ detailsBeside NOTIFY changed)
+    Q_PROPERTY(bool showHints READ showHints NOTIFY changed)
+    Q_PROPERTY(bool showIcons READ showIcons NOTIFY changed)
+    Q_PROPERTY(bool showsDescriptions READ showsDescriptions NOTIFY changed)
+    Q_PROPERTY(bool showDescriptionsSetting READ showDescriptionsSetting NOTIFY changed)
+    Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY changed)
+    // Fonts.
+    Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    Q_PROPERTY(QString systemFamily READ systemFamily NOTIFY changed)
+    Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
+    // Colours.
+    Q_PROPERTY(QColor textColor READ textColor NOTIFY changed)
+    Q_PROPERTY(QColor matchColor READ matchColor NOTIFY changed)
+    Q_PROPERTY(QColor descriptionColor READ descriptionColor NOTIFY changed)
+    Q_PROPERTY(QColor selectionColor READ selectionColor NOTIFY changed)
+    Q_PROPERTY(QColor separatorColor READ separatorColor NOTIFY changed)
+    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY changed)
+    Q_PROPERTY(QColor dangerColor READ dangerColor NOTIFY changed)
+    Q_PROPERTY(QString backgroundKind READ backgroundKind NOTIFY changed)
+    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY changed)
+    Q_PROPERTY(QColor gradientColor READ gradientColor NOTIFY changed)
+    Q_PROPERTY(double backgroundOpacity READ backgroundOpacity NOTIFY changed)
+    // The details pane's suggestion.
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
+    Q_PROPERTY(QString detailsTitle READ detailsTitle NOTIFY changed)
+    Q_PROPERTY(QColor detailsTitleColor READ detailsTitleColor NOTIFY changed)
+    Q_PROPERTY(bool detailsDangerous READ detailsDangerous NOTIFY changed)
+    Q_PROPERTY(QString detailsName READ detailsName NOTIFY changed)
+    Q_PROPERTY(QString detailsText READ detailsText NOTIFY changed)
+    Q_PROPERTY(bool detailsHasDescription READ detailsHasDescription NOTIFY changed)
+    Q_PROPERTY(bool detailsMonospaced READ detailsMonospaced NOTIFY changed)
+
+public:
+    explicit PopupViewState(QObject* parent = nullptr);
+
+    void setSuggestions(std::vector<completion::Suggestion> suggestions);
+    void setSelected(std::int64_t selected);
+    void setStyle(PopupStyle style);
+    void setSystemPrefersDark(bool dark);
+    // Where the popup's imported icon images come from; none draws built-in symbols.
+    void setIconStore(IconStore* store);
+    // Name widths; the style's font by default.
+    void setMeasurer(TextMeasurer measurer);
+    // The grip reports here; without a handler there is no grip.
+    void setOnResize(std::function<void(const ResizePhase&)> onResize);
+
+    const std::vector<completion::Suggestion>& suggestions() const { return suggestions_; }
+    std::int64_t selected() const { return selected_; }
+    const PopupStyle& style() const { return style_; }
+    const PopupPalette& palette() const { return palette_; }
+    IconStore* iconStore() const { return iconStore_; }
+
+    QObject* rows() { return &rows_; }
+    int count() const { return static_cast<int>(suggestions_.size()); }
+    int position() const { return footerPosition(suggestions_, selected_); }
+    int selectedRow() const;
+    bool resizable() const { return static_cast<bool>(onResize_); }
+    bool dark() const { return palette_.dark; }
+
+    double width() const { return style_.width; }
+    double rowHeight() const { return style_.rowHeight(); }
+    double listWidth() const { return style_.listWidth(); }
+    double iconSize() const { return style_.iconSize(); }
+    double detailsHeight() const { return style_.detailsHeight(); }
+    double footerHeight() const { return style_.footerHeight(); }
+    // 0 when rows have no name column.
+    double nameColumnWidth() const { return nameColumn_; }
+    double gripSide() const;
+    double cornerRadius() const { return style_.cornerRadius; }
+    int maxVisibleRows() const { return style_.maxVisibleRows; }
+    bool showDetails() const { return style_.showDetails; }
+    bool detailsBeside() const { return style_.detailsBeside(); }
+    bool showHints() const { return style_.showHints; }
+    bool showIcons() const { return style_.showIcons; }
+    bool showsDescriptions() const { return style_.showsDescriptions(); }
+    bool showDescriptionsSetting() const { return style_.showDescriptions; }
+    bool columnAligned() const { return nameColumn_ > 0; }
+
+    QString fontFamily() const { return fontFamily_; }
+    QString systemFamily() const { return systemFamily_; }
+    double fontSize() const { return style_.fontSize; }
+
+    QColor textColor() const { return palette_.color(style_.resolvedTextColor()); }
+    QColor matchColor() const { return palette_.color(style_.resolvedMatchColor()); }
+    QColor descriptionColor() const { return palette_.color(style_.resolvedDescriptionColor()); }
+    QColor selectionColor() const { return palette_.color(style_.resolvedSelectionColor()); }
+    QColor separatorColor() const { return palette_.color(ColorChoice::of(SystemColor::primaryLabel, 0.1)); }
+    QColor borderColor() const;
+    QColor dangerColor() const { return palette_.color(SystemColor::red); }
+    QString backgroundKind() const { return QString::fromUtf8(rawValue(style_.background).data()); }
+    QColor backgroundColor() const;
+    QColor gradientColor() const { return palette_.color(style_.gradientColor); }
+    double backgroundOpacity() const;
+
+    bool hasSelection() const { return selectedRow() >= 0; }
+    QString detailsTitle() const;
+    QColor detailsTitleColor() const;
+    bool detailsDangerous() const;
+    QString detailsName() const;
+    QString detailsText() const;
+    bool detailsHasDescription() const;
+    bool detailsMonospaced() const;
+
+    // The name of a row with its matched characters in the match colour (bold when
+    // the style says so), as styled text.
+    QString styledName(const completion::Suggestion& suggestion) const;
+
+    // From the grip; nothing without a handler.
+    void reportResize(const ResizePhase& phase) const;
+
+signals:
+    void changed();
+    // The selection moved within the same list: show its row with the least scrolling.
+    void selectionMoved(int index);
+    // A new list: its selected row goes to the top.
+    void listReplaced(int index);
+
+private:
+    const completion::Suggestion* selectedSuggestion() const;
+    void refresh();
+
+    std::vector<completion::Suggestion> suggestions_;
+    std::int64_t selected_ = 0;
+    PopupStyle style_;
+    bool systemDark_ = false;
+    PopupPalette palette_;
+    IconStore* iconStore_ = nullptr;
+    TextMeasurer measurer_;
+    std::function<void(const ResizePhase&)> onResize_;
+    SuggestionRows rows_{*this};
+    double nameColumn_ = 0;
+    QString fontFamily_;
+    QString systemFamily_;
+};
+
+} // namespace quillfen::ui

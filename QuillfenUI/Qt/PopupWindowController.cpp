@@ -1,0 +1,183 @@
+#include "QuillfenUI/Qt/PopupWindowController.hpp"
+
+#include <stdexcept>
+
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QScreen>
+
+#include "QuillfenUI/Qt/PopupItems.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+std::optional<PopupMenuAction> menuAction(const QString& name) {
+    static const std::pair<const char*, PopupMenuAction> names[] = {
+        {"toggleDetails", PopupMenuAction::toggleDetails},
+        {"toggleHints", PopupMenuAction::toggleHints},
+        {"toggleDescriptions", PopupMenuAction::toggleDescriptions},
+        {"resetSize", PopupMenuAction::resetSize},
+        {"openSettings", PopupMenuAction::openSettings},
+    };
+    for (const auto& [text, action] : names) {
+        if (name == QLatin1String(text)) {
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+Rect rectFrom(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
+
+} // namespace
+
+void PopupMenuActions::perform(const QString& action) {
+    if (auto known = menuAction(action); known && onAction) {
+        onAction(*known);
+    }
+}
+
+std::vector<ScreenArea> desktopScreens() {
+    double bottom = FloatingPanel::mainScreenBottom();
+    std::vector<ScreenArea> areas;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        areas.push_back({fromTopLeft(rectFrom(screen->geometry()), bottom),
+                         fromTopLeft(rectFrom(screen->availableGeometry()), bottom)});
+    }
+    return areas;
+}
+
+size_t desktopMainScreen() {
+    auto screens = QGuiApplication::screens();
+    auto index = screens.indexOf(QGuiApplication::primaryScreen());
+    return index < 0 ? 0 : static_cast<size_t>(index);
+}
+
+PopupWindowController::PopupWindowController(PopupSettings& settings, std::function<void()> openSettings,
+                                             PopupWindowEnvironment environment)
+    : settings_(settings), openSettings_(std::move(openSettings)), environment_(std::move(environment)),
+      engine_(std::make_unique<QQmlEngine>()), panel_(std::make_unique<CompletionPanel>()) {
+    state_.setStyle(settings_.style());
+    state_.setIconStore(environment_.icons);
+    if (environment_.measurer) {
+        state_.setMeasurer(environment_.measurer);
+    }
+    if (environment_.systemPrefersDark) {
+        state_.setSystemPrefersDark(environment_.systemPrefersDark());
+    }
+    state_.setOnResize([this](const ResizePhase& phase) { resize(phase); });
+    actions_.onAction = [this](PopupMenuAction action) { perform(action); };
+    model_.suggestionsChanged.connect([this] { state_.setSuggestions(model_.suggestions()); });
+    model_.selectedChanged.connect([this] { state_.setSelected(model_.selected()); });
+    styleConnection_ = settings_.styleChanged.connect([this] {
+        state_.setStyle(settings_.style());
+        panel_->setBackdrop(state_.backgroundColor());
+    });
+    panel_->setBackdrop(state_.backgroundColor());
+
+    registerPopupViews(*engine_, environment_.icons);
+    QQmlComponent component(engine_.get(), qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("PanelContent.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{"popup", QVariant::fromValue<QObject*>(&state_)}, {"actions", QVariant::fromValue<QObject*>(&actions_)}});
+    content_ = qobject_cast<QQuickItem*>(made);
+    if (!content_) {
+        delete made;
+        throw std::runtime_error("the popup's views did not load: " + component.errorString().toStdString());
+    }
+    content_->setParentItem(panel_->contentItem());
+    content_->setParent(panel_.get());
+    auto fit = [this] { content_->setSize(panel_->size()); };
+    QObject::connect(panel_.get(), &QWindow::widthChanged, content_, fit);
+    QObject::connect(panel_.get(), &QWindow::heightChanged, content_, fit);
+}
+
+PopupWindowController::~PopupWindowController() {
+    settings_.styleChanged.disconnect(styleConnection_);
+    // The views go before the state they bind to.
+    panel_.reset();
+}
+
+std::vector<ScreenArea> PopupWindowController::screens() const {
+    return environment_.screens ? environment_.screens() : desktopScreens();
+}
+
+size_t PopupWindowController::mainScreen() const {
+    return environment_.mainScreen ? environment_.mainScreen() : desktopMainScreen();
+}
+
+void PopupWindowController::show(std::vector<completion::Suggestion> suggestions, std::int64_t selected,
+                                 int queryLength, std::optional<int> windowLevel, const Rect& caret) {
+    size_t count = suggestions.size();
+    model_.setSuggestions(std::move(suggestions));
+    model_.setSelected(selected);
+    PopupPlacement placement = placePopup(settings_.style(),
+                                          {.suggestionCount = count, .queryLength = queryLength,
+                                           .windowLevel = windowLevel, .caret = caret},
+                                          screens(), mainScreen());
+    panel_->setLevel(placement.level);
+    panel_->setFrame(placement.frame);
+    // The content fades rather than the window: every platform and renderer can do that.
+    bool fade = !panel_->isVisible() && !(environment_.reducesMotion && environment_.reducesMotion());
+    content_->setOpacity(fade ? 0 : 1);
+    panel_->showWithoutActivating();
+    if (fade) {
+        auto* animation = new QPropertyAnimation(content_, "opacity", content_);
+        animation->setDuration(100);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void PopupWindowController::hide() { panel_->hide(); }
+
+bool PopupWindowController::isVisible() const { return panel_->isVisible(); }
+
+void PopupWindowController::resize(const ResizePhase& phase) {
+    settings_.resize(phase, settings_.style().visibleRows(model_.suggestions().size()));
+    if (std::holds_alternative<ResizeBegan>(phase)) {
+        resizeFrame_ = panel_->frame();
+    } else if (std::holds_alternative<ResizeChanged>(phase)) {
+        relayout();
+    } else {
+        resizeFrame_.reset();
+    }
+}
+
+void PopupWindowController::perform(PopupMenuAction action) {
+    switch (action) {
+    case PopupMenuAction::toggleDetails:
+        settings_.editStyle([](PopupStyle& s) { s.showDetails = !s.showDetails; });
+        break;
+    case PopupMenuAction::toggleHints:
+        settings_.editStyle([](PopupStyle& s) { s.showHints = !s.showHints; });
+        break;
+    case PopupMenuAction::toggleDescriptions:
+        settings_.editStyle([](PopupStyle& s) { s.showDescriptions = !s.showDescriptions; });
+        break;
+    case PopupMenuAction::resetSize:
+        settings_.editStyle([](PopupStyle& s) { s.width = PopupStyle{}.width; });
+        settings_.editStyle([](PopupStyle& s) { s.maxVisibleRows = PopupStyle{}.maxVisibleRows; });
+        break;
+    case PopupMenuAction::openSettings:
+        if (openSettings_) {
+            openSettings_();
+        }
+        return;
+    }
+    relayout();
+}
+
+void PopupWindowController::relayout() {
+    if (!panel_->isVisible()) {
+        return;
+    }
+    Rect base = resizeFrame_ ? *resizeFrame_ : panel_->frame();
+    panel_->setFrameKeepingTop(settings_.style().panelSize(model_.suggestions().size()), base.minX(), base.maxY());
+}
+
+} // namespace quillfen::ui

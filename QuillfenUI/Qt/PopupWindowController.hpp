@@ -1,0 +1,91 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include "QuillfenUI/Qt/FloatingPanel.hpp"
+#include "QuillfenUI/PopupModel.hpp"
+#include "QuillfenUI/PopupPlacement.hpp"
+#include "QuillfenUI/Qt/PopupViewState.hpp"
+
+class QQmlEngine;
+class QQuickItem;
+
+namespace quillfen::ui {
+
+class IconStore;
+
+// What the panel's context menu sends back; lives as long as its controller's panel.
+class PopupMenuActions : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made in C++")
+public:
+    std::function<void(PopupMenuAction)> onAction;
+    Q_INVOKABLE void perform(const QString& action);
+};
+
+// What the popup window asks of the desktop; tests give their own.
+struct PopupWindowEnvironment {
+    // Screens in bottom-left space and the main one's index; the desktop's when unset.
+    std::function<std::vector<ScreenArea>()> screens;
+    std::function<size_t()> mainScreen;
+    // Whether the person asked for less motion: no fade-in.
+    std::function<bool()> reducesMotion;
+    std::function<bool()> systemPrefersDark;
+    IconStore* icons = nullptr;
+    TextMeasurer measurer;
+};
+
+// Owns the completion popup's window: sizes it from the style, puts it at the caret,
+// keeps it on the caret's screen, raises it to the terminal's level and shows it
+// without activation; handles the grip's drags and the context menu. Main thread only.
+class PopupWindowController {
+public:
+    PopupWindowController(PopupSettings& settings, std::function<void()> openSettings, PopupWindowEnvironment environment = {});
+    ~PopupWindowController();
+    PopupWindowController(const PopupWindowController&) = delete;
+    PopupWindowController& operator=(const PopupWindowController&) = delete;
+
+    // caret: in bottom-left screen space.
+    void show(std::vector<completion::Suggestion> suggestions, std::int64_t selected, int queryLength,
+              std::optional<int> windowLevel, const Rect& caret);
+    void hide();
+    bool isVisible() const;
+    void resize(const ResizePhase& phase);
+    void perform(PopupMenuAction action);
+
+    PopupModel& model() { return model_; }
+    FloatingPanel& panel() { return *panel_; }
+    PopupViewState& viewState() { return state_; }
+    // The panel's root item (the popup and its menu).
+    QQuickItem* content() const { return content_; }
+
+private:
+    void relayout();
+    std::vector<ScreenArea> screens() const;
+    size_t mainScreen() const;
+
+    PopupSettings& settings_;
+    std::function<void()> openSettings_;
+    PopupWindowEnvironment environment_;
+    PopupModel model_;
+    PopupViewState state_;
+    PopupMenuActions actions_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<CompletionPanel> panel_;
+    QPointer<QQuickItem> content_;
+    std::optional<Rect> resizeFrame_;
+    ChangeSignal<>::Id styleConnection_ = 0;
+};
+
+// The screens Qt knows, in bottom-left space, and the index of the primary one.
+std::vector<ScreenArea> desktopScreens();
+size_t desktopMainScreen();
+
+} // namespace quillfen::ui

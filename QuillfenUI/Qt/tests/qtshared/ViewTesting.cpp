@@ -1,0 +1,148 @@
+#include "ViewTesting.hpp"
+
+#include <QCoreApplication>
+#include <QQmlComponent>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+#include "QuillfenUI/Qt/PopupItems.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
+
+namespace quillfen::ui::viewtest {
+
+void failOnWarnings() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtDebugMsg || type == QtInfoMsg) {
+            return;
+        }
+        // Qt's own animation timer says this when a busy machine delays a frame; it comes
+        // from no view of ours.
+        if (message.startsWith(QStringLiteral("QUnifiedTimer::stopAnimationDriver"))) {
+            return;
+        }
+        ADD_FAILURE() << "Qt warning: " << message.toStdString();
+    });
+}
+
+completion::Suggestion suggestion(std::int64_t id, std::string name, std::optional<std::string> description,
+                                  completion::SuggestionKind kind) {
+    completion::Suggestion s;
+    s.id = id;
+    s.kind = kind;
+    s.displayName = name;
+    s.matchedName = std::move(name);
+    s.description = std::move(description);
+    return s;
+}
+
+std::vector<completion::Suggestion> numbered(int count) {
+    std::vector<completion::Suggestion> all;
+    for (int i = 0; i < count; ++i) {
+        all.push_back(suggestion(i, "item" + std::to_string(i), "description " + std::to_string(i)));
+    }
+    return all;
+}
+
+settings::RGBA rgb(std::uint32_t value) { return settings::RGBA::fromRGBValue(value, 1); }
+
+namespace {
+const char* defaultHost = R"(
+import QtQuick
+PopupView {}
+)";
+} // namespace
+
+PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, IconStore* icons)
+    : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>()) {
+    registerPopupViews(*engine_, icons);
+    state.setIconStore(icons);
+    QQmlComponent component(engine_.get());
+    component.setData(hostQml.isEmpty() ? QByteArray(defaultHost) : hostQml.toUtf8(),
+                      qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("TestHost.qml")));
+    QVariantMap properties = extra;
+    properties.insert("popup", QVariant::fromValue<QObject*>(&state));
+    QObject* made = component.createWithInitialProperties(properties);
+    root_ = qobject_cast<QQuickItem*>(made);
+    if (!root_) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        delete made;
+        return;
+    }
+    root_->setParentItem(window_->contentItem());
+    root_->setParent(window_.get());
+    window_->setColor(Qt::transparent);
+}
+
+PopupHarness::~PopupHarness() { window_.reset(); }
+
+QImage PopupHarness::render() { return render(state.style().panelSize(state.suggestions().size())); }
+
+QImage PopupHarness::render(Size size) {
+    int w = static_cast<int>(size.width);
+    int h = static_cast<int>(size.height);
+    window_->resize(w, h);
+    if (root_) {
+        root_->setSize(QSizeF(w, h));
+    }
+    window_->show();
+    // Marks make their wrappers on a later turn of the event loop; a few turns settle them.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    return window_->grabWindow();
+}
+
+QQuickItem* PopupHarness::find(const QString& objectName) const {
+    auto all = findAll(objectName);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::vector<QQuickItem*> PopupHarness::findAll(const QString& objectName) const {
+    std::vector<QQuickItem*> found;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (item->objectName() == objectName && item->isVisible()) {
+            found.push_back(item);
+        }
+        for (QQuickItem* child : item->childItems()) {
+            walk(child);
+        }
+    };
+    walk(window_->contentItem());
+    return found;
+}
+
+QRectF PopupHarness::bounds(const QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+namespace {
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+template <class F>
+int count(const QImage& image, const QRectF& region, F&& test) {
+    QRect r = region.toAlignedRect().intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (test(image.pixelColor(x, y))) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+} // namespace
+
+int countNear(const QImage& image, const QRectF& region, QColor colour, int tolerance) {
+    return count(image, region, [&](QColor c) { return c.alpha() > 200 && near(c, colour, tolerance); });
+}
+
+int countInk(const QImage& image, const QRectF& region, QColor background, int tolerance) {
+    return count(image, region, [&](QColor c) { return !near(c, background, tolerance); });
+}
+
+} // namespace quillfen::ui::viewtest

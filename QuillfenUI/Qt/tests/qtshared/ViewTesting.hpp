@@ -1,0 +1,57 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "QuillfenCompletion/Completion.hpp"
+#include "QuillfenUI/Qt/PopupViewState.hpp"
+
+namespace quillfen::ui::viewtest {
+
+// Every Qt or QML warning from here on fails the running test.
+void failOnWarnings();
+
+completion::Suggestion suggestion(std::int64_t id, std::string name, std::optional<std::string> description = {},
+                                  completion::SuggestionKind kind = completion::SuggestionKind::subcommand);
+std::vector<completion::Suggestion> numbered(int count);
+
+settings::RGBA rgb(std::uint32_t value);
+
+// One PopupView (or a host around it, given as QML text that takes `popup` and the
+// named objects) in its own window, drawn on demand.
+class PopupHarness {
+public:
+    explicit PopupHarness(const QString& hostQml = {}, const QVariantMap& extra = {}, IconStore* icons = nullptr);
+    ~PopupHarness();
+
+    PopupViewState state;
+
+    // Sizes the window as the style's panel for its rows and draws it.
+    QImage render();
+    QImage render(Size size);
+    QQuickItem* find(const QString& objectName) const;
+    std::vector<QQuickItem*> findAll(const QString& objectName) const;
+    // An item's rectangle in window pixels.
+    static QRectF bounds(const QQuickItem* item);
+    QQuickWindow& window() { return *window_; }
+    QQuickItem* root() const { return root_; }
+
+private:
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QQuickItem* root_ = nullptr;
+};
+
+// Pixels in a region whose colour is near the given one (each channel within
+// tolerance, fully or mostly opaque).
+int countNear(const QImage& image, const QRectF& region, QColor colour, int tolerance = 40);
+// Pixels that differ clearly from the colour at the region's first pixel.
+int countInk(const QImage& image, const QRectF& region, QColor background, int tolerance = 40);
+
+} // namespace quillfen::ui::viewtest

@@ -1,0 +1,398 @@
+#include <QFontMetricsF>
+
+#include <gtest/gtest.h>
+
+#include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/Qt/PopupPalette.hpp"
+#include "ViewTesting.hpp"
+#include "testing/TempHome.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+using namespace viewtest;
+using completion::SuggestionKind;
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+
+// A solid background of one known colour, so that ink stands out from it.
+PopupStyle solidStyle(double width = 440) {
+    PopupStyle style;
+    style.theme = PopupStyle::Theme::light;
+    style.background = PopupStyle::Background::solid;
+    style.backgroundColor = rgb(0xFFFFFF);
+    style.backgroundOpacity = 1;
+    style.textColor = rgb(0x0000FF);
+    style.matchColor = rgb(0xFF0000);
+    style.descriptionColor = rgb(0x008000);
+    style.selectionColor = rgb(0xFFFF00);
+    style.width = width;
+    return style;
+}
+
+const QColor white(255, 255, 255);
+
+TEST(PopupView, MatchedCharactersTakeTheMatchColour) {
+    PopupHarness harness;
+    PopupStyle style = solidStyle();
+    style.showIcons = false;
+    style.boldMatches = false;
+    harness.state.setStyle(style);
+    auto s = suggestion(0, "mmm");
+    s.highlights = {0, 2, 40};
+    harness.state.setSuggestions({s, suggestion(1, "other")});
+    harness.state.setSelected(1);
+    QImage image = harness.render();
+    QQuickItem* name = harness.find("name");
+    ASSERT_TRUE(name);
+    QRectF r = PopupHarness::bounds(name);
+    double cell = r.width() / 3;
+    auto third = [&](int i) { return QRectF(r.x() + i * cell, r.y(), cell, r.height()); };
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    EXPECT_GT(countNear(image, third(0), red, 60), 5);
+    EXPECT_EQ(countNear(image, third(0), blue, 60), 0);
+    EXPECT_GT(countNear(image, third(1), blue, 60), 5);
+    EXPECT_EQ(countNear(image, third(1), red, 60), 0);
+    EXPECT_GT(countNear(image, third(2), red, 60), 5);
+    EXPECT_EQ(countNear(image, third(2), blue, 60), 0);
+    // Only the selected second row stands on the selection colour.
+    double row = harness.state.rowHeight();
+    const QColor yellow(255, 255, 0);
+    EXPECT_EQ(countNear(image, QRectF(4, 4, 432, row), yellow, 10), 0);
+    EXPECT_GT(countNear(image, QRectF(4, 4 + row, 432, row), yellow, 10), 400);
+}
+
+TEST(PopupView, TheListScrollsToShowTheSelectedRow) {
+    PopupHarness harness;
+    harness.state.setStyle(solidStyle());
+    harness.state.setSuggestions(numbered(12));
+    harness.render();
+    QQuickItem* list = harness.find("list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("contentY").toDouble(), -4) << "the top row, under the padding";
+    harness.state.setSelected(11);
+    QImage image = harness.render();
+    QRectF shown = PopupHarness::bounds(list);
+    double row = harness.state.rowHeight();
+    // The last row sits at the bottom of the list, on the selection colour.
+    QRectF last(4, shown.bottom() - 4 - row, 432, row);
+    EXPECT_GT(countNear(image, last, QColor(255, 255, 0), 10), 400);
+}
+
+TEST(PopupView, KindIconsDrawTheirGlyphAndFallBackToTheBuiltInSymbol) {
+    qtest::TempHome home;
+    IconStore store(IconStore::defaultFolder(home.paths()));
+    QImage red(40, 40, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    fs::path file = home.tmp() / "red.png";
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(red.save(QString::fromStdString(file.string())));
+    std::string name = store.importImage(file);
+
+    PopupHarness harness({}, {}, &store);
+    PopupStyle style = solidStyle();
+    style.colorfulIcons = false;
+    style.editIcon(IconKind::command, [&](KindIcon& icon) { icon.glyph = KindIcon::Image{name}; });
+    style.editIcon(IconKind::option, [&](KindIcon& icon) {
+        icon.glyph = KindIcon::Text{"O"};
+        icon.color = rgb(0x00FF00);
+    });
+    harness.state.setStyle(style);
+    harness.state.setSuggestions({suggestion(0, "commit"), suggestion(1, "--all", {}, SuggestionKind::option),
+                                  suggestion(2, "HEAD", {}, SuggestionKind::arg)});
+    harness.state.setSelected(2);
+    QImage image = harness.render();
+    auto rows = harness.state.rows();
+    auto* model = qobject_cast<QAbstractItemModel*>(rows);
+    auto glyphKind = [&](int row) {
+        return model->data(model->index(row, 0), SuggestionRows::GlyphKindRole).toString().toStdString();
+    };
+    EXPECT_EQ(glyphKind(0), "image");
+    EXPECT_EQ(glyphKind(1), "text");
+    EXPECT_EQ(glyphKind(2), "symbol");
+    double row = harness.state.rowHeight();
+    double side = harness.state.iconSize();
+    auto icon = [&](int i) { return QRectF(12, 4 + i * row + (row - side) / 2, side, side); };
+    EXPECT_GT(countNear(image, icon(0), QColor(255, 0, 0), 10), side * side / 2) << "the image fills its frame";
+    EXPECT_GT(countNear(image, icon(1), QColor(0, 255, 0), 60), 5) << "the typed glyph in its colour";
+    EXPECT_GT(countInk(image, icon(2), white), 5) << "the built-in symbol";
+
+    // The image is gone: the kind's own symbol is drawn instead.
+    store.removeUnused({});
+    PopupHarness after({}, {}, &store);
+    after.state.setStyle(style);
+    after.state.setSuggestions({suggestion(0, "commit")});
+    QImage redrawn = after.render();
+    auto* rowsAfter = qobject_cast<QAbstractItemModel*>(after.state.rows());
+    EXPECT_EQ(rowsAfter->data(rowsAfter->index(0, 0), SuggestionRows::GlyphKindRole).toString(), "symbol");
+    EXPECT_EQ(countNear(redrawn, icon(0), QColor(255, 0, 0), 10), 0);
+    EXPECT_GT(countInk(redrawn, icon(0), white), 5);
+}
+
+TEST(PopupView, ADangerousRowEndsInARedTriangleAndHasARedIcon) {
+    PopupHarness harness;
+    PopupStyle style = solidStyle();
+    style.colorfulIcons = false;
+    harness.state.setStyle(style);
+    auto risky = suggestion(0, "rm", "Remove files");
+    risky.isDangerous = true;
+    harness.state.setSuggestions({risky, suggestion(1, "ls", "List files")});
+    harness.state.setSelected(1);
+    QImage image = harness.render();
+    QColor red = harness.state.dangerColor();
+    auto markers = harness.findAll("danger");
+    ASSERT_EQ(markers.size(), 1u);
+    QRectF marker = PopupHarness::bounds(markers[0]);
+    EXPECT_NEAR(marker.right(), 4 + (440 - 8) - 8, 0.5) << "the last element of its row";
+    EXPECT_GT(countNear(image, marker, red, 40), marker.width() * marker.height() / 5);
+    // The icon column of the first row is red, of the second not.
+    double row = harness.state.rowHeight();
+    QRectF icon0(12, 4, harness.state.iconSize(), row);
+    QRectF icon1(12, 4 + row, harness.state.iconSize(), row);
+    EXPECT_GT(countNear(image, icon0, red, 40), 5);
+    EXPECT_EQ(countNear(image, icon1, red, 40), 0);
+}
+
+// The details pane of a command whose icon colour is pure green: its title is the only
+// green on a white popup.
+struct DetailsCase {
+    double width;
+    bool beside;
+};
+
+class DetailsPlacement : public ::testing::TestWithParam<DetailsCase> {};
+
+TEST_P(DetailsPlacement, BesideFromTheWidthBoundaryBelowUnderIt) {
+    auto [width, beside] = GetParam();
+    PopupHarness harness;
+    PopupStyle style = solidStyle(width);
+    style.editIcon(IconKind::command, [](KindIcon& icon) { icon.color = rgb(0x00FF00); });
+    style.showIcons = false;
+    harness.state.setStyle(style);
+    harness.state.setSuggestions(numbered(3));
+    harness.state.setSelected(1);
+    QImage image = harness.render();
+    QQuickItem* details = harness.find("details");
+    ASSERT_TRUE(details);
+    QRectF pane = PopupHarness::bounds(details);
+    QQuickItem* list = harness.find("list");
+    ASSERT_TRUE(list);
+    QRectF listRect = PopupHarness::bounds(list);
+    const QColor green(0, 255, 0);
+    if (beside) {
+        EXPECT_EQ(listRect.width(), width - std::round(width * 0.4));
+        EXPECT_EQ(pane.left(), listRect.right());
+        EXPECT_EQ(pane.height(), listRect.height());
+        EXPECT_GT(countNear(image, pane, green, 60), 5);
+        EXPECT_EQ(countNear(image, QRectF(0, listRect.bottom(), width, image.height()), green, 60), 0);
+    } else {
+        EXPECT_EQ(listRect.width(), width);
+        EXPECT_EQ(pane.top(), listRect.bottom());
+        EXPECT_EQ(pane.height(), style.detailsHeight());
+        EXPECT_GT(countNear(image, pane, green, 60), 5);
+        EXPECT_EQ(countNear(image, listRect, green, 60), 0);
+    }
+    // The hairline lies over the pane's leading or top edge.
+    QQuickItem* separator = harness.find("detailsSeparator");
+    ASSERT_TRUE(separator);
+    QRectF line = PopupHarness::bounds(separator);
+    EXPECT_EQ(beside ? line.width() : line.height(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, DetailsPlacement,
+                         ::testing::Values(DetailsCase{679, false}, DetailsCase{680, true}, DetailsCase{700, true}));
+
+TEST(PopupView, FooterCountsFromTheSelectedRow) {
+    struct Case {
+        std::int64_t selected;
+        const char* text;
+    };
+    for (auto [selected, text] : {Case{4, "5 of 12"}, Case{99, "1 of 12"}}) {
+        PopupHarness harness;
+        harness.state.setStyle(solidStyle());
+        harness.state.setSuggestions(numbered(12));
+        harness.state.setSelected(selected);
+        QImage image = harness.render();
+        QQuickItem* position = harness.find("position");
+        ASSERT_TRUE(position);
+        EXPECT_EQ(position->property("text").toString().toStdString(), text);
+        EXPECT_GT(countNear(image, PopupHarness::bounds(position), QColor(0, 128, 0), 60), 5);
+    }
+}
+
+// How far the key hints reach left from the footer's right edge, in ink.
+double hintsReach(PopupHarness& harness, const QImage& image) {
+    QQuickItem* footer = harness.find("footer");
+    QQuickItem* position = harness.find("position");
+    QRectF band = PopupHarness::bounds(footer).adjusted(0, 3, 0, -3);
+    band.setLeft(PopupHarness::bounds(position).right() + 2);
+    QRect r = band.toAlignedRect().intersected(image.rect());
+    for (int x = r.left(); x <= r.right(); ++x) {
+        if (countInk(image, QRectF(x, r.top(), 1, r.height()), white) > 0) {
+            return band.right() - x;
+        }
+    }
+    return 0;
+}
+
+TEST(PopupView, NarrowFooterDropsTheHintLabels) {
+    PopupHarness wide;
+    wide.state.setStyle(solidStyle(440));
+    wide.state.setSuggestions(numbered(3));
+    QImage wideImage = wide.render();
+    ASSERT_TRUE(wide.find("labelledHints"));
+    EXPECT_FALSE(wide.find("bareHints"));
+
+    PopupHarness narrow;
+    PopupStyle style = solidStyle(320);
+    style.fontSize = 20;
+    narrow.state.setStyle(style);
+    narrow.state.setSuggestions(numbered(3));
+    QImage narrowImage = narrow.render();
+    EXPECT_FALSE(narrow.find("labelledHints"));
+    ASSERT_TRUE(narrow.find("bareHints"));
+
+    double labelled = hintsReach(wide, wideImage);
+    double bare = hintsReach(narrow, narrowImage);
+    EXPECT_GT(bare, 40) << "the keycaps are drawn";
+    EXPECT_GT(labelled, bare + 60) << "the labels take room";
+}
+
+TEST(PopupView, NoGripWithoutAResizeHandlerAndAFloatingOneWithoutHints) {
+    PopupHarness harness;
+    PopupStyle style = solidStyle();
+    harness.state.setStyle(style);
+    harness.state.setSuggestions(numbered(3));
+    harness.render();
+    EXPECT_FALSE(harness.find("grip"));
+    EXPECT_FALSE(harness.find("floatingGrip"));
+
+    harness.state.setOnResize([](const ResizePhase&) {});
+    harness.render();
+    QQuickItem* grip = harness.find("grip");
+    ASSERT_TRUE(grip);
+    EXPECT_EQ(PopupHarness::bounds(grip).right(), 440 - 3);
+
+    style.showHints = false;
+    harness.state.setStyle(style);
+    QImage image = harness.render();
+    EXPECT_FALSE(harness.find("grip"));
+    QQuickItem* floating = harness.find("floatingGrip");
+    ASSERT_TRUE(floating);
+    QRectF r = PopupHarness::bounds(floating);
+    EXPECT_EQ(r.right(), 440 - 3);
+    EXPECT_EQ(r.bottom(), image.height() - 3);
+    EXPECT_EQ(r.width(), 12);
+    EXPECT_GT(countInk(image, r, white), 3) << "its strokes are drawn";
+}
+
+TEST(PopupView, NamesWithoutADescriptionAreNotConfinedToTheColumn) {
+    PopupHarness harness;
+    harness.state.setStyle(solidStyle(380));
+    harness.state.setMeasurer([](std::string_view text, bool) { return 7.0 * text.size(); });
+    harness.state.setSuggestions({suggestion(0, "short", "with a description"),
+                                  suggestion(1, "a-much-longer-name-without-one"),
+                                  suggestion(2, "an-even-longer-name-that-has-a-description", "described")});
+    harness.render();
+    // The measurer's widest name is capped by the list width.
+    EXPECT_EQ(harness.state.nameColumnWidth(), std::round((380 - 8 - 16 - (18 + 6)) * 0.55));
+    auto names = harness.findAll("name");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0]->width(), harness.state.nameColumnWidth());
+    EXPECT_FALSE(names[0]->property("truncated").toBool());
+    EXPECT_GT(names[1]->width(), harness.state.nameColumnWidth());
+    EXPECT_FALSE(names[1]->property("truncated").toBool());
+    EXPECT_EQ(names[2]->width(), harness.state.nameColumnWidth());
+    EXPECT_TRUE(names[2]->property("truncated").toBool()) << "cut in the middle to the column";
+    EXPECT_EQ(harness.findAll("description").size(), 2u);
+
+    // Below 380 no description is drawn at all.
+    harness.state.setStyle(solidStyle(379));
+    harness.render();
+    EXPECT_TRUE(harness.findAll("description").empty());
+}
+
+TEST(PopupView, DarkThemeDrawsADarkPopupOverALightDesktop) {
+    PopupHarness harness;
+    PopupStyle style;
+    style.theme = PopupStyle::Theme::dark;
+    harness.state.setSystemPrefersDark(false);
+    harness.state.setStyle(style);
+    harness.state.setSuggestions(numbered(2));
+    QImage image = harness.render();
+    QColor fill = image.pixelColor(image.width() / 2, image.height() - 3);
+    EXPECT_LT(fill.lightness(), 80);
+    style.theme = PopupStyle::Theme::system;
+    harness.state.setStyle(style);
+    image = harness.render();
+    fill = image.pixelColor(image.width() / 2, image.height() - 3);
+    EXPECT_GT(fill.lightness(), 180);
+}
+
+// Records every part a host's wrapper is given.
+class PartRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<PopupPart> parts;
+    Q_INVOKABLE void record(const QString& kind, qint64 row, const QString& icon) {
+        PopupPart part;
+        part.kind = *popupPartKindFrom(kind.toStdString());
+        if (row >= 0) {
+            part.row = row;
+        }
+        if (!icon.isEmpty()) {
+            part.icon = iconKindFrom(icon.toStdString());
+        }
+        parts.push_back(part);
+    }
+};
+
+const char* wrappingHost = R"(
+import QtQuick
+Item {
+    id: host
+    required property var popup
+    required property var recorder
+    property Component popupPartWrapper: Component {
+        Item {
+            required property var part
+            required property Item content
+            anchors.fill: parent
+            Component.onCompleted: host.recorder.record(part.kind, part.row === undefined ? -1 : part.row,
+                                                        part.iconKind === undefined ? "" : part.iconKind)
+        }
+    }
+    PopupView {
+        anchors.fill: parent
+        popup: host.popup
+    }
+}
+)";
+
+TEST(PopupView, TheWrapperSeesEveryDrawnPart) {
+    PartRecorder recorder;
+    PopupHarness harness(wrappingHost, {{"recorder", QVariant::fromValue<QObject*>(&recorder)}});
+    harness.state.setStyle(solidStyle());
+    harness.state.setSuggestions({suggestion(7, "checkout", "Switch branches"),
+                                  suggestion(9, "--force", {}, SuggestionKind::option)});
+    harness.state.setSelected(9);
+    harness.render();
+    using K = PopupPart::Kind;
+    std::multiset<PopupPart> expected{
+        {K::background, {}, {}},
+        {K::details, {}, {}},
+        {K::footer, {}, {}},
+        {K::selection, {}, {}},
+        {K::icon, IconKind::command, 7},
+        {K::icon, IconKind::option, 9},
+        {K::name, {}, 7},
+        {K::name, {}, 9},
+        {K::description, {}, 7},
+    };
+    EXPECT_EQ(std::multiset<PopupPart>(recorder.parts.begin(), recorder.parts.end()), expected);
+}
+
+} // namespace
+} // namespace quillfen::ui
+
+#include "PopupViewTest.moc"

@@ -1,0 +1,193 @@
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QuillfenUI/Qt/PopupWindowController.hpp"
+#include "ViewTesting.hpp"
+#include "testing/TempHome.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+using namespace viewtest;
+namespace qtest = quillfen::testing;
+
+// One screen in bottom-left space whose visible frame leaves 40 points at the bottom.
+const ScreenArea screen{{0, 0, 1280, 800}, {0, 40, 1280, 760}};
+
+class PopupWindowTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+    PopupSettings settings{defaults};
+    int settingsOpened = 0;
+    int changes = 0;
+    bool reducesMotion = true;
+
+    std::unique_ptr<PopupWindowController> controller() {
+        settings.onChange = [this](const PopupStyle&, const PopupStyle&) { ++changes; };
+        PopupWindowEnvironment environment;
+        environment.screens = [] { return std::vector<ScreenArea>{screen}; };
+        environment.mainScreen = [] { return size_t(0); };
+        environment.reducesMotion = [this] { return reducesMotion; };
+        return std::make_unique<PopupWindowController>(settings, [this] { ++settingsOpened; }, environment);
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    static QObject* menu(PopupWindowController& c) { return c.content()->findChild<QObject*>("popupMenu"); }
+    static QObject* menuItem(PopupWindowController& c, int index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(menu(c), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        return item;
+    }
+    static void choose(PopupWindowController& c, const char* action) {
+        QMetaObject::invokeMethod(c.content(), "choose", Q_ARG(QVariant, QVariant(QString(action))));
+        settle();
+    }
+};
+
+TEST(FloatingPanel, FloatsWithoutFocusAndKeepsItsTopEdge) {
+    CompletionPanel panel;
+    for (auto flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+        EXPECT_TRUE(panel.flags().testFlag(flag)) << flag;
+    }
+    EXPECT_TRUE(panel.property("_q_showWithoutActivating").toBool());
+    EXPECT_EQ(panel.traits(), (WindowTraits{WindowTraits::floating, 0x149}));
+    panel.setFrameKeepingTop({300, 120}, 40, 800);
+    EXPECT_EQ(panel.frame(), (Rect{40, 680, 300, 120}));
+    panel.setFrame({10, 20, 200, 100});
+    EXPECT_EQ(panel.frame(), (Rect{10, 20, 200, 100}));
+    EXPECT_EQ(panel.geometry().bottom() + 1, FloatingPanel::mainScreenBottom() - 20) << "flipped only at the window";
+    // Closing hides it; it can be shown again.
+    panel.showWithoutActivating();
+    panel.close();
+    EXPECT_FALSE(panel.isVisible());
+    panel.showWithoutActivating();
+    EXPECT_TRUE(panel.isVisible());
+}
+
+TEST_F(PopupWindowTest, ShowPlacesThePanelAtTheCaretAtTheTerminalsLevel) {
+    auto c = controller();
+    EXPECT_FALSE(c->isVisible());
+    Rect caret{500, 600, 2, 17};
+    c->show(numbered(12), 3, 3, 25, caret);
+    EXPECT_TRUE(c->isVisible());
+    EXPECT_EQ(c->panel().frame(), (Rect{500 - 6 - 36, 600 - 285 - 2, 440, 285}));
+    EXPECT_EQ(c->panel().traits().level, 25);
+    EXPECT_EQ(c->model().suggestions().size(), 12u);
+    EXPECT_EQ(c->viewState().position(), 4);
+
+    // Near the bottom it flips above the caret; an unknown level floats.
+    c->show(numbered(12), 3, 0, std::nullopt, {500, 100, 2, 17});
+    EXPECT_EQ(c->panel().frame().minY(), 117 + 2);
+    EXPECT_EQ(c->panel().traits().level, WindowTraits::floating);
+    c->hide();
+    EXPECT_FALSE(c->isVisible());
+}
+
+TEST_F(PopupWindowTest, OnlyTheFirstShowFadesIn) {
+    reducesMotion = false;
+    auto c = controller();
+    c->show(numbered(3), 0, 0, std::nullopt, {500, 600, 2, 17});
+    EXPECT_EQ(c->content()->opacity(), 0) << "a fade starts from clear";
+    c->show(numbered(4), 0, 0, std::nullopt, {520, 600, 2, 17});
+    EXPECT_EQ(c->content()->opacity(), 1) << "a visible panel only moves";
+}
+
+TEST_F(PopupWindowTest, NoFadeWhenLessMotionIsAskedFor) {
+    auto c = controller();
+    c->show(numbered(3), 0, 0, std::nullopt, {500, 600, 2, 17});
+    EXPECT_EQ(c->content()->opacity(), 1);
+}
+
+TEST_F(PopupWindowTest, DraggingTheGripResizesWithTheTopLeftCornerFixed) {
+    auto c = controller();
+    c->show(numbered(12), 0, 0, std::nullopt, {500, 600, 2, 17});
+    settle();
+    Rect before = c->panel().frame();
+    QQuickItem* grip = c->content()->findChild<QQuickItem*>("grip");
+    ASSERT_TRUE(grip);
+    QPoint start = grip->mapToScene(QPointF(grip->width() / 2, grip->height() / 2)).toPoint();
+    QTest::mousePress(&c->panel(), Qt::LeftButton, {}, start);
+    // 30 points left and 10 up: less than half a row.
+    QTest::mouseMove(&c->panel(), start + QPoint(-30, -10));
+    settle();
+    EXPECT_EQ(settings.style().width, 410);
+    EXPECT_EQ(settings.style().maxVisibleRows, 8);
+    // Measured from where the drag began, not from the last move: two rows up.
+    QTest::mouseMove(&c->panel(), start + QPoint(-100, -48));
+    settle();
+    EXPECT_EQ(settings.style().width, 340);
+    EXPECT_EQ(settings.style().maxVisibleRows, 6);
+    Rect after = c->panel().frame();
+    EXPECT_EQ(after.minX(), before.minX());
+    EXPECT_EQ(after.maxY(), before.maxY());
+    EXPECT_EQ(after.width, 340);
+    EXPECT_EQ(after.height, settings.style().panelSize(12).height);
+    QTest::mouseRelease(&c->panel(), Qt::LeftButton, {}, start + QPoint(-100, -48));
+    EXPECT_EQ(PopupSettings::load(defaults), settings.style()) << "saved";
+}
+
+TEST_F(PopupWindowTest, TheMenuShowsTheTogglesAndSendsItsActions) {
+    auto c = controller();
+    c->show(numbered(12), 0, 0, std::nullopt, {500, 600, 2, 17});
+    settle();
+    ASSERT_TRUE(menu(*c));
+    const char* titles[] = {"Details of the Selected Item", "Key Hints", "Descriptions in Rows", "",
+                            "Reset Size", "Quillfen Settings…"};
+    for (int i = 0; i < 6; ++i) {
+        QObject* item = menuItem(*c, i);
+        ASSERT_TRUE(item) << i;
+        EXPECT_EQ(item->property("text").toString().toStdString(), titles[i]) << i;
+    }
+    EXPECT_TRUE(menuItem(*c, 1)->property("checked").toBool());
+
+    Rect before = c->panel().frame();
+    choose(*c, "toggleHints");
+    EXPECT_FALSE(settings.style().showHints);
+    EXPECT_FALSE(menuItem(*c, 1)->property("checked").toBool());
+    Rect after = c->panel().frame();
+    EXPECT_EQ(after.height, before.height - 23) << "shrunk by the footer";
+    EXPECT_EQ(after.maxY(), before.maxY());
+    EXPECT_EQ(after.minX(), before.minX());
+
+    choose(*c, "toggleDetails");
+    EXPECT_FALSE(settings.style().showDetails);
+    choose(*c, "toggleDescriptions");
+    EXPECT_FALSE(settings.style().showDescriptions);
+    EXPECT_EQ(changes, 3);
+
+    settings.editStyle([](PopupStyle& s) {
+        s.width = 600;
+        s.maxVisibleRows = 12;
+    });
+    changes = 0;
+    choose(*c, "resetSize");
+    EXPECT_EQ(settings.style().width, 440);
+    EXPECT_EQ(settings.style().maxVisibleRows, 8);
+    EXPECT_EQ(changes, 2) << "width and rows are two changes";
+    EXPECT_EQ(c->panel().frame().width, 440);
+
+    PopupStyle style = settings.style();
+    choose(*c, "openSettings");
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(settings.style(), style);
+}
+
+TEST_F(PopupWindowTest, AStyleChangeReachesTheViews) {
+    auto c = controller();
+    settings.editStyle([](PopupStyle& s) { s.width = 600; });
+    EXPECT_EQ(c->viewState().width(), 600);
+    // Hidden: the change is saved, nothing is laid out.
+    choose(*c, "toggleHints");
+    EXPECT_FALSE(c->isVisible());
+    EXPECT_FALSE(PopupSettings::load(defaults).showHints);
+}
+
+} // namespace
+} // namespace quillfen::ui

@@ -1,0 +1,201 @@
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include "QuillfenCompletion/CompletionEngine.hpp"
+#include "QuillfenCompletion/SpecStore.hpp"
+#include "QuillfenUI/Qt/PopupWindowController.hpp"
+#include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "ViewTesting.hpp"
+#include "X11Session.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+namespace quillfen::ui {
+namespace {
+
+using namespace viewtest;
+namespace qtest = quillfen::testing;
+namespace fs = std::filesystem;
+
+std::string focusedWindow() {
+    return trimmed(X11Session::current().run({"/usr/bin/xdotool", "getwindowfocus"}));
+}
+
+// Runs the application's event loop until the condition holds.
+bool pumpUntil(const std::function<bool()>& condition) {
+    return qtest::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return condition();
+    });
+}
+
+class PanelX11Test : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+    PopupSettings settings{defaults};
+    std::unique_ptr<qtest::Process> terminal;
+    std::string terminalId;
+
+    void SetUp() override {
+        // A window of another program that has the focus, as a terminal would.
+        qtest::Process::Options options;
+        options.argv = {"/usr/bin/xmessage", "-name", "quillfen-terminal", "-geometry", "420x160+60+60",
+                        "a terminal"};
+        options.environment = {{"DISPLAY", X11Session::current().display()}};
+        terminal = std::make_unique<qtest::Process>(options);
+        auto& x = X11Session::current();
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            terminalId = trimmed(x.run({"/usr/bin/xdotool", "search", "--classname", "quillfen-terminal"}));
+            return !terminalId.empty();
+        }));
+        terminalId = terminalId.substr(0, terminalId.find('\n'));
+        x.run({"/usr/bin/xdotool", "windowactivate", "--sync", terminalId});
+        ASSERT_TRUE(qtest::waitUntil([&] { return focusedWindow() == terminalId; }));
+    }
+
+    std::unique_ptr<PopupWindowController> controller() {
+        PopupWindowEnvironment environment;
+        environment.reducesMotion = [] { return true; };
+        return std::make_unique<PopupWindowController>(settings, [] {}, environment);
+    }
+
+    // Suggestions the engine gives for a line, from the fixture specs.
+    std::vector<completion::Suggestion> completions(std::string_view line) {
+        completion::CompletionEngine engine{
+            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_SOURCE_DIR) / "quillfen/tests/fixtures/specs"),
+            nullptr, 200, home.paths()};
+        auto completion = engine.complete({.left = line});
+        return completion ? completion->suggestions : std::vector<completion::Suggestion>{};
+    }
+
+    static std::string idOf(FloatingPanel& panel) { return std::to_string(panel.winId()); }
+};
+
+TEST_F(PanelX11Test, ThePanelAppearsWhereAskedWithoutTakingTheFocus) {
+    auto c = controller();
+    double bottom = FloatingPanel::mainScreenBottom();
+    ASSERT_EQ(bottom, 800);
+    // A caret at (400, 300) in top-left space, 2 wide and 17 tall.
+    Rect caret{400, bottom - 300 - 17, 2, 17};
+    c->show(numbered(12), 2, 4, std::nullopt, caret);
+    std::string id = idOf(c->panel());
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).viewable; }));
+    WindowInfo info = windowInfo(id);
+    // Names start under the word: 4 cells of 2 points and the name inset left of the caret.
+    EXPECT_EQ(info.x, 400 - 8 - 36);
+    EXPECT_EQ(info.y, 300 + 17 + 2);
+    EXPECT_EQ(info.width, 440);
+    EXPECT_EQ(info.height, 285);
+
+    EXPECT_EQ(focusedWindow(), terminalId) << "the terminal keeps the focus";
+    std::string active = X11Session::current().run({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    std::string panelHex = fmt::format("{:#x}", c->panel().winId());
+    EXPECT_EQ(active.find(panelHex), std::string::npos) << active;
+
+    std::string states = X11Session::current().run({"/usr/bin/xprop", "-id", id, "_NET_WM_STATE"});
+    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        EXPECT_NE(states.find(state), std::string::npos) << state << " in " << states;
+    }
+    // On every desktop: openbox keeps that as the desktop number, not as a state.
+    std::string desktop = X11Session::current().run({"/usr/bin/xprop", "-id", id, "_NET_WM_DESKTOP"});
+    EXPECT_NE(desktop.find("= 4294967295"), std::string::npos) << desktop;
+
+    // Shown again while visible: it moves and is raised, and the focus still stays.
+    c->show(numbered(12), 3, 0, std::nullopt, {600, bottom - 200 - 17, 2, 17});
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).x == 600 - 36; }));
+    EXPECT_EQ(windowInfo(id).y, 200 + 17 + 2);
+    EXPECT_EQ(focusedWindow(), terminalId);
+}
+
+TEST_F(PanelX11Test, ARelayoutKeepsTheTopLeftCorner) {
+    auto c = controller();
+    c->show(numbered(12), 0, 0, std::nullopt, {300, 500, 2, 17});
+    std::string id = idOf(c->panel());
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).viewable; }));
+    WindowInfo before = windowInfo(id);
+    c->perform(PopupMenuAction::toggleHints);
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).height == before.height - 23; }));
+    WindowInfo after = windowInfo(id);
+    EXPECT_EQ(after.x, before.x);
+    EXPECT_EQ(after.y, before.y);
+    EXPECT_EQ(focusedWindow(), terminalId);
+}
+
+TEST_F(PanelX11Test, AScreenshotWithRealSuggestions) {
+    auto suggestions = completions("git ch");
+    ASSERT_GE(suggestions.size(), 2u);
+    auto c = controller();
+    c->show(suggestions, suggestions[1].id, 2, std::nullopt, {120, 800 - 140 - 17, 8, 17});
+    std::string id = idOf(c->panel());
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).viewable; }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    WindowInfo info = windowInfo(id);
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    ASSERT_FALSE(shot.isNull());
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    fs::path file = fs::path(QUILLFEN_ARTEFACTS) / "popup-x11.png";
+    ASSERT_TRUE(shot.copy(0, 0, 700, 600).save(QString::fromStdString(file.string()), "PNG"));
+    // The popup is on the screen: its area is not the empty root's flat colour.
+    QColor root = shot.pixelColor(1270, 790);
+    EXPECT_GT(countInk(shot, QRectF(info.x, info.y, info.width, info.height), root), info.width * info.height / 4);
+}
+
+// What a compositing manager does first: own the selection "_NET_WM_CM_S<screen>" with a
+// window of its own, until it goes.
+class CompositorStandIn {
+public:
+    explicit CompositorStandIn(const std::string& display) {
+        int screen = 0;
+        connection_ = xcb_connect(display.c_str(), &screen);
+        EXPECT_EQ(xcb_connection_has_error(connection_), 0);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+        EXPECT_NE(atom, nullptr);
+        xcb_set_selection_owner(connection_, window, atom ? atom->atom : XCB_ATOM_NONE, XCB_CURRENT_TIME);
+        std::free(atom);
+        xcb_flush(connection_);
+    }
+    ~CompositorStandIn() { xcb_disconnect(connection_); }
+    CompositorStandIn(const CompositorStandIn&) = delete;
+    CompositorStandIn& operator=(const CompositorStandIn&) = delete;
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+TEST_F(PanelX11Test, WithoutACompositorThePanelIsOpaqueInThePopupsOwnColour) {
+    const std::string& display = X11Session::current().display();
+    // openbox manages windows but blends none of them.
+    EXPECT_FALSE(compositorOwnsScreen(display));
+    EXPECT_FALSE(WindowSurface::detect().composited);
+    auto c = controller();
+    QColor expected = c->viewState().backgroundColor();
+    expected.setAlphaF(1);
+    EXPECT_EQ(c->panel().color(), expected);
+    {
+        CompositorStandIn compositor(display);
+        EXPECT_TRUE(compositorOwnsScreen(display));
+        EXPECT_TRUE(WindowSurface::detect().composited);
+    }
+    // Its selection goes with it.
+    EXPECT_TRUE(qtest::waitUntil([&] { return !compositorOwnsScreen(display); }));
+}
+
+} // namespace
+} // namespace quillfen::ui

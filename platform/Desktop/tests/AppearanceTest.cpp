@@ -1,0 +1,110 @@
+#include "platform/Desktop/Appearance.hpp"
+#include "platform/Desktop/Defaults.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <systemd/sd-bus.h>
+#include <thread>
+
+namespace qtest = quillfen::testing;
+using namespace quillfen::platform;
+
+namespace {
+
+// A desktop portal on the test's bus answering the color-scheme setting, through the
+// current method (ReadOne, one variant) or the old one only (Read, a variant in a variant).
+class FakePortal {
+public:
+    enum class Method { readOne, readOnly };
+
+    FakePortal(std::uint32_t scheme, Method method) : scheme_(scheme), method_(method) {
+        thread_ = std::thread([this] { serve(); });
+        EXPECT_TRUE(qtest::waitUntil([this] { return ready_.load(); }));
+    }
+    ~FakePortal() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    static int readOne(sd_bus_message* call, void* data, sd_bus_error*) {
+        return sd_bus_reply_method_return(call, "v", "u", static_cast<FakePortal*>(data)->scheme_);
+    }
+    static int read(sd_bus_message* call, void* data, sd_bus_error*) {
+        return sd_bus_reply_method_return(call, "v", "v", "u", static_cast<FakePortal*>(data)->scheme_);
+    }
+
+    void serve() {
+        static const sd_bus_vtable current[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("ReadOne", "ss", "v", readOne, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        static const sd_bus_vtable old[] = {
+            SD_BUS_VTABLE_START(0),
+            SD_BUS_METHOD("Read", "ss", "v", read, SD_BUS_VTABLE_UNPRIVILEGED),
+            SD_BUS_VTABLE_END,
+        };
+        sd_bus* bus = nullptr;
+        sd_bus_slot* slot = nullptr;
+        if (sd_bus_open_user(&bus) < 0 ||
+            sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                     method_ == Method::readOne ? current : old, this) < 0 ||
+            sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) < 0) {
+            ADD_FAILURE() << "the fake portal could not start";
+            ready_ = true;
+            return;
+        }
+        ready_ = true;
+        while (!stop_) {
+            if (sd_bus_process(bus, nullptr) > 0) {
+                continue;
+            }
+            sd_bus_wait(bus, 50'000);
+        }
+        sd_bus_slot_unref(slot);
+        sd_bus_flush_close_unref(bus);
+    }
+
+    std::uint32_t scheme_;
+    Method method_;
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(Appearance, PortalAnswersThroughEitherMethod) {
+    qtest::DbusSession bus;
+    EXPECT_EQ(portalPrefersDark(), std::nullopt);
+    struct Case {
+        std::uint32_t scheme;
+        FakePortal::Method method;
+        bool dark;
+    };
+    for (const Case& c : {Case{1, FakePortal::Method::readOne, true}, Case{2, FakePortal::Method::readOne, false},
+                          Case{0, FakePortal::Method::readOne, false}, Case{1, FakePortal::Method::readOnly, true}}) {
+        FakePortal portal(c.scheme, c.method);
+        EXPECT_EQ(portalPrefersDark(), c.dark) << c.scheme;
+    }
+}
+
+TEST(Appearance, TheStoredOverrideComesFirstThenThePortalThenLight) {
+    qtest::TempHome home;
+    qtest::DbusSession bus;
+    EXPECT_FALSE(desktopPrefersDark());
+    FakePortal portal(1, FakePortal::Method::readOne);
+    EXPECT_TRUE(desktopPrefersDark());
+    Defaults global{std::string(Defaults::globalDomain)};
+    global.set("AppleInterfaceStyle", "Light");
+    EXPECT_FALSE(desktopPrefersDark());
+    global.set("AppleInterfaceStyle", "Dark");
+    EXPECT_TRUE(desktopPrefersDark());
+}

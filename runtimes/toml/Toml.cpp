@@ -1,0 +1,1289 @@
+#include "runtimes/toml/Toml.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <set>
+#include <tuple>
+
+#include "platform/Utf8.hpp"
+#include "runtimes/toml/TextPosition.hpp"
+#include "runtimes/toml/Utf8.hpp"
+
+namespace quillfen::runtimes::toml {
+
+namespace {
+
+// Arrays and inline tables nest at most this deep, and a key has at most this many parts.
+constexpr int kMaxDepth = static_cast<int>(kMaxKeyParts);
+// The tree of tables and values: a key of the most parts over a value nested the deepest.
+// Every walk over the tree recurses, so a limit keeps the stack small.
+constexpr size_t kMaxNesting = 2 * kMaxKeyParts;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isOctDigit(char c) { return c >= '0' && c <= '7'; }
+bool isBinDigit(char c) { return c == '0' || c == '1'; }
+bool isBareKeyChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-';
+}
+bool isTokenChar(char c) { return isBareKeyChar(c) || c == '+' || c == '.' || c == ':'; }
+// Control characters other than tab may not appear in comments and strings.
+bool isForbiddenControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+// Digits with single underscores between them; the digits alone in `out`.
+bool digitRun(std::string_view s, bool (*digit)(char), std::string& out) {
+    if (s.empty() || !digit(s.front()) || !digit(s.back())) {
+        return false;
+    }
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '_') {
+            if (!digit(s[i + 1]) || !digit(s[i - 1])) {
+                return false;
+            }
+        } else if (!digit(s[i])) {
+            return false;
+        } else {
+            out += s[i];
+        }
+    }
+    return true;
+}
+
+bool twoDigits(std::string_view s, size_t at, int& value) {
+    if (at + 2 > s.size() || !isDigit(s[at]) || !isDigit(s[at + 1])) {
+        return false;
+    }
+    value = (s[at] - '0') * 10 + (s[at + 1] - '0');
+    return true;
+}
+
+bool validDate(std::string_view s) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-') {
+        return false;
+    }
+    for (size_t i : {0, 1, 2, 3}) {
+        if (!isDigit(s[i])) {
+            return false;
+        }
+    }
+    int year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+    int month = 0;
+    int day = 0;
+    if (!twoDigits(s, 5, month) || !twoDigits(s, 8, day) || month < 1 || month > 12 || day < 1) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int limit = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+    return day <= limit;
+}
+
+// HH:MM:SS with an optional fraction; `length` gets how much of s it used.
+bool validTime(std::string_view s, size_t& length) {
+    int h = 0;
+    int m = 0;
+    int sec = 0;
+    if (s.size() < 8 || !twoDigits(s, 0, h) || s[2] != ':' || !twoDigits(s, 3, m) || s[5] != ':' ||
+        !twoDigits(s, 6, sec) || h > 23 || m > 59 || sec > 60) {
+        return false;
+    }
+    length = 8;
+    if (length < s.size() && s[length] == '.') {
+        size_t digits = 0;
+        ++length;
+        while (length < s.size() && isDigit(s[length])) {
+            ++length;
+            ++digits;
+        }
+        if (digits == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool validOffset(std::string_view s) {
+    if (s == "Z" || s == "z") {
+        return true;
+    }
+    int h = 0;
+    int m = 0;
+    return s.size() == 6 && (s[0] == '+' || s[0] == '-') && twoDigits(s, 1, h) && s[3] == ':' && twoDigits(s, 4, m) &&
+           h <= 23 && m <= 59;
+}
+
+class Parser : edit::TextCursor<SyntaxError> {
+public:
+    explicit Parser(std::string_view text) : TextCursor(text) {}
+
+    Document document() {
+        Document doc;
+        std::vector<Line>* current = &doc.root;
+        while (!atEnd()) {
+            std::string indent = spaces();
+            if (peek() == '[') {
+                Section section;
+                section.header = header(std::move(indent));
+                // Comment lines right above a header describe it.
+                size_t keep = current->size();
+                while (keep > 0 && !(*current)[keep - 1].pair && !(*current)[keep - 1].comment.empty()) {
+                    --keep;
+                }
+                section.leading.assign(std::make_move_iterator(current->begin() + static_cast<std::ptrdiff_t>(keep)),
+                                       std::make_move_iterator(current->end()));
+                current->erase(current->begin() + static_cast<std::ptrdiff_t>(keep), current->end());
+                doc.sections.push_back(std::move(section));
+                current = &doc.sections.back().lines;
+                continue;
+            }
+            Line line;
+            if (atEnd() || peek() == '#' || peek() == '\n' || peek() == '\r') {
+                line.indent = std::move(indent);
+            } else {
+                line.pair = keyValue(std::move(indent));
+            }
+            line.comment = comment();
+            line.newline = newline();
+            current->push_back(std::move(line));
+        }
+        return doc;
+    }
+
+    Value single() {
+        Value v = value(0);
+        if (!atEnd()) {
+            fail("unexpected text after the value");
+        }
+        return v;
+    }
+
+private:
+    bool startsWith(std::string_view s) const { return text_.substr(pos_).substr(0, s.size()) == s; }
+
+    std::string spaces() {
+        size_t start = pos_;
+        while (peek() == ' ' || peek() == '\t') {
+            ++pos_;
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    // White space and an optional comment, up to the line break.
+    std::string comment() {
+        size_t start = pos_;
+        spaces();
+        if (peek() == '#') {
+            while (!atEnd() && peek() != '\n' && !(peek() == '\r' && peek(1) == '\n')) {
+                if (isForbiddenControl(static_cast<unsigned char>(peek()))) {
+                    fail("control character in a comment");
+                }
+                ++pos_;
+            }
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    std::string newline() {
+        if (atEnd()) {
+            return {};
+        }
+        if (peek() == '\n') {
+            ++pos_;
+            return "\n";
+        }
+        if (peek() == '\r' && peek(1) == '\n') {
+            pos_ += 2;
+            return "\r\n";
+        }
+        fail("expected the end of the line");
+    }
+
+    Header header(std::string indent) {
+        Header h;
+        h.indent = std::move(indent);
+        ++pos_;
+        if (peek() == '[') {
+            ++pos_;
+            h.arrayOfTables = true;
+        }
+        h.key = key(spaces());
+        if (peek() != ']' || (h.arrayOfTables && peek(1) != ']')) {
+            fail(h.arrayOfTables ? "expected ']]'" : "expected ']'");
+        }
+        pos_ += h.arrayOfTables ? 2 : 1;
+        h.comment = comment();
+        h.newline = newline();
+        return h;
+    }
+
+    KeyValue keyValue(std::string indent) {
+        KeyValue kv;
+        kv.key = key(std::move(indent));
+        if (peek() != '=') {
+            fail("expected '=' after a key");
+        }
+        ++pos_;
+        kv.afterEquals = spaces();
+        kv.value = value(0);
+        return kv;
+    }
+
+    Key key(std::string before) {
+        Key k;
+        while (true) {
+            KeyPart part;
+            part.before = std::move(before);
+            size_t start = pos_;
+            char c = peek();
+            if (c == '"' && !startsWith("\"\"\"")) {
+                part.name = basicString();
+            } else if (c == '\'' && !startsWith("'''")) {
+                part.name = literalString();
+            } else if (isBareKeyChar(c)) {
+                while (isBareKeyChar(peek())) {
+                    ++pos_;
+                }
+                part.name = std::string(text_.substr(start, pos_ - start));
+            } else {
+                fail("expected a key");
+            }
+            part.token = std::string(text_.substr(start, pos_ - start));
+            part.after = spaces();
+            if (k.parts.size() == kMaxKeyParts) {
+                failAt("nested too deeply", start);
+            }
+            k.parts.push_back(std::move(part));
+            if (peek() != '.') {
+                return k;
+            }
+            ++pos_;
+            before = spaces();
+        }
+    }
+
+    Value value(int depth) {
+        if (depth > kMaxDepth) {
+            fail("nested too deeply");
+        }
+        size_t start = pos_;
+        Value v;
+        char c = peek();
+        if (c == '"' || c == '\'') {
+            v.kind = Value::Kind::String;
+            if (c == '"') {
+                v.text = startsWith("\"\"\"") ? multiLineString('"') : basicString();
+            } else {
+                v.text = startsWith("'''") ? multiLineString('\'') : literalString();
+            }
+            v.token = std::string(text_.substr(start, pos_ - start));
+            return v;
+        }
+        if (c == '[') {
+            return array(depth);
+        }
+        if (c == '{') {
+            return inlineTable(depth);
+        }
+        while (isTokenChar(peek())) {
+            ++pos_;
+        }
+        // A date and a time may be separated by one space.
+        if (pos_ - start == 10 && peek() == ' ' && isDigit(peek(1)) && isDigit(peek(2)) && peek(3) == ':' &&
+            validDate(text_.substr(start, 10))) {
+            ++pos_;
+            while (isTokenChar(peek())) {
+                ++pos_;
+            }
+        }
+        v.token = std::string(text_.substr(start, pos_ - start));
+        if (v.token.empty()) {
+            fail("expected a value");
+        }
+        classify(v, start);
+        return v;
+    }
+
+    void classify(Value& v, size_t start) {
+        std::string_view t = v.token;
+        if (t == "true" || t == "false") {
+            v.kind = Value::Kind::Boolean;
+            v.boolean = t == "true";
+            return;
+        }
+        std::string_view unsigned_ = t;
+        bool negative = false;
+        if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+            negative = t[0] == '-';
+            unsigned_ = t.substr(1);
+        }
+        if (unsigned_ == "inf" || unsigned_ == "nan") {
+            v.kind = Value::Kind::Float;
+            v.number = unsigned_ == "inf" ? HUGE_VAL : std::nan("");
+            if (negative) {
+                v.number = -v.number;
+            }
+            return;
+        }
+        if (t.size() >= 5 && isDigit(t[0]) && isDigit(t[1]) && isDigit(t[2]) && isDigit(t[3]) && t[4] == '-') {
+            dateTime(v, start);
+            return;
+        }
+        if (t.size() >= 3 && isDigit(t[0]) && isDigit(t[1]) && t[2] == ':') {
+            size_t used = 0;
+            if (!validTime(t, used) || used != t.size()) {
+                failAt("not a valid time", start);
+            }
+            v.kind = Value::Kind::LocalTime;
+            return;
+        }
+        if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+            radixInteger(v, start);
+            return;
+        }
+        decimal(v, start, negative, unsigned_);
+    }
+
+    void dateTime(Value& v, size_t start) {
+        std::string_view t = v.token;
+        if (!validDate(t.substr(0, 10))) {
+            failAt("not a valid date", start);
+        }
+        if (t.size() == 10) {
+            v.kind = Value::Kind::LocalDate;
+            return;
+        }
+        if (t[10] != 'T' && t[10] != 't' && t[10] != ' ') {
+            failAt("not a valid date-time", start);
+        }
+        std::string_view rest = t.substr(11);
+        size_t used = 0;
+        if (!validTime(rest, used)) {
+            failAt("not a valid date-time", start);
+        }
+        if (used == rest.size()) {
+            v.kind = Value::Kind::LocalDateTime;
+            return;
+        }
+        if (!validOffset(rest.substr(used))) {
+            failAt("not a valid date-time", start);
+        }
+        v.kind = Value::Kind::OffsetDateTime;
+    }
+
+    void radixInteger(Value& v, size_t start) {
+        std::string_view t = v.token;
+        std::string digits;
+        int base = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
+        bool (*digit)(char) = base == 16 ? isHexDigit : base == 8 ? isOctDigit : isBinDigit;
+        if (!digitRun(t.substr(2), digit, digits)) {
+            failAt("not a valid integer", start);
+        }
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v.integer, base);
+        if (ec != std::errc() || end != digits.data() + digits.size()) {
+            failAt("integer out of range", start);
+        }
+        v.kind = Value::Kind::Integer;
+    }
+
+    void decimal(Value& v, size_t start, bool negative, std::string_view t) {
+        size_t exp = t.find_first_of("eE");
+        std::string_view mantissa = t.substr(0, exp);
+        size_t dot = mantissa.find('.');
+        std::string_view whole = mantissa.substr(0, dot);
+        std::string clean = negative ? "-" : "";
+        if (!digitRun(whole, isDigit, clean) || (whole.size() > 1 && whole[0] == '0')) {
+            failAt("not a valid number", start);
+        }
+        if (dot == std::string_view::npos && exp == std::string_view::npos) {
+            auto [end, ec] = std::from_chars(clean.data(), clean.data() + clean.size(), v.integer);
+            if (ec != std::errc() || end != clean.data() + clean.size()) {
+                failAt("integer out of range", start);
+            }
+            v.kind = Value::Kind::Integer;
+            return;
+        }
+        if (dot != std::string_view::npos) {
+            clean += '.';
+            if (!digitRun(mantissa.substr(dot + 1), isDigit, clean)) {
+                failAt("not a valid number", start);
+            }
+        }
+        if (exp != std::string_view::npos) {
+            std::string_view e = t.substr(exp + 1);
+            clean += 'e';
+            if (!e.empty() && (e[0] == '+' || e[0] == '-')) {
+                clean += e[0];
+                e.remove_prefix(1);
+            }
+            if (!digitRun(e, isDigit, clean)) {
+                failAt("not a valid number", start);
+            }
+        }
+        v.kind = Value::Kind::Float;
+        v.number = std::strtod(clean.c_str(), nullptr);
+    }
+
+    uint32_t hexDigits(int count) {
+        uint32_t cp = 0;
+        for (int k = 0; k < count; ++k) {
+            char h = peek();
+            if (!isHexDigit(h)) {
+                fail("expected hexadecimal digits");
+            }
+            cp = cp * 16 + static_cast<uint32_t>(isDigit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+            ++pos_;
+        }
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            fail("escape is not a Unicode scalar value");
+        }
+        return cp;
+    }
+
+    void escape(std::string& out) {
+        ++pos_; // backslash
+        char e = peek();
+        ++pos_;
+        switch (e) {
+        case 'b': out += '\b'; break;
+        case 't': out += '\t'; break;
+        case 'n': out += '\n'; break;
+        case 'f': out += '\f'; break;
+        case 'r': out += '\r'; break;
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case 'u': platform::appendUtf8(out, hexDigits(4)); break;
+        case 'U': platform::appendUtf8(out, hexDigits(8)); break;
+        default: pos_ -= 1; fail("unknown escape in a string");
+        }
+    }
+
+    std::string basicString() {
+        size_t start = pos_;
+        ++pos_;
+        std::string out;
+        while (true) {
+            if (atEnd() || peek() == '\n' || peek() == '\r') {
+                failAt("unterminated string", start);
+            }
+            char c = peek();
+            if (c == '"') {
+                ++pos_;
+                return out;
+            }
+            if (c == '\\') {
+                escape(out);
+            } else if (isForbiddenControl(static_cast<unsigned char>(c))) {
+                fail("control character in a string");
+            } else {
+                out += c;
+                ++pos_;
+            }
+        }
+    }
+
+    std::string literalString() {
+        size_t start = pos_;
+        ++pos_;
+        std::string out;
+        while (true) {
+            if (atEnd() || peek() == '\n' || peek() == '\r') {
+                failAt("unterminated string", start);
+            }
+            char c = peek();
+            ++pos_;
+            if (c == '\'') {
+                return out;
+            }
+            if (isForbiddenControl(static_cast<unsigned char>(c))) {
+                --pos_;
+                fail("control character in a string");
+            }
+            out += c;
+        }
+    }
+
+    bool lineBreak() {
+        if (peek() == '\n') {
+            ++pos_;
+            return true;
+        }
+        if (peek() == '\r' && peek(1) == '\n') {
+            pos_ += 2;
+            return true;
+        }
+        return false;
+    }
+
+    // """...""" or '''...''': a line break right after the opening is dropped; up to two
+    // quotes may stand right before the closing ones.
+    std::string multiLineString(char quote) {
+        size_t start = pos_;
+        pos_ += 3;
+        std::string out;
+        lineBreak();
+        while (true) {
+            if (atEnd()) {
+                failAt("unterminated string", start);
+            }
+            char c = peek();
+            if (c == quote && peek(1) == quote && peek(2) == quote) {
+                size_t run = 3;
+                while (peek(run) == quote) {
+                    ++run;
+                }
+                if (run > 5) {
+                    fail("too many quotes at the end of a string");
+                }
+                out.append(run - 3, quote);
+                pos_ += run;
+                return out;
+            }
+            if (lineBreak()) {
+                out += '\n';
+                continue;
+            }
+            if (c == '\\' && quote == '"') {
+                size_t save = pos_;
+                ++pos_;
+                while (peek() == ' ' || peek() == '\t') {
+                    ++pos_;
+                }
+                if (lineBreak()) {
+                    // A line-ending backslash trims the white space and line breaks after it.
+                    while (peek() == ' ' || peek() == '\t' || lineBreak()) {
+                        if (peek() == ' ' || peek() == '\t') {
+                            ++pos_;
+                        }
+                    }
+                    continue;
+                }
+                pos_ = save;
+                escape(out);
+                continue;
+            }
+            if (isForbiddenControl(static_cast<unsigned char>(c))) {
+                fail("control character in a string");
+            }
+            out += c;
+            ++pos_;
+        }
+    }
+
+    // White space, line breaks and comments inside an array.
+    std::string arrayTrivia() {
+        size_t start = pos_;
+        while (true) {
+            spaces();
+            if (peek() == '#') {
+                comment();
+            }
+            if (!lineBreak()) {
+                break;
+            }
+        }
+        return std::string(text_.substr(start, pos_ - start));
+    }
+
+    Value array(int depth) {
+        Value v;
+        v.kind = Value::Kind::Array;
+        v.array = std::make_unique<Array>();
+        ++pos_;
+        std::string pending = arrayTrivia();
+        while (true) {
+            if (peek() == ']') {
+                ++pos_;
+                v.array->trailing = std::move(pending);
+                return v;
+            }
+            if (atEnd()) {
+                fail("expected ']'");
+            }
+            ArrayItem item;
+            item.leading = std::move(pending);
+            item.value = value(depth + 1);
+            std::string after = arrayTrivia();
+            if (peek() == ',') {
+                ++pos_;
+                item.beforeComma = std::move(after);
+                item.comma = true;
+                pending = arrayTrivia();
+            } else if (peek() == ']') {
+                pending = std::move(after);
+            } else {
+                fail("expected ',' or ']'");
+            }
+            v.array->items.push_back(std::move(item));
+        }
+    }
+
+    Value inlineTable(int depth) {
+        Value v;
+        v.kind = Value::Kind::InlineTable;
+        v.table = std::make_unique<InlineTable>();
+        ++pos_;
+        std::string before = spaces();
+        if (peek() == '}') {
+            ++pos_;
+            v.table->trailing = std::move(before);
+            return v;
+        }
+        while (true) {
+            InlineEntry entry;
+            entry.key = key(std::move(before));
+            if (peek() != '=') {
+                fail("expected '=' after a key");
+            }
+            ++pos_;
+            entry.afterEquals = spaces();
+            entry.value = value(depth + 1);
+            std::string after = spaces();
+            if (peek() == ',') {
+                ++pos_;
+                entry.beforeComma = std::move(after);
+                entry.comma = true;
+                before = spaces();
+                v.table->entries.push_back(std::move(entry));
+                continue;
+            }
+            if (peek() != '}') {
+                fail("expected ',' or '}'");
+            }
+            ++pos_;
+            v.table->trailing = std::move(after);
+            v.table->entries.push_back(std::move(entry));
+            return v;
+        }
+    }
+
+};
+
+void printValue(std::string& out, const Value& v);
+
+void printKeyTo(std::string& out, const Key& key) {
+    for (size_t i = 0; i < key.parts.size(); ++i) {
+        if (i > 0) {
+            out += '.';
+        }
+        out += key.parts[i].before;
+        out += key.parts[i].token;
+        out += key.parts[i].after;
+    }
+}
+
+void printValue(std::string& out, const Value& v) {
+    switch (v.kind) {
+    case Value::Kind::Array:
+        out += '[';
+        for (const auto& item : v.array->items) {
+            out += item.leading;
+            printValue(out, item.value);
+            if (item.comma) {
+                out += item.beforeComma;
+                out += ',';
+            }
+        }
+        out += v.array->trailing;
+        out += ']';
+        break;
+    case Value::Kind::InlineTable:
+        out += '{';
+        for (const auto& entry : v.table->entries) {
+            printKeyTo(out, entry.key);
+            out += '=';
+            out += entry.afterEquals;
+            printValue(out, entry.value);
+            if (entry.comma) {
+                out += entry.beforeComma;
+                out += ',';
+            }
+        }
+        out += v.table->trailing;
+        out += '}';
+        break;
+    default: out += v.token;
+    }
+}
+
+void printLines(std::string& out, const std::vector<Line>& lines) {
+    for (const auto& line : lines) {
+        if (line.pair) {
+            printKeyTo(out, line.pair->key);
+            out += '=';
+            out += line.pair->afterEquals;
+            printValue(out, line.pair->value);
+        } else {
+            out += line.indent;
+        }
+        out += line.comment;
+        out += line.newline;
+    }
+}
+
+// ---- The logical view ----
+
+class ModelBuilder {
+public:
+    explicit ModelBuilder(Document& doc) : doc_(doc) {}
+
+    std::unique_ptr<Node> build() {
+        auto root = std::make_unique<Node>();
+        root->origin = Node::Origin::Root;
+        root->section = -1;
+        root->explicitlyDefined = true;
+        pairs(doc_.root, -1, *root);
+        for (size_t i = 0; i < doc_.sections.size(); ++i) {
+            for (Node* n : pending_) {
+                n->explicitlyDefined = true;
+                n->pendingDefined = false;
+            }
+            pending_.clear();
+            Node& table = header(static_cast<int>(i), *root);
+            pairs(doc_.sections[i].lines, static_cast<int>(i), table);
+        }
+        return root;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what, int section) const {
+        // The tree has no offsets; name the header the problem is under.
+        std::string where =
+            section < 0 ? "at the top of the document"
+                        : fmt::format("under [{}]", utf8::clip(printKey(doc_.sections[static_cast<size_t>(section)].header.key)));
+        throw SyntaxError(fmt::format("{} {}", what, where));
+    }
+
+    // A new node under `parent`, refused when the tree would grow deeper than its limit.
+    std::unique_ptr<Node> node(Node* parent, const std::string& name, int section) const {
+        if (parent->level + 1 > kMaxNesting) {
+            fail("nested too deeply", section);
+        }
+        auto n = std::make_unique<Node>();
+        n->parent = parent;
+        n->level = parent->level + 1;
+        n->name = name;
+        return n;
+    }
+
+    std::unique_ptr<Node> newTable(Node* parent, const std::string& name, Node::Origin origin, int section) const {
+        auto n = node(parent, name, section);
+        n->origin = origin;
+        return n;
+    }
+
+    std::unique_ptr<Node> valueNode(Value& v, Node* parent, const std::string& name, std::optional<Place> place,
+                                    int section) {
+        auto n = node(parent, name, section);
+        n->value = &v;
+        n->place = place;
+        n->explicitlyDefined = true;
+        if (v.kind == Value::Kind::InlineTable) {
+            n->kind = Node::Kind::Table;
+            n->origin = Node::Origin::Inline;
+            for (size_t i = 0; i < v.table->entries.size(); ++i) {
+                auto& entry = v.table->entries[i];
+                Node* cur = n.get();
+                const auto& parts = entry.key.parts;
+                for (size_t k = 0; k + 1 < parts.size(); ++k) {
+                    auto it = cur->children.find(parts[k].name);
+                    if (it == cur->children.end()) {
+                        auto t = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
+                        t->dottedInline = v.table.get();
+                        t->depth = k + 1;
+                        t->prefixKey = &entry.key;
+                        it = cur->children.emplace(parts[k].name, std::move(t)).first;
+                    } else if (it->second->origin != Node::Origin::Dotted) {
+                        fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
+                             section);
+                    }
+                    it->second->lastLine = i;
+                    cur = it->second.get();
+                }
+                const std::string& stem = parts.back().name;
+                if (cur->children.count(stem) != 0) {
+                    fail(fmt::format("duplicate key {} in an inline table", utf8::clip(stem)), section);
+                }
+                cur->children.emplace(stem, valueNode(entry.value, cur, stem,
+                                                      Place{.section = -2, .line = 0, .inlineTable = v.table.get(), .entry = i},
+                                                      section));
+            }
+        } else {
+            n->kind = Node::Kind::Value;
+            n->origin = Node::Origin::Inline;
+            if (v.kind == Value::Kind::Array) {
+                for (auto& item : v.array->items) {
+                    n->elements.push_back(valueNode(item.value, n.get(), name, std::nullopt, section));
+                }
+            }
+        }
+        return n;
+    }
+
+    void pairs(std::vector<Line>& lines, int section, Node& table) {
+        for (size_t j = 0; j < lines.size(); ++j) {
+            if (!lines[j].pair) {
+                continue;
+            }
+            auto& kv = *lines[j].pair;
+            const auto& parts = kv.key.parts;
+            Node* cur = &table;
+            for (size_t k = 0; k + 1 < parts.size(); ++k) {
+                auto it = cur->children.find(parts[k].name);
+                if (it == cur->children.end()) {
+                    auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, section);
+                    it = cur->children.emplace(parts[k].name, std::move(t)).first;
+                }
+                Node& child = *it->second;
+                if (child.kind != Node::Kind::Table || child.isInline()) {
+                    fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), section);
+                }
+                if (child.explicitlyDefined) {
+                    fail(fmt::format("table {} is already defined", utf8::clip(parts[k].name)), section);
+                }
+                if (!child.pendingDefined) {
+                    child.pendingDefined = true;
+                    pending_.push_back(&child);
+                }
+                if (child.origin != Node::Origin::Dotted || child.dottedSection != section) {
+                    child.origin = Node::Origin::Dotted;
+                    child.dottedSection = section;
+                    child.depth = k + 1;
+                    child.prefixKey = &kv.key;
+                }
+                child.lastLine = j;
+                cur = &child;
+            }
+            const std::string& stem = parts.back().name;
+            if (cur->children.count(stem) != 0) {
+                fail(fmt::format("duplicate key {}", utf8::clip(stem)), section);
+            }
+            cur->children.emplace(stem, valueNode(kv.value, cur, stem, Place{.section = section, .line = j}, section));
+        }
+    }
+
+    Node& header(int index, Node& root) {
+        const Header& h = doc_.sections[static_cast<size_t>(index)].header;
+        const auto& parts = h.key.parts;
+        Node* cur = &root;
+        for (size_t k = 0; k + 1 < parts.size(); ++k) {
+            auto it = cur->children.find(parts[k].name);
+            if (it == cur->children.end()) {
+                auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, index);
+                it = cur->children.emplace(parts[k].name, std::move(t)).first;
+            }
+            Node& child = *it->second;
+            if (child.kind == Node::Kind::ArrayOfTables) {
+                cur = child.elements.back().get();
+            } else if (child.kind == Node::Kind::Table && !child.isInline()) {
+                cur = &child;
+            } else {
+                fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), index);
+            }
+        }
+        const std::string& name = parts.back().name;
+        auto it = cur->children.find(name);
+        if (!h.arrayOfTables) {
+            if (it == cur->children.end()) {
+                it = cur->children.emplace(name, newTable(cur, name, Node::Origin::Implicit, index)).first;
+            } else if (it->second->kind != Node::Kind::Table || it->second->isInline() ||
+                       it->second->explicitlyDefined) {
+                fail("table is defined twice", index);
+            }
+            Node& t = *it->second;
+            t.origin = Node::Origin::Header;
+            t.explicitlyDefined = true;
+            t.section = index;
+            return t;
+        }
+        if (it == cur->children.end()) {
+            auto list = node(cur, name, index);
+            list->kind = Node::Kind::ArrayOfTables;
+            list->explicitlyDefined = true;
+            it = cur->children.emplace(name, std::move(list)).first;
+        } else if (it->second->kind != Node::Kind::ArrayOfTables) {
+            fail("an array of tables would replace a table or value", index);
+        }
+        Node& list = *it->second;
+        auto element = newTable(&list, name, Node::Origin::Header, index);
+        element->explicitlyDefined = true;
+        element->section = index;
+        list.elements.push_back(std::move(element));
+        return *list.elements.back();
+    }
+
+    Document& doc_;
+    std::vector<Node*> pending_;
+};
+
+// ---- Edits ----
+
+std::string newlineOf(const Document& doc) {
+    for (const auto& line : doc.root) {
+        if (!line.newline.empty()) {
+            return line.newline;
+        }
+    }
+    for (const auto& s : doc.sections) {
+        if (!s.header.newline.empty()) {
+            return s.header.newline;
+        }
+    }
+    return "\n";
+}
+
+std::vector<Line>& linesOf(Document& doc, int section) {
+    return section < 0 ? doc.root : doc.sections[static_cast<size_t>(section)].lines;
+}
+
+KeyPart newPart(const std::string& name) {
+    return KeyPart{.before = "", .token = formatKey(name), .name = name, .after = ""};
+}
+
+Line newPair(Key key, Value value, std::string newline) {
+    key.parts.back().after = " ";
+    Line line;
+    line.pair = KeyValue{.key = std::move(key), .afterEquals = " ", .value = std::move(value)};
+    line.newline = std::move(newline);
+    return line;
+}
+
+// Inserts a line at `at`, moving a missing final line break onto the line before it.
+void insertLine(Document& doc, int section, size_t at, Line line, std::string* previousNewline) {
+    auto& lines = linesOf(doc, section);
+    if (previousNewline != nullptr && previousNewline->empty()) {
+        *previousNewline = line.newline;
+        line.newline.clear();
+    }
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+}
+
+// The line break that ends what is printed before section `index` (nullptr for an empty start).
+std::string* newlineBefore(Document& doc, size_t index) {
+    if (index > 0) {
+        auto& s = doc.sections[index - 1];
+        return s.lines.empty() ? &s.header.newline : &s.lines.back().newline;
+    }
+    return doc.root.empty() ? nullptr : &doc.root.back().newline;
+}
+
+bool blankBefore(Document& doc, size_t index) {
+    const Line* last = nullptr;
+    if (index > 0) {
+        auto& s = doc.sections[index - 1];
+        if (s.lines.empty()) {
+            return false;
+        }
+        last = &s.lines.back();
+    } else if (!doc.root.empty()) {
+        last = &doc.root.back();
+    } else {
+        return true;
+    }
+    return !last->pair && last->comment.empty() && last->indent.empty();
+}
+
+void appendInline(InlineTable& table, InlineEntry entry) {
+    entry.key.parts.front().before = " ";
+    entry.key.parts.back().after = " ";
+    entry.afterEquals = " ";
+    if (table.entries.empty()) {
+        if (table.trailing.empty()) {
+            table.trailing = " ";
+        }
+    } else {
+        table.entries.back().comma = true;
+    }
+    table.entries.push_back(std::move(entry));
+}
+
+void removeInline(InlineTable& table, size_t index) {
+    auto& entries = table.entries;
+    bool isLast = index + 1 == entries.size();
+    if (!isLast) {
+        entries[index + 1].key.parts.front().before = entries[index].key.parts.front().before;
+    } else if (index > 0) {
+        entries[index - 1].comma = false;
+        entries[index - 1].beforeComma.clear();
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+    if (entries.empty()) {
+        table.trailing.clear();
+    }
+}
+
+// The key parts that name a dotted table where it was made.
+Key prefixOf(const Node& table) {
+    Key key;
+    key.parts.assign(table.prefixKey->parts.begin(), table.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(table.depth));
+    return key;
+}
+
+// The header path of a table that has none of its own (names up from the root).
+Key pathOf(const Node& table) {
+    std::vector<std::string> names;
+    for (const Node* n = &table; n->parent != nullptr; n = n->parent) {
+        if (n->parent->kind == Node::Kind::ArrayOfTables) {
+            continue; // an element shares its array's name
+        }
+        names.push_back(n->name);
+    }
+    Key key;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        key.parts.push_back(newPart(*it));
+    }
+    return key;
+}
+
+// The header sections and the written values of everything under a node (values inside
+// a written value are part of it).
+void collectUnder(const Node& n, std::vector<int>& sections, std::vector<Place>& places) {
+    if (n.place) {
+        places.push_back(*n.place);
+        return;
+    }
+    if (n.section >= 0) {
+        sections.push_back(n.section);
+    }
+    for (const auto& [name, child] : n.children) {
+        collectUnder(*child, sections, places);
+    }
+    for (const auto& element : n.elements) {
+        collectUnder(*element, sections, places);
+    }
+}
+
+// Adds a section with a header and one pair at `at`.
+void insertSection(Document& doc, size_t at, Key headerKey, Line pair, bool beforeAnother) {
+    std::string nl = newlineOf(doc);
+    Section s;
+    if (std::string* previous = newlineBefore(doc, at); previous != nullptr && previous->empty()) {
+        *previous = nl;
+    }
+    if (!blankBefore(doc, at)) {
+        Line blank;
+        blank.newline = nl;
+        s.leading.push_back(std::move(blank));
+    }
+    s.header.key = std::move(headerKey);
+    s.header.newline = nl;
+    pair.newline = nl;
+    s.lines.push_back(std::move(pair));
+    if (beforeAnother) {
+        Line blank;
+        blank.newline = nl;
+        s.lines.push_back(std::move(blank));
+    }
+    doc.sections.insert(doc.sections.begin() + static_cast<std::ptrdiff_t>(at), std::move(s));
+}
+
+// Adds a pair to a section's own lines: after its last pair, else first after the header
+// (at the end of the root's comments for the root).
+void insertIntoSection(Document& doc, int section, Key key, Value value) {
+    std::string nl = newlineOf(doc);
+    auto& lines = linesOf(doc, section);
+    std::optional<size_t> lastPair;
+    for (size_t j = 0; j < lines.size(); ++j) {
+        if (lines[j].pair) {
+            lastPair = j;
+        }
+    }
+    if (lastPair) {
+        key.parts.front().before = lines[*lastPair].pair->key.parts.front().before;
+        Line line = newPair(std::move(key), std::move(value), nl);
+        insertLine(doc, section, *lastPair + 1, std::move(line), &lines[*lastPair].newline);
+        return;
+    }
+    Line line = newPair(std::move(key), std::move(value), nl);
+    if (section >= 0) {
+        insertLine(doc, section, 0, std::move(line), &doc.sections[static_cast<size_t>(section)].header.newline);
+        return;
+    }
+    std::string* previous = lines.empty() ? nullptr : &lines.back().newline;
+    bool sectionsFollow = !doc.sections.empty();
+    insertLine(doc, section, lines.size(), std::move(line), previous);
+    if (sectionsFollow) {
+        Line blank;
+        blank.newline = nl;
+        doc.root.push_back(std::move(blank));
+    }
+}
+
+} // namespace
+
+Document parse(std::string_view text) { return Parser(text).document(); }
+
+Value parseValue(std::string_view text) { return Parser(text).single(); }
+
+std::string print(const Document& document) {
+    std::string out;
+    printLines(out, document.root);
+    for (const auto& s : document.sections) {
+        printLines(out, s.leading);
+        out += s.header.indent;
+        out += s.header.arrayOfTables ? "[[" : "[";
+        printKeyTo(out, s.header.key);
+        out += s.header.arrayOfTables ? "]]" : "]";
+        out += s.header.comment;
+        out += s.header.newline;
+        printLines(out, s.lines);
+    }
+    return out;
+}
+
+std::string print(const Value& value) {
+    std::string out;
+    printValue(out, value);
+    return out;
+}
+
+std::string printKey(const Key& key) {
+    std::string out;
+    printKeyTo(out, key);
+    return out;
+}
+
+std::string formatKey(std::string_view name) {
+    bool bare = !name.empty();
+    for (char c : name) {
+        bare = bare && isBareKeyChar(c);
+    }
+    return bare ? std::string(name) : quoteBasic(name);
+}
+
+std::string quoteBasic(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (b < 0x20 || b == 0x7F) {
+                out += fmt::format("\\u{:04X}", b);
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+Node::~Node() {
+    std::vector<std::unique_ptr<Node>> pending;
+    auto detach = [&pending](Node& n) {
+        for (auto& [name, child] : n.children) {
+            pending.push_back(std::move(child));
+        }
+        n.children.clear();
+        for (auto& element : n.elements) {
+            pending.push_back(std::move(element));
+        }
+        n.elements.clear();
+    };
+    detach(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<Node> n = std::move(pending.back());
+        pending.pop_back();
+        detach(*n);
+    }
+}
+
+std::unique_ptr<Node> buildModel(Document& document) {
+    return ModelBuilder(document).build();
+}
+
+void replaceValue(Node& valueNode, Value value) { *valueNode.value = std::move(value); }
+
+void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pieces, Value value) {
+    if (table.isInline() || table.dottedInline != nullptr) {
+        // Inside an inline table the new tables are inline tables too.
+        std::string text = print(value);
+        for (size_t k = pieces.size(); k-- > 1;) {
+            text = fmt::format("{{ {} = {} }}", formatKey(pieces[k]), text);
+        }
+        InlineEntry entry;
+        if (!table.isInline()) {
+            entry.key = prefixOf(table);
+            entry.key.parts.back().after.clear();
+        }
+        entry.key.parts.push_back(newPart(pieces.front()));
+        entry.value = parseValue(text);
+        appendInline(table.isInline() ? *table.value->table : *table.dottedInline, std::move(entry));
+        return;
+    }
+    if (table.origin == Node::Origin::Dotted) {
+        // A table made by dotted keys grows by another dotted key beside them.
+        auto& lines = linesOf(doc, table.dottedSection);
+        Key key = prefixOf(table);
+        key.parts.front().before = lines[table.lastLine].pair->key.parts.front().before;
+        for (const auto& piece : pieces) {
+            key.parts.push_back(newPart(piece));
+        }
+        Line line = newPair(std::move(key), std::move(value), newlineOf(doc));
+        insertLine(doc, table.dottedSection, table.lastLine + 1, std::move(line), &lines[table.lastLine].newline);
+        return;
+    }
+    std::vector<std::string> tables(pieces.begin(), pieces.end() - 1);
+    Key last;
+    last.parts.push_back(newPart(pieces.back()));
+    if (tables.empty() && table.origin != Node::Origin::Implicit) {
+        insertIntoSection(doc, table.section, std::move(last), std::move(value));
+        return;
+    }
+    Line pair = newPair(std::move(last), std::move(value), "\n");
+    Key headerKey = table.origin == Node::Origin::Root ? Key{}
+                    : table.section >= 0 ? doc.sections[static_cast<size_t>(table.section)].header.key
+                                         : pathOf(table);
+    if (!headerKey.parts.empty()) {
+        headerKey.parts.front().before.clear();
+        headerKey.parts.back().after.clear();
+    }
+    for (const auto& name : tables) {
+        headerKey.parts.push_back(newPart(name));
+    }
+    std::vector<int> sections;
+    std::vector<Place> places;
+    collectUnder(table, sections, places);
+    if (tables.empty()) {
+        // An implicit table gets its own header, above its sub-tables.
+        size_t at = sections.empty() ? doc.sections.size() : static_cast<size_t>(*std::min_element(sections.begin(), sections.end()));
+        insertSection(doc, at, std::move(headerKey), std::move(pair), at < doc.sections.size());
+        return;
+    }
+    size_t at = table.origin == Node::Origin::Root || sections.empty()
+                    ? doc.sections.size()
+                    : static_cast<size_t>(*std::max_element(sections.begin(), sections.end())) + 1;
+    insertSection(doc, at, std::move(headerKey), std::move(pair), at < doc.sections.size());
+}
+
+void removeItem(Document& doc, Node& item) {
+    std::vector<int> sections;
+    std::vector<Place> places;
+    collectUnder(item, sections, places);
+    std::set<int> gone(sections.begin(), sections.end());
+    // Later places first, so that the indexes of earlier ones stay right.
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return std::tie(a.section, a.line, a.entry) > std::tie(b.section, b.line, b.entry);
+    });
+    for (const auto& place : places) {
+        if (place.inlineTable != nullptr) {
+            removeInline(*place.inlineTable, place.entry);
+        } else if (gone.count(place.section) == 0) {
+            auto& lines = linesOf(doc, place.section);
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(place.line));
+        }
+    }
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        doc.sections.erase(doc.sections.begin() + *it);
+    }
+}
+
+} // namespace quillfen::runtimes::toml
