@@ -35,6 +35,7 @@ public:
 
 private:
     void applyWindowStates();
+    void fillBeforeFirstFrame();
 
     WindowTraits traits_;
 };

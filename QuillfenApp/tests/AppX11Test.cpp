@@ -2,11 +2,13 @@
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenUI/PopupModel.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/PopupWindowController.hpp"
+#include "QuillfenUI/WindowSurface.hpp"
 #include "X11Session.hpp"
 #include "platform/Notifications.hpp"
 #include "platform/Posix.hpp"
@@ -245,6 +247,47 @@ TEST_F(PanelPresenterTest, ShowsBelowTheCaretCell) {
     EXPECT_EQ(PanelPresenter::appKitRect({100, 50, 8, 16}, std::nullopt), (ui::Rect{100, 50, 8, 16}));
 }
 
+// The terminal's window goes to the back, comes back, moves and is resized: the popup
+// goes, comes back at the caret's new place, follows, and waits for the next edit.
+TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
+    using Change = caret::WindowWatch::Change;
+    std::optional<bool> result;
+    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+    const auto atTop = [&](int top) {
+        return pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == top + 2 + 39 + 13 + 2; });
+    };
+    ASSERT_TRUE(atTop(100));
+    EXPECT_EQ(result, true);
+
+    presenter->terminalChanged(Change::deactivated);
+    EXPECT_FALSE(window.isVisible());
+    presenter->terminalChanged(Change::moved);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a window in the back is not followed";
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::activated);
+    EXPECT_TRUE(atTop(220));
+    EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{"checkout"});
+
+    desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    EXPECT_TRUE(atTop(100));
+
+    presenter->terminalChanged(Change::resized);
+    EXPECT_FALSE(window.isVisible());
+    presenter->terminalChanged(Change::activated);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "after a resize only the next edit shows it";
+    presenter->show(content("cherry"), [](bool) {});
+    EXPECT_TRUE(atTop(100));
+
+    presenter->hide();
+    presenter->terminalChanged(Change::deactivated);
+    presenter->terminalChanged(Change::activated);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
+}
+
 class DemoTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -308,7 +351,8 @@ protected:
         qtest::Process::Options o;
         o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
         o.argv.insert(o.argv.end(), extra.begin(), extra.end());
-        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QUICK_BACKEND", "software"}};
+        // The renderer the app picks for this X server, as a user would run it.
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
         return o;
     }
     fs::path lockPath() const { return home.tmp() / ("quillfen-" + std::to_string(::getuid())) / "hub.lock"; }
@@ -470,53 +514,135 @@ std::string xdotool(std::vector<std::string> args) {
     return trimmed(X11Session::current().run(args));
 }
 
-// The whole road: xterm running zsh with the integration, the app from the bundle, and
-// keys typed as a person would.
-TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
-    const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
-    qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
-    {
+// The colours of a window's area in a screenshot of the whole screen.
+size_t coloursIn(const QImage& shot, const WindowInfo& area) {
+    std::set<QRgb> colours;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, shot.height()); ++y) {
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, shot.width()); ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
+
+QImage screenshot(const std::string& artefact) {
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+    return shot;
+}
+
+// The demo's popup with the renderer the app picks: on this server without a compositor,
+// and with a compositing manager blending the windows.
+TEST_F(AppProgramTest, ThePopupIsDrawnWithOrWithoutACompositor) {
+    const std::string display = X11Session::current().display();
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "xcompmgr" : "openbox alone");
+        std::unique_ptr<qtest::Process> compositor;
+        if (composited) {
+            qtest::Process::Options o;
+            o.argv = {"/usr/bin/xcompmgr", "-n"};
+            o.environment = {{"DISPLAY", display}};
+            compositor = std::make_unique<qtest::Process>(o);
+        }
+        ASSERT_TRUE(qtest::waitUntil([&] { return ui::compositorOwnsScreen(display) == composited; }));
+
+        qtest::Process app(options({"--demo"}));
+        std::string demo;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            demo = xdotool({"search", "--onlyvisible", "--name", "Quillfen Demo"});
+            return !demo.empty();
+        }));
+        demo = demo.substr(0, demo.find('\n'));
+        xdotool({"windowactivate", "--sync", demo});
+        ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == demo; }));
+        xdotool({"type", "--delay", "50", "git ch"});
+        std::string popup;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            for (std::istringstream found(xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())}));
+                 std::getline(found, popup);) {
+                if (popup != demo) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        // Drawn: many colours (text, icons, the selection), not one flat or black area.
+        QImage shot;
+        const bool drawn = qtest::waitUntil([&] {
+            shot = screenshot(composited ? "app-popup-composited.png" : "app-popup-opaque.png");
+            return coloursIn(shot, windowInfo(popup)) > 8;
+        });
+        EXPECT_TRUE(drawn) << coloursIn(shot, windowInfo(popup)) << " colours";
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.finish().exitCode, 0);
+        compositor.reset();
+    }
+}
+
+// The whole road: a terminal running zsh with the integration, the app from the bundle
+// with the renderer it picks, and keys typed as a person would.
+class TerminalRoadTest : public AppProgramTest {
+protected:
+    std::unique_ptr<qtest::Process> app;
+    std::unique_ptr<qtest::Process> terminal;
+    std::string terminalId;
+    std::string shellPid;
+
+    void SetUp() override {
+        const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
+        qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
         qtest::Process::Options install;
         install.argv = {tool, "install", "zsh"};
         qtest::Process installer(install);
         ASSERT_EQ(installer.finish().exitCode, 0);
+        // After the integration: the test reads the line through its own key, learns the
+        // shell's pid once it is at its prompt, and the commands it runs. The key is one
+        // byte: with KEYTIMEOUT=1 a two-key sequence splits when the second key comes late
+        // on a busy machine.
+        std::ofstream(home.home() / ".zshrc", std::ios::app)
+            << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
+               "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n"
+               "_test_ran() { print -r -- \"$1\" >> ~/ran.txt }\npreexec_functions+=(_test_ran)\n";
+        app = std::make_unique<qtest::Process>(options());
+        ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app->pid()); }));
     }
-    // After the integration: the test reads the line through its own key, and learns the
-    // shell's pid once it is at its prompt. The key is one byte: with KEYTIMEOUT=1 a
-    // two-key sequence splits when the second key comes late on a busy machine.
-    std::ofstream(home.home() / ".zshrc", std::ios::app)
-        << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
-           "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
 
-    qtest::Process app(options());
-    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
+    void TearDown() override {
+        if (app) {
+            app->signal(SIGTERM);
+            const auto outcome = app->finish();
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        }
+    }
 
-    qtest::Process::Options terminal;
-    // The text-area report the shell asks for is one of xterm's window operations.
-    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true",
-                     "-e", "/usr/bin/zsh", "-i"};
-    terminal.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    qtest::Process xterm(terminal);
-    std::string xtermId;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        xtermId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(xterm.pid())});
-        return !xtermId.empty();
-    }));
-    xtermId = xtermId.substr(0, xtermId.find('\n'));
-    xdotool({"windowactivate", xtermId});
-    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == xtermId; }));
+    // Starts the terminal with zsh, brings it to the front and waits until the app reads
+    // the shell's pipe and a prompt that the app heard is on the first row.
+    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {}) {
+        qtest::Process::Options o;
+        o.argv = std::move(argv);
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+        o.environment.insert(environment.begin(), environment.end());
+        terminal = std::make_unique<qtest::Process>(o);
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
+            return !terminalId.empty();
+        }));
+        terminalId = terminalId.substr(0, terminalId.find('\n'));
+        xdotool({"windowactivate", terminalId});
+        ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            std::ifstream in(home.home() / "ready.txt");
+            return std::getline(in, shellPid) && !shellPid.empty();
+        }));
+        ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app->pid(), shellPid); }));
+        ASSERT_TRUE(newPrompt());
+        // The line editor takes keys again once the prompt's grid exchange is over.
+        ASSERT_EQ(line(), "");
+    }
 
-    // The shell is at its prompt and the app reads its pipe.
-    std::string shellPid;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        std::ifstream in(home.home() / "ready.txt");
-        return std::getline(in, shellPid) && !shellPid.empty();
-    }));
-    ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app.pid(), shellPid); }));
-
-    // A fresh prompt, now that the app listens: the shell reports its grid with it. Every
-    // prompt clears the screen, so it is always on the first row.
-    auto newPrompt = [&] {
+    // Return, and the next prompt; every prompt clears the screen, so it is on row 0.
+    bool newPrompt() {
         for (int attempt = 0; attempt < 5; ++attempt) {
             fs::remove(home.home() / "ready.txt");
             xdotool({"key", "Return"});
@@ -525,84 +651,193 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
             }
         }
         return false;
-    };
-    ASSERT_TRUE(newPrompt());
-    auto line = [&] {
+    }
+
+    std::string line() {
         fs::remove(home.home() / "buffer.txt");
         xdotool({"key", "ctrl+t"});
         // The widget writes the file only when it runs.
         if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
-            return std::string("(no answer)");
+            return "(no answer)";
         }
         return qtest::readFile(home.home() / "buffer.txt");
-    };
-    // The line editor takes keys again once the prompt's grid exchange is over.
-    ASSERT_EQ(line(), "");
+    }
 
-    auto panelId = [&] {
-        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())});
+    std::string panelId() {
+        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app->pid())});
         return found.substr(0, found.find('\n'));
-    };
-    xdotool({"type", "--delay", "50", "git ch"});
-    std::string panel;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        panel = panelId();
-        return !panel.empty() && windowInfo(panel).viewable;
-    })) << "no popup; the app said: " << (app.signal(SIGTERM), app.finish().err);
-    // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
-    // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
-    const WindowInfo window = windowInfo(xtermId);
+    }
+
+    // The height of the popup for a line: its rows as the engine lists them, from the
+    // bundle's specs, in the style of a new user.
+    double popupHeightFor(std::string_view text) {
+        completion::CompletionEngine engine{
+            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr, 200,
+            home.paths()};
+        const auto completion = engine.complete({.left = text});
+        EXPECT_TRUE(completion && !completion->suggestions.empty()) << text;
+        if (completion && !completion->suggestions.empty()) {
+            EXPECT_EQ(completion->suggestions.front().displayName, "checkout") << "the first row";
+        }
+        platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+        ui::PopupSettings settings{defaults};
+        return settings.style().panelSize(completion ? completion->suggestions.size() : 0).height;
+    }
+
+    // Types the text and waits for the popup of that line below the caret cell (row 0,
+    // after the prompt and the text) of a grid whose top-left corner is gridX, gridY: its
+    // rows filtered for the whole text, its top within a cell of the cell's bottom, its
+    // names under the word being completed. Keeps a screenshot and checks the rows are drawn.
+    std::string popupBelowTheCaret(const std::string& text, int gridX, int gridY, int cellWidth, int cellHeight,
+                                   const std::string& artefact) {
+        const double height = popupHeightFor(text);
+        xdotool({"type", "--delay", "50", text});
+        std::string panel;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            panel = panelId();
+            return !panel.empty() && windowInfo(panel).viewable;
+        })) << "no popup";
+        const int column = static_cast<int>(std::string("READY> ").size() + text.size());
+        const int caretX = gridX + column * cellWidth;
+        const int caretBottom = gridY + cellHeight;
+        const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const auto info = windowInfo(panel);
+            return info.viewable && info.height == static_cast<int>(height) &&
+                   std::abs(info.y - (caretBottom + 2)) <= cellHeight &&
+                   std::abs(info.x + 36 + word * cellWidth - caretX) <= cellWidth;
+        })) << windowInfo(panel).x << "," << windowInfo(panel).y << " " << windowInfo(panel).height << " high; caret "
+            << caretX << "," << caretBottom << ", " << height << " high for the line";
+        QImage shot;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            shot = screenshot(artefact);
+            return coloursIn(shot, windowInfo(panel)) > 8;
+        })) << "the popup is not drawn: " << coloursIn(shot, windowInfo(panel)) << " colours";
+        EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
+        return panel;
+    }
+
+    // Tab takes the first row, Return runs the line.
+    void acceptAndRun(const std::string& panel, const std::string& expected) {
+        xdotool({"key", "Tab"});
+        ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+        EXPECT_EQ(line(), expected);
+        ASSERT_TRUE(newPrompt());
+        EXPECT_NE(qtest::readFile(home.home() / "ran.txt").find(expected + "\n"), std::string::npos)
+            << qtest::readFile(home.home() / "ran.txt");
+    }
+};
+
+TEST_F(TerminalRoadTest, APopupAtTheCaretOfAZshInXterm) {
+    // The text-area report the shell asks for is one of xterm's window operations, off by
+    // default; until the app reads the area from the terminal device it is turned on here.
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+          "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    // 80 x 24 cells of "fixed" inside a 2-pixel border.
+    const WindowInfo window = windowInfo(terminalId);
     const int cellWidth = (window.width - 4) / 80;
     const int cellHeight = (window.height - 4) / 24;
-    const int caretX = window.x + 2 + 13 * cellWidth;
-    const int caretBottom = window.y + 2 + cellHeight;
-    // The popup's names start under the word being completed (2 cells to the left).
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        const auto info = windowInfo(panel);
-        return std::abs(info.y - (caretBottom + 2)) <= cellHeight &&
-               std::abs(info.x + 36 + 2 * cellWidth - caretX) <= cellWidth;
-    })) << windowInfo(panel).x << "," << windowInfo(panel).y << " caret " << caretX << "," << caretBottom;
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, cellWidth, cellHeight, "app-xterm-popup.png");
+    acceptAndRun(panel, "git checkout");
 
-    // A screenshot of the terminal with its popup.
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    fs::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
-    // Its rows are drawn: far more than the few colours of an empty or black window.
-    const auto drawn = windowInfo(panel);
-    std::set<QRgb> colours;
-    for (int y = drawn.y; y < drawn.y + drawn.height; ++y) {
-        for (int x = drawn.x; x < drawn.x + drawn.width; ++x) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    EXPECT_GT(colours.size(), 8u) << "the popup is not drawn";
-
-    xdotool({"key", "Tab"});
-    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
-    EXPECT_EQ(line(), "git checkout");
-
-    xdotool({"key", "ctrl+u"});
     xdotool({"type", "--delay", "50", "git ch"});
     ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panelId()).viewable; }));
     xdotool({"key", "Escape"});
     ASSERT_TRUE(qtest::waitUntil([&] { return panelId().empty() || !windowInfo(panelId()).viewable; }));
     EXPECT_EQ(line(), "git ch");
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
 
     // A command run is learned; the quit writes it out.
     xdotool({"key", "ctrl+u"});
     xdotool({"type", "--delay", "50", "git --version"});
     ASSERT_TRUE(newPrompt());
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
 
-    app.signal(SIGTERM);
-    const auto outcome = app.finish();
+    app->signal(SIGTERM);
+    const auto outcome = app->finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     const auto usage = home.data() / "quillfen/usage.json";
     ASSERT_TRUE(fs::exists(usage));
     EXPECT_NE(qtest::readFile(usage).find("git"), std::string::npos) << qtest::readFile(usage);
-    EXPECT_FALSE(holdsLock(app.pid()));
+    EXPECT_FALSE(holdsLock(app->pid()));
+    app.reset();
+}
+
+// kitty fills in the text area of its terminal device; its grid is centred in the window.
+TEST_F(TerminalRoadTest, APopupAtTheCaretOfAZshInKitty) {
+    open({"/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
+          "initial_window_width=640", "-o", "initial_window_height=400", "/usr/bin/zsh", "-i"},
+         {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
+    ASSERT_TRUE(device && device->width > 0 && device->columns > 0) << "kitty reports no pixels";
+    const int cellWidth = static_cast<int>(device->width / device->columns);
+    const int cellHeight = static_cast<int>(device->height / device->lines);
+    const WindowInfo window = windowInfo(terminalId);
+    const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
+    const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
+    const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
+    acceptAndRun(panel, "git checkout");
+}
+
+// The popup goes when another window becomes active and comes back for its terminal,
+// follows a move, and after a resize shows again at the next keystroke.
+TEST_F(TerminalRoadTest, ThePopupFollowsItsTerminalsWindow) {
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+          "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    qtest::Process::Options o;
+    o.argv = {"/usr/bin/xmessage", "-name", "quillfen-other", "-geometry", "300x100+700+500", "another window"};
+    o.environment = {{"DISPLAY", X11Session::current().display()}};
+    qtest::Process other(o);
+    std::string otherId;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        otherId = xdotool({"search", "--onlyvisible", "--classname", "quillfen-other"});
+        return !otherId.empty();
+    }));
+    otherId = otherId.substr(0, otherId.find('\n'));
+    xdotool({"windowactivate", "--sync", terminalId});
+
+    xdotool({"type", "--delay", "50", "git ch"});
+    std::string panel;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        panel = panelId();
+        return !panel.empty() && windowInfo(panel).viewable;
+    }));
+    const auto offset = [&] {
+        const auto t = windowInfo(terminalId);
+        const auto p = windowInfo(panel);
+        return std::pair{p.x - t.x, p.y - t.y};
+    };
+    ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).y > windowInfo(terminalId).y; }));
+    const auto placed = offset();
+
+    xdotool({"windowactivate", "--sync", otherId});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "the popup stays over another window";
+    xdotool({"windowactivate", "--sync", terminalId});
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).viewable && offset() == placed; }))
+        << "the popup does not come back";
+
+    const auto before = windowInfo(terminalId);
+    xdotool({"windowmove", "--sync", terminalId, "300", "200"});
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        return windowInfo(terminalId).x != before.x && windowInfo(panel).viewable && offset() == placed;
+    })) << "the popup does not follow the move";
+
+    xdotool({"windowsize", "--sync", terminalId, "600", "400"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    xdotool({"type", "--delay", "50", "e"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).viewable && windowInfo(panel).y > windowInfo(terminalId).y; }))
+        << "no popup after the resize";
+    EXPECT_EQ(line(), "git che");
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId);
 }
 
 } // namespace
