@@ -45,8 +45,37 @@ ui::Rect PanelPresenter::appKitRect(const ui::Rect& rect, std::optional<double> 
     return {rect.x, *firstScreenMaxY - rect.maxY(), rect.width, rect.height};
 }
 
-void PanelPresenter::show(const autocomplete::PopupContent& content, Placed placed) {
+protocol::GridSize PanelPresenter::currentGrid(protocol::GridSize reported, const std::optional<caret::TerminalDevice::Size>& device) {
+    if (!device || device->lines <= 0 || device->columns <= 0 ||
+        (device->lines == reported.lines && device->columns == reported.columns)) {
+        return reported;
+    }
+    protocol::GridSize grid = reported;
+    grid.lines = device->lines;
+    grid.columns = device->columns;
+    if (device->width > 0 && device->height > 0) {
+        grid.areaWidth = device->width;
+        grid.areaHeight = device->height;
+        grid.cellWidth = device->width / device->columns;
+        grid.cellHeight = device->height / device->lines;
+    } else {
+        grid.areaWidth = grid.columns * grid.cellWidth;
+        grid.areaHeight = grid.lines * grid.cellHeight;
+    }
+    return grid;
+}
+
+void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed) {
     const std::int64_t generation = ++generation_;
+    autocomplete::PopupContent content = asked;
+    if (resizedShell_ == content.pid && content.cursor) {
+        const auto device = desktop_.terminalSize ? desktop_.terminalSize(content.pid) : caret::TerminalDevice::size(content.pid);
+        const auto grid = currentGrid(content.cursor->size, device);
+        if (grid == content.cursor->size) {
+            resizedShell_.reset(); // the shell has reported the new size
+        }
+        content.cursor->size = grid;
+    }
     const auto front = desktop_.windows ? desktop_.windows->frontmost() : std::nullopt;
     if (!front) {
         window_.hide();
@@ -130,7 +159,9 @@ void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
         }
         break;
     case Change::resized:
-        // The grid the shell reported no longer fits; its next edit brings one that does.
+        // The grid the shell reported no longer fits; the next edit is placed on the
+        // device's new one.
+        resizedShell_ = shown_->pid;
         ++generation_;
         window_.hide();
         shown_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
+#include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCaret/WindowWatch.hpp"
 
 #include <QObject>
@@ -30,6 +31,8 @@ public:
         std::function<std::optional<double>()> firstScreenMaxY;
         // Reports the terminal window's focus, moves and resizes; none where unknown.
         caret::WindowWatch* watch = nullptr;
+        // The size a shell's terminal device holds now; the device's own when unset.
+        std::function<std::optional<caret::TerminalDevice::Size>(std::int32_t shell)> terminalSize;
     };
 
     PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop);
@@ -43,6 +46,9 @@ public:
     caret::CaretLocator& locator() { return *locator_; }
     // The rectangle in the window controller's bottom-left space.
     static ui::Rect appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY);
+    // The grid a shell reported, brought to the size its terminal device holds now: the
+    // cells in view and the text area change with a resize, the cell size does not.
+    static protocol::GridSize currentGrid(protocol::GridSize reported, const std::optional<caret::TerminalDevice::Size>& device);
     // The bottom of the first screen Qt lists; none without a screen.
     static std::optional<double> firstScreenMaxY();
 
@@ -62,6 +68,8 @@ private:
     std::optional<autocomplete::PopupContent> shown_;
     // Hidden while another window is active.
     bool away_ = false;
+    // The shell whose terminal was resized since it last reported its grid.
+    std::optional<std::int32_t> resizedShell_;
     std::unique_ptr<QSocketNotifier> watchEvents_;
     QObject mainContext_;
     std::unique_ptr<caret::CaretLocator> locator_; // after the context: joined first

@@ -42,6 +42,8 @@ FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
     // Read by the X11 platform: the window is mapped with a user time of 0, so the
     // window manager does not hand it the focus.
     setProperty("_q_showWithoutActivating", true);
+    connect(this, &QWindow::xChanged, this, &FloatingPanel::keepPlace);
+    connect(this, &QWindow::yChanged, this, &FloatingPanel::keepPlace);
 }
 
 void FloatingPanel::setLevel(int level) { traits_.level = level; }
@@ -79,7 +81,21 @@ double FloatingPanel::mainScreenBottom() {
     return main ? main->geometry().y() + main->geometry().height() : 0;
 }
 
-void FloatingPanel::setFrame(const Rect& frame) { setGeometry(pixels(toTopLeft(frame, mainScreenBottom()))); }
+void FloatingPanel::setFrame(const Rect& frame) {
+    wanted_ = pixels(toTopLeft(frame, mainScreenBottom()));
+    corrections_ = 0;
+    setGeometry(wanted_);
+}
+
+// A window manager may place a panel that is shown again right after it was hidden by its
+// own rules; the panel goes back to its frame, a few times at most, never to fight it.
+void FloatingPanel::keepPlace() {
+    constexpr int most = 3;
+    if (isVisible() && wanted_.isValid() && position() != wanted_.topLeft() && corrections_ < most) {
+        ++corrections_;
+        setPosition(wanted_.topLeft());
+    }
+}
 
 void FloatingPanel::setFrameKeepingTop(Size size, double left, double top) {
     setFrame(keepingTopLeft(Rect{left, top, 0, 0}, size));
