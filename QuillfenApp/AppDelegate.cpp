@@ -198,6 +198,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
         auto sessions = std::make_unique<hub::SessionHub>(hub::ChannelDirectory(paths_).prepare());
 
         windows_ = caret::WindowList::x11();
+        watch_ = caret::WindowWatch::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
         accessibility_ = caret::makeAtSpiAccessibility();
         if (requests_) {
@@ -210,7 +211,8 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
         caretDesktop.home = paths_.home();
         presenter_ = std::make_shared<PanelPresenter>(
             *window_, std::move(caretDesktop),
-            PanelPresenter::Desktop{.windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY});
+            PanelPresenter::Desktop{
+                .windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY, .watch = watch_.get()});
 
         if (!usage_) {
             usage_ = std::make_shared<completion::UsageIndex>(completion::UsageIndex::defaultFile(paths_), std::chrono::seconds(2));

@@ -36,6 +36,7 @@ class PromptService;
 namespace quillfen::caret {
 class Accessibility;
 class WindowList;
+class WindowWatch;
 } // namespace quillfen::caret
 namespace quillfen::platform {
 class NotificationCenter;
@@ -95,6 +96,7 @@ private:
     std::unique_ptr<autocomplete::QueueExecutor> work_;
     std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
     std::unique_ptr<caret::WindowList> windows_;
+    std::unique_ptr<caret::WindowWatch> watch_;
     // Before the presenter, whose locator asks it.
     std::shared_ptr<caret::Accessibility> accessibility_;
     std::unique_ptr<ui::PopupWindowController> window_;

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QScreen>
+#include <QSocketNotifier>
 
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 
@@ -15,9 +16,18 @@ PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDe
         caretDesktop.windows = desktop_.windows;
     }
     locator_ = std::make_unique<caret::CaretLocator>(std::move(caretDesktop));
+    if (auto* watch = desktop_.watch) {
+        watch->onChange = [this](caret::WindowWatch::Change change) { terminalChanged(change); };
+        watchEvents_ = std::make_unique<QSocketNotifier>(watch->fd(), QSocketNotifier::Read);
+        QObject::connect(watchEvents_.get(), &QSocketNotifier::activated, &mainContext_, [watch] { watch->dispatch(); });
+    }
 }
 
-PanelPresenter::~PanelPresenter() = default;
+PanelPresenter::~PanelPresenter() {
+    if (desktop_.watch) {
+        desktop_.watch->onChange = nullptr;
+    }
+}
 
 std::optional<double> PanelPresenter::firstScreenMaxY() {
     const auto screens = QGuiApplication::screens();
@@ -35,17 +45,48 @@ ui::Rect PanelPresenter::appKitRect(const ui::Rect& rect, std::optional<double> 
     return {rect.x, *firstScreenMaxY - rect.maxY(), rect.width, rect.height};
 }
 
-void PanelPresenter::show(const autocomplete::PopupContent& content, Placed placed) {
+protocol::GridSize PanelPresenter::currentGrid(protocol::GridSize reported, const std::optional<caret::TerminalDevice::Size>& device) {
+    if (!device || device->lines <= 0 || device->columns <= 0 ||
+        (device->lines == reported.lines && device->columns == reported.columns)) {
+        return reported;
+    }
+    protocol::GridSize grid = reported;
+    grid.lines = device->lines;
+    grid.columns = device->columns;
+    if (device->width > 0 && device->height > 0) {
+        grid.areaWidth = device->width;
+        grid.areaHeight = device->height;
+        grid.cellWidth = device->width / device->columns;
+        grid.cellHeight = device->height / device->lines;
+    } else {
+        grid.areaWidth = grid.columns * grid.cellWidth;
+        grid.areaHeight = grid.lines * grid.cellHeight;
+    }
+    return grid;
+}
+
+void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed) {
     const std::int64_t generation = ++generation_;
+    autocomplete::PopupContent content = asked;
+    if (resizedShell_ == content.pid && content.cursor) {
+        const auto device = desktop_.terminalSize ? desktop_.terminalSize(content.pid) : caret::TerminalDevice::size(content.pid);
+        const auto grid = currentGrid(content.cursor->size, device);
+        if (grid == content.cursor->size) {
+            resizedShell_.reset(); // the shell has reported the new size
+        }
+        content.cursor->size = grid;
+    }
     const auto front = desktop_.windows ? desktop_.windows->frontmost() : std::nullopt;
     if (!front) {
         window_.hide();
+        forget();
         placed(false);
         return;
     }
     const auto strategy = caret::TerminalTable::strategy(front->bundleID);
     if (strategy.is<caret::CaretStrategy::Unsupported>() || (strategy.needsAccessibility() && !locator_->isTrusted())) {
         window_.hide();
+        forget();
         placed(false);
         return;
     }
@@ -67,18 +108,72 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
     }
     if (!caret) {
         window_.hide();
+        forget();
         placed(false);
         return;
     }
     const auto screenMaxY = desktop_.firstScreenMaxY ? desktop_.firstScreenMaxY() : std::nullopt;
     window_.show(content.suggestions, static_cast<std::int64_t>(content.selected), static_cast<int>(content.queryLength),
                  windowLayer(*caret, frontPID), appKitRect(*caret, screenMaxY));
+    shown_ = content;
+    away_ = false;
+    if (desktop_.watch) {
+        desktop_.watch->followActive();
+    }
     placed(true);
 }
 
 void PanelPresenter::hide() {
     ++generation_;
     window_.hide();
+    forget();
+}
+
+void PanelPresenter::forget() {
+    shown_.reset();
+    away_ = false;
+    if (desktop_.watch) {
+        desktop_.watch->stop();
+    }
+}
+
+void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
+    using Change = caret::WindowWatch::Change;
+    if (!shown_) {
+        return;
+    }
+    switch (change) {
+    case Change::deactivated:
+        ++generation_;
+        window_.hide();
+        away_ = true;
+        break;
+    case Change::activated:
+        if (away_) {
+            showAgain();
+        }
+        break;
+    case Change::moved:
+        if (!away_) {
+            showAgain();
+        }
+        break;
+    case Change::resized:
+        // The grid the shell reported no longer fits; the next edit is placed on the
+        // device's new one.
+        resizedShell_ = shown_->pid;
+        ++generation_;
+        window_.hide();
+        shown_.reset();
+        away_ = false;
+        break;
+    }
+}
+
+// Placed afresh at the caret, as the shell last reported it.
+void PanelPresenter::showAgain() {
+    const autocomplete::PopupContent content = *shown_;
+    show(content, [](bool) {});
 }
 
 std::optional<int> PanelPresenter::windowLayer(const ui::Rect& caret, std::int32_t pid) const {

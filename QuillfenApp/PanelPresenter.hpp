@@ -1,11 +1,15 @@
 #pragma once
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
+#include "QuillfenCaret/TerminalDevice.hpp"
+#include "QuillfenCaret/WindowWatch.hpp"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <optional>
+
+class QSocketNotifier;
 
 namespace quillfen::ui {
 class PopupWindowController;
@@ -15,7 +19,9 @@ namespace quillfen::app {
 
 // Shows a live shell's popup at the caret of the terminal in front. Main thread only;
 // the caret is looked up on the locator's queue and applied only when no later show or
-// hide came in between.
+// hide came in between. A shown popup follows its terminal's window: it goes when another
+// window becomes active and comes back for the terminal, moves with it, and after a resize
+// waits for the next keystroke, whose grid fits the new size.
 class PanelPresenter final : public autocomplete::PopupPresenter {
 public:
     struct Desktop {
@@ -23,6 +29,10 @@ public:
         // The first screen's height in the top-left space, to turn a rectangle into the
         // window controller's bottom-left space; none without a screen.
         std::function<std::optional<double>()> firstScreenMaxY;
+        // Reports the terminal window's focus, moves and resizes; none where unknown.
+        caret::WindowWatch* watch = nullptr;
+        // The size a shell's terminal device holds now; the device's own when unset.
+        std::function<std::optional<caret::TerminalDevice::Size>(std::int32_t shell)> terminalSize;
     };
 
     PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop);
@@ -30,10 +40,15 @@ public:
 
     void show(const autocomplete::PopupContent& content, Placed placed) override;
     void hide() override;
+    // What happened to the window of the terminal the popup is shown for.
+    void terminalChanged(caret::WindowWatch::Change change);
 
     caret::CaretLocator& locator() { return *locator_; }
     // The rectangle in the window controller's bottom-left space.
     static ui::Rect appKitRect(const ui::Rect& rect, std::optional<double> firstScreenMaxY);
+    // The grid a shell reported, brought to the size its terminal device holds now: the
+    // cells in view and the text area change with a resize, the cell size does not.
+    static protocol::GridSize currentGrid(protocol::GridSize reported, const std::optional<caret::TerminalDevice::Size>& device);
     // The bottom of the first screen Qt lists; none without a screen.
     static std::optional<double> firstScreenMaxY();
 
@@ -41,12 +56,21 @@ private:
     void apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,
                std::optional<ui::Rect> caret, const Placed& placed);
     std::optional<int> windowLayer(const ui::Rect& caret, std::int32_t pid) const;
+    void forget();
+    void showAgain();
 
     ui::PopupWindowController& window_;
     Desktop desktop_;
     // Window frames from the window list are client areas: the title bar is outside them.
     double titleBar_ = 0;
     std::int64_t generation_ = 0;
+    // The content on screen, to place again when its terminal moves or comes back.
+    std::optional<autocomplete::PopupContent> shown_;
+    // Hidden while another window is active.
+    bool away_ = false;
+    // The shell whose terminal was resized since it last reported its grid.
+    std::optional<std::int32_t> resizedShell_;
+    std::unique_ptr<QSocketNotifier> watchEvents_;
     QObject mainContext_;
     std::unique_ptr<caret::CaretLocator> locator_; // after the context: joined first
 };

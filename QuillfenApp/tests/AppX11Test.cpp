@@ -2,11 +2,13 @@
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenUI/PopupModel.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
+#include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "X11Session.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/Posix.hpp"
@@ -134,6 +136,8 @@ protected:
         return environment;
     }()};
     FakeDesktop desktop;
+    // The shells' terminal device: 80 x 24 cells of 6 x 13 pixels.
+    caret::TerminalDevice::Size device{.lines = 24, .columns = 80, .width = 480, .height = 312};
     std::unique_ptr<PanelPresenter> presenter;
 
     void SetUp() override {
@@ -143,7 +147,9 @@ protected:
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         presenter = std::make_unique<PanelPresenter>(
             window, caretDesktop,
-            PanelPresenter::Desktop{.windows = &desktop, .firstScreenMaxY = [] { return std::optional<double>(800); }});
+            PanelPresenter::Desktop{.windows = &desktop,
+                                    .firstScreenMaxY = [] { return std::optional<double>(800); },
+                                    .terminalSize = [this](std::int32_t) { return std::optional(device); }});
     }
 
     static caret::WindowList::Front front(std::int32_t pid, std::optional<std::string> bundleID = std::nullopt) {
@@ -245,6 +251,75 @@ TEST_F(PanelPresenterTest, ShowsBelowTheCaretCell) {
     EXPECT_EQ(PanelPresenter::appKitRect({100, 50, 8, 16}, std::nullopt), (ui::Rect{100, 50, 8, 16}));
 }
 
+// The terminal's window goes to the back, comes back, moves and is resized: the popup
+// goes, comes back at the caret's new place, follows, and waits for the next edit.
+TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
+    using Change = caret::WindowWatch::Change;
+    std::optional<bool> result;
+    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+    const auto atTop = [&](int top) {
+        return pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == top + 2 + 39 + 13 + 2; });
+    };
+    ASSERT_TRUE(atTop(100));
+    EXPECT_EQ(result, true);
+
+    const auto id = std::to_string(window.panel().winId());
+    // Taken off the screen, as the X server sees it, before anything comes back.
+    const auto unmapped = [&] { return pumpUntil([&] { return !window.isVisible() && !windowInfo(id).viewable; }); };
+    presenter->terminalChanged(Change::deactivated);
+    EXPECT_TRUE(unmapped());
+    presenter->terminalChanged(Change::moved);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a window in the back is not followed";
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::activated);
+    EXPECT_TRUE(atTop(220)) << window.isVisible() << " at " << window.panel().geometry().x() << "," << window.panel().geometry().y();
+    EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{"checkout"});
+
+    desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    EXPECT_TRUE(atTop(100));
+
+    // 20 columns and 6 lines more: the shell's report of 80 x 24 no longer fits the window.
+    desktop.list = {{.bounds = {100, 100, 604, 394}, .layer = 0}};
+    device = {.lines = 30, .columns = 100, .width = 600, .height = 390};
+    presenter->terminalChanged(Change::resized);
+    EXPECT_TRUE(unmapped());
+    presenter->terminalChanged(Change::activated);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "after a resize only the next edit shows it";
+    presenter->show(content("cherry"), [](bool) {});
+    EXPECT_TRUE(atTop(100)) << "placed on the terminal's new grid";
+    EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{"cherry"});
+
+    presenter->hide();
+    presenter->terminalChanged(Change::deactivated);
+    presenter->terminalChanged(Change::activated);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
+}
+
+TEST(PanelPresenterGrid, AResizedTerminalsGridComesFromItsDevice) {
+    using Size = caret::TerminalDevice::Size;
+    const protocol::GridSize reported{.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312};
+    struct Case {
+        const char* name;
+        std::optional<Size> device;
+        protocol::GridSize grid;
+    };
+    const Case cases[] = {
+        {"no device", std::nullopt, reported},
+        {"the same cells", Size{.lines = 24, .columns = 80, .width = 480, .height = 312}, reported},
+        {"grown, with pixels", Size{.lines = 30, .columns = 100, .width = 700, .height = 420},
+         {.lines = 30, .columns = 100, .cellWidth = 7, .cellHeight = 14, .areaWidth = 700, .areaHeight = 420}},
+        {"shrunk, without pixels", Size{.lines = 10, .columns = 40},
+         {.lines = 10, .columns = 40, .cellWidth = 6, .cellHeight = 13, .areaWidth = 240, .areaHeight = 130}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PanelPresenter::currentGrid(reported, c.device), c.grid) << c.name;
+    }
+}
+
 class DemoTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -300,7 +375,7 @@ TEST_F(DemoTest, TheTranscriptKeepsTwelveLines) {
 }
 
 // The app program from the bundle, with a home of its own on the test's X server.
-class AppProgramTest : public ::testing::Test {
+class AppProgram : public ::testing::Test {
 protected:
     qtest::TempHome home;
 
@@ -308,7 +383,8 @@ protected:
         qtest::Process::Options o;
         o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
         o.argv.insert(o.argv.end(), extra.begin(), extra.end());
-        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}, {"QT_QUICK_BACKEND", "software"}};
+        // The renderer the app picks for this X server, as a user would run it.
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
         return o;
     }
     fs::path lockPath() const { return home.tmp() / ("quillfen-" + std::to_string(::getuid())) / "hub.lock"; }
@@ -339,6 +415,212 @@ protected:
             }
         }
         return false;
+    }
+};
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return trimmed(X11Session::current().run(args));
+}
+
+// The colours of a window's area in a screenshot of the whole screen.
+size_t coloursIn(const QImage& shot, const WindowInfo& area) {
+    std::set<QRgb> colours;
+    for (int y = std::max(area.y, 0); y < std::min(area.y + area.height, shot.height()); ++y) {
+        for (int x = std::max(area.x, 0); x < std::min(area.x + area.width, shot.width()); ++x) {
+            colours.insert(shot.pixel(x, y));
+        }
+    }
+    return colours.size();
+}
+
+QImage screenshot(const std::string& artefact) {
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+    return shot;
+}
+
+// The whole road: a terminal running zsh with the integration, the app from the bundle
+// with the renderer it picks, and keys typed as a person would.
+class AppProgramTest : public AppProgram {
+protected:
+    std::unique_ptr<qtest::Process> program;
+    std::unique_ptr<qtest::Process> terminal;
+    std::string terminalId;
+    std::string shellPid;
+
+    // The integration in zsh's start-up file and the app running.
+    void startProgram() {
+        const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
+        qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
+        qtest::Process::Options install;
+        install.argv = {tool, "install", "zsh"};
+        qtest::Process installer(install);
+        ASSERT_EQ(installer.finish().exitCode, 0);
+        // After the integration: the test reads the line through its own key, learns the
+        // shell's pid once it is at its prompt, and the commands it runs. The key is one
+        // byte: with KEYTIMEOUT=1 a two-key sequence splits when the second key comes late
+        // on a busy machine.
+        std::ofstream(home.home() / ".zshrc", std::ios::app)
+            << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
+               "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n"
+               "_test_ran() { print -r -- \"$1\" >> ~/ran.txt }\npreexec_functions+=(_test_ran)\n";
+        program = std::make_unique<qtest::Process>(options());
+        ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(program->pid()); }));
+    }
+
+    void TearDown() override {
+        if (program) {
+            program->signal(SIGTERM);
+            const auto outcome = program->finish();
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        }
+    }
+
+    // Starts the terminal with zsh, brings it to the front and waits until the app reads
+    // the shell's pipe and a prompt that the app heard is on the first row.
+    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {}) {
+        startProgram();
+        if (HasFatalFailure()) {
+            return;
+        }
+        qtest::Process::Options o;
+        o.argv = std::move(argv);
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+        o.environment.insert(environment.begin(), environment.end());
+        terminal = std::make_unique<qtest::Process>(o);
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
+            return !terminalId.empty();
+        }));
+        terminalId = terminalId.substr(0, terminalId.find('\n'));
+        xdotool({"windowactivate", terminalId});
+        ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            std::ifstream in(home.home() / "ready.txt");
+            return std::getline(in, shellPid) && !shellPid.empty();
+        }));
+        ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(program->pid(), shellPid); }));
+        ASSERT_TRUE(newPrompt());
+        // The line editor takes keys again once the prompt's grid exchange is over.
+        ASSERT_EQ(line(), "");
+    }
+
+    // Return, and the next prompt; every prompt clears the screen, so it is on row 0.
+    bool newPrompt() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            fs::remove(home.home() / "ready.txt");
+            xdotool({"key", "Return"});
+            if (qtest::waitUntil([&] { return fs::exists(home.home() / "ready.txt"); }, std::chrono::seconds(6))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string line() {
+        fs::remove(home.home() / "buffer.txt");
+        xdotool({"key", "ctrl+t"});
+        // The widget writes the file only when it runs.
+        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
+            return "(no answer)";
+        }
+        return qtest::readFile(home.home() / "buffer.txt");
+    }
+
+    std::string panelId() {
+        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(program->pid())});
+        return found.substr(0, found.find('\n'));
+    }
+
+    // The popup a line should show, drawn in this process: its rows as the engine lists
+    // them from the bundle's specs, the first selected, in the style of the test's home.
+    QImage expectedPopup(std::string_view text) {
+        completion::CompletionEngine engine{
+            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr, 200,
+            home.paths()};
+        const auto completion = engine.complete({.left = text});
+        EXPECT_TRUE(completion && !completion->suggestions.empty()) << text;
+        if (!completion || completion->suggestions.empty()) {
+            return {};
+        }
+        EXPECT_EQ(completion->suggestions.front().displayName, "checkout") << "the first row";
+        platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+        ui::PopupSettings settings{defaults};
+        ui::PopupWindowEnvironment environment;
+        environment.reducesMotion = [] { return true; };
+        ui::PopupWindowController reference{settings, [] {}, environment};
+        // In the screen's bottom-right corner, away from the terminals.
+        reference.show(completion->suggestions, 0, 0, std::nullopt, {830, 180, 2, 17});
+        QImage drawn;
+        EXPECT_TRUE(pumpUntil([&] {
+            drawn = reference.panel().isExposed() ? reference.panel().grabWindow() : QImage();
+            return !drawn.isNull() && drawn.pixel(drawn.width() / 2, drawn.height() / 2) != drawn.pixel(0, 0);
+        }));
+        return drawn.convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Types the text and waits for the popup of that line below the caret cell (row 0,
+    // after the prompt and the text) of a grid whose top-left corner is gridX, gridY: its
+    // rows the same as the expected popup's, its top within a cell of the cell's bottom,
+    // its names under the word being completed. Keeps the screenshot.
+    std::string popupBelowTheCaret(const std::string& text, int gridX, int gridY, int cellWidth, int cellHeight,
+                                   const std::string& artefact) {
+        const QImage expected = expectedPopup(text);
+        xdotool({"type", "--delay", "50", text});
+        std::string panel;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            panel = panelId();
+            return !panel.empty() && windowInfo(panel).viewable;
+        })) << "no popup";
+        const int column = static_cast<int>(std::string("READY> ").size() + text.size());
+        const int caretX = gridX + column * cellWidth;
+        const int caretBottom = gridY + cellHeight;
+        const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const auto info = windowInfo(panel);
+            return info.viewable && info.height == expected.height() && std::abs(info.y - (caretBottom + 2)) <= cellHeight &&
+                   std::abs(info.x + 36 + word * cellWidth - caretX) <= cellWidth;
+        })) << windowInfo(panel).x << "," << windowInfo(panel).y << " " << windowInfo(panel).height << " high; caret "
+            << caretX << "," << caretBottom << ", " << expected.height() << " high for the line";
+        // Drawn, and drawn for the whole line: the same pixels as the expected popup.
+        QImage shot;
+        double same = 0;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            shot = screenshot(artefact);
+            const auto info = windowInfo(panel);
+            same = sameShare(shot.copy(info.x, info.y, info.width, info.height), expected);
+            return same > 0.97;
+        })) << "the popup does not show the rows of \"" << text << "\": " << same << " of its pixels as expected";
+        EXPECT_GT(coloursIn(shot, windowInfo(panel)), 8u) << "the popup is not drawn";
+        EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
+        return panel;
+    }
+
+    // The share of pixels that two images of one size have in common.
+    static double sameShare(const QImage& a, const QImage& b) {
+        if (a.size() != b.size() || a.isNull()) {
+            return 0;
+        }
+        const QImage left = a.convertToFormat(QImage::Format_RGB32);
+        long same = 0;
+        for (int y = 0; y < left.height(); ++y) {
+            for (int x = 0; x < left.width(); ++x) {
+                same += left.pixel(x, y) == b.pixel(x, y) ? 1 : 0;
+            }
+        }
+        return static_cast<double>(same) / (left.width() * left.height());
+    }
+
+    // Tab takes the first row, Return runs the line.
+    void acceptAndRun(const std::string& panel, const std::string& expected) {
+        xdotool({"key", "Tab"});
+        ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+        EXPECT_EQ(line(), expected);
+        ASSERT_TRUE(newPrompt());
+        EXPECT_NE(qtest::readFile(home.home() / "ran.txt").find(expected + "\n"), std::string::npos)
+            << qtest::readFile(home.home() / "ran.txt");
     }
 };
 
@@ -465,144 +747,163 @@ TEST_F(AppProgramTest, QuitsWhileAttachedShellsEnd) {
 namespace quillfen::app {
 namespace {
 
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    return trimmed(X11Session::current().run(args));
+
+// The demo's popup with the renderer the app picks: on this server without a compositor,
+// and with a compositing manager blending the windows.
+TEST_F(AppProgramTest, ThePopupIsDrawnWithOrWithoutACompositor) {
+    const std::string display = X11Session::current().display();
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "xcompmgr" : "openbox alone");
+        std::unique_ptr<qtest::Process> compositor;
+        if (composited) {
+            qtest::Process::Options o;
+            o.argv = {"/usr/bin/xcompmgr", "-n"};
+            o.environment = {{"DISPLAY", display}};
+            compositor = std::make_unique<qtest::Process>(o);
+        }
+        ASSERT_TRUE(qtest::waitUntil([&] { return ui::compositorOwnsScreen(display) == composited; }));
+
+        qtest::Process app(options({"--demo"}));
+        std::string demo;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            demo = xdotool({"search", "--onlyvisible", "--name", "Quillfen Demo"});
+            return !demo.empty();
+        }));
+        demo = demo.substr(0, demo.find('\n'));
+        xdotool({"windowactivate", "--sync", demo});
+        ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == demo; }));
+        xdotool({"type", "--delay", "50", "git ch"});
+        std::string popup;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            for (std::istringstream found(xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())}));
+                 std::getline(found, popup);) {
+                if (popup != demo) {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        // Drawn: many colours (text, icons, the selection), not one flat or black area.
+        QImage shot;
+        const bool drawn = qtest::waitUntil([&] {
+            shot = screenshot(composited ? "app-popup-composited.png" : "app-popup-opaque.png");
+            return coloursIn(shot, windowInfo(popup)) > 8;
+        });
+        EXPECT_TRUE(drawn) << coloursIn(shot, windowInfo(popup)) << " colours";
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.finish().exitCode, 0);
+        compositor.reset();
+    }
 }
 
-// The whole road: xterm running zsh with the integration, the app from the bundle, and
-// keys typed as a person would.
+
 TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
-    const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
-    qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
-    {
-        qtest::Process::Options install;
-        install.argv = {tool, "install", "zsh"};
-        qtest::Process installer(install);
-        ASSERT_EQ(installer.finish().exitCode, 0);
+    // The text-area report the shell asks for is one of xterm's window operations, off by
+    // default; until the app reads the area from the terminal device it is turned on here.
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+          "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
     }
-    // After the integration: the test reads the line through its own key, and learns the
-    // shell's pid once it is at its prompt. The key is one byte: with KEYTIMEOUT=1 a
-    // two-key sequence splits when the second key comes late on a busy machine.
-    std::ofstream(home.home() / ".zshrc", std::ios::app)
-        << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
-           "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n";
-
-    qtest::Process app(options());
-    ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
-
-    qtest::Process::Options terminal;
-    // The text-area report the shell asks for is one of xterm's window operations.
-    terminal.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true",
-                     "-e", "/usr/bin/zsh", "-i"};
-    terminal.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-    qtest::Process xterm(terminal);
-    std::string xtermId;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        xtermId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(xterm.pid())});
-        return !xtermId.empty();
-    }));
-    xtermId = xtermId.substr(0, xtermId.find('\n'));
-    xdotool({"windowactivate", xtermId});
-    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == xtermId; }));
-
-    // The shell is at its prompt and the app reads its pipe.
-    std::string shellPid;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        std::ifstream in(home.home() / "ready.txt");
-        return std::getline(in, shellPid) && !shellPid.empty();
-    }));
-    ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app.pid(), shellPid); }));
-
-    // A fresh prompt, now that the app listens: the shell reports its grid with it. Every
-    // prompt clears the screen, so it is always on the first row.
-    auto newPrompt = [&] {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            fs::remove(home.home() / "ready.txt");
-            xdotool({"key", "Return"});
-            if (qtest::waitUntil([&] { return fs::exists(home.home() / "ready.txt"); }, std::chrono::seconds(6))) {
-                return true;
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(newPrompt());
-    auto line = [&] {
-        fs::remove(home.home() / "buffer.txt");
-        xdotool({"key", "ctrl+t"});
-        // The widget writes the file only when it runs.
-        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
-            return std::string("(no answer)");
-        }
-        return qtest::readFile(home.home() / "buffer.txt");
-    };
-    // The line editor takes keys again once the prompt's grid exchange is over.
-    ASSERT_EQ(line(), "");
-
-    auto panelId = [&] {
-        const auto found = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid())});
-        return found.substr(0, found.find('\n'));
-    };
-    xdotool({"type", "--delay", "50", "git ch"});
-    std::string panel;
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        panel = panelId();
-        return !panel.empty() && windowInfo(panel).viewable;
-    })) << "no popup; the app said: " << (app.signal(SIGTERM), app.finish().err);
-    // The caret cell from the grid xterm reports (80 x 24 cells of "fixed", 6 x 13, inside
-    // a 2-pixel border) and the window's place: row 0, after "READY> git ch".
-    const WindowInfo window = windowInfo(xtermId);
+    // 80 x 24 cells of "fixed" inside a 2-pixel border.
+    const WindowInfo window = windowInfo(terminalId);
     const int cellWidth = (window.width - 4) / 80;
     const int cellHeight = (window.height - 4) / 24;
-    const int caretX = window.x + 2 + 13 * cellWidth;
-    const int caretBottom = window.y + 2 + cellHeight;
-    // The popup's names start under the word being completed (2 cells to the left).
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        const auto info = windowInfo(panel);
-        return std::abs(info.y - (caretBottom + 2)) <= cellHeight &&
-               std::abs(info.x + 36 + 2 * cellWidth - caretX) <= cellWidth;
-    })) << windowInfo(panel).x << "," << windowInfo(panel).y << " caret " << caretX << "," << caretBottom;
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, cellWidth, cellHeight, "app-xterm-popup.png");
+    acceptAndRun(panel, "git checkout");
 
-    // A screenshot of the terminal with its popup.
-    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    fs::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-xterm-popup.png").string()), "PNG"));
-    // Its rows are drawn: far more than the few colours of an empty or black window.
-    const auto drawn = windowInfo(panel);
-    std::set<QRgb> colours;
-    for (int y = drawn.y; y < drawn.y + drawn.height; ++y) {
-        for (int x = drawn.x; x < drawn.x + drawn.width; ++x) {
-            colours.insert(shot.pixel(x, y));
-        }
-    }
-    EXPECT_GT(colours.size(), 8u) << "the popup is not drawn";
-
-    xdotool({"key", "Tab"});
-    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
-    EXPECT_EQ(line(), "git checkout");
-
-    xdotool({"key", "ctrl+u"});
     xdotool({"type", "--delay", "50", "git ch"});
     ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panelId()).viewable; }));
     xdotool({"key", "Escape"});
     ASSERT_TRUE(qtest::waitUntil([&] { return panelId().empty() || !windowInfo(panelId()).viewable; }));
     EXPECT_EQ(line(), "git ch");
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
 
     // A command run is learned; the quit writes it out.
     xdotool({"key", "ctrl+u"});
     xdotool({"type", "--delay", "50", "git --version"});
     ASSERT_TRUE(newPrompt());
-    EXPECT_EQ(xdotool({"getwindowfocus"}), xtermId) << "the terminal keeps the focus";
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId) << "the terminal keeps the focus";
 
-    app.signal(SIGTERM);
-    const auto outcome = app.finish();
+    program->signal(SIGTERM);
+    const auto outcome = program->finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     const auto usage = home.data() / "quillfen/usage.json";
     ASSERT_TRUE(fs::exists(usage));
     EXPECT_NE(qtest::readFile(usage).find("git"), std::string::npos) << qtest::readFile(usage);
-    EXPECT_FALSE(holdsLock(app.pid()));
+    EXPECT_FALSE(holdsLock(program->pid()));
+    program.reset();
+}
+
+// kitty fills in the text area of its terminal device; its grid is centred in the window.
+TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
+    open({"/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
+          "initial_window_width=640", "-o", "initial_window_height=400", "/usr/bin/zsh", "-i"},
+         {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
+    ASSERT_TRUE(device && device->width > 0 && device->columns > 0) << "kitty reports no pixels";
+    const int cellWidth = static_cast<int>(device->width / device->columns);
+    const int cellHeight = static_cast<int>(device->height / device->lines);
+    const WindowInfo window = windowInfo(terminalId);
+    const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
+    const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
+    const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
+    acceptAndRun(panel, "git checkout");
+}
+
+// The popup goes when another window becomes active and comes back for its terminal,
+// follows a move, and after a resize shows again at the next keystroke.
+TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+          "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    qtest::Process::Options o;
+    o.argv = {"/usr/bin/xmessage", "-name", "quillfen-other", "-geometry", "300x100+700+500", "another window"};
+    o.environment = {{"DISPLAY", X11Session::current().display()}};
+    qtest::Process other(o);
+    std::string otherId;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        otherId = xdotool({"search", "--onlyvisible", "--classname", "quillfen-other"});
+        return !otherId.empty();
+    }));
+    otherId = otherId.substr(0, otherId.find('\n'));
+    xdotool({"windowactivate", "--sync", terminalId});
+    const WindowInfo window = windowInfo(terminalId);
+    const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, (window.width - 4) / 80,
+                                          (window.height - 4) / 24, "app-xterm-follow.png");
+    const auto offset = [&] {
+        const auto t = windowInfo(terminalId);
+        const auto p = windowInfo(panel);
+        return std::pair{p.x - t.x, p.y - t.y};
+    };
+    const auto placed = offset();
+
+    xdotool({"windowactivate", "--sync", otherId});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "the popup stays over another window";
+    xdotool({"windowactivate", "--sync", terminalId});
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).viewable && offset() == placed; }))
+        << "the popup does not come back: " << windowInfo(panel).viewable << " at " << offset().first << ","
+        << offset().second << ", was " << placed.first << "," << placed.second;
+
+    const auto before = windowInfo(terminalId);
+    xdotool({"windowmove", "--sync", terminalId, "300", "200"});
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        return windowInfo(terminalId).x != before.x && windowInfo(panel).viewable && offset() == placed;
+    })) << "the popup does not follow the move: " << windowInfo(panel).viewable << " at " << offset().first << ","
+         << offset().second << ", was " << placed.first << "," << placed.second;
+
+    xdotool({"windowsize", "--sync", terminalId, "600", "400"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    xdotool({"type", "--delay", "50", "e"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).viewable && windowInfo(panel).y > windowInfo(terminalId).y; }))
+        << "no popup after the resize";
+    EXPECT_EQ(line(), "git che");
+    EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <xcb/xcb.h>
 
 #include "QuillfenUI/PopupPlacement.hpp"
@@ -31,16 +32,24 @@ QRect pixels(const Rect& r) {
 FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
     : traits_(WindowTraits::panel(level, collectionBehavior)) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    if (WindowSurface::current().translucent()) {
+        // An alpha channel, for the compositor to blend the see-through parts.
+        QSurfaceFormat withAlpha = format();
+        withAlpha.setAlphaBufferSize(8);
+        setFormat(withAlpha);
+    }
     setBackdrop(QColor::fromRgbF(0.11f, 0.11f, 0.13f));
     // Read by the X11 platform: the window is mapped with a user time of 0, so the
     // window manager does not hand it the focus.
     setProperty("_q_showWithoutActivating", true);
+    connect(this, &QWindow::xChanged, this, &FloatingPanel::keepPlace);
+    connect(this, &QWindow::yChanged, this, &FloatingPanel::keepPlace);
 }
 
 void FloatingPanel::setLevel(int level) { traits_.level = level; }
 
 void FloatingPanel::setBackdrop(const QColor& color) {
-    if (WindowSurface::current().composited) {
+    if (WindowSurface::current().translucent()) {
         setColor(Qt::transparent);
         return;
     }
@@ -48,6 +57,23 @@ void FloatingPanel::setBackdrop(const QColor& color) {
     QColor opaque = color;
     opaque.setAlphaF(1);
     setColor(opaque);
+    if (handle()) {
+        fillBeforeFirstFrame();
+    }
+}
+
+// The X server paints a window's background pixel the moment it is mapped or grows, before
+// the scene graph's first frame: the backdrop then, never black.
+void FloatingPanel::fillBeforeFirstFrame() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || WindowSurface::current().translucent()) {
+        return;
+    }
+    const QColor c = color();
+    const uint32_t pixel = static_cast<uint32_t>(c.red()) << 16 | static_cast<uint32_t>(c.green()) << 8 |
+                           static_cast<uint32_t>(c.blue());
+    xcb_change_window_attributes(x11->connection(), static_cast<xcb_window_t>(winId()), XCB_CW_BACK_PIXEL, &pixel);
+    xcb_flush(x11->connection());
 }
 
 double FloatingPanel::mainScreenBottom() {
@@ -55,7 +81,21 @@ double FloatingPanel::mainScreenBottom() {
     return main ? main->geometry().y() + main->geometry().height() : 0;
 }
 
-void FloatingPanel::setFrame(const Rect& frame) { setGeometry(pixels(toTopLeft(frame, mainScreenBottom()))); }
+void FloatingPanel::setFrame(const Rect& frame) {
+    wanted_ = pixels(toTopLeft(frame, mainScreenBottom()));
+    corrections_ = 0;
+    setGeometry(wanted_);
+}
+
+// A window manager may place a panel that is shown again right after it was hidden by its
+// own rules; the panel goes back to its frame, a few times at most, never to fight it.
+void FloatingPanel::keepPlace() {
+    constexpr int most = 3;
+    if (isVisible() && wanted_.isValid() && position() != wanted_.topLeft() && corrections_ < most) {
+        ++corrections_;
+        setPosition(wanted_.topLeft());
+    }
+}
 
 void FloatingPanel::setFrameKeepingTop(Size size, double left, double top) {
     setFrame(keepingTopLeft(Rect{left, top, 0, 0}, size));
@@ -76,6 +116,7 @@ void FloatingPanel::showWithoutActivating() {
     }
     create();
     applyWindowStates();
+    fillBeforeFirstFrame();
     showNormal();
 }
 

@@ -35,8 +35,12 @@ public:
 
 private:
     void applyWindowStates();
+    void fillBeforeFirstFrame();
+    void keepPlace();
 
     WindowTraits traits_;
+    QRect wanted_; // the last frame asked for, in pixels
+    int corrections_ = 0;
 };
 
 // The completion popup's panel: floating level, on every desktop.

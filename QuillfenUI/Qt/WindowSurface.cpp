@@ -75,7 +75,7 @@ const WindowSurface& WindowSurface::current() {
 }
 
 void WindowSurface::chooseRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || current().openGL) {
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || current().renderer() == Renderer::openGL) {
         return;
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -5,19 +5,26 @@ namespace quillfen::ui {
 
 // How this display can draw the app's windows. A window's alpha shows only where a
 // compositing manager blends it; elsewhere the see-through parts of an ARGB window come
-// out black, so windows there are opaque. Where the X server offers no OpenGL (no GLX),
-// the scene graph draws with the CPU.
+// out black, so windows there are opaque. OpenGL through an X server without a
+// compositor (Mesa under openbox, i3, Xvfb) can leave a mapped window black, and with no
+// GLX there is no OpenGL at all: the scene graph then draws with the CPU.
 struct WindowSurface {
+    enum class Renderer { openGL, software };
+
     bool composited = true;
     bool openGL = true;
+
+    Renderer renderer() const { return composited && openGL ? Renderer::openGL : Renderer::software; }
+    // Whether windows are made with an alpha channel, to be blended by the compositor.
+    bool translucent() const { return composited; }
 
     // The X server of this application (Qt's connection); both true on other platforms,
     // whose windows Qt composes itself.
     static WindowSurface detect();
     // Detected once, on first use, on the main thread.
     static const WindowSurface& current();
-    // Chooses the scene graph's backend before the first window is made, unless the user
-    // chose one (QT_QUICK_BACKEND); only which renderer, not when it starts.
+    // Chooses the scene graph's backend of renderer() before the first window is made,
+    // unless the user chose one (QT_QUICK_BACKEND); only which renderer, not when it starts.
     static void chooseRenderer();
 };
 

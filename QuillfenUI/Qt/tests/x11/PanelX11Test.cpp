@@ -152,6 +152,33 @@ TEST_F(PanelX11Test, AScreenshotWithRealSuggestions) {
     EXPECT_GT(countInk(shot, QRectF(info.x, info.y, info.width, info.height), root), info.width * info.height / 4);
 }
 
+// Mapped before the scene graph has drawn anything: the window shows the popup's own
+// colour, not black, until its first frame; then the rows.
+TEST_F(PanelX11Test, BeforeItsFirstFrameThePanelShowsItsBackdrop) {
+    auto c = controller();
+    c->show(completions("git ch"), 0, 2, std::nullopt, {120, 800 - 140 - 17, 8, 17});
+    const std::string id = idOf(c->panel());
+    // No events processed here: Qt has not rendered a frame yet.
+    ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(id).viewable; }));
+    const WindowInfo info = windowInfo(id);
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QColor backdrop = c->panel().color();
+    ASSERT_EQ(backdrop.alphaF(), 1);
+    std::map<QRgb, int> colours;
+    for (int y = info.y; y < info.y + info.height; ++y) {
+        for (int x = info.x; x < info.x + info.width; ++x) {
+            ++colours[before.pixel(x, y)];
+        }
+    }
+    EXPECT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours.begin()->first, backdrop.rgb()) << QColor(colours.begin()->first).name().toStdString();
+
+    EXPECT_TRUE(pumpUntil([&] {
+        QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        return countInk(after, QRectF(info.x, info.y, info.width, info.height), backdrop) > info.width * info.height / 50;
+    })) << "no rows drawn";
+}
+
 // What a compositing manager does first: own the selection "_NET_WM_CM_S<screen>" with a
 // window of its own, until it goes.
 class CompositorStandIn {
