@@ -342,6 +342,11 @@ TEST_F(ZshQueryTest, KeysThatStartLikeAnAnswerDoWhatTheyAreBoundToWhileOneIsDue)
 
 TEST_F(ZshQueryTest, AnEscapeTypedAheadOfTheAnswerStaysAKeyWithTheNextOne) {
     startZsh(Terminal::tmux);
+    // Escape waits for the key after it up to KEYTIMEOUT (hundredths of a second); here
+    // longer than a loaded machine takes to type it.
+    tmux->type("KEYTIMEOUT=6000");
+    tmux->press("Enter");
+    ASSERT_TRUE(tmux->waitForScreen([&](const std::string&) { return prompts() == 2; })) << tmux->screen();
     for (int trial = 0; trial < 3; ++trial) {
         const std::size_t before = prompts();
         const std::string last = "0." + std::to_string(trial + 2);
