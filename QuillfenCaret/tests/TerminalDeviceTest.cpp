@@ -78,6 +78,52 @@ TEST(TerminalDevice, NothingForAProcessWithoutATerminalOrOfAnotherUser) {
     }
 }
 
+TEST(TerminalDevice, NothingForAShellThatIsGone) {
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    EXPECT_EQ(TerminalDevice::size(gone), std::nullopt);
+}
+
+TEST(TerminalDevice, NothingFromADeviceOrAShellOfAnotherUser) {
+    // A shell of ours whose terminal is /dev/ptmx (5:2), which belongs to root, can be
+    // opened by anyone and answers the size question. Run as root, the check runs in a
+    // child that becomes another user, so root's devices and processes are someone else's.
+    ShellOnATerminal rootsOrOurs({.ws_row = 30, .ws_col = 100, .ws_xpixel = 604, .ws_ypixel = 394});
+    const auto proc = std::filesystem::temp_directory_path() / ("terminal-device-owner-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(proc / "42");
+    std::ofstream(proc / "42/stat") << "42 (zsh) S 1 42 42 " << ((5 << 8) | 2) << " -1 0\n";
+    const bool root = ::getuid() == 0;
+    const uid_t other = 65534;
+    if (root) {
+        ASSERT_EQ(::chown(proc.c_str(), other, other), 0);
+        ASSERT_EQ(::chown((proc / "42").c_str(), other, other), 0);
+    }
+    const pid_t checker = root ? ::fork() : 0;
+    ASSERT_GE(checker, 0);
+    if (checker == 0) {
+        if (root && (::setgid(other) != 0 || ::setuid(other) != 0)) {
+            ::_exit(2);
+        }
+        const bool device = TerminalDevice::size(42, proc) == std::nullopt;
+        const bool shell = TerminalDevice::size(root ? rootsOrOurs.pid() : 1) == std::nullopt;
+        if (root) {
+            ::_exit(device && shell ? 0 : 1);
+        }
+        EXPECT_TRUE(device);
+        EXPECT_TRUE(shell);
+    } else {
+        int status = -1;
+        ASSERT_EQ(::waitpid(checker, &status, 0), checker);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::filesystem::remove_all(proc);
+}
+
 TEST(TerminalDevice, PixelsFillOnlyAReportWithoutThem) {
     const protocol::GridSize bare{.lines = 30, .columns = 100};
     const TerminalDevice::Size device{.lines = 30, .columns = 100, .width = 604, .height = 394};

@@ -468,28 +468,33 @@ _quillfen_grid() {
   print -rn -- $query >/dev/tty 2>/dev/null
 }
 
-# Binds (1) or unbinds (0) the first bytes of an answer, "\e[" and a digit.
+# Binds (1) or unbinds (0) the first bytes of an answer, "\e[" and a digit, also after
+# an Escape typed ahead: zle would take "\e\e" as one unbound key and type the rest.
 _quillfen_grid_bind() {
   (( _quillfen_grid_bound == $1 )) && return 0
   _quillfen_grid_bound=$1
-  local km d
+  local km d lead
   for km in $_quillfen_grid_keymaps; do
-    for d in {1..9}; do
-      if (( $1 )); then
-        bindkey -M $km $'\e['$d _quillfen_grid_answer
-      else
-        bindkey -M $km -r $'\e['$d
-      fi
+    for lead in $'\e[' $'\e\e['; do
+      for d in {1..9}; do
+        if (( $1 )); then
+          bindkey -M $km $lead$d _quillfen_grid_answer
+        else
+          bindkey -M $km -r $lead$d
+        fi
+      done
     done
   done
 }
 
 # Takes an answer off the input. Its rest follows at once; a key that only starts the
-# same way goes where it would have gone without the binding.
+# same way goes where it would have gone without the binding, and an Escape typed ahead
+# is read again with the key after the answer.
 _quillfen_grid_answer() {
   emulate -L zsh
   setopt extended_glob
-  local got=$KEYS c=
+  local got=$KEYS c= lead=
+  [[ $got == $'\e\e'* ]] && lead=$'\e' got=${got#$'\e'}
   while (( $#got < 32 )) && read -rk 1 -t 0.05 c 2>/dev/null; do
     got+=$c
     [[ $c == [0-9\;] ]] || break
@@ -499,20 +504,30 @@ _quillfen_grid_answer() {
   elif [[ $got == $'\e['[0-9]##\;[0-9]##R ]]; then
     _quillfen_grid_report ${${got#$'\e['}%R}
   else
-    _quillfen_grid_pass "$got"
+    _quillfen_grid_pass "$lead$got"
+    return 0
   fi
+  [[ -n $lead ]] && zle -U -- $lead
+  return 0
 }
 
-# Hands bytes that were no answer to what zle would have run for them.
+# Hands keys that were no answer to what zle would have run for them: the longest start
+# of them bound to another widget runs and the rest is read again. The binding itself
+# never takes them again, or a key such as "\e[1;5D" would come round for ever.
 _quillfen_grid_pass() {
-  local keys=$1 p=${KEYS[1,-2]} w=
+  local keys=$1 p=$1 w=
   while [[ -n $p ]]; do
     w=${${(z)$(bindkey -M $KEYMAP -- $p 2>/dev/null)}[-1]-}
-    [[ -n $w && $w != undefined-key ]] && break
+    [[ -n $w && $w != (undefined-key|_quillfen_grid_answer) ]] && break
     p=${p[1,-2]} w=
   done
-  zle -U -- "${keys#$p}"
-  [[ -n $w ]] && zle $w
+  if [[ -z $w ]]; then
+    # Bound to nothing: as zle does with an unbound key, the keys go.
+    zle beep
+    return 0
+  fi
+  [[ $p == $keys ]] || zle -U -- "${keys#$p}"
+  zle $w
   return 0
 }
 

@@ -35,7 +35,7 @@ bool showsAnswerBytes(const std::string& screen) {
     return false;
 }
 
-enum class Terminal { tmux, answers, neverAnswers };
+enum class Terminal { tmux, answers, answersLate, neverAnswers };
 
 class ZshQueryTest : public ShellTest {
 protected:
@@ -50,7 +50,9 @@ protected:
             // Under a shell of its own: tmux continues a pane's own process when it stops.
             options.command = {"/bin/sh", "-c", "\"$0\" \"$@\"; exit $?",
                                std::string(QUILLFEN_SOURCE_DIR) + "/QuillfenShellScripts/tests/fixtures/terminal/fake-terminal.py",
-                               terminal == Terminal::answers ? "pass" : "never",
+                               terminal == Terminal::answers       ? "pass"
+                               : terminal == Terminal::answersLate ? "late"
+                                                                   : "never",
                                "0x0",
                                queryLog.string(),
                                "--",
@@ -76,7 +78,8 @@ protected:
         return child;
     }
 
-    // The queries the fake terminal saw, one word each ("6n", "14t").
+    // The queries the fake terminal saw, one word each ("6n", "14t"), and "answer" for
+    // each answer it passed on late.
     std::vector<std::string> queries() const {
         std::vector<std::string> out;
         std::ifstream in(queryLog);
@@ -268,6 +271,98 @@ TEST_F(ZshQueryTest, ATerminalThatNeverAnswersIsNotAskedAgainAndTypingGoesOn) {
     }
     EXPECT_EQ(queries().size(), asked);
     EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+}
+
+TEST_F(ZshQueryTest, ALateAnswerNeverReachesTheLineAndThePopupComesBack) {
+    // The first line's answer comes three seconds late, after keys typed since.
+    startZsh(Terminal::answersLate);
+    std::string line;
+    for (const char key : std::string("git ch")) {
+        tmux->type(std::string(1, key));
+        line += key;
+        const std::string shown = "READY> " + line.substr(0, line.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with(shown); }, 2s)) << tmux->screen();
+        EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+        std::this_thread::sleep_for(1s); // the typist's pace
+    }
+    const auto answered = [&] {
+        const auto seen = queries();
+        return std::count(seen.begin(), seen.end(), "answer");
+    };
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] { return answered() >= 1; }));
+    expectTypedInOrder(0, "git ch");
+    EXPECT_TRUE(gridForTheLine(0)) << shells->describe(pid);
+    EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+
+    // The late answer counts: the next line is asked again and placed.
+    const auto asked = [&] {
+        const auto seen = queries();
+        return std::count(seen.begin(), seen.end(), "6n");
+    };
+    const auto before = asked();
+    const std::size_t next = shells->messages(pid).size();
+    tmux->press("C-u");
+    tmux->press("Enter");
+    tmux->type("git");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == "git"; }));
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return asked() > before; }));
+    EXPECT_TRUE(gridForTheLine(next)) << shells->describe(pid);
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.ends_with("READY> git"); })) << tmux->screen();
+    EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+}
+
+TEST_F(ZshQueryTest, KeysThatStartLikeAnAnswerDoWhatTheyAreBoundToWhileOneIsDue) {
+    // The terminal never answers, so an answer stays due for the rest of the session.
+    startZsh(Terminal::neverAnswers);
+    tmux->type("bindkey '\\e[1~' beginning-of-line; bindkey '\\e[3~' delete-char; bindkey '\\e[1;5C' emacs-forward-word");
+    tmux->press("Enter");
+    ASSERT_TRUE(tmux->waitForScreen([&](const std::string&) { return prompts() == 2; })) << tmux->screen();
+    struct Case {
+        std::string keys;
+        std::string left;
+        std::string right;
+    };
+    const Case cases[] = {
+        {"echo one two\x1b[1~#", "#", "echo one two"},                 // home
+        {"echo one two\x1b[1~\x1b[3~\x1b[1;5C", "cho", " one two"},     // home, delete, ctrl-right
+        {"ab\x1b[1~\x1b[1;5C\x1b[1;5C\x1b[1~\x1b[3~", "", "b"},         // and again, in a row
+    };
+    for (const auto& c : cases) {
+        tmux->type(c.keys);
+        EXPECT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == c.left && e.right == c.right; }))
+            << c.keys.substr(0, 12) << "\n" << shells->describe(pid) << "\n" << tmux->screen();
+        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with("READY> " + c.left + c.right); }))
+            << tmux->screen();
+        EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+        tmux->press("C-e");
+        tmux->press("C-u");
+        ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty() && e.right.empty(); }));
+    }
+}
+
+TEST_F(ZshQueryTest, AnEscapeTypedAheadOfTheAnswerStaysAKeyWithTheNextOne) {
+    startZsh(Terminal::tmux);
+    // Escape waits for the key after it up to KEYTIMEOUT (hundredths of a second); here
+    // longer than a loaded machine takes to type it.
+    tmux->type("KEYTIMEOUT=6000");
+    tmux->press("Enter");
+    ASSERT_TRUE(tmux->waitForScreen([&](const std::string&) { return prompts() == 2; })) << tmux->screen();
+    for (int trial = 0; trial < 3; ++trial) {
+        const std::size_t before = prompts();
+        const std::string last = "0." + std::to_string(trial + 2);
+        // Escape waits in the terminal while the command runs; the new line's answer
+        // comes after it, and Escape then "." is still insert-last-word.
+        tmux->type("sleep " + last);
+        tmux->press("Enter");
+        tmux->press("Escape");
+        ASSERT_TRUE(tmux->waitForScreen([&](const std::string&) { return prompts() == before + 1; })) << tmux->screen();
+        tmux->type(".");
+        EXPECT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == last; }))
+            << shells->describe(pid) << "\n" << tmux->screen();
+        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with("READY> " + last); })) << tmux->screen();
+        EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+        tmux->press("C-u");
+    }
 }
 
 } // namespace
