@@ -184,7 +184,11 @@ struct ZshBackend : BackendState {
             call += " " + texts[i].second;
             locals += " " + texts[i].first + "=$reply[" + std::to_string(i + 1) + "]";
         }
-        return call + "; " + locals;
+        std::string line = call + "; " + locals;
+        if (prepared.contains("dir")) {
+            line += "; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t";
+        }
+        return line;
     }
 
     std::optional<std::string> commandTest(const std::vector<std::string>& names, const std::string& path) {
@@ -208,7 +212,12 @@ struct ZshBackend : BackendState {
         case V::dir:
         case V::dirHead:
         case V::dirTail:
-            prepare("dir", "_quillfen_dir " + directoryArguments(theme));
+            if (prepared.insert("dir").second) {
+                setup.push_back("_quillfen_dir_parts " + directoryArguments(theme) +
+                                "; local dir_h=$reply[1] dir_t=$reply[2]");
+                texts.emplace_back("dir_h", "\"$dir_h\"");
+                texts.emplace_back("dir_t", "\"$dir_t\"");
+            }
             return;
         case V::user:
         case V::host:
@@ -221,13 +230,19 @@ struct ZshBackend : BackendState {
         case V::root:
             return;
         case V::duration:
+            // Below its least the value is empty: no call then.
             if (prepared.insert(name).second) {
-                setup.push_back("_quillfen_duration " + durationArguments(theme) + "; local duration=$REPLY");
+                setup.push_back("local duration=; (( _quillfen_ran && _quillfen_last_secs >= " +
+                                std::to_string(std::max(1, theme.duration.minSeconds)) + " )) && { _quillfen_duration " +
+                                durationArguments(theme) + "; duration=$REPLY }");
                 texts.emplace_back(name, "\"$duration\"");
             }
             return;
         case V::venv:
-            prepare(name, "_quillfen_venv; local venv=$REPLY");
+            if (prepared.insert(name).second) {
+                setup.push_back("local venv=${VIRTUAL_ENV:t}; [[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}");
+                texts.emplace_back(name, "\"$venv\"");
+            }
             return;
         case V::gitBranch:
             readsRepository = true;
@@ -666,7 +681,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
         if (i == 0 && !theme.rightFirstLine.empty()) {
             append(body, walker.list(theme.rightFirstLine, 'q', "theme.right_first_line"));
             append(body, {"  if [[ -n $q ]]; then",
-                          "    _quillfen_width \"$p\"; w=$REPLY; _quillfen_width \"$q\"; (( w = COLUMNS - w - REPLY - 1 ))",
+                          "    _quillfen_width \"$p\" \"$q\"; (( w = COLUMNS - reply[1] - reply[2] - 1 ))",
                           "    (( w > 0 )) && p+=${(l:w:: :)}$q", "  fi"});
         }
     }

@@ -53,11 +53,13 @@ TEST(ZshCompiler, PlainOneLineThemeIsTheWholeFile) {
 TEST(ZshCompiler, PowerlineSegmentGolden) {
     for (GlyphLevel level : glyphlevel::allCases) {
         const auto lines = linesOf(ThemeCompiler::zsh(themeOf(powerlineExample), level, Transient::off));
-        ASSERT_EQ(lines.size(), 16u);
-        EXPECT_EQ(lines[11], "  _quillfen_dir 0 0 ''");
-        EXPECT_EQ(lines[12], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
+        ASSERT_EQ(lines.size(), 17u);
+        EXPECT_EQ(lines[11], "  _quillfen_dir_parts 0 0 ''; local dir_h=$reply[1] dir_t=$reply[2]");
+        EXPECT_EQ(lines[12], "  _quillfen_text \"$dir_h\" \"$dir_t\"; local dir_h=$reply[1] dir_t=$reply[2]; "
+                             "_quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
+        EXPECT_EQ(lines[13], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
                              "p+='%F{white}%K{blue}'$_quillfen_d'%f'; b='blue'");
-        EXPECT_EQ(lines[13], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
+        EXPECT_EQ(lines[14], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
     }
 }
 
@@ -89,19 +91,23 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("  _quillfen_text "); }),
               1);
     EXPECT_THAT(lines, Contains("  _quillfen_text \"${_quillfen_v[git_staged]-}\" \"${_quillfen_t[node]-}\" "
-                                "\"${_quillfen_t[go]-}\" \"$duration\"; local git_staged=$reply[1] "
-                                "node_version=$reply[2] go_version=$reply[3] duration=$reply[4]"));
+                                "\"${_quillfen_t[go]-}\" \"$dir_h\" \"$dir_t\" \"$venv\" \"$duration\"; local git_staged=$reply[1] "
+                                "node_version=$reply[2] go_version=$reply[3] dir_h=$reply[4] dir_t=$reply[5] venv=$reply[6] "
+                                "duration=$reply[7]; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t"));
     EXPECT_THAT(lines, Contains("  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=$git_staged; fi"));
     EXPECT_THAT(lines, Contains("  p+='+'$git_staged"));
     EXPECT_THAT(lines, Contains("  if (( ! _quillfen_status )); then p+=$node_version$go_version; fi"));
     EXPECT_THAT(lines, Contains("  if { (( ${#jobstates} )) || ! [[ -n ${SSH_CONNECTION-} ]] }; then p+='x'; fi"));
     EXPECT_THAT(lines, Contains("  if (( EUID == 0 )) && [[ -n $_quillfen_dh ]] && [[ $_quillfen_cmd == "
                                 "(git|docker-compose) ]]; then p+='y'; fi"));
-    EXPECT_THAT(lines, Contains("  _quillfen_dir 0 0 ''"));
+    EXPECT_THAT(lines, Contains("  _quillfen_dir_parts 0 0 ''; local dir_h=$reply[1] dir_t=$reply[2]"));
     EXPECT_THAT(lines, Contains("  if [[ $_quillfen_cmd == (git) ]]; then p+='%n''@''%m'' ''%D{%H:%M}'' '"
                                 "$_quillfen_status' ''%j'' '$venv' '$duration; fi"));
-    EXPECT_THAT(lines, Contains("  _quillfen_venv; local venv=$REPLY"));
-    EXPECT_THAT(lines, Contains("  _quillfen_duration 2 ''; local duration=$REPLY"));
+    // The folder's parts, the environment's name and, below its least, the duration
+    // cost no function call of their own.
+    EXPECT_THAT(lines, Contains("  local venv=${VIRTUAL_ENV:t}; [[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}"));
+    EXPECT_THAT(lines, Contains("  local duration=; (( _quillfen_ran && _quillfen_last_secs >= 2 )) && "
+                                "{ _quillfen_duration 2 ''; duration=$REPLY }"));
     // A group whose parts produce nothing leaves no empty "if".
     EXPECT_THAT(file, Not(HasSubstr("[[ -n $venv ]]; then\n")));
 }
@@ -110,7 +116,7 @@ TEST(ZshCompiler, RepositoryFolderAloneReadsTheRepository) {
     const auto lines = linesOf(zsh(R"("directory":{"from_repository":true},"prompt":[["{dir}"]])"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_git=1"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_wants=()"));
-    EXPECT_THAT(lines, Contains("  _quillfen_dir 0 1 ''"));
+    EXPECT_THAT(lines, Contains("  _quillfen_dir_parts 0 1 ''; local dir_h=$reply[1] dir_t=$reply[2]"));
 }
 
 TEST(ZshCompiler, TransientRightSideAndLines) {

@@ -1,7 +1,9 @@
 #include "runtimes/src/Cli.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Provider.hpp"
 #include "runtimes/src/providers/Registry.hpp"
 
@@ -437,6 +439,21 @@ void adjust_for_tool(CommandDef& root, const std::string& binName) {
     if (CommandDef* xcode = root.find("xcode")) {
         xcode->hidden = true;
     }
+}
+
+std::optional<Cli> Cli::quick(const std::vector<std::string>& args) {
+    if (args.size() == 2 && args[1] == "current") {
+        return Cli{false, command::Current{}};
+    }
+    if (args.size() >= 4 && args[1] == "exec" && args[2] == "--") {
+        std::vector<std::string> words(args.begin() + 3, args.end());
+        // The parser's own message for a word that is not UTF-8.
+        if (!std::all_of(words.begin(), words.end(), [](const std::string& w) { return platform::isValidUtf8(w); })) {
+            return std::nullopt;
+        }
+        return Cli{false, command::Exec{{}, std::move(words)}};
+    }
+    return std::nullopt;
 }
 
 Cli Cli::from_matches(const cli::Matches& m) {

@@ -153,6 +153,10 @@ struct Cli {
     Command command;
 
     static Cli from_matches(const cli::Matches& matches);
+    // The command lines a shell runs at every prompt (`current`, `exec -- COMMAND...`),
+    // read without building the definition tree; none for any other line, which the
+    // parser reads. args holds the program's own name first.
+    static std::optional<Cli> quick(const std::vector<std::string>& args);
 };
 
 // A fresh definition of the whole command tree (not yet completed by the parser).

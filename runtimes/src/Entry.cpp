@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <fmt/format.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -169,7 +170,31 @@ int run_disclaim(const std::vector<std::string>& args) {
     }
 }
 
-int run_main(int argc, char** argv) {
+bool needs_shared_libraries(const Command& command) {
+    return std::holds_alternative<command::Install>(command) || std::holds_alternative<command::ListRemote>(command) ||
+           std::holds_alternative<command::Font>(command) || std::holds_alternative<command::Index>(command);
+}
+
+namespace {
+
+// Runs the program named in place of this one, from the folder this one's file is in.
+int handOver(const char* program, char** argv) {
+    std::error_code ec;
+    const std::filesystem::path other = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / program;
+    int err = ec.value();
+    if (!ec) {
+        ::execv(other.c_str(), argv);
+        err = errno;
+    }
+    out::writeStderr("quillfen-runtimes: " +
+                     out::error_text(errors::io_error_with_context(err, fmt::format("starting {}", quoted(other.native())))) +
+                     "\n");
+    return 1;
+}
+
+} // namespace
+
+int run_main(int argc, char** argv, const char* sharedLibrariesProgram) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
     if (args.size() >= 2 && args[1] == "--disclaim") {
@@ -177,22 +202,29 @@ int run_main(int argc, char** argv) {
     }
 
     const platform::UserPaths paths = platform::UserPaths::current();
-    cli::CommandDef definition = build_command();
-    auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
-    if (binName && !binName->empty() && platform::isValidUtf8(*binName)) {
-        adjust_for_tool(definition, *binName);
-    }
-    cli::complete(definition);
-    cli::ParseResult parsed = cli::parse(definition, args);
-    if (parsed.kind != cli::ParseResult::Kind::Ok) {
-        if (parsed.to_stdout) {
-            out::writeStdout(parsed.text);
-        } else {
-            out::writeStderr(parsed.text);
+    std::optional<Cli> quick = Cli::quick(args);
+    if (!quick) {
+        cli::CommandDef definition = build_command();
+        auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
+        if (binName && !binName->empty() && platform::isValidUtf8(*binName)) {
+            adjust_for_tool(definition, *binName);
         }
-        return parsed.status;
+        cli::complete(definition);
+        cli::ParseResult parsed = cli::parse(definition, args);
+        if (parsed.kind != cli::ParseResult::Kind::Ok) {
+            if (parsed.to_stdout) {
+                out::writeStdout(parsed.text);
+            } else {
+                out::writeStderr(parsed.text);
+            }
+            return parsed.status;
+        }
+        quick = Cli::from_matches(parsed.matches);
     }
-    Cli cli = Cli::from_matches(parsed.matches);
+    const Cli& cli = *quick;
+    if (sharedLibrariesProgram != nullptr && needs_shared_libraries(cli.command)) {
+        return handOver(sharedLibrariesProgram, argv);
+    }
     ProgressReporter reporter{0, cli.json, ::isatty(STDERR_FILENO) == 1};
     try {
         dispatch(cli.command, paths, reporter);

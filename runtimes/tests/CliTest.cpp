@@ -192,3 +192,52 @@ TEST(ToolTable, LookupsAndConstants) {
 }
 
 } // namespace
+
+// The lines read without the definition tree give what the parser gives; any other
+// line is left to the parser.
+TEST(CommandLine, QuickLinesReadAsTheParserReadsThem) {
+    const std::vector<std::vector<std::string>> quickLines{
+        {"current"},
+        {"exec", "--", "/bin/true"},
+        {"exec", "--", "node", "--version", "-g", "--json"},
+        {"exec", "--", "--", "x"},
+        {"exec", "--", ""},
+        {"exec", "--", "current", "exec"},
+    };
+    for (const auto& line : quickLines) {
+        std::vector<std::string> args = line;
+        args.insert(args.begin(), "/x/quillfen-runtimes");
+        std::optional<Cli> quick = Cli::quick(args);
+        ASSERT_TRUE(quick.has_value()) << line.back();
+        Cli parsed = cliOf(line);
+        EXPECT_EQ(quick->json, parsed.json);
+        ASSERT_EQ(quick->command.index(), parsed.command.index()) << line.back();
+        if (auto* exec = std::get_if<command::Exec>(&parsed.command)) {
+            EXPECT_EQ(std::get<command::Exec>(quick->command).command, exec->command);
+            EXPECT_EQ(std::get<command::Exec>(quick->command).overrides, exec->overrides);
+        } else {
+            EXPECT_FALSE(std::get<command::Current>(parsed.command).dir.has_value());
+            EXPECT_FALSE(std::get<command::Current>(quick->command).dir.has_value());
+        }
+    }
+    const std::vector<std::vector<std::string>> parserLines{
+        {},
+        {"current", "--json"},
+        {"--json", "current"},
+        {"current", "--dir", "/tmp"},
+        {"current", "extra"},
+        {"current", "--help"},
+        {"exec", "--"},
+        {"exec", "node@22", "--", "node"},
+        {"exec", "/bin/true"},
+        {"--json", "exec", "--", "/bin/true"},
+        {"exec", "--", "\xff"},
+        {"Current"},
+        {"list"},
+    };
+    for (const auto& line : parserLines) {
+        std::vector<std::string> args = line;
+        args.insert(args.begin(), "/x/quillfen-runtimes");
+        EXPECT_FALSE(Cli::quick(args).has_value()) << (line.empty() ? "" : line.front());
+    }
+}

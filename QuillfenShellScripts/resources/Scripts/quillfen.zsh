@@ -57,28 +57,34 @@ _quillfen_text() {
   REPLY=${reply[1]-}
 }
 
-# Columns taken by a prompt text once shown.
+# Columns taken by prompt texts once shown: reply holds one count per text, REPLY the
+# first, so one call measures both sides of a line.
 _quillfen_width() {
   emulate -L zsh
   setopt extended_glob
-  local s=${(%)1}
-  s=${s//$'\e'\[[0-9;:?]#[a-zA-Z]/}
-  s=${s//$'\e'\][^$'\a']#$'\a'/}
-  REPLY=${(m)#s}
+  local s
+  reply=()
+  for s in "$@"; do
+    s=${(%)s}
+    s=${s//$'\e'\[[0-9;:?]#[a-zA-Z]/}
+    s=${s//$'\e'\][^$'\a']#$'\a'/}
+    reply+=(${(m)#s})
+  done
+  REPLY=${reply[1]-}
 }
 
 # Finds the git repository holding $PWD and its branch by reading files only.
 _quillfen_git_scan() {
   emulate -L zsh
-  local d=$PWD gitdir= line
+  local d=$PWD gitdir= line REPLY
   _quillfen_git_branch= _quillfen_git_root=
   while :; do
     if [[ -d $d/.git ]]; then
       gitdir=$d/.git
       break
     elif [[ -f $d/.git ]]; then
-      line=
-      _quillfen_read_head "$d/.git"
+      REPLY=
+      [[ -r $d/.git ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$d/.git" 2>/dev/null
       line=${REPLY%%$'\n'*}
       [[ $line == gitdir:\ * ]] || return 0
       gitdir=${line#gitdir: }
@@ -89,9 +95,10 @@ _quillfen_git_scan() {
     d=${d:h}
   done
   _quillfen_git_root=$d
-  line=
   # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
-  _quillfen_read_head "$gitdir/HEAD"
+  REPLY=
+  [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) &&
+    sysread -s 4096 REPLY <"$gitdir/HEAD" 2>/dev/null
   line=${REPLY%%$'\n'*}
   if [[ $line == ref:\ refs/heads/* ]]; then
     _quillfen_git_branch=${line#ref: refs/heads/}
@@ -168,18 +175,11 @@ _quillfen_venv() {
   _quillfen_text "$v"
 }
 
-# The first 4 KiB of a regular file, in REPLY. Pin files come with whatever folder the
-# shell is in: a FIFO would hang the prompt, a device or a huge file keep it reading.
-_quillfen_read_head() {
-  REPLY=
-  [[ -f $1 && -r $1 ]] || return 1
-  (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$1" 2>/dev/null
-  return 0
-}
-
 # Tool versions come from the pin files of the folder and its parents. Runs before every
 # prompt: a file that is not there costs a test, never a function call, and each
-# folder's .tool-versions is read once for all tools.
+# folder's .tool-versions is read once for all tools. Pin files come with whatever folder
+# the shell is in: only the first 4 KiB of a regular file are read, as a FIFO would hang
+# the prompt and a device or a huge file keep it reading.
 _quillfen_tool_versions() {
   emulate -L zsh
   _quillfen_t=()
@@ -190,11 +190,17 @@ _quillfen_tool_versions() {
   local -A tv=(node nodejs python python ruby ruby go golang java java rust rust deno deno bun bun php php swift swift)
   while :; do
     versions=
-    [[ -f $d/.tool-versions ]] && _quillfen_read_head $d/.tool-versions && versions=$REPLY
+    if [[ -f $d/.tool-versions && -r $d/.tool-versions ]]; then
+      REPLY=
+      (( $+builtins[sysread] )) && sysread -s 4096 REPLY <$d/.tool-versions 2>/dev/null
+      versions=$REPLY
+    fi
     for tool in $_quillfen_theme_tools; do
       (( ${+_quillfen_t[$tool]} )) && continue
       for f in ${=files[$tool]-}; do
-        if [[ -f $d/$f ]] && _quillfen_read_head $d/$f; then
+        if [[ -f $d/$f && -r $d/$f ]]; then
+          REPLY=
+          (( $+builtins[sysread] )) && sysread -s 4096 REPLY <$d/$f 2>/dev/null
           line=${REPLY%%$'\n'*}
           _quillfen_t[$tool]=${${line//[[:cntrl:]]/}##v}
           break
