@@ -301,7 +301,7 @@ TEST(Readme, EveryCommandLineRunsAsWritten) {
     };
     std::vector<Skip> skips{
         {"scripts/test", "the test command runs these tests"},
-        {"MacOS/Quillfen ", "the app needs a display"},
+        {"MacOS/Quillfen", "the app needs a display"},
         {"pkill ", "it would end every running app"},
         {"app.open-at-login", "the running app keeps its login item"},
     };
