@@ -77,7 +77,8 @@ TEST(Install, TheInstalledBundleLinksTheShellIntoItself) {
     EXPECT_EQ(removed.exitCode, 0) << removed.err << removed.out;
     EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "quillfen")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "qf")));
-    EXPECT_EQ(qtest::readFile(home.home() / ".zshrc").find("# Added by Quillfen."), std::string::npos);
+    const fs::path zshrc = home.home() / ".zshrc";
+    EXPECT_TRUE(!fs::exists(zshrc) || qtest::readFile(zshrc).find("# Added by Quillfen.") == std::string::npos);
 }
 
 } // namespace
