@@ -75,6 +75,8 @@ TEST(Install, TheInstalledBundleLinksTheShellIntoItself) {
 
     const auto removed = run({(bin / "quillfen").string(), "uninstall", "--all"});
     EXPECT_EQ(removed.exitCode, 0) << removed.err << removed.out;
+    EXPECT_NE(removed.out.find("and delete " + (prefix / "Quillfen.app").string() + ".\n"), std::string::npos)
+        << removed.out;
     EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "quillfen")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(bin / "qf")));
     const fs::path zshrc = home.home() / ".zshrc";
