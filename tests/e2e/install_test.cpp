@@ -38,7 +38,7 @@ std::map<std::string, fs::path> links(const fs::path& folder) {
     return out;
 }
 
-TEST(Install, TheInstalledBundleLinksTheShellIntoItself) {
+TEST(BundleInstall, TheInstalledBundleLinksTheShellIntoItself) {
     qtest::TempHome home;
     const fs::path prefix = home.root() / "opt with space";
     const auto installed = run({(sourceRoot / "scripts/install").string(), prefix.string()},
