@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -38,8 +39,21 @@ int main(int argc, char** argv) {
     // SIGTERM is read from a signalfd in the event loop, so no thread may take it first.
     quillfen::platform::EventLoop::blockSignals({SIGTERM});
     const bool demo = hasArgument(argc, argv, "--demo");
+    // The popup is an X11 window: under Wayland the app runs through XWayland, also where
+    // Qt would choose Wayland itself. Programs it starts get the variable as it was.
+    const bool choosesPlatform = !std::getenv("QT_QPA_PLATFORM");
+    if (choosesPlatform) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    if (const auto problem = quillfen::ui::missingDisplay()) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return 1;
+    }
 
     QGuiApplication application(argc, argv);
+    if (choosesPlatform) {
+        ::unsetenv("QT_QPA_PLATFORM");
+    }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quillfen::ui::WindowSurface::chooseRenderer();
 

@@ -6,6 +6,16 @@ set(QUILLFEN_BIN_DIR ${QUILLFEN_BUNDLE_DIR}/MacOS)
 set(QUILLFEN_RESOURCES_DIR ${QUILLFEN_BUNDLE_DIR}/Resources)
 file(MAKE_DIRECTORY ${QUILLFEN_BIN_DIR} ${QUILLFEN_RESOURCES_DIR})
 
+# `cmake --install` copies the bundle to <prefix>/Quillfen.app: the user's own
+# ~/.local/opt unless a prefix is given. The programs come from install(TARGETS) so no
+# build-tree run path goes with them; Info.plist and Resources/ as the build made them.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT AND DEFINED ENV{HOME})
+  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local/opt" CACHE PATH "Where Quillfen.app is installed" FORCE)
+endif()
+set(QUILLFEN_INSTALL_CONTENTS Quillfen.app/Contents)
+install(FILES ${QUILLFEN_BUNDLE_DIR}/Info.plist DESTINATION ${QUILLFEN_INSTALL_CONTENTS})
+install(DIRECTORY ${QUILLFEN_RESOURCES_DIR} DESTINATION ${QUILLFEN_INSTALL_CONTENTS} USE_SOURCE_PERMISSIONS)
+
 # Precompiled headers: the standard library, nlohmann/json and {fmt} are most of what
 # every file parses, and GoogleTest of every test file. With clang a header is built
 # once per target in a few seconds; GCC's are hundreds of megabytes each, so it goes
@@ -217,12 +227,16 @@ function(quillfen_tests name label dir extra)
     PROPERTIES LABELS ${label} TIMEOUT 300 COST ${cost})
 endfunction()
 
-# quillfen_program(<target> <output name> SOURCES ... DEPS ...): a program in the bundle.
+# quillfen_program(<target> <output name> SOURCES ... DEPS ... [NOT_INSTALLED]): a program
+# in the bundle; NOT_INSTALLED for one only the tests run.
 function(quillfen_program target output)
-  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(P "NOT_INSTALLED" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${P_SOURCES})
   target_link_libraries(${target} PRIVATE quillfen_options ${P_DEPS})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output} RUNTIME_OUTPUT_DIRECTORY ${QUILLFEN_BIN_DIR})
+  if(NOT P_NOT_INSTALLED)
+    install(TARGETS ${target} RUNTIME DESTINATION ${QUILLFEN_INSTALL_CONTENTS}/MacOS)
+  endif()
 endfunction()
 
 # quillfen_qml_module(<target> <URI> <qml files...>): the target's QML files and its C++

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -642,6 +643,39 @@ TEST_F(AppProgramTest, ASecondCopyExitsAndTermQuitsCleanly) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the lock is free";
     ::close(fd);
+}
+
+// Without an X server to draw on, Qt would abort: the app says why in one line instead.
+TEST_F(AppProgramTest, WithoutADisplayExitsWithOneLine) {
+    struct Case {
+        const char* name;
+        qtest::EnvironmentChanges environment;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"no DISPLAY", {}, "DISPLAY is not set"},
+        {"only a Wayland display", {{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}},
+         "DISPLAY is not set"},
+        {"an X display nobody serves", {{"DISPLAY", ":" + std::to_string(4000 + ::getpid() % 1000)}},
+         "can't open the X11 display"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& extra : std::vector<std::vector<std::string>>{{}, {"--demo"}}) {
+            auto o = options(extra);
+            o.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+                             {"XDG_SESSION_TYPE", std::nullopt}, {"QT_QPA_PLATFORM", std::nullopt}};
+            for (const auto& [name, value] : c.environment) {
+                o.environment[name] = value;
+            }
+            const auto outcome = qtest::Process(o).finish();
+            EXPECT_EQ(outcome.termSignal, 0) << c.name;
+            EXPECT_EQ(outcome.exitCode, 1) << c.name;
+            EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.name << ": " << outcome.err;
+            EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.name << ": " << outcome.err;
+            EXPECT_TRUE(outcome.err.starts_with("Quillfen ")) << outcome.err;
+            EXPECT_FALSE(fs::exists(lockPath())) << c.name << ": it stopped before taking the hub lock";
+        }
+    }
 }
 
 TEST_F(AppProgramTest, EndsTheOtherFlavourBeforeItStarts) {

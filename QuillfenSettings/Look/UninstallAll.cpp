@@ -253,7 +253,7 @@ std::vector<std::string> whatStays(const platform::UserPaths& paths) {
         "  " + paths.abbreviated(paths.dataDirectory().string()) + "  runtimes installed with Quillfen",
         "  " + paths.abbreviated((paths.directory("XDG_CACHE_HOME", ".cache") / "quillfen").string()) + "  downloads and caches",
         "  the Nerd Fonts Quillfen installed (quillfen icons remove <font>)",
-        "Next: quit Quillfen from its tray menu and delete " + paths.abbreviated(app.string()) + ".",
+        "Next: quit Quillfen (pkill -x Quillfen) and delete " + paths.abbreviated(app.string()) + ".",
     };
 }
 

@@ -58,6 +58,23 @@ bool compositorOwnsScreen(const std::string& display) {
     return selectionOwned(connection.get(), screen);
 }
 
+std::optional<std::string> missingDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) {
+        return std::nullopt;
+    }
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        return std::string("Quillfen needs an X11 display and DISPLAY is not set: start it from a desktop session "
+                           "(under Wayland it runs through XWayland)");
+    }
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, nullptr));
+    if (xcb_connection_has_error(connection.get())) {
+        return "Quillfen can't open the X11 display \"" + std::string(display) + "\"";
+    }
+    return std::nullopt;
+}
+
 WindowSurface WindowSurface::detect() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace quillfen::ui {
@@ -31,5 +32,10 @@ struct WindowSurface {
 // Whether a compositing manager owns the selection "_NET_WM_CM_S<screen>" on the X
 // server of this display name ("" for $DISPLAY); false without an X server.
 bool compositorOwnsScreen(const std::string& display = "");
+
+// Why Qt's X11 platform could not start here, as one line; nullopt when it can: the X
+// server of $DISPLAY answers, or the user chose another Qt platform (QT_QPA_PLATFORM).
+// Without it Qt would abort the program.
+std::optional<std::string> missingDisplay();
 
 } // namespace quillfen::ui

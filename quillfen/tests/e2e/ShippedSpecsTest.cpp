@@ -11,7 +11,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <unistd.h>
@@ -283,4 +285,70 @@ TEST(ShippedSpecs, ReadmeRunSectionWorksAsWritten) {
             EXPECT_TRUE(hasLine(r.stdoutData, "arg\tfeature-x  Branch")) << r.stdoutData;
         }
     }
+}
+
+// Every command line of the README's code blocks, run in order in one temporary home as
+// a user would type them (the build folder is this one, so nothing but the missing parts
+// is built): the install puts the bundle under that home, and the bare `quillfen` of the
+// lines after it is the command link the installed tool made. Lines that need a display,
+// the network, a terminal or the running app are left out, each by a rule that must
+// still match a line.
+TEST(Readme, EveryCommandLineRunsAsWritten) {
+    struct Skip {
+        const char* needle;
+        const char* why;
+        int matched = 0;
+    };
+    std::vector<Skip> skips{
+        {"scripts/test", "the test command runs these tests"},
+        {"MacOS/Quillfen", "the app needs a display"},
+        {"pkill ", "it would end every running app"},
+        {"app.open-at-login", "the running app keeps its login item"},
+    };
+    const std::string readme = readFile(sourceRoot / "README.md");
+    std::vector<std::string> lines;
+    bool inBlock = false;
+    for (size_t at = 0; at < readme.size();) {
+        const size_t end = std::min(readme.find('\n', at), readme.size());
+        const std::string line = readme.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("```")) {
+            inBlock = !inBlock;
+        } else if (inBlock && !line.empty() && !line.starts_with("#")) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_FALSE(inBlock) << "a code block is left open";
+
+    Project p;
+    auto env = p.env;
+    std::erase_if(env, [](const std::string& e) {
+        return e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=") || e.starts_with("PATH=") ||
+               e.starts_with("QUILLFEN_BUILD_DIR=");
+    });
+    const char* path = std::getenv("PATH");
+    env.push_back("PATH=" + (p.home.config() / "quillfen/shell/bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+    env.push_back("QUILLFEN_BUILD_DIR=" + buildDir.string());
+    size_t ran = 0;
+    for (const auto& line : lines) {
+        auto skip = std::find_if(skips.begin(), skips.end(),
+                                 [&](const Skip& s) { return line.find(s.needle) != std::string::npos; });
+        if (skip != skips.end()) {
+            ++skip->matched;
+            continue;
+        }
+        // The checkout's scripts, run from inside the repository.
+        const std::string command =
+            line.starts_with("scripts/") ? shellQuoted((sourceRoot / "scripts").string()) + line.substr(7) : line;
+        auto r = run({"bash", "-c", command}, p.folder, env);
+        EXPECT_EQ(r.exitCode, 0) << line << "\n" << r.stdoutData << r.stderrData;
+        ++ran;
+    }
+    for (const auto& s : skips) {
+        EXPECT_GT(s.matched, 0) << "no README line is left out because " << s.why << " (" << s.needle << ")";
+    }
+    EXPECT_GE(ran, 10u);
+    EXPECT_TRUE(fs::exists(p.home.home() / ".local/opt/Quillfen.app/Contents/MacOS/quillfen")) << "scripts/install ran";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(p.home.config() / "quillfen/shell/bin/quillfen")))
+        << "quillfen uninstall --all ran";
 }
