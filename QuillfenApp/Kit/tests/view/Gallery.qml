@@ -5,7 +5,7 @@ import Quillfen.Kit
 Item {
     id: gallery
     width: 560
-    height: 420
+    height: 720
 
     GlowBackdrop {
         anchors.fill: parent
@@ -59,6 +59,46 @@ Item {
                         styleColor: Kit.palette.dark ? "#000000" : "#FFFFFF"
                     }
                 }
+            }
+        }
+        Row {
+            spacing: 14
+            Item {
+                width: 250
+                height: card.height
+                Card {
+                    id: card
+                    CardHeader {
+                        eyebrow: "Mode"
+                        title: "Window"
+                        subtitle: "How the app's own windows look, following the system or always light or dark."
+                    }
+                }
+            }
+            Item {
+                width: 250
+                height: glassCard.height
+                Card {
+                    id: glassCard
+                    glass: true
+                    TitleStack {
+                        width: 210
+                        title: "Glass card"
+                        subtitle: "A title stack whose subtitle stays on one line and shrinks"
+                        oneLine: true
+                        minimumScale: 0.8
+                    }
+                }
+            }
+        }
+        FloatingCapsule {
+            width: 220
+            height: 36
+            Text {
+                anchors.centerIn: parent
+                text: "Floating capsule"
+                font: Kit.medium13
+                color: Kit.palette.ink
             }
         }
     }

@@ -18,6 +18,10 @@ KitHarness::KitHarness(const QString& qml, const QVariantMap& properties)
     ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
     QQmlComponent component(engine_.get());
     component.setData(qml.toUtf8(), ui::qmlModuleFile(QStringLiteral("Quillfen/Kit"), QStringLiteral("TestHost.qml")));
+    if (!component.isReady()) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return;
+    }
     QObject* made = component.createWithInitialProperties(properties);
     root_ = qobject_cast<QQuickItem*>(made);
     if (!root_) {
