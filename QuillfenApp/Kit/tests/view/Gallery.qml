@@ -91,6 +91,14 @@ Item {
                 }
             }
         }
+        Row {
+            spacing: 10
+            PillButton { text: "Save"; kind: PillButton.Kind.Prominent }
+            PillButton { text: "Cancel" }
+            PillButton { text: "Delete"; kind: PillButton.Kind.Destructive }
+            PillButton { text: "Disabled"; kind: PillButton.Kind.Prominent; enabled: false }
+            LinkButton { anchors.verticalCenter: parent.verticalCenter; text: "Default" }
+        }
         FloatingCapsule {
             width: 220
             height: 36
