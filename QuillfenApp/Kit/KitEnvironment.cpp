@@ -67,29 +67,12 @@ void KitEnvironment::setAnimationsOff(bool off) {
 void KitEnvironment::followDesktopMotion() { setReduceMotion(platform::desktopReducesMotion()); }
 
 // Shared values made once; QFont copies share their data.
-QFont KitEnvironment::regular12() const {
-    static const QFont font = systemFont(12, QFont::Normal);
-    return font;
-}
-QFont KitEnvironment::medium13() const {
-    static const QFont font = systemFont(13, QFont::Medium);
-    return font;
-}
-QFont KitEnvironment::semibold13() const {
-    static const QFont font = systemFont(13, QFont::DemiBold);
-    return font;
-}
-QFont KitEnvironment::semibold15() const {
-    static const QFont font = systemFont(15, QFont::DemiBold);
-    return font;
-}
-QFont KitEnvironment::bold20() const {
-    static const QFont font = systemFont(20, QFont::Bold);
-    return font;
-}
-QFont KitEnvironment::bold34() const {
-    static const QFont font = systemFont(34, QFont::Bold);
-    return font;
+const QFont& KitEnvironment::fixedFont(FixedFont which) {
+    static const QFont fonts[] = {
+        systemFont(12, QFont::Normal),   systemFont(13, QFont::Medium), systemFont(13, QFont::DemiBold),
+        systemFont(15, QFont::DemiBold), systemFont(20, QFont::Bold),   systemFont(34, QFont::Bold),
+    };
+    return fonts[static_cast<int>(which)];
 }
 
 static_assert(static_cast<int>(Motion::milestone) == KitEnvironment::Milestone, "the same order");

@@ -52,12 +52,14 @@ public:
     // Takes the desktop's reduce-motion wish.
     void followDesktopMotion();
 
-    QFont regular12() const;
-    QFont medium13() const;
-    QFont semibold13() const;
-    QFont semibold15() const;
-    QFont bold20() const;
-    QFont bold34() const;
+    enum class FixedFont { regular12, medium13, semibold13, semibold15, bold20, bold34 };
+    static const QFont& fixedFont(FixedFont which);
+    QFont regular12() const { return fixedFont(FixedFont::regular12); }
+    QFont medium13() const { return fixedFont(FixedFont::medium13); }
+    QFont semibold13() const { return fixedFont(FixedFont::semibold13); }
+    QFont semibold15() const { return fixedFont(FixedFont::semibold15); }
+    QFont bold20() const { return fixedFont(FixedFont::bold20); }
+    QFont bold34() const { return fixedFont(FixedFont::bold34); }
 
     QList<int> durations() const;
     int duration(MotionName motion) const;

@@ -10,26 +10,29 @@ AppLook::AppLook(settings::AppLookDefaults store)
     : store_(std::move(store)), mode_(store_.appearance()), colors_(store_.themeChoice()),
       custom_(store_.customColors()) {}
 
-void AppLook::setMode(AppAppearance mode) {
-    const bool differs = mode != mode_;
-    mode_ = mode;
+namespace {
+
+// Assigns, notifies on a change, and writes on every call unless the model is loading.
+template <class T, class Write>
+void assign(AppLook& look, T& field, T value, AppLook::Field which, Write write) {
+    const bool differs = value != field;
+    field = value;
     if (differs) {
-        changed.notify(Field::mode);
+        look.changed.notify(which);
     }
-    if (!loading) {
-        store_.setAppearance(mode);
+    if (!look.loading) {
+        write();
     }
 }
 
+} // namespace
+
+void AppLook::setMode(AppAppearance mode) {
+    assign(*this, mode_, mode, Field::mode, [&] { store_.setAppearance(mode); });
+}
+
 void AppLook::setColors(AppThemeChoice colors) {
-    const bool differs = colors != colors_;
-    colors_ = colors;
-    if (differs) {
-        changed.notify(Field::colors);
-    }
-    if (!loading) {
-        store_.setThemeChoice(colors);
-    }
+    assign(*this, colors_, colors, Field::colors, [&] { store_.setThemeChoice(colors); });
 }
 
 void AppLook::setCustom(const AppCustomColors& custom) {
