@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "QuillfenApp/KitModel/Motion.hpp"
-#include "platform/Appearance.hpp"
+#include "platform/Desktop/Appearance.hpp"
 
 namespace quillfen::kit {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "QuillfenUI/QmlModule.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
 
 void qml_register_types_Quillfen_Kit();
 
