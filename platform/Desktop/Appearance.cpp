@@ -25,8 +25,9 @@ struct MessageRef {
     ~MessageRef() { sd_bus_message_unref(message); }
 };
 
-// The colour scheme inside the reply's variant; older portals wrap it in a second one.
-std::optional<std::uint32_t> readScheme(sd_bus_message* reply) {
+// A setting's value inside the reply's variant; older portals wrap it in a second one.
+template <class T>
+std::optional<T> readValue(sd_bus_message* reply, char basicType) {
     int depth = 0;
     for (; depth < 2; ++depth) {
         char type = 0;
@@ -38,47 +39,61 @@ std::optional<std::uint32_t> readScheme(sd_bus_message* reply) {
             return std::nullopt;
         }
     }
-    std::uint32_t value = 0;
-    if (depth == 0 || sd_bus_message_read_basic(reply, SD_BUS_TYPE_UINT32, &value) <= 0) {
+    T value{};
+    if (depth == 0 || sd_bus_message_read_basic(reply, basicType, &value) <= 0) {
         return std::nullopt;
     }
     return value;
 }
 
-std::optional<std::uint32_t> callPortal(sd_bus* bus, const char* method, std::chrono::milliseconds timeout) {
-    MessageRef call;
-    if (sd_bus_message_new_method_call(bus, &call.message, portalService, portalPath, settingsInterface, method) < 0 ||
-        sd_bus_message_append(call.message, "ss", "org.freedesktop.appearance", "color-scheme") < 0) {
+// One setting from the portal: ReadOne is the current method; Read is all that portals
+// before version 2 have.
+template <class T>
+std::optional<T> readSetting(const char* space, const char* key, char basicType, std::chrono::milliseconds timeout) {
+    BusRef ref;
+    if (sd_bus_open_user(&ref.bus) < 0 || !ref.bus) {
         return std::nullopt;
     }
-    MessageRef reply;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const auto usec = static_cast<std::uint64_t>(timeout.count()) * 1000;
-    const int r = sd_bus_call(bus, call.message, usec, &error, &reply.message);
-    sd_bus_error_free(&error);
-    if (r < 0) {
-        return std::nullopt;
+    for (const char* method : {"ReadOne", "Read"}) {
+        MessageRef call;
+        if (sd_bus_message_new_method_call(ref.bus, &call.message, portalService, portalPath, settingsInterface,
+                                           method) < 0 ||
+            sd_bus_message_append(call.message, "ss", space, key) < 0) {
+            return std::nullopt;
+        }
+        MessageRef reply;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        const auto usec = static_cast<std::uint64_t>(timeout.count()) * 1000;
+        const int r = sd_bus_call(ref.bus, call.message, usec, &error, &reply.message);
+        sd_bus_error_free(&error);
+        if (r >= 0) {
+            return readValue<T>(reply.message, basicType);
+        }
     }
-    return readScheme(reply.message);
+    return std::nullopt;
 }
 
 } // namespace
 
 std::optional<bool> portalPrefersDark(std::chrono::milliseconds timeout) {
-    BusRef ref;
-    if (sd_bus_open_user(&ref.bus) < 0 || !ref.bus) {
-        return std::nullopt;
-    }
-    // ReadOne is the current method; Read is all that portals before version 2 have.
-    auto scheme = callPortal(ref.bus, "ReadOne", timeout);
-    if (!scheme) {
-        scheme = callPortal(ref.bus, "Read", timeout);
-    }
+    auto scheme =
+        readSetting<std::uint32_t>("org.freedesktop.appearance", "color-scheme", SD_BUS_TYPE_UINT32, timeout);
     if (!scheme) {
         return std::nullopt;
     }
     return *scheme == preferDark;
 }
+
+std::optional<bool> portalEnablesAnimations(std::chrono::milliseconds timeout) {
+    // A D-Bus boolean is read into an int.
+    auto enabled = readSetting<int>("org.gnome.desktop.interface", "enable-animations", SD_BUS_TYPE_BOOLEAN, timeout);
+    if (!enabled) {
+        return std::nullopt;
+    }
+    return *enabled != 0;
+}
+
+bool desktopReducesMotion() { return !portalEnablesAnimations().value_or(true); }
 
 bool desktopPrefersDark() {
     if (auto style = Defaults(std::string(Defaults::globalDomain)).object("AppleInterfaceStyle")) {

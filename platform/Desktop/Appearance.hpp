@@ -13,4 +13,11 @@ bool desktopPrefersDark();
 // preference; none when there is no bus or no portal answered within the time.
 std::optional<bool> portalPrefersDark(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
+// The desktop's "enable-animations" of org.gnome.desktop.interface through the portal;
+// none when there is no bus or no portal answered within the time.
+std::optional<bool> portalEnablesAnimations(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+// Whether the desktop asks for reduced motion: animations switched off there; on when
+// nothing answers.
+bool desktopReducesMotion();
+
 } // namespace quillfen::platform

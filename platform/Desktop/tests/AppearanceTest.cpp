@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <systemd/sd-bus.h>
@@ -17,13 +19,15 @@ using namespace quillfen::platform;
 
 namespace {
 
-// A desktop portal on the test's bus answering the color-scheme setting, through the
-// current method (ReadOne, one variant) or the old one only (Read, a variant in a variant).
+// A desktop portal on the test's bus answering the color-scheme setting and, when given,
+// the enable-animations one, through the current method (ReadOne, one variant) or the
+// old one only (Read, a variant in a variant). Other settings are not found.
 class FakePortal {
 public:
     enum class Method { readOne, readOnly };
 
-    FakePortal(std::uint32_t scheme, Method method) : scheme_(scheme), method_(method) {
+    FakePortal(std::uint32_t scheme, Method method, std::optional<bool> animations = {})
+        : scheme_(scheme), method_(method), animations_(animations) {
         thread_ = std::thread([this] { serve(); });
         EXPECT_TRUE(qtest::waitUntil([this] { return ready_.load(); }));
     }
@@ -33,12 +37,27 @@ public:
     }
 
 private:
-    static int readOne(sd_bus_message* call, void* data, sd_bus_error*) {
-        return sd_bus_reply_method_return(call, "v", "u", static_cast<FakePortal*>(data)->scheme_);
+    static int answer(sd_bus_message* call, void* data, bool wrapped) {
+        auto* self = static_cast<FakePortal*>(data);
+        const char* space = nullptr;
+        const char* key = nullptr;
+        if (sd_bus_message_read(call, "ss", &space, &key) < 0) {
+            return -EINVAL;
+        }
+        const std::string setting = std::string(space) + "/" + key;
+        if (setting == "org.freedesktop.appearance/color-scheme") {
+            return wrapped ? sd_bus_reply_method_return(call, "v", "v", "u", self->scheme_)
+                           : sd_bus_reply_method_return(call, "v", "u", self->scheme_);
+        }
+        if (setting == "org.gnome.desktop.interface/enable-animations" && self->animations_) {
+            const int on = *self->animations_ ? 1 : 0;
+            return wrapped ? sd_bus_reply_method_return(call, "v", "v", "b", on)
+                           : sd_bus_reply_method_return(call, "v", "b", on);
+        }
+        return sd_bus_reply_method_errorf(call, "org.freedesktop.portal.Error.NotFound", "no such setting");
     }
-    static int read(sd_bus_message* call, void* data, sd_bus_error*) {
-        return sd_bus_reply_method_return(call, "v", "v", "u", static_cast<FakePortal*>(data)->scheme_);
-    }
+    static int readOne(sd_bus_message* call, void* data, sd_bus_error*) { return answer(call, data, false); }
+    static int read(sd_bus_message* call, void* data, sd_bus_error*) { return answer(call, data, true); }
 
     void serve() {
         static const sd_bus_vtable current[] = {
@@ -74,6 +93,7 @@ private:
 
     std::uint32_t scheme_;
     Method method_;
+    std::optional<bool> animations_;
     std::atomic<bool> ready_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -107,4 +127,21 @@ TEST(Appearance, TheStoredOverrideComesFirstThenThePortalThenLight) {
     EXPECT_FALSE(desktopPrefersDark());
     global.set("AppleInterfaceStyle", "Dark");
     EXPECT_TRUE(desktopPrefersDark());
+}
+
+TEST(Appearance, ReducedMotionFollowsThePortalsAnimationsSetting) {
+    qtest::DbusSession bus;
+    EXPECT_EQ(portalEnablesAnimations(), std::nullopt);
+    EXPECT_FALSE(desktopReducesMotion());
+    struct Case {
+        std::optional<bool> animations;
+        FakePortal::Method method;
+        bool reduced;
+    };
+    for (const Case& c : {Case{false, FakePortal::Method::readOne, true}, Case{true, FakePortal::Method::readOne, false},
+                          Case{false, FakePortal::Method::readOnly, true}, Case{{}, FakePortal::Method::readOne, false}}) {
+        FakePortal portal(0, c.method, c.animations);
+        EXPECT_EQ(portalEnablesAnimations(), c.animations);
+        EXPECT_EQ(desktopReducesMotion(), c.reduced);
+    }
 }

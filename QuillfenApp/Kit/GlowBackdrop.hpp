@@ -1,0 +1,45 @@
+#pragma once
+#include <QColor>
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+#include "QuillfenApp/Kit/KitPalette.hpp"
+
+namespace quillfen::kit {
+
+// The page background: a base colour (the palette's paper unless given) under a radial
+// glow from the top-left corner (lead) and one from the bottom-right (trail).
+class GlowBackdrop : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor leadGlow MEMBER leadGlow_ NOTIFY looksChanged)
+    Q_PROPERTY(QColor trailGlow MEMBER trailGlow_ NOTIFY looksChanged)
+    Q_PROPERTY(double strength MEMBER strength_ NOTIFY looksChanged)
+    Q_PROPERTY(double leadRadius MEMBER leadRadius_ NOTIFY looksChanged)
+    Q_PROPERTY(double trailRadius MEMBER trailRadius_ NOTIFY looksChanged)
+    // Invalid (the default): the palette's paper.
+    Q_PROPERTY(QColor paper MEMBER paper_ NOTIFY looksChanged)
+    // Unset: the engine's kit palette.
+    Q_PROPERTY(quillfen::kit::KitPalette* colors READ colors WRITE setColors NOTIFY looksChanged)
+public:
+    explicit GlowBackdrop(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+    void componentComplete() override;
+
+    KitPalette* colors() const;
+    void setColors(KitPalette* colors);
+
+signals:
+    void looksChanged();
+
+private:
+    QColor leadGlow_;
+    QColor trailGlow_;
+    double strength_ = 0;
+    double leadRadius_ = 0;
+    double trailRadius_ = 0;
+    QColor paper_;
+    KitPalette* colors_ = nullptr;
+};
+
+} // namespace quillfen::kit

@@ -1,0 +1,113 @@
+import QtQuick
+import Quillfen.Kit
+
+// Every kit control built so far on the page backdrop, for a person to look at.
+Item {
+    id: gallery
+    width: 560
+    height: 720
+
+    GlowBackdrop {
+        anchors.fill: parent
+        leadGlow: Kit.palette.accent
+        trailGlow: "#878FF4"
+        strength: Kit.palette.dark ? 0.26 : 0.16
+        leadRadius: 400
+        trailRadius: 440
+    }
+
+    Column {
+        x: 20
+        y: 20
+        spacing: 14
+
+        Text {
+            text: "Settings kit"
+            font: Kit.bold34
+            color: Kit.palette.ink
+        }
+        Row {
+            spacing: 12
+            Text { text: "bold 20"; font: Kit.bold20; color: Kit.palette.ink }
+            Text { text: "semibold 15"; font: Kit.semibold15; color: Kit.palette.ink }
+            Text { text: "semibold 13"; font: Kit.semibold13; color: Kit.palette.muted }
+            Text { text: "medium 13"; font: Kit.medium13; color: Kit.palette.muted }
+            Text { text: "regular 12"; font: Kit.regular12; color: Kit.palette.faint }
+        }
+        Grid {
+            columns: 6
+            spacing: 6
+            Repeater {
+                model: ["accent", "buttonTop", "buttonBottom", "onAccent", "ink", "muted", "faint", "paper",
+                    "surface", "surfaceSoft", "glass", "secondaryFill", "line", "edge", "highlight", "shadow",
+                    "destructiveTop", "destructiveBottom"]
+                delegate: Rectangle {
+                    required property string modelData
+                    width: 82
+                    height: 40
+                    radius: 8
+                    color: Kit.palette[modelData]
+                    border.color: Kit.palette.edge
+                    Text {
+                        anchors.bottom: parent.bottom
+                        anchors.left: parent.left
+                        anchors.margins: 3
+                        text: parent.modelData
+                        font: Kit.regular12
+                        color: Kit.palette.dark ? "#FFFFFF" : "#000000"
+                        style: Text.Outline
+                        styleColor: Kit.palette.dark ? "#000000" : "#FFFFFF"
+                    }
+                }
+            }
+        }
+        Row {
+            spacing: 14
+            Item {
+                width: 250
+                height: card.height
+                Card {
+                    id: card
+                    CardHeader {
+                        eyebrow: "Mode"
+                        title: "Window"
+                        subtitle: "How the app's own windows look, following the system or always light or dark."
+                    }
+                }
+            }
+            Item {
+                width: 250
+                height: glassCard.height
+                Card {
+                    id: glassCard
+                    glass: true
+                    TitleStack {
+                        width: 210
+                        title: "Glass card"
+                        subtitle: "A title stack whose subtitle stays on one line and shrinks"
+                        oneLine: true
+                        minimumScale: 0.8
+                    }
+                }
+            }
+        }
+        Row {
+            spacing: 10
+            PillButton { text: "Save"; kind: PillButton.Kind.Prominent }
+            PillButton { text: "Cancel" }
+            PillButton { text: "Delete"; kind: PillButton.Kind.Destructive }
+            PillButton { text: "Disabled"; kind: PillButton.Kind.Prominent; enabled: false }
+            LinkButton { anchors.verticalCenter: parent.verticalCenter; text: "Default" }
+        }
+        FloatingCapsule {
+            width: 220
+            height: 36
+            Text {
+                anchors.centerIn: parent
+                text: "Floating capsule"
+                font: Kit.medium13
+                color: Kit.palette.ink
+            }
+        }
+    }
+}

@@ -1,0 +1,73 @@
+#include "KitHarness.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlComponent>
+
+#include <gtest/gtest.h>
+
+#include "QuillfenUI/Qt/QmlModule.hpp"
+
+void qml_register_types_Quillfen_Kit();
+
+namespace quillfen::kit::viewtest {
+
+KitHarness::KitHarness(const QString& qml, const QVariantMap& properties)
+    : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>()) {
+    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
+    QQmlComponent component(engine_.get());
+    component.setData(qml.toUtf8(), ui::qmlModuleFile(QStringLiteral("Quillfen/Kit"), QStringLiteral("TestHost.qml")));
+    if (!component.isReady()) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return;
+    }
+    QObject* made = component.createWithInitialProperties(properties);
+    root_ = qobject_cast<QQuickItem*>(made);
+    if (!root_) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        delete made;
+        return;
+    }
+    root_->setParentItem(window_->contentItem());
+    root_->setParent(window_.get());
+    window_->setColor(Qt::transparent);
+}
+
+KitHarness::~KitHarness() { window_.reset(); }
+
+void KitHarness::setScheme(ColorScheme scheme, const AppTheme& theme) {
+    kit().palette()->setPalette(Palette(scheme, theme));
+}
+
+QImage KitHarness::render(int width, int height) {
+    window_->resize(width, height);
+    if (root_) {
+        root_->setSize(QSizeF(width, height));
+    }
+    window_->show();
+    QCoreApplication::processEvents();
+    return window_->grabWindow();
+}
+
+QQuickItem* KitHarness::find(const QString& objectName) const {
+    return root_ ? root_->findChild<QQuickItem*>(objectName) : nullptr;
+}
+
+QString testQml(const char* name) {
+    QFile file(QStringLiteral(QUILLFEN_KIT_TESTS "/") + QString::fromUtf8(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "cannot read " << name;
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+QString saveArtefact(const QImage& image, const QString& name) {
+    QDir().mkpath(QStringLiteral(QUILLFEN_ARTEFACTS));
+    const QString path = QStringLiteral(QUILLFEN_ARTEFACTS "/") + name;
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+}
+
+} // namespace quillfen::kit::viewtest
