@@ -832,9 +832,9 @@ TEST_F(AppProgramTest, ThePopupIsDrawnWithOrWithoutACompositor) {
 
 
 TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
-    // The text-area report the shell asks for is one of xterm's window operations, off by
-    // default; until the app reads the area from the terminal device it is turned on here.
-    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+    // Default resources: xterm does not answer the text-area query (a window operation, off
+    // by default), so the app takes the area from the shell's terminal device.
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e",
           "/usr/bin/zsh", "-i"});
     if (HasFatalFailure()) {
         return;
@@ -891,7 +891,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
 // The popup goes when another window becomes active and comes back for its terminal,
 // follows a move, and after a resize shows again at the next keystroke.
 TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
-    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-xrm", "*allowWindowOps: true", "-e",
+    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e",
           "/usr/bin/zsh", "-i"});
     if (HasFatalFailure()) {
         return;
