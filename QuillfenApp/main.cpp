@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     if (choosesPlatform) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    if (const auto problem = quillfen::ui::missingDisplay()) {
+    if (const auto problem = quillfen::ui::missingDisplay(std::getenv("DISPLAY"), std::getenv("QT_QPA_PLATFORM"))) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }

@@ -662,6 +662,10 @@ TEST_F(AppProgramTest, WithoutADisplayExitsWithOneLine) {
          "DISPLAY is not set"},
         {"an X display nobody serves", {{"DISPLAY", ":" + std::to_string(4000 + ::getpid() % 1000)}},
          "can't open the X11 display"},
+        // The name is the user's: shown escaped, on the one line.
+        {"a display name with control characters",
+         {{"DISPLAY", ":" + std::to_string(4000 + ::getpid() % 1000) + "\n\x1b[2J"}},
+         "can't open the X11 display"},
     };
     for (const auto& c : cases) {
         for (const auto& extra : std::vector<std::vector<std::string>>{{}, {"--demo"}}) {
@@ -677,6 +681,7 @@ TEST_F(AppProgramTest, WithoutADisplayExitsWithOneLine) {
             EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.name << ": " << outcome.err;
             EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << c.name << ": " << outcome.err;
             EXPECT_TRUE(outcome.err.starts_with("Quillfen ")) << outcome.err;
+            EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << c.name << ": " << outcome.err;
             EXPECT_FALSE(fs::exists(lockPath())) << c.name << ": it stopped before taking the hub lock";
         }
     }

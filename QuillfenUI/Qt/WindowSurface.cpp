@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <xcb/xcb.h>
 
+#include "platform/Utf8.hpp"
+
 namespace quillfen::ui {
 namespace {
 
@@ -58,19 +60,17 @@ bool compositorOwnsScreen(const std::string& display) {
     return selectionOwned(connection.get(), screen);
 }
 
-std::optional<std::string> missingDisplay() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0) {
+std::optional<std::string> missingDisplay(const char* display, const char* qtPlatform) {
+    if (qtPlatform && *qtPlatform && std::strncmp(qtPlatform, "xcb", 3) != 0) {
         return std::nullopt;
     }
-    const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
         return std::string("Quillfen needs an X11 display and DISPLAY is not set: start it from a desktop session "
                            "(under Wayland it runs through XWayland)");
     }
     std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, nullptr));
     if (xcb_connection_has_error(connection.get())) {
-        return "Quillfen can't open the X11 display \"" + std::string(display) + "\"";
+        return "Quillfen can't open the X11 display \"" + platform::escapingControlCharacters(display) + "\"";
     }
     return std::nullopt;
 }

@@ -34,8 +34,8 @@ struct WindowSurface {
 bool compositorOwnsScreen(const std::string& display = "");
 
 // Why Qt's X11 platform could not start here, as one line; nullopt when it can: the X
-// server of $DISPLAY answers, or the user chose another Qt platform (QT_QPA_PLATFORM).
-// Without it Qt would abort the program.
-std::optional<std::string> missingDisplay();
+// server of `display` ($DISPLAY) answers, or the user chose another Qt platform
+// (`qtPlatform`, $QT_QPA_PLATFORM). Without it Qt would abort the program.
+std::optional<std::string> missingDisplay(const char* display, const char* qtPlatform);
 
 } // namespace quillfen::ui
