@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenUI/Qt/QmlModule.hpp"
+#include "ViewTesting.hpp"
 
 void qml_register_types_Quillfen_Kit();
 
@@ -22,16 +23,7 @@ KitHarness::KitHarness(const QString& qml, const QVariantMap& properties)
         ADD_FAILURE() << component.errorString().toStdString();
         return;
     }
-    QObject* made = component.createWithInitialProperties(properties);
-    root_ = qobject_cast<QQuickItem*>(made);
-    if (!root_) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        delete made;
-        return;
-    }
-    root_->setParentItem(window_->contentItem());
-    root_->setParent(window_.get());
-    window_->setColor(Qt::transparent);
+    root_ = ui::viewtest::hostInWindow(component, properties, *window_);
 }
 
 KitHarness::~KitHarness() { window_.reset(); }

@@ -53,6 +53,20 @@ PopupView {}
 )";
 } // namespace
 
+QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window) {
+    QObject* made = component.createWithInitialProperties(properties);
+    auto* root = qobject_cast<QQuickItem*>(made);
+    if (!root) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        delete made;
+        return nullptr;
+    }
+    root->setParentItem(window.contentItem());
+    root->setParent(&window);
+    window.setColor(Qt::transparent);
+    return root;
+}
+
 PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, IconStore* icons)
     : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>()) {
     registerPopupViews(*engine_, icons);
@@ -62,16 +76,7 @@ PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, Ico
                       qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("TestHost.qml")));
     QVariantMap properties = extra;
     properties.insert("popup", QVariant::fromValue<QObject*>(&state));
-    QObject* made = component.createWithInitialProperties(properties);
-    root_ = qobject_cast<QQuickItem*>(made);
-    if (!root_) {
-        ADD_FAILURE() << component.errorString().toStdString();
-        delete made;
-        return;
-    }
-    root_->setParentItem(window_->contentItem());
-    root_->setParent(window_.get());
-    window_->setColor(Qt::transparent);
+    root_ = hostInWindow(component, properties, *window_);
 }
 
 PopupHarness::~PopupHarness() { window_.reset(); }

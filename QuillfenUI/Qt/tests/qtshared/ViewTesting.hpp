@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,6 +23,10 @@ completion::Suggestion suggestion(std::int64_t id, std::string name, std::option
 std::vector<completion::Suggestion> numbered(int count);
 
 settings::RGBA rgb(std::uint32_t value);
+
+// Makes the component's root item with the given properties and puts it in the window,
+// which then owns it; nullptr (and a test failure) when the component does not make an item.
+QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window);
 
 // One PopupView (or a host around it, given as QML text that takes `popup` and the
 // named objects) in its own window, drawn on demand.
