@@ -111,6 +111,21 @@ protected:
         return out;
     }
 
+    // Types `keys` one a second after the line's `typed` text, as a slow typist does: each
+    // shows within two seconds, and no answer bytes land on the line.
+    void typeAKeyASecond(std::string typed, const std::string& keys) {
+        for (const char key : keys) {
+            tmux->type(std::string(1, key));
+            typed += key;
+            // The screen comes without trailing blanks.
+            const std::string shown = "READY> " + typed.substr(0, typed.find_last_not_of(' ') + 1);
+            EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with(shown); }, 2s))
+                << tmux->screen();
+            EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
+            std::this_thread::sleep_for(1s); // the typist's pace
+        }
+    }
+
     // Every edit report of the last line begun since `from` holds a prefix of `text`, each
     // longer than the one before (no key lost, doubled or out of order), and the last
     // holds all of it.
@@ -233,16 +248,7 @@ TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupCom
     ASSERT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.ends_with("READY> gi"); })) << tmux->screen();
     // Then a key a second: each shows before the next is typed, well within the query's
     // own limit, and no answer lands on the line.
-    std::string line = "gi";
-    for (const char key : std::string("t ch")) {
-        tmux->type(std::string(1, key));
-        line += key;
-        // The screen comes without trailing blanks.
-        const std::string shown = "READY> " + line.substr(0, line.find_last_not_of(' ') + 1);
-        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with(shown); }, 2s)) << tmux->screen();
-        EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
-        std::this_thread::sleep_for(1s); // the typist's pace
-    }
+    typeAKeyASecond("gi", "t ch");
     expectTypedInOrder(from, "git ch");
     EXPECT_TRUE(gridForTheLine(from)) << shells->describe(pid);
 
@@ -276,15 +282,7 @@ TEST_F(ZshQueryTest, ATerminalThatNeverAnswersIsNotAskedAgainAndTypingGoesOn) {
 TEST_F(ZshQueryTest, ALateAnswerNeverReachesTheLineAndThePopupComesBack) {
     // The first line's answer comes three seconds late, after keys typed since.
     startZsh(Terminal::answersLate);
-    std::string line;
-    for (const char key : std::string("git ch")) {
-        tmux->type(std::string(1, key));
-        line += key;
-        const std::string shown = "READY> " + line.substr(0, line.find_last_not_of(' ') + 1);
-        EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) { return s.ends_with(shown); }, 2s)) << tmux->screen();
-        EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
-        std::this_thread::sleep_for(1s); // the typist's pace
-    }
+    typeAKeyASecond("", "git ch");
     const auto answered = [&] {
         const auto seen = queries();
         return std::count(seen.begin(), seen.end(), "answer");
