@@ -491,14 +491,10 @@ protected:
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
         o.environment.insert(environment.begin(), environment.end());
         terminal = std::make_unique<qtest::Process>(o);
-        // A terminal drawing through software OpenGL takes long to map its first window
-        // while the rest of the test run loads the machine.
-        ASSERT_TRUE(qtest::waitUntil(
-            [&] {
-                terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
-                return !terminalId.empty();
-            },
-            std::chrono::seconds(90)));
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
+            return !terminalId.empty();
+        }));
         terminalId = terminalId.substr(0, terminalId.find('\n'));
         xdotool({"windowactivate", terminalId});
         ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
