@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 #include "QuillfenApp/KitModel/Motion.hpp"
 #include "platform/Desktop/Appearance.hpp"
 
@@ -94,5 +95,7 @@ int KitEnvironment::duration(MotionName motion) const {
     // length stands in for it.
     return spring ? static_cast<int>(std::lround(spring->response * 1000)) : 0;
 }
+
+bool KitEnvironment::hasSymbol(const QString& name) const { return symbols::has(name); }
 
 } // namespace quillfen::kit

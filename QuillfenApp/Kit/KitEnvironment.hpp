@@ -64,6 +64,9 @@ public:
     QList<int> durations() const;
     int duration(MotionName motion) const;
 
+    // Whether the symbol catalogue draws a symbol of this macOS name.
+    Q_INVOKABLE bool hasSymbol(const QString& name) const;
+
 signals:
     void macOSDarkChanged();
     void motionChanged();
