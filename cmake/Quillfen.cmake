@@ -270,11 +270,13 @@ function(quillfen_qml_module target uri)
     DEPENDENCIES QtQuick
     QML_FILES ${ARGN})
   # One test lints every module (Qt's all_qmllint): two builds at once in one build
-  # folder would race on its files.
+  # folder would race on its files, so it holds the folder's build lock (scripts/app-build
+  # takes it too, for tests that run it on this folder).
   get_property(linted GLOBAL PROPERTY QUILLFEN_QMLLINT_TEST)
   if(QUILLFEN_TESTS AND NOT linted)
     set_property(GLOBAL PROPERTY QUILLFEN_QMLLINT_TEST ON)
-    add_test(NAME qmllint COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_qmllint)
+    add_test(NAME qmllint COMMAND flock ${CMAKE_BINARY_DIR}/.build-lock
+      ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target all_qmllint)
     set_tests_properties(qmllint PROPERTIES LABELS lint RESOURCE_LOCK build_folder)
   endif()
 endfunction()
