@@ -5,7 +5,7 @@ import Quillfen.Kit
 Item {
     id: gallery
     width: 560
-    height: 720
+    height: 860
 
     GlowBackdrop {
         anchors.fill: parent
@@ -108,6 +108,23 @@ Item {
                 font: Kit.medium13
                 color: Kit.palette.ink
             }
+        }
+        // Value controls
+        Row {
+            spacing: 16
+            SwitchControl { anchors.verticalCenter: parent.verticalCenter; title: "On"; isOn: true }
+            SwitchControl { anchors.verticalCenter: parent.verticalCenter; title: "Off"; isOn: false }
+            SliderControl { title: "Opacity"; value: 0.75; step: 0.05; unit: "%"; factor: 100 }
+        }
+        Row {
+            spacing: 12
+            SliderControl { title: "Size"; value: 13; lowerBound: 9; upperBound: 24; unit: "pt"; typeable: true }
+            NumberField { anchors.verticalCenter: parent.verticalCenter; title: "Rows"; value: 8; upperBound: 20 }
+        }
+        Row {
+            spacing: 12
+            TextBox { title: "Command"; textWidth: 160 }
+            TextBox { title: "Prefix"; text: "git status"; textWidth: 120 }
         }
     }
 }
