@@ -5,7 +5,7 @@ import Quillfen.Kit
 Item {
     id: gallery
     width: 560
-    height: 860
+    height: 1160
 
     GlowBackdrop {
         anchors.fill: parent
@@ -125,6 +125,21 @@ Item {
             spacing: 12
             TextBox { title: "Command"; textWidth: 160 }
             TextBox { title: "Prefix"; text: "git status"; textWidth: 120 }
+        }
+        // Notes
+        Column {
+            width: 520
+            spacing: 8
+            Note { text: "Shown in the menu bar and in this window. Changes apply at once."; padded: true }
+            ErrorNote { text: "The theme file could not be read."; symbol: "exclamationmark.triangle.fill"; color: "#FF9500" }
+            ErrorNote { text: "Quillfen needs Accessibility access to place its popup."; symbol: "exclamationmark.triangle.fill"; color: "#FF3B30"; boxed: true }
+            FailureNote {
+                title: "Couldn't install Node.js 22"
+                detail: "The download from nodejs.org stopped after 12 MB: the connection was reset by the server. Check the network connection and try again in a minute."
+                canRetry: true
+            }
+            FailureNote { title: "Couldn't read the settings"; detail: "Exit status 1"; collapsed: true }
+            LoadingNote { text: "Loading themes…" }
         }
     }
 }
