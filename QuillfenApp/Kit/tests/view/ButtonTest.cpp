@@ -6,6 +6,7 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
+using quillfen::kit::viewtest::centreOf;
 using quillfen::kit::viewtest::KitHarness;
 
 namespace {
@@ -27,8 +28,6 @@ Item {
 QRgb labelColor(KitHarness& h, const char* name) {
     return h.find(name)->findChild<QQuickItem*>("pillLabel")->property("color").value<QColor>().rgba();
 }
-
-QPoint centreOf(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
 } // namespace
 

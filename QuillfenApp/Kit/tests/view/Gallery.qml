@@ -5,7 +5,7 @@ import Quillfen.Kit
 Item {
     id: gallery
     width: 560
-    height: 1160
+    height: 990
 
     GlowBackdrop {
         anchors.fill: parent
@@ -140,6 +140,27 @@ Item {
             }
             FailureNote { title: "Couldn't read the settings"; detail: "Exit status 1"; collapsed: true }
             LoadingNote { text: "Loading themes…" }
+        }
+        // Tabs, status pills and round buttons
+        Row {
+            spacing: 12
+            PageTabBar {
+                tabs: [
+                    { value: "prompt", title: "Prompt", symbol: "terminal" },
+                    { value: "apps", title: "Apps", symbol: "macwindow" },
+                    { value: "colors", title: "Colors", symbol: "paintpalette.fill" }
+                ]
+                selection: "prompt"
+                badges: ({ apps: 3 })
+            }
+            CircleIconButton { anchors.verticalCenter: parent.verticalCenter; symbol: "xmark"; size: 10 }
+            CircleIconButton { anchors.verticalCenter: parent.verticalCenter; symbol: "arrow.clockwise"; size: 11 }
+        }
+        Row {
+            spacing: 10
+            StatusPill { symbol: "checkmark.circle.fill"; title: "Ready"; color: "#34C759"; help: "The shell integration is set up." }
+            StatusPill { symbol: "exclamationmark.triangle.fill"; title: "Needs Accessibility"; color: "#FF9500" }
+            StatusPill { symbol: "xmark.circle.fill"; title: "Off"; color: Kit.palette.muted }
         }
     }
 }

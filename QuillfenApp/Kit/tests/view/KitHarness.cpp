@@ -46,6 +46,10 @@ QQuickItem* KitHarness::find(const QString& objectName) const {
     return root_ ? root_->findChild<QQuickItem*>(objectName) : nullptr;
 }
 
+QPoint centreOf(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
 QString testQml(const char* name) {
     QFile file(QStringLiteral(QUILLFEN_KIT_TESTS "/") + QString::fromUtf8(name));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -34,6 +34,9 @@ private:
     QQuickItem* root_ = nullptr;
 };
 
+// An item's centre in window pixels, where a click lands on it.
+QPoint centreOf(const QQuickItem* item);
+
 // The text of a QML file beside the tests.
 QString testQml(const char* name);
 // Saves an image under the build's artefacts folder; returns its path.

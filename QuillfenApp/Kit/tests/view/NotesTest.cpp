@@ -60,8 +60,7 @@ QQuickItem* part(KitHarness& h, const char* note, const char* name) {
 
 void click(KitHarness& h, QQuickItem* item) {
     ASSERT_TRUE(item && item->isVisible());
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centre.toPoint());
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, quillfen::kit::viewtest::centreOf(item));
 }
 
 // The titles of the action row's buttons, as shown.

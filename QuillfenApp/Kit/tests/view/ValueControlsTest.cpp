@@ -6,6 +6,7 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
+using quillfen::kit::viewtest::centreOf;
 using quillfen::kit::viewtest::KitHarness;
 
 namespace {
@@ -31,8 +32,6 @@ Item {
     Rectangle { objectName: "elsewhere"; x: 10; y: 60; width: 20; height: 20; activeFocusOnTab: true }
 }
 )";
-
-QPointF sceneCentre(QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); }
 
 // Where on the track a pointer sets the slider to a position from 0 to 1.
 QPoint trackPoint(QQuickItem* slider, double position) {
@@ -205,14 +204,14 @@ Item {
     h.render(220, 100);
     const Palette light(ColorScheme::light, AppTheme::standard());
     QQuickItem* track = h.find("switch")->findChild<QQuickItem*>("switchTrack");
-    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneCentre(h.find("switch")).toPoint());
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centreOf(h.find("switch")));
     EXPECT_TRUE(h.root()->property("switchedOn").toBool());
     EXPECT_EQ(track->property("color").value<QColor>().rgba(), toColor(light.accent).rgba());
-    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneCentre(h.find("switch")).toPoint());
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centreOf(h.find("switch")));
     EXPECT_FALSE(h.root()->property("switchedOn").toBool());
     EXPECT_EQ(track->property("color").value<QColor>().rgba(), toColor(light.line).rgba());
     // An owner that keeps its value keeps the switch where it was.
-    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneCentre(h.find("ignored")).toPoint());
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centreOf(h.find("ignored")));
     EXPECT_FALSE(h.find("ignored")->property("checked").toBool());
 
     QQuickItem* input = h.find("textBoxInput");
