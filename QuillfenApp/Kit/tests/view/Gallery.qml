@@ -4,7 +4,7 @@ import Quillfen.Kit
 // Every kit control built so far on the page backdrop, for a person to look at.
 Item {
     id: gallery
-    width: 560
+    width: 1000
     height: 990
 
     GlowBackdrop {
@@ -161,6 +161,51 @@ Item {
             StatusPill { symbol: "checkmark.circle.fill"; title: "Ready"; color: "#34C759"; help: "The shell integration is set up." }
             StatusPill { symbol: "exclamationmark.triangle.fill"; title: "Needs Accessibility"; color: "#FF9500" }
             StatusPill { symbol: "xmark.circle.fill"; title: "Off"; color: Kit.palette.muted }
+        }
+    }
+
+    // Rows, tiles, folds, menus and glyph picking.
+    Column {
+        x: 580
+        y: 20
+        width: 400
+        spacing: 14
+
+        Card {
+            FoldState { id: galleryFold; key: "galleryFold.rows"; defaultOpen: true }
+            Row {
+                spacing: 8
+                FoldChevron { isOpen: galleryFold.isOpen; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Settings"; font: Kit.semibold13; color: Kit.palette.ink }
+            }
+            SettingRow {
+                title: "Open at login"
+                subtitle: "Starts with your session so the popup is always ready."
+                leading: IconTile { size: 28; IconTileSymbol { size: 28; name: "gearshape.fill"; color: Kit.palette.accent } }
+                PillButton { text: "Turn On" }
+            }
+            RowDivider {}
+            SettingRow {
+                title: "Short name"
+                leading: IconTile { size: 28; widen: 6; IconTileSymbol { size: 28; name: "terminal"; color: Kit.palette.muted } }
+                FoldChevron { isOpen: false }
+            }
+        }
+        Row {
+            spacing: 12
+            PickTile {
+                width: 120
+                title: "Light"
+                symbol: "sun.max.fill"
+                isSelected: true
+                Rectangle { width: parent.width; height: 64; color: "#F5F5F7" }
+            }
+            PickTile {
+                width: 120
+                title: "Dark"
+                symbol: "moon.fill"
+                Rectangle { width: parent.width; height: 64; color: "#0B0B10" }
+            }
         }
     }
 }
