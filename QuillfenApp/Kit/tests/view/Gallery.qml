@@ -207,5 +207,34 @@ Item {
                 Rectangle { width: parent.width; height: 64; color: "#0B0B10" }
             }
         }
+        Row {
+            spacing: 8
+            ChipButton { title: "Icons"; color: "#5AB0FF" }
+            ChipButton { title: "Details"; isOpen: true }
+            ChipButton { title: "Hints"; color: "#FFB454"; isOn: false }
+        }
+        Item {
+            width: 400
+            height: 150
+            Rectangle {
+                width: 120
+                height: 24
+                radius: 12
+                color: Kit.palette.secondaryFill
+                border.color: Kit.palette.edge
+                Text { anchors.centerIn: parent; text: "Menu"; font: Kit.regular12; color: Kit.palette.ink }
+                MenuPopover {
+                    isOpen: true
+                    menu: Component {
+                        MenuHeader {
+                            width: 260
+                            title: "Popup"
+                            subtitle: "How suggestions look"
+                            LinkButton { text: "Default" }
+                        }
+                    }
+                }
+            }
+        }
     }
 }

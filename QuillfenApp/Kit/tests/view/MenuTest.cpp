@@ -1,0 +1,239 @@
+#include <QAccessible>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "QuietHarness.hpp"
+
+using namespace quillfen::kit;
+using quillfen::kit::viewtest::KitHarness;
+using quillfen::kit::viewtest::eventually;
+using quillfen::kit::viewtest::QuietHarness;
+
+namespace {
+
+// A trigger whose popover reports each dismissal; `keeps` makes the caller keep its flag.
+const char* popoverQml = R"(
+import QtQuick
+import Quillfen.Kit
+Item {
+    property bool open: false
+    property bool keeps: false
+    property int closes: 0
+    property bool atPoint: false
+    Rectangle {
+        objectName: "trigger"
+        x: 100; y: 20; width: 80; height: 24
+        color: "gray"
+        MenuPopover {
+            isOpen: open
+            atPoint: parent.parent.atPoint
+            point: Qt.point(30, 10)
+            onClose: { closes++; if (!keeps) open = false }
+            menu: Component {
+                Rectangle {
+                    objectName: "menuBody"
+                    implicitWidth: 120
+                    implicitHeight: 60
+                    color: Kit.palette.surface
+                    Text { objectName: "menuText"; text: "Menu"; color: Kit.palette.ink }
+                }
+            }
+        }
+    }
+}
+)";
+
+QObject* popup(KitHarness& h) { return h.root()->findChild<QObject*>("menuPopover"); }
+// An item of the shown popover (they live in the window's overlay, not under the trigger).
+QQuickItem* inWindow(KitHarness& h, const char* name) {
+    for (const char* layer : {"contentItem", "background"}) {
+        auto* item = popup(h)->property(layer).value<QQuickItem*>();
+        if (item && item->objectName() == QLatin1String(name)) {
+            return item;
+        }
+        if (auto* found = item ? item->findChild<QQuickItem*>(name) : nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+bool shown(KitHarness& h) { return popup(h)->property("visible").toBool(); }
+QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+} // namespace
+
+TEST(MenuPopoverView, PressOutsideClosesThroughTheCallerOnce) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.render(400, 240);
+    EXPECT_FALSE(shown(h));
+
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    QQuickItem* body = inWindow(h, "menuBody");
+    ASSERT_TRUE(body);
+    // A press inside the menu leaves it open.
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneRect(body).center().toPoint());
+    EXPECT_TRUE(shown(h));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 0);
+
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, QPoint(10, 220));
+    ASSERT_TRUE(eventually([&] { return !shown(h); }));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 1);
+    EXPECT_FALSE(h.root()->property("open").toBool());
+
+    // Escape dismisses it the same way; the caller closing it itself reports nothing.
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    QTest::keyClick(&h.window(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([&] { return !shown(h); }));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 2);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    h.root()->setProperty("open", false);
+    ASSERT_TRUE(eventually([&] { return !shown(h); }));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 2);
+}
+
+TEST(MenuPopoverView, ShownExactlyWhileTheCallerKeepsItsFlag) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.render(400, 240);
+    h.root()->setProperty("keeps", true);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 1);
+    EXPECT_TRUE(h.root()->property("open").toBool());
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+}
+
+TEST(MenuPopoverView, OpensBelowTheTriggerOrItsPointWithTheWindowPalette) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.setScheme(ColorScheme::dark);
+    h.render(400, 240);
+    QQuickItem* trigger = h.find("trigger");
+
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    QQuickItem* arrow = inWindow(h, "popoverArrow");
+    ASSERT_TRUE(arrow);
+    // Without a point: centred under the whole trigger, arrow at its middle.
+    EXPECT_NEAR(sceneRect(arrow).center().x(), sceneRect(trigger).center().x(), 0.5);
+    EXPECT_GT(sceneRect(inWindow(h, "menuBody")).top(), sceneRect(trigger).bottom());
+    const Palette dark(ColorScheme::dark, AppTheme::standard());
+    EXPECT_EQ(inWindow(h, "menuText")->property("color").value<QColor>(), toColor(dark.ink));
+    EXPECT_EQ(inWindow(h, "menuBody")->property("color").value<QColor>(), toColor(dark.surface));
+    h.root()->setProperty("open", false);
+    ASSERT_TRUE(eventually([&] { return !shown(h); }));
+
+    // At a point: the arrow at that point, the menu below it.
+    h.root()->setProperty("atPoint", true);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    arrow = inWindow(h, "popoverArrow");
+    EXPECT_NEAR(sceneRect(arrow).center().x(), trigger->mapToScene(QPointF(30.5, 0)).x(), 0.5);
+    ASSERT_TRUE(eventually([&] { return sceneRect(inWindow(h, "menuBody")).top() > trigger->mapToScene(QPointF(0, 11)).y(); }));
+}
+
+TEST(MenuHeaderView, TitleAloneOrOverItsSubtitleBesideTheControl) {
+    QuietHarness h(R"(
+import QtQuick
+import Quillfen.Kit
+Column {
+    width: 300
+    MenuHeader { objectName: "alone"; title: "Popup"; Rectangle { width: 30; height: 16 } }
+    MenuHeader { objectName: "both"; title: "Popup"; subtitle: "How it looks"; Rectangle { objectName: "control"; width: 30; height: 16 } }
+}
+)");
+    ASSERT_TRUE(h.root());
+    h.render(300, 120);
+    auto subtitleOf = [&](const char* name) {
+        return h.find(name)->findChild<QQuickItem*>("stackSubtitle");
+    };
+    EXPECT_FALSE(subtitleOf("alone")->isVisible());
+    EXPECT_TRUE(subtitleOf("both")->isVisible());
+    QQuickItem* title = h.find("both")->findChild<QQuickItem*>("stackTitle");
+    EXPECT_EQ(title->property("font").value<QFont>(), KitEnvironment::fixedFont(KitEnvironment::FixedFont::semibold15));
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(title);
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->role(), QAccessible::Heading);
+    EXPECT_EQ(sceneRect(h.find("control")).right(), 300);
+    EXPECT_DOUBLE_EQ(h.find("both")->height(), h.find("both")->findChild<QQuickItem*>("rowText")->height() + 16);
+}
+
+namespace {
+
+const char* chipsQml = R"(
+import QtQuick
+import Quillfen.Kit
+Row {
+    property int clicks: 0
+    x: 10; y: 10
+    spacing: 10
+    ChipButton { objectName: "off"; title: "Icons"; color: "#5AB0FF"; isOn: false; onClicked: parent.clicks++ }
+    ChipButton { objectName: "open"; title: "Details"; isOpen: true }
+    ChipButton { objectName: "plain"; title: "Hints" }
+}
+)";
+
+QColor colorOf(QQuickItem* item) { return item->property("color").value<QColor>(); }
+QColor borderOf(QQuickItem* item) { return item->property("border").value<QObject*>()->property("color").value<QColor>(); }
+QColor alpha(const RGBA& color, double factor) {
+    QColor c = toColor(color);
+    c.setAlphaF(c.alphaF() * factor);
+    return c;
+}
+QQuickItem* part(QQuickItem* chip, const char* name) { return chip->findChild<QQuickItem*>(name); }
+
+} // namespace
+
+TEST(ChipButtonView, OffOpenAndHoveredLooks) {
+    QuietHarness h(chipsQml);
+    ASSERT_TRUE(h.root());
+    h.render(360, 50);
+    const Palette light(ColorScheme::light, AppTheme::standard());
+    QQuickItem* off = h.find("off");
+    QQuickItem* open = h.find("open");
+    QQuickItem* plain = h.find("plain");
+
+    // Off: a muted title, the dot at 40 %, announced as not shown.
+    EXPECT_EQ(colorOf(part(off, "chipTitle")), toColor(light.muted));
+    EXPECT_DOUBLE_EQ(part(off, "chipDot")->opacity(), 0.4);
+    EXPECT_FALSE(part(plain, "chipDot")->isVisible());
+    EXPECT_EQ(colorOf(part(plain, "chipTitle")), toColor(light.ink));
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(off);
+    ASSERT_TRUE(spoken);
+    EXPECT_EQ(spoken->text(QAccessible::Name), "Icons, not shown");
+    EXPECT_EQ(spoken->text(QAccessible::Description), "Opens its settings");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(plain)->text(QAccessible::Name), "Hints");
+
+    // Padding 10 either side and 5 above and below.
+    EXPECT_EQ(plain->width(), part(plain, "chipTitle")->width() + 20);
+    EXPECT_EQ(plain->height(), part(plain, "chipTitle")->height() + 10);
+
+    // Resting and open fills and outlines.
+    EXPECT_EQ(colorOf(part(plain, "chipFill")), toColor(light.secondaryFill));
+    EXPECT_EQ(borderOf(part(plain, "chipFill")), toColor(light.edge));
+    EXPECT_EQ(colorOf(part(open, "chipFill")), alpha(light.accent, 0.18));
+    EXPECT_EQ(borderOf(part(open, "chipFill")), toColor(light.accent));
+    EXPECT_EQ(colorOf(part(plain, "chipHoverFill")), alpha(light.accent, 0.08));
+    EXPECT_EQ(borderOf(part(plain, "chipHoverFill")), alpha(light.accent, 0.45));
+
+    // Hovering a closed chip shows the hover look; an open chip keeps its own.
+    auto centre = [](QQuickItem* item) { return sceneRect(item).center().toPoint(); };
+    QTest::mouseMove(&h.window(), centre(plain));
+    ASSERT_TRUE(eventually([&] { return plain->property("hovering").toBool(); }));
+    EXPECT_EQ(part(plain, "chipHoverFill")->opacity(), 1);
+    EXPECT_EQ(part(plain, "chipFill")->opacity(), 0);
+    QTest::mouseMove(&h.window(), centre(open));
+    ASSERT_TRUE(eventually([&] { return open->property("hovering").toBool(); }));
+    EXPECT_EQ(part(open, "chipFill")->opacity(), 1);
+    EXPECT_EQ(part(open, "chipHoverFill")->opacity(), 0);
+    EXPECT_EQ(part(plain, "chipFill")->opacity(), 1);
+
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centre(off));
+    EXPECT_EQ(h.root()->property("clicks").toInt(), 1);
+}
