@@ -6,6 +6,7 @@ Item {
     id: gallery
     width: 1000
     height: 990
+    height: 980
 
     GlowBackdrop {
         anchors.fill: parent
@@ -215,7 +216,7 @@ Item {
         }
         Item {
             width: 400
-            height: 150
+            height: 120
             Rectangle {
                 width: 120
                 height: 24
@@ -235,6 +236,35 @@ Item {
                     }
                 }
             }
+        }
+        GlyphPicker {
+            title: "Icon"
+            modesTitle: "Kind of icon"
+            modes: ["Symbol", "Emoji"]
+            mode: "Symbol"
+            SearchableGlyphGrid {
+                width: parent.width
+                prompt: "Search symbols"
+                query: "Star"
+                matches: function(query) { return ["star", "star.fill", "sparkles", "folder", "doc", "terminal", "flag", "lock.fill"] }
+                isSelected: function(item) { return item === "star.fill" }
+                help: function(item) { return item }
+                tile: Symbol {
+                    property var glyph
+                    property color tint
+                    name: glyph
+                    pointSize: 16
+                    color: tint
+                }
+            }
+        }
+        EmojiField {
+            width: 348
+            prompt: "Emoji or text"
+            text: "★"
+            emoji: ["★", "☀", "♥", "⚡", "✔", "☂"]
+            isSelected: function(item) { return item === text }
+            note: "Shown in place of the symbol."
         }
     }
 }
