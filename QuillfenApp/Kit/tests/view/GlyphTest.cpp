@@ -7,6 +7,7 @@
 #include "QuietHarness.hpp"
 
 using namespace quillfen::kit;
+using namespace quillfen::kit::viewtest;
 using quillfen::kit::viewtest::eventually;
 using quillfen::kit::viewtest::QuietHarness;
 
@@ -47,13 +48,6 @@ Item {
 }
 )";
 
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
-QColor colorOf(QQuickItem* item) { return item->property("color").value<QColor>(); }
-QColor faded(const RGBA& color, double factor) {
-    QColor c = toColor(color);
-    c.setAlphaF(c.alphaF() * factor);
-    return c;
-}
 QString lastAsked(QuietHarness& h) {
     const auto asked = h.root()->property("log").value<QJSValue>().property("asked");
     return asked.property(asked.property("length").toUInt() - 1).toString();

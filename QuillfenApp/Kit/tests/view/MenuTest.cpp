@@ -6,6 +6,7 @@
 #include "QuietHarness.hpp"
 
 using namespace quillfen::kit;
+using namespace quillfen::kit::viewtest;
 using quillfen::kit::viewtest::KitHarness;
 using quillfen::kit::viewtest::eventually;
 using quillfen::kit::viewtest::QuietHarness;
@@ -59,7 +60,6 @@ QQuickItem* inWindow(KitHarness& h, const char* name) {
     return nullptr;
 }
 bool shown(KitHarness& h) { return popup(h)->property("visible").toBool(); }
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 } // namespace
 
@@ -179,13 +179,6 @@ Row {
 }
 )";
 
-QColor colorOf(QQuickItem* item) { return item->property("color").value<QColor>(); }
-QColor borderOf(QQuickItem* item) { return item->property("border").value<QObject*>()->property("color").value<QColor>(); }
-QColor alpha(const RGBA& color, double factor) {
-    QColor c = toColor(color);
-    c.setAlphaF(c.alphaF() * factor);
-    return c;
-}
 QQuickItem* part(QQuickItem* chip, const char* name) { return chip->findChild<QQuickItem*>(name); }
 
 } // namespace
@@ -217,10 +210,10 @@ TEST(ChipButtonView, OffOpenAndHoveredLooks) {
     // Resting and open fills and outlines.
     EXPECT_EQ(colorOf(part(plain, "chipFill")), toColor(light.secondaryFill));
     EXPECT_EQ(borderOf(part(plain, "chipFill")), toColor(light.edge));
-    EXPECT_EQ(colorOf(part(open, "chipFill")), alpha(light.accent, 0.18));
+    EXPECT_EQ(colorOf(part(open, "chipFill")), faded(light.accent, 0.18));
     EXPECT_EQ(borderOf(part(open, "chipFill")), toColor(light.accent));
-    EXPECT_EQ(colorOf(part(plain, "chipHoverFill")), alpha(light.accent, 0.08));
-    EXPECT_EQ(borderOf(part(plain, "chipHoverFill")), alpha(light.accent, 0.45));
+    EXPECT_EQ(colorOf(part(plain, "chipHoverFill")), faded(light.accent, 0.08));
+    EXPECT_EQ(borderOf(part(plain, "chipHoverFill")), faded(light.accent, 0.45));
 
     // Hovering a closed chip shows the hover look; an open chip keeps its own.
     auto centre = [](QQuickItem* item) { return sceneRect(item).center().toPoint(); };

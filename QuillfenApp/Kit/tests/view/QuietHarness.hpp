@@ -14,6 +14,23 @@ struct QuietHarness : KitHarness {
     }
 };
 
+// An item's rectangle in the window.
+inline QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+inline QColor colorOf(const QQuickItem* item) { return item->property("color").value<QColor>(); }
+// A Rectangle's border colour and width.
+inline QColor borderOf(const QQuickItem* item) {
+    return item->property("border").value<QObject*>()->property("color").value<QColor>();
+}
+inline double borderWidthOf(const QQuickItem* item) {
+    return item->property("border").value<QObject*>()->property("width").toDouble();
+}
+// A palette colour at a fraction of its own opacity, as the views fade one.
+inline QColor faded(const RGBA& color, double factor) {
+    QColor c = toColor(color);
+    c.setAlphaF(c.alphaF() * factor);
+    return c;
+}
+
 // Whether the condition comes true within a few seconds, events processed meanwhile.
 // (QTest's own QTRY macros report to QTest, which these GoogleTest tests do not hear.)
 inline bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }

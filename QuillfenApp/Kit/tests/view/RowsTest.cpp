@@ -7,25 +7,13 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
+using namespace quillfen::kit::viewtest;
 using quillfen::kit::viewtest::KitHarness;
 using quillfen::kit::viewtest::eventually;
 using quillfen::kit::viewtest::QuietHarness;
 
 namespace {
 
-QColor colorOf(QQuickItem* item, const char* property = "color") { return item->property(property).value<QColor>(); }
-QColor borderOf(QQuickItem* item) {
-    return item->property("border").value<QObject*>()->property("color").value<QColor>();
-}
-double borderWidthOf(QQuickItem* item) {
-    return item->property("border").value<QObject*>()->property("width").toDouble();
-}
-QColor faded(const RGBA& color, double factor) {
-    QColor c = toColor(color);
-    c.setAlphaF(c.alphaF() * factor);
-    return c;
-}
-QRectF sceneRect(QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 } // namespace
 
