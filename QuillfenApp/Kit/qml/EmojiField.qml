@@ -37,12 +37,9 @@ Column {
             color: tint
         }
     }
-    Text {
+    Note {
         objectName: "emojiNote"
         width: emojiField.width
-        wrapMode: Text.Wrap
-        font: Kit.regular12
-        color: Kit.palette.muted
         text: emojiField.note
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
 
-// A one-line text field with a rounded border and a placeholder.
+// A one-line text field in the kit's field frame, with a placeholder.
 T.TextField {
     id: field
     implicitWidth: 200
@@ -28,10 +28,7 @@ T.TextField {
         color: Kit.palette.faint
         elide: Text.ElideRight
     }
-    background: Rectangle {
-        radius: 5
-        color: Kit.palette.surface
-        border.width: field.activeFocus ? 2 : 1
-        border.color: field.activeFocus ? Kit.palette.accent : Kit.palette.line
+    background: FieldChrome {
+        focused: field.activeFocus
     }
 }

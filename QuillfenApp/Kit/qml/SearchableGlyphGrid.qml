@@ -38,13 +38,10 @@ Column {
         visible: search.results.length === 0
         width: search.width
         height: visible ? Math.max(200, note.implicitHeight) : 0
-        Text {
+        Note {
             id: note
             objectName: "searchNote"
             width: parent.width
-            wrapMode: Text.Wrap
-            font: Kit.regular12
-            color: Kit.palette.muted
             text: { const note = search.nothingFound; return search.results.length === 0 ? note(search.normalisedQuery) : "" }
         }
     }
