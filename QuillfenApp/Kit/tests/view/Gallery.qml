@@ -6,7 +6,6 @@ Item {
     id: gallery
     width: 1000
     height: 990
-    height: 980
 
     GlowBackdrop {
         anchors.fill: parent
@@ -227,11 +226,14 @@ Item {
                 MenuPopover {
                     isOpen: true
                     menu: Component {
-                        MenuHeader {
-                            width: 260
-                            title: "Popup"
-                            subtitle: "How suggestions look"
-                            LinkButton { text: "Default" }
+                        Column {
+                            MenuHeader {
+                                width: 260
+                                title: "Popup"
+                                subtitle: "How suggestions look"
+                                LinkButton { text: "Default" }
+                            }
+                            MenuSwitch { caption: "Icons"; title: "Show icons"; isOn: true }
                         }
                     }
                 }

@@ -230,3 +230,26 @@ TEST(ChipButtonView, OffOpenAndHoveredLooks) {
     QTest::mouseClick(&h.window(), Qt::LeftButton, {}, centre(off));
     EXPECT_EQ(h.root()->property("clicks").toInt(), 1);
 }
+
+TEST(MenuSwitchView, CaptionBesideASwitchThatReportsFlips) {
+    QuietHarness h(R"(
+import QtQuick
+import Quillfen.Kit
+Item {
+    property bool on: false
+    MenuSwitch { objectName: "row"; x: 10; y: 10; caption: "Icons"; title: "Show icons"; isOn: parent.on; onEdited: turnedOn => parent.on = turnedOn }
+}
+)");
+    ASSERT_TRUE(h.root());
+    h.render(200, 60);
+    const Palette light(ColorScheme::light, AppTheme::standard());
+    QQuickItem* caption = h.find("switchCaption");
+    QQuickItem* control = h.find("menuSwitch");
+    EXPECT_EQ(colorOf(caption), toColor(light.muted));
+    EXPECT_EQ(caption->property("font").value<QFont>(), KitEnvironment::fixedFont(KitEnvironment::FixedFont::regular12));
+    EXPECT_EQ(sceneRect(control).left() - sceneRect(caption).right(), 6);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), "Show icons");
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneRect(control).center().toPoint());
+    EXPECT_TRUE(h.root()->property("on").toBool());
+    EXPECT_TRUE(control->property("checked").toBool());
+}
