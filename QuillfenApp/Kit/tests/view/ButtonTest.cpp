@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KitHarness.hpp"
+#include "QuietHarness.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
@@ -109,9 +110,9 @@ Item {
 
     h.root()->setProperty("handOn", true);
     QTest::mouseMove(&h.window(), QPoint(50, 40));
-    QTRY_COMPARE(h.window().cursor().shape(), Qt::PointingHandCursor);
+    ASSERT_TRUE(viewtest::eventually([&] { return h.window().cursor().shape() == Qt::PointingHandCursor; }));
     QTest::mouseMove(&h.window(), QPoint(150, 90));
-    QTRY_COMPARE(h.root()->property("seen").toList().size(), 2);
+    ASSERT_TRUE(viewtest::eventually([&] { return h.root()->property("seen").toList().size() == 2; }));
     const auto seen = h.root()->property("seen").toList();
     EXPECT_TRUE(seen[0].toBool());
     EXPECT_FALSE(seen[1].toBool());

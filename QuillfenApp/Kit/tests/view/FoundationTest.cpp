@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "KitHarness.hpp"
+#include "QuietHarness.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
@@ -132,7 +133,7 @@ TEST(MotionView, ReducedMotionJumpsStateButFadesRecolour) {
     h.root()->setProperty("color", QColor(Qt::white));
     // The fade is under way, and it arrives.
     EXPECT_NE(h.root()->property("color").value<QColor>(), QColor(Qt::white));
-    QTRY_COMPARE_WITH_TIMEOUT(h.root()->property("color").value<QColor>(), QColor(Qt::white), 10000);
+    EXPECT_TRUE(viewtest::eventually([&] { return h.root()->property("color").value<QColor>() == QColor(Qt::white); }));
 }
 
 TEST(MotionView, SpringsRunUnlessTheTestOverrideStopsThemAll) {
@@ -141,7 +142,7 @@ TEST(MotionView, SpringsRunUnlessTheTestOverrideStopsThemAll) {
     h.render(200, 40);
     h.root()->setProperty("x", 100);
     EXPECT_LT(h.root()->x(), 100); // the state spring is moving it
-    QTRY_COMPARE_WITH_TIMEOUT(h.root()->x(), 100.0, 10000);
+    ASSERT_TRUE(viewtest::eventually([&] { return h.root()->x() == 100.0; }));
 
     h.kit().setAnimationsOff(true);
     EXPECT_EQ(h.kit().durations(), QList<int>({0, 0, 0, 0, 0}));
