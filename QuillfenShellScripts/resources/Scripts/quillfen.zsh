@@ -47,8 +47,9 @@ _quillfen_prompt_opts
 # PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
 # expansion are escaped. _quillfen_text_reply does it to every value in reply in one
 # statement, which prompt code runs in place with eval: a function call costs more than
-# all the rest of a prompt (zsh maps and unmaps a heap for every call).
-typeset -g _quillfen_text_reply='reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
+# all the rest of a prompt (zsh maps and unmaps a heap for every call, and for every
+# 16 KiB it uses, which the escaping's passes would when a value needs them).
+typeset -g _quillfen_text_reply='[[ ${(j::)reply} != *[[:cntrl:]%!\\\$\`]* ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
 # The same for any number of values: REPLY is the first made safe and reply all of them.
 _quillfen_text() {
   reply=("$@")
