@@ -203,11 +203,13 @@ _quillfen_tool_versions() {
   _quillfen_t=()
   (( ${#_quillfen_theme_tools} && $+builtins[sysread] )) || return 0
   [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
-  local f line tool REPLY
-  local -a names=() lines found
+  local d f line tool REPLY
+  local -a names=() files=() lines found
   for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
   names+=(.tool-versions)
-  for f in ${^_quillfen_up}/${^names}(N-.); do
+  # A glob per folder: one over all of them takes more than the 16 KiB zsh maps at a time.
+  for d in $_quillfen_up; files+=($d/${^names}(N-.))
+  for f in $files; do
     [[ -r $f ]] || continue
     REPLY=
     sysread -s 4096 REPLY <"$f"
