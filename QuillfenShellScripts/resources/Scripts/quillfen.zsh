@@ -1069,7 +1069,8 @@ _quillfen_precmd() {
   fi
   _quillfen_cmd=
   _quillfen_build_prompt
-  _quillfen_title
+  # Every call costs zsh a heap: none for a title that is off and was never set.
+  (( _quillfen_title_on || _quillfen_title_set )) && _quillfen_title
   _quillfen_ran=0
 }
 
