@@ -107,7 +107,7 @@ _quillfen_git_scan() {
     gitdir=${line#gitdir: }
     [[ $gitdir == /* ]] || gitdir=$d/$gitdir
   fi
-  _quillfen_git_root=${d:-/}
+  _quillfen_git_root=$d
   # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
   REPLY=
   [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir/HEAD"
@@ -189,8 +189,8 @@ _quillfen_venv() {
 
 # Tool versions come from the pin files of the folder and its parents: the nearest
 # folder with a pin for a tool wins, and in one folder the tool's own file wins over
-# .tool-versions. Runs before every prompt, so all the files that could be there are
-# tried in one glob and only the ones found cost more. Pin files come with whatever
+# .tool-versions. Runs before every prompt, so the files that could be there are tried
+# with one glob a folder and only the ones found cost more. Pin files come with whatever
 # folder the shell is in: only the first 4 KiB of a regular file are read, as a FIFO
 # would hang the prompt and a device or a huge file keep it reading.
 typeset -gA _quillfen_pin_files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
@@ -204,10 +204,10 @@ _quillfen_tool_versions() {
   (( ${#_quillfen_theme_tools} && $+builtins[sysread] )) || return 0
   [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
   local d f line tool REPLY
-  local -a names=() files=() lines found
+  local -a names=() files=() lines known
   for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
   names+=(.tool-versions)
-  # A glob per folder: one over all of them takes more than the 16 KiB zsh maps at a time.
+  # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
   for d in $_quillfen_up; files+=($d/${^names}(N-.))
   for f in $files; do
     [[ -r $f ]] || continue
@@ -219,8 +219,8 @@ _quillfen_tool_versions() {
       continue
     fi
     lines=("${(@)${(@f)REPLY}//[[:cntrl:]]/}")
-    found=(${(k)_quillfen_t})
-    for tool in ${_quillfen_theme_tools:|found}; do
+    known=(${(k)_quillfen_t})
+    for tool in ${_quillfen_theme_tools:|known}; do
       line=${lines[(r)($tool|${_quillfen_asdf_name[$tool]-$tool}) *]}
       [[ -n $line ]] && _quillfen_t[$tool]=${${line#* }%% *}
     done
