@@ -163,8 +163,9 @@ struct ZshBackend : BackendState {
     using BackendState::BackendState;
     std::set<std::string> commands;
     int literals = 0;
-    // The values made safe to show, as (local, value): one `_quillfen_text` call at the
-    // end of the setup escapes them all, a function call per prompt instead of one each.
+    // The values made safe to show, as (local, value): the integration's escaping runs
+    // once in place at the end of the setup for them all, as a zsh function call costs
+    // more per prompt than the rest of the prompt code.
     std::vector<std::pair<std::string, std::string>> texts;
 
     void text(const std::string& local, const std::string& value) {
@@ -178,13 +179,14 @@ struct ZshBackend : BackendState {
         if (texts.empty()) {
             return std::nullopt;
         }
-        std::string call = "_quillfen_text";
+        std::string values = "reply=(";
         std::string locals = "local";
         for (size_t i = 0; i < texts.size(); ++i) {
-            call += " " + texts[i].second;
+            values += (i ? " " : "") + texts[i].second;
             locals += " " + texts[i].first + "=$reply[" + std::to_string(i + 1) + "]";
         }
-        std::string line = call + "; " + locals;
+        // Without the integration's escaping the build fails rather than show values raw.
+        std::string line = values + "); eval ${_quillfen_text_reply:?}; " + locals;
         if (prepared.contains("dir")) {
             line += "; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t";
         }
@@ -212,9 +214,9 @@ struct ZshBackend : BackendState {
         case V::dir:
         case V::dirHead:
         case V::dirTail:
+            // The integration cuts the folder with the file's _quillfen_theme_dir.
             if (prepared.insert("dir").second) {
-                setup.push_back("_quillfen_dir_parts " + directoryArguments(theme) +
-                                "; local dir_h=$reply[1] dir_t=$reply[2]");
+                setup.push_back("local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]");
                 texts.emplace_back("dir_h", "\"$dir_h\"");
                 texts.emplace_back("dir_t", "\"$dir_t\"");
             }
@@ -681,7 +683,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
         if (i == 0 && !theme.rightFirstLine.empty()) {
             append(body, walker.list(theme.rightFirstLine, 'q', "theme.right_first_line"));
             append(body, {"  if [[ -n $q ]]; then",
-                          "    _quillfen_width \"$p\" \"$q\"; (( w = COLUMNS - reply[1] - reply[2] - 1 ))",
+                          "    reply=(\"$p\" \"$q\"); eval ${_quillfen_width_reply:?}; (( w = COLUMNS - reply[1] - reply[2] - 1 ))",
                           "    (( w > 0 )) && p+=${(l:w:: :)}$q", "  fi"});
         }
     }
@@ -703,6 +705,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
                 backend.asksGitStatus ? "_quillfen_theme_wants=(git)" : "_quillfen_theme_wants=()",
                 "_quillfen_theme_tools=(" + sortedList(backend.tools) + ")",
                 "_quillfen_theme_cmds=(" + sortedList(backend.commands) + ")",
+                "_quillfen_theme_dir=(" + (backend.prepared.contains("dir") ? directoryArguments(theme) : "") + ")",
                 "_quillfen_theme_build() {",
                 "  emulate -L zsh",
                 "  local p= q= r= c= t= b=",

@@ -41,6 +41,7 @@ TEST(ZshCompiler, PlainOneLineThemeIsTheWholeFile) {
               "_quillfen_theme_wants=()\n"
               "_quillfen_theme_tools=()\n"
               "_quillfen_theme_cmds=()\n"
+              "_quillfen_theme_dir=()\n"
               "_quillfen_theme_build() {\n"
               "  emulate -L zsh\n"
               "  local p= q= r= c= t= b=\n"
@@ -53,21 +54,23 @@ TEST(ZshCompiler, PlainOneLineThemeIsTheWholeFile) {
 TEST(ZshCompiler, PowerlineSegmentGolden) {
     for (GlyphLevel level : glyphlevel::allCases) {
         const auto lines = linesOf(ThemeCompiler::zsh(themeOf(powerlineExample), level, Transient::off));
-        ASSERT_EQ(lines.size(), 17u);
-        EXPECT_EQ(lines[11], "  _quillfen_dir_parts 0 0 ''; local dir_h=$reply[1] dir_t=$reply[2]");
-        EXPECT_EQ(lines[12], "  _quillfen_text \"$dir_h\" \"$dir_t\"; local dir_h=$reply[1] dir_t=$reply[2]; "
-                             "_quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
-        EXPECT_EQ(lines[13], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
+        ASSERT_EQ(lines.size(), 18u);
+        EXPECT_EQ(lines[7], "_quillfen_theme_dir=(0 0 '')");
+        EXPECT_EQ(lines[12], "  local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]");
+        EXPECT_EQ(lines[13], "  reply=(\"$dir_h\" \"$dir_t\"); eval ${_quillfen_text_reply:?}; local dir_h=$reply[1] "
+                             "dir_t=$reply[2]; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
+        EXPECT_EQ(lines[14], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
                              "p+='%F{white}%K{blue}'$_quillfen_d'%f'; b='blue'");
-        EXPECT_EQ(lines[14], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
+        EXPECT_EQ(lines[15], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
     }
 }
 
 TEST(ZshCompiler, LiteralsAreQuotedOrRoutedThroughTheIntegration) {
     const auto lines = linesOf(zsh(R"("prompt":[["100%", "$HOME", "it's", "a`b!", "x\\y"]])"));
     EXPECT_THAT(lines, Contains("  p+='100%%'"));
-    // One call escapes all of them.
-    EXPECT_THAT(lines, Contains("  _quillfen_text '$HOME' 'a`b!' 'x\\y'; local t1=$reply[1] t2=$reply[2] t3=$reply[3]"));
+    // One escaping in place serves all of them.
+    EXPECT_THAT(lines, Contains("  reply=('$HOME' 'a`b!' 'x\\y'); eval ${_quillfen_text_reply:?}; local t1=$reply[1] "
+                                "t2=$reply[2] t3=$reply[3]"));
     EXPECT_THAT(lines, Contains("  p+=$t1"));
     EXPECT_THAT(lines, Contains("  p+='it'\\''s'"));
 }
@@ -86,12 +89,13 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_THAT(lines, Contains("_quillfen_theme_wants=(git)"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_tools=(go node)"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_cmds=(docker-compose git)"));
-    // Every value goes through one `_quillfen_text` call, each value once, in the order
-    // of first use.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("  _quillfen_text "); }),
+    // Every value goes through one escaping, each value once, in the order of first use.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("_quillfen_text") != std::string::npos; }),
               1);
-    EXPECT_THAT(lines, Contains("  _quillfen_text \"${_quillfen_v[git_staged]-}\" \"${_quillfen_t[node]-}\" "
-                                "\"${_quillfen_t[go]-}\" \"$dir_h\" \"$dir_t\" \"$venv\" \"$duration\"; local git_staged=$reply[1] "
+    EXPECT_THAT(lines, Contains("  reply=(\"${_quillfen_v[git_staged]-}\" \"${_quillfen_t[node]-}\" "
+                                "\"${_quillfen_t[go]-}\" \"$dir_h\" \"$dir_t\" \"$venv\" \"$duration\"); "
+                                "eval ${_quillfen_text_reply:?}; local git_staged=$reply[1] "
                                 "node_version=$reply[2] go_version=$reply[3] dir_h=$reply[4] dir_t=$reply[5] venv=$reply[6] "
                                 "duration=$reply[7]; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t"));
     EXPECT_THAT(lines, Contains("  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=$git_staged; fi"));
@@ -100,7 +104,8 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_THAT(lines, Contains("  if { (( ${#jobstates} )) || ! [[ -n ${SSH_CONNECTION-} ]] }; then p+='x'; fi"));
     EXPECT_THAT(lines, Contains("  if (( EUID == 0 )) && [[ -n $_quillfen_dh ]] && [[ $_quillfen_cmd == "
                                 "(git|docker-compose) ]]; then p+='y'; fi"));
-    EXPECT_THAT(lines, Contains("  _quillfen_dir_parts 0 0 ''; local dir_h=$reply[1] dir_t=$reply[2]"));
+    EXPECT_THAT(lines, Contains("_quillfen_theme_dir=(0 0 '')"));
+    EXPECT_THAT(lines, Contains("  local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]"));
     EXPECT_THAT(lines, Contains("  if [[ $_quillfen_cmd == (git) ]]; then p+='%n''@''%m'' ''%D{%H:%M}'' '"
                                 "$_quillfen_status' ''%j'' '$venv' '$duration; fi"));
     // The folder's parts, the environment's name and, below its least, the duration
@@ -116,7 +121,7 @@ TEST(ZshCompiler, RepositoryFolderAloneReadsTheRepository) {
     const auto lines = linesOf(zsh(R"("directory":{"from_repository":true},"prompt":[["{dir}"]])"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_git=1"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_wants=()"));
-    EXPECT_THAT(lines, Contains("  _quillfen_dir_parts 0 1 ''; local dir_h=$reply[1] dir_t=$reply[2]"));
+    EXPECT_THAT(lines, Contains("_quillfen_theme_dir=(0 1 '')"));
 }
 
 TEST(ZshCompiler, TransientRightSideAndLines) {

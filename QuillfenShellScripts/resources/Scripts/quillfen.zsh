@@ -32,73 +32,85 @@ typeset -g _quillfen_d= _quillfen_dh= _quillfen_dt=
 typeset -gA _quillfen_v _quillfen_t
 (( ${+_quillfen_prompt_loaded} )) || typeset -g _quillfen_prompt_loaded=
 
-# The user's prompt options, noted at each entry point before emulation can hide them.
+# The user's prompt options, noted at each entry point before emulation can hide them,
+# with what the escaping below puts for "!", "\\", "$" and "`" under them.
 typeset -gi _quillfen_bang=0 _quillfen_subst=0
+typeset -ga _quillfen_e
 _quillfen_prompt_opts() {
-  _quillfen_bang=0 _quillfen_subst=0
-  [[ -o prompt_bang ]] && _quillfen_bang=1
-  [[ -o prompt_subst ]] && _quillfen_subst=1
+  _quillfen_bang=0 _quillfen_subst=0 _quillfen_e=('!' '\' '$' '`')
+  [[ -o prompt_bang ]] && _quillfen_bang=1 _quillfen_e[1]='!!'
+  [[ -o prompt_subst ]] && _quillfen_subst=1 _quillfen_e[2,4]=('\\' '\$' '\`')
 }
 _quillfen_prompt_opts
 
 # Makes any value inert inside a prompt: control characters become "?", "%" and (with
 # PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
-# expansion are escaped. Takes any number of values: REPLY is the first made safe and
-# reply all of them, so one call serves all the values a prompt shows.
+# expansion are escaped. _quillfen_text_reply does it to every value in reply in one
+# statement, which prompt code runs in place with eval: a function call costs more than
+# all the rest of a prompt (zsh maps and unmaps a heap for every call, and for every
+# 16 KiB it uses, which the escaping's passes would when a value needs them).
+typeset -g _quillfen_text_reply='[[ ${(j::)reply} != *[[:cntrl:]%!\\\$\`]* ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
+# The same for any number of values: REPLY is the first made safe and reply all of them.
 _quillfen_text() {
-  reply=("${@//[[:cntrl:]]/?}")
-  reply=("${reply[@]//\%/%%}")
-  (( _quillfen_bang )) && reply=("${reply[@]//\!/!!}")
-  if (( _quillfen_subst )); then
-    reply=("${reply[@]//\\/\\\\}")
-    reply=("${reply[@]//\$/\\\$}")
-    reply=("${reply[@]//\`/\\\`}")
-  fi
+  reply=("$@")
+  eval $_quillfen_text_reply
   REPLY=${reply[1]-}
 }
 
-# Columns taken by prompt texts once shown: reply holds one count per text, REPLY the
-# first, so one call measures both sides of a line.
+# Columns taken by prompt texts once shown. _quillfen_width_reply turns every text in
+# reply into its count, for prompt code to run in place with eval where options are
+# local (it sets extended_glob).
+typeset -g _quillfen_esc=$'\e' _quillfen_bel=$'\a'
+typeset -g _quillfen_width_reply='setopt extended_glob
+local _quillfen_s; local -a _quillfen_n=()
+for _quillfen_s in "${(@)${(@)${(@%)reply}//$_quillfen_esc\[[0-9;:?]#[a-zA-Z]/}//$_quillfen_esc\][^$_quillfen_bel]#$_quillfen_bel/}"; _quillfen_n+=(${(m)#_quillfen_s})
+reply=($_quillfen_n)'
+# The same as a call: reply holds one count per text, REPLY the first.
 _quillfen_width() {
   emulate -L zsh
-  setopt extended_glob
-  local s
-  reply=()
-  for s in "$@"; do
-    s=${(%)s}
-    s=${s//$'\e'\[[0-9;:?]#[a-zA-Z]/}
-    s=${s//$'\e'\][^$'\a']#$'\a'/}
-    reply+=(${(m)#s})
-  done
+  reply=("$@")
+  eval $_quillfen_width_reply
   REPLY=${reply[1]-}
 }
 
-# Finds the git repository holding $PWD and its branch by reading files only.
+# The folders from $PWD up to "/", nearest first: every prompt looks for its repository
+# and pin files there, so the list is worked out again only after a change of folder.
+typeset -g _quillfen_up_pwd=
+typeset -ga _quillfen_up=()
+_quillfen_up_folders() {
+  local d=$PWD
+  _quillfen_up=("$d")
+  while [[ -n $d && $d != / ]]; do
+    d=${d:h}
+    _quillfen_up+=("$d")
+  done
+  _quillfen_up_pwd=$PWD
+}
+
+# Finds the git repository holding $PWD and its branch by reading files only. Each
+# statement costs a few system calls, so the folders are tried in one glob.
 _quillfen_git_scan() {
   emulate -L zsh
-  local d=$PWD gitdir= line REPLY
+  local gitdir line REPLY
   _quillfen_git_branch= _quillfen_git_root=
-  while :; do
-    if [[ -d $d/.git ]]; then
-      gitdir=$d/.git
-      break
-    elif [[ -f $d/.git ]]; then
-      REPLY=
-      [[ -r $d/.git ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$d/.git" 2>/dev/null
-      line=${REPLY%%$'\n'*}
-      [[ $line == gitdir:\ * ]] || return 0
-      gitdir=${line#gitdir: }
-      [[ $gitdir == /* ]] || gitdir=$d/$gitdir
-      break
-    fi
-    [[ -z $d || $d == / ]] && return 0
-    d=${d:h}
-  done
+  [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
+  # The nearest .git that is a folder or a file (a link counts as what it points to).
+  local -a found=(${^_quillfen_up}/.git(N-/,-.))
+  gitdir=${found[1]-}
+  [[ -n $gitdir ]] || return 0
+  local d=${gitdir%/.git}
+  if [[ ! -d $gitdir ]]; then
+    REPLY=
+    [[ -r $gitdir ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir"
+    line=${REPLY%%$'\n'*}
+    [[ $line == gitdir:\ * ]] || return 0
+    gitdir=${line#gitdir: }
+    [[ $gitdir == /* ]] || gitdir=$d/$gitdir
+  fi
   _quillfen_git_root=$d
   # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
   REPLY=
-  [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) &&
-    sysread -s 4096 REPLY <"$gitdir/HEAD" 2>/dev/null
+  [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir/HEAD"
   line=${REPLY%%$'\n'*}
   if [[ $line == ref:\ refs/heads/* ]]; then
     _quillfen_git_branch=${line#ref: refs/heads/}
@@ -175,49 +187,43 @@ _quillfen_venv() {
   _quillfen_text "$v"
 }
 
-# Tool versions come from the pin files of the folder and its parents. Runs before every
-# prompt: a file that is not there costs a test, never a function call, and each
-# folder's .tool-versions is read once for all tools. Pin files come with whatever folder
-# the shell is in: only the first 4 KiB of a regular file are read, as a FIFO would hang
-# the prompt and a device or a huge file keep it reading.
+# Tool versions come from the pin files of the folder and its parents: the nearest
+# folder with a pin for a tool wins, and in one folder the tool's own file wins over
+# .tool-versions. Runs before every prompt, so the files that could be there are tried
+# with one glob a folder and only the ones found cost more. Pin files come with whatever
+# folder the shell is in: only the first 4 KiB of a regular file are read, as a FIFO
+# would hang the prompt and a device or a huge file keep it reading.
+typeset -gA _quillfen_pin_files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
+  go .go-version java .java-version deno .dvmrc bun .bun-version)
+typeset -gA _quillfen_pin_tool=(.nvmrc node .node-version node .python-version python .ruby-version ruby
+  .go-version go .java-version java .dvmrc deno .bun-version bun)
+typeset -gA _quillfen_asdf_name=(node nodejs go golang)
 _quillfen_tool_versions() {
   emulate -L zsh
   _quillfen_t=()
-  (( ${#_quillfen_theme_tools} )) || return 0
-  local d=$PWD tool line f REPLY versions
-  local -A files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
-    go .go-version java .java-version deno .dvmrc bun .bun-version)
-  local -A tv=(node nodejs python python ruby ruby go golang java java rust rust deno deno bun bun php php swift swift)
-  while :; do
-    versions=
-    if [[ -f $d/.tool-versions && -r $d/.tool-versions ]]; then
-      REPLY=
-      (( $+builtins[sysread] )) && sysread -s 4096 REPLY <$d/.tool-versions 2>/dev/null
-      versions=$REPLY
+  (( ${#_quillfen_theme_tools} && $+builtins[sysread] )) || return 0
+  [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
+  local d f line tool REPLY
+  local -a names=() files=() lines known
+  for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
+  names+=(.tool-versions)
+  # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
+  for d in $_quillfen_up; files+=($d/${^names}(N-.))
+  for f in $files; do
+    [[ -r $f ]] || continue
+    REPLY=
+    sysread -s 4096 REPLY <"$f"
+    if [[ ${f:t} != .tool-versions ]]; then
+      tool=$_quillfen_pin_tool[${f:t}]
+      (( ${+_quillfen_t[$tool]} )) || _quillfen_t[$tool]=${${${REPLY%%$'\n'*}//[[:cntrl:]]/}##v}
+      continue
     fi
-    for tool in $_quillfen_theme_tools; do
-      (( ${+_quillfen_t[$tool]} )) && continue
-      for f in ${=files[$tool]-}; do
-        if [[ -f $d/$f && -r $d/$f ]]; then
-          REPLY=
-          (( $+builtins[sysread] )) && sysread -s 4096 REPLY <$d/$f 2>/dev/null
-          line=${REPLY%%$'\n'*}
-          _quillfen_t[$tool]=${${line//[[:cntrl:]]/}##v}
-          break
-        fi
-      done
-      (( ${+_quillfen_t[$tool]} )) && continue
-      [[ -n $versions ]] || continue
-      for line in "${(@f)versions}"; do
-        line=${line//[[:cntrl:]]/}
-        if [[ $line == ($tool|${tv[$tool]-$tool})\ * ]]; then
-          _quillfen_t[$tool]=${${line#* }%% *}
-          break
-        fi
-      done
+    lines=("${(@)${(@f)REPLY}//[[:cntrl:]]/}")
+    known=(${(k)_quillfen_t})
+    for tool in ${_quillfen_theme_tools:|known}; do
+      line=${lines[(r)($tool|${_quillfen_asdf_name[$tool]-$tool}) *]}
+      [[ -n $line ]] && _quillfen_t[$tool]=${${line#* }%% *}
     done
-    [[ -z $d || $d == / ]] && break
-    d=${d:h}
   done
 }
 
@@ -261,8 +267,8 @@ _quillfen_prompt_file() {
 
 _quillfen_load_prompt() {
   unset -f _quillfen_theme_build 2>/dev/null
-  typeset -ga _quillfen_theme_wants=() _quillfen_theme_tools=() _quillfen_theme_cmds=()
-  typeset -g _quillfen_theme_git=0 _quillfen_theme_api=
+  typeset -ga _quillfen_theme_wants=() _quillfen_theme_tools=() _quillfen_theme_cmds=() _quillfen_theme_dir=()
+  typeset -g _quillfen_theme_git=0 _quillfen_theme_api= _quillfen_dir_at=
   local REPLY
   if _quillfen_prompt_file; then
     source "$REPLY" 2>/dev/null
@@ -282,11 +288,19 @@ _quillfen_load_prompt() {
   fi
 }
 
-typeset -g _quillfen_transient=
+# The folder as the theme cuts it (_quillfen_theme_dir holds the arguments of
+# _quillfen_dir_parts) goes to the theme in _quillfen_dp, worked out again only when the
+# folder, the repository or HOME changed.
+typeset -g _quillfen_transient= _quillfen_dir_at=
+typeset -ga _quillfen_dp=()
 _quillfen_build_prompt() {
   (( $+functions[_quillfen_theme_build] )) || return 0
   emulate -L zsh
   local -a reply
+  if (( $#_quillfen_theme_dir )) && [[ $_quillfen_dir_at != $PWD$'\0'$_quillfen_git_root$'\0'$HOME ]]; then
+    _quillfen_dir_parts "$_quillfen_theme_dir[@]"
+    _quillfen_dp=("$reply[@]") _quillfen_dir_at=$PWD$'\0'$_quillfen_git_root$'\0'$HOME
+  fi
   _quillfen_theme_build 2>/dev/null || return 0
   PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
   _quillfen_transient=$reply[4]
@@ -1055,7 +1069,8 @@ _quillfen_precmd() {
   fi
   _quillfen_cmd=
   _quillfen_build_prompt
-  _quillfen_title
+  # Every call costs zsh a heap: none for a title that is off and was never set.
+  (( _quillfen_title_on || _quillfen_title_set )) && _quillfen_title
   _quillfen_ran=0
 }
 
