@@ -128,6 +128,7 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
                                           screens(), mainScreen());
     panel_->setLevel(placement.level);
     if (panel_->isVisible()) {
+        content_->setOpacity(1);
         moveWithItsFrame(placement.frame);
         panel_->showWithoutActivating();
         return;
@@ -135,7 +136,7 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
     pendingFrame_.reset();
     panel_->setFrame(placement.frame);
     // The content fades rather than the window: every platform and renderer can do that.
-    bool fade = !panel_->isVisible() && !(environment_.reducesMotion && environment_.reducesMotion());
+    bool fade = !(environment_.reducesMotion && environment_.reducesMotion());
     content_->setOpacity(fade ? 0 : 1);
     panel_->showWithoutActivating();
     if (fade) {
