@@ -28,6 +28,7 @@
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "platform/SerialQueue.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
 #include "session-hub/SessionHub.hpp"
@@ -309,7 +310,9 @@ void AppDelegate::afterEvent(const hub::HubEvent& event) {
 
 void AppDelegate::countCoverage(std::vector<std::string> paths, std::set<std::string> completed) {
     if (!coverageQueue_) {
-        coverageQueue_ = std::make_unique<autocomplete::QueueExecutor>("quillfen.coverage");
+        // Hundreds of manual pages read at a shell's first prompt: never ahead of its popup.
+        coverageQueue_ =
+            std::make_unique<autocomplete::QueueExecutor>("quillfen.coverage", platform::QueuePriority::background);
     }
     // A newer report cancels this count: its result is then logged but not kept.
     const std::uint64_t generation = ++countGeneration_;

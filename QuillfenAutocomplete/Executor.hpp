@@ -6,6 +6,7 @@
 namespace quillfen::platform {
 class EventLoop;
 class SerialQueue;
+enum class QueuePriority;
 } // namespace quillfen::platform
 
 namespace quillfen::autocomplete {
@@ -33,6 +34,7 @@ private:
 class QueueExecutor : public Executor {
 public:
     explicit QueueExecutor(std::string label);
+    QueueExecutor(std::string label, platform::QueuePriority priority);
     ~QueueExecutor() override;
     void post(std::function<void()> task) override;
 

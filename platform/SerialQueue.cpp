@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace quillfen::platform {
 
@@ -22,7 +24,7 @@ void setCurrentThreadName(const std::string& name) {
     ::pthread_setname_np(::pthread_self(), threadNameFor(name).c_str());
 }
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)) {
+SerialQueue::SerialQueue(std::string label, QueuePriority priority) : label_(std::move(label)), priority_(priority) {
     thread_ = std::thread([this] { loop(); });
 }
 
@@ -59,6 +61,11 @@ void SerialQueue::sync(const std::function<void()>& task) {
 
 void SerialQueue::loop() {
     setCurrentThreadName(label_);
+    if (priority_ == QueuePriority::background) {
+        // Linux keeps the nice value per thread; a thread or child process starts with its
+        // creator's. Best effort: the work runs all the same.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    }
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return closing_ || !tasks_.empty(); });

@@ -17,11 +17,15 @@ void setCurrentThreadName(const std::string& name);
 // The name as it will be stored for a thread.
 std::string threadNameFor(const std::string& name);
 
+// background: work nobody waits for, at the lowest CPU priority; the threads and processes
+// its tasks start have it too.
+enum class QueuePriority { normal, background };
+
 // One named thread that runs tasks one at a time in the order they were queued.
 // Destroying the queue runs the tasks already queued, then joins the thread.
 class SerialQueue {
 public:
-    explicit SerialQueue(std::string label);
+    explicit SerialQueue(std::string label, QueuePriority priority = QueuePriority::normal);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -49,6 +53,7 @@ private:
     void loop();
 
     std::string label_;
+    QueuePriority priority_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;

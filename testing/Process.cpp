@@ -99,14 +99,14 @@ bool Process::write(const std::string& text) { return inFd_ >= 0 && platform::wr
 
 void Process::closeInput() { closeFd(inFd_); }
 
-std::string Process::readLine() {
+std::string Process::readLine(std::chrono::milliseconds limit) {
     for (;;) {
         if (auto newline = out_.find('\n'); newline != std::string::npos) {
             std::string line = out_.substr(0, newline);
             out_.erase(0, newline + 1);
             return line;
         }
-        if (!pump(1, 30'000)) {
+        if (!pump(1, static_cast<int>(limit.count()))) {
             return std::exchange(out_, {});
         }
     }

@@ -52,8 +52,9 @@ public:
     // Writes to its standard input (Input::pipe); false when it stopped reading.
     bool write(const std::string& text);
     void closeInput();
-    // One line of standard output without its newline; empty at end of output.
-    std::string readLine();
+    // One line of standard output without its newline; what came so far when the output
+    // ended or nothing more came within the limit.
+    std::string readLine(std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Reads until text appears in standard output (stream 1) or error (2); false when
     // the stream ended or the limit ran out first.
     bool waitFor(int stream, const std::string& text);

@@ -90,6 +90,14 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     }
     content_->setParentItem(panel_->contentItem());
     content_->setParent(panel_.get());
+    // The scene is read while the main thread waits (afterSynchronizing) and shown some time
+    // after (frameSwapped), on the render thread where there is one.
+    QObject::connect(panel_.get(), &QQuickWindow::afterSynchronizing, content_, [this] { synced_ = changes_.load(); },
+                     Qt::DirectConnection);
+    QObject::connect(panel_.get(), &QQuickWindow::frameSwapped, content_, [this] {
+        const std::uint64_t synced = synced_;
+        QMetaObject::invokeMethod(panel_.get(), [this, synced] { frameShown(synced); }, Qt::QueuedConnection);
+    }, Qt::DirectConnection);
     auto fit = [this] { content_->setSize(panel_->size()); };
     QObject::connect(panel_.get(), &QWindow::widthChanged, content_, fit);
     QObject::connect(panel_.get(), &QWindow::heightChanged, content_, fit);
@@ -119,9 +127,16 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
                                            .windowLevel = windowLevel, .caret = caret},
                                           screens(), mainScreen());
     panel_->setLevel(placement.level);
+    if (panel_->isVisible()) {
+        content_->setOpacity(1);
+        moveWithItsFrame(placement.frame);
+        panel_->showWithoutActivating();
+        return;
+    }
+    pendingFrame_.reset();
     panel_->setFrame(placement.frame);
     // The content fades rather than the window: every platform and renderer can do that.
-    bool fade = !panel_->isVisible() && !(environment_.reducesMotion && environment_.reducesMotion());
+    bool fade = !(environment_.reducesMotion && environment_.reducesMotion());
     content_->setOpacity(fade ? 0 : 1);
     panel_->showWithoutActivating();
     if (fade) {
@@ -133,7 +148,37 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
     }
 }
 
-void PopupWindowController::hide() { panel_->hide(); }
+// Moved, resized or re-filled while on screen: the window would show its last picture at
+// its new place until the next frame. The content is laid out at the new size and drawn
+// where the window is; the window takes its new frame once that picture is on screen.
+void PopupWindowController::moveWithItsFrame(const Rect& frame) {
+    if (!panel_->isExposed()) {
+        // No frame will come.
+        pendingFrame_.reset();
+        panel_->setFrame(frame);
+        return;
+    }
+    ++changes_;
+    pendingFrame_ = frame;
+    content_->setSize(QSizeF(frame.width, frame.height));
+    panel_->update();
+}
+
+void PopupWindowController::frameShown(std::uint64_t synced) {
+    if (!pendingFrame_ || synced != changes_.load()) {
+        return;
+    }
+    const Rect frame = *pendingFrame_;
+    pendingFrame_.reset();
+    if (frame != panel_->frame()) {
+        panel_->setFrame(frame);
+    }
+}
+
+void PopupWindowController::hide() {
+    pendingFrame_.reset();
+    panel_->hide();
+}
 
 bool PopupWindowController::isVisible() const { return panel_->isVisible(); }
 
@@ -176,7 +221,8 @@ void PopupWindowController::relayout() {
     if (!panel_->isVisible()) {
         return;
     }
-    Rect base = resizeFrame_ ? *resizeFrame_ : panel_->frame();
+    Rect base = resizeFrame_ ? *resizeFrame_ : pendingFrame_.value_or(panel_->frame());
+    pendingFrame_.reset();
     panel_->setFrameKeepingTop(settings_.style().panelSize(model_.suggestions().size()), base.minX(), base.maxY());
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +70,8 @@ public:
 
 private:
     void relayout();
+    void moveWithItsFrame(const Rect& frame);
+    void frameShown(std::uint64_t synced);
     std::vector<ScreenArea> screens() const;
     size_t mainScreen() const;
 
@@ -81,6 +85,11 @@ private:
     std::unique_ptr<CompletionPanel> panel_;
     QPointer<QQuickItem> content_;
     std::optional<Rect> resizeFrame_;
+    // A visible window's next frame: taken once a picture of its content is on screen.
+    std::optional<Rect> pendingFrame_;
+    // Counts the content changes the window waits for, and the last one a frame drew.
+    std::atomic<std::uint64_t> changes_{0};
+    std::atomic<std::uint64_t> synced_{0};
     ChangeSignal<>::Id styleConnection_ = 0;
 };
 

@@ -1,11 +1,16 @@
 #include "platform/SerialQueue.hpp"
+#include "platform/Subprocess.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
+using quillfen::platform::QueuePriority;
 using quillfen::platform::SerialQueue;
 using quillfen::platform::threadNameFor;
 
@@ -98,4 +103,25 @@ TEST(SerialQueue, DestructionRunsQueuedTasks) {
         }
     }
     EXPECT_EQ(count.load(), 50);
+}
+
+// A background queue's tasks run at the lowest priority, and so do the threads and
+// processes they start; a normal queue's at its creator's.
+TEST(SerialQueue, BackgroundWorkAndWhatItStartsRunAtTheLowestPriority) {
+    const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+    const int own = niceness();
+    for (const auto& [priority, expected] : {std::pair{QueuePriority::normal, own}, std::pair{QueuePriority::background, 19}}) {
+        SerialQueue queue("quillfen.test", priority);
+        const auto [task, thread, child] = queue.syncResult([&] {
+            int started = -100;
+            std::thread([&] { started = niceness(); }).join();
+            quillfen::platform::SubprocessOptions options;
+            options.argv = {"/usr/bin/nice"}; // prints its own niceness
+            return std::tuple{niceness(), started, quillfen::platform::Subprocess::run(options).stdoutData};
+        });
+        EXPECT_EQ(task, expected);
+        EXPECT_EQ(thread, expected);
+        EXPECT_EQ(child, std::to_string(expected) + "\n");
+    }
+    EXPECT_EQ(niceness(), own) << "the creating thread keeps its own";
 }

@@ -179,6 +179,112 @@ TEST_F(PanelX11Test, BeforeItsFirstFrameThePanelShowsItsBackdrop) {
     })) << "no rows drawn";
 }
 
+xcb_atom_t internedAtom(xcb_connection_t* connection, std::string_view name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// Where a window of this application is on the screen, and whether it is viewable, as the
+// X server has it after every request made so far.
+struct Placement {
+    QRect rect;
+    bool viewable = false;
+};
+
+Placement placementOf(xcb_connection_t* connection, xcb_window_t window) {
+    Placement placed;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    auto* at = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr);
+    auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+    if (geometry && at && attributes) {
+        placed.rect = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+        placed.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    std::free(geometry);
+    std::free(at);
+    std::free(attributes);
+    return placed;
+}
+
+// Returns once the window manager has handled what this connection asked of it so far: it
+// answers a request for a new window's frame extents after the requests sent before it.
+bool windowManagerCaughtUp(xcb_connection_t* connection) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t probe = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t extents = internedAtom(connection, "_NET_FRAME_EXTENTS");
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = internedAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(connection);
+    const bool answered = qtest::waitUntil([&] {
+        auto* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, probe, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        const bool set = reply && xcb_get_property_value_length(reply) == 16;
+        std::free(reply);
+        return set;
+    });
+    xcb_destroy_window(connection, probe);
+    xcb_flush(connection);
+    return answered;
+}
+
+// Shown again with fewer rows further right and down, as typing narrows the list and moves
+// the caret: wherever the X server has the window at its new place, it shows its new rows,
+// never the picture it had at its old place.
+TEST_F(PanelX11Test, AtItsNewPlaceThePanelShowsOnlyItsNewRows) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+
+    auto c = controller();
+    c->show(numbered(12), 0, 0, std::nullopt, {120, 800 - 140 - 17, 8, 17});
+    const auto window = static_cast<xcb_window_t>(c->panel().winId());
+    const QColor backdrop = c->panel().color();
+    Placement old;
+    ASSERT_TRUE(pumpUntil([&] {
+        old = placementOf(connection, window);
+        return old.viewable && countInk(screen(), old.rect, backdrop) > old.rect.width() * old.rect.height() / 50;
+    }));
+
+    c->show(completions("git ch"), 0, 2, std::nullopt, {400, 800 - 300 - 17, 8, 17});
+    // Nothing drawn since: no events were processed. Whatever the window manager was asked
+    // by now, it has done.
+    ASSERT_TRUE(windowManagerCaughtUp(connection));
+    std::vector<QImage> seen;
+    const auto look = [&] {
+        const Placement now = placementOf(connection, window);
+        if (now.viewable && now.rect.topLeft() != old.rect.topLeft()) {
+            seen.push_back(screen().copy(now.rect));
+        }
+        return now;
+    };
+    look();
+    ASSERT_TRUE(pumpUntil([&] { return look().rect.height() < old.rect.height() && seen.size() >= 3; }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const Placement placed = placementOf(connection, window);
+    const QImage drawn = screen().copy(placed.rect);
+    ASSERT_GT(countInk(drawn, QRectF(QPointF(0, 0), QSizeF(drawn.size())), backdrop), drawn.width() * drawn.height() / 50);
+    // The window manager may move the window before it resizes it: the part both have.
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QRect common(0, 0, std::min(seen[i].width(), drawn.width()), std::min(seen[i].height(), drawn.height()));
+        EXPECT_TRUE(seen[i].copy(common) == drawn.copy(common)) << "look " << i << " at the new place shows another picture";
+    }
+}
+
 // What a compositing manager does first: own the selection "_NET_WM_CM_S<screen>" with a
 // window of its own, until it goes.
 class CompositorStandIn {

@@ -12,6 +12,9 @@ namespace quillfen::ui::viewtest {
 
 namespace {
 X11Session* running = nullptr;
+// Xvfb and openbox start in well under a second; many tests start theirs at once on a
+// loaded two-core machine.
+constexpr std::chrono::seconds startLimit{120};
 } // namespace
 
 X11Session& X11Session::current() {
@@ -23,22 +26,31 @@ X11Session& X11Session::current() {
 
 X11Session::X11Session() {
     // -displayfd 1: Xvfb picks a free display and writes its number when it is ready.
+    // -noreset: by default the server resets when its last client leaves and drops the
+    // clients still connecting then; the probes below come and go while openbox connects.
     testing::Process::Options server;
-    server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
     server_ = std::make_unique<testing::Process>(server);
-    std::string number = server_->readLine();
+    std::string number = server_->readLine(startLimit);
     if (number.empty()) {
-        throw std::runtime_error("Xvfb did not start");
+        server_->signal(SIGTERM);
+        const auto outcome = server_->finish();
+        throw std::runtime_error("Xvfb did not start; it said: " + outcome.err);
     }
     display_ = ":" + number;
     testing::Process::Options manager;
     manager.argv = {"/usr/bin/openbox", "--sm-disable"};
     manager.environment = {{"DISPLAY", display_}};
     windowManager_ = std::make_unique<testing::Process>(manager);
-    // The manager owns the screen once it answers for _NET_SUPPORTING_WM_CHECK.
-    bool managed = testing::waitUntil([&] {
-        return run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    });
+    // The manager owns the screen once it answers for _NET_SUPPORTING_WM_CHECK; one that
+    // ended will not.
+    bool managed = false;
+    testing::waitUntil(
+        [&] {
+            managed = run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            return managed || windowManager_->hasExited();
+        },
+        startLimit);
     if (!managed) {
         // What openbox said tells a crash from a slow start next time.
         windowManager_->signal(SIGTERM);
