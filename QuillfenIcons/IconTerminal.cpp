@@ -106,9 +106,25 @@ bool IconTerminal::isRunning() const {
         if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != uid) {
             continue;
         }
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && std::find(wanted.begin(), wanted.end(), name) != wanted.end()) {
+        // "pid (name) state …": the name may hold spaces or parentheses, the state
+        // follows the last ')'.
+        std::ifstream statFile(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(statFile, stat)) {
+            continue;
+        }
+        const size_t open = stat.find('(');
+        const size_t close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open || close + 2 >= stat.size()) {
+            continue;
+        }
+        // A process that has exited but is not yet reaped is not running.
+        const char state = stat[close + 2];
+        if (state == 'Z' || state == 'X') {
+            continue;
+        }
+        const std::string name = stat.substr(open + 1, close - open - 1);
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) {
             return true;
         }
     }
