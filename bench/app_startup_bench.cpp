@@ -147,6 +147,7 @@ struct App {
     std::string path;
 };
 
+// Starts the display first, so that no measure includes it.
 qtest::Process::Options programOptions(const std::string& path, Display::Compositor compositor) {
     qtest::Process::Options o;
     o.argv = {path};
@@ -188,8 +189,9 @@ void timeToReady(benchmark::State& state, const std::string& path, Ready ready) 
     for (auto _ : state) {
         qtest::TempHome home;
         NameWatch watch("dev.quillfen.Quillfen");
+        auto options = programOptions(path, Display::Compositor::none);
         const auto start = Clock::now();
-        qtest::Process program(programOptions(path, Display::Compositor::none));
+        qtest::Process program(std::move(options));
         const auto at = ready(program, watch);
         if (!at) {
             state.SkipWithError("the program did not get ready");
@@ -205,8 +207,9 @@ void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Dis
     for (auto _ : state) {
         qtest::TempHome home;
         NameWatch watch("dev.quillfen.Quillfen");
+        auto options = programOptions(path, compositor);
         const auto start = Clock::now();
-        qtest::Process program(programOptions(path, compositor));
+        qtest::Process program(std::move(options));
         if (!ready(program, watch)) {
             state.SkipWithError("the program did not get ready");
             break;
