@@ -304,8 +304,13 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
 
 void AppDelegate::afterEvent(const hub::HubEvent& event) {
     if (event.kind() == hub::HubEvent::Case::attached || event.kind() == hub::HubEvent::Case::detached) {
-        if (event.kind() == hub::HubEvent::Case::attached && popup_) {
-            popup_->prepare();
+        if (event.kind() == hub::HubEvent::Case::attached && popup_ && !popup_->prepared()) {
+            // After the events already waiting: the shell's first requests go first.
+            main_->post([popup = std::weak_ptr(popup_)] {
+                if (auto ready = popup.lock()) {
+                    ready->prepare();
+                }
+            });
         }
         if (hub_) {
             appStatus_.setShells(static_cast<int>(hub_->sessionPIDs().size()));
