@@ -1,6 +1,7 @@
 // The app's start-up and idle footprint against a bare Qt GUI program in the same run:
 // time from exec to the app's bus name owned against the bare program reaching its
-// event loop, and peak resident memory (VmHWM) after 5 s idle with no window shown.
+// event loop (with the CPU time it had by then), and peak resident memory (VmHWM) after
+// 5 s idle with no window shown.
 // Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
 // xcompmgr compositor) and a private session bus.
 //
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -170,6 +172,21 @@ std::pair<double, double> peakAndThreads(pid_t pid) {
     return {peak, threads};
 }
 
+// CPU time all threads of a running process have had so far, in ms: a figure that
+// other load on the machine moves less than the time it took.
+double cpuMilliseconds(pid_t pid) {
+    double nanoseconds = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) {
+            nanoseconds += onCpu;
+        }
+    }
+    return nanoseconds / 1e6;
+}
+
 // Waits until a started program is ready; when it was, none when it never was.
 using Ready = std::optional<Clock::time_point> (*)(qtest::Process& program, NameWatch& watch);
 
@@ -186,6 +203,7 @@ void stop(qtest::Process& program) {
 
 void timeToReady(benchmark::State& state, const std::string& path, Ready ready) {
     bus();
+    double cpu = 0;
     for (auto _ : state) {
         qtest::TempHome home;
         NameWatch watch("dev.quillfen.Quillfen");
@@ -198,8 +216,10 @@ void timeToReady(benchmark::State& state, const std::string& path, Ready ready) 
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(*at - start).count());
+        cpu += cpuMilliseconds(program.pid());
         stop(program);
     }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
 
 void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Display::Compositor compositor) {
