@@ -434,7 +434,7 @@ protected:
         for (auto direction : {hub::ChannelDirectory::Direction::up, hub::ChannelDirectory::Direction::down}) {
             const auto path = directory.pipePath(pid, direction);
             if (::mkfifo(path.c_str(), 0600) != 0) {
-                throw std::runtime_error("mkfifo " + path.string());
+                throw std::runtime_error("mkfifo " + path);
             }
             (direction == hub::ChannelDirectory::Direction::up ? shell.up : shell.down) =
                 platform::UniqueFd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
