@@ -7,6 +7,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenApp/PopupOnDemand.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
@@ -198,22 +199,13 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
     try {
         auto sessions = std::make_unique<hub::SessionHub>(hub::ChannelDirectory(paths_).prepare());
 
-        windows_ = caret::WindowList::x11();
-        watch_ = caret::WindowWatch::x11();
-        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
         accessibility_ = caret::makeAtSpiAccessibility();
         if (requests_) {
             requests_->setAccessibility(accessibility_);
         }
-        caret::CaretDesktop caretDesktop;
-        caretDesktop.accessibility = accessibility_.get();
-        // The X server's windows are in pixels, and so are the points the popup is placed in.
-        caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
-        caretDesktop.home = paths_.home();
-        presenter_ = std::make_shared<PanelPresenter>(
-            *window_, std::move(caretDesktop),
-            PanelPresenter::Desktop{
-                .windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY, .watch = watch_.get()});
+        // Made when the first shell attaches: an app that no shell uses stays small, and
+        // the window is ready before that shell's first keystroke asks for it.
+        popup_ = std::make_shared<PopupOnDemand>([this] { return makePopup(); });
 
         if (!usage_) {
             usage_ = std::make_shared<completion::UsageIndex>(completion::UsageIndex::defaultFile(paths_), std::chrono::seconds(2));
@@ -244,7 +236,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
             .usage = usage_,
             .learning = [settings] { return settings->style().learnsFrom; },
             .isEnabled = [] { return true; },
-            .presenter = presenter_,
+            .presenter = popup_,
             .send = [hubPtr](const protocol::AppMessage& message, std::int32_t pid) { return hubPtr->send(message, pid); },
             .main = *main_,
             .work = *work_,
@@ -275,7 +267,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
             [] {});
     } catch (const hub::ChannelError& error) {
         controller_.reset();
-        presenter_.reset();
+        popup_.reset();
         if (error.kind() == hub::ChannelError::Case::hubAlreadyRunning) {
             appStatus_.setProblem(std::string(AppStatus::runningProblem));
         } else {
@@ -284,15 +276,43 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
         }
     } catch (const std::exception& error) {
         controller_.reset();
-        presenter_.reset();
+        popup_.reset();
         appStatus_.setProblem(std::string(AppStatus::startProblem));
         log_.error("start failed: {}", error.what());
     }
     return engine;
 }
 
+std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
+    try {
+        windows_ = caret::WindowList::x11();
+        watch_ = caret::WindowWatch::x11();
+        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        caret::CaretDesktop caretDesktop;
+        caretDesktop.accessibility = accessibility_.get();
+        // The X server's windows are in pixels, and so are the points the popup is placed in.
+        caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
+        caretDesktop.home = paths_.home();
+        return std::make_shared<PanelPresenter>(
+            *window_, std::move(caretDesktop),
+            PanelPresenter::Desktop{
+                .windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY, .watch = watch_.get()});
+    } catch (const std::exception& error) {
+        log_.error("the popup can't be shown: {}", error.what());
+        return nullptr;
+    }
+}
+
 void AppDelegate::afterEvent(const hub::HubEvent& event) {
     if (event.kind() == hub::HubEvent::Case::attached || event.kind() == hub::HubEvent::Case::detached) {
+        if (event.kind() == hub::HubEvent::Case::attached && popup_ && !popup_->prepared()) {
+            // After the events already waiting: the shell's first requests go first.
+            main_->post([popup = std::weak_ptr(popup_)] {
+                if (auto ready = popup.lock()) {
+                    ready->prepare();
+                }
+            });
+        }
         if (hub_) {
             appStatus_.setShells(static_cast<int>(hub_->sessionPIDs().size()));
         }

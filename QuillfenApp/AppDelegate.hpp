@@ -28,6 +28,7 @@ class PopupWindowController;
 namespace quillfen::autocomplete {
 class AutocompleteController;
 class EventPump;
+class PopupPresenter;
 class QueueExecutor;
 } // namespace quillfen::autocomplete
 namespace quillfen::prompt {
@@ -47,7 +48,7 @@ namespace quillfen::app {
 class AppRequests;
 class DemoShell;
 class MainExecutor;
-class PanelPresenter;
+class PopupOnDemand;
 
 // The app for its whole run: brings the subsystems up in order and takes them down on
 // quit. Main thread only.
@@ -81,6 +82,7 @@ private:
     void refreshStatus();
     void publishIcons();
     void startDemo();
+    std::shared_ptr<autocomplete::PopupPresenter> makePopup();
     void afterEvent(const hub::HubEvent& event);
     void countCoverage(std::vector<std::string> paths, std::set<std::string> completed);
     void cancelCount();
@@ -100,7 +102,9 @@ private:
     // Before the presenter, whose locator asks it.
     std::shared_ptr<caret::Accessibility> accessibility_;
     std::unique_ptr<ui::PopupWindowController> window_;
-    std::shared_ptr<PanelPresenter> presenter_;
+    // Makes window_ and the presenter over it on first need; after window_, so the
+    // presenter goes first.
+    std::shared_ptr<PopupOnDemand> popup_;
     std::unique_ptr<hub::SessionHub> hub_;
     std::shared_ptr<autocomplete::AutocompleteController> controller_;
     std::unique_ptr<prompt::PromptService> promptService_;

@@ -37,6 +37,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <sys/file.h>
 
 namespace quillfen::app {
@@ -417,6 +418,29 @@ protected:
         }
         return false;
     }
+
+    // A process the app's hub takes for a shell: its pipes in the channel directory.
+    struct PipeShell {
+        std::unique_ptr<qtest::Process> process;
+        platform::UniqueFd up;
+        platform::UniqueFd down;
+    };
+    PipeShell pipeShell() const {
+        qtest::Process::Options sleeper;
+        sleeper.argv = {"/bin/sleep", "300"};
+        PipeShell shell{std::make_unique<qtest::Process>(sleeper), {}, {}};
+        const hub::ChannelDirectory directory(home.paths());
+        const auto pid = static_cast<std::int32_t>(shell.process->pid());
+        for (auto direction : {hub::ChannelDirectory::Direction::up, hub::ChannelDirectory::Direction::down}) {
+            const auto path = directory.pipePath(pid, direction);
+            if (::mkfifo(path.c_str(), 0600) != 0) {
+                throw std::runtime_error("mkfifo " + path);
+            }
+            (direction == hub::ChannelDirectory::Direction::up ? shell.up : shell.down) =
+                platform::UniqueFd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+        }
+        return shell;
+    }
 };
 
 std::string xdotool(std::vector<std::string> args) {
@@ -741,25 +765,9 @@ TEST_F(AppProgramTest, AnswersTheToolAboutOpeningAtLogin) {
 TEST_F(AppProgramTest, QuitsWhileAttachedShellsEnd) {
     qtest::Process app(options());
     ASSERT_TRUE(qtest::waitUntil([&] { return holdsLock(app.pid()); }));
-    const hub::ChannelDirectory directory(home.paths());
-    struct Shell {
-        std::unique_ptr<qtest::Process> process;
-        platform::UniqueFd up;
-        platform::UniqueFd down;
-    };
-    std::vector<Shell> shells;
+    std::vector<PipeShell> shells;
     for (int i = 0; i < 6; ++i) {
-        qtest::Process::Options sleeper;
-        sleeper.argv = {"/bin/sleep", "300"};
-        Shell shell{std::make_unique<qtest::Process>(sleeper), {}, {}};
-        const auto pid = static_cast<std::int32_t>(shell.process->pid());
-        for (auto direction : {hub::ChannelDirectory::Direction::up, hub::ChannelDirectory::Direction::down}) {
-            const auto path = directory.pipePath(pid, direction);
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-            (direction == hub::ChannelDirectory::Direction::up ? shell.up : shell.down) =
-                platform::UniqueFd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
-        }
-        shells.push_back(std::move(shell));
+        shells.push_back(pipeShell());
     }
     for (const auto& shell : shells) {
         ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(app.pid(), std::to_string(shell.process->pid())); }));
@@ -778,6 +786,48 @@ TEST_F(AppProgramTest, QuitsWhileAttachedShellsEnd) {
     ASSERT_TRUE(qtest::waitUntil([&] { return app.hasExited(); }, std::chrono::seconds(60))) << "the app hangs at quit";
     const auto outcome = app.finish();
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+}
+
+// The names of a process's threads.
+std::multiset<std::string> threadNames(pid_t pid) {
+    std::multiset<std::string> names;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        names.insert(trimmed(qtest::readFile(task.path() / "comm")));
+    }
+    return names;
+}
+
+// The popup's window, its QML engine and scene graph are made when the first shell
+// attaches: an app that no shell uses holds none of them, nor, where a compositor has
+// windows drawn with OpenGL, the threads of Mesa's software rasterizer.
+TEST_F(AppProgramTest, MakesThePopupOnceAShellAttaches) {
+    const std::string display = X11Session::current().display();
+    qtest::Process::Options o;
+    o.argv = {"/usr/bin/xcompmgr", "-n"};
+    o.environment = {{"DISPLAY", display}};
+    qtest::Process compositor(o);
+    ASSERT_TRUE(qtest::waitUntil([&] { return ui::compositorOwnsScreen(display); }));
+    qtest::DbusSession session;
+    program = std::make_unique<qtest::Process>(options());
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(qtest::waitUntil([&] { return bus->nameOwner("dev.quillfen.Quillfen").has_value(); }));
+
+    const auto idle = threadNames(program->pid());
+    EXPECT_EQ(idle.count("QQmlThread"), 0u);
+    EXPECT_TRUE(std::none_of(idle.begin(), idle.end(), [](const std::string& name) { return name.starts_with("llvmpipe"); }));
+
+    const auto shell = pipeShell();
+    ASSERT_TRUE(qtest::waitUntil([&] { return readsPipeOf(program->pid(), std::to_string(shell.process->pid())); }));
+    EXPECT_TRUE(qtest::waitUntil([&] { return threadNames(program->pid()).count("QQmlThread") == 1; }))
+        << "no QML engine for the popup after a shell attached";
+
+    // Before the bus and the compositor go.
+    program->signal(SIGTERM);
+    const auto outcome = program->finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    program.reset();
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -168,7 +170,12 @@ size_t workerThreads() {
 }
 
 TEST_F(PromptServiceHubTest, WorkersStartOnDemandUpToTheBound) {
-    service = std::make_unique<PromptService>(gatedGit(), [](const AppMessage&, std::int32_t) {}, 2);
+    std::mutex mutex;
+    std::vector<std::int32_t> answered;
+    service = std::make_unique<PromptService>(gatedGit(), [&](const AppMessage&, std::int32_t shellPid) {
+        std::lock_guard lock(mutex);
+        answered.push_back(shellPid);
+    }, 2);
     EXPECT_EQ(workerThreads(), 0u);
     for (std::int32_t shellPid : {50, 51, 52}) {
         service->handle(HubEvent::message(shellPid, protocol::ValueRequest{1, repo.string(), {"git"}}, 0));
@@ -176,7 +183,15 @@ TEST_F(PromptServiceHubTest, WorkersStartOnDemandUpToTheBound) {
     ASSERT_TRUE(gitStarted(2));
     EXPECT_EQ(workerThreads(), 2u);
     std::ofstream(gate) << "open\n";
+    // The request that waited for a free worker is answered too.
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return answered.size() == 3;
+    }));
+    EXPECT_EQ(workerThreads(), 2u);
     service.reset();
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::int32_t>{50, 51, 52}));
     EXPECT_EQ(workerThreads(), 0u);
 }
 

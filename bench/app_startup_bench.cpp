@@ -1,0 +1,296 @@
+// The app's start-up and idle footprint against a bare Qt GUI program in the same run:
+// time from exec to the app's bus name owned against the bare program reaching its
+// event loop (with the CPU time it had by then), and peak resident memory (VmHWM) after
+// 5 s idle with no window shown.
+// Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
+// xcompmgr compositor) and a private session bus.
+//
+//   app_startup_bench [--app=LABEL:PATH ...] [benchmark flags]
+// measures the build's app, or each app given (to compare two builds in one run).
+// Medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <systemd/sd-bus.h>
+
+#include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+namespace qtest = quillfen::testing;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto idleSpan = std::chrono::seconds(5);
+
+// A private X server, with a compositing manager when asked.
+class Display {
+public:
+    enum class Compositor { none, xcompmgr };
+
+    explicit Display(Compositor compositor) {
+        qtest::Process::Options server;
+        server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        server_ = std::make_unique<qtest::Process>(server);
+        const std::string number = server_->readLine();
+        if (number.empty()) {
+            throw std::runtime_error("Xvfb did not start");
+        }
+        name_ = ":" + number;
+        if (compositor == Compositor::xcompmgr) {
+            qtest::Process::Options manager;
+            manager.argv = {"/usr/bin/xcompmgr", "-n"};
+            manager.environment = {{"DISPLAY", name_}};
+            compositor_ = std::make_unique<qtest::Process>(manager);
+            if (!qtest::waitUntil([&] { return quillfen::ui::compositorOwnsScreen(name_); })) {
+                throw std::runtime_error("xcompmgr did not take the screen");
+            }
+        }
+    }
+    ~Display() {
+        compositor_.reset();
+        server_.reset();
+    }
+
+    const std::string& name() const { return name_; }
+
+    static Display& of(Compositor compositor) {
+        static std::unique_ptr<Display> plain;
+        static std::unique_ptr<Display> composited;
+        auto& display = compositor == Compositor::none ? plain : composited;
+        if (!display) {
+            display = std::make_unique<Display>(compositor);
+        }
+        return *display;
+    }
+
+private:
+    std::unique_ptr<qtest::Process> server_;
+    std::unique_ptr<qtest::Process> compositor_;
+    std::string name_;
+};
+
+qtest::DbusSession& bus() {
+    static qtest::DbusSession session;
+    return session;
+}
+
+// Watches the bus for a well-known name under a prefix getting an owner; the match is
+// active before the program is started.
+class NameWatch {
+public:
+    explicit NameWatch(const std::string& prefix) {
+        if (sd_bus_open_user(&bus_) < 0) {
+            throw std::runtime_error("no session bus");
+        }
+        const std::string match = "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                  "member='NameOwnerChanged',arg0namespace='" +
+                                  prefix + "'";
+        if (sd_bus_add_match(bus_, nullptr, match.c_str(), &NameWatch::changed, this) < 0) {
+            throw std::runtime_error("cannot watch the bus");
+        }
+    }
+    ~NameWatch() { sd_bus_flush_close_unref(bus_); }
+    NameWatch(const NameWatch&) = delete;
+    NameWatch& operator=(const NameWatch&) = delete;
+
+    // When the name got its owner; none when it did not within the limit.
+    std::optional<Clock::time_point> waitForOwner(std::chrono::seconds limit = std::chrono::seconds(30)) {
+        const auto deadline = Clock::now() + limit;
+        while (!owned_) {
+            const int processed = sd_bus_process(bus_, nullptr);
+            if (processed < 0) {
+                return std::nullopt;
+            }
+            if (processed > 0) {
+                continue;
+            }
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                return std::nullopt;
+            }
+            sd_bus_wait(bus_, static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+        }
+        return owned_;
+    }
+
+private:
+    static int changed(sd_bus_message* message, void* self, sd_bus_error*) {
+        const char* name = nullptr;
+        const char* before = nullptr;
+        const char* after = nullptr;
+        if (sd_bus_message_read(message, "sss", &name, &before, &after) >= 0 && after && *after) {
+            static_cast<NameWatch*>(self)->owned_ = Clock::now();
+        }
+        return 0;
+    }
+
+    sd_bus* bus_ = nullptr;
+    std::optional<Clock::time_point> owned_;
+};
+
+struct App {
+    std::string label;
+    std::string path;
+};
+
+// Starts the display first, so that no measure includes it.
+qtest::Process::Options programOptions(const std::string& path, Display::Compositor compositor) {
+    qtest::Process::Options o;
+    o.argv = {path};
+    o.environment = {{"DISPLAY", Display::of(compositor).name()}, {"QT_QPA_PLATFORM", "xcb"}};
+    return o;
+}
+
+// The peak resident memory of a running process, in MiB, and its thread count.
+std::pair<double, double> peakAndThreads(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    double peak = 0;
+    double threads = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            peak = std::stod(line.substr(6)) / 1024.0;
+        } else if (line.starts_with("Threads:")) {
+            threads = std::stod(line.substr(8));
+        }
+    }
+    return {peak, threads};
+}
+
+// CPU time all threads of a running process have had so far, in ms: a figure that
+// other load on the machine moves less than the time it took.
+double cpuMilliseconds(pid_t pid) {
+    double nanoseconds = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double onCpu = 0;
+        if (schedstat >> onCpu) {
+            nanoseconds += onCpu;
+        }
+    }
+    return nanoseconds / 1e6;
+}
+
+// Waits until a started program is ready; when it was, none when it never was.
+using Ready = std::optional<Clock::time_point> (*)(qtest::Process& program, NameWatch& watch);
+
+std::optional<Clock::time_point> printsReady(qtest::Process& program, NameWatch&) {
+    return program.readLine() == "ready" ? std::optional(Clock::now()) : std::nullopt;
+}
+
+std::optional<Clock::time_point> ownsItsName(qtest::Process&, NameWatch& watch) { return watch.waitForOwner(); }
+
+void stop(qtest::Process& program) {
+    program.signal(SIGTERM);
+    program.finish();
+}
+
+void timeToReady(benchmark::State& state, const std::string& path, Ready ready) {
+    bus();
+    double cpu = 0;
+    for (auto _ : state) {
+        qtest::TempHome home;
+        NameWatch watch("dev.quillfen.Quillfen");
+        auto options = programOptions(path, Display::Compositor::none);
+        const auto start = Clock::now();
+        qtest::Process program(std::move(options));
+        const auto at = ready(program, watch);
+        if (!at) {
+            state.SkipWithError("the program did not get ready");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*at - start).count());
+        cpu += cpuMilliseconds(program.pid());
+        stop(program);
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Display::Compositor compositor) {
+    bus();
+    for (auto _ : state) {
+        qtest::TempHome home;
+        NameWatch watch("dev.quillfen.Quillfen");
+        auto options = programOptions(path, compositor);
+        const auto start = Clock::now();
+        qtest::Process program(std::move(options));
+        if (!ready(program, watch)) {
+            state.SkipWithError("the program did not get ready");
+            break;
+        }
+        // Idle: nothing is asked of it for the rest of the span.
+        std::this_thread::sleep_until(start + idleSpan);
+        const auto [peak, threads] = peakAndThreads(program.pid());
+        state.counters["peak_MiB"] = peak;
+        state.counters["threads"] = threads;
+        stop(program);
+    }
+}
+
+void registerAll(const std::vector<App>& apps) {
+    using Compositor = Display::Compositor;
+    benchmark::RegisterBenchmark("BM_BareQt/reachesItsEventLoop",
+                                 [](benchmark::State& s) { timeToReady(s, BARE_QT_APP, printsReady); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_BareQt/idlePeak",
+                                 [](benchmark::State& s) { idlePeak(s, BARE_QT_APP, printsReady, Compositor::none); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    for (const auto& app : apps) {
+        benchmark::RegisterBenchmark(("BM_App/" + app.label + "/ownsItsBusName").c_str(),
+                                     [path = app.path](benchmark::State& s) { timeToReady(s, path, ownsItsName); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
+        for (const auto& [suffix, compositor] :
+             {std::pair{"idlePeak", Compositor::none}, std::pair{"idlePeakComposited", Compositor::xcompmgr}}) {
+            benchmark::RegisterBenchmark(("BM_App/" + app.label + "/" + suffix).c_str(),
+                                         [path = app.path, compositor = compositor](benchmark::State& s) {
+                                             idlePeak(s, path, ownsItsName, compositor);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<App> apps;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const auto colon = argument.find(':');
+        if (!argument.starts_with("--app=") || colon == std::string_view::npos) {
+            std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+            return 2;
+        }
+        apps.push_back({std::string(argument.substr(6, colon - 6)), std::string(argument.substr(colon + 1))});
+    }
+    if (apps.empty()) {
+        apps.push_back({"build", QUILLFEN_APP});
+    }
+    registerAll(apps);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
