@@ -21,6 +21,8 @@ constexpr std::array<Entry, kMacToolCount> kStandard = {{
     {"xcrun", "/usr/bin/xcrun"},
     {"sudo", "/usr/bin/sudo"},
     {"osascript", "/usr/bin/osascript"},
+    {"sysctl", "/usr/sbin/sysctl"},
+    {"pkexec", "/usr/bin/pkexec"},
 }};
 
 } // namespace

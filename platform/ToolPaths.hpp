@@ -19,9 +19,13 @@ enum class MacTool : size_t {
     xcrun,
     sudo,
     osascript,
+    sysctl,
+    // The dialog road of administrator steps: polkit's pkexec stands in for the
+    // AppleScript password dialog.
+    pkexec,
 };
 
-inline constexpr size_t kMacToolCount = 10;
+inline constexpr size_t kMacToolCount = 12;
 
 // The one tool-path table: the path each MacTool is started by.
 class ToolPaths {

@@ -218,7 +218,7 @@ CommandDef xcodeCommand() {
                                  "Pins it as the shell's default (`use -g xcode <version>`) and runs `xcode-select -s` "
                                  "for the system, which asks for an administrator.");
     select.args = moved<ArgDef>(positional("version", "VERSION", true, installedXcode));
-    CommandDef firstLaunch = leaf("first-launch", "Accept the durezev and run the first launch (asks for an administrator)");
+    CommandDef firstLaunch = leaf("first-launch", "Accept the license and run the first launch (asks for an administrator)");
     firstLaunch.args = moved<ArgDef>(positional("version", "VERSION", true, installedXcode));
     CommandDef platforms = leaf("platforms", "Installed simulator runtimes and the platforms to download");
     platforms.args = moved<ArgDef>(

@@ -99,6 +99,14 @@ struct Config {
     std::string adoptium_api_base = "https://api.adoptium.net/v3";
     std::string julia_download_base = "https://julialang-s3.julialang.org";
     std::string julia_domain = "julialang.org";
+    // Xcode: the release listing's host (it serves "/data.json"), Apple's developer
+    // download host, Apple's own domain (the only one the session cookie goes to),
+    // Apple's developer services host and the account page named in refusals.
+    std::string xcode_listing_host = "xcodereleases.com";
+    std::string apple_download_host = "download.developer.apple.com";
+    std::string apple_domain = "apple.com";
+    std::string apple_services_host = "developerservices2.apple.com";
+    std::string apple_account_page = "https://developer.apple.com/account";
     TrustAnchors trust = default_trust();
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";

@@ -16,6 +16,7 @@
 #include "platform/Utf8.hpp"
 #include "runtimes/src/edit/EditCommands.hpp"
 #include "runtimes/src/fonts/FontCommands.hpp"
+#include "runtimes/src/xcode/Command.hpp"
 #include "platform/Overloaded.hpp"
 
 extern char** environ;
@@ -23,10 +24,6 @@ extern char** environ;
 namespace quillfen::runtimes {
 
 namespace {
-
-[[noreturn]] void notInThisBuild(std::string_view what) {
-    throw Error::message(fmt::format("{} is not in this build of quillfen-runtimes", what));
-}
 
 std::atomic<pid_t> child_pid{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
@@ -65,7 +62,7 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
                    [&](const command::Exec& c) { commands::exec(c, paths, root, reporter); },
                    [&](const command::Relink& c) { commands::relink(c, paths, root, reporter); },
                    [&](const command::Paths&) { commands::paths(paths, root, reporter); },
-                   [&](const command::Xcode&) { notInThisBuild("managing Xcode"); },
+                   [&](const command::Xcode& c) { xcode::run_command(c.command, paths, root, reporter); },
                    [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
                    [&](const command::Font& c) { run_font(c.command, paths, reporter); },
                    [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },

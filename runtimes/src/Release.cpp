@@ -79,39 +79,10 @@ std::vector<std::string> readStrings(const json& value) {
     return out;
 }
 
-// Reads a record given as an object (any key order) or an array (fields in order,
-// defaulted ones may be left off at the end). fields[i] is the key of field i; read(i, v)
-// stores one field; required is the count of leading fields without a default.
 template <class Read>
 void readRecord(const json& value, std::span<const std::string_view> fields, size_t required, std::string_view name,
                 Read&& read) {
-    if (value.is_array()) {
-        if (value.size() < required || value.size() > fields.size()) {
-            fail(fmt::format("invalid length {}, expected struct {} with {} elements", value.size(), name,
-                             fields.size()));
-        }
-        for (size_t i = 0; i < value.size(); ++i) {
-            read(i, value[i]);
-        }
-        return;
-    }
-    if (!value.is_object()) {
-        wrongType(value, fmt::format("struct {}", name));
-    }
-    std::vector<bool> seen(fields.size());
-    for (const auto& [key, item] : value.items()) {
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i] == key) {
-                seen[i] = true;
-                read(i, item);
-            }
-        }
-    }
-    for (size_t i = 0; i < required; ++i) {
-        if (!seen[i]) {
-            fail(fmt::format("missing field `{}`", fields[i]));
-        }
-    }
+    json_read::record(value, fields, required, required, name, read);
 }
 
 constexpr std::string_view kReleaseFields[] = {"version", "prerelease", "aliases", "date", "extra"};
@@ -150,6 +121,37 @@ constexpr std::string_view kGhReleaseFields[] = {"tag_name", "draft", "prereleas
 } // namespace
 
 namespace json_read {
+
+void record(const json& value, std::span<const std::string_view> fields, size_t objectRequired, size_t arrayRequired,
+            std::string_view name, const std::function<void(size_t, const json&)>& read) {
+    if (value.is_array()) {
+        if (value.size() < arrayRequired || value.size() > fields.size()) {
+            fail(fmt::format("invalid length {}, expected struct {} with {} element{}", value.size(), name,
+                             fields.size(), fields.size() == 1 ? "" : "s"));
+        }
+        for (size_t i = 0; i < value.size(); ++i) {
+            read(i, value[i]);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        wrongType(value, fmt::format("struct {}", name));
+    }
+    std::vector<bool> seen(fields.size());
+    for (const auto& [key, item] : value.items()) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i] == key) {
+                seen[i] = true;
+                read(i, item);
+            }
+        }
+    }
+    for (size_t i = 0; i < objectRequired; ++i) {
+        if (!seen[i]) {
+            fail(fmt::format("missing field `{}`", fields[i]));
+        }
+    }
+}
 
 json parse(std::string_view text, std::initializer_list<int> mapDepths) {
     std::vector<std::set<std::string>> keys;

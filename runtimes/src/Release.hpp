@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -91,6 +92,12 @@ std::vector<std::string> strings_value(const nlohmann::json& value);
 // Above max is "invalid value: integer `<n>`, expected <name>".
 uint64_t unsigned_value(const nlohmann::json& value, uint64_t max, std::string_view name);
 const nlohmann::json& object_value(const nlohmann::json& value, std::string_view what);
+// Reads a record given as an object (any key order, unknown keys skipped) or an array
+// (fields in declared order, at least arrayRequired of them). fields[i] is the key of
+// field i, read(i, v) stores one field, and the first objectRequired fields must be in
+// the object form. name is the record's name in "expected struct <name>".
+void record(const nlohmann::json& value, std::span<const std::string_view> fields, size_t objectRequired,
+            size_t arrayRequired, std::string_view name, const std::function<void(size_t, const nlohmann::json&)>& read);
 } // namespace json_read
 
 } // namespace quillfen::runtimes

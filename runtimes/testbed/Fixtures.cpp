@@ -131,6 +131,20 @@ Config fixture_config(std::string_view configText) {
     if (doc.contains("codesign")) {
         config.tools = config.tools.with(platform::MacTool::codesign, doc["codesign"].get<std::string>());
     }
+    // Apple's programs by name ("xcrun", "sysctl", ...), each pointed at a fake.
+    if (doc.contains("tools")) {
+        for (const auto& [name, path] : doc["tools"].items()) {
+            for (size_t i = 0; i < platform::kMacToolCount; ++i) {
+                auto tool = static_cast<platform::MacTool>(i);
+                if (platform::ToolPaths::name(tool) == name) {
+                    config.tools = config.tools.with(tool, path.get<std::string>());
+                }
+            }
+        }
+    }
+    // The Xcode listing and Apple's download host on the same server.
+    config.xcode_listing_host = host;
+    config.apple_download_host = host;
     // Node.js, Adoptium, Julia and Zig under the server too, with the test keys.
     config.node_dist_base = base + "/node/dist";
     config.adoptium_api_base = base + "/adoptium/v3";

@@ -13,6 +13,7 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Store.hpp"
+#include "runtimes/src/xcode/Admin.hpp"
 #include "platform/Utf8.hpp"
 
 namespace quillfen::runtimes::codesign {
@@ -90,14 +91,7 @@ VerificationProof verify_team(const fs::path& file, std::string_view team, const
     platform::SubprocessOptions options;
     options.argv = {tools.path(platform::MacTool::codesign).native(), "--verify", "--strict",
                     "-R=" + requirement(team), file.native()};
-    std::vector<std::string> env;
-    for (auto& entry : platform::Subprocess::currentEnvironment()) {
-        if (!entry.starts_with("LC_ALL=")) {
-            env.push_back(std::move(entry));
-        }
-    }
-    env.emplace_back("LC_ALL=C");
-    options.environment = std::move(env);
+    options.environment = xcode::environment_with("LC_ALL", "C");
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);

@@ -18,6 +18,7 @@
 #include "runtimes/src/providers/node/Node.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
+#include "runtimes/src/providers/xcode/Xcode.hpp"
 #include "runtimes/src/providers/zig/Zig.hpp"
 
 namespace quillfen::runtimes::providers {
@@ -30,7 +31,7 @@ const std::vector<const Provider*>& builtProviders() {
         &go::provider(),     &bun::provider(),    &deno::provider(),  &dotnet::provider(),
         &dart::provider(),   &elixir::provider(), &erlang::provider(), &gleam::provider(),
         &ruby::provider(),   &node::provider(),   &java::provider(),   &zig::provider(),
-        &julia::provider(),  &python::provider(),
+        &julia::provider(),  &python::provider(), &xcode::provider(),
     };
     return list;
 }
@@ -117,8 +118,6 @@ const std::vector<CatalogueProvider>& providerTable() {
         v.emplace_back(t[11], "bin/dotnet", std::vector<std::string_view>{"--list-sdks"});
         v.emplace_back(t[12], "bin/dart", std::vector<std::string_view>{"--version"});
         v.emplace_back(t[13], "bin/julia", std::vector<std::string_view>{"--version"});
-        v.emplace_back(t[14], "Xcode.app/Contents/Developer/usr/bin/xcodebuild",
-                       std::vector<std::string_view>{"-version"});
         return v;
     }();
     return list;

@@ -114,9 +114,7 @@ TEST(RuntimesCli, ParseStatuses) {
 }
 
 TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
-    for (auto args : std::vector<std::vector<std::string>>{{"install", "xcode"},
-                                                           {"list-remote", "xcode"},
-                                                           {"xcode", "platforms"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"install", "xcode"}}) {
         auto o = run(args);
         EXPECT_EQ(o.exitCode, 1) << args.front();
         EXPECT_EQ(o.err.rfind("quillfen-runtimes: ", 0), 0u) << o.err;
@@ -126,11 +124,6 @@ TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
         EXPECT_EQ(j.exitCode, 1);
         EXPECT_EQ(j.out.rfind("{\"event\":\"error\",\"message\":", 0), 0u) << j.out;
     }
-}
-
-TEST(RuntimesCli, MissingCommandGroupsSaySoInOneSentence) {
-    EXPECT_EQ(run({"xcode", "platforms"}).err,
-              "quillfen-runtimes: managing Xcode is not in this build of quillfen-runtimes\n");
 }
 
 // A name of thousands of characters is cut in the error line that echoes it.

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "runtimes/tests/e2e/Program.hpp"
+#include "testing/HttpsServer.hpp"
+#include "testing/TempHome.hpp"
+
+// The xcode commands: the shipped program fails closed where Apple's programs are needed;
+// the testbed points them at fakes that log their arguments and replay canned output.
+using namespace quillfen::runtimes::testkit;
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using json = nlohmann::json;
+
+namespace {
+
+const std::map<std::string, std::optional<std::string>> kNoBinName = {{"QUILLFEN_RUNTIMES_BIN_NAME", std::nullopt}};
+
+TEST(XcodeShipped, MacOsStepsFailClosed) {
+    qtest::TempHome home;
+    home.setEnv("QUILLFEN_RUNTIMES", (home.root() / "store").string());
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"xcode", "platforms"}, "running xcrun simctl: No such file or directory (os error 2)"},
+        {{"xcode", "platform", "remove", "ABC"}, "running xcrun simctl: No such file or directory (os error 2)"},
+        {{"xcode", "platform", "install", "ios"}, "running xcodebuild: No such file or directory (os error 2)"},
+        {{"xcode", "platform", "install", "android"},
+         "unknown platform \"android\" (one of iOS, watchOS, tvOS, visionOS)"},
+        {{"xcode", "select", "16.2"}, "Xcode 16.2 is not installed (installed: none)"},
+        {{"xcode", "first-launch", "16"}, "Xcode 16 is not installed (installed: none)"},
+    };
+    for (const auto& c : cases) {
+        auto o = run(c.args, kNoBinName);
+        EXPECT_EQ(o.exitCode, 1) << c.error;
+        EXPECT_EQ(o.err, std::string("quillfen-runtimes: ") + c.error + "\n");
+        EXPECT_EQ(o.out, "");
+        auto args = c.args;
+        args.insert(args.begin(), "--json");
+        auto j = run(args, kNoBinName);
+        EXPECT_EQ(j.exitCode, 1);
+        EXPECT_EQ(json::parse(j.out.substr(j.out.rfind('{'))).at("message"), c.error) << j.out;
+    }
+}
+
+class XcodeTestbed : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    qtest::TestCa ca{home.root() / "ca"};
+    qtest::HttpsServer server{ca};
+    fs::path root = home.root() / "store";
+    fs::path fakes = home.root() / "fakes";
+    fs::path log = home.root() / "calls.log";
+    json config;
+
+    void SetUp() override {
+        fs::create_directories(fakes);
+        config = {{"base", server.base()}, {"ca_file", ca.caFile().string()}, {"pause_ms", 1}, {"tools", json::object()}};
+        home.setEnv("QUILLFEN_TESTBED_CONFIG", (home.root() / "testbed.json").string());
+        home.setEnv("QUILLFEN_RUNTIMES", root.string());
+        home.setEnv("QUILLFEN_RUNTIMES_BIN_NAME", std::nullopt);
+        writeConfig();
+    }
+
+    void writeConfig() { qtest::writeFile(home.root() / "testbed.json", config.dump()); }
+
+    // A fake Apple program: logs "<name> <args...>" (and DEVELOPER_DIR when set), then runs body.
+    void fake(const std::string& name, const std::string& body) {
+        fs::path program = fakes / name;
+        qtest::writeFile(program, "#!/bin/sh\n"
+                                  "{ printf '%s' '" + name + "'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; "
+                                  "[ -n \"$DEVELOPER_DIR\" ] && printf ' DEVELOPER_DIR=%s' \"$DEVELOPER_DIR\"; echo; } >> '" +
+                                      log.string() + "'\n" + body + "\n");
+        ::chmod(program.c_str(), 0755);
+        config["tools"][name] = program.string();
+        writeConfig();
+    }
+
+    std::string calls() { return fs::exists(log) ? qtest::readFile(log) : ""; }
+
+    fs::path record(const std::string& version) {
+        fs::path app = home.root() / "Applications" / ("Xcode-" + version + ".app");
+        fs::create_directories(app / "Contents" / "Developer" / "usr" / "bin");
+        fs::create_directories(root / "xcode" / version);
+        fs::create_symlink(app, root / "xcode" / version / "Xcode.app");
+        qtest::writeFile(root / "xcode" / version / ".quillfen-install.json",
+                         json{{"tool", "xcode"}, {"version", version}, {"aliases", json::array()}, {"url", ""},
+                              {"sha256", ""}, {"verified", json::array()}, {"installed_at", 0}}
+                             .dump());
+        return fs::canonical(app);
+    }
+
+    Outcome testbed(std::vector<std::string> args) {
+        args.insert(args.begin(), testbedPath());
+        return Child(args, {}, home.root()).finish();
+    }
+};
+
+TEST_F(XcodeTestbed, ListsReleasesForThisMac) {
+    fake("sysctl", "echo ' 15.1 '");
+    const std::string dl = server.base() + "/Developer_Tools/";
+    json listing = json::array({
+        {{"version", {{"number", "16.2"}, {"build", "16C5032a"}, {"release", {{"release", true}}}}},
+         {"requires", "14.5"},
+         {"date", {{"year", 2024}, {"month", 12}, {"day", 11}}},
+         {"links", {{"download", {{"url", dl + "Xcode_16.2.xip"}, {"architectures", {"arm64", "x86_64"}}}}}}},
+        {{"version", {{"number", "16.3"}, {"build", "16E5104o"}, {"release", {{"beta", 2}}}}},
+         {"links", {{"download", {{"url", dl + "Xcode_16.3_beta_2.xip"}}}}}},
+        {{"version", {{"number", "26"}, {"release", {{"release", true}}}}},
+         {"requires", "15.3"},
+         {"links", {{"download", {{"url", dl + "Xcode_26.xip"}}}}}},
+        {{"version", {{"number", "15.4"}, {"release", {{"release", true}}}}},
+         {"links", {{"download", {{"url", "https://example.com/Xcode_15.4.xip"}}}}}},
+    });
+    server.serve("/data.json", qtest::Reply::ok(listing.dump()));
+    auto o = testbed({"list-remote", "xcode", "--all", "--json"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    auto releases = json::parse(o.out);
+    ASSERT_EQ(releases.size(), 2u) << o.out;
+    EXPECT_EQ(releases[0]["version"], "16.2.0");
+    EXPECT_EQ(releases[0]["date"], "2024-12-11");
+    EXPECT_EQ(releases[0]["extra"],
+              R"({"url":")" + dl + R"(Xcode_16.2.xip","build":"16C5032a","app":"Xcode-16.2.0.app"})");
+    EXPECT_EQ(releases[1]["version"], "16.3.0-beta.2");
+    EXPECT_EQ(calls(), "sysctl [-n] [kern.osproductversion]\n");
+
+    fake("sysctl", "echo 'unknown oid' >&2; exit 1");
+    auto broken = testbed({"list-remote", "xcode", "--refresh"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.err, "quillfen-runtimes: could not read the macOS version (sysctl kern.osproductversion)\n");
+}
+
+TEST_F(XcodeTestbed, SelectPinsThenAsksForAnAdministrator) {
+    fs::path app = record("16.2.0");
+    record("16.1.0");
+    fake("xcode-select", "[ \"$1\" = -p ] && echo /Library/Developer/CommandLineTools; exit 0");
+    fake("pkexec", "exec \"$@\"");
+    auto o = testbed({"--json", "xcode", "select", "16"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    const std::string selectPath = config["tools"]["xcode-select"];
+    EXPECT_EQ(calls(), "xcode-select [-p]\n"
+                       "pkexec [/bin/sh] [-c] ['" + selectPath + "' '-s' '" + app.string() + "/Contents/Developer']\n"
+                       "xcode-select [-s] [" + app.string() + "/Contents/Developer]\n");
+    EXPECT_NE(o.out.find("Xcode 16.2.0 is the default now (xcode-select -s " + app.string() + "/Contents/Developer)"),
+              std::string::npos) << o.out;
+    // The request is pinned, not the version; the default link follows it.
+    auto pins = qtest::readFile(home.config() / "quillfen/tool-versions");
+    EXPECT_NE(pins.find("xcode 16\n"), std::string::npos) << pins;
+    EXPECT_EQ(fs::read_symlink(root / "xcode" / "default").filename(), "16.2.0");
+
+    // Already selected: no administrator step.
+    fs::remove(log);
+    fake("xcode-select", "echo '" + app.string() + "/Contents/Developer'");
+    auto again = testbed({"--json", "xcode", "select", "16.2"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(calls(), "xcode-select [-p]\n");
+    EXPECT_NE(again.out.find("Xcode 16.2.0 is already the selected Xcode (" + app.string() + ")"), std::string::npos);
+
+    // A dismissed dialog is a cancel.
+    fs::remove(log);
+    fake("pkexec", "exit 126");
+    auto cancelled = testbed({"xcode", "select", "16.1"});
+    EXPECT_EQ(cancelled.exitCode, 1);
+    EXPECT_EQ(cancelled.err, "quillfen-runtimes: cancelled: the administrator password was not given\n");
+    fake("pkexec", "echo 'not authorized' >&2; exit 127");
+    auto refused = testbed({"xcode", "select", "16.1"});
+    EXPECT_EQ(refused.err, "quillfen-runtimes: the administrator step failed: not authorized\n");
+}
+
+TEST_F(XcodeTestbed, FirstLaunchRunsTheScriptAsAdministrator) {
+    fs::path app = record("16.2.0");
+    fs::path script = home.root() / "script.sh";
+    fake("pkexec", "printf '%s' \"$3\" > '" + script.string() + "'");
+    auto o = testbed({"--json", "xcode", "first-launch", "16.2"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    auto text = qtest::readFile(script);
+    EXPECT_NE(text.find("/bin/mv '" + app.string() + "' \"$a\""), std::string::npos) << text;
+    EXPECT_NE(text.find("-license accept"), std::string::npos);
+    EXPECT_NE(o.out.find(R"({"event":"step","step":"first-launch","tool":"xcode","version":"16.2.0"})"),
+              std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Xcode 16.2.0: license accepted and first launch done"), std::string::npos);
+}
+
+TEST_F(XcodeTestbed, PlatformsFromSimctl) {
+    fs::path app = record("16.2.0");
+    fake("xcrun", R"(case "$3" in
+list) echo '{"AA-1": {"platformIdentifier": "com.apple.platform.iphonesimulator", "version": "18.2", "build": "22C150", "state": "Ready", "deletable": true, "sizeBytes": 100}}';;
+match) echo '{"x": {"platform": "com.apple.platform.iphoneos", "chosenRuntimeBuild": "22C150"}, "y": {"platform": "com.apple.platform.watchos", "defaultBuild": "22S1"}}';;
+delete) exit 0;;
+esac)");
+    auto o = testbed({"--json", "xcode", "platforms", "16.2"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(o.out, R"({"downloadable":["watchOS"],"installed":[{"build":"22C150","deletable":true,"forXcode":true,)"
+                     R"("id":"AA-1","name":"iOS","sizeBytes":100,"state":"Ready","version":"18.2"}]})"
+                     "\n");
+    const std::string dev = " DEVELOPER_DIR=" + app.string() + "/Contents/Developer";
+    EXPECT_EQ(calls(), "xcrun [simctl] [runtime] [list] [-j]" + dev + "\nxcrun [simctl] [runtime] [match] [list] [-j]" +
+                           dev + "\n");
+    auto text = testbed({"xcode", "platforms"});
+    EXPECT_EQ(text.out, "iOS 18.2 (22C150) Ready (this Xcode)  AA-1\ninstallable: watchOS\n");
+
+    auto removed = testbed({"xcode", "platform", "remove", "aa-1"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_NE(calls().find("xcrun [simctl] [runtime] [delete] [AA-1]\n"), std::string::npos);
+    EXPECT_NE(removed.err.find("removed the iOS 18.2 simulator runtime (22C150)"), std::string::npos) << removed.err;
+    auto missing = testbed({"xcode", "platform", "remove", "BB"});
+    EXPECT_EQ(missing.err,
+              "quillfen-runtimes: no simulator runtime \"BB\" (see `quillfen runtime xcode platforms`)\n");
+}
+
+TEST_F(XcodeTestbed, PlatformDownloadReportsProgressAndSteps) {
+    fake("xcodebuild", "printf 'Downloading iOS 18.2 Simulator (22C150): 45.0%% (3.4 GB of 7.5 GB)\\r"
+                       "Downloading iOS 18.2 Simulator (22C150): 100.0%% (7.5 GB of 7.5 GB)\\n"
+                       "Installing iOS 18.2 Simulator\\nDone.'");
+    auto o = testbed({"--json", "xcode", "platform", "install", "IOS"});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    std::vector<json> events;
+    std::istringstream lines(o.out);
+    for (std::string line; std::getline(lines, line);) events.push_back(json::parse(line));
+    ASSERT_EQ(events.size(), 6u) << o.out;
+    EXPECT_EQ(events[0]["step"], "download");
+    EXPECT_EQ(events[1]["bytes"], 3400000000ull);
+    EXPECT_EQ(events[1]["total"], 7500000000ull);
+    EXPECT_EQ(events[2]["bytes"], 7500000000ull);
+    EXPECT_EQ(events[3]["step"], "install");
+    EXPECT_EQ(events[4].dump(), R"({"detail":"Done.","event":"step","step":"output","tool":"xcode","version":"iOS"})");
+    EXPECT_EQ(events[5]["message"], "installed the iOS simulator platform");
+    EXPECT_EQ(calls(), "xcodebuild [-downloadPlatform] [iOS]\n");
+
+    fake("xcodebuild", "echo 'no network' >&2; exit 70");
+    auto failed = testbed({"xcode", "platform", "install", "tvos"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.err.find("quillfen-runtimes: xcodebuild -downloadPlatform tvOS failed: no network\n"),
+              std::string::npos) << failed.err;
+}
+
+} // namespace
