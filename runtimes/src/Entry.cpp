@@ -168,8 +168,11 @@ int run_disclaim(const std::vector<std::string>& args) {
 }
 
 bool needs_shared_libraries(const Command& command) {
+    // The Apple session lives behind libsecret, which a static program cannot open.
+    const auto* xcode = std::get_if<command::Xcode>(&command);
     return std::holds_alternative<command::Install>(command) || std::holds_alternative<command::ListRemote>(command) ||
-           std::holds_alternative<command::Font>(command) || std::holds_alternative<command::Index>(command);
+           std::holds_alternative<command::Font>(command) || std::holds_alternative<command::Index>(command) ||
+           (xcode != nullptr && std::holds_alternative<xcode_cmd::Session>(xcode->command));
 }
 
 namespace {

@@ -1,4 +1,9 @@
 #pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/SecretStore.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
 
@@ -6,9 +11,25 @@ namespace quillfen::platform {
 class UserPaths;
 }
 
+// The Apple developer session: a Cookie header text kept as one generic password of the
+// secret store. It is a credential: never printed, logged or written to a file.
 namespace quillfen::runtimes::xcode {
 
-// `xcode session status|clear|set`: the Apple developer session kept in the secret store.
+// Service "dev.quillfen.apple-developer-session", account "default".
+const platform::SecretKey& keychain_query();
+// "<verb> the Apple session in the keyring: <message>".
+Error keychain_error(std::string_view verb, std::string_view message);
+// The stored session, none when there is none; a damaged one is refused.
+std::optional<std::string> load_session(const platform::SecretStore& store);
+
+// One line of at most 65,538 bytes from the descriptor, up to and with its newline.
+std::string read_session_line(int fd);
+
+void session_status(const platform::SecretStore& store, bool check, const platform::UserPaths& paths, bool json);
+void session_clear(const platform::SecretStore& store, bool json);
+void session_set(const platform::SecretStore& store, std::string_view line, bool json);
+
+// `xcode session status|clear|set` with the system's secret store and standard input.
 void run_session(const SessionCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter);
 
 } // namespace quillfen::runtimes::xcode

@@ -79,9 +79,9 @@ TEST(RuntimesCli, BinNameAdjustment) {
         EXPECT_EQ(run({"--help"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", value}}).out, plain.out);
     }
     // xcode is hidden, not gone; the spec does not change.
-    auto xcode = run({"xcode", "session", "clear"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
+    auto xcode = run({"xcode", "platform", "install", "android"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
     EXPECT_EQ(xcode.exitCode, 1);
-    EXPECT_NE(xcode.err.find("not in this build"), std::string::npos);
+    EXPECT_NE(xcode.err.find("unknown platform \"android\""), std::string::npos) << xcode.err;
     EXPECT_EQ(run({"completion-spec"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}}).out,
               run({"completion-spec"}, kNoBinName).out);
 }

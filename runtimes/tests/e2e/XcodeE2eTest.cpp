@@ -238,3 +238,96 @@ TEST_F(XcodeTestbed, PlatformDownloadReportsProgressAndSteps) {
 }
 
 } // namespace
+
+namespace {
+
+// The Secret Service of a private session bus: each run starts dbus-run-session with
+// gnome-keyring unlocking the login keyring of the test's home (created at the first run).
+class XcodeKeyring : public XcodeTestbed {
+protected:
+    const std::string secret = "myacinfo=Zq7Secret0Value; dqsid=Another4Secret";
+    std::string allOutput;
+
+    Outcome keyring(std::vector<std::string> args, const std::string& input = "") {
+        // The bus daemon's own complaints go nowhere; the program's standard error is kept on 3.
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c",
+            "exec 3>&2 2>/dev/null; exec /usr/bin/dbus-run-session -- /bin/sh -c '"
+            "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
+            "s=$SESSION_INPUT; unset SESSION_INPUT; printf \"%s\\n\" \"$s\" | \"$@\" 2>&3' sh \"$@\"",
+            "sh", testbedPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child child(argv, {{"SESSION_INPUT", input}}, home.root());
+        auto o = child.finish();
+        allOutput += o.out + o.err;
+        return o;
+    }
+
+    // No file under the home and no output holds the secret or any of its values.
+    void expectSecretNowhere() {
+        for (const std::string& piece : {secret, std::string("Zq7Secret0Value"), std::string("Another4Secret")}) {
+            EXPECT_EQ(allOutput.find(piece), std::string::npos) << piece;
+            for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+                if (entry.is_regular_file() && !entry.is_symlink()) {
+                    EXPECT_EQ(qtest::readFile(entry.path()).find(piece), std::string::npos) << entry.path();
+                }
+            }
+        }
+    }
+};
+
+TEST_F(XcodeKeyring, SetStatusClearKeepTheSecretOutOfEverything) {
+    auto none = keyring({"--json", "xcode", "session", "status"});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "{\"signedIn\":false}\n");
+
+    auto set = keyring({"xcode", "session", "set"}, "  " + secret + " ");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.err, "Apple developer session saved in the keyring\n");
+    auto status = keyring({"xcode", "session", "status"});
+    EXPECT_EQ(status.out, "signed in\n");
+
+    auto bad = keyring({"xcode", "session", "set"}, "a b=c");
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.err, "quillfen-runtimes: the session is not a Cookie header (a cookie name is not a token)\n");
+
+    // --check asks Apple with exactly the stored header; the answer's cookie is not kept.
+    const std::string action = "/services-account/QH65B2/downloadws/listDownloads.action";
+    qtest::Reply granted = qtest::Reply::ok(R"({"resultCode":0})");
+    granted.headers.emplace_back("Set-Cookie", "ADCDownloadAuth=Fresh9Cookie; Path=/; Secure");
+    server.script(action, {granted, qtest::Reply::ok(R"({"resultCode":1100,"userString":"x"})"),
+                           qtest::Reply::withStatus(401), qtest::Reply::ok(R"({"resultCode":2170,"resultString":"r"})")});
+    auto checked = keyring({"--json", "xcode", "session", "status", "--check"});
+    ASSERT_EQ(checked.exitCode, 0) << checked.err;
+    EXPECT_EQ(checked.out, "{\"signedIn\":true}\n");
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "POST");
+    EXPECT_EQ(seen[0].headers["Cookie"], secret);
+    for (int i = 0; i < 2; ++i) {
+        auto expired = keyring({"--json", "xcode", "session", "status", "--check"});
+        EXPECT_EQ(expired.exitCode, 0) << expired.err;
+        EXPECT_EQ(expired.out, "{\"signedIn\":false}\n");
+    }
+    auto refused = keyring({"xcode", "session", "status", "--check"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "quillfen-runtimes: Apple's download service refused (2170): r \u2014 sign in at "
+                           "https://developer.apple.com/account and accept any new terms\n");
+
+    auto cleared = keyring({"xcode", "session", "clear"});
+    ASSERT_EQ(cleared.exitCode, 0) << cleared.err;
+    EXPECT_EQ(cleared.err, "Apple developer session removed from the keyring\n");
+    EXPECT_EQ(keyring({"xcode", "session", "status"}).out, "not signed in\n");
+    EXPECT_EQ(keyring({"xcode", "session", "clear"}).exitCode, 0);
+    expectSecretNowhere();
+    EXPECT_EQ(allOutput.find("Fresh9Cookie"), std::string::npos);
+}
+
+TEST_F(XcodeKeyring, WithoutASecretServiceTheStoreSaysSo) {
+    home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.root() / "no-bus").string());
+    auto o = testbed({"xcode", "session", "status"});
+    EXPECT_EQ(o.exitCode, 1);
+    EXPECT_EQ(o.err.rfind("quillfen-runtimes: looking for the Apple session in the keyring: ", 0), 0u) << o.err;
+}
+
+} // namespace
