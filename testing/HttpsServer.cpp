@@ -100,6 +100,9 @@ HttpsServer::HttpsServer(const TestCa& ca) : state_(std::make_unique<State>(ca))
             std::lock_guard lock(state->mutex);
             state->seen.push_back(seen);
         }
+        // The reply goes out as scripted: the library would otherwise cut it to the
+        // request's Range itself, and resuming clients are what the tests examine.
+        const_cast<httplib::Request&>(req).ranges.clear();
         answer(state->next(req.target), res);
     };
     state_->server.Get(".*", handler);

@@ -144,8 +144,11 @@ Config fixture_config(std::string_view configText) {
     }
     // The Xcode listing and Apple's download host on the same server.
     config.xcode_listing_host = host;
-    config.apple_download_host = host;
     config.apple_services_host = host;
+    // Apple's own hosts answer as localhost, so 127.0.0.1 stands for every other host.
+    const std::string apple = "localhost" + host.substr(host.find(':'));
+    config.apple_download_host = apple;
+    config.apple_domain = apple;
     // Node.js, Adoptium, Julia and Zig under the server too, with the test keys.
     config.node_dist_base = base + "/node/dist";
     config.adoptium_api_base = base + "/adoptium/v3";

@@ -333,12 +333,17 @@ bool is_safe_https_url(std::string_view url) {
     }
     std::string_view rest = url.substr(8);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (authority.empty() || authority.find_first_of("@:") != std::string_view::npos) {
-        return false;
-    }
     std::string host = platform::lowerAscii(std::string(authority));
     const std::string& domain = config().apple_domain;
-    return host == domain || host.ends_with("." + domain);
+    // Apple's domain carries no port, so a port is refused; only a test configuration
+    // names a domain with one, which must then match exactly.
+    if (!host.empty() && host == domain) {
+        return true;
+    }
+    if (host.empty() || host.find_first_of("@:") != std::string::npos) {
+        return false;
+    }
+    return host.ends_with("." + domain);
 }
 
 } // namespace quillfen::runtimes::xcode

@@ -101,7 +101,7 @@ protected:
 
 TEST_F(XcodeTestbed, ListsReleasesForThisMac) {
     fake("sysctl", "echo ' 15.1 '");
-    const std::string dl = server.base() + "/Developer_Tools/";
+    const std::string dl = server.base("localhost") + "/Developer_Tools/";
     json listing = json::array({
         {{"version", {{"number", "16.2"}, {"build", "16C5032a"}, {"release", {{"release", true}}}}},
          {"requires", "14.5"},
