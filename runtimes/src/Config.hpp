@@ -107,6 +107,11 @@ struct Config {
     std::string apple_domain = "apple.com";
     std::string apple_services_host = "developerservices2.apple.com";
     std::string apple_account_page = "https://developer.apple.com/account";
+    // Where Xcode apps live, and the two pinned values of Apple's signatures: the SHA-256
+    // of the "Apple Root CA" certificate and the team identifier Apple's Xcode carries.
+    std::string apps_dir = "/Applications";
+    std::string apple_root_ca_sha256 = "b0b1730ecbc7ff4505142c49f1295e6eda6bcaed7e2c68c5be91b5a11001f024";
+    std::string apple_team_id = "59GAB85EFG";
     TrustAnchors trust = default_trust();
     // TLS trust anchors: the system's certificate bundle and folder.
     std::string ca_file = "/etc/ssl/certs/ca-certificates.crt";

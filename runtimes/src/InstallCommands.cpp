@@ -15,6 +15,7 @@
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/ReleaseIndex.hpp"
 #include "runtimes/src/Store.hpp"
+#include "runtimes/src/xcode/Install.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Utf8.hpp"
@@ -166,7 +167,10 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     const Provider& provider = providers::provider_for(word);
     const std::string tool(provider.name());
     if (tool == "xcode") {
-        throw Error::message("installing Xcode is not in this build of quillfen-runtimes");
+        auto client = HttpClient::create(paths);
+        FetchContext context = makeContext(paths, *client, config().install_target);
+        xcode::install(context, paths, root, std::string(versionWord), c.from, c.refresh, reporter);
+        return;
     }
     if (c.from) {
         throw Error::message("--from is for Xcode only");

@@ -13,6 +13,7 @@
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Provider.hpp"
 #include "runtimes/src/Store.hpp"
+#include "runtimes/src/xcode/Uninstall.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
@@ -84,7 +85,8 @@ void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, co
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
     if (tool == "xcode") {
-        throw Error::message("uninstalling Xcode is not in this build of quillfen-runtimes");
+        xcode::uninstall(paths, root, request, reporter);
+        return;
     }
     // Without a tool folder nothing matches, and none is made just to say so.
     auto lock = store::lock_existing_tool(root, tool);

@@ -149,6 +149,12 @@ Config fixture_config(std::string_view configText) {
     const std::string apple = "localhost" + host.substr(host.find(':'));
     config.apple_download_host = apple;
     config.apple_domain = apple;
+    if (doc.contains("apps_dir")) {
+        config.apps_dir = doc["apps_dir"].get<std::string>();
+    }
+    if (doc.contains("apple_root_ca_sha256")) {
+        config.apple_root_ca_sha256 = doc["apple_root_ca_sha256"].get<std::string>();
+    }
     // Node.js, Adoptium, Julia and Zig under the server too, with the test keys.
     config.node_dist_base = base + "/node/dist";
     config.adoptium_api_base = base + "/adoptium/v3";

@@ -141,3 +141,37 @@ TEST(XcodePlatforms, RuntimesMatchesAndDownloadable) {
 }
 
 } // namespace
+
+#include "runtimes/src/xcode/Uninstall.hpp"
+
+namespace {
+
+TEST(XcodeTrash, NumberedNames) {
+    qtest::TempHome home;
+    fs::path trash = home.root() / "Trash";
+    fs::create_directories(trash);
+    struct Case {
+        std::vector<std::string> present;
+        std::string name;
+        std::string chosen;
+    } cases[] = {
+        {{}, "Xcode-16.2.app", "Xcode-16.2.app"},
+        {{"Xcode-16.2.app"}, "Xcode-16.2.app", "Xcode-16.2 2.app"},
+        {{"Xcode-16.2.app", "Xcode-16.2 2.app"}, "Xcode-16.2.app", "Xcode-16.2 3.app"},
+        {{".hidden"}, ".hidden", ".hidden 2"},
+        {{"plain"}, "plain", "plain 2"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(trash);
+        fs::create_directories(trash);
+        for (const auto& p : c.present) fs::create_directories(trash / p);
+        EXPECT_EQ(xcode::trash_name(trash, c.name), c.chosen) << c.name;
+    }
+    // A dangling link takes its name too.
+    fs::remove_all(trash);
+    fs::create_directories(trash);
+    fs::create_symlink(trash / "nowhere", trash / "X.app");
+    EXPECT_EQ(xcode::trash_name(trash, "X.app"), "X 2.app");
+}
+
+} // namespace

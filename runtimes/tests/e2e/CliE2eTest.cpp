@@ -113,14 +113,25 @@ TEST(RuntimesCli, ParseStatuses) {
     EXPECT_EQ(run({"--version"}).out, "quillfen-runtimes 0.1.0\n");
 }
 
-TEST(RuntimesCli, LaterCommandsSayTheyAreNotInThisBuild) {
-    for (auto args : std::vector<std::vector<std::string>>{{"install", "xcode"}}) {
-        auto o = run(args);
-        EXPECT_EQ(o.exitCode, 1) << args.front();
-        EXPECT_EQ(o.err.rfind("quillfen-runtimes: ", 0), 0u) << o.err;
-        EXPECT_NE(o.err.find("is not in this build of quillfen-runtimes\n"), std::string::npos) << o.err;
-        args.push_back("--json");
-        auto j = run(args);
+// Xcode installs need Apple's tools and an Apple session: the shipped program fails
+// closed on each road without reaching the network.
+TEST(RuntimesCli, XcodeInstallRoadsFailClosed) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"install", "xcode", "--from", "/nonexistent/Xcode.app"},
+         "/nonexistent/Xcode.app does not exist: No such file or directory (os error 2)"},
+        {{"install", "xcode", "--from", "/nonexistent/Xcode.dmg"},
+         "--from takes an Xcode .xip or .app: /nonexistent/Xcode.dmg"},
+        {{"install", "xcode", "system"}, "`system` is not something to install"},
+    };
+    for (auto c : cases) {
+        auto o = run(c.args);
+        EXPECT_EQ(o.exitCode, 1) << c.error;
+        EXPECT_EQ(o.err, std::string("quillfen-runtimes: ") + c.error + "\n");
+        c.args.push_back("--json");
+        auto j = run(c.args);
         EXPECT_EQ(j.exitCode, 1);
         EXPECT_EQ(j.out.rfind("{\"event\":\"error\",\"message\":", 0), 0u) << j.out;
     }

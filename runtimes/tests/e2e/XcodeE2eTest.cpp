@@ -97,6 +97,24 @@ protected:
         args.insert(args.begin(), testbedPath());
         return Child(args, {}, home.root()).finish();
     }
+
+    // The testbed under a private session bus whose gnome-keyring unlocks the login keyring
+    // of the test's home (made at the first run); input goes to its standard input.
+    std::string allOutput;
+    Outcome keyring(std::vector<std::string> args, const std::string& input = "") {
+        // The bus daemon's own complaints go nowhere; the program's standard error is kept on 3.
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c",
+            "exec 3>&2 2>/dev/null; exec /usr/bin/dbus-run-session -- /bin/sh -c '"
+            "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
+            "s=$SESSION_INPUT; unset SESSION_INPUT; printf \"%s\\n\" \"$s\" | \"$@\" 2>&3' sh \"$@\"",
+            "sh", testbedPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        Child child(argv, {{"SESSION_INPUT", input}}, home.root());
+        auto o = child.finish();
+        allOutput += o.out + o.err;
+        return o;
+    }
 };
 
 TEST_F(XcodeTestbed, ListsReleasesForThisMac) {
@@ -241,27 +259,9 @@ TEST_F(XcodeTestbed, PlatformDownloadReportsProgressAndSteps) {
 
 namespace {
 
-// The Secret Service of a private session bus: each run starts dbus-run-session with
-// gnome-keyring unlocking the login keyring of the test's home (created at the first run).
 class XcodeKeyring : public XcodeTestbed {
 protected:
     const std::string secret = "myacinfo=Zq7Secret0Value; dqsid=Another4Secret";
-    std::string allOutput;
-
-    Outcome keyring(std::vector<std::string> args, const std::string& input = "") {
-        // The bus daemon's own complaints go nowhere; the program's standard error is kept on 3.
-        std::vector<std::string> argv = {
-            "/bin/sh", "-c",
-            "exec 3>&2 2>/dev/null; exec /usr/bin/dbus-run-session -- /bin/sh -c '"
-            "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 90; "
-            "s=$SESSION_INPUT; unset SESSION_INPUT; printf \"%s\\n\" \"$s\" | \"$@\" 2>&3' sh \"$@\"",
-            "sh", testbedPath()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        Child child(argv, {{"SESSION_INPUT", input}}, home.root());
-        auto o = child.finish();
-        allOutput += o.out + o.err;
-        return o;
-    }
 
     // No file under the home and no output holds the secret or any of its values.
     void expectSecretNowhere() {
@@ -328,6 +328,235 @@ TEST_F(XcodeKeyring, WithoutASecretServiceTheStoreSaysSo) {
     auto o = testbed({"xcode", "session", "status"});
     EXPECT_EQ(o.exitCode, 1);
     EXPECT_EQ(o.err.rfind("quillfen-runtimes: looking for the Apple session in the keyring: ", 0), 0u) << o.err;
+}
+
+} // namespace
+
+namespace {
+
+const std::string kRoot = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// Apple's install tools as fakes: plutil reads "key=value" lines, pkgutil, codesign and
+// spctl replay reports kept in files the test can change, xip unpacks a template app.
+class XcodeInstall : public XcodeTestbed {
+protected:
+    fs::path apps = home.root() / "Applications";
+    fs::path reports = home.root() / "reports";
+    fs::path templateApp = home.root() / "template" / "Xcode.app";
+
+    void SetUp() override {
+        XcodeTestbed::SetUp();
+        fs::create_directories(apps);
+        fs::create_directories(reports);
+        config["apps_dir"] = apps.string();
+        config["apple_root_ca_sha256"] = kRoot;
+        writeConfig();
+        makeApp(templateApp, "com.apple.dt.Xcode", "16.2");
+        appleReports();
+        fake("sysctl", "echo 15.1");
+        fake("plutil", "v=$(grep \"^$2=\" \"$6\" 2>/dev/null) || { echo \"no $2\" >&2; exit 1; }; echo \"${v#*=}\"");
+        fake("pkgutil", "cat '" + (reports / "pkgutil").string() + "'");
+        fake("codesign", "[ \"$1\" = -d ] && cat '" + (reports / "codesign").string() + "' >&2; exit 0");
+        fake("spctl", "printf '%s: ' \"$6\" >&2; cat '" + (reports / "spctl").string() + "' >&2");
+        fake("xip", "cp -R '" + templateApp.string() + "' ./Xcode.app");
+        server.serve("/data.json", qtest::Reply::ok(listing().dump()));
+    }
+
+    // What Apple's tools report for Apple's own Xcode.
+    void appleReports() {
+        report("pkgutil", "Package \"Xcode_16.2.xip\":\n   Status: signed Apple Software\n   Certificate Chain:\n"
+                          "    1. Software Update\n       SHA256 Fingerprint:\n           AA BB\n"
+                          "    2. Apple Software Update Certification Authority\n       SHA256 Fingerprint:\n           CC\n"
+                          "    3. Apple Root CA\n       SHA256 Fingerprint:\n           " +
+                              spaced(kRoot.substr(0, 32)) + "\n           " + spaced(kRoot.substr(32)) + "\n");
+        report("codesign", "Executable=/x\nIdentifier=com.apple.dt.Xcode\nAuthority=Software Signing\n"
+                           "Authority=Apple Code Signing Certification Authority\nAuthority=Apple Root CA\n"
+                           "TeamIdentifier=59GAB85EFG\n");
+        report("spctl", "accepted\nsource=Apple System");
+    }
+
+    static std::string spaced(const std::string& hex) {
+        std::string out;
+        for (size_t i = 0; i < hex.size(); i += 2) out += (i ? " " : "") + hex.substr(i, 2);
+        return out;
+    }
+    void report(const std::string& name, const std::string& text) { qtest::writeFile(reports / name, text); }
+
+    static void makeApp(const fs::path& app, const std::string& identifier, const std::string& version) {
+        fs::create_directories(app / "Contents" / "Developer");
+        qtest::writeFile(app / "Contents/Info.plist",
+                         "CFBundleIdentifier=" + identifier + "\nCFBundleShortVersionString=" + version + "\n");
+        qtest::writeFile(app / "Contents/version.plist", "ProductBuildVersion=16C5032a\n");
+    }
+
+    json listing() {
+        return json::array({{{"version", {{"number", "16.2"}, {"build", "16C5032a"}, {"release", {{"release", true}}}}},
+                             {"links", {{"download", {{"url", server.base("localhost") + "/dl/Xcode_16.2.xip"}}}}}}});
+    }
+
+    fs::path givenXip() {
+        fs::path xip = home.root() / "Downloads" / "Xcode_16.2.xip";
+        fs::create_directories(xip.parent_path());
+        qtest::writeFile(xip, "xip bytes");
+        return xip;
+    }
+
+    // No app and no expansion folder in the apps folder.
+    void expectAppsEmpty() {
+        std::set<std::string> left = entryNames(apps);
+        EXPECT_TRUE(left.empty()) << *left.begin();
+    }
+};
+
+TEST_F(XcodeInstall, FromAGivenXipUpToTheRecordedInstall) {
+    fs::path xip = givenXip();
+    auto o = testbed({"--json", "install", "xcode", "16.2", "--from", xip.string()});
+    ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
+    fs::path app = apps / "Xcode-16.2.0.app";
+    EXPECT_TRUE(fs::is_directory(app));
+    EXPECT_EQ(entryNames(apps), std::set<std::string>{"Xcode-16.2.0.app"});
+    EXPECT_EQ(fs::read_symlink(root / "xcode/16.2.0/Xcode.app"), app);
+    EXPECT_EQ(entryNames(root / "xcode/16.2.0"), (std::set<std::string>{".quillfen-install.json", "Xcode.app"}));
+    auto manifest = json::parse(qtest::readFile(root / "xcode/16.2.0/.quillfen-install.json"));
+    EXPECT_EQ(manifest["url"], server.base("localhost") + "/dl/Xcode_16.2.xip");
+    EXPECT_EQ(manifest["sha256"], "");
+    ASSERT_EQ(manifest["verified"].size(), 5u);
+    EXPECT_EQ(manifest["verified"][0].get<std::string>().rfind("xip signed as Apple Software", 0), 0u);
+    EXPECT_EQ(manifest["verified"][2], "signed by Apple, team 59GAB85EFG: Software Signing \u2192 Apple Code Signing "
+                                       "Certification Authority \u2192 Apple Root CA");
+    EXPECT_EQ(manifest["verified"][4], "Xcode 16.2 (16C5032a) at " + app.string());
+    EXPECT_NE(o.out.find("\"event\":\"installed\""), std::string::npos);
+    EXPECT_TRUE(fs::exists(xip)); // a given .xip is left alone
+    // The same release again: recorded already, nothing downloaded or expanded.
+    fs::remove(log);
+    auto again = testbed({"install", "xcode", "16.2"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("Xcode 16.2.0 is already installed"), std::string::npos);
+    EXPECT_EQ(calls().find("xip"), std::string::npos);
+}
+
+TEST_F(XcodeInstall, DownloadedWithTheSessionResumedAndRecorded) {
+    const std::string session = "myacinfo=Kq2Session9Value";
+    ASSERT_EQ(keyring({"xcode", "session", "set"}, session).exitCode, 0);
+    qtest::Reply granted = qtest::Reply::ok(R"({"resultCode":0})");
+    granted.headers.emplace_back("Set-Cookie", "ADCDownloadAuth=Grant5Value; Path=/");
+    server.serve("/services-account/QH65B2/downloadws/listDownloads.action", granted);
+    const std::string body(300000, 'x');
+    qtest::Reply cut = qtest::Reply::ok(body.substr(0, 100000));
+    cut.announce = body.size();
+    qtest::Reply rest = qtest::Reply::withStatus(206);
+    rest.body = body.substr(100000);
+    rest.headers.emplace_back("Content-Range", "bytes 100000-299999/300000");
+    // Apple's host sends the archive on to another host, which must not see the cookies.
+    server.serve("/dl/Xcode_16.2.xip", qtest::Reply::redirect(server.base("127.0.0.1") + "/cdn/Xcode_16.2.xip"));
+    server.script("/cdn/Xcode_16.2.xip", {cut, rest});
+    auto o = keyring({"--json", "install", "xcode", "16.2"});
+    ASSERT_EQ(o.exitCode, 0) << o.err << o.out;
+    EXPECT_TRUE(fs::is_directory(apps / "Xcode-16.2.0.app"));
+    EXPECT_EQ(fs::read_symlink(root / "xcode/16.2.0/Xcode.app"), apps / "Xcode-16.2.0.app");
+    std::vector<qtest::Seen> cdn;
+    for (auto& seen : server.requests()) {
+        if (seen.target == "/dl/Xcode_16.2.xip") {
+            EXPECT_EQ(seen.headers["Cookie"], session + "; ADCDownloadAuth=Grant5Value");
+        }
+        if (seen.target == "/cdn/Xcode_16.2.xip") cdn.push_back(seen);
+    }
+    ASSERT_EQ(cdn.size(), 2u);
+    EXPECT_EQ(cdn[0].headers.count("Cookie"), 0u);
+    EXPECT_EQ(cdn[1].headers.count("Cookie"), 0u);
+    EXPECT_EQ(cdn[1].headers["Range"], "bytes=100000-");
+    // pkgutil was shown the whole download, which is gone once installed.
+    EXPECT_NE(calls().find("pkgutil [--check-signature]"), std::string::npos);
+    EXPECT_TRUE(entryNames(home.cache() / "quillfen/runtimes/xcode/downloads").empty());
+    for (const std::string& piece : {std::string("Kq2Session9Value"), std::string("Grant5Value")}) {
+        EXPECT_EQ(allOutput.find(piece), std::string::npos);
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            if (entry.is_regular_file() && !entry.is_symlink()) {
+                EXPECT_EQ(qtest::readFile(entry.path()).find(piece), std::string::npos) << entry.path();
+            }
+        }
+    }
+}
+
+TEST_F(XcodeInstall, EveryFailedProofRefusesWithNothingInTheApps) {
+    struct Case {
+        const char* name;
+        const char* reportName;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"package signature", "pkgutil", "Status: signed by a developer certificate\nCertificate Chain:\n",
+         "the .xip is not signed as Apple software (pkgutil: \"signed by a developer certificate\")"},
+        {"root fingerprint", "pkgutil",
+         "Status: signed Apple Software\nCertificate Chain:\n 1. Software Update\n"
+         " 2. Apple Software Update Certification Authority\n 3. Apple Root CA\n SHA256 Fingerprint: AB CD\n",
+         "the .xip's root certificate is not Apple Root CA (SHA-256 \"abcd\")"},
+        {"app signature", "codesign",
+         "Identifier=com.example.Fake\nTeamIdentifier=59GAB85EFG\n",
+         "the app's code identifier is \"com.example.Fake\", not com.apple.dt.Xcode"},
+        {"team", "codesign",
+         "Identifier=com.apple.dt.Xcode\nAuthority=Software Signing\n"
+         "Authority=Apple Code Signing Certification Authority\nAuthority=Apple Root CA\nTeamIdentifier=ABCDE12345\n",
+         "the app is signed by team \"ABCDE12345\", not Apple's 59GAB85EFG"},
+        {"gatekeeper", "spctl", "rejected\nsource=Unnotarized Developer ID", "Gatekeeper does not accept the app"},
+    };
+    for (const auto& c : cases) {
+        appleReports();
+        report(c.reportName, c.text);
+        auto o = testbed({"install", "xcode", "16.2", "--from", givenXip().string()});
+        EXPECT_EQ(o.exitCode, 1) << c.name;
+        EXPECT_NE(o.err.find(c.error), std::string::npos) << c.name << ": " << o.err;
+        expectAppsEmpty();
+        EXPECT_FALSE(fs::exists(root / "xcode/16.2.0")) << c.name;
+    }
+}
+
+TEST_F(XcodeInstall, AdoptsAnExistingAppWhereItIs) {
+    fs::path app = home.root() / "Elsewhere" / "Xcode.app";
+    makeApp(app, "com.apple.dt.Xcode", "16.2");
+    auto wrong = testbed({"install", "xcode", "16.3", "--from", app.string()});
+    EXPECT_EQ(wrong.err, "quillfen-runtimes: the app is Xcode 16.2, not 16.3\n");
+    auto o = testbed({"install", "xcode", "16", "--from", app.string()});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(fs::read_symlink(root / "xcode/16.2.0/Xcode.app"), fs::canonical(app));
+    auto manifest = json::parse(qtest::readFile(root / "xcode/16.2.0/.quillfen-install.json"));
+    EXPECT_EQ(manifest["url"], "file://" + fs::canonical(app).string());
+    EXPECT_EQ(manifest["verified"].back(), "Xcode 16.2 (16C5032a) kept at " + fs::canonical(app).string());
+    expectAppsEmpty();
+
+    fs::path other = home.root() / "Other.app";
+    makeApp(other, "com.example.Editor", "16.2");
+    auto notXcode = testbed({"install", "xcode", "16.2.0-beta.1", "--from", other.string()});
+    EXPECT_NE(notXcode.err.find("quillfen-runtimes: " + fs::canonical(other).string() + " is not Xcode (com.example.Editor)\n"),
+              std::string::npos) << notXcode.err;
+    EXPECT_FALSE(fs::exists(root / "xcode/16.2.0-beta.1"));
+    auto notApp = testbed({"install", "xcode", "--from", (home.root() / "file.dmg").string()});
+    EXPECT_EQ(notApp.err, "quillfen-runtimes: --from takes an Xcode .xip or .app: " + (home.root() / "file.dmg").string() +
+                              "\n");
+}
+
+TEST_F(XcodeInstall, UninstallRefusesTheSelectedAndNonXcodeThenTrashes) {
+    auto o = testbed({"install", "xcode", "16.2", "--from", givenXip().string()});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+    fs::path app = apps / "Xcode-16.2.0.app";
+    fake("xcode-select", "echo '" + app.string() + "/Contents/Developer'");
+    auto selected = testbed({"uninstall", "xcode", "16.2"});
+    EXPECT_EQ(selected.err, "quillfen-runtimes: Xcode 16.2.0 is the selected Xcode (xcode-select -p): make another "
+                            "one the default first (quillfen xcode select <version>)\n");
+    fake("xcode-select", "echo /Library/Developer/CommandLineTools/usr/bin");
+    qtest::writeFile(app / "Contents/Info.plist", "CFBundleIdentifier=com.example.Other\n");
+    auto notXcode = testbed({"uninstall", "xcode", "16.2"});
+    EXPECT_EQ(notXcode.err, "quillfen-runtimes: " + app.string() + " is not an Xcode; it is not moved to the Trash\n");
+    EXPECT_TRUE(fs::exists(app));
+    qtest::writeFile(app / "Contents/Info.plist", "CFBundleIdentifier=com.apple.dt.Xcode\nCFBundleShortVersionString=16.2\n");
+    fs::path trash = home.data() / "Trash/files";
+    fs::create_directories(trash / "Xcode-16.2.0.app");
+    auto removed = testbed({"uninstall", "xcode", "16.2"});
+    ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_TRUE(fs::is_directory(trash / "Xcode-16.2.0 2.app"));
+    EXPECT_FALSE(fs::exists(app));
+    EXPECT_FALSE(fs::exists(root / "xcode/16.2.0"));
+    EXPECT_NE(removed.err.find("removed xcode 16.2.0"), std::string::npos);
 }
 
 } // namespace
