@@ -5,6 +5,7 @@ import Quillfen.Kit
 Item {
     id: gallery
     width: 1000
+    width: 1120
     height: 990
 
     GlowBackdrop {
@@ -163,77 +164,8 @@ Item {
             StatusPill { symbol: "xmark.circle.fill"; title: "Off"; color: Kit.palette.muted }
         }
     }
-
-    // Rows, tiles, folds, menus and glyph picking.
-    Column {
-        x: 580
-        y: 20
-        width: 400
-        spacing: 14
-
-        Card {
-            FoldState { id: galleryFold; key: "galleryFold.rows"; defaultOpen: true }
-            Row {
-                spacing: 8
-                FoldChevron { isOpen: galleryFold.isOpen; anchors.verticalCenter: parent.verticalCenter }
-                Text { text: "Settings"; font: Kit.semibold13; color: Kit.palette.ink }
-            }
-            SettingRow {
-                title: "Open at login"
-                subtitle: "Starts with your session so the popup is always ready."
-                leading: IconTile { size: 28; IconTileSymbol { size: 28; name: "gearshape.fill"; color: Kit.palette.accent } }
-                PillButton { text: "Turn On" }
-            }
-            RowDivider {}
-            SettingRow {
-                title: "Short name"
-                leading: IconTile { size: 28; widen: 6; IconTileSymbol { size: 28; name: "terminal"; color: Kit.palette.muted } }
-                FoldChevron { isOpen: false }
-            }
-        }
-        Row {
-            spacing: 12
-            PickTile {
-                width: 120
-                title: "Light"
-                symbol: "sun.max.fill"
-                isSelected: true
-                Rectangle { width: parent.width; height: 64; color: "#F5F5F7" }
-            }
-            PickTile {
-                width: 120
-                title: "Dark"
-                symbol: "moon.fill"
-                Rectangle { width: parent.width; height: 64; color: "#0B0B10" }
-            }
-        }
-        Row {
-            spacing: 8
-            ChipButton { title: "Icons"; color: "#5AB0FF" }
-            ChipButton { title: "Details"; isOpen: true }
-            ChipButton { title: "Hints"; color: "#FFB454"; isOn: false }
-        }
-        Item {
-            width: 400
-            height: 120
-            Rectangle {
-                width: 120
-                height: 24
-                radius: 12
-                color: Kit.palette.secondaryFill
-                border.color: Kit.palette.edge
-                Text { anchors.centerIn: parent; text: "Menu"; font: Kit.regular12; color: Kit.palette.ink }
-                MenuPopover {
-                    isOpen: true
-                    menu: Component {
-                        Column {
-                            MenuHeader {
-                                width: 260
-                                title: "Popup"
-                                subtitle: "How suggestions look"
-                                LinkButton { text: "Default" }
-                            }
-                            MenuSwitch { caption: "Icons"; title: "Show icons"; isOn: true }
+    width: 1120
+    height: 990
                         }
                     }
                 }
