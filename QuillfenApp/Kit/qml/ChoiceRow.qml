@@ -1,0 +1,157 @@
+import QtQuick
+import Quillfen.Kit
+
+// One entry of a choice list: the rule and header its section asks for, then the row
+// with its mark, title, aside, detail and checkmark, highlighted by pointer or keys.
+Column {
+    id: entry
+    required property ChoiceListModel controller
+    required property string itemId
+    required property string title
+    required property var aside
+    required property var detail
+    required property int markKind
+    required property string symbol
+    required property color dot
+    required property font titleFont
+    required property var section
+    required property bool separator
+    required property bool header
+    required property bool isChosen
+    readonly property bool highlighted: itemId === entry.controller.highlighted
+
+    objectName: "entry:" + itemId
+    width: ListView.view.width - 12
+
+    Item {
+        objectName: "separator"
+        visible: entry.separator
+        width: parent.width
+        height: 11
+        Rectangle {
+            x: 6
+            y: 5
+            width: parent.width - 12
+            height: 1
+            color: Kit.palette.edge
+        }
+    }
+    Eyebrow {
+        objectName: "header"
+        visible: entry.header
+        text: entry.section ?? ""
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 4
+        bottomPadding: 3
+        Accessible.role: Accessible.Heading
+    }
+    Item {
+        id: row
+        objectName: "row"
+        readonly property real verticalPadding: entry.detail !== undefined ? 7 : 5
+        width: parent.width
+        implicitHeight: Math.max(mark.implicitHeight, texts.implicitHeight, check.implicitHeight)
+                        + 2 * verticalPadding
+        Accessible.role: Accessible.ListItem
+        Accessible.name: entry.title
+        Accessible.selected: entry.isChosen
+        Accessible.onPressAction: entry.controller.click(entry.itemId)
+
+        Rectangle {
+            objectName: "highlight"
+            anchors.fill: parent
+            radius: 6
+            color: entry.highlighted ? Qt.rgba(Kit.palette.ink.r, Kit.palette.ink.g, Kit.palette.ink.b, 0.07)
+                                     : "transparent"
+            Behavior on color {
+                enabled: Kit.durations[Kit.Feedback] > 0
+                MotionColor { motion: Kit.Feedback }
+            }
+        }
+        Rectangle {
+            objectName: "bar"
+            y: 6
+            width: 2.5
+            height: Math.max(0, parent.height - 12)
+            radius: 1.25
+            color: Kit.palette.accent
+            opacity: entry.highlighted ? 1 : 0
+            Behavior on opacity {
+                enabled: Kit.durations[Kit.Feedback] > 0
+                MotionNumber { motion: Kit.Feedback }
+            }
+        }
+        ChoiceMarkView {
+            id: mark
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            visible: entry.markKind !== ChoiceMarkView.Kind.None
+            width: visible ? implicitWidth : 0
+            kind: entry.markKind
+            symbol: entry.symbol
+            dot: entry.dot
+        }
+        Column {
+            id: texts
+            anchors.verticalCenter: parent.verticalCenter
+            x: mark.visible ? mark.x + mark.width + 9 : 10
+            width: check.x - 12 - 9 - x
+            spacing: 2
+            Row {
+                spacing: 6
+                width: parent.width
+                Text {
+                    id: titleText
+                    objectName: "title"
+                    width: Math.min(implicitWidth, parent.width - (asideText.visible ? asideText.implicitWidth + 6 : 0))
+                    text: entry.title
+                    textFormat: Text.PlainText
+                    font: entry.titleFont
+                    color: Kit.palette.ink
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Text {
+                    id: asideText
+                    objectName: "aside"
+                    visible: entry.aside !== undefined
+                    anchors.baseline: titleText.baseline
+                    text: entry.aside ?? ""
+                    textFormat: Text.PlainText
+                    font: Kit.regular12
+                    color: Kit.palette.faint
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+            Text {
+                objectName: "detail"
+                visible: entry.detail !== undefined
+                width: parent.width
+                text: entry.detail ?? ""
+                textFormat: Text.PlainText
+                font: Kit.regular12
+                color: Kit.palette.muted
+                wrapMode: Text.Wrap
+            }
+        }
+        Symbol {
+            id: check
+            objectName: "check"
+            x: parent.width - 8 - width
+            anchors.verticalCenter: parent.verticalCenter
+            name: "checkmark"
+            pointSize: 11
+            weight: Font.Bold
+            color: Kit.palette.accent
+            opacity: entry.isChosen ? 1 : 0
+        }
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onEntered: entry.controller.hover(entry.itemId)
+            onClicked: entry.controller.click(entry.itemId)
+        }
+    }
+}
