@@ -1,53 +1,14 @@
 #include "QuillfenApp/Kit/ChoiceListModel.hpp"
 
-#include <QColor>
 #include <QFont>
 
+#include "QuillfenApp/Kit/ChoiceVariants.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/ChoiceList.hpp"
 
 namespace quillfen::kit {
 
 namespace {
-
-std::optional<std::string> optionalText(const QVariantMap& map, const char* key) {
-    const QVariant value = map.value(QLatin1String(key));
-    if (!value.isValid() || value.isNull()) {
-        return std::nullopt;
-    }
-    return value.toString().toStdString();
-}
-
-std::optional<ChoiceMark> markOf(const QVariantMap& map) {
-    if (auto symbol = optionalText(map, "symbol")) {
-        return ChoiceMark::symbol(std::move(*symbol));
-    }
-    const QVariant dot = map.value(QStringLiteral("dot"));
-    if (dot.isValid() && !dot.isNull()) {
-        const QColor c = dot.value<QColor>();
-        return ChoiceMark::dot(RGBA{.red = c.redF(), .green = c.greenF(), .blue = c.blueF(), .alpha = c.alphaF()});
-    }
-    return std::nullopt;
-}
-
-// Kit fonts carry their size in pixels, one to one with points.
-std::optional<ChoiceFont> fontOf(const QVariantMap& map) {
-    const QVariant value = map.value(QStringLiteral("font"));
-    if (!value.isValid() || value.isNull()) {
-        return std::nullopt;
-    }
-    const QFont font = value.value<QFont>();
-    return ChoiceFont{.family = font.family().toStdString(),
-                      .pointSize = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(),
-                      .weight = font.weight()};
-}
-
-QFont toFont(const ChoiceFont& font) {
-    QFont out(QString::fromStdString(font.family));
-    out.setPixelSize(static_cast<int>(font.pointSize + 0.5));
-    out.setWeight(static_cast<QFont::Weight>(font.weight));
-    return out;
-}
 
 QVariant toVariant(const std::optional<std::string>& text) {
     return text ? QVariant(QString::fromStdString(*text)) : QVariant();
@@ -84,20 +45,9 @@ void ChoiceListModel::setItems(const QVariantList& items) {
     std::vector<ChoiceItem> entries;
     entries.reserve(static_cast<size_t>(items_.size()));
     for (const QVariant& value : items_) {
-        const QVariantMap map = value.toMap();
-        const QString id = map.value(QStringLiteral("id")).toString();
-        entries.push_back(ChoiceItem{
-            .id = id.toStdString(),
-            .title = map.value(QStringLiteral("title")).toString().toStdString(),
-            .aside = optionalText(map, "aside"),
-            .detail = optionalText(map, "detail"),
-            .mark = markOf(map),
-            .font = fontOf(map),
-            .section = optionalText(map, "section"),
-            .isChosen = map.value(QStringLiteral("isChosen")).toBool(),
-            .isAction = map.value(QStringLiteral("isAction")).toBool(),
-            .choose = [this, id] { emit chosen(id); },
-        });
+        ChoiceItem entry = choiceItemFrom(value.toMap());
+        entry.choose = [this, id = QString::fromStdString(entry.id)] { emit chosen(id); };
+        entries.push_back(std::move(entry));
     }
     tracking([&] {
         state_->setItems(std::move(entries));
@@ -108,15 +58,11 @@ void ChoiceListModel::setItems(const QVariantList& items) {
 
 bool ChoiceListModel::previews() const { return state_->previews(); }
 
-// Set with the list's other inputs, before it is shown.
 void ChoiceListModel::setPreviews(bool previews) {
     if (previews == state_->previews()) {
         return;
     }
-    state_ = std::make_unique<ChoiceListState>(
-        state_->items(), previews,
-        ChoiceListState::Actions{.restore = [this] { emit restore(); }, .close = [this] { emit close(); }});
-    refilter();
+    state_->setPreviews(previews);
     emit previewsChanged();
 }
 
@@ -241,26 +187,13 @@ QVariant ChoiceRows::data(const QModelIndex& index, int role) const {
     case DetailRole:
         return toVariant(item.detail);
     case MarkKindRole:
-        if (!item.mark) {
-            return NoMark;
-        }
-        return std::holds_alternative<ChoiceMark::Symbol>(item.mark->mark) ? SymbolMark : DotMark;
+        return markKind(item.mark);
     case SymbolRole:
-        if (item.mark) {
-            if (const auto* symbol = std::get_if<ChoiceMark::Symbol>(&item.mark->mark)) {
-                return QString::fromStdString(symbol->name);
-            }
-        }
-        return QString();
+        return markSymbol(item.mark);
     case DotRole:
-        if (item.mark) {
-            if (const auto* dot = std::get_if<ChoiceMark::Dot>(&item.mark->mark)) {
-                return toColor(dot->color);
-            }
-        }
-        return QColor();
+        return markDot(item.mark);
     case TitleFontRole:
-        return item.font ? toFont(*item.font) : KitEnvironment::fixedFont(KitEnvironment::FixedFont::medium13);
+        return titleFont(item.font);
     case SectionRole:
         return toVariant(item.section);
     case SeparatorRole:

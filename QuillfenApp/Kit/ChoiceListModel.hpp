@@ -31,9 +31,6 @@ public:
         HeaderRole,
         IsChosenRole,
     };
-    // As ChoiceMarkView.Kind counts them.
-    enum MarkKind { NoMark, SymbolMark, DotMark };
-
     explicit ChoiceRows(const ChoiceListModel& list) : list_(list) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -33,6 +33,7 @@ public:
     // New entries for a list already shown (its owner's value moved, say): the search,
     // highlight, keyboard position and commitment stay.
     void setItems(std::vector<ChoiceItem> items);
+    void setPreviews(bool previews) { previews_ = previews; }
     // The list is shown: highlight the chosen entry, else the first.
     void show();
     void setQuery(std::string query);

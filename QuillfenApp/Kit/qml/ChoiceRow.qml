@@ -150,7 +150,9 @@ Column {
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
-            onEntered: entry.controller.hover(entry.itemId)
+            // Only the pointer's own moves: rows scrolling or popping up under a resting
+            // pointer leave the keyboard's highlight alone.
+            onPositionChanged: if (!entry.highlighted) entry.controller.hover(entry.itemId)
             onClicked: entry.controller.click(entry.itemId)
         }
     }
