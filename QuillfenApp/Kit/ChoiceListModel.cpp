@@ -1,5 +1,7 @@
 #include "QuillfenApp/Kit/ChoiceListModel.hpp"
 
+#include <algorithm>
+
 #include <QFont>
 
 #include "QuillfenApp/Kit/ChoiceVariants.hpp"
@@ -80,20 +82,28 @@ void ChoiceListModel::tracking(Change change) {
     }
 }
 
-// The same entries shown keep their rows (and the view its place); others start afresh.
+// Rows are places, not entries: a new filter changes what the first places show and
+// adds or drops places at the end, so the view keeps the rows it has made and only
+// refreshes them, instead of making every visible row again on each key.
 void ChoiceListModel::refilter() {
     auto shown = state_->filtered();
     const int before = count();
-    if (shown == rows_.shown_) {
-        if (!shown.empty()) {
-            emit rows_.dataChanged(rows_.index(0), rows_.index(count() - 1));
-        }
-        return;
+    const int after = static_cast<int>(shown.size());
+    if (after < before) {
+        rows_.beginRemoveRows({}, after, before - 1);
+        rows_.shown_ = std::move(shown);
+        rows_.endRemoveRows();
+    } else if (after > before) {
+        rows_.beginInsertRows({}, before, after - 1);
+        rows_.shown_ = std::move(shown);
+        rows_.endInsertRows();
+    } else {
+        rows_.shown_ = std::move(shown);
     }
-    rows_.beginResetModel();
-    rows_.shown_ = std::move(shown);
-    rows_.endResetModel();
-    if (count() != before) {
+    if (const int kept = std::min(before, after); kept > 0) {
+        emit rows_.dataChanged(rows_.index(0), rows_.index(kept - 1));
+    }
+    if (after != before) {
         emit countChanged();
     }
 }

@@ -136,16 +136,25 @@ Column {
                 wrapMode: Text.Wrap
             }
         }
-        Symbol {
+        // Always takes its space; drawn only for the chosen entry.
+        Item {
             id: check
-            objectName: "check"
             x: parent.width - 8 - width
             anchors.verticalCenter: parent.verticalCenter
-            name: "checkmark"
-            pointSize: 11
-            weight: Font.Bold
-            color: Kit.palette.accent
-            opacity: entry.isChosen ? 1 : 0
+            implicitWidth: checkmark.implicitWidth
+            implicitHeight: checkmark.implicitHeight
+            width: implicitWidth
+            height: implicitHeight
+            Symbol {
+                id: checkmark
+                objectName: "check"
+                anchors.fill: parent
+                visible: entry.isChosen
+                name: "checkmark"
+                pointSize: 11
+                weight: Font.Bold
+                color: Kit.palette.accent
+            }
         }
         MouseArea {
             anchors.fill: parent
