@@ -137,8 +137,17 @@ FocusScope {
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                KeyHint { objectName: "hint"; keys: ["↑", "↓"]; text: list.previews ? "preview" : "move" }
-                KeyHint { objectName: "hint"; keys: ["↵"]; text: list.previews ? "apply" : "choose" }
+                KeyHint {
+                    objectName: "hint"
+                    text: list.previews ? "preview" : "move"
+                    KeyCap { text: "↑" }
+                    KeyCap { text: "↓" }
+                }
+                KeyHint {
+                    objectName: "hint"
+                    text: list.previews ? "apply" : "choose"
+                    KeyCap { text: "↵" }
+                }
             }
             KeyHint {
                 id: trailing
@@ -146,8 +155,8 @@ FocusScope {
                 anchors.right: parent.right
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
-                keys: ["esc"]
                 text: list.previews ? "restore" : "close"
+                KeyCap { text: "esc" }
             }
             Rectangle {
                 width: parent.width

@@ -12,6 +12,8 @@ ListView {
     clip: rows.controller.scrolls
     model: rows.controller.rows
     spacing: 1
+    // Only the rows in view are made; more come as it scrolls.
+    cacheBuffer: 0
     topMargin: 6
     bottomMargin: 6
     leftMargin: 6

@@ -1,33 +1,19 @@
 import QtQuick
 import Quillfen.Kit
 
-// One key hint of a choice list's footer: a cap per key, then the caption.
+// One key hint of a choice list's footer: its key caps (KeyCap children, one per key),
+// then the caption. The caps are written out rather than repeated from a list: a footer
+// is made with every list, and a repeater costs more than the whole footer.
 Row {
     id: hint
-    property list<string> keys
     property string text
+    default property alias caps: keys.data
     spacing: 3
 
-    Repeater {
-        model: hint.keys
-        delegate: Rectangle {
-            required property string modelData
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(17, cap.implicitWidth + 8)
-            height: 17
-            radius: 4
-            color: Kit.palette.secondaryFill
-            border.width: 1
-            border.color: Kit.palette.line
-            Text {
-                id: cap
-                anchors.centerIn: parent
-                text: parent.modelData
-                font.pixelSize: 10
-                font.weight: Font.Medium
-                color: Kit.palette.muted
-            }
-        }
+    Row {
+        id: keys
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 3
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
