@@ -113,7 +113,7 @@ FocusScope {
             controller: entries
         }
 
-        Text {
+        Note {
             objectName: "emptyNote"
             visible: entries.count === 0
             width: parent.width
@@ -121,10 +121,6 @@ FocusScope {
             rightPadding: 14
             bottomPadding: 10
             text: entries.emptyNote
-            textFormat: Text.PlainText
-            font: Kit.regular12
-            color: Kit.palette.muted
-            wrapMode: Text.Wrap
         }
 
         Item {
