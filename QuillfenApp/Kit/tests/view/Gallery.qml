@@ -4,8 +4,7 @@ import Quillfen.Kit
 // Every kit control built so far on the page backdrop, for a person to look at.
 Item {
     id: gallery
-    width: 1000
-    width: 1120
+    width: 1340
     height: 990
 
     GlowBackdrop {
@@ -164,8 +163,77 @@ Item {
             StatusPill { symbol: "xmark.circle.fill"; title: "Off"; color: Kit.palette.muted }
         }
     }
-    width: 1120
-    height: 990
+
+    // Rows, tiles, folds, menus and glyph picking.
+    Column {
+        x: 580
+        y: 20
+        width: 400
+        spacing: 14
+
+        Card {
+            FoldState { id: galleryFold; key: "galleryFold.rows"; defaultOpen: true }
+            Row {
+                spacing: 8
+                FoldChevron { isOpen: galleryFold.isOpen; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Settings"; font: Kit.semibold13; color: Kit.palette.ink }
+            }
+            SettingRow {
+                title: "Open at login"
+                subtitle: "Starts with your session so the popup is always ready."
+                leading: IconTile { size: 28; IconTileSymbol { size: 28; name: "gearshape.fill"; color: Kit.palette.accent } }
+                PillButton { text: "Turn On" }
+            }
+            RowDivider {}
+            SettingRow {
+                title: "Short name"
+                leading: IconTile { size: 28; widen: 6; IconTileSymbol { size: 28; name: "terminal"; color: Kit.palette.muted } }
+                FoldChevron { isOpen: false }
+            }
+        }
+        Row {
+            spacing: 12
+            PickTile {
+                width: 120
+                title: "Light"
+                symbol: "sun.max.fill"
+                isSelected: true
+                Rectangle { width: parent.width; height: 64; color: "#F5F5F7" }
+            }
+            PickTile {
+                width: 120
+                title: "Dark"
+                symbol: "moon.fill"
+                Rectangle { width: parent.width; height: 64; color: "#0B0B10" }
+            }
+        }
+        Row {
+            spacing: 8
+            ChipButton { title: "Icons"; color: "#5AB0FF" }
+            ChipButton { title: "Details"; isOpen: true }
+            ChipButton { title: "Hints"; color: "#FFB454"; isOn: false }
+        }
+        Item {
+            width: 400
+            height: 120
+            Rectangle {
+                width: 120
+                height: 24
+                radius: 12
+                color: Kit.palette.secondaryFill
+                border.color: Kit.palette.edge
+                Text { anchors.centerIn: parent; text: "Menu"; font: Kit.regular12; color: Kit.palette.ink }
+                MenuPopover {
+                    isOpen: true
+                    menu: Component {
+                        Column {
+                            MenuHeader {
+                                width: 260
+                                title: "Popup"
+                                subtitle: "How suggestions look"
+                                LinkButton { text: "Default" }
+                            }
+                            MenuSwitch { caption: "Icons"; title: "Show icons"; isOn: true }
                         }
                     }
                 }
@@ -199,6 +267,111 @@ Item {
             emoji: ["★", "☀", "♥", "⚡", "✔", "☂"]
             isSelected: function(item) { return item === text }
             note: "Shown in place of the symbol."
+        }
+    }
+    // Choices and the flow layout.
+    Column {
+        x: 1020
+        y: 20
+        spacing: 14
+
+        Eyebrow { text: "Choice marks" }
+        Row {
+            spacing: 4
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "checkmark" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "magnifyingglass" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "chevron.left.forwardslash.chevron.right" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "#C93452" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "#0A66C2" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "transparent" }
+        }
+        Eyebrow { text: "Choice menu" }
+        Row {
+            id: menus
+            spacing: 10
+            property string theme: "ocean"
+            property int size: 13
+            ChoiceMenu {
+                title: "Theme"
+                selection: menus.theme
+                choices: [
+                    { value: "rose", title: "Rose", dot: "#C93452" },
+                    { value: "ocean", title: "Ocean", dot: "#0A66C2" }
+                ]
+                onSelect: value => menus.theme = value
+            }
+            ChoiceMenu {
+                title: "Size"
+                selection: menus.size
+                choices: [{ value: 12, title: "12 pt" }, { value: 13, title: "13 pt" }]
+                onSelect: value => menus.size = value
+            }
+            ChoiceMenu {
+                title: "Nothing chosen"
+                selection: "sepia"
+                choices: [{ value: "light", title: "Light" }]
+            }
+            ChoiceMenu {
+                title: "Disabled"
+                enabled: false
+                selection: "light"
+                choices: [{ value: "light", title: "Light", symbol: "checkmark" }]
+            }
+        }
+        Eyebrow { text: "Choice list" }
+        Rectangle {
+            width: 300
+            height: choices.height
+            radius: 10
+            color: Kit.palette.surface
+            border.color: Kit.palette.edge
+            ChoiceList {
+                id: choices
+                width: parent.width
+                filterPrompt: "Filter themes"
+                previews: true
+                items: [
+                    { id: "rose", title: "Rose", aside: "default", dot: "#C93452", section: "Presets", isChosen: true },
+                    { id: "ocean", title: "Ocean", dot: "#0A66C2", section: "Presets" },
+                    { id: "mint", title: "Mint", dot: "#0B7F62", section: "Presets",
+                      detail: "Green accents with a sky-blue glow." },
+                    { id: "custom", title: "Custom", symbol: "paintpalette.fill", section: "Yours" },
+                    { id: "reset", title: "Reset Colors", symbol: "arrow.clockwise", isAction: true }
+                ]
+            }
+        }
+        Eyebrow { text: "Flow layout" }
+        Rectangle {
+            width: 260
+            height: tags.height + 16
+            radius: 10
+            color: Kit.palette.surface
+            border.color: Kit.palette.edge
+            FlowLayout {
+                id: tags
+                x: 8
+                y: 8
+                width: parent.width - 16
+                spacing: 6
+                Repeater {
+                    model: ["git", "ssh", "docker", "make", "npm run", "cargo", "kubectl", "terraform", "go"]
+                    delegate: Rectangle {
+                        required property string modelData
+                        implicitWidth: tag.implicitWidth + 20
+                        implicitHeight: tag.implicitHeight + 10
+                        radius: height / 2
+                        color: Kit.palette.secondaryFill
+                        border.color: Kit.palette.edge
+                        Text {
+                            id: tag
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            font: Kit.medium13
+                            color: Kit.palette.ink
+                        }
+                    }
+                }
+            }
         }
     }
 }
