@@ -4,7 +4,7 @@ import Quillfen.Kit
 // Every kit control built so far on the page backdrop, for a person to look at.
 Item {
     id: gallery
-    width: 1000
+    width: 1340
     height: 990
 
     GlowBackdrop {
@@ -267,6 +267,111 @@ Item {
             emoji: ["★", "☀", "♥", "⚡", "✔", "☂"]
             isSelected: function(item) { return item === text }
             note: "Shown in place of the symbol."
+        }
+    }
+    // Choices and the flow layout.
+    Column {
+        x: 1020
+        y: 20
+        spacing: 14
+
+        Eyebrow { text: "Choice marks" }
+        Row {
+            spacing: 4
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "checkmark" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "magnifyingglass" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Symbol; symbol: "chevron.left.forwardslash.chevron.right" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "#C93452" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "#0A66C2" }
+            ChoiceMarkView { kind: ChoiceMarkView.Kind.Dot; dot: "transparent" }
+        }
+        Eyebrow { text: "Choice menu" }
+        Row {
+            id: menus
+            spacing: 10
+            property string theme: "ocean"
+            property int size: 13
+            ChoiceMenu {
+                title: "Theme"
+                selection: menus.theme
+                choices: [
+                    { value: "rose", title: "Rose", dot: "#C93452" },
+                    { value: "ocean", title: "Ocean", dot: "#0A66C2" }
+                ]
+                onSelect: value => menus.theme = value
+            }
+            ChoiceMenu {
+                title: "Size"
+                selection: menus.size
+                choices: [{ value: 12, title: "12 pt" }, { value: 13, title: "13 pt" }]
+                onSelect: value => menus.size = value
+            }
+            ChoiceMenu {
+                title: "Nothing chosen"
+                selection: "sepia"
+                choices: [{ value: "light", title: "Light" }]
+            }
+            ChoiceMenu {
+                title: "Disabled"
+                enabled: false
+                selection: "light"
+                choices: [{ value: "light", title: "Light", symbol: "checkmark" }]
+            }
+        }
+        Eyebrow { text: "Choice list" }
+        Rectangle {
+            width: 300
+            height: choices.height
+            radius: 10
+            color: Kit.palette.surface
+            border.color: Kit.palette.edge
+            ChoiceList {
+                id: choices
+                width: parent.width
+                filterPrompt: "Filter themes"
+                previews: true
+                items: [
+                    { id: "rose", title: "Rose", aside: "default", dot: "#C93452", section: "Presets", isChosen: true },
+                    { id: "ocean", title: "Ocean", dot: "#0A66C2", section: "Presets" },
+                    { id: "mint", title: "Mint", dot: "#0B7F62", section: "Presets",
+                      detail: "Green accents with a sky-blue glow." },
+                    { id: "custom", title: "Custom", symbol: "paintpalette.fill", section: "Yours" },
+                    { id: "reset", title: "Reset Colors", symbol: "arrow.clockwise", isAction: true }
+                ]
+            }
+        }
+        Eyebrow { text: "Flow layout" }
+        Rectangle {
+            width: 260
+            height: tags.height + 16
+            radius: 10
+            color: Kit.palette.surface
+            border.color: Kit.palette.edge
+            FlowLayout {
+                id: tags
+                x: 8
+                y: 8
+                width: parent.width - 16
+                spacing: 6
+                Repeater {
+                    model: ["git", "ssh", "docker", "make", "npm run", "cargo", "kubectl", "terraform", "go"]
+                    delegate: Rectangle {
+                        required property string modelData
+                        implicitWidth: tag.implicitWidth + 20
+                        implicitHeight: tag.implicitHeight + 10
+                        radius: height / 2
+                        color: Kit.palette.secondaryFill
+                        border.color: Kit.palette.edge
+                        Text {
+                            id: tag
+                            anchors.centerIn: parent
+                            text: parent.modelData
+                            font: Kit.medium13
+                            color: Kit.palette.ink
+                        }
+                    }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,232 @@
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "KitHarness.hpp"
+#include "ViewTesting.hpp"
+
+using namespace quillfen::kit;
+using quillfen::kit::viewtest::KitHarness;
+
+namespace {
+
+// A list in a loader its close action turns off, as a pop-over would; the owner applies
+// each chosen entry and counts restores.
+QString hostQml(const QString& options) {
+    return QStringLiteral(R"(
+import QtQuick
+import Quillfen.Kit
+Item {
+    id: host
+    property int count: 4
+    property list<var> sections: []
+    property string value: "a"
+    property string original: "a"
+    property int restores: 0
+    property int closes: 0
+    property list<string> seen: []
+    property bool open: true
+    property alias list: loader.item
+    Loader {
+        id: loader
+        active: host.open
+        sourceComponent: ChoiceList {
+            width: 300
+            items: Array.from({ length: host.count }, (_, i) => ({
+                id: String.fromCharCode(97 + i),
+                title: "Entry " + String.fromCharCode(97 + i),
+                section: host.sections.length > i ? host.sections[i] : undefined,
+                isChosen: String.fromCharCode(97 + i) === host.value
+            }))
+            %1
+            onChosen: id => { host.seen.push(id); host.value = id }
+            onRestore: { host.restores++; host.value = host.original }
+            onClose: { host.closes++; host.open = false }
+        }
+    }
+}
+)")
+        .arg(options);
+}
+
+struct ListHost {
+    explicit ListHost(const QString& options, const QVariantMap& properties = {})
+        : harness((KitEnvironment::setAnimationsOffByDefault(true), hostQml(options)), properties) {
+        KitEnvironment::setAnimationsOffByDefault(false);
+        if (harness.root()) {
+            harness.render(320, 460);
+            harness.window().requestActivate();
+            // The pointer rests off the list: rows scrolling under it would take the highlight.
+            QTest::mouseMove(&harness.window(), QPoint(318, 458));
+        }
+    }
+    QObject* list() const { return harness.root()->property("list").value<QObject*>(); }
+    QVariant get(const char* name) const { return harness.root()->property(name); }
+    void key(Qt::Key key) { QTest::keyClick(&harness.window(), key); }
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(&harness.window(), *c);
+        }
+    }
+    // The loader lets its item go on a later turn of the event loop, as a pop-over does.
+    void waitGone() {
+        QTRY_VERIFY(list() == nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // Rows live under the list view's content, not among the list's QObject children.
+    QQuickItem* find(const QString& name) const { return findItem(qobject_cast<QQuickItem*>(list()), name); }
+    static QQuickItem* findItem(QQuickItem* item, const QString& name) {
+        if (!item || item->objectName() == name) {
+            return item;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            if (QQuickItem* found = findItem(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+
+    KitHarness harness;
+};
+
+} // namespace
+
+TEST(ChoiceListView, DownDownEscapeRestoresTheFirstValueOnce) {
+    ListHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.list());
+    QTRY_VERIFY(h.find("entries")->hasActiveFocus() || qobject_cast<QQuickItem*>(h.list())->hasActiveFocus());
+    h.key(Qt::Key_Down);
+    EXPECT_EQ(h.get("value").toString(), "b");
+    h.key(Qt::Key_Down);
+    EXPECT_EQ(h.get("value").toString(), "c");
+    h.key(Qt::Key_Escape);
+    EXPECT_EQ(h.get("closes").toInt(), 1);
+    h.waitGone();
+    EXPECT_EQ(h.get("value").toString(), "a");
+    EXPECT_EQ(h.get("restores").toInt(), 1);
+    EXPECT_EQ(h.get("seen").toStringList(), (QStringList{"b", "c"}));
+}
+
+TEST(ChoiceListView, ReturnCommitsAndNothingIsRestored) {
+    ListHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.list());
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Return);
+    EXPECT_EQ(h.get("closes").toInt(), 1);
+    h.waitGone();
+    EXPECT_EQ(h.get("value").toString(), "b");
+    EXPECT_EQ(h.get("restores").toInt(), 0);
+    EXPECT_EQ(h.get("seen").toStringList(), (QStringList{"b", "b"}));
+}
+
+TEST(ChoiceListView, AClickCommitsTheRowUnderThePointer) {
+    ListHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.list());
+    QQuickItem* row = ListHost::findItem(h.find("entry:c"), "row");
+    const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    QTest::mouseMove(&h.harness.window(), centre);
+    QTRY_COMPARE(h.list()->property("model").value<QObject*>()->property("highlighted").toString(), "c");
+    // Hovering previews nothing.
+    EXPECT_EQ(h.get("value").toString(), "a");
+    QTest::mouseClick(&h.harness.window(), Qt::LeftButton, {}, centre);
+    h.waitGone();
+    EXPECT_EQ(h.get("value").toString(), "c");
+    EXPECT_EQ(h.get("restores").toInt(), 0);
+}
+
+TEST(ChoiceListView, ElevenEntriesScrollInA320PointViewEvenFiltered) {
+    ListHost h(QStringLiteral(R"(filterPrompt: "Search entries")"), {{"count", 11}});
+    ASSERT_TRUE(h.list());
+    QQuickItem* entries = h.find("entries");
+    EXPECT_EQ(entries->height(), 320);
+    EXPECT_TRUE(entries->property("interactive").toBool());
+    h.type("entry k");
+    QObject* model = h.list()->property("model").value<QObject*>();
+    QTRY_COMPARE(model->property("count").toInt(), 1);
+    EXPECT_EQ(entries->height(), 320);
+    EXPECT_TRUE(entries->property("interactive").toBool());
+}
+
+TEST(ChoiceListView, TheKeysScrollTheirEntryIntoView) {
+    ListHost h(QString(), {{"count", 20}});
+    ASSERT_TRUE(h.list());
+    QQuickItem* entries = h.find("entries");
+    const double top = entries->property("contentY").toDouble();
+    for (int i = 0; i < 19; ++i) {
+        h.key(Qt::Key_Down);
+    }
+    QQuickItem* last = h.find("entry:t");
+    ASSERT_TRUE(last);
+    EXPECT_GT(entries->property("contentY").toDouble(), top);
+    const auto lastInView = [&] { return last->mapRectToItem(entries, QRectF(0, 0, last->width(), last->height())); };
+    EXPECT_LE(lastInView().bottom(), entries->height());
+    EXPECT_GE(lastInView().top(), 0);
+}
+
+TEST(ChoiceListView, TenEntriesHaveNoScrollView) {
+    ListHost h(QString(), {{"count", 10}});
+    ASSERT_TRUE(h.list());
+    QQuickItem* entries = h.find("entries");
+    EXPECT_FALSE(entries->property("interactive").toBool());
+    EXPECT_EQ(entries->height(), entries->property("contentHeight").toDouble() + 12);
+    EXPECT_TRUE(h.find("entry:j")->isVisible());
+}
+
+TEST(ChoiceListView, TypingFiltersAndANoMatchShowsTheNote) {
+    ListHost h(QStringLiteral(R"(filterPrompt: "Search entries")"));
+    ASSERT_TRUE(h.list());
+    QQuickItem* search = h.find("search");
+    QTRY_VERIFY(search->hasActiveFocus());
+    QObject* model = h.list()->property("model").value<QObject*>();
+    h.type("ry c");
+    QTRY_COMPARE(model->property("count").toInt(), 1);
+    EXPECT_FALSE(h.find("emptyNote")->isVisible());
+    h.type("z");
+    QTRY_COMPARE(model->property("count").toInt(), 0);
+    QQuickItem* note = h.find("emptyNote");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->property("text").toString(), QStringLiteral("Nothing named like \u201Cry cz\u201D."));
+    // Nothing to move to; Escape still closes.
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Return);
+    EXPECT_EQ(h.get("closes").toInt(), 0);
+    h.key(Qt::Key_Escape);
+    EXPECT_EQ(h.get("closes").toInt(), 1);
+}
+
+TEST(ChoiceListView, SectionsGetHeadersAndRulesWhereTheyChange) {
+    ListHost h(QString(), {{"count", 5}, {"sections", QVariantList{"A", "A", "B", QVariant(), "A"}}});
+    ASSERT_TRUE(h.list());
+    QStringList headers;
+    QStringList rules;
+    for (const char* id : {"a", "b", "c", "d", "e"}) {
+        QQuickItem* entry = h.find(QStringLiteral("entry:") + QLatin1String(id));
+        ASSERT_TRUE(entry) << id;
+        QQuickItem* header = ListHost::findItem(entry, "header");
+        if (header->isVisible()) {
+            headers << QLatin1String(id) + QLatin1Char('=') + header->property("text").toString();
+            EXPECT_GT(header->height(), 0);
+        }
+        if (ListHost::findItem(entry, "separator")->isVisible()) {
+            rules << QLatin1String(id);
+        }
+    }
+    EXPECT_EQ(headers, (QStringList{"a=A", "c=B", "e=A"}));
+    EXPECT_EQ(rules, (QStringList{"c", "d", "e"}));
+}
+
+TEST(ChoiceListView, FooterHintsFollowPreviewMode) {
+    for (bool previews : {false, true}) {
+        ListHost h(previews ? QStringLiteral("previews: true") : QString());
+        ASSERT_TRUE(h.list());
+        QStringList captions;
+        for (QQuickItem* hint : h.find("footer")->findChildren<QQuickItem*>("hint")) {
+            captions << hint->property("text").toString();
+        }
+        captions.sort();
+        EXPECT_EQ(captions, previews ? (QStringList{"apply", "preview", "restore"})
+                                     : (QStringList{"choose", "close", "move"}));
+    }
+}

@@ -1,0 +1,199 @@
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "KitHarness.hpp"
+#include "ViewTesting.hpp"
+
+using namespace quillfen::kit;
+using quillfen::kit::viewtest::KitHarness;
+
+namespace {
+
+// A menu over four themes whose owner takes every value asked for and writes it down.
+QString hostQml(const QString& options) {
+    return QStringLiteral(R"(
+import QtQuick
+import Quillfen.Kit
+Item {
+    id: host
+    property string value: "ocean"
+    property list<string> seen: []
+    ChoiceMenu {
+        objectName: "menu"
+        x: 20; y: 20
+        title: "Theme"
+        selection: host.value
+        listWidth: 240
+        choices: [
+            { value: "rose", title: "Rose", dot: "#C93452" },
+            { value: "ocean", title: "Ocean", dot: "#0A66C2" },
+            { value: "mint", title: "Mint" },
+            { value: "graphite", title: "Graphite", symbol: "checkmark" }
+        ]
+        %1
+        onSelect: value => { host.seen.push(value); host.value = value }
+    }
+}
+)")
+        .arg(options);
+}
+
+struct MenuHost {
+    explicit MenuHost(const QString& options = {}, const QVariantMap& properties = {})
+        : harness((KitEnvironment::setAnimationsOffByDefault(true), hostQml(options)), properties) {
+        KitEnvironment::setAnimationsOffByDefault(false);
+        if (harness.root()) {
+            harness.render(400, 460);
+            harness.window().requestActivate();
+            QTest::mouseMove(&harness.window(), QPoint(390, 450));
+        }
+    }
+    QQuickItem* menu() const { return harness.find("menu"); }
+    QString value() const { return harness.root()->property("value").toString(); }
+    QStringList seen() const { return harness.root()->property("seen").toStringList(); }
+    bool open() const { return menu()->property("isOpen").toBool(); }
+    QPoint buttonCentre() const {
+        return menu()->mapToScene(QPointF(menu()->width() / 2, menu()->height() / 2)).toPoint();
+    }
+    void clickButton() { QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, buttonCentre()); }
+    void key(Qt::Key key) { QTest::keyClick(&harness.window(), key); }
+    QObject* list() const {
+        auto* loader = menu()->findChild<QObject*>("menuLoader");
+        return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    void openList() {
+        clickButton();
+        QTRY_VERIFY(list() != nullptr);
+        QTRY_VERIFY(qobject_cast<QQuickItem*>(list())->hasActiveFocus());
+    }
+    // The list goes on a later turn of the event loop, and restores as it goes.
+    void waitClosed() {
+        QTRY_VERIFY(!open());
+        QTRY_VERIFY(list() == nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QColor fill() const { return menu()->findChild<QQuickItem*>("menuButton")->property("color").value<QColor>(); }
+
+    KitHarness harness;
+};
+
+} // namespace
+
+TEST(ChoiceMenuView, ShowsTheCurrentChoiceWithItsMark) {
+    MenuHost h;
+    ASSERT_TRUE(h.menu());
+    EXPECT_EQ(h.menu()->findChild<QQuickItem*>("menuTitle")->property("text").toString(), "Ocean");
+    QQuickItem* mark = h.menu()->findChild<QQuickItem*>("menuMark");
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_EQ(mark->parentItem()->x(), 5);
+    EXPECT_EQ(mark->property("dot").value<QColor>(), QColor("#0A66C2"));
+    EXPECT_EQ(h.fill().rgba(), toColor(Palette(ColorScheme::light, AppTheme::standard()).secondaryFill).rgba());
+    EXPECT_FALSE(h.open());
+}
+
+TEST(ChoiceMenuView, PreviewsFollowTheKeysAndEscapePutsTheValueBack) {
+    MenuHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    EXPECT_TRUE(h.open());
+    EXPECT_TRUE(h.menu()->findChild<QObject*>("menuPopover")->property("visible").toBool());
+    h.key(Qt::Key_Down);
+    EXPECT_EQ(h.value(), "mint");
+    h.key(Qt::Key_Down);
+    EXPECT_EQ(h.value(), "graphite");
+    // The button follows the preview.
+    EXPECT_EQ(h.menu()->findChild<QQuickItem*>("menuTitle")->property("text").toString(), "Graphite");
+    h.key(Qt::Key_Escape);
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "ocean");
+    EXPECT_EQ(h.seen(), (QStringList{"mint", "graphite", "ocean"}));
+}
+
+TEST(ChoiceMenuView, ReturnKeepsTheNewValueAndRestoresNothing) {
+    MenuHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Return);
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "mint");
+    EXPECT_EQ(h.seen(), (QStringList{"mint", "mint"}));
+}
+
+TEST(ChoiceMenuView, WithoutPreviewsTheKeysOnlyMoveTheHighlight) {
+    MenuHost h;
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Escape);
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "ocean");
+    EXPECT_TRUE(h.seen().isEmpty());
+
+    h.openList();
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Return);
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "graphite");
+    EXPECT_EQ(h.seen(), QStringList{"graphite"});
+}
+
+TEST(ChoiceMenuView, AnOutsidePressClosesAndRestores) {
+    MenuHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    h.key(Qt::Key_Down);
+    EXPECT_EQ(h.value(), "mint");
+    QTest::mouseClick(&h.harness.window(), Qt::LeftButton, {}, QPoint(390, 450));
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "ocean");
+}
+
+TEST(ChoiceMenuView, AClickOnTheButtonWhileOpenKeepsThePreview) {
+    MenuHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    h.key(Qt::Key_Down);
+    h.clickButton();
+    h.waitClosed();
+    EXPECT_EQ(h.value(), "mint");
+}
+
+TEST(ChoiceMenuView, ASelectionNoChoiceHoldsShowsNone) {
+    MenuHost h(QString(), {{"value", "sepia"}});
+    ASSERT_TRUE(h.menu());
+    EXPECT_EQ(h.menu()->findChild<QQuickItem*>("menuTitle")->property("text").toString(), "None");
+    QQuickItem* mark = h.menu()->findChild<QQuickItem*>("menuMark");
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_EQ(mark->parentItem()->x(), 9);
+    h.openList();
+    QObject* model = h.list()->property("model").value<QObject*>();
+    EXPECT_EQ(model->property("highlighted").toString(), "rose");
+    for (const QVariant& item : h.list()->property("items").toList()) {
+        EXPECT_FALSE(item.toMap().value("isChosen").toBool()) << item.toMap().value("id").toString().toStdString();
+    }
+}
+
+TEST(ChoiceMenuView, HoverTintsTheButtonOnlyWhenEnabled) {
+    MenuHost h;
+    ASSERT_TRUE(h.menu());
+    const Palette light(ColorScheme::light, AppTheme::standard());
+    QColor hovered = toColor(light.accent);
+    hovered.setAlphaF(0.06f);
+    QTest::mouseMove(&h.harness.window(), h.buttonCentre());
+    QTRY_COMPARE(h.fill().rgba(), hovered.rgba());
+    QTest::mouseMove(&h.harness.window(), QPoint(390, 450));
+    QTRY_COMPARE(h.fill().rgba(), toColor(light.secondaryFill).rgba());
+
+    h.menu()->setEnabled(false);
+    EXPECT_DOUBLE_EQ(h.menu()->opacity(), 0.45);
+    QTest::mouseMove(&h.harness.window(), h.buttonCentre());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.menu()->property("hovering").toBool());
+    EXPECT_EQ(h.fill().rgba(), toColor(light.secondaryFill).rgba());
+    h.clickButton();
+    EXPECT_FALSE(h.open());
+}
