@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Utf8.hpp"
@@ -36,13 +37,6 @@ constexpr const char* kUnregisterScript =
     "\"$5\" stop \"$4.service\" || true\n"
     "rm -f \"$3/$4.socket\" \"$3/$4.service\" \"$2/quillfen-privileged\" \"$2/quillfen-privileged.sig\"\n"
     "\"$5\" daemon-reload";
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -91,26 +85,26 @@ void PrivilegedHelper::firstLaunch(const std::string& app) {
 }
 
 void PrivilegedHelper::call(const std::string& requestLine) const {
-    Fd connection{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    platform::UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string& path = setup_.socket.native();
-    if (connection.fd < 0 || path.size() >= sizeof(address.sun_path)) {
-        throw HelperError(kNoAnswer + std::strerror(connection.fd < 0 ? errno : ENAMETOOLONG));
+    if (connection.get() < 0 || path.size() >= sizeof(address.sun_path)) {
+        throw HelperError(kNoAnswer + std::strerror(connection.get() < 0 ? errno : ENAMETOOLONG));
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    if (::connect(connection.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         throw HelperError(kNoAnswer + std::strerror(errno));
     }
     // Only root can listen under /run; a socket anyone else holds is not our helper.
     struct ucred peer {};
     socklen_t length = sizeof(peer);
-    if (::getsockopt(connection.fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != 0) {
+    if (::getsockopt(connection.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != 0) {
         throw HelperError(kNoAnswer + "the socket is not served by root");
     }
     std::string_view left = requestLine;
     while (!left.empty()) {
-        ssize_t n = ::send(connection.fd, left.data(), left.size(), MSG_NOSIGNAL);
+        ssize_t n = ::send(connection.get(), left.data(), left.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw HelperError(kNoAnswer + std::strerror(errno));
         left.remove_prefix(static_cast<size_t>(n));
@@ -118,7 +112,7 @@ void PrivilegedHelper::call(const std::string& requestLine) const {
     std::string reply;
     char chunk[4096];
     for (;;) {
-        ssize_t n = ::read(connection.fd, chunk, sizeof(chunk));
+        ssize_t n = ::read(connection.get(), chunk, sizeof(chunk));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || reply.size() > kMaxLine) break;
         reply.append(chunk, static_cast<size_t>(n));

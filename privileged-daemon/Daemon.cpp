@@ -10,6 +10,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 #include "privileged-daemon/Activity.hpp"
 #include "privileged-daemon/PeerCheck.hpp"
@@ -25,15 +26,6 @@ namespace {
 // Connections that have not sent their request yet; more are turned away at once, so a
 // flood of idle connections cannot use up the daemon's descriptors.
 constexpr size_t kMaxWaiting = 64;
-
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-}
 
 struct Waiting {
     std::string buffer;
@@ -187,11 +179,11 @@ int runDaemon(const DaemonOptions& options) {
     auto text = PrivilegedService::codeRequirement(PrivilegedService::appIdentifier);
     auto requirement = text ? CodeRequirement::parse(*text) : std::nullopt;
     if (!requirement) {
-        writeAll(STDERR_FILENO, kRefusal);
+        platform::writeAll(STDERR_FILENO, kRefusal);
         return 1;
     }
     if (::sd_listen_fds(1) != 1 || ::sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) <= 0) {
-        writeAll(STDERR_FILENO, "quillfen-privileged: start it through its systemd socket unit\n");
+        platform::writeAll(STDERR_FILENO, "quillfen-privileged: start it through its systemd socket unit\n");
         return 1;
     }
     int listener = SD_LISTEN_FDS_START;

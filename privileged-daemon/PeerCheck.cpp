@@ -5,8 +5,9 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+
+#include "platform/Posix.hpp"
 
 namespace quillfen::privileged::daemon {
 
@@ -17,22 +18,15 @@ namespace {
 #define SO_PEERPIDFD 77
 #endif
 
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 int peerPidfd(int connection, pid_t pid) {
     int pidfd = -1;
     socklen_t length = sizeof(pidfd);
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0) return pidfd;
     if (errno != ENOPROTOOPT) return -1;
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    return platform::pidfdOpen(pid);
 }
 
-bool alive(int pidfd) { return ::syscall(SYS_pidfd_send_signal, pidfd, 0, nullptr, 0) == 0; }
+bool alive(int pidfd) { return platform::pidfdSendSignal(pidfd, 0) == 0; }
 
 } // namespace
 
@@ -42,19 +36,19 @@ bool peerSatisfies(int connection, const CodeRequirement& requirement) {
     if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
         return false;
     }
-    Fd pidfd{peerPidfd(connection, credentials.pid)};
-    if (pidfd.fd < 0 || !alive(pidfd.fd)) return false;
+    platform::UniqueFd pidfd(peerPidfd(connection, credentials.pid));
+    if (pidfd.get() < 0 || !alive(pidfd.get())) return false;
     const std::string exe = "/proc/" + std::to_string(credentials.pid) + "/exe";
-    Fd executable{::open(exe.c_str(), O_RDONLY | O_CLOEXEC)};
+    platform::UniqueFd executable(::open(exe.c_str(), O_RDONLY | O_CLOEXEC));
     char target[PATH_MAX];
     ssize_t n = ::readlink(exe.c_str(), target, sizeof(target) - 1);
-    if (executable.fd < 0 || n <= 0) return false;
+    if (executable.get() < 0 || n <= 0) return false;
     std::string path(target, static_cast<size_t>(n));
     // A replaced or removed executable has no signature file of its own any more.
     if (path.ends_with(" (deleted)") || !path.starts_with('/')) return false;
-    auto signer = CodeSignature::verify(executable.fd, CodeSignature::signaturePath(path));
+    auto signer = CodeSignature::verify(executable.get(), CodeSignature::signaturePath(path));
     bool satisfied = signer && requirement.isSatisfiedBy(*signer);
-    return satisfied && alive(pidfd.fd);
+    return satisfied && alive(pidfd.get());
 }
 
 } // namespace quillfen::privileged::daemon

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
 #include "privileged-protocol/PrivilegedService.hpp"
 
 namespace quillfen::privileged {
@@ -28,13 +29,6 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
 // A signature file is small; anything larger is not one of ours.
 constexpr size_t kMaxSignatureFile = 64 * 1024;
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 std::optional<std::string> sha256Hex(int fd) {
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -87,12 +81,12 @@ std::optional<std::string> unbase64(std::string_view text) {
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
-    if (file.fd < 0) return std::nullopt;
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) return std::nullopt;
     std::string text(kMaxSignatureFile + 1, '\0');
     size_t used = 0;
     while (used < text.size()) {
-        ssize_t n = ::read(file.fd, text.data() + used, text.size() - used);
+        ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) break;
@@ -118,8 +112,8 @@ void CodeSignature::sign(const fs::path& executable, std::string_view identifier
     Bio keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
     Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!cert || !key) throw std::runtime_error("the signing identity cannot be read");
-    Fd file{::open(executable.c_str(), O_RDONLY | O_CLOEXEC)};
-    std::optional<std::string> digest = file.fd >= 0 ? sha256Hex(file.fd) : std::nullopt;
+    platform::UniqueFd file(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
+    std::optional<std::string> digest = file.get() >= 0 ? sha256Hex(file.get()) : std::nullopt;
     if (!digest) throw std::runtime_error("cannot read " + executable.native());
     std::string message = signedMessage(identifier, *digest);
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -148,9 +142,9 @@ std::optional<Signer> CodeSignature::verify(const fs::path& executable) {
     std::error_code ec;
     fs::path real = fs::canonical(executable, ec);
     if (ec) return std::nullopt;
-    Fd file{::open(real.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::nullopt;
-    return verify(file.fd, signaturePath(real));
+    platform::UniqueFd file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    return verify(file.get(), signaturePath(real));
 }
 
 std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& signatureFile) {

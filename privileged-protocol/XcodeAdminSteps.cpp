@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Utf8.hpp"
@@ -47,13 +48,6 @@ XcodeAdminSteps::Failure notAnApp(const std::string& path, const std::string& fo
 XcodeAdminSteps::Failure notAnXcode(const std::string& path) {
     return XcodeAdminSteps::Failure(fmt::format("{} is not an Xcode (no Contents/Developer)", path));
 }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The last bytes of the file as text: a sequence cut at the window's start is one
 // replacement character, other ill-formed bytes are replaced as usual.
@@ -152,21 +146,21 @@ void XcodeAdminSteps::firstLaunch(const std::string& app, const std::string& fol
 }
 
 void XcodeAdminSteps::run(const std::string& executable, const std::vector<std::string>& arguments) {
-    Fd devNull{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+    platform::UniqueFd devNull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     // The whole of standard error is read; only its tail is kept, so it goes to a file.
-    Fd errors{::memfd_create("quillfen-step-stderr", MFD_CLOEXEC)};
-    if (devNull.fd < 0) platform::throwSystemError("open", "/dev/null");
-    if (errors.fd < 0) platform::throwSystemError("memfd_create", "quillfen-step-stderr");
+    platform::UniqueFd errors(::memfd_create("quillfen-step-stderr", MFD_CLOEXEC));
+    if (devNull.get() < 0) platform::throwSystemError("open", "/dev/null");
+    if (errors.get() < 0) platform::throwSystemError("memfd_create", "quillfen-step-stderr");
     platform::SubprocessOptions options;
     options.argv.push_back(executable);
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     options.environment = std::vector<std::string>{"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "LC_ALL=C"};
-    options.stdoutFd = devNull.fd;
-    options.stderrFd = errors.fd;
+    options.stdoutFd = devNull.get();
+    options.stderrFd = errors.get();
     platform::SubprocessResult result = platform::Subprocess::run(options);
     int status = result.exitCode ? *result.exitCode : result.termSignal.value_or(-1);
     if (result.exitCode && *result.exitCode == 0) return;
-    std::string text(platform::trimmedWhiteSpace(tailText(errors.fd)));
+    std::string text(platform::trimmedWhiteSpace(tailText(errors.get())));
     if (text.empty()) text = fmt::format("{} failed ({})", fs::path(executable).filename().native(), status);
     throw Failure(std::move(text));
 }
