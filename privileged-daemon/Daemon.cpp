@@ -51,7 +51,9 @@ public:
                 else readRequest(events[i].data.fd);
             }
             dropLate();
-            if (activity_.fireDue()) return 0;
+            // A caller already let in but still sending its request keeps the daemon:
+            // the connection that started it must not find it gone.
+            if (waiting_.empty() && activity_.fireDue()) return 0;
         }
     }
 
@@ -70,10 +72,11 @@ private:
     }
 
     int timeoutMs() const {
-        auto next = activity_.nextDeadline();
+        std::optional<platform::Clock::TimePoint> next;
         for (const auto& [fd, w] : waiting_) {
             if (!next || w.deadline < *next) next = w.deadline;
         }
+        if (waiting_.empty()) next = activity_.nextDeadline();
         if (!next) return -1;
         auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - platform::Clock::current().now());
         return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
