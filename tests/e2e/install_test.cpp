@@ -47,10 +47,16 @@ TEST(BundleInstall, TheInstalledBundleLinksTheShellIntoItself) {
     EXPECT_EQ(installed.out, "installed " + (prefix / "Quillfen.app").string() + "\n");
 
     const fs::path contents = prefix / "Quillfen.app/Contents";
-    for (const char* program : {"Quillfen", "quillfen", "quillfen-runtimes"}) {
+    for (const char* program : {"Quillfen", "quillfen", "quillfen-runtimes", "quillfen-privileged"}) {
         EXPECT_EQ(::access((contents / "MacOS" / program).c_str(), X_OK), 0) << program;
     }
     EXPECT_FALSE(fs::exists(contents / "MacOS/quillfen-runtimes-testbed")) << "only the tests run it";
+    EXPECT_FALSE(fs::exists(contents / "MacOS/quillfen-privileged-testbed")) << "only the tests run it";
+    EXPECT_FALSE(fs::exists(contents / "MacOS/quillfen-privileged-client-testbed")) << "only the tests run it";
+    // The privileged helper's units, which registering it installs from here.
+    for (const char* unit : {"dev.quillfen.Quillfen.privileged.socket", "dev.quillfen.Quillfen.privileged.service"}) {
+        EXPECT_TRUE(fs::is_regular_file(contents / "Library/LaunchDaemons" / unit)) << unit;
+    }
     EXPECT_TRUE(fs::exists(contents / "Info.plist"));
     EXPECT_TRUE(fs::exists(contents / "Resources/specs/index.json"));
     EXPECT_TRUE(fs::exists(contents / "Resources/Scripts/quillfen.zsh"));

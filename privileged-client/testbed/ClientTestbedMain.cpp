@@ -1,0 +1,72 @@
+// A client of the privileged helper for the tests, which sign it as the app or not:
+//   call <socket> select|firstLaunch <app>   one call; prints "ok" or "failed: <text>"
+//   send <socket> <bytes> keep|close         raw bytes; keep prints what came back
+//   flood <socket> <n>                        n connections opened and dropped
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "privileged-client/PrivilegedHelper.hpp"
+
+namespace {
+
+int connectTo(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace quillfen::privileged::client;
+    if (argc < 3) return 2;
+    std::string mode = argv[1];
+    std::string socket = argv[2];
+    if (mode == "call" && argc == 5) {
+        PrivilegedHelper helper("", HelperSetup{.socket = socket});
+        try {
+            if (std::string(argv[3]) == "select") helper.selectXcode(argv[4]);
+            else helper.firstLaunch(argv[4]);
+            std::printf("ok\n");
+        } catch (const HelperError& error) {
+            std::printf("failed: %s\n", error.what());
+        }
+        return 0;
+    }
+    if (mode == "send" && argc == 5) {
+        int fd = connectTo(socket);
+        if (fd < 0) return 1;
+        std::string bytes = argv[3];
+        (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (std::string(argv[4]) == "close") {
+            ::close(fd);
+            return 0;
+        }
+        std::string got;
+        char chunk[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd, chunk, sizeof(chunk))) > 0) got.append(chunk, static_cast<size_t>(n));
+        std::printf("got:%s\n", got.c_str());
+        ::close(fd);
+        return 0;
+    }
+    if (mode == "flood" && argc == 4) {
+        int n = std::stoi(argv[3]);
+        for (int i = 0; i < n; ++i) {
+            int fd = connectTo(socket);
+            if (fd >= 0) ::close(fd);
+        }
+        return 0;
+    }
+    return 2;
+}

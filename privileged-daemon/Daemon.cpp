@@ -1,0 +1,199 @@
+#include "privileged-daemon/Daemon.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <systemd/sd-daemon.h>
+#include <unistd.h>
+
+#include "platform/Posix.hpp"
+#include "platform/SystemError.hpp"
+#include "privileged-daemon/Activity.hpp"
+#include "privileged-daemon/PeerCheck.hpp"
+#include "privileged-protocol/CodeSignature.hpp"
+#include "privileged-protocol/PrivilegedService.hpp"
+#include "privileged-protocol/Wire.hpp"
+#include "privileged-protocol/XcodeAdminSteps.hpp"
+
+namespace quillfen::privileged::daemon {
+
+namespace {
+
+// Connections that have not sent their request yet; more are turned away at once, so a
+// flood of idle connections cannot use up the daemon's descriptors.
+constexpr size_t kMaxWaiting = 64;
+
+struct Waiting {
+    std::string buffer;
+    platform::Clock::TimePoint deadline;
+};
+
+class Server {
+public:
+    Server(const DaemonOptions& options, int listener, CodeRequirement requirement)
+        : options_(options), listener_(listener), requirement_(std::move(requirement)),
+          activity_(platform::Clock::current(), options.idle) {}
+
+    int run() {
+        epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epoll_ < 0) platform::throwSystemError("epoll_create1", "");
+        watch(listener_);
+        epoll_event events[32];
+        for (;;) {
+            int n = ::epoll_wait(epoll_, events, 32, timeoutMs());
+            if (n < 0 && errno != EINTR) platform::throwSystemError("epoll_wait", "");
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.fd == listener_) acceptAll();
+                else readRequest(events[i].data.fd);
+            }
+            dropLate();
+            // A caller already let in but still sending its request keeps the daemon:
+            // the connection that started it must not find it gone.
+            if (waiting_.empty() && activity_.fireDue()) return 0;
+        }
+    }
+
+private:
+    void watch(int fd) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
+
+    void drop(int fd) {
+        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+        ::close(fd);
+        waiting_.erase(fd);
+    }
+
+    int timeoutMs() const {
+        std::optional<platform::Clock::TimePoint> next;
+        for (const auto& [fd, w] : waiting_) {
+            if (!next || w.deadline < *next) next = w.deadline;
+        }
+        if (waiting_.empty()) next = activity_.nextDeadline();
+        if (!next) return -1;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - platform::Clock::current().now());
+        return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
+    }
+
+    void acceptAll() {
+        for (;;) {
+            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                return;
+            }
+            // A peer that is not the signed app is refused before anything is read.
+            if (waiting_.size() >= kMaxWaiting || !peerSatisfies(fd, requirement_)) {
+                ::close(fd);
+                continue;
+            }
+            waiting_[fd] = Waiting{.buffer = {}, .deadline = platform::Clock::current().now() + options_.requestTime};
+            watch(fd);
+        }
+    }
+
+    void readRequest(int fd) {
+        auto it = waiting_.find(fd);
+        if (it == waiting_.end()) return;
+        std::string& buffer = it->second.buffer;
+        char chunk[4096];
+        ssize_t n = ::read(fd, chunk, sizeof(chunk));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+        if (n <= 0) {
+            drop(fd);
+            return;
+        }
+        buffer.append(chunk, static_cast<size_t>(n));
+        size_t end = buffer.find('\n');
+        if (end == std::string::npos) {
+            if (buffer.size() > kMaxLine) drop(fd);
+            return;
+        }
+        // One request per connection: anything after its line is not read.
+        std::optional<Request> request = end + 1 == buffer.size() ? decodeRequest(std::string_view(buffer).substr(0, end))
+                                                                   : std::nullopt;
+        if (request) serve(fd, *request);
+        drop(fd);
+    }
+
+    void serve(int fd, const Request& request) {
+        activity_.begin();
+        std::optional<std::string> failure = runStep(request);
+        // The reply goes out even when the peer left meanwhile; a dead peer just fails
+        // the send.
+        int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        timeval limit{.tv_sec = 5, .tv_usec = 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        std::string reply = encodeReply(failure);
+        std::string_view left = reply;
+        while (!left.empty()) {
+            ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            left.remove_prefix(static_cast<size_t>(n));
+        }
+        activity_.end();
+        activity_.scheduleIdleExit();
+    }
+
+    std::optional<std::string> runStep(const Request& request) {
+        try {
+            if (request.method == Method::selectXcode) {
+                XcodeAdminSteps::select(request.app, options_.tools, options_.applications);
+            } else {
+                XcodeAdminSteps::firstLaunch(request.app, options_.applications);
+            }
+            return std::nullopt;
+        } catch (const XcodeAdminSteps::Failure& failure) {
+            return failure.description();
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    }
+
+    void dropLate() {
+        auto now = platform::Clock::current().now();
+        std::vector<int> late;
+        for (const auto& [fd, w] : waiting_) {
+            if (w.deadline <= now) late.push_back(fd);
+        }
+        for (int fd : late) drop(fd);
+    }
+
+    const DaemonOptions& options_;
+    int listener_;
+    CodeRequirement requirement_;
+    Activity activity_;
+    int epoll_ = -1;
+    std::map<int, Waiting> waiting_;
+};
+
+} // namespace
+
+int runDaemon(const DaemonOptions& options) {
+    auto text = PrivilegedService::codeRequirement(PrivilegedService::appIdentifier);
+    auto requirement = text ? CodeRequirement::parse(*text) : std::nullopt;
+    if (!requirement) {
+        platform::writeAll(STDERR_FILENO, kRefusal);
+        return 1;
+    }
+    if (::sd_listen_fds(1) != 1 || ::sd_is_socket_unix(SD_LISTEN_FDS_START, SOCK_STREAM, 1, nullptr, 0) <= 0) {
+        platform::writeAll(STDERR_FILENO, "quillfen-privileged: start it through its systemd socket unit\n");
+        return 1;
+    }
+    int listener = SD_LISTEN_FDS_START;
+    ::fcntl(listener, F_SETFD, FD_CLOEXEC);
+    ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
+    Server server(options, listener, std::move(*requirement));
+    return server.run();
+}
+
+} // namespace quillfen::privileged::daemon

@@ -1,0 +1,4 @@
+// quillfen-privileged: the root daemon systemd starts on the first connection to its socket.
+#include "privileged-daemon/Daemon.hpp"
+
+int main() { return quillfen::privileged::daemon::runDaemon({}); }

@@ -1,0 +1,206 @@
+#include "privileged-protocol/CodeSignature.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <stdexcept>
+#include <unistd.h>
+
+#include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
+#include "privileged-protocol/PrivilegedService.hpp"
+
+namespace quillfen::privileged {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
+using Bio = std::unique_ptr<BIO, decltype(&BIO_free)>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+// A signature file is small; anything larger is not one of ours.
+constexpr size_t kMaxSignatureFile = 64 * 1024;
+
+std::optional<std::string> sha256Hex(int fd) {
+    MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    std::string buffer(1 << 16, '\0');
+    off_t offset = 0;
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+        offset += n;
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+// What is signed: a fixed tag, so a signature made for something else never counts,
+// then the identifier and the executable's digest.
+std::string signedMessage(std::string_view identifier, std::string_view sha256) {
+    return fmt::format("quillfen code signature 1\n{}\n{}\n", identifier, sha256);
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+std::optional<std::string> unbase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out(text.size() / 4 * 3, '\0');
+    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    size_t padding = 0;
+    if (!text.empty() && text.back() == '=') ++padding;
+    if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
+    out.resize(static_cast<size_t>(n) - padding);
+    return out;
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0) return std::nullopt;
+    std::string text(kMaxSignatureFile + 1, '\0');
+    size_t used = 0;
+    while (used < text.size()) {
+        ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > kMaxSignatureFile) return std::nullopt;
+    text.resize(used);
+    return text;
+}
+
+} // namespace
+
+fs::path CodeSignature::signaturePath(const fs::path& executable) {
+    fs::path path = executable;
+    path += ".sig";
+    return path;
+}
+
+void CodeSignature::sign(const fs::path& executable, std::string_view identifier, const std::string& certificatePem,
+                         const std::string& keyPem) {
+    Bio certBio(BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size())), BIO_free);
+    Cert cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr), X509_free);
+    Bio keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())), BIO_free);
+    Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+    if (!cert || !key) throw std::runtime_error("the signing identity cannot be read");
+    platform::UniqueFd file(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
+    std::optional<std::string> digest = file.get() >= 0 ? sha256Hex(file.get()) : std::nullopt;
+    if (!digest) throw std::runtime_error("cannot read " + executable.native());
+    std::string message = signedMessage(identifier, *digest);
+    MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    size_t length = 0;
+    if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size()) != 1) {
+        throw std::runtime_error("signing failed");
+    }
+    std::string signature(length, '\0');
+    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1) {
+        throw std::runtime_error("signing failed");
+    }
+    signature.resize(length);
+    int derLength = i2d_X509(cert.get(), nullptr);
+    std::string der(static_cast<size_t>(derLength), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(der.data());
+    i2d_X509(cert.get(), &out);
+    nlohmann::json record = {
+        {"identifier", std::string(identifier)}, {"certificate", base64(der)}, {"signature", base64(signature)}};
+    platform::writeFileAtomically(signaturePath(executable), record.dump() + "\n", 0644);
+}
+
+std::optional<Signer> CodeSignature::verify(const fs::path& executable) {
+    std::error_code ec;
+    fs::path real = fs::canonical(executable, ec);
+    if (ec) return std::nullopt;
+    platform::UniqueFd file(::open(real.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return std::nullopt;
+    return verify(file.get(), signaturePath(real));
+}
+
+std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& signatureFile) {
+    auto text = readSmallFile(signatureFile);
+    if (!text) return std::nullopt;
+    auto record = nlohmann::json::parse(*text, nullptr, false);
+    if (!record.is_object()) return std::nullopt;
+    auto field = [&](const char* name) -> std::optional<std::string> {
+        auto it = record.find(name);
+        if (it == record.end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    auto identifier = field("identifier");
+    auto certificate = field("certificate");
+    auto signature = field("signature");
+    if (!identifier || !certificate || !signature) return std::nullopt;
+    auto der = unbase64(*certificate);
+    auto signatureBytes = unbase64(*signature);
+    if (!der || !signatureBytes) return std::nullopt;
+    const auto* in = reinterpret_cast<const unsigned char*>(der->data());
+    Cert cert(d2i_X509(nullptr, &in, static_cast<long>(der->size())), X509_free);
+    if (!cert || in != reinterpret_cast<const unsigned char*>(der->data()) + der->size()) return std::nullopt;
+    EVP_PKEY* key = X509_get0_pubkey(cert.get());
+    auto digest = sha256Hex(executableFd);
+    if (key == nullptr || !digest) return std::nullopt;
+    std::string message = signedMessage(*identifier, *digest);
+    MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signatureBytes->data()),
+                         signatureBytes->size(), reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size()) != 1) {
+        return std::nullopt;
+    }
+    return Signer{.identifier = *identifier, .certificateDer = *der};
+}
+
+std::optional<CodeRequirement> CodeRequirement::parse(std::string_view text) {
+    constexpr std::string_view head = "identifier \"";
+    constexpr std::string_view middle = "\" and certificate leaf = H\"";
+    if (!text.starts_with(head) || !text.ends_with("\"")) return std::nullopt;
+    size_t at = text.rfind(middle);
+    if (at == std::string_view::npos || at < head.size()) return std::nullopt;
+    std::string_view digits = text.substr(at + middle.size());
+    digits.remove_suffix(1);
+    if (digits.size() != 40) return std::nullopt;
+    for (char c : digits) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return std::nullopt;
+    }
+    return CodeRequirement{.identifier = std::string(text.substr(head.size(), at - head.size())),
+                           .certificateSha1 = std::string(digits)};
+}
+
+bool CodeRequirement::isSatisfiedBy(const Signer& signer) const {
+    return signer.identifier == identifier &&
+           PrivilegedService::requirementText(identifier, signer.certificateDer) ==
+               fmt::format("identifier \"{}\" and certificate leaf = H\"{}\"", identifier, certificateSha1);
+}
+
+} // namespace quillfen::privileged

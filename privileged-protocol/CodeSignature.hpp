@@ -1,0 +1,45 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Our own code signatures. At packaging an executable gets a detached signature file
+// beside it ("<executable>.sig"): the signing identifier, the signer's leaf certificate
+// and its signature over the identifier and the executable's SHA-256. A process is then
+// vetted by its requirement text: the identifier it must carry and the SHA-1 of the
+// certificate that must have signed it.
+namespace quillfen::privileged {
+
+struct Signer {
+    std::string identifier;
+    std::string certificateDer;
+};
+
+class CodeSignature {
+public:
+    static std::filesystem::path signaturePath(const std::filesystem::path& executable);
+
+    // Writes the signature file of the executable; throws std::runtime_error when the
+    // identity cannot be read or the file cannot be written.
+    static void sign(const std::filesystem::path& executable, std::string_view identifier,
+                     const std::string& certificatePem, const std::string& keyPem);
+
+    // The signer of an executable file whose signature file holds for its bytes; none for
+    // an unsigned, altered or unreadable one. A link (/proc/<pid>/exe) is followed.
+    static std::optional<Signer> verify(const std::filesystem::path& executable);
+    // The same for bytes read from an open file, with the signature file given.
+    static std::optional<Signer> verify(int executableFd, const std::filesystem::path& signatureFile);
+};
+
+// A parsed requirement text `identifier "<id>" and certificate leaf = H"<40 hex>"`.
+struct CodeRequirement {
+    std::string identifier;
+    std::string certificateSha1; // 40 upper-case hexadecimal digits
+
+    // None for any other text.
+    static std::optional<CodeRequirement> parse(std::string_view text);
+    bool isSatisfiedBy(const Signer& signer) const;
+};
+
+} // namespace quillfen::privileged
