@@ -89,6 +89,15 @@ protected:
         fs::permissions(install::program(contents), fs::perms::owner_all);
     }
     fs::path file(const Identity& id) { return install::componentFile(id, home.paths()); }
+    // The message of the install's failure; none when it succeeded.
+    std::optional<std::string> installFailure(const Identity& id) {
+        try {
+            install::install(id, contents, home.paths(), system);
+            return std::nullopt;
+        } catch (const install::Failure& failure) {
+            return failure.what();
+        }
+    }
 };
 
 TEST_F(InputMethodInstallTest, ComponentText) {
@@ -102,12 +111,7 @@ TEST_F(InputMethodInstallTest, ComponentText) {
 }
 
 TEST_F(InputMethodInstallTest, NoProgramNoInstall) {
-    try {
-        install::install(Identity::normal(), contents, home.paths(), system);
-        ADD_FAILURE();
-    } catch (const install::Failure& failure) {
-        EXPECT_STREQ(failure.what(), "this build of Quillfen has no input method");
-    }
+    EXPECT_EQ(installFailure(Identity::normal()), "this build of Quillfen has no input method");
     qtest::writeFile(install::program(contents), "not executable");
     fs::permissions(install::program(contents), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_THROW(install::install(Identity::normal(), contents, home.paths(), system), install::Failure);
@@ -142,12 +146,7 @@ TEST_F(InputMethodInstallTest, InstallsEnablesAndSelects) {
 
 TEST_F(InputMethodInstallTest, AnEngineIBusNeverListsFails) {
     makeProgram();
-    try {
-        install::install(Identity::normal(), contents, home.paths(), system);
-        ADD_FAILURE();
-    } catch (const install::Failure& failure) {
-        EXPECT_STREQ(failure.what(), "IBus did not accept the input method");
-    }
+    EXPECT_EQ(installFailure(Identity::normal()), "IBus did not accept the input method");
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(selects, 0);
 }
@@ -156,12 +155,7 @@ TEST_F(InputMethodInstallTest, TenSelectionsThenFailure) {
     makeProgram();
     sources.known.insert(Identity::normal().sourceID);
     sources.refuseSelect = true;
-    try {
-        install::install(Identity::normal(), contents, home.paths(), system);
-        ADD_FAILURE();
-    } catch (const install::Failure& failure) {
-        EXPECT_STREQ(failure.what(), "IBus did not turn the input method on; try again in a moment");
-    }
+    EXPECT_EQ(installFailure(Identity::normal()), "IBus did not turn the input method on; try again in a moment");
     EXPECT_EQ(selects, 10);
     EXPECT_EQ(slept, std::chrono::seconds(9));
     EXPECT_EQ(starts, 0);
@@ -171,13 +165,8 @@ TEST_F(InputMethodInstallTest, SomethingElseInTheWay) {
     makeProgram();
     sources.known.insert(Identity::normal().sourceID);
     qtest::writeFile(file(Identity::normal()), "<component><name>someone.else</name></component>\n");
-    try {
-        install::install(Identity::normal(), contents, home.paths(), system);
-        ADD_FAILURE();
-    } catch (const install::Failure& failure) {
-        EXPECT_EQ(failure.what(), file(Identity::normal()).string() +
-                                      " is not Quillfen's input method file; move it away first");
-    }
+    EXPECT_EQ(installFailure(Identity::normal()),
+              file(Identity::normal()).string() + " is not Quillfen's input method file; move it away first");
     EXPECT_EQ(qtest::readFile(file(Identity::normal())), "<component><name>someone.else</name></component>\n");
     EXPECT_FALSE(install::isLinked(home.paths()));
     EXPECT_FALSE(install::remove(home.paths(), false, system));

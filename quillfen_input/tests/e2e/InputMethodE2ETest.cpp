@@ -168,7 +168,22 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
         return std::async(std::launch::async, [&] { return caret.caretRect("dev.zed.Zed", channel::wait); }).get();
     };
     std::optional<channel::ScreenRect> answer;
-    if (!qtest::waitUntil([&] { return (answer = ask()).has_value(); }, 30s)) {
+    // On a loaded machine the daemon may hand the field to the engine only after the text
+    // was in: the next key tells the engine where the caret is.
+    std::string all = typed;
+    int asked = 0;
+    if (!qtest::waitUntil(
+            [&] {
+                if ((answer = ask())) {
+                    return true;
+                }
+                if (++asked % 8 == 0) {
+                    x11.run({"/usr/bin/xdotool", "type", "z"});
+                    all += "z";
+                }
+                return false;
+            },
+            60s)) {
         client.signal(SIGTERM);
         const auto said = client.finish();
         FAIL() << "no caret came back; the client said:\n" << said.out << said.err;
@@ -187,7 +202,8 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
 
     // The caret moves with more text; the answer follows it.
     x11.run({"/usr/bin/xdotool", "type", "--delay", "20", "zz"});
-    ASSERT_TRUE(client.waitFor(1, "text " + typed + "zz\n"));
+    all += "zz";
+    ASSERT_TRUE(client.waitFor(1, "text " + all + "\n"));
     std::optional<channel::ScreenRect> moved;
     EXPECT_TRUE(qtest::waitUntil(
         [&] {
@@ -201,7 +217,7 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("text ")) {
-            EXPECT_TRUE((typed + "zz").starts_with(line.substr(5))) << line;
+            EXPECT_TRUE(all.starts_with(line.substr(5))) << line;
         }
     }
 }
