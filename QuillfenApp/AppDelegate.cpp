@@ -32,6 +32,7 @@
 #include "platform/SerialQueue.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
+#include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/SessionHub.hpp"
 
 #include <chrono>
@@ -293,6 +294,13 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
         // The X server's windows are in pixels, and so are the points the popup is placed in.
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         caretDesktop.home = paths_.home();
+        caretDesktop.inputMethodCaret = [](const std::optional<std::string>& bundleID) -> std::optional<ui::Rect> {
+            auto rect = input::InputMethodCaret::shared().caretRect(bundleID, input::channel::wait);
+            if (!rect) {
+                return std::nullopt;
+            }
+            return ui::Rect{.x = rect->x, .y = rect->y, .width = rect->w, .height = rect->h};
+        };
         return std::make_shared<PanelPresenter>(
             *window_, std::move(caretDesktop),
             PanelPresenter::Desktop{

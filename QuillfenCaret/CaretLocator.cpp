@@ -275,7 +275,14 @@ std::optional<Rect> CaretLocator::inputMethodCaret(const Request& request) {
     if (!desktop_.inputMethodCaret) {
         return std::nullopt;
     }
-    auto rect = desktop_.inputMethodCaret(request.pid);
+    // The input method answers only for the application the request names.
+    std::optional<std::string> bundleID;
+    if (desktop_.windows) {
+        if (auto front = desktop_.windows->frontmost(); front && front->pid == request.pid) {
+            bundleID = front->bundleID;
+        }
+    }
+    auto rect = desktop_.inputMethodCaret(bundleID);
     if (!rect) {
         return std::nullopt;
     }

@@ -35,8 +35,9 @@ struct CaretDesktop {
     std::function<std::optional<TerminalDevice::Size>(std::int32_t shell)> terminalSize;
     // The WezTerm command-line program for a GUI process.
     std::function<std::optional<std::filesystem::path>(std::int32_t gui)> weztermProgram;
-    // The input method's caret for an application; none while there is no input method.
-    std::function<std::optional<Rect>(std::int32_t pid)> inputMethodCaret;
+    // The input method's caret for the application with this identity (its terminal-table
+    // bundle identifier, none when unknown); none while there is no input method.
+    std::function<std::optional<Rect>(const std::optional<std::string>& bundleID)> inputMethodCaret;
 };
 
 // Finds the shell's caret on screen, one lookup at a time on its own queue.

@@ -64,7 +64,8 @@ public:
         const auto found = list.find(pid);
         return found == list.end() ? std::vector<Window>{} : found->second;
     }
-    std::optional<Front> frontmost() const override { return std::nullopt; }
+    std::optional<Front> front;
+    std::optional<Front> frontmost() const override { return front; }
 };
 
 constexpr std::int32_t app = 100;
@@ -216,9 +217,18 @@ TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
 TEST_F(Fixture, InputMethodWidth) {
     std::optional<Rect> answer = Rect{5, 5, 1, 17};
     auto d = desktop(2);
-    d.inputMethodCaret = [&](std::int32_t) { return answer; };
+    std::vector<std::optional<std::string>> asked;
+    d.inputMethodCaret = [&](const std::optional<std::string>& bundleID) {
+        asked.push_back(bundleID);
+        return answer;
+    };
     locator = std::make_unique<CaretLocator>(d);
+    windows.front = WindowList::Front{.pid = app, .windowClass = "dev.zed.Zed", .executable = "zed", .bundleID = "dev.zed.Zed"};
     EXPECT_EQ(locator->lookup(request({S::InputMethod{}}, false)), (Rect{5, 5, 9, 17}));
+    // Asked for the application in front when it is the one the request is for.
+    windows.front->pid = app + 1;
+    EXPECT_EQ(locator->lookup(request({S::InputMethod{}}, false)), (Rect{5, 5, 9, 17}));
+    EXPECT_EQ(asked, (std::vector<std::optional<std::string>>{"dev.zed.Zed", std::nullopt}));
     EXPECT_EQ(locator->lookup(request({S::InputMethod{}})), (Rect{5, 5, 3, 17}));
     answer.reset();
     EXPECT_EQ(locator->lookup(request({S::InputMethod{}})), std::nullopt);

@@ -11,6 +11,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/Clock.hpp"
+#include "quillfen_input/InputMethodInstall.hpp"
 
 namespace fs = std::filesystem;
 
@@ -256,23 +257,11 @@ ActionResult setShortName(std::string_view text, const SettingsContext& context)
     return result;
 }
 
-fs::path inputMethodFolder(const platform::UserPaths& paths) { return paths.xdgData() / "ibus/component"; }
-
-bool removeInputMethod(const platform::UserPaths& paths) {
-    bool removed = false;
-    for (const auto& id : DefaultsKey::appIDs) {
-        const fs::path link = inputMethodFolder(paths) / (id + ".input.xml");
-        std::error_code ec;
-        if (!fs::is_symlink(fs::symlink_status(link, ec))) {
-            continue;
-        }
-        if (::unlink(link.c_str()) != 0) {
-            throw std::system_error(errno, std::generic_category(), "remove " + link.string());
-        }
-        removed = true;
-    }
-    return removed;
+fs::path inputMethodFolder(const platform::UserPaths& paths) {
+    return input::InputMethodInstall::componentFolder(paths);
 }
+
+bool removeInputMethod(const platform::UserPaths& paths) { return input::InputMethodInstall::remove(paths, false); }
 
 ActionResult setZedInput(std::string_view text, const SettingsContext& context) {
     const bool on = parseBool(text);
@@ -290,7 +279,7 @@ ActionResult setZedInput(std::string_view text, const SettingsContext& context) 
         throw SettingsError(std::string("could not turn the input method off: ") + error.what());
     }
     if (removed) {
-        result.lines.push_back("input method turned off, its link removed from " +
+        result.lines.push_back("input method turned off, its registration removed from " +
                                paths.abbreviated(inputMethodFolder(paths).string()));
     }
     return result;

@@ -19,6 +19,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
+#include "quillfen_input/InputMethodInstall.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace fs = std::filesystem;
@@ -174,15 +175,7 @@ Step::Outcome settingOffStep(const SettingsContext& context, const SettingsHooks
     return Step::Done{std::move(done)};
 }
 
-bool inputMethodLinked(const platform::UserPaths& paths) {
-    for (const auto& id : DefaultsKey::appIDs) {
-        std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(AppTerminalSettings::inputMethodFolder(paths) / (id + ".input.xml"), ec))) {
-            return true;
-        }
-    }
-    return false;
-}
+bool inputMethodLinked(const platform::UserPaths& paths) { return input::InputMethodInstall::isLinked(paths); }
 
 Step::Outcome usageStep(const fs::path& file, const platform::UserPaths& paths) {
     std::error_code ec;
@@ -237,7 +230,7 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
     add("terminals.zed-input",
         defaults.zedInputMethod() || inputMethodLinked(paths)
             ? settingOffStep(context, hooks, "terminals.zed-input",
-                             "off, Zed's input method turned off and its link removed from " +
+                             "off, Zed's input method turned off and its registration removed from " +
                                  paths.abbreviated(AppTerminalSettings::inputMethodFolder(paths).string()))
             : Step::Nothing{});
     add("learned ranking", usageStep(completion::UsageIndex::defaultFile(paths), paths));

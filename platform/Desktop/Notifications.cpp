@@ -42,7 +42,36 @@ struct Delivery {
     Notification notification;
 };
 
-// Reads an a{sv} body of texts and lists of texts; other values are skipped.
+// A variant's numeric value of any D-Bus number type, as a double.
+std::optional<double> readNumber(sd_bus_message* m, char type) {
+    union {
+        std::uint8_t y;
+        std::int16_t n;
+        std::uint16_t q;
+        std::int32_t i;
+        std::uint32_t u;
+        std::int64_t x;
+        std::uint64_t t;
+        double d;
+    } value{};
+    const char signature[2] = {type, 0};
+    if (sd_bus_message_enter_container(m, 'v', signature) <= 0 || sd_bus_message_read_basic(m, type, &value) < 0) {
+        return std::nullopt;
+    }
+    sd_bus_message_exit_container(m);
+    switch (type) {
+    case 'y': return value.y;
+    case 'n': return value.n;
+    case 'q': return value.q;
+    case 'i': return value.i;
+    case 'u': return value.u;
+    case 'x': return static_cast<double>(value.x);
+    case 't': return static_cast<double>(value.t);
+    default: return value.d;
+    }
+}
+
+// Reads an a{sv} body of texts, lists of texts and numbers; other values are skipped.
 UserInfo readUserInfo(sd_bus_message* m) {
     UserInfo info;
     if (sd_bus_message_enter_container(m, 'a', "{sv}") <= 0) {
@@ -79,6 +108,12 @@ UserInfo readUserInfo(sd_bus_message* m) {
             sd_bus_message_exit_container(m);
             sd_bus_message_exit_container(m);
             info[key] = std::move(list);
+        } else if (signature.size() == 1 && std::string_view("ynqiuxtd").find(signature[0]) != std::string_view::npos) {
+            auto number = readNumber(m, signature[0]);
+            if (!number) {
+                return info;
+            }
+            info[key] = *number;
         } else if (sd_bus_message_skip(m, "v") < 0) {
             return info;
         }
@@ -349,6 +384,8 @@ bool NotificationCenter::post(std::string_view name, const UserInfo& userInfo) {
             }
             if (auto* text = std::get_if<std::string>(&it->second)) {
                 r = sd_bus_message_append(m, "v", "s", text->c_str());
+            } else if (auto* number = std::get_if<double>(&it->second)) {
+                r = sd_bus_message_append(m, "v", "d", *number);
             } else {
                 const auto& list = std::get<std::vector<std::string>>(it->second);
                 r = sd_bus_message_open_container(m, 'v', "as");

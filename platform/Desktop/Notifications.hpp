@@ -10,8 +10,9 @@
 
 namespace quillfen::platform {
 
-// A value of a notification's user info: a text or a list of texts.
-using NotificationValue = std::variant<std::string, std::vector<std::string>>;
+// A value of a notification's user info: a text, a list of texts or a number (every
+// numeric D-Bus type is read as a double).
+using NotificationValue = std::variant<std::string, std::vector<std::string>, double>;
 using UserInfo = std::map<std::string, NotificationValue>;
 
 struct Notification {

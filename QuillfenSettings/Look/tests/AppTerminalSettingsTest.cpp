@@ -13,6 +13,7 @@
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
+#include "quillfen_input/InputMethodInstall.hpp"
 
 using namespace quillfen;
 using settings::AppRequest;
@@ -214,11 +215,16 @@ TEST_F(AppTerminalSettingsTest, ZedInput) {
     EXPECT_EQ(get("terminals.zed-input"), "off");
 
     const fs::path folder = entries::inputMethodFolder(home.paths());
-    fs::create_directories(folder);
-    fs::create_symlink("/nowhere", folder / "dev.quillfen.Quillfen.input.xml");
+    const fs::path ours = folder / "dev.quillfen.inputmethod.Quillfen.xml";
+    qtest::writeFile(ours, input::InputMethodInstall::componentText(input::InputMethodIdentity::normal(), "/nowhere"));
+    // Someone else's file of the same name is not ours to take.
+    const fs::path staging = folder / "dev.quillfen.inputmethod.QuillfenStaging.xml";
+    qtest::writeFile(staging, "<component><name>dev.quillfen.inputmethod.QuillfenStaging</name></component>\n");
     EXPECT_EQ(set("terminals.zed-input", "off").lines,
-              std::vector<std::string>{"input method turned off, its link removed from ~/.local/share/ibus/component"});
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "dev.quillfen.Quillfen.input.xml")));
+              std::vector<std::string>{
+                  "input method turned off, its registration removed from ~/.local/share/ibus/component"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ours)));
+    EXPECT_TRUE(fs::exists(staging));
 }
 
 TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {

@@ -1,0 +1,89 @@
+#pragma once
+#include "platform/Desktop/Notifications.hpp"
+#include "quillfen_input/InputMethodIdentity.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace quillfen::input {
+
+// The caret channel between the app and the input method: a request notification
+// carrying "id" and "bundle" (the application the app sees in front), answered by a
+// reply carrying "id", "bundle", "x", "y", "w", "h". Rectangles are in the X screen's
+// coordinates (origin top-left, y downward), as IBus hands them to the engine.
+namespace channel {
+
+inline constexpr std::chrono::milliseconds wait{250};
+
+std::string requestName(const InputMethodIdentity& identity);
+std::string replyName(const InputMethodIdentity& identity);
+
+// The applications whose caret is asked for and answered.
+const std::set<std::string, std::less<>>& clients();
+
+// 1 to 16 lower-case hexadecimal characters.
+bool isValidRequestID(std::string_view id);
+// The id of a random number from 1 to 2^64 - 1: lower-case hexadecimal, no leading zeros.
+std::string requestID(std::uint64_t random);
+
+struct ScreenRect {
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+
+struct Request {
+    std::string id;
+    std::string bundle;
+    bool operator==(const Request&) const = default;
+};
+
+platform::UserInfo encodeRequest(const Request& request);
+// None for a request the input method ignores: a missing or malformed id, no bundle.
+std::optional<Request> parseRequest(const platform::UserInfo& info);
+
+platform::UserInfo encodeReply(const Request& request, const ScreenRect& rect);
+// The rectangle of a reply to the request with this id for this client; none for a
+// reply to anything else or with a rectangle out of bounds.
+std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string_view id, std::string_view client);
+
+} // namespace channel
+
+// The engine's record of the caret per input context: IBus tells the engine which
+// context has focus (with the client's name) and where that context's cursor is. Safe to
+// use from the IBus thread and the channel's thread at once.
+class ContextCarets {
+public:
+    void focusIn(const std::string& context, const std::string& client);
+    void focusOut(const std::string& context);
+    void destroyed(const std::string& context);
+    // The focused context's cursor; ignored while no context has focus.
+    void setLocation(int x, int y, int w, int h);
+
+    struct Caret {
+        std::string context;
+        std::string client;
+        std::optional<channel::ScreenRect> rect;
+        bool operator==(const Caret&) const = default;
+    };
+    std::optional<Caret> focused() const;
+    std::optional<Caret> context(const std::string& context) const;
+
+    // The reply to a request, none when it goes unanswered: a bad request, a client the
+    // channel does not serve, no focused context, or no caret with a height.
+    std::optional<platform::UserInfo> answer(const platform::UserInfo& request) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Caret, std::less<>> contexts_;
+    std::string focused_;
+};
+
+} // namespace quillfen::input
