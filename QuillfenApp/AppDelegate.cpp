@@ -8,6 +8,10 @@
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/StatusItem.hpp"
+#include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/UpdateInstaller.hpp"
+#include "QuillfenApp/Updater.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
@@ -24,6 +28,7 @@
 #include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
@@ -76,6 +81,9 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       main_(std::make_unique<MainExecutor>()) {}
 
 AppDelegate::~AppDelegate() {
+    statusItem_.reset();
+    statusPanel_.reset();
+    updater_.reset();
     requests_.reset();
     cancelCount();
     popupChanges_.reset();
@@ -111,6 +119,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::launch() {
     startSettingsChannel();
+    makeUpdater();
+    setUpStatusItem();
     if (settings::AppDefaults().shellIntegrationEnabled()) {
         updateShellBlock();
     }
@@ -157,6 +167,9 @@ void AppDelegate::updateShellBlock() {
 void AppDelegate::refreshStatus() {
     appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
     appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
+    if (statusPanel_) {
+        statusPanel_->model().setFacts(panelFacts());
+    }
 }
 
 void AppDelegate::publishIcons() {
@@ -382,6 +395,140 @@ void AppDelegate::applicationWillTerminate() {
     if (bus_ && launched_) {
         bus_->releaseName(bundleIdentifier());
     }
+}
+
+} // namespace quillfen::app
+
+namespace quillfen::app {
+
+void AppDelegate::setUpStatusItem() {
+    if (statusPanel_) {
+        return;
+    }
+    const auto alive = std::weak_ptr(lifetime_);
+    // Each closure does nothing once the delegate is gone.
+    auto guarded = [this, alive](auto body) {
+        return [this, alive, body](auto&&... args) {
+            if (alive.lock()) {
+                body(this, std::forward<decltype(args)>(args)...);
+            }
+        };
+    };
+    StatusPanelActions actions{
+        .openSettings = guarded([](AppDelegate* self, std::optional<std::string> section) {
+            if (self->openSettingsPage) {
+                self->openSettingsPage(std::move(section));
+            }
+        }),
+        .allowAccessibility = guarded([](AppDelegate*) {}),
+        .checkForUpdates = guarded([](AppDelegate* self) {
+            if (!self->updater_) {
+                return;
+            }
+            if (self->updater_->available()) {
+                self->statusPanel_->hide();
+                self->updater_->checkForUpdates();
+                return;
+            }
+            self->updater_->checkQuietly([self] { self->statusPanel_->hide(); });
+        }),
+        .reportProblem = guarded([](AppDelegate* self) {
+            if (self->reportProblemSoon) {
+                self->reportProblemSoon();
+            }
+        }),
+        .quit = [] { QCoreApplication::quit(); },
+        .turnOn = guarded([](AppDelegate* self) {
+            settings::AppDefaults().setShellIntegrationEnabled(true);
+            self->updateShellBlock();
+            self->refreshStatus();
+        }),
+        .setOpenAtLogin = guarded([](AppDelegate* self, bool on) {
+            if (self->requests_) {
+                try {
+                    self->requests_->answer(on ? settings::AppRequest::enableOpenAtLogin : settings::AppRequest::disableOpenAtLogin);
+                } catch (const std::exception& error) {
+                    self->log_.error("open at login: {}", error.what());
+                }
+            }
+            self->refreshStatus();
+        }),
+    };
+    statusPanel_ = std::make_unique<StatusPanelController>(std::move(actions), guarded([](AppDelegate* self) { self->refreshStatus(); }));
+    statusPanel_->model().setFacts(panelFacts());
+    for (auto* changed : {&appStatus_.shellsChanged, &appStatus_.commandsChanged, &appStatus_.coverageChanged,
+                          &appStatus_.problemChanged}) {
+        changed->connect(guarded([](AppDelegate* self) {
+            if (self->statusPanel_) {
+                self->statusPanel_->model().setFacts(self->panelFacts());
+            }
+        }));
+    }
+    if (updater_) {
+        updater_->changed.connect(guarded([](AppDelegate* self) { self->statusPanel_->model().setFacts(self->panelFacts()); }));
+    }
+    statusItem_ = StatusItem::create();
+    if (statusItem_) {
+        statusItem_->onActivate = guarded([](AppDelegate* self, int x, int y) { self->toggleStatusPanel(x, y); });
+        if (updater_) {
+            updater_->onAvailableChange = guarded([](AppDelegate* self, bool available) { self->statusItem_->showUpdateDot(available); });
+        }
+    }
+}
+
+void AppDelegate::makeUpdater() {
+    const auto bundle = platform::Bundle::main();
+    const auto config = bundle ? UpdateConfig::ofBundle(bundle->contents().parent_path()) : std::nullopt;
+    if (!config) {
+        log_.info("this build names no update feed: no updater");
+        return;
+    }
+    updater_ = std::make_unique<Updater>([config = *config, root = bundle->contents().parent_path(), version = bundle->version()] {
+        return Updater::Outcome{.update = UpdateInstaller(config, root).check(version)};
+    });
+    updater_->showOutcome = [this](const Updater::Outcome& outcome) {
+        if (outcome.error) {
+            log_.error("update check: {}", *outcome.error);
+        } else if (outcome.update) {
+            log_.info("update {} is available", outcome.update->displayVersion);
+        }
+    };
+}
+
+void AppDelegate::toggleStatusPanel(int x, int y) {
+    if (statusPanel_) {
+        statusPanel_->toggle({x, y});
+    }
+}
+
+PanelFacts AppDelegate::panelFacts() {
+    const auto installer = shell::ShellInstaller::zsh(paths_);
+    const bool enabled = settings::AppDefaults().shellIntegrationEnabled();
+    const bool trusted = accessibility_ && accessibility_->isTrusted();
+    SetupStatus setup = SetupStatus::off;
+    if (enabled) {
+        setup = !installer.isInstalled() ? SetupStatus::failed : trusted ? SetupStatus::ready : SetupStatus::needsAccessibility;
+    }
+    return PanelFacts{
+        .shells = appStatus_.shells(),
+        .commands = appStatus_.commands(),
+        .coverage = appStatus_.coverage(),
+        .problem = appStatus_.problem(),
+        .setup = setup,
+        .rcFile = installer.rcFile,
+        .home = paths_.home(),
+        .trusted = trusted,
+        .login = settings::LoginItem(paths_, bundleIdentifier()).isEnabled() ? LoginItemState::enabled : LoginItemState::off,
+        .hasUpdater = updater_ != nullptr,
+        .available = updater_ ? updater_->available() : std::nullopt,
+        .busy = updater_ && updater_->busy(),
+        .upToDate = updater_ && updater_->upToDate(),
+        .version = [] {
+            const auto bundle = platform::Bundle::main();
+            const auto version = bundle ? bundle->version() : std::string();
+            return version.empty() ? std::string("?") : version;
+        }(),
+    };
 }
 
 } // namespace quillfen::app

@@ -47,6 +47,10 @@ namespace quillfen::app {
 
 class AppRequests;
 class DemoShell;
+class StatusItem;
+class StatusPanelController;
+class Updater;
+struct PanelFacts;
 class MainExecutor;
 class PopupOnDemand;
 
@@ -71,6 +75,19 @@ public:
     std::shared_ptr<completion::CompletionEngine> startEngine();
 
     AppStatus& status() { return appStatus_; }
+
+    // Opens the settings window, on a section's raw value or its last one; set by the
+    // settings window's owner.
+    std::function<void(std::optional<std::string> section)> openSettingsPage;
+    // Shows the problem report once the current event is over.
+    std::function<void()> reportProblemSoon;
+    // The tray item and its panel: none in demo mode or before the launch.
+    StatusItem* statusItem() { return statusItem_.get(); }
+    StatusPanelController* statusPanel() { return statusPanel_.get(); }
+    // None in demo mode, and in a build that names no update feed and key.
+    Updater* updater() { return updater_.get(); }
+    // Hides the shown panel, else shows it under a point of the screen.
+    void toggleStatusPanel(int x, int y);
     ui::PopupSettings& popupSettings() { return *popupSettings_; }
     bool demo() const { return demo_; }
     DemoShell* demoShell() { return demoShell_.get(); }
@@ -80,6 +97,9 @@ private:
     void startSettingsChannel();
     void updateShellBlock();
     void refreshStatus();
+    void setUpStatusItem();
+    void makeUpdater();
+    PanelFacts panelFacts();
     void publishIcons();
     void startDemo();
     std::shared_ptr<autocomplete::PopupPresenter> makePopup();
@@ -116,6 +136,9 @@ private:
     // Set to end the running count early: a newer report came, or the app quits.
     std::shared_ptr<std::atomic<bool>> countCancelled_;
     std::unique_ptr<DemoShell> demoShell_;
+    std::unique_ptr<Updater> updater_;
+    std::unique_ptr<StatusPanelController> statusPanel_;
+    std::unique_ptr<StatusItem> statusItem_;
     bool launched_ = false;
     // Timers that outlive the delegate find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

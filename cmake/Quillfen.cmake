@@ -73,6 +73,18 @@ function(quillfen_write_bundle_info)
   else()
     set(QUILLFEN_BUNDLE_ID "dev.quillfen.Quillfen")
   endif()
+  # The updater's feed and the Ed25519 key its archives are signed with (base64): a
+  # release build names both; without them the app has no updater.
+  set(QUILLFEN_UPDATE_FEED "" CACHE STRING "HTTPS address of the update feed")
+  set(QUILLFEN_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update archives, base64")
+  set(_update_keys "")
+  if(QUILLFEN_UPDATE_FEED AND QUILLFEN_UPDATE_PUBLIC_KEY)
+    set(_update_keys "  <key>QuillfenUpdateFeed</key>
+  <string>${QUILLFEN_UPDATE_FEED}</string>
+  <key>QuillfenUpdatePublicKey</key>
+  <string>${QUILLFEN_UPDATE_PUBLIC_KEY}</string>
+")
+  endif()
   file(WRITE ${QUILLFEN_BUNDLE_DIR}/Info.plist
 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
@@ -86,7 +98,7 @@ function(quillfen_write_bundle_info)
   <string>${PROJECT_VERSION}</string>
   <key>QuillfenFlavour</key>
   <string>${QUILLFEN_FLAVOUR}</string>
-</dict>
+${_update_keys}</dict>
 </plist>
 ")
 endfunction()

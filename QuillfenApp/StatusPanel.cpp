@@ -1,0 +1,162 @@
+#include "QuillfenApp/StatusPanel.hpp"
+
+#include "QuillfenUI/Qt/QmlModule.hpp"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <algorithm>
+#include <cstdio>
+
+void qml_register_types_Quillfen_App();
+void qml_register_types_Quillfen_Kit();
+
+namespace quillfen::app {
+
+namespace {
+
+constexpr int gap = 6;
+constexpr int margin = 8;
+constexpr auto toggleGrace = std::chrono::milliseconds(400);
+
+// Every action but quit and the integration's own switches hides the panel first.
+StatusPanelActions hidingFirst(StatusPanelActions actions, StatusPanelController* panel) {
+    auto first = [panel](auto action) {
+        return [panel, action = std::move(action)](auto&&... args) {
+            panel->hide();
+            if (action) {
+                action(std::forward<decltype(args)>(args)...);
+            }
+        };
+    };
+    actions.openSettings = first(std::move(actions.openSettings));
+    actions.allowAccessibility = first(std::move(actions.allowAccessibility));
+    actions.reportProblem = first(std::move(actions.reportProblem));
+    actions.dismiss = [panel] { panel->hide(); };
+    return actions;
+}
+
+} // namespace
+
+QRect StatusPanelController::place(QPoint anchor, QRect visible, int height) {
+    height = std::max(height, 1);
+    int x = anchor.x() - width / 2;
+    if (x <= visible.left() + margin) {
+        x = visible.left() + margin;
+    }
+    // The right-hand limit last, so it wins on a very narrow screen.
+    x = std::min(x, visible.right() + 1 - width - margin);
+    int top = std::max(visible.top(), anchor.y()) + gap;
+    if (top + height > visible.bottom() + 1) {
+        const int above = std::min(anchor.y(), visible.bottom() + 1) - gap - height;
+        top = std::max(above, visible.top());
+    }
+    return {x, top, width, height};
+}
+
+StatusPanelController::StatusPanelController(StatusPanelActions actions, std::function<void()> refresh)
+    : refresh_(std::move(refresh)), model_(std::make_unique<StatusPanelModel>(hidingFirst(std::move(actions), this))) {}
+
+// Made at the first showing: an app whose panel nobody opens keeps no QML engine.
+bool StatusPanelController::makeWindow() {
+    if (window_ || engine_) {
+        return window_ != nullptr;
+    }
+    engine_ = std::make_unique<QQmlEngine>();
+    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
+    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_App);
+    QQmlComponent component(engine_.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("StatusPanel.qml")));
+    // A component in error must not be asked to create: Qt reads its missing parts.
+    QObject* made = component.isReady() ? component.createWithInitialProperties(
+                                              {{QStringLiteral("model"), QVariant::fromValue(model_.get())}})
+                                        : nullptr;
+    window_ = qobject_cast<QQuickWindow*>(made);
+    if (!window_) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        delete made;
+        return false;
+    }
+    QObject::connect(window_, &QQuickWindow::heightChanged, window_, [this] { fit(); });
+    QObject::connect(window_, &QQuickWindow::activeChanged, window_, [this] {
+        if (window_->isActive()) {
+            activeSinceShown_ = true;
+        } else {
+            focusLost();
+        }
+    });
+    QObject::connect(window_, &QWindow::visibleChanged, window_, [this](bool shown) {
+        if (!shown) {
+            placed_ = {};
+        }
+    });
+    return true;
+}
+
+StatusPanelController::~StatusPanelController() { delete window_; }
+
+bool StatusPanelController::visible() const { return window_ && window_->isVisible(); }
+
+void StatusPanelController::toggle(QPoint anchor) {
+    if (visible()) {
+        hide();
+        return;
+    }
+    if (std::chrono::steady_clock::now() - focusLostAt_ < toggleGrace) {
+        return;
+    }
+    show(anchor);
+}
+
+void StatusPanelController::show(QPoint anchor) {
+    if (visible() || !makeWindow()) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(anchor);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (!screen) {
+        return;
+    }
+    if (refresh_) {
+        refresh_();
+    }
+    placed_ = place(anchor, screen->availableGeometry(), window_->height());
+    activeSinceShown_ = false;
+    window_->setGeometry(placed_);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void StatusPanelController::hide() {
+    if (visible()) {
+        // Hiding takes the focus away too: that is no click elsewhere.
+        hiding_ = true;
+        window_->hide();
+        hiding_ = false;
+    }
+}
+
+// The panel grows and shrinks downwards: its top stays.
+void StatusPanelController::fit() {
+    if (!visible() || placed_.isNull() || window_->height() == placed_.height()) {
+        return;
+    }
+    placed_.setHeight(window_->height());
+    window_->setGeometry(placed_);
+}
+
+void StatusPanelController::focusLost() {
+    // A focus change from before this showing may arrive late: only the loss of the
+    // focus this showing got counts.
+    if (visible() && !hiding_ && activeSinceShown_) {
+        focusLostAt_ = std::chrono::steady_clock::now();
+        hide();
+    }
+}
+
+} // namespace quillfen::app

@@ -1,0 +1,148 @@
+#include "QuillfenApp/Updater.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <thread>
+
+namespace quillfen::app {
+
+struct Updater::Timers {
+    QTimer scheduled;
+};
+
+Updater::Updater(Checker checker) : checker_(std::move(checker)), timers_(std::make_unique<Timers>()) {
+    timers_->scheduled.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(scheduledEvery));
+    QObject::connect(&timers_->scheduled, &QTimer::timeout, [this] { checkScheduled(); });
+    timers_->scheduled.start();
+}
+
+Updater::~Updater() = default;
+
+void Updater::setAutomaticallyChecks(bool on) {
+    if (automaticallyChecks_ == on) {
+        return;
+    }
+    automaticallyChecks_ = on;
+    if (on) {
+        timers_->scheduled.start();
+    } else {
+        timers_->scheduled.stop();
+    }
+    changed.notify();
+}
+
+void Updater::setBusy(bool busy) {
+    if (busy_ != busy) {
+        busy_ = busy;
+        changed.notify();
+    }
+}
+
+void Updater::checkForUpdates() { start(Kind::user); }
+
+void Updater::checkQuietly(std::function<void()> then) {
+    if (busy_) {
+        return; // dropped without a call
+    }
+    quietCheck_ = std::move(then);
+    start(Kind::quiet);
+}
+
+void Updater::checkScheduled() {
+    if (automaticallyChecks_ && !busy_) {
+        start(Kind::scheduled);
+    }
+}
+
+void Updater::start(Kind kind) {
+    if (busy_) {
+        return;
+    }
+    setBusy(true);
+    // The answer comes back through the application's event loop, to the main thread.
+    std::thread([checker = checker_, kind, alive = std::weak_ptr(lifetime_), this] {
+        Outcome outcome;
+        try {
+            outcome = checker ? checker() : Outcome{.error = UpdateError::of(UpdateError::Kind::feed).what()};
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, this, kind, outcome] {
+            if (alive.lock()) {
+                finished(kind, outcome);
+            }
+        });
+    }).detach();
+}
+
+void Updater::finished(Kind kind, const Outcome& outcome) {
+    setBusy(false);
+    switch (kind) {
+    case Kind::user:
+        clearReminder();
+        if (showOutcome) {
+            showOutcome(outcome);
+        }
+        break;
+    case Kind::quiet:
+        finishQuietCheck(outcome);
+        break;
+    case Kind::scheduled:
+        if (outcome.update) {
+            setAvailable(outcome.update->displayVersion);
+        }
+        break;
+    }
+}
+
+void Updater::finishQuietCheck(const Outcome& outcome) {
+    if (!quietCheck_) {
+        return;
+    }
+    auto then = std::move(quietCheck_);
+    quietCheck_ = nullptr;
+    if (!outcome.update && !outcome.error) {
+        showUpToDate();
+        return;
+    }
+    then();
+    // The user sees the update or the error through their own check.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive = std::weak_ptr(lifetime_), this] {
+            if (alive.lock()) {
+                checkForUpdates();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Updater::showUpToDate() {
+    const int token = ++upToDateShown_;
+    if (!upToDate_) {
+        upToDate_ = true;
+        changed.notify();
+    }
+    QTimer::singleShot(upToDateShownFor, QCoreApplication::instance(), [alive = std::weak_ptr(lifetime_), this, token] {
+        if (alive.lock() && upToDateShown_ == token && upToDate_) {
+            upToDate_ = false;
+            changed.notify();
+        }
+    });
+}
+
+void Updater::setAvailable(std::optional<std::string> version) {
+    if (version == available_) {
+        return;
+    }
+    const bool edge = version.has_value() != available_.has_value();
+    available_ = std::move(version);
+    changed.notify();
+    if (edge && onAvailableChange) {
+        onAvailableChange(available_.has_value());
+    }
+}
+
+} // namespace quillfen::app

@@ -1,0 +1,81 @@
+#pragma once
+#include "QuillfenApp/UpdateFeed.hpp"
+#include "platform/ChangeSignal.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quillfen::app {
+
+// The app's updater: the state the status panel and the status item show (an update
+// waiting, a check running, the short up-to-date notice), the user's and the quiet
+// check, and the scheduled checks that only remind with the dot. Checks run off the main
+// thread; every field changes on the main thread only.
+class Updater {
+public:
+    // What one check found: an update, nothing newer (both empty), or why it failed.
+    struct Outcome {
+        std::optional<UpdateItem> update;
+        std::optional<std::string> error;
+    };
+    // Runs one check; called on a worker thread.
+    using Checker = std::function<Outcome()>;
+
+    static constexpr auto upToDateShownFor = std::chrono::milliseconds(2500);
+    static constexpr auto scheduledEvery = std::chrono::hours(24);
+
+    explicit Updater(Checker checker);
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    const std::optional<std::string>& available() const { return available_; }
+    bool busy() const { return busy_; }
+    bool upToDate() const { return upToDate_; }
+    bool automaticallyChecks() const { return automaticallyChecks_; }
+    void setAutomaticallyChecks(bool on);
+    // Any of the four above changed.
+    platform::ChangeSignal<> changed;
+
+    // The dot on the status item: true when a reminder starts, false when it ends.
+    std::function<void(bool)> onAvailableChange;
+    // Shows what a user's check found (the update, the error or that there is none).
+    std::function<void(const Outcome&)> showOutcome;
+
+    // The user's check: its outcome always goes to showOutcome.
+    void checkForUpdates();
+    // The status panel's check: up to date shows the short notice and keeps `then`;
+    // anything else calls `then` and hands over to the user's check. Ignored while busy.
+    void checkQuietly(std::function<void()> then);
+    // A scheduled check: a newer version only sets the reminder.
+    void checkScheduled();
+    // The user attended to the update, or its session ended.
+    void clearReminder() { setAvailable(std::nullopt); }
+
+    void setAvailable(std::optional<std::string> version);
+    void finishQuietCheck(const Outcome& outcome);
+    void showUpToDate();
+
+private:
+    enum class Kind { user, quiet, scheduled };
+    void start(Kind kind);
+    void finished(Kind kind, const Outcome& outcome);
+    void setBusy(bool busy);
+
+    Checker checker_;
+    std::optional<std::string> available_;
+    bool busy_ = false;
+    bool upToDate_ = false;
+    int upToDateShown_ = 0;
+    bool automaticallyChecks_ = true;
+    std::function<void()> quietCheck_;
+    struct Timers;
+    std::unique_ptr<Timers> timers_;
+    // Checks that end after the updater find it gone through this.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+};
+
+} // namespace quillfen::app

@@ -1,0 +1,259 @@
+// The tray item on a session bus with a tray host's watcher, and the status panel it
+// opens: the app program from the bundle under Xvfb with openbox.
+#include "X11Session.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <set>
+#include <systemd/sd-bus.h>
+#include <thread>
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using ui::viewtest::trimmed;
+using ui::viewtest::windowInfo;
+using ui::viewtest::X11Session;
+
+constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+
+// A tray host's watcher, as small as a host's can be: it owns the watcher's name and
+// keeps the items that register. Served on its own thread.
+class TestWatcher {
+public:
+    TestWatcher() {
+        if (sd_bus_open_user(&bus_) < 0 || sd_bus_add_object_vtable(bus_, &slot_, "/StatusNotifierWatcher",
+                                                                     "org.kde.StatusNotifierWatcher", table, this) < 0 ||
+            sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0) < 0) {
+            throw std::runtime_error("the test watcher could not take its name");
+        }
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                while (sd_bus_process(bus_, nullptr) > 0) {
+                }
+                sd_bus_wait(bus_, 50'000);
+            }
+        });
+    }
+    ~TestWatcher() {
+        stop_ = true;
+        thread_.join();
+        sd_bus_slot_unref(slot_);
+        sd_bus_flush_close_unref(bus_);
+    }
+
+    std::vector<std::string> items() {
+        std::lock_guard lock(mutex_);
+        return items_;
+    }
+
+private:
+    static int registerItem(sd_bus_message* m, void* data, sd_bus_error*) {
+        const char* service = nullptr;
+        if (sd_bus_message_read(m, "s", &service) < 0) {
+            return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "a service name expected");
+        }
+        auto* self = static_cast<TestWatcher*>(data);
+        {
+            std::lock_guard lock(self->mutex_);
+            self->items_.emplace_back(service);
+        }
+        return sd_bus_reply_method_return(m, "");
+    }
+    static int hostRegistered(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
+        return sd_bus_message_append(reply, "b", 1);
+    }
+    static constexpr sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", registerItem, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", hostRegistered, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+        SD_BUS_VTABLE_END,
+    };
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* slot_ = nullptr;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> items_;
+};
+
+// The test's own connection, as the tray host would call the item.
+class HostCalls {
+public:
+    HostCalls() { EXPECT_GE(sd_bus_open_user(&bus_), 0); }
+    ~HostCalls() { sd_bus_flush_close_unref(bus_); }
+
+    std::string error(const std::string& service, const char* method, int x, int y) {
+        sd_bus_error e = SD_BUS_ERROR_NULL;
+        const int r = sd_bus_call_method(bus_, service.c_str(), "/StatusNotifierItem", itemInterface, method, &e, nullptr,
+                                         "ii", x, y);
+        std::string message = r < 0 ? std::string(e.message ? e.message : "failed") : "";
+        sd_bus_error_free(&e);
+        return message;
+    }
+    std::string text(const std::string& service, const char* property) {
+        char* value = nullptr;
+        sd_bus_get_property_string(bus_, service.c_str(), "/StatusNotifierItem", itemInterface, property, nullptr, &value);
+        std::string result = value ? value : "(none)";
+        free(value);
+        return result;
+    }
+    // The sizes of the item's icon pixmaps, each checked to carry width*height*4 bytes.
+    std::vector<int> pixmapSizes(const std::string& service) {
+        sd_bus_message* reply = nullptr;
+        std::vector<int> sizes;
+        if (sd_bus_get_property(bus_, service.c_str(), "/StatusNotifierItem", itemInterface, "IconPixmap", nullptr, &reply,
+                                "a(iiay)") < 0) {
+            return sizes;
+        }
+        sd_bus_message_enter_container(reply, 'a', "(iiay)");
+        while (sd_bus_message_enter_container(reply, 'r', "iiay") > 0) {
+            int w = 0;
+            int h = 0;
+            const void* bytes = nullptr;
+            size_t size = 0;
+            sd_bus_message_read(reply, "ii", &w, &h);
+            sd_bus_message_read_array(reply, 'y', &bytes, &size);
+            sizes.push_back(size == static_cast<size_t>(w * h * 4) ? w : -1);
+            sd_bus_message_exit_container(reply);
+        }
+        sd_bus_message_unref(reply);
+        return sizes;
+    }
+
+private:
+    sd_bus* bus_ = nullptr;
+};
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return trimmed(X11Session::current().run(args));
+}
+
+class StatusItemTest : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    qtest::DbusSession session;
+    std::unique_ptr<qtest::Process> program;
+
+    void start() {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        program = std::make_unique<qtest::Process>(o);
+    }
+    std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
+
+    std::string panelId() {
+        std::string found;
+        qtest::waitUntil([&] {
+            found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name", "^Quillfen$"});
+            return !found.empty() && windowInfo(found.substr(0, found.find('\n'))).viewable;
+        });
+        return found.substr(0, found.find('\n'));
+    }
+
+    void TearDown() override {
+        if (program) {
+            program->signal(SIGTERM);
+            const auto outcome = program->finish();
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        }
+    }
+};
+
+TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
+    TestWatcher watcher;
+    start();
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto items = watcher.items();
+        return std::find(items.begin(), items.end(), service()) != items.end();
+    })) << "the item never registered";
+    HostCalls host;
+    EXPECT_EQ(host.text(service(), "Id"), "quillfen");
+    EXPECT_EQ(host.text(service(), "Title"), "Quillfen");
+    EXPECT_EQ(host.text(service(), "Status"), "Active");
+    EXPECT_EQ(host.pixmapSizes(service()), (std::vector<int>{16, 22, 32, 48}));
+
+    // A click at the top of the screen, as a tray at the top would report it.
+    ASSERT_EQ(host.error(service(), "Activate", 700, 24), "");
+    const auto panel = panelId();
+    ASSERT_FALSE(panel.empty()) << "no panel";
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto info = windowInfo(panel);
+        return info.x == 700 - 190 && info.y == 24 + 6;
+    })) << windowInfo(panel).x << "," << windowInfo(panel).y;
+    const auto info = windowInfo(panel);
+    EXPECT_EQ(info.width, 380);
+    EXPECT_GT(info.height, 300) << "header, card, overview, shortcuts and footer";
+    EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; })) << "the panel takes the focus";
+
+    // Drawn: many colours inside, and the screenshot kept.
+    QImage shot;
+    size_t colours = 0;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        std::set<QRgb> seen;
+        for (int y = info.y; y < info.y + info.height && y < shot.height(); ++y) {
+            for (int x = info.x; x < info.x + info.width && x < shot.width(); ++x) {
+                seen.insert(shot.pixel(x, y));
+            }
+        }
+        colours = seen.size();
+        return colours > 40;
+    })) << colours << " colours";
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.copy(info.x, info.y, info.width, info.height)
+                    .save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel.png").string()), "PNG"));
+
+    xdotool({"key", "--window", panel, "Escape"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "Escape hides the panel";
+
+    // The right button toggles it as the left one does; a second click hides it.
+    ASSERT_EQ(host.error(service(), "ContextMenu", 300, 24), "");
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        const auto again = windowInfo(panel);
+        return again.viewable && again.x == 300 - 190 && again.y == 30;
+    })) << windowInfo(panel).x << "," << windowInfo(panel).y << " shown: " << windowInfo(panel).viewable;
+    ASSERT_EQ(host.error(service(), "Activate", 300, 24), "");
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "a second click hides the panel";
+}
+
+TEST_F(StatusItemTest, AClickElsewhereHidesThePanel) {
+    TestWatcher watcher;
+    start();
+    ASSERT_TRUE(qtest::waitUntil([&] { return !watcher.items().empty(); }));
+    HostCalls host;
+    // Near the right edge: the panel ends 8 inside the screen.
+    ASSERT_EQ(host.error(service(), "Activate", 1270, 10), "");
+    const auto panel = panelId();
+    ASSERT_FALSE(panel.empty());
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).x == 1280 - 380 - 8; })) << windowInfo(panel).x;
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; }));
+    xdotool({"mousemove", "100", "700", "click", "1"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "a click elsewhere hides it";
+}
+
+TEST_F(StatusItemTest, WithoutATrayHostTheItemStillAnswersAndRegistersWhenOneComes) {
+    start();
+    HostCalls host;
+    ASSERT_TRUE(qtest::waitUntil([&] { return host.text(service(), "Id") == "quillfen"; })) << "the item is on the bus";
+    TestWatcher late;
+    EXPECT_TRUE(qtest::waitUntil([&] { return !late.items().empty(); })) << "registered with a host that came later";
+    EXPECT_EQ(late.items(), std::vector<std::string>{service()});
+}
+
+} // namespace
+} // namespace quillfen::app

@@ -1,0 +1,342 @@
+// The appcast reader, version order, signature refusals, and the whole road against a
+// loopback HTTPS feed: download, check, unpack and the swap by rename.
+#include "QuillfenApp/UpdateFeed.hpp"
+#include "QuillfenApp/UpdateInstaller.hpp"
+#include "runtimes/src/Base64.hpp"
+#include "testing/HttpsServer.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+#include "testing/TestCa.hpp"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using Kind = UpdateError::Kind;
+
+// An Ed25519 key pair made for one test.
+class SigningKey {
+public:
+    SigningKey() {
+        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+        EVP_PKEY_keygen_init(ctx);
+        EVP_PKEY_keygen(ctx, &key_);
+        EVP_PKEY_CTX_free(ctx);
+    }
+    ~SigningKey() { EVP_PKEY_free(key_); }
+    std::array<std::uint8_t, 32> publicKey() const {
+        std::array<std::uint8_t, 32> raw{};
+        size_t size = raw.size();
+        EVP_PKEY_get_raw_public_key(key_, raw.data(), &size);
+        return raw;
+    }
+    std::string sign(std::string_view bytes) const {
+        EVP_MD_CTX* md = EVP_MD_CTX_new();
+        unsigned char signature[64];
+        size_t size = sizeof signature;
+        EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key_);
+        EVP_DigestSign(md, signature, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        EVP_MD_CTX_free(md);
+        return runtimes::base64_encode(std::string_view(reinterpret_cast<const char*>(signature), size));
+    }
+
+private:
+    EVP_PKEY* key_ = nullptr;
+};
+
+std::string appcast(const std::string& items) {
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
+<channel><title>Quillfen</title>)" +
+           items + "</channel></rss>";
+}
+
+std::string item(const std::string& version, const std::string& url, std::uint64_t length,
+                 const std::optional<std::string>& signature, const std::string& display = "") {
+    std::string enclosure = "<enclosure url=\"" + url + "\" length=\"" + std::to_string(length) +
+                            "\" type=\"application/octet-stream\"";
+    if (signature) {
+        enclosure += " sparkle:edSignature=\"" + *signature + "\"";
+    }
+    return "<item><title>" + version + "</title><sparkle:version>" + version + "</sparkle:version>" +
+           (display.empty() ? "" : "<sparkle:shortVersionString>" + display + "</sparkle:shortVersionString>") +
+           enclosure + "/></item>";
+}
+
+TEST(Appcast, ReadsItemsInFeedOrder) {
+    const auto items = readAppcast(appcast(item("120", "https://h/a-1.2.tar.gz", 10, "c2ln", "1.2") +
+                                           "<item><title>notes only</title></item>" +
+                                           item("130", "https://h/a-1.3.tar.xz", 20, std::nullopt)));
+    ASSERT_EQ(items.size(), 2u) << "the item without an enclosure is skipped";
+    EXPECT_EQ(items[0], (UpdateItem{"120", "1.2", "https://h/a-1.2.tar.gz", 10, "c2ln"}));
+    EXPECT_EQ(items[1], (UpdateItem{"130", "130", "https://h/a-1.3.tar.xz", 20, std::nullopt}));
+    // The version may also come as an attribute of the enclosure.
+    const auto attribute = readAppcast(appcast(
+        R"(<item><enclosure url="https://h/x.zip" sparkle:version="7" sparkle:shortVersionString="0.7" length="x"/></item>)"));
+    ASSERT_EQ(attribute.size(), 1u);
+    EXPECT_EQ(attribute[0], (UpdateItem{"7", "0.7", "https://h/x.zip", 0, std::nullopt}));
+}
+
+TEST(Appcast, TextThatIsNoFeedIsRefused) {
+    for (const std::string text : {"", "<html><body>Not found</body></html>", "<rss><channel><item>", "{\"json\": 1}"}) {
+        try {
+            readAppcast(text);
+            ADD_FAILURE() << text;
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::feed) << text;
+            EXPECT_STREQ(error.what(), "Quillfen could not read the list of updates.");
+        }
+    }
+}
+
+TEST(Appcast, NewestNewerVersion) {
+    const std::vector<UpdateItem> items{{"1.10", "", "u", 0, {}}, {"1.9", "", "u", 0, {}}, {"1.10.1", "", "u", 0, {}},
+                                        {"1.2", "", "u", 0, {}}};
+    struct Case {
+        const char* app;
+        std::optional<std::string> expected;
+    };
+    for (const auto& c : std::vector<Case>{{"1.0", "1.10.1"}, {"1.9", "1.10.1"}, {"1.10", "1.10.1"}, {"1.10.1", std::nullopt},
+                                           {"2", std::nullopt}, {"1.10b1", "1.10.1"}}) {
+        const auto newest = newestUpdate(items, c.app);
+        EXPECT_EQ(newest ? std::optional(newest->version) : std::nullopt, c.expected) << c.app;
+    }
+}
+
+TEST(UpdateSignature, OnlyTheKeysSignatureOverTheseBytes) {
+    SigningKey key;
+    SigningKey other;
+    const std::string bytes = "the archive's bytes";
+    const auto good = key.sign(bytes);
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string bytes;
+        bool valid;
+    };
+    std::string shortened = good.substr(0, good.size() - 4);
+    const std::vector<Case> cases{
+        {"the key's signature", good, bytes, true},
+        {"another key's signature", other.sign(bytes), bytes, false},
+        {"tampered bytes", good, bytes + "!", false},
+        {"cut bytes", good, bytes.substr(1), false},
+        {"a signature too short", shortened, bytes, false},
+        {"not base64", "%%%", bytes, false},
+        {"empty", "", bytes, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UpdateInstaller::verify(key.publicKey(), c.signature, c.bytes), c.valid) << c.name;
+    }
+}
+
+// A bundle folder with a marker file telling its version.
+void makeBundle(const fs::path& bundle, const std::string& version) {
+    fs::create_directories(bundle / "Contents/MacOS");
+    qtest::writeFile(bundle / "Contents/Info.plist", "<plist><dict><key>CFBundleShortVersionString</key><string>" +
+                                                         version + "</string></dict></plist>\n");
+    qtest::writeFile(bundle / "Contents/MacOS/marker", version + "\n");
+}
+
+class UpdateRoad : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    qtest::TestCa ca{home.tmp() / "ca"};
+    qtest::HttpsServer server{ca};
+    SigningKey key;
+    fs::path apps = home.home() / "Applications";
+    fs::path bundle = apps / "Quillfen.app";
+    fs::path downloads = home.tmp() / "downloads";
+    std::string archiveBytes;
+
+    void SetUp() override {
+        makeBundle(bundle, "1.0");
+        fs::create_directories(downloads);
+        // The new bundle, packed as a release is.
+        const fs::path build = home.tmp() / "build";
+        makeBundle(build / "Quillfen.app", "2.0");
+        qtest::Process::Options tar;
+        tar.argv = {"/usr/bin/tar", "-czf", (home.tmp() / "update.tar.gz").string(), "-C", build.string(), "Quillfen.app"};
+        ASSERT_EQ(qtest::Process(tar).finish().exitCode, 0);
+        archiveBytes = qtest::readFile(home.tmp() / "update.tar.gz");
+    }
+
+    UpdateInstaller installer(const std::string& feed) const {
+        return UpdateInstaller(UpdateConfig{.feedURL = feed, .publicKey = key.publicKey(), .caFile = ca.caFile().string()},
+                               bundle);
+    }
+    std::string serveFeed(const std::string& items) {
+        server.serve("/appcast.xml", qtest::Reply::ok(appcast(items)));
+        return server.base() + "/appcast.xml";
+    }
+    std::string installedVersion() const { return qtest::readFile(bundle / "Contents/MacOS/marker"); }
+    // Nothing of ours left beside the bundle or in the download folder.
+    std::vector<std::string> litter() const {
+        std::vector<std::string> names;
+        for (const auto& folder : {apps, downloads}) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (entry.path() != bundle) {
+                    names.push_back(entry.path().filename().string());
+                }
+            }
+        }
+        return names;
+    }
+};
+
+TEST_F(UpdateRoad, ANewerSignedBundleIsDownloadedCheckedAndSwappedIn) {
+    server.serve("/Quillfen-2.0.tar.gz", qtest::Reply::ok(archiveBytes));
+    const auto feed = serveFeed(item("1.5", server.base() + "/old.tar.gz", 1, key.sign("x")) +
+                                item("2.0", server.base() + "/Quillfen-2.0.tar.gz", archiveBytes.size(), key.sign(archiveBytes)));
+    const auto updater = installer(feed);
+    EXPECT_EQ(updater.check("2.0"), std::nullopt) << "up to date";
+    const auto found = updater.check("1.0");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->version, "2.0");
+    const auto archive = updater.download(*found, downloads);
+    EXPECT_EQ(installedVersion(), "1.0\n") << "nothing changes before the install";
+    updater.install(archive);
+    EXPECT_EQ(installedVersion(), "2.0\n");
+    fs::remove(archive);
+    EXPECT_EQ(litter(), std::vector<std::string>{});
+}
+
+TEST_F(UpdateRoad, RefusalsLeaveTheInstalledBundleAlone) {
+    SigningKey stranger;
+    std::string tampered = archiveBytes;
+    tampered[tampered.size() / 2] ^= 0x01;
+    server.serve("/good.tar.gz", qtest::Reply::ok(archiveBytes));
+    server.serve("/tampered.tar.gz", qtest::Reply::ok(tampered));
+    const auto good = server.base() + "/good.tar.gz";
+    struct Case {
+        const char* name;
+        UpdateItem item;
+        Kind kind;
+        const char* says;
+    };
+    const std::vector<Case> cases{
+        {"a tampered archive", {"2.0", "2.0", server.base() + "/tampered.tar.gz", archiveBytes.size(), key.sign(archiveBytes)},
+         Kind::badSignature, "The update's signature does not match it, so Quillfen did not install it."},
+        {"another key's signature", {"2.0", "2.0", good, archiveBytes.size(), stranger.sign(archiveBytes)}, Kind::badSignature,
+         "The update's signature does not match it, so Quillfen did not install it."},
+        {"no signature", {"2.0", "2.0", good, archiveBytes.size(), std::nullopt}, Kind::noSignature,
+         "The update is not signed, so Quillfen did not install it."},
+        {"an empty signature", {"2.0", "2.0", good, archiveBytes.size(), ""}, Kind::noSignature,
+         "The update is not signed, so Quillfen did not install it."},
+        {"the wrong length", {"2.0", "2.0", good, archiveBytes.size() + 1, key.sign(archiveBytes)}, Kind::wrongLength,
+         "The downloaded update is not the size the list of updates gives, so Quillfen did not install it."},
+        {"a download over http", {"2.0", "2.0", "http://127.0.0.1:" + std::to_string(server.port()) + "/good.tar.gz",
+                                  archiveBytes.size(), key.sign(archiveBytes)},
+         Kind::insecureDownload, "Quillfen downloads updates only over HTTPS; this update is not offered over HTTPS."},
+        {"a missing archive", {"2.0", "2.0", server.base() + "/gone.tar.gz", 10, key.sign(archiveBytes)}, Kind::download,
+         "Quillfen could not download the update."},
+    };
+    const auto updater = installer(server.base() + "/appcast.xml");
+    for (const auto& c : cases) {
+        try {
+            updater.download(c.item, downloads);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.name;
+            EXPECT_STREQ(error.what(), c.says) << c.name;
+        }
+        EXPECT_EQ(installedVersion(), "1.0\n") << c.name;
+        EXPECT_EQ(litter(), std::vector<std::string>{}) << c.name << ": the refused archive is gone";
+    }
+}
+
+TEST_F(UpdateRoad, AFeedOverHttpIsNeverAsked) {
+    const auto feed = "http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml";
+    try {
+        installer(feed).check("1.0");
+        ADD_FAILURE() << "accepted";
+    } catch (const UpdateError& error) {
+        EXPECT_EQ(error.kind(), Kind::insecureFeed);
+        EXPECT_STREQ(error.what(), "Quillfen checks for updates only over HTTPS; the update feed is not an HTTPS address.");
+    }
+    EXPECT_TRUE(server.requests().empty()) << "no request went out";
+    EXPECT_EQ(installedVersion(), "1.0\n");
+}
+
+TEST_F(UpdateRoad, AnArchiveWithoutABundleOrThatCannotBeUnpackedChangesNothing) {
+    const fs::path noBundle = downloads / "nobundle.tar.gz";
+    const fs::path empty = home.tmp() / "empty";
+    fs::create_directories(empty / "stuff");
+    qtest::Process::Options tar;
+    tar.argv = {"/usr/bin/tar", "-czf", noBundle.string(), "-C", empty.string(), "stuff"};
+    ASSERT_EQ(qtest::Process(tar).finish().exitCode, 0);
+    const fs::path broken = downloads / "broken.tar.gz";
+    qtest::writeFile(broken, "not an archive");
+    for (const auto& archive : {noBundle, broken}) {
+        try {
+            installer(server.base()).install(archive);
+            ADD_FAILURE() << archive;
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::unpack) << archive;
+        }
+        EXPECT_EQ(installedVersion(), "1.0\n");
+    }
+    fs::remove(noBundle);
+    fs::remove(broken);
+    EXPECT_EQ(litter(), std::vector<std::string>{});
+}
+
+TEST_F(UpdateRoad, AFailedSwapPutsTheOldBundleBack) {
+    const fs::path archive = downloads / "update.tar.gz";
+    qtest::writeFile(archive, archiveBytes);
+    struct Case {
+        const char* name;
+        int failingStep; // 1: the old bundle aside, 2: the new one in its place
+    };
+    for (const auto& c : std::vector<Case>{{"moving the old bundle aside fails", 1}, {"moving the new one in fails", 2}}) {
+        int step = 0;
+        UpdateInstaller refusing(UpdateConfig{}, bundle, [&](const fs::path& from, const fs::path& to, std::error_code& ec) {
+            if (++step == c.failingStep) {
+                ec = std::make_error_code(std::errc::device_or_resource_busy);
+                return;
+            }
+            fs::rename(from, to, ec);
+        });
+        try {
+            refusing.install(archive);
+            ADD_FAILURE() << c.name << ": installed";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::install) << c.name;
+            EXPECT_STREQ(error.what(), "Quillfen could not put the update in place; the installed version is unchanged.");
+        }
+        EXPECT_EQ(installedVersion(), "1.0\n") << c.name;
+        EXPECT_EQ(step, c.failingStep == 1 ? 1 : 3) << c.name << ": the old bundle went back";
+        fs::path kept = archive;
+        EXPECT_TRUE(fs::exists(kept));
+        std::vector<std::string> left = litter();
+        EXPECT_EQ(left, std::vector<std::string>{"update.tar.gz"}) << c.name;
+    }
+}
+
+TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
+    qtest::TempHome home;
+    const fs::path bundle = home.tmp() / "Quillfen.app";
+    fs::create_directories(bundle / "Contents");
+    const std::string key(32, 'k');
+    qtest::writeFile(bundle / "Contents/Info.plist",
+                     "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
+                     "<key>QuillfenUpdatePublicKey</key><string>" +
+                         runtimes::base64_encode(key) + "</string></dict></plist>");
+    const auto config = UpdateConfig::ofBundle(bundle);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->feedURL, "https://example.test/appcast.xml");
+    EXPECT_EQ(config->publicKey[0], 'k');
+    EXPECT_EQ(config->caFile, "") << "the system's authorities only";
+    qtest::writeFile(bundle / "Contents/Info.plist",
+                     "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
+                     "<key>QuillfenUpdatePublicKey</key><string>" +
+                         runtimes::base64_encode("short") + "</string></dict></plist>");
+    EXPECT_EQ(UpdateConfig::ofBundle(bundle), std::nullopt) << "a key of the wrong length";
+    EXPECT_EQ(UpdateConfig::ofBundle(home.tmp() / "none.app"), std::nullopt);
+}
+
+} // namespace
+} // namespace quillfen::app
