@@ -3,6 +3,8 @@
 #include <QQuickItem>
 
 #include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
@@ -34,6 +36,7 @@
 #include "session-hub/ChannelError.hpp"
 #include "session-hub/SessionHub.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <cstdlib>
@@ -72,7 +75,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
     : paths_(std::move(paths)),
       popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
       demo_(demo),
-      main_(std::make_unique<MainExecutor>()) {}
+      main_(std::make_unique<MainExecutor>()),
+      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
 
 AppDelegate::~AppDelegate() {
     requests_.reset();
@@ -93,6 +97,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     bus_ = platform::NotificationCenter::shared();
+    if (handOverReopen()) {
+        return;
+    }
     auto others = bus_ ? endOtherInstances(*bus_, ownBundleID()) : std::vector<RunningCopy>{};
     if (others.empty()) {
         launch();
@@ -110,6 +117,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::launch() {
     startSettingsChannel();
+    observeReopen();
     if (settings::AppDefaults().shellIntegrationEnabled()) {
         updateShellBlock();
     }
@@ -121,6 +129,7 @@ void AppDelegate::launch() {
         }
     }
     refreshStatus();
+    showFirstLaunchSettings();
     publishIcons();
     launched_ = true;
     if (onLaunched) {
@@ -139,6 +148,20 @@ void AppDelegate::startSettingsChannel() {
     popupChanges_ = ui::reloadOnPopupChanges(
         channel, [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
         *popupSettings_);
+    // The look's keys changed elsewhere (the tool): the window follows without writing back.
+    lookChanges_ = channel.observeChanged([main = main_.get(), this, alive = std::weak_ptr(lifetime_)](
+                                              const std::vector<std::string>& keys) {
+        const bool look = std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
+            return key.substr(0, key.find('.')) == "app";
+        });
+        if (look) {
+            main->post([this, alive] {
+                if (alive.lock()) {
+                    reloadAppLook();
+                }
+            });
+        }
+    });
 }
 
 void AppDelegate::updateShellBlock() {
@@ -164,7 +187,7 @@ void AppDelegate::publishIcons() {
 
 void AppDelegate::startDemo() {
     if (auto engine = loadSpecs()) {
-        demoShell_ = std::make_unique<DemoShell>(engine, paths_, *popupSettings_, [] {});
+        demoShell_ = std::make_unique<DemoShell>(engine, paths_, *popupSettings_, [this] { showSettingsSoon(); });
     }
 }
 
@@ -287,7 +310,7 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
     try {
         windows_ = caret::WindowList::x11();
         watch_ = caret::WindowWatch::x11();
-        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [this] { openSettingsPage(std::nullopt); });
         caret::CaretDesktop caretDesktop;
         caretDesktop.accessibility = accessibility_.get();
         // The X server's windows are in pixels, and so are the points the popup is placed in.

@@ -32,6 +32,7 @@ class SettingsController : public QObject {
     QML_UNCREATABLE("made by the settings window")
     Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
     Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+    Q_PROPERTY(int sectionIndex READ sectionIndex NOTIFY sectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionChanged)
     Q_PROPERTY(QColor glowLead READ glowLead NOTIFY lookChanged)
@@ -64,6 +65,7 @@ public:
     // Reads the stored section again: the app stores one before it shows the window.
     void reloadSection();
     QVariantList sections() const;
+    int sectionIndex() const { return position(section_); }
     QString title() const;
     QString subtitle() const;
     QColor glowLead() const;

@@ -2,26 +2,13 @@
 #include <optional>
 #include <span>
 
+#include "QuillfenUI/Geometry.hpp"
+
 namespace quillfen::settingswindow {
 
-struct Size {
-    double width = 0;
-    double height = 0;
-    bool operator==(const Size&) const = default;
-};
-
-struct Point {
-    double x = 0;
-    double y = 0;
-    bool operator==(const Point&) const = default;
-};
-
-struct Rect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
+using ui::Point;
+using ui::Rect;
+using ui::Size;
 
 // The band beside the window buttons: the section bar centred in the window while it
 // fits, the look menu at the trailing edge. The buttons' zone is a fixed width, never

@@ -2,6 +2,9 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
 
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
 // The App section's page: the mode, the colours and the custom colours of the app's own
 // windows, each applied and stored at once.
 Column {

@@ -3,12 +3,15 @@ import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Settings
 
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
 // The row of section tabs on a floating capsule; the chosen tab sits on a capsule that
 // slides to it, and Ctrl with the tab's digit chooses it.
 Item {
     id: bar
     required property SettingsController settings
-    readonly property int selectedIndex: settings.sections.findIndex(s => s.value === settings.section)
+    readonly property int selectedIndex: settings.sectionIndex
     readonly property Item selectedTab: repeater.count > 0 && selectedIndex >= 0 ? repeater.itemAt(selectedIndex) : null
 
     implicitWidth: row.implicitWidth + 8

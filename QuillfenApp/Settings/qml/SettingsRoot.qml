@@ -2,6 +2,9 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
 
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
 // The settings window's content: the glow, the chosen section's header and page, and the
 // top bar with the section bar and the look menu over them.
 Item {
