@@ -3,6 +3,8 @@
 #include <QQuickItem>
 
 #include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
@@ -40,6 +42,7 @@
 #include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/SessionHub.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <cstdlib>
@@ -78,7 +81,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
     : paths_(std::move(paths)),
       popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
       demo_(demo),
-      main_(std::make_unique<MainExecutor>()) {}
+      main_(std::make_unique<MainExecutor>()),
+      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
 
 AppDelegate::~AppDelegate() {
     statusItem_.reset();
@@ -102,6 +106,9 @@ void AppDelegate::applicationDidFinishLaunching() {
         return;
     }
     bus_ = platform::NotificationCenter::shared();
+    if (handOverReopen()) {
+        return;
+    }
     auto others = bus_ ? endOtherInstances(*bus_, ownBundleID()) : std::vector<RunningCopy>{};
     if (others.empty()) {
         launch();
@@ -121,6 +128,7 @@ void AppDelegate::launch() {
     startSettingsChannel();
     makeUpdater();
     setUpStatusItem();
+    observeReopen();
     if (settings::AppDefaults().shellIntegrationEnabled()) {
         updateShellBlock();
     }
@@ -132,6 +140,7 @@ void AppDelegate::launch() {
         }
     }
     refreshStatus();
+    showFirstLaunchSettings();
     publishIcons();
     launched_ = true;
     if (onLaunched) {
@@ -150,6 +159,20 @@ void AppDelegate::startSettingsChannel() {
     popupChanges_ = ui::reloadOnPopupChanges(
         channel, [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
         *popupSettings_);
+    // The look's keys changed elsewhere (the tool): the window follows without writing back.
+    lookChanges_ = channel.observeChanged([main = main_.get(), this, alive = std::weak_ptr(lifetime_)](
+                                              const std::vector<std::string>& keys) {
+        const bool look = std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
+            return key.substr(0, key.find('.')) == "app";
+        });
+        if (look) {
+            main->post([this, alive] {
+                if (alive.lock()) {
+                    reloadAppLook();
+                }
+            });
+        }
+    });
 }
 
 void AppDelegate::updateShellBlock() {
@@ -178,7 +201,7 @@ void AppDelegate::publishIcons() {
 
 void AppDelegate::startDemo() {
     if (auto engine = loadSpecs()) {
-        demoShell_ = std::make_unique<DemoShell>(engine, paths_, *popupSettings_, [] {});
+        demoShell_ = std::make_unique<DemoShell>(engine, paths_, *popupSettings_, [this] { showSettingsSoon(); });
     }
 }
 
@@ -301,7 +324,7 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
     try {
         windows_ = caret::WindowList::x11();
         watch_ = caret::WindowWatch::x11();
-        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [] {});
+        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [this] { openSettingsPage(std::nullopt); });
         caret::CaretDesktop caretDesktop;
         caretDesktop.accessibility = accessibility_.get();
         // The X server's windows are in pixels, and so are the points the popup is placed in.
@@ -416,9 +439,8 @@ void AppDelegate::setUpStatusItem() {
     };
     StatusPanelActions actions{
         .openSettings = guarded([](AppDelegate* self, std::optional<std::string> section) {
-            if (self->openSettingsPage) {
-                self->openSettingsPage(std::move(section));
-            }
+            // A raw value no section has opens the last page shown.
+            self->openSettingsPage(section ? settingswindow::settingsSectionFromRaw(*section) : std::nullopt);
         }),
         .allowAccessibility = guarded([](AppDelegate*) {}),
         .checkForUpdates = guarded([](AppDelegate* self) {

@@ -42,6 +42,13 @@ class WindowWatch;
 namespace quillfen::platform {
 class NotificationCenter;
 }
+namespace quillfen::kit {
+class AppLook;
+}
+namespace quillfen::settingswindow {
+class SettingsWindow;
+enum class SettingsSection;
+} // namespace quillfen::settingswindow
 
 namespace quillfen::app {
 
@@ -74,11 +81,20 @@ public:
     std::shared_ptr<completion::CompletionEngine> loadSpecs();
     std::shared_ptr<completion::CompletionEngine> startEngine();
 
+    // The settings window (AppDelegateSettings.cpp). openSettingsPage stores the page when
+    // one is given, then shows the window on the stored page on a later turn of the main
+    // loop, after the menu or panel that asked has closed.
+    void openSettingsPage(std::optional<settingswindow::SettingsSection> section);
+    void showSettingsSoon();
+    // Built on first use and kept for the rest of the run; none before.
+    settingswindow::SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
+    kit::AppLook& appLook() { return *appLook_; }
+    // True when this start found the app already running and handed it the reopen: the
+    // process then ends at once, successfully.
+    bool handedReopen() const { return handedReopen_; }
+
     AppStatus& status() { return appStatus_; }
 
-    // Opens the settings window, on a section's raw value or its last one; set by the
-    // settings window's owner.
-    std::function<void(std::optional<std::string> section)> openSettingsPage;
     // Shows the problem report once the current event is over.
     std::function<void()> reportProblemSoon;
     // The tray item and its panel: none in demo mode or before the launch.
@@ -94,6 +110,11 @@ public:
 
 private:
     void launch();
+    bool handOverReopen();
+    void observeReopen();
+    void showFirstLaunchSettings();
+    void buildSettingsWindow();
+    void reloadAppLook();
     void startSettingsChannel();
     void updateShellBlock();
     void refreshStatus();
@@ -143,8 +164,14 @@ private:
     // Timers that outlive the delegate find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     std::shared_ptr<AppRequests> requests_;
+    // The app's own look and the settings window over it.
+    std::unique_ptr<kit::AppLook> appLook_;
+    std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;
+    bool handedReopen_ = false;
     // Last: its handler posts to the main executor and reloads popupSettings_.
     settings::SettingsChannel::Observation popupChanges_;
+    settings::SettingsChannel::Observation lookChanges_;
+    settings::SettingsChannel::Observation reopenRequests_;
     // Answers while the delegate is taken down too, that the app is quitting.
     settings::SettingsChannel::Observation requestAnswers_;
 };

@@ -72,6 +72,10 @@ int main(int argc, char** argv) {
         }
     };
     delegate.applicationDidFinishLaunching();
+    // The copy that runs shows its settings; this one has nothing more to do.
+    if (delegate.handedReopen()) {
+        return 0;
+    }
     if (demo && !delegate.demoShell()) {
         std::fprintf(stderr, "Quillfen Demo can't start\n%s\n", delegate.status().problem().value_or("").c_str());
         return 1;

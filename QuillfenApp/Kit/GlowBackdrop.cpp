@@ -47,28 +47,32 @@ void GlowBackdrop::componentComplete() {
 }
 
 void GlowBackdrop::paint(QPainter* painter) {
-    const QRectF area(0, 0, width(), height());
     QColor base = paper_;
     if (!base.isValid()) {
         KitPalette* palette = colors();
         base = palette ? palette->paper() : toColor(Palette::standard().paper);
     }
-    painter->fillRect(area, base);
+    paintBackdrop(*painter, QRectF(0, 0, width(), height()),
+                  {base, leadGlow_, trailGlow_, strength_, leadRadius_, trailRadius_});
+}
+
+void GlowBackdrop::paintBackdrop(QPainter& painter, const QRectF& area, const Looks& looks) {
+    painter.fillRect(area, looks.paper);
     auto glow = [&](QPointF centre, QColor colour, double radius) {
-        if (!colour.isValid() || radius <= 0 || strength_ <= 0) {
+        if (!colour.isValid() || radius <= 0 || looks.strength <= 0) {
             return;
         }
         QRadialGradient gradient(centre, radius);
         QColor inner = colour;
-        inner.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * strength_, 0.0, 1.0)));
+        inner.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * looks.strength, 0.0, 1.0)));
         QColor outer = colour;
         outer.setAlphaF(0);
         gradient.setColorAt(0, inner);
         gradient.setColorAt(1, outer);
-        painter->fillRect(area, gradient);
+        painter.fillRect(area, gradient);
     };
-    glow(area.topLeft(), leadGlow_, leadRadius_);
-    glow(area.bottomRight(), trailGlow_, trailRadius_);
+    glow(area.topLeft(), looks.lead, looks.leadRadius);
+    glow(area.bottomRight(), looks.trail, looks.trailRadius);
 }
 
 } // namespace quillfen::kit

@@ -23,6 +23,16 @@ class GlowBackdrop : public QQuickPaintedItem {
     Q_PROPERTY(quillfen::kit::KitPalette* colors READ colors WRITE setColors NOTIFY looksChanged)
 public:
     explicit GlowBackdrop(QQuickItem* parent = nullptr);
+    struct Looks {
+        QColor paper;
+        QColor lead;
+        QColor trail;
+        double strength = 0;
+        double leadRadius = 0;
+        double trailRadius = 0;
+    };
+    // The backdrop drawn into any area, for pictures that draw one of their own.
+    static void paintBackdrop(QPainter& painter, const QRectF& area, const Looks& looks);
     void paint(QPainter* painter) override;
     void componentComplete() override;
 

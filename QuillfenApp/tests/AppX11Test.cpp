@@ -381,6 +381,13 @@ class AppProgram : public ::testing::Test {
 protected:
     qtest::TempHome home;
 
+    // Past the first launch: the settings window it opens would take the focus from the
+    // terminals these tests type into (its own tests start from a fresh home).
+    AppProgram() {
+        platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"}.set(
+            "settingsShownOnce", true);
+    }
+
     qtest::Process::Options options(std::vector<std::string> extra = {}) {
         qtest::Process::Options o;
         o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};

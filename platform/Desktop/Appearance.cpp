@@ -102,4 +102,60 @@ bool desktopPrefersDark() {
     return portalPrefersDark().value_or(false);
 }
 
+struct AppearanceWatch::Impl {
+    sd_bus* bus = nullptr;
+    sd_bus_slot* slot = nullptr;
+    std::optional<bool> announced;
+    ~Impl() {
+        sd_bus_slot_unref(slot);
+        sd_bus_flush_close_unref(bus);
+    }
+
+    static int onChanged(sd_bus_message* message, void* data, sd_bus_error*) {
+        auto* impl = static_cast<Impl*>(data);
+        const char* space = nullptr;
+        const char* key = nullptr;
+        if (sd_bus_message_read(message, "ss", &space, &key) < 0 || !space || !key ||
+            std::string_view(space) != "org.freedesktop.appearance" || std::string_view(key) != "color-scheme") {
+            return 0;
+        }
+        if (auto scheme = readValue<std::uint32_t>(message, SD_BUS_TYPE_UINT32)) {
+            impl->announced = *scheme == preferDark;
+        }
+        return 0;
+    }
+};
+
+AppearanceWatch::AppearanceWatch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+AppearanceWatch::~AppearanceWatch() = default;
+
+std::unique_ptr<AppearanceWatch> AppearanceWatch::open() {
+    auto impl = std::make_unique<Impl>();
+    if (sd_bus_open_user(&impl->bus) < 0 || !impl->bus) {
+        return nullptr;
+    }
+    const std::string rule = std::string("type='signal',interface='") + settingsInterface +
+                             "',member='SettingChanged',path='" + portalPath + "',arg0='org.freedesktop.appearance'";
+    // Synchronous: the bus has the match before we return.
+    if (sd_bus_add_match(impl->bus, &impl->slot, rule.c_str(), &Impl::onChanged, impl.get()) < 0) {
+        return nullptr;
+    }
+    return std::unique_ptr<AppearanceWatch>(new AppearanceWatch(std::move(impl)));
+}
+
+int AppearanceWatch::fd() const { return sd_bus_get_fd(impl_->bus); }
+
+std::optional<bool> AppearanceWatch::process() {
+    impl_->announced.reset();
+    while (sd_bus_process(impl_->bus, nullptr) > 0) {
+    }
+    if (!impl_->announced) {
+        return std::nullopt;
+    }
+    if (auto style = Defaults(std::string(Defaults::globalDomain)).object("AppleInterfaceStyle")) {
+        return style->is_string() && style->get<std::string>() == "Dark";
+    }
+    return impl_->announced;
+}
+
 } // namespace quillfen::platform

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quillfen::platform {
@@ -19,5 +20,26 @@ std::optional<bool> portalEnablesAnimations(std::chrono::milliseconds timeout = 
 // Whether the desktop asks for reduced motion: animations switched off there; on when
 // nothing answers.
 bool desktopReducesMotion();
+
+// Follows the desktop portal's color-scheme on its own session-bus connection, for a
+// caller's event loop: wait for fd() to be readable, then call process().
+class AppearanceWatch {
+public:
+    // None without a session bus.
+    static std::unique_ptr<AppearanceWatch> open();
+    ~AppearanceWatch();
+    AppearanceWatch(const AppearanceWatch&) = delete;
+    AppearanceWatch& operator=(const AppearanceWatch&) = delete;
+
+    int fd() const;
+    // Handles what arrived; whether the desktop is dark now when the portal announced a
+    // new color-scheme (the stored override still wins), else none.
+    std::optional<bool> process();
+
+private:
+    struct Impl;
+    explicit AppearanceWatch(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
 
 } // namespace quillfen::platform

@@ -145,3 +145,44 @@ TEST(Appearance, ReducedMotionFollowsThePortalsAnimationsSetting) {
         EXPECT_EQ(desktopReducesMotion(), c.reduced);
     }
 }
+
+namespace {
+
+// The portal's announcement of a changed setting, from a connection of its own.
+void announce(const char* space, const char* key, std::uint32_t value) {
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_open_user(&bus), 0);
+    EXPECT_GE(sd_bus_emit_signal(bus, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
+                                 "SettingChanged", "ssv", space, key, "u", value),
+              0);
+    sd_bus_flush_close_unref(bus);
+}
+
+// What the watch reports once its connection has something to read.
+std::optional<bool> next(AppearanceWatch& watch) {
+    std::optional<bool> seen;
+    qtest::waitUntil([&] { return (seen = watch.process()).has_value(); }, std::chrono::seconds(3));
+    return seen;
+}
+
+} // namespace
+
+TEST(Appearance, TheWatchFollowsThePortalsColorScheme) {
+    qtest::TempHome home;
+    qtest::DbusSession bus;
+    auto watch = AppearanceWatch::open();
+    ASSERT_NE(watch, nullptr);
+    EXPECT_GE(watch->fd(), 0);
+    announce("org.freedesktop.appearance", "color-scheme", 1);
+    EXPECT_EQ(next(*watch), true);
+    announce("org.freedesktop.appearance", "color-scheme", 2);
+    EXPECT_EQ(next(*watch), false);
+    // Other settings are not the scheme.
+    announce("org.freedesktop.appearance", "accent-color", 1);
+    announce("org.gnome.desktop.interface", "color-scheme", 1);
+    EXPECT_EQ(next(*watch), std::nullopt);
+    // The stored override still wins over what the desktop announces.
+    Defaults{std::string(Defaults::globalDomain)}.set("AppleInterfaceStyle", "Light");
+    announce("org.freedesktop.appearance", "color-scheme", 1);
+    EXPECT_EQ(next(*watch), false);
+}

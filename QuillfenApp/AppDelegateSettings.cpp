@@ -1,0 +1,118 @@
+// The app's side of the settings window: opening it on a page, the first launch, the
+// reopen from a second start, and the app look that the window and the channel share.
+#include "QuillfenApp/AppDelegate.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/Desktop/Notifications.hpp"
+
+#include <unistd.h>
+
+namespace quillfen::app {
+
+namespace {
+
+// A second start asks the running copy of its flavour to show its settings.
+constexpr std::string_view reopenName = "dev.quillfen.app.reopen";
+constexpr std::string_view releaseID = "dev.quillfen.Quillfen";
+
+std::string flavour() {
+    auto bundle = platform::Bundle::main();
+    const std::string id = bundle ? bundle->identifier() : std::string();
+    return id.empty() ? std::string(releaseID) : id;
+}
+
+} // namespace
+
+bool AppDelegate::handOverReopen() {
+    if (!bus_) {
+        return false;
+    }
+    const std::string name = flavour();
+    const auto owner = bus_->nameOwner(name);
+    // Only a copy of this user's: another user's name on a shared bus is not ours to ask.
+    if (!owner || bus_->connectionUid(*owner) != ::getuid()) {
+        return false;
+    }
+    if (!bus_->post(reopenName, {{"bundle", name}})) {
+        return false;
+    }
+    log_.info("{} is running: asked it to reopen", name);
+    handedReopen_ = true;
+    return true;
+}
+
+void AppDelegate::observeReopen() {
+    if (!bus_) {
+        return;
+    }
+    // The bus delivers on its own thread; the window belongs to the main one.
+    reopenRequests_ = bus_->observe(reopenName, [this, main = main_.get(), alive = std::weak_ptr(lifetime_)](
+                                                    const platform::Notification& notification) {
+        const auto bundle = notification.userInfo.find("bundle");
+        const auto* text = bundle == notification.userInfo.end() ? nullptr : std::get_if<std::string>(&bundle->second);
+        if (!text || *text != flavour()) {
+            return;
+        }
+        main->post([this, alive] {
+            if (alive.lock()) {
+                showSettingsSoon();
+            }
+        });
+    });
+}
+
+void AppDelegate::showFirstLaunchSettings() {
+    auto defaults = settings::AppDefaults::userDefaults();
+    if (defaults.boolean(settings::DefaultsKey::settingsShownOnce).value_or(false)) {
+        return;
+    }
+    defaults.set(settings::DefaultsKey::settingsShownOnce, true);
+    showSettingsSoon();
+}
+
+void AppDelegate::openSettingsPage(std::optional<settingswindow::SettingsSection> section) {
+    if (section) {
+        auto defaults = settings::AppDefaults::userDefaults();
+        settingswindow::storeSection(defaults, *section);
+    }
+    showSettingsSoon();
+}
+
+void AppDelegate::showSettingsSoon() {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive = std::weak_ptr(lifetime_)] {
+            if (alive.lock()) {
+                buildSettingsWindow();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::buildSettingsWindow() {
+    if (!settingsWindow_) {
+        settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+            .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
+    }
+    settingsWindow_->open();
+}
+
+void AppDelegate::reloadAppLook() {
+    auto& store = appLook_->store();
+    const auto mode = store.appearance();
+    const auto colors = store.themeChoice();
+    const auto custom = store.customColors();
+    appLook_->loading = true;
+    appLook_->apply(mode, colors, custom);
+    appLook_->loading = false;
+}
+
+} // namespace quillfen::app

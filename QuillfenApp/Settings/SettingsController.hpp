@@ -1,0 +1,131 @@
+#pragma once
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/SettingsModel/AppLookMenu.hpp"
+#include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "platform/ChangeSignal.hpp"
+#include "platform/Desktop/Defaults.hpp"
+
+namespace quillfen::ui {
+class PopupSettings;
+}
+
+namespace quillfen::kit {
+class KitPalette;
+}
+
+namespace quillfen::settingswindow {
+
+// The state the settings window's views bind to: the stored section, the header, the
+// app's own look and its menu, and the palette they are drawn in. Everything is worked
+// out in the models; this only adapts them. Main thread only.
+class SettingsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the settings window")
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(QVariantList sections READ sections CONSTANT)
+    Q_PROPERTY(int sectionIndex READ sectionIndex NOTIFY sectionChanged)
+    Q_PROPERTY(QString title READ title NOTIFY sectionChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY sectionChanged)
+    Q_PROPERTY(QColor glowLead READ glowLead NOTIFY lookChanged)
+    Q_PROPERTY(QColor glowTrail READ glowTrail NOTIFY lookChanged)
+    Q_PROPERTY(double glowStrength READ glowStrength NOTIFY lookChanged)
+    Q_PROPERTY(bool resetShown READ resetShown NOTIFY lookChanged)
+    Q_PROPERTY(QString resetLabel READ resetLabel NOTIFY lookChanged)
+    Q_PROPERTY(bool resetEnabled READ resetEnabled NOTIFY lookChanged)
+    Q_PROPERTY(QString mode READ mode NOTIFY lookChanged)
+    Q_PROPERTY(QString colors READ colors NOTIFY lookChanged)
+    Q_PROPERTY(bool dark READ dark NOTIFY lookChanged)
+    Q_PROPERTY(bool macOSDark READ macOSDark NOTIFY lookChanged)
+    Q_PROPERTY(bool lookMenuOpen READ lookMenuOpen NOTIFY lookMenuChanged)
+    Q_PROPERTY(QString modeName READ modeName NOTIFY lookChanged)
+    Q_PROPERTY(QString modeSymbol READ modeSymbol NOTIFY lookChanged)
+    Q_PROPERTY(QString lookLabel READ lookLabel NOTIFY lookChanged)
+    Q_PROPERTY(QVariantList modes READ modes CONSTANT)
+    Q_PROPERTY(QVariantList colorChoices READ colorChoices NOTIFY lookChanged)
+    Q_PROPERTY(QVariantList customRows READ customRows NOTIFY lookChanged)
+    Q_PROPERTY(bool hasUpdater READ hasUpdater CONSTANT)
+public:
+    // popup: the settings "Reset Popup" puts back; none: the button stays disabled.
+    SettingsController(kit::AppLook& look, platform::Defaults defaults, ui::PopupSettings* popup,
+                       kit::KitPalette& palette, QObject* parent = nullptr);
+    ~SettingsController() override;
+
+    QString section() const;
+    void setSection(const QString& raw);
+    SettingsSection currentSection() const { return section_; }
+    // Reads the stored section again: the app stores one before it shows the window.
+    void reloadSection();
+    QVariantList sections() const;
+    int sectionIndex() const { return position(section_); }
+    QString title() const;
+    QString subtitle() const;
+    QColor glowLead() const;
+    QColor glowTrail() const;
+    double glowStrength() const;
+    bool resetShown() const;
+    QString resetLabel() const;
+    bool resetEnabled() const;
+    QString mode() const;
+    QString colors() const;
+    bool dark() const;
+    bool macOSDark() const { return macOSDark_; }
+    // The desktop turned dark or light.
+    void setMacOSDark(bool dark);
+    bool lookMenuOpen() const { return menu_.isOpen(); }
+    QString modeName() const;
+    QString modeSymbol() const;
+    QString lookLabel() const;
+    QVariantList modes() const;
+    QVariantList colorChoices() const;
+    QVariantList customRows() const;
+    bool hasUpdater() const { return false; }
+
+    Q_INVOKABLE void select(const QString& raw) { setSection(raw); }
+    Q_INVOKABLE void reset();
+    Q_INVOKABLE void setMode(const QString& raw);
+    Q_INVOKABLE void setColors(const QString& raw);
+    Q_INVOKABLE void setCustomColor(int which, const QColor& color);
+    // A colour typed as "#RRGGBB"; other text changes nothing.
+    Q_INVOKABLE void setCustomHex(int which, const QString& hex);
+    Q_INVOKABLE void toggleLookMenu();
+    Q_INVOKABLE void closeLookMenu();
+    Q_INVOKABLE void restoreLook();
+    // The menu's entries as the kit's choice list takes them; made afresh each showing.
+    Q_INVOKABLE QVariantList lookItems();
+    Q_INVOKABLE void chooseLookItem(const QString& id);
+    // {count, width} of a grid's adaptive columns.
+    Q_INVOKABLE QVariantMap columns(double available, double minimum, double maximum, double spacing) const;
+    // The colours of a window picture for a colour choice in a scheme.
+    Q_INVOKABLE QVariantMap thumb(const QString& colors, bool dark) const;
+
+signals:
+    void sectionChanged();
+    void lookChanged();
+    void lookMenuChanged();
+
+private:
+    void lookDidChange();
+    kit::AppTheme theme() const;
+
+    kit::AppLook& look_;
+    platform::Defaults defaults_;
+    ui::PopupSettings* popup_;
+    kit::KitPalette& palette_;
+    SettingsSection section_;
+    bool macOSDark_ = false;
+    AppLookMenu menu_;
+    std::vector<kit::ChoiceItem> items_;
+    platform::ChangeSignal<kit::AppLook::Field>::Id lookConnection_ = 0;
+    platform::ChangeSignal<>::Id popupConnection_ = 0;
+};
+
+} // namespace quillfen::settingswindow

@@ -1,0 +1,136 @@
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSocketNotifier>
+
+#include <algorithm>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
+#include "platform/Desktop/Appearance.hpp"
+#include "platform/Desktop/Log.hpp"
+
+void qml_register_types_Quillfen_Kit();
+void qml_register_types_Quillfen_Settings();
+
+namespace quillfen::settingswindow {
+
+struct SettingsWindow::Parts {
+    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
+    std::unique_ptr<SettingsController> controller;
+    QQuickItem* root = nullptr;
+    std::unique_ptr<platform::AppearanceWatch> watch;
+    std::unique_ptr<QSocketNotifier> watchNotifier;
+    bool shownBefore = false;
+    QMetaObject::Connection released;
+};
+
+SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
+    // Before anything reads the stored section.
+    migrateStoredSection(inputs.defaults);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
+    auto& environment = kit::KitEnvironment::of(*parts_->engine);
+    environment.followDesktopMotion();
+    parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());
+    if (inputs.desktopDark) {
+        parts_->controller->setMacOSDark(*inputs.desktopDark);
+    } else {
+        parts_->controller->setMacOSDark(platform::desktopPrefersDark());
+        // The desktop flips between light and dark while the window lives.
+        parts_->watch = platform::AppearanceWatch::open();
+        if (parts_->watch) {
+            parts_->watchNotifier = std::make_unique<QSocketNotifier>(parts_->watch->fd(), QSocketNotifier::Read);
+            QObject::connect(parts_->watchNotifier.get(), &QSocketNotifier::activated, [this] {
+                if (auto dark = parts_->watch->process()) {
+                    parts_->controller->setMacOSDark(*dark);
+                }
+            });
+        }
+    }
+
+    QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
+                                                                     QStringLiteral("SettingsRoot.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())}});
+    parts_->root = qobject_cast<QQuickItem*>(made);
+    if (!parts_->root) {
+        platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
+                                                    component.errorString().toStdString());
+        delete made;
+    } else {
+        parts_->root->setParentItem(parts_->window->contentItem());
+        parts_->root->setParent(parts_->window.get());
+        auto* content = parts_->window->contentItem();
+        auto fit = [root = parts_->root, content] { root->setSize(content->size()); };
+        QObject::connect(content, &QQuickItem::widthChanged, parts_->root, fit);
+        QObject::connect(content, &QQuickItem::heightChanged, parts_->root, fit);
+    }
+    auto& window = *parts_->window;
+    window.setTitle(QString::fromUtf8(title));
+    window.setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                    Qt::WindowMaximizeButtonHint);
+    window.setMinimumSize({760, 600});
+    window.resize(940, 860);
+    window.setColor(parts_->controller->dark() ? QColor("#0B0B10") : QColor("#F5F5F7"));
+    QObject::connect(parts_->controller.get(), &SettingsController::lookChanged, &window, [this] {
+        parts_->window->setColor(kit::KitEnvironment::of(*parts_->engine).palette()->paper());
+    });
+    window.setColor(environment.palette()->paper());
+    // Closed, the window keeps its views but gives back what drawing them held.
+    parts_->released = QObject::connect(&window, &QWindow::visibleChanged, &window, [&window](bool visible) {
+        if (!visible) {
+            window.releaseResources();
+        }
+    });
+}
+
+SettingsWindow::~SettingsWindow() {
+    QObject::disconnect(parts_->released);
+    parts_->watchNotifier.reset();
+    parts_->window.reset();
+}
+
+void SettingsWindow::open(std::optional<SettingsSection> section) {
+    if (section) {
+        parts_->controller->setSection(QString::fromUtf8(rawValue(*section).data(),
+                                                         static_cast<qsizetype>(rawValue(*section).size())));
+    } else {
+        parts_->controller->reloadSection();
+    }
+    auto& window = *parts_->window;
+    if (auto* screen = window.screen(); screen && !window.isVisible()) {
+        const QRect visible = screen->availableGeometry();
+        if (!parts_->shownBefore) {
+            window.setPosition(visible.x() + (visible.width() - window.width()) / 2,
+                               visible.y() + (visible.height() - window.height()) / 2);
+            parts_->shownBefore = true;
+        }
+        // Kept inside the screen's free area; the far edges win when it is too big.
+        const QSize size = window.size().boundedTo(visible.size());
+        int x = std::max(window.x(), visible.x());
+        x = std::min(x, visible.x() + visible.width() - size.width());
+        int y = std::max(window.y(), visible.y());
+        y = std::min(y, visible.y() + visible.height() - size.height());
+        window.setGeometry(x, y, size.width(), size.height());
+    }
+    window.show();
+    // Asking for the focus also raises it, through the window manager.
+    window.requestActivate();
+}
+
+void SettingsWindow::close() { parts_->window->close(); }
+bool SettingsWindow::isVisible() const { return parts_->window->isVisible(); }
+QQuickWindow& SettingsWindow::window() { return *parts_->window; }
+QQuickItem* SettingsWindow::root() const { return parts_->root; }
+SettingsController& SettingsWindow::controller() { return *parts_->controller; }
+QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
+
+} // namespace quillfen::settingswindow

@@ -1,0 +1,61 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "platform/Desktop/Defaults.hpp"
+
+class QQmlEngine;
+class QQuickWindow;
+class QQuickItem;
+
+namespace quillfen::kit {
+class AppLook;
+}
+namespace quillfen::ui {
+class PopupSettings;
+}
+
+namespace quillfen::settingswindow {
+
+class SettingsController;
+class DesktopAppearanceWatch;
+
+// The app's settings window: a normal top-level window that takes the focus, built once
+// and kept when closed, so reopening finds its state. Main thread only.
+class SettingsWindow {
+public:
+    struct Inputs {
+        kit::AppLook& look;
+        // Edited and reset by the window; none: "Reset Popup" stays off.
+        ui::PopupSettings* popup = nullptr;
+        // The app's defaults, where the window keeps its section.
+        platform::Defaults defaults;
+        // Whether the desktop is dark; none: asked of the desktop, and followed live.
+        std::optional<bool> desktopDark;
+    };
+    explicit SettingsWindow(Inputs inputs);
+    ~SettingsWindow();
+    SettingsWindow(const SettingsWindow&) = delete;
+    SettingsWindow& operator=(const SettingsWindow&) = delete;
+
+    // Stores the section when one is given, then shows the window on the stored one,
+    // raised and focused.
+    void open(std::optional<SettingsSection> section = std::nullopt);
+    void close();
+    bool isVisible() const;
+
+    QQuickWindow& window();
+    QQuickItem* root() const;
+    SettingsController& controller();
+    QQmlEngine& engine();
+
+    static constexpr const char* title = "Quillfen Settings";
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+} // namespace quillfen::settingswindow

@@ -1,0 +1,94 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quillfen.Kit
+import Quillfen.Settings
+
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
+// The top bar's capsule with the app's look in brief; it opens the menu of modes and
+// colours, which previews as the arrows move and puts the look back on Escape.
+T.AbstractButton {
+    id: button
+    required property SettingsController settings
+
+    objectName: "appLookMenu"
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 8
+    bottomPadding: 8
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    Accessible.role: Accessible.Button
+    Accessible.name: settings.lookLabel
+    onClicked: settings.toggleLookMenu()
+
+    background: FloatingCapsule {}
+    contentItem: Row {
+        spacing: 6
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.settings.modeSymbol
+            pointSize: 12
+            weight: Font.DemiBold
+            color: Kit.palette.ink
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.settings.modeName
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: Kit.palette.ink
+        }
+        Rectangle {
+            objectName: "lookAccentDot"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 8
+            height: 8
+            radius: 4
+            color: Kit.palette.accent
+        }
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "chevron.down"
+            pointSize: 9
+            weight: Font.Bold
+            color: Kit.palette.ink
+        }
+    }
+    PointingHand {}
+
+    // Hung from the button's bottom-right corner, which stays put while the label's width
+    // follows the previewed look; as far left as keeps it 8 points inside the window's edge,
+    // 20 points beyond the button.
+    Item {
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: 1
+        height: 1
+        MenuPopover {
+            atPoint: true
+            point: Qt.point(12 - (230 + 24) / 2, 0)
+            isOpen: button.settings.lookMenuOpen
+            onClose: button.settings.closeLookMenu()
+            menu: Component {
+                // Of a fixed size, so the pop-over sizes to the list and never the other way.
+                Item {
+                    implicitWidth: 230
+                    implicitHeight: choices.implicitHeight
+                    ChoiceList {
+                        id: choices
+                        objectName: "lookChoices"
+                        width: 230
+                        previews: true
+                        // Made once for each showing of the menu.
+                        items: button.settings.lookItems()
+                        onChosen: id => button.settings.chooseLookItem(id)
+                        onRestore: button.settings.restoreLook()
+                        onClose: button.settings.closeLookMenu()
+                    }
+                }
+            }
+        }
+    }
+}

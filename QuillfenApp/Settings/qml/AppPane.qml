@@ -1,0 +1,151 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.Settings
+
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
+// The App section's page: the mode, the colours and the custom colours of the app's own
+// windows, each applied and stored at once.
+Column {
+    id: pane
+    required property SettingsController settings
+    spacing: 20
+
+    Card {
+        objectName: "modeCard"
+        Column {
+            width: parent.width
+            spacing: 16
+            CardHeader {
+                eyebrow: "Mode"
+                title: "Light or dark"
+                subtitle: "System follows your desktop. Only this window changes; the popup has its own under Popup."
+            }
+            Grid {
+                id: modeGrid
+                readonly property var layout: pane.settings.columns(width, 150, 220, 14)
+                width: parent.width
+                columns: layout.count
+                columnSpacing: 14
+                rowSpacing: 14
+                leftPadding: Math.max(0, (width - (layout.count * layout.width + (layout.count - 1) * 14)) / 2)
+                Repeater {
+                    model: pane.settings.modes
+                    delegate: PickTile {
+                        required property var modelData
+                        objectName: "mode-" + modelData.value
+                        width: modeGrid.layout.width
+                        title: modelData.title
+                        symbol: modelData.symbol
+                        thumbHeight: 96
+                        isSelected: pane.settings.mode === modelData.value
+                        onClicked: pane.settings.setMode(modelData.value)
+                        WindowThumb {
+                            width: parent.width
+                            height: 96
+                            colors: pane.settings.thumb(pane.settings.colors, modelData.value === "dark"
+                                || (modelData.value === "system" && !pane.settings.macOSDark))
+                        }
+                        WindowThumb {
+                            visible: modelData.value === "system"
+                            width: parent.width
+                            height: 96
+                            topLeftHalf: true
+                            colors: pane.settings.thumb(pane.settings.colors, pane.settings.macOSDark)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        objectName: "colorsCard"
+        Column {
+            width: parent.width
+            spacing: 16
+            CardHeader {
+                eyebrow: "Colors"
+                title: "Pick your colors"
+                subtitle: "The accent colors buttons, switches and selection; the glows tint the page."
+            }
+            Grid {
+                id: colorGrid
+                readonly property var layout: pane.settings.columns(width, 104, 160, 14)
+                width: parent.width
+                columns: layout.count
+                columnSpacing: 14
+                rowSpacing: 14
+                leftPadding: Math.max(0, (width - (layout.count * layout.width + (layout.count - 1) * 14)) / 2)
+                Repeater {
+                    model: pane.settings.colorChoices
+                    delegate: PickTile {
+                        required property var modelData
+                        objectName: "colors-" + modelData.value
+                        width: colorGrid.layout.width
+                        title: modelData.title
+                        symbol: modelData.symbol
+                        thumbHeight: 70
+                        isSelected: pane.settings.colors === modelData.value
+                        onClicked: pane.settings.setColors(modelData.value)
+                        WindowThumb {
+                            width: parent.width
+                            height: 70
+                            colors: pane.settings.thumb(modelData.value, pane.settings.dark)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Card {
+        objectName: "customCard"
+        Column {
+            width: parent.width
+            spacing: 8
+            CardHeader {
+                eyebrow: "Custom"
+                title: "Your own colors"
+                subtitle: "Change any color to make your own theme; it's kept under Custom."
+            }
+            Repeater {
+                model: pane.settings.customRows
+                delegate: Column {
+                    id: customRow
+                    required property var modelData
+                    required property int index
+                    width: parent.width
+                    RowDivider {
+                        visible: customRow.index > 0
+                    }
+                    SettingRow {
+                        width: parent.width
+                        title: customRow.modelData.title
+                        subtitle: customRow.modelData.subtitle
+                        Row {
+                            spacing: 8
+                            Rectangle {
+                                objectName: "well-" + customRow.index
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 28
+                                height: 20
+                                radius: 5
+                                color: customRow.modelData.color
+                                border.color: Kit.palette.edge
+                            }
+                            TextBox {
+                                objectName: "hex-" + customRow.index
+                                title: customRow.modelData.title
+                                text: customRow.modelData.hex
+                                textWidth: 76
+                                onEdited: newText => pane.settings.setCustomHex(customRow.modelData.which, newText)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,112 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.Settings
+
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
+// The settings window's content: the glow, the chosen section's header and page, and the
+// top bar with the section bar and the look menu over them.
+Item {
+    id: root
+    required property SettingsController settings
+    implicitWidth: 940
+    implicitHeight: 860
+
+    GlowBackdrop {
+        objectName: "windowGlow"
+        anchors.fill: parent
+        leadGlow: root.settings.glowLead
+        trailGlow: root.settings.glowTrail
+        strength: root.settings.glowStrength
+        leadRadius: 640
+        trailRadius: 700
+    }
+
+    Column {
+        id: header
+        objectName: "sectionHeader"
+        x: 32
+        y: 64
+        width: Math.min(root.width - 64, 1040)
+        spacing: 6
+
+        Item {
+            width: parent.width
+            height: Math.max(title.implicitHeight, reset.implicitHeight)
+            Text {
+                id: title
+                objectName: "sectionTitle"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.settings.title
+                font: Kit.bold34
+                color: Kit.palette.ink
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            PillButton {
+                id: reset
+                objectName: "resetButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: root.settings.resetShown
+                enabled: root.settings.resetEnabled
+                text: root.settings.resetLabel
+                onClicked: root.settings.reset()
+            }
+        }
+        Text {
+            objectName: "sectionSubtitle"
+            width: parent.width
+            text: root.settings.subtitle
+            wrapMode: Text.Wrap
+            font.pixelSize: 15
+            color: Kit.palette.muted
+        }
+    }
+
+    Flickable {
+        id: page
+        objectName: "page"
+        anchors.top: header.bottom
+        anchors.topMargin: 8 + 14
+        anchors.bottom: parent.bottom
+        width: root.width
+        clip: true
+        contentWidth: width
+        contentHeight: content.height + 32
+        boundsBehavior: Flickable.StopAtBounds
+
+        Loader {
+            id: content
+            objectName: "pageContent"
+            x: Math.max(32, (page.width - width) / 2)
+            width: Math.min(page.width - 64, 1040)
+            // The Popup, Terminal and Runtimes pages come with their own panes.
+            active: root.settings.section === "app"
+            sourceComponent: Component {
+                AppPane {
+                    width: content.width
+                    settings: root.settings
+                }
+            }
+        }
+    }
+
+    TopBarLayout {
+        objectName: "topBar"
+        x: 20
+        y: 10
+        width: root.width - 40
+        height: implicitHeight
+        gap: 12
+        trafficLights: 60
+        SectionBar {
+            objectName: "sectionBar"
+            settings: root.settings
+        }
+        AppLookMenu {
+            settings: root.settings
+        }
+    }
+}

@@ -1,0 +1,272 @@
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "testing/TempHome.hpp"
+
+namespace settings = quillfen::settings;
+namespace platform = quillfen::platform;
+namespace kit = quillfen::kit;
+using namespace quillfen::settingswindow;
+using settings::AppAppearance;
+using settings::AppThemeChoice;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+QImage saveArtefact(const QImage& image, const std::string& name) {
+    std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+    return image;
+}
+
+struct Window : ::testing::Test {
+    quillfen::testing::TempHome home;
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<quillfen::ui::PopupSettings> popup;
+    std::unique_ptr<SettingsWindow> window;
+
+    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
+
+    void make(bool desktopDark = false) {
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
+            .look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = desktopDark});
+        ASSERT_NE(window->root(), nullptr);
+        window->window().resize(940, 860);
+        window->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+        settle();
+    }
+    QQuickWindow& qwindow() { return window->window(); }
+    SettingsController& controller() { return window->controller(); }
+    // By the visual tree, from the content item, which holds the pop-overs' overlay too: a
+    // repeater's items have no object parent to search.
+    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (!item || item->objectName() == name) {
+            return item;
+        }
+        for (auto* child : item->childItems()) {
+            if (auto* found = findIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QPoint centre(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&qwindow(), key, modifiers);
+        settle();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
+        settle();
+    }
+    QImage shot(const std::string& name) {
+        settle();
+        return saveArtefact(qwindow().grabWindow(), name);
+    }
+};
+
+} // namespace
+
+TEST_F(Window, AFirstStartShowsThePopupSectionWithItsResetOff) {
+    make();
+    EXPECT_EQ(controller().section(), "appearance");
+    EXPECT_EQ(find("sectionTitle")->property("text").toString(), "Popup");
+    auto* reset = find("resetButton");
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(reset->isVisible());
+    EXPECT_EQ(reset->property("text").toString(), "Reset Popup");
+    EXPECT_FALSE(reset->isEnabled());
+    // A changed popup can be put back.
+    auto style = popup->style();
+    style.showHints = !style.showHints;
+    popup->setStyle(style);
+    settle();
+    EXPECT_TRUE(reset->isEnabled());
+    click(reset);
+    EXPECT_EQ(popup->style(), quillfen::ui::PopupStyle{});
+    EXPECT_FALSE(reset->isEnabled());
+}
+
+TEST_F(Window, ControlDigitsChooseTheSectionsWithTheCapsuleUnderTheChosenOne) {
+    make();
+    const std::vector<std::pair<Qt::Key, std::string>> keys{
+        {Qt::Key_3, "app"}, {Qt::Key_2, "terminals"}, {Qt::Key_4, "runtimes"}, {Qt::Key_1, "appearance"}};
+    const std::map<std::string, std::string> titles{
+        {"app", "App"}, {"terminals", "Terminal"}, {"runtimes", "Runtimes"}, {"appearance", "Popup"}};
+    for (const auto& [digit, section] : keys) {
+        key(digit, Qt::ControlModifier);
+        EXPECT_EQ(controller().section().toStdString(), section);
+        EXPECT_EQ(defaults.string(settings::DefaultsKey::settingsSection), section) << "stored at once";
+        EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), titles.at(section));
+        auto* tab = find(QString::fromStdString("section-" + section));
+        auto* pill = find("sectionPill");
+        ASSERT_TRUE(tab && pill);
+        EXPECT_EQ(pill->mapToScene({0, 0}).x(), tab->mapToScene({0, 0}).x()) << section;
+        EXPECT_EQ(pill->width(), tab->width()) << section;
+        EXPECT_TRUE(tab->property("isSelected").toBool());
+        shot("settings-section-" + section + ".png");
+    }
+}
+
+TEST_F(Window, TheWindowOpensOnTheStoredSectionAndMovesTheOldOne) {
+    defaults.set(settings::DefaultsKey::settingsSection, "terminalLook");
+    make();
+    EXPECT_EQ(controller().section(), "terminals");
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "prompt");
+    // The app stores a page and opens the window again.
+    storeSection(defaults, SettingsSection::runtimes);
+    window->open();
+    EXPECT_EQ(controller().section(), "runtimes");
+    window->open(SettingsSection::app);
+    EXPECT_EQ(controller().section(), "app");
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::settingsSection), "app");
+    EXPECT_NE(find("modeCard"), nullptr);
+}
+
+TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
+    make();
+    auto* button = find("appLookMenu");
+    click(button);
+    ASSERT_TRUE(controller().lookMenuOpen());
+    ASSERT_NE(find("lookChoices"), nullptr);
+    shot("settings-look-menu.png");
+    key(Qt::Key_Down);
+    EXPECT_EQ(look->mode(), AppAppearance::light);
+    key(Qt::Key_Down);
+    EXPECT_EQ(look->mode(), AppAppearance::dark);
+    EXPECT_TRUE(kit::KitEnvironment::of(window->engine()).palette()->dark()) << "the window turned dark";
+    EXPECT_EQ(settings::AppLookDefaults(defaults).appearance(), AppAppearance::dark);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller().lookMenuOpen());
+    EXPECT_EQ(look->mode(), AppAppearance::system);
+    EXPECT_EQ(look->colors(), AppThemeChoice::rose);
+    EXPECT_FALSE(kit::KitEnvironment::of(window->engine()).palette()->dark());
+    EXPECT_EQ(settings::AppLookDefaults(defaults).appearance(), AppAppearance::system);
+    EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::rose);
+}
+
+TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
+    make();
+    click(find("appLookMenu"));
+    // System, Light, Dark, then the seven colours, then the action.
+    for (int i = 0; i < 4; ++i) {
+        key(Qt::Key_Down);
+    }
+    EXPECT_EQ(look->colors(), AppThemeChoice::ocean);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(controller().lookMenuOpen());
+    EXPECT_EQ(look->colors(), AppThemeChoice::ocean) << "a commit is not restored";
+    EXPECT_EQ(look->mode(), AppAppearance::dark) << "passed on the way";
+
+    // The highlight starts on the chosen mode, Dark.
+    click(find("appLookMenu"));
+    for (int i = 0; i < 7; ++i) {
+        key(Qt::Key_Down);
+    }
+    EXPECT_EQ(look->colors(), AppThemeChoice::custom);
+    key(Qt::Key_Down);
+    EXPECT_EQ(look->colors(), AppThemeChoice::custom) << "the action previews nothing";
+    EXPECT_EQ(controller().section(), "appearance");
+    key(Qt::Key_Return);
+    EXPECT_EQ(controller().section(), "app");
+    EXPECT_FALSE(controller().lookMenuOpen());
+}
+
+TEST_F(Window, TheAppPaneChoosesModesAndColoursAndResets) {
+    defaults.set(settings::DefaultsKey::settingsSection, "app");
+    make();
+    shot("settings-app-light.png");
+    click(find("mode-dark"));
+    EXPECT_EQ(look->mode(), AppAppearance::dark);
+    EXPECT_TRUE(controller().dark());
+    click(find("colors-mint"));
+    EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::mint);
+    EXPECT_TRUE(find("colors-mint")->property("isSelected").toBool());
+    shot("settings-app-dark-mint.png");
+    auto* reset = find("resetButton");
+    EXPECT_EQ(reset->property("text").toString(), "Reset App Look");
+    EXPECT_TRUE(reset->isEnabled());
+    click(reset);
+    EXPECT_EQ(look->mode(), AppAppearance::system);
+    EXPECT_EQ(look->colors(), AppThemeChoice::rose);
+    EXPECT_FALSE(reset->isEnabled());
+}
+
+TEST_F(Window, ACustomColourTurnsAPresetIntoCustomKeepingTheOtherTwo) {
+    defaults.set(settings::DefaultsKey::settingsSection, "app");
+    make();
+    const auto rows = controller().customRows();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].toMap()["hex"].toString(), "#C93452");
+    EXPECT_EQ(rows[1].toMap()["hex"].toString(), "#DC3E6F");
+    EXPECT_EQ(rows[2].toMap()["hex"].toString(), "#878FF4");
+    auto* field = find("hex-1");
+    ASSERT_NE(field, nullptr);
+    auto* input = field->findChild<QQuickItem*>("textBoxInput");
+    ASSERT_NE(input, nullptr);
+    input->forceActiveFocus();
+    input->setProperty("text", QString());
+    for (char c : std::string("#00FF00")) {
+        QTest::keyClick(&qwindow(), c);
+    }
+    settle();
+    const settings::AppLookDefaults stored(defaults);
+    EXPECT_EQ(stored.themeChoice(), AppThemeChoice::custom);
+    EXPECT_EQ(stored.customColors().lead.hex(), "#00FF00");
+    EXPECT_EQ(stored.customColors().accent.hex(), "#C93452");
+    EXPECT_EQ(stored.customColors().trail.hex(), "#878FF4");
+    EXPECT_TRUE(find("colors-custom")->property("isSelected").toBool());
+}
+
+TEST_F(Window, SystemModeFollowsTheDesktopLive) {
+    make(true);
+    EXPECT_TRUE(controller().dark());
+    EXPECT_TRUE(kit::KitEnvironment::of(window->engine()).palette()->dark());
+    controller().setMacOSDark(false);
+    EXPECT_FALSE(kit::KitEnvironment::of(window->engine()).palette()->dark());
+    // A forced mode stays whatever the desktop does.
+    look->setMode(AppAppearance::dark);
+    controller().setMacOSDark(false);
+    EXPECT_TRUE(controller().dark());
+    EXPECT_FALSE(controller().macOSDark());
+    controller().setMacOSDark(true);
+    EXPECT_TRUE(controller().dark());
+}
+
+TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
+    make();
+    key(Qt::Key_3, Qt::ControlModifier);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    window->open();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(controller().section(), "app");
+    EXPECT_EQ(qwindow().title(), "Quillfen Settings");
+}

@@ -1,0 +1,132 @@
+// The settings window of the app from the bundle, on a private X server with a window
+// manager and a session bus: the first launch, the reopen from a second start, the
+// channel's answers and the window's sections.
+#include "X11Session.hpp"
+#include "platform/Desktop/Defaults.hpp"
+#include "platform/Desktop/Notifications.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using ui::viewtest::trimmed;
+using ui::viewtest::windowInfo;
+using ui::viewtest::X11Session;
+
+std::string xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "/usr/bin/xdotool");
+    return trimmed(X11Session::current().run(args));
+}
+
+QImage screenshot(const std::string& artefact) {
+    QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+    return shot;
+}
+
+class SettingsProgram : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    qtest::DbusSession session;
+
+    qtest::Process::Options options() const {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        return o;
+    }
+    platform::Defaults defaults() const {
+        return platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+    }
+    // The visible settings window of a process, or "".
+    static std::string settingsWindow(pid_t pid) {
+        const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Quillfen Settings$"});
+        return found.substr(0, found.find('\n'));
+    }
+    static qtest::Process::Outcome tool(std::vector<std::string> words) {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings"};
+        o.argv.insert(o.argv.end(), words.begin(), words.end());
+        return qtest::Process(o).finish();
+    }
+    static void quit(qtest::Process& app) {
+        app.signal(SIGTERM);
+        const auto outcome = app.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    }
+    // Focuses the window and types keys into it, as a person would.
+    static void keys(const std::string& window, const std::string& keys) {
+        xdotool({"windowactivate", "--sync", window});
+        xdotool({"key", "--clearmodifiers", keys});
+    }
+};
+
+TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
+    auto app = std::make_unique<qtest::Process>(options());
+    std::string window;
+    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindow(app->pid())).empty(); }))
+        << "the first launch opens the settings window";
+    EXPECT_EQ(defaults().boolean("settingsShownOnce"), true);
+    EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == window; })) << "it takes the focus";
+    const auto info = windowInfo(window);
+    EXPECT_GE(info.width, 760);
+    EXPECT_GE(info.height, 600);
+
+    // Each section by its shortcut, kept as a picture.
+    const std::vector<std::pair<std::string, std::string>> sections{
+        {"ctrl+1", "appearance"}, {"ctrl+2", "terminals"}, {"ctrl+4", "runtimes"}, {"ctrl+3", "app"}};
+    QImage previous = screenshot("settings-e2e-first-launch.png");
+    for (const auto& [shortcut, section] : sections) {
+        keys(window, shortcut);
+        ASSERT_TRUE(qtest::waitUntil([&] { return defaults().string("settingsSection") == section; })) << section;
+        // Drawn anew: each section has its own title and glow.
+        QImage shot;
+        EXPECT_TRUE(qtest::waitUntil([&] { return (shot = screenshot("settings-e2e-" + section + ".png")) != previous; }))
+            << section << " is not drawn";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        previous = screenshot("settings-e2e-" + section + ".png");
+    }
+
+    // Closed by the window manager, the app keeps running; the channel still answers.
+    keys(window, "alt+F4");
+    ASSERT_TRUE(qtest::waitUntil([&] { return settingsWindow(app->pid()).empty(); }));
+    EXPECT_EQ(tool({"get", "app.open-at-login"}).out, "off\n");
+
+    // A second start hands the reopen to the running copy and ends.
+    defaults().set("settingsSection", "runtimes");
+    const auto second = qtest::Process(options()).finish();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindow(app->pid())).empty(); }))
+        << "the running copy shows its settings again";
+    EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == window; })) << "raised and focused";
+    EXPECT_EQ(defaults().string("settingsSection"), "runtimes");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    screenshot("settings-e2e-reopened-runtimes.png");
+    quit(*app);
+
+    // Later launches leave it closed.
+    app = std::make_unique<qtest::Process>(options());
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    ASSERT_TRUE(qtest::waitUntil([&] { return bus->nameOwner("dev.quillfen.Quillfen").has_value(); }));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(settingsWindow(app->pid()), "") << "only the very first launch opens it";
+    quit(*app);
+}
+
+} // namespace
+} // namespace quillfen::app

@@ -1,0 +1,150 @@
+// The settings window: from the request to its first frame, set against showing a window
+// with one rectangle of QML in the same process; and the process's resident memory with
+// the window open and after it is closed. Drawn offscreen by the software renderer.
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
+
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "testing/TempHome.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace sw = quillfen::settingswindow;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Resident memory of this process in MiB.
+double residentMiB() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// What the app holds while it runs: its defaults, its look and its popup settings.
+struct App {
+    quillfen::testing::TempHome home;
+    quillfen::platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "quillfen/defaults"};
+    quillfen::kit::AppLook look{quillfen::settings::AppLookDefaults(defaults)};
+    quillfen::ui::PopupSettings popup{defaults};
+
+    std::unique_ptr<sw::SettingsWindow> window() {
+        return std::make_unique<sw::SettingsWindow>(
+            sw::SettingsWindow::Inputs{.look = look, .popup = &popup, .defaults = defaults, .desktopDark = false});
+    }
+};
+
+const char* rectangleQml = R"(
+import QtQuick
+Rectangle { width: 940; height: 860; color: "#F5F5F7" }
+)";
+
+// A window with one rectangle, made and drawn as the settings window is.
+double oneRectangleWindow() {
+    const auto start = Clock::now();
+    QQmlEngine engine;
+    QQuickWindow window;
+    QQmlComponent component(&engine);
+    component.setData(rectangleQml, QUrl());
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+    item->setParentItem(window.contentItem());
+    window.resize(940, 860);
+    window.show();
+    window.grabWindow();
+    const double took = seconds(Clock::now() - start);
+    item.reset();
+    return took;
+}
+
+void BM_SettingsWindowFirstFrameVsOneRectangle(benchmark::State& state) {
+    App app;
+    double windowTotal = 0;
+    double bareTotal = 0;
+    for (auto _ : state) {
+        const double bare = oneRectangleWindow();
+        settle();
+
+        const auto start = Clock::now();
+        auto window = app.window();
+        window->open();
+        window->window().grabWindow();
+        const double took = seconds(Clock::now() - start);
+        window.reset();
+        settle();
+
+        state.SetIterationTime(took);
+        windowTotal += took;
+        bareTotal += bare;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = windowTotal / n * 1e3;
+    state.counters["rectangle_ms"] = bareTotal / n * 1e3;
+    state.counters["ratio"] = windowTotal / bareTotal;
+}
+BENCHMARK(BM_SettingsWindowFirstFrameVsOneRectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The app keeps the window when it is closed: what closing gives back is what the
+// window's drawing held.
+void BM_SettingsWindowResidentMemory(benchmark::State& state) {
+    App app;
+    // Qt's own first-use costs (fonts, the renderer) before the baseline.
+    oneRectangleWindow();
+    settle();
+    double before = 0;
+    double open = 0;
+    double closed = 0;
+    for (auto _ : state) {
+        std::unique_ptr<sw::SettingsWindow> window;
+        before = residentMiB();
+        window = app.window();
+        window->open(sw::SettingsSection::app);
+        window->window().grabWindow();
+        settle();
+        open = residentMiB();
+        window->close();
+        settle();
+        closed = residentMiB();
+        window.reset();
+        settle();
+    }
+    state.counters["before_MiB"] = before;
+    state.counters["open_MiB"] = open;
+    state.counters["closed_MiB"] = closed;
+    state.counters["kept_share"] = open > before ? (closed - before) / (open - before) : 0;
+}
+BENCHMARK(BM_SettingsWindowResidentMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
