@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,5 +126,10 @@ const Config& config();
 void set_config(Config replacement);
 // config().extra_tools, without making the table when no other was installed.
 const std::vector<ExtraTool>& extra_tools();
+
+namespace detail {
+// The table config() makes at first use and set_config replaces.
+std::optional<Config>& config_slot();
+} // namespace detail
 
 } // namespace quillfen::runtimes

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,17 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
 // The --disclaim launcher: start, forward signals, wait, end like the child.
 int run_disclaim(const std::vector<std::string>& args);
 
-// Whether the command needs the network or archive libraries (opened at run time).
-bool needs_shared_libraries(const Command& command);
+// Runs one parsed command: 0, or the Error's message with the status it calls for.
+int run_reported(const Cli& cli, const std::function<void(ProgressReporter&)>& run);
 
-// The whole program: the exit status. A program that cannot open shared libraries (a
-// static one) names the program beside it that runs the commands that do; it takes the
-// same command line in this process's place.
-int run_main(int argc, char** argv, const char* sharedLibrariesProgram = nullptr);
+// The whole program: the exit status.
+int run_main(int argc, char** argv);
+
+// The program where it cannot open shared libraries (a static one): it runs what a shell
+// runs at every prompt (`current` and `exec -- ...` as the shell writes them, and
+// --disclaim) itself, and hands any other command line to the program named, beside
+// it, in this process's place. It links nothing the other commands need (the providers'
+// download and verification code, OpenSSL), so it starts with few pages to touch.
+int run_quick_main(int argc, char** argv, const char* otherProgram);
 
 } // namespace quillfen::runtimes

@@ -17,6 +17,8 @@ namespace commands {
 
 namespace fs = std::filesystem;
 
+// The folder the process runs in.
+fs::path current_folder();
 void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);

@@ -184,6 +184,8 @@ TEST(ToolTable, LookupsAndConstants) {
         } else {
             EXPECT_EQ(dirs, (std::vector<std::string_view>{"bin"}));
         }
+        // exec reads the record, the provider must agree with it.
+        EXPECT_EQ(dirs, info.bin_dirs) << info.name;
         EXPECT_EQ(p.env_vars(), info.env_vars);
     }
     EXPECT_EQ(providers::provider_for("erlang").probe().second.size(), 5u);

@@ -70,7 +70,7 @@ TEST(CompiledPromptInZsh, ValuesOfEachPromptShowLiterallyAndFollowTheFolder) {
     // A folder whose name and pin file hold prompt escapes and command substitutions,
     // inside a repository whose branch does too.
     const fs::path repo = home.home() / "r";
-    const fs::path odd = repo / "a%b!c$(touch pwned)";
+    const fs::path odd = repo / "a%b!c$(touch pwned)\\d";
     fs::create_directories(odd);
     fs::create_directories(repo / ".git");
     qtest::writeFile(repo / ".git/HEAD", "ref: refs/heads/x`touch pwned`%F{red}\n");
@@ -81,10 +81,12 @@ TEST(CompiledPromptInZsh, ValuesOfEachPromptShowLiterallyAndFollowTheFolder) {
     const Visit seen = visit({odd, plain, odd});
     ASSERT_EQ(seen.lines.size(), 6u) << seen.errors;
     // The first line of each prompt ends with "R" one column short of the 100.
-    const std::string oddLeft = "~/r/a%b!c$(touch pwned) 1$(touch pwned)%B!x`touch pwned`%F{red}";
+    const std::string oddLeft = "~/r/a%b!c$(touch pwned)\\d 1$(touch pwned)%B!x`touch pwned`%F{red}";
     EXPECT_THAT(seen.lines, ElementsAre(StartsWith(oddLeft + " "), "> ", "~/plain " + std::string(90, ' ') + "R", "> ",
                                         StartsWith(oddLeft + " "), "> "));
     EXPECT_THAT(seen.lines[0], EndsWith(" R"));
+    // The escapes that keep "!", "\\", "$" and "`" literal take no column once shown.
+    EXPECT_EQ(seen.lines[0].size(), 99u) << seen.lines[0];
     EXPECT_EQ(seen.lines[4], seen.lines[0]);
     for (const auto& folder : {odd, plain, repo, home.home()}) {
         EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;

@@ -59,9 +59,13 @@ _quillfen_text() {
 
 # Columns taken by prompt texts once shown. _quillfen_width_reply turns every text in
 # reply into its count, for prompt code to run in place with eval where options are
-# local (it sets extended_glob).
+# local (it sets extended_glob). The escapes _quillfen_text adds under the user's
+# PROMPT_SUBST and PROMPT_BANG are undone first: the shell drops them when it shows the
+# prompt, but (%) here runs under emulation, where neither option is on.
 typeset -g _quillfen_esc=$'\e' _quillfen_bel=$'\a'
 typeset -g _quillfen_width_reply='setopt extended_glob
+(( _quillfen_subst )) && reply=("${(@)reply//(#b)\\([\\\$\`])/$match[1]}")
+(( _quillfen_bang )) && reply=("${(@)reply//!!/!}")
 local _quillfen_s; local -a _quillfen_n=()
 for _quillfen_s in "${(@)${(@)${(@%)reply}//$_quillfen_esc\[[0-9;:?]#[a-zA-Z]/}//$_quillfen_esc\][^$_quillfen_bel]#$_quillfen_bel/}"; _quillfen_n+=(${(m)#_quillfen_s})
 reply=($_quillfen_n)'

@@ -83,4 +83,30 @@ TEST(Startup, StaticProgramHandsNetworkCommandsOver) {
     Outcome quick = Child({alone.native(), "exec", "--", "/bin/sh", "-c", "echo ran"}, offline).finish();
     EXPECT_EQ(quick.exitCode, 0) << quick.err;
     EXPECT_EQ(quick.out, "ran\n");
+    Outcome current = Child({alone.native(), "current"}, offline).finish();
+    EXPECT_EQ(current.exitCode, 0) << current.err;
+
+    // Only those two stay in the static program: a command that needs no network is
+    // handed over as well, and beside its partner it runs as it always did.
+    Outcome pathsAlone = Child({alone.native(), "--json", "paths"}, offline).finish();
+    EXPECT_EQ(pathsAlone.exitCode, 1);
+    EXPECT_NE(pathsAlone.err.find("starting \"" + (alone.parent_path() / "quillfen-runtimes-network").native() + "\""),
+              std::string::npos)
+        << pathsAlone.err;
+    Outcome paths = Child({programPath(), "--json", "paths"}, offline).finish();
+    EXPECT_EQ(paths.exitCode, 0) << paths.err;
+    EXPECT_NE(paths.out.find("\"store\":\"" + (temp.root() / "store").native() + "\""), std::string::npos) << paths.out;
+}
+
+// The static program links none of OpenSSL: its constructor (the processor probe) and
+// the pages it writes would be paid on every start.
+TEST(Startup, StaticProgramLinksNoOpenSsl) {
+    if (hasInterpreter(programPath())) {
+        GTEST_SKIP() << "this build's program is linked dynamically and runs every command itself";
+    }
+    std::ifstream in(programPath(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0u);
+    EXPECT_NE(bytes.find("__libc_start_main"), std::string::npos) << "the program's symbols are not there to check";
+    EXPECT_EQ(bytes.find("OPENSSL_"), std::string::npos);
 }
