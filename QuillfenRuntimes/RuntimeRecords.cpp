@@ -23,38 +23,27 @@ const json* member(const json& object, const char* key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-std::string text(const json& object, const char* key) {
+// A required member of the given kind.
+const json& required(const json& object, const char* key, bool (json::*isKind)() const noexcept, const char* kind) {
     const json* v = member(object, key);
     if (!v) {
         fail(std::string("\"") + key + "\" is missing");
     }
-    if (!v->is_string()) {
-        fail(std::string("\"") + key + "\" is not a string");
+    if (!(v->*isKind)()) {
+        fail(std::string("\"") + key + "\" is not " + kind);
     }
-    return v->get<std::string>();
+    return *v;
 }
 
-bool flag(const json& object, const char* key) {
-    const json* v = member(object, key);
-    if (!v) {
-        fail(std::string("\"") + key + "\" is missing");
-    }
-    if (!v->is_boolean()) {
-        fail(std::string("\"") + key + "\" is not a boolean");
-    }
-    return v->get<bool>();
+std::string text(const json& object, const char* key) {
+    return required(object, key, &json::is_string, "a string").get<std::string>();
 }
+
+bool flag(const json& object, const char* key) { return required(object, key, &json::is_boolean, "a boolean").get<bool>(); }
 
 std::vector<std::string> texts(const json& object, const char* key) {
-    const json* v = member(object, key);
-    if (!v) {
-        fail(std::string("\"") + key + "\" is missing");
-    }
-    if (!v->is_array()) {
-        fail(std::string("\"") + key + "\" is not a list");
-    }
     std::vector<std::string> out;
-    for (const auto& item : *v) {
+    for (const auto& item : required(object, key, &json::is_array, "a list")) {
         if (!item.is_string()) {
             fail(std::string("\"") + key + "\" holds something other than strings");
         }

@@ -10,6 +10,20 @@ std::string workingKey(RuntimeTool tool, const std::string& version) {
     return std::string(rawValue(tool)) + "/" + version;
 }
 
+// One event's change to an install under way; an installed event gives its version.
+std::optional<std::string> advance(InstallProgress& progress, const InstallEvent& event) {
+    if (const auto* step = std::get_if<InstallEvent::Step>(&event.value)) {
+        progress.step = step->name;
+    } else if (const auto* bytes = std::get_if<InstallEvent::Progress>(&event.value)) {
+        progress.bytes = bytes->bytes;
+        progress.total = bytes->total;
+    } else if (const auto* done = std::get_if<InstallEvent::Installed>(&event.value)) {
+        progress.step = "done";
+        return done->version;
+    }
+    return std::nullopt;
+}
+
 void call(const std::function<void()>& done) {
     if (done) {
         done();
@@ -231,20 +245,9 @@ bool RuntimesModel::isWorking(RuntimeTool tool, const std::string& version) cons
 void RuntimesModel::applyInstallEvent(RuntimeTool tool, const InstallEvent& event,
                                       std::shared_ptr<std::optional<std::string>> result) {
     installs.update([&](auto& map) {
-        auto entry = map.find(tool);
-        if (entry == map.end()) {
-            return;
-        }
-        InstallProgress& progress = entry->second;
-        if (const auto* step = std::get_if<InstallEvent::Step>(&event.value)) {
-            progress.step = step->name;
-        } else if (const auto* bytes = std::get_if<InstallEvent::Progress>(&event.value)) {
-            progress.bytes = bytes->bytes;
-            progress.total = bytes->total;
-        } else if (const auto* done = std::get_if<InstallEvent::Installed>(&event.value)) {
-            progress.step = "done";
-            if (!done->version.empty()) {
-                *result = done->version;
+        if (auto entry = map.find(tool); entry != map.end()) {
+            if (auto version = advance(entry->second, event); version && !version->empty()) {
+                *result = std::move(*version);
             }
         }
     });
@@ -588,17 +591,8 @@ void RuntimesModel::installPlatform(const std::string& name, const std::string& 
             runner.installPlatform(key.name, key.xcode, [this, key](InstallEvent event) {
                 toMain([this, key, event = std::move(event)] {
                     platformInstalls.update([&](auto& map) {
-                        auto entry = map.find(key);
-                        if (entry == map.end()) {
-                            return;
-                        }
-                        if (const auto* step = std::get_if<InstallEvent::Step>(&event.value)) {
-                            entry->second.step = step->name;
-                        } else if (const auto* bytes = std::get_if<InstallEvent::Progress>(&event.value)) {
-                            entry->second.bytes = bytes->bytes;
-                            entry->second.total = bytes->total;
-                        } else if (std::holds_alternative<InstallEvent::Installed>(event.value)) {
-                            entry->second.step = "done";
+                        if (auto entry = map.find(key); entry != map.end()) {
+                            advance(entry->second, event);
                         }
                     });
                 });

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "platform/Strings.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::runtimesclient::testkit {
@@ -81,17 +82,5 @@ public:
 private:
     fs::path folder_;
 };
-
-// Waits for a condition that another process or thread makes true.
-inline bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 } // namespace quillfen::runtimesclient::testkit

@@ -132,7 +132,7 @@ TEST_F(Model, RefreshesDuringALoadFoldIntoOneMore) {
     fake.hold("list");
     bool firstDone = false;
     model->refresh([&] { firstDone = true; });
-    ASSERT_TRUE(eventually([&] { return fake.count("--json list") == 1; }));
+    ASSERT_TRUE(qtest::waitUntil([&] { return fake.count("--json list") == 1; }));
     int returned = 0;
     model->refresh([&] { ++returned; });
     model->refresh([&] { ++returned; });

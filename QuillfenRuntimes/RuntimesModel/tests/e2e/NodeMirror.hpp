@@ -59,7 +59,7 @@ public:
             x ^= x << 17;
             std::memcpy(blob.data() + i, &x, std::min<size_t>(8, payload - i));
         }
-        std::filesystem::path path = folder_ / "node.tar.gz";
+        std::filesystem::path path = archivePath();
         runtimes::testkit::writeArchive(path,
                                         {{'d', top + "/"},
                                          {'f', top + "/bin/node", "#!/bin/sh\necho v22.11.0\n", 0755},
@@ -69,15 +69,27 @@ public:
     }
 
     void publish(const std::string& archive, const std::string& listed) {
-        std::string sums = runtimes::testkit::sha256Hex(listed) + "  " + file() + "\n";
         server_.serve(dir() + file(), testing::Reply::ok(archive));
+        sign(runtimes::testkit::sha256Hex(listed));
+    }
+    // The archive served from its file, for sizes better not held in memory twice.
+    void publishFile(const std::filesystem::path& archive) {
+        testing::Reply reply;
+        reply.file = archive;
+        server_.serve(dir() + file(), reply);
+        sign(runtimes::testkit::sha256Hex(testing::readFile(archive)));
+    }
+    std::filesystem::path archivePath() const { return folder_ / "node.tar.gz"; }
+
+private:
+    void sign(const std::string& sha) {
+        std::string sums = sha + "  " + file() + "\n";
         server_.serve(dir() + "SHASUMS256.txt", testing::Reply::ok(sums));
         server_.serve(dir() + "SHASUMS256.txt.sig",
                       testing::Reply::ok(runtimes::testkit::textOf(
                           gpg_.sign(trusted_, runtimes::testkit::bytesOf(sums), runtimes::testkit::kSignTime, {}))));
     }
 
-private:
     std::filesystem::path folder_;
     testing::TestCa ca_;
     testing::HttpsServer server_;
