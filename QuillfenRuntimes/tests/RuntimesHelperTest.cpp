@@ -169,3 +169,18 @@ TEST_F(Runner, StreamOutcomes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RunnerFinding, TheInstallerNamedForThisUserOrNone) {
+    qtest::TempHome home;
+    FakeInstaller fake{home.root() / "fake"};
+    home.setEnv("QUILLFEN_RUNTIMES_BIN", fake.script().string());
+    auto found = RuntimesHelper::find(quillfen::platform::UserPaths::current());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->executable(), fake.script());
+    home.setEnv("QUILLFEN_RUNTIMES_BIN", (home.root() / "missing").string());
+    EXPECT_FALSE(RuntimesHelper::find(quillfen::platform::UserPaths::current()));
+}
+
+} // namespace
