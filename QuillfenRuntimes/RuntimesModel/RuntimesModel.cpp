@@ -74,7 +74,7 @@ std::string RuntimeAction::failureMessage(RuntimeTool tool) const {
 
 // ---- threads
 
-RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, autocomplete::Executor& main,
+RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main,
                              platform::UserPaths paths, Detection detection)
     : adminHelper(AdminHelperState::unavailable),
       helper_(std::move(helper)),
@@ -82,7 +82,7 @@ RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, autocomplete:
       paths_(std::move(paths)),
       detection_(std::move(detection)) {}
 
-RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, autocomplete::Executor& main,
+RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main,
                              platform::UserPaths paths)
     : RuntimesModel(std::move(helper), main, std::move(paths), Detection{}) {}
 

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "platform/Executor.hpp"
 #include "QuillfenRuntimes/RuntimesHelper.hpp"
 #include "QuillfenRuntimes/RuntimesModel/Observed.hpp"
 #include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
@@ -117,9 +117,9 @@ public:
         std::vector<std::filesystem::path> homebrewPrefixes = shell::Homebrew::standardPrefixes();
     };
 
-    RuntimesModel(std::optional<RuntimesHelper> helper, autocomplete::Executor& main, platform::UserPaths paths,
+    RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main, platform::UserPaths paths,
                   Detection detection);
-    RuntimesModel(std::optional<RuntimesHelper> helper, autocomplete::Executor& main, platform::UserPaths paths);
+    RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main, platform::UserPaths paths);
     ~RuntimesModel();
     RuntimesModel(const RuntimesModel&) = delete;
     RuntimesModel& operator=(const RuntimesModel&) = delete;
@@ -225,7 +225,7 @@ private:
     void runDetection(Done done);
 
     std::optional<RuntimesHelper> helper_;
-    autocomplete::Executor& main_;
+    platform::Executor& main_;
     platform::UserPaths paths_;
     Detection detection_;
     std::optional<std::string> installAfterSignIn_;

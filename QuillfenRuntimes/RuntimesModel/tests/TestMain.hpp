@@ -5,13 +5,13 @@
 #include <functional>
 #include <mutex>
 
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "platform/Executor.hpp"
 #include "QuillfenRuntimes/tests/FakeInstaller.hpp"
 
 namespace quillfen::runtimesclient::testkit {
 
 // The main thread of a test: other threads post to it, the test runs what arrived.
-class TestMain : public autocomplete::Executor {
+class TestMain : public platform::Executor {
 public:
     void post(std::function<void()> task) override {
         {
