@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Executor.hpp"
+
 namespace quillfen::platform {
 class EventLoop;
 class SerialQueue;
@@ -11,14 +13,8 @@ enum class QueuePriority;
 
 namespace quillfen::autocomplete {
 
-// Where a piece of work runs: the main actor (the tool's event loop, the app's UI
-// thread) or a worker off it. Tasks posted to one executor run one at a time, in the
-// order they were posted, and never inside post itself.
-class Executor {
-public:
-    virtual ~Executor() = default;
-    virtual void post(std::function<void()> task) = 0;
-};
+// The executor interface is the platform's; models below this module take it too.
+using Executor = platform::Executor;
 
 // Runs tasks on an event loop's thread. A task posted after the loop finished is dropped.
 class EventLoopExecutor : public Executor {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "QuillfenCompletion/EngineText.hpp"
+#include "platform/ByteCount.hpp"
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
@@ -506,7 +507,7 @@ std::vector<SuggestionInfo> DockerObjects::imageInfos(const json& image) {
             double d = it->get<double>();
             bytes = std::isfinite(d) && std::fabs(d) < 9.2e18 ? static_cast<long long>(d) : 0;
         }
-        size = formatByteCount(bytes);
+        size = platform::formatByteCount(bytes);
     }
     std::vector<std::string> tags;
     if (auto it = image.find("RepoTags"); it != image.end() && it->is_array()) {
@@ -540,20 +541,5 @@ bool DockerObjects::isPlainName(std::string_view name) {
     });
 }
 
-std::string DockerObjects::formatByteCount(long long bytes) {
-    long long magnitude = bytes < 0 ? -bytes : bytes;
-    if (magnitude < 1000) {
-        return fmt::format("{} {}", bytes, magnitude == 1 ? "byte" : "bytes");
-    }
-    static constexpr const char* units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
-    static constexpr int decimals[] = {0, 1, 2, 2, 2, 2};
-    double value = static_cast<double>(bytes) / 1000.0;
-    int unit = 0;
-    while (std::fabs(value) >= 999.5 && unit < 5) {
-        value /= 1000.0;
-        ++unit;
-    }
-    return fmt::format("{:.{}f} {}", value, decimals[unit], units[unit]);
-}
 
 } // namespace quillfen::completion

@@ -50,8 +50,6 @@ public:
     // A response body as records; a body that is not a JSON array gives none.
     static std::vector<SuggestionInfo> parseBody(Kind kind, std::string_view body);
     static bool isPlainName(std::string_view name);
-    // Decimal byte counts in the style of a file browser: "532 bytes", "12 kB", "1.2 MB".
-    static std::string formatByteCount(long long bytes);
 
 private:
     struct State {

@@ -1,0 +1,57 @@
+#include "QuillfenRuntimes/RuntimeTool.hpp"
+
+#include <cstddef>
+
+namespace quillfen::runtimesclient {
+
+namespace {
+
+struct Names {
+    std::string_view raw;
+    std::string_view display;
+};
+
+constexpr Names names[] = {
+    {"node", "Node.js"}, {"go", "Go"},         {"java", "Java"},     {"python", "Python"}, {"ruby", "Ruby"},
+    {"bun", "Bun"},      {"deno", "Deno"},     {"zig", "Zig"},       {"erlang", "Erlang"}, {"elixir", "Elixir"},
+    {"gleam", "Gleam"},  {"dotnet", ".NET"},   {"dart", "Dart"},     {"julia", "Julia"},   {"xcode", "Xcode"},
+};
+
+} // namespace
+
+std::string_view rawValue(RuntimeTool tool) { return names[static_cast<std::size_t>(tool)].raw; }
+
+std::string_view displayName(RuntimeTool tool) { return names[static_cast<std::size_t>(tool)].display; }
+
+std::optional<RuntimeTool> runtimeToolFromRaw(std::string_view raw) {
+    for (RuntimeTool tool : allRuntimeTools) {
+        if (rawValue(tool) == raw) {
+            return tool;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RuntimeTool> runtimeToolFromFormula(std::string_view formula) {
+    // The first non-empty piece before an "@"; the whole name when there is none.
+    std::string_view piece = formula;
+    std::size_t start = 0;
+    while (start < formula.size()) {
+        std::size_t at = formula.find('@', start);
+        std::string_view part = formula.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+        if (!part.empty()) {
+            piece = part;
+            break;
+        }
+        if (at == std::string_view::npos) {
+            break;
+        }
+        start = at + 1;
+    }
+    if (piece == "openjdk") {
+        return RuntimeTool::java;
+    }
+    return runtimeToolFromRaw(piece);
+}
+
+} // namespace quillfen::runtimesclient
