@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -25,8 +26,35 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 320;
 constexpr int kHeight = 480;
 
-// Entries like a pane's: a title, every third an aside, every seventh a detail, a dot or
-// a symbol, in sections of twenty.
+// Entries like a pane's, made once in C++ as a pane's model hands them over (the choice
+// menu's own model does the same): a title, every third an aside, every seventh a
+// detail, a dot or a symbol, in sections of twenty.
+QVariantList paneEntries() {
+    QVariantList entries;
+    for (int i = 0; i < 200; ++i) {
+        QVariantMap entry{
+            {QStringLiteral("id"), QStringLiteral("entry%1").arg(i)},
+            {QStringLiteral("title"), QStringLiteral("Entry number %1").arg(i)},
+            {QStringLiteral("section"), QStringLiteral("Section %1").arg(i / 20)},
+            {QStringLiteral("isChosen"), i == 0},
+        };
+        if (i % 3 == 0) {
+            entry.insert(QStringLiteral("aside"), QStringLiteral("aside %1").arg(i * 7 % 100));
+        }
+        if (i % 7 == 0) {
+            entry.insert(QStringLiteral("detail"),
+                         QStringLiteral("A longer explanation of entry %1 that wraps onto a second line.").arg(i));
+        }
+        if (i % 2 == 0) {
+            entry.insert(QStringLiteral("dot"), QColor::fromHslF(i / 200.0, 0.6, 0.5));
+        } else {
+            entry.insert(QStringLiteral("symbol"), QStringLiteral("checkmark"));
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
+
 const char* choiceListQml = R"(
 import QtQuick
 import Quillfen.Kit
@@ -34,16 +62,6 @@ ChoiceList {
     width: 320
     filterPrompt: "Filter"
     previews: true
-    items: Array.from({ length: 200 }, (_, i) => ({
-        id: "entry" + i,
-        title: "Entry number " + i,
-        aside: i % 3 === 0 ? "aside " + (i * 7 % 100) : undefined,
-        detail: i % 7 === 0 ? "A longer explanation of entry " + i + " that wraps onto a second line." : undefined,
-        dot: i % 2 === 0 ? Qt.hsla(i / 200, 0.6, 0.5, 1) : undefined,
-        symbol: i % 2 === 1 ? "checkmark" : undefined,
-        section: "Section " + Math.floor(i / 20),
-        isChosen: i === 0
-    }))
 }
 )";
 
@@ -70,9 +88,9 @@ public:
         QCoreApplication::processEvents();
     }
 
-    // Makes the item from QML text (compiled once) and draws the window once.
-    QQuickItem* build(QQmlComponent& component) {
-        auto* item = qobject_cast<QQuickItem*>(component.create());
+    // Makes the item from QML text (compiled once) with its inputs and draws the window once.
+    QQuickItem* build(QQmlComponent& component, const QVariantMap& inputs = {}) {
+        auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(inputs));
         if (!item) {
             return nullptr;
         }
@@ -91,6 +109,17 @@ private:
     QQuickWindow window_;
 };
 
+// The rows a list has made: those under its entries' view.
+int madeRows(QQuickItem* list) {
+    auto* view = list ? list->findChild<QQuickItem*>(QStringLiteral("entries")) : nullptr;
+    auto* content = view ? view->property("contentItem").value<QQuickItem*>() : nullptr;
+    int rows = 0;
+    for (QQuickItem* child : content ? content->childItems() : QList<QQuickItem*>{}) {
+        rows += child->objectName().startsWith(QLatin1String("entry:")) && child->isVisible() ? 1 : 0;
+    }
+    return rows;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void BM_ChoiceListFirstFrameVsBareListView(benchmark::State& state) {
@@ -103,8 +132,10 @@ void BM_ChoiceListFirstFrameVsBareListView(benchmark::State& state) {
         state.SkipWithError((choice.errorString() + bare.errorString()).toStdString().c_str());
         return;
     }
+    const QVariantMap inputs{{QStringLiteral("items"), paneEntries()}};
     double choiceTotal = 0;
     double bareTotal = 0;
+    int rows = 0;
     for (auto _ : state) {
         auto start = Clock::now();
         std::unique_ptr<QQuickItem> baseline(stage.build(bare));
@@ -112,8 +143,9 @@ void BM_ChoiceListFirstFrameVsBareListView(benchmark::State& state) {
         baseline.reset();
 
         start = Clock::now();
-        std::unique_ptr<QQuickItem> list(stage.build(choice));
+        std::unique_ptr<QQuickItem> list(stage.build(choice, inputs));
         const double choiceTime = seconds(Clock::now() - start);
+        rows = madeRows(list.get());
         list.reset();
         // Rows and lists deleted later go now, outside the timing.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -126,6 +158,7 @@ void BM_ChoiceListFirstFrameVsBareListView(benchmark::State& state) {
     state.counters["choice_ms"] = choiceTotal / n * 1e3;
     state.counters["bare_ms"] = bareTotal / n * 1e3;
     state.counters["ratio"] = choiceTotal / bareTotal;
+    state.counters["rows"] = rows;
 }
 BENCHMARK(BM_ChoiceListFirstFrameVsBareListView)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -135,7 +168,7 @@ void BM_ChoiceListFilterStep(benchmark::State& state) {
     Stage stage;
     QQmlComponent choice(&stage.engine());
     choice.setData(choiceListQml, stage.address());
-    std::unique_ptr<QQuickItem> list(stage.build(choice));
+    std::unique_ptr<QQuickItem> list(stage.build(choice, {{QStringLiteral("items"), paneEntries()}}));
     if (!list) {
         state.SkipWithError(choice.errorString().toStdString().c_str());
         return;

@@ -52,7 +52,7 @@ void FlowLayout::updatePolish() {
         return;
     }
     std::vector<QQuickItem*> shown;
-    std::vector<FlowSize> sizes;
+    std::vector<ui::Size> sizes;
     for (QQuickItem* child : childItems()) {
         // A Repeater sits among the children it makes but is no child to place.
         if (child->isVisible() && !child->inherits("QQuickRepeater")) {

@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
 
 namespace quillfen::kit::symbols {
 namespace {
@@ -51,6 +54,41 @@ QByteArray svg(const QString& name, const QColor& color, QFont::Weight weight) {
     text.replace("fill=\"currentColor\"", "fill=\"" + rgb + "\" fill-opacity=\"" + opacity + "\"");
     text.replace("stroke-width=\"2\"", "stroke-width=\"" + strokeWidth(weight) + "\"");
     return text;
+}
+
+QImage image(const QString& name, const QColor& color, QFont::Weight weight, QSize pixels) {
+    // A view uses a handful of symbols in a few colours and sizes; past this many the
+    // cache starts again rather than keep images of palettes long gone.
+    constexpr qsizetype kept = 256;
+    static QHash<QString, QImage> images;
+    const QString key = QStringLiteral("%1|%2|%3|%4x%5")
+                            .arg(name)
+                            .arg(color.rgba(), 0, 16)
+                            .arg(static_cast<int>(weight))
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    if (const auto found = images.constFind(key); found != images.constEnd()) {
+        return *found;
+    }
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    const QByteArray text = svg(name, color, weight);
+    if (text.isEmpty()) {
+        return {};
+    }
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QSvgRenderer renderer(text);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter.end();
+    if (images.size() >= kept) {
+        images.clear();
+    }
+    images.insert(key, drawn);
+    return drawn;
 }
 
 } // namespace quillfen::kit::symbols

@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,10 @@ QStringList names();
 // The named icon's SVG drawn in `color`, its strokes as heavy as `weight` asks; empty when
 // the name is unknown.
 QByteArray svg(const QString& name, const QColor& color, QFont::Weight weight);
+// The same drawn into an image of `pixels`; a null image when the name is unknown. Images
+// are kept for later callers (main thread only): a list shows the same few symbols in
+// many rows, and each would otherwise read and parse its SVG again at every paint.
+QImage image(const QString& name, const QColor& color, QFont::Weight weight, QSize pixels);
 
 } // namespace symbols
 } // namespace quillfen::kit

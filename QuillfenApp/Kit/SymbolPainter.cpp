@@ -3,13 +3,15 @@
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 
 #include <QPainter>
-#include <QSvgRenderer>
+#include <cmath>
+#include <QQuickWindow>
 #include <QtQml/qqmlinfo.h>
 
 namespace quillfen::kit {
 
 SymbolPainter::SymbolPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(true);
+    setPointSize(13);
     connect(this, &SymbolPainter::looksChanged, this, [this] { update(); });
     connect(this, &SymbolPainter::looksChanged, this, [this] {
         if (!name_.isEmpty() && !symbols::has(name_))
@@ -17,12 +19,23 @@ SymbolPainter::SymbolPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
     });
 }
 
-void SymbolPainter::paint(QPainter* painter) {
-    const QByteArray svg = symbols::svg(name_, color_, static_cast<QFont::Weight>(weight_));
-    if (svg.isEmpty())
+void SymbolPainter::setPointSize(qreal pointSize) {
+    if (pointSize == pointSize_)
         return;
-    QSvgRenderer renderer(svg);
-    renderer.render(painter, QRectF(0, 0, width(), height()));
+    pointSize_ = pointSize;
+    // A square about as wide as the font's em with its side bearings.
+    const qreal side = std::round(pointSize * 1.2);
+    setImplicitSize(side, side);
+    emit pointSizeChanged();
+}
+
+void SymbolPainter::paint(QPainter* painter) {
+    const qreal scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const QRectF bounds(0, 0, width(), height());
+    const QImage drawn =
+        symbols::image(name_, color_, static_cast<QFont::Weight>(weight_), (bounds.size() * scale).toSize());
+    if (!drawn.isNull())
+        painter->drawImage(bounds, drawn);
 }
 
 } // namespace quillfen::kit

@@ -4,11 +4,11 @@
 
 namespace quillfen::kit {
 
-std::vector<FlowRow> flowRows(std::span<const FlowSize> children, std::optional<double> maxWidth, double spacing) {
+std::vector<FlowRow> flowRows(std::span<const ui::Size> children, std::optional<double> maxWidth, double spacing) {
     std::vector<FlowRow> rows(1);
     double x = 0;
     for (size_t i = 0; i < children.size(); ++i) {
-        const FlowSize& child = children[i];
+        const ui::Size& child = children[i];
         // The first child of a row always goes in, however wide: it overflows its row.
         if (rows.back().count > 0 && maxWidth && x + spacing + child.width > *maxWidth) {
             rows.push_back(FlowRow{.first = i});
@@ -23,9 +23,9 @@ std::vector<FlowRow> flowRows(std::span<const FlowSize> children, std::optional<
     return rows;
 }
 
-FlowSize flowSize(std::span<const FlowSize> children, std::optional<double> proposedWidth, double spacing) {
+ui::Size flowSize(std::span<const ui::Size> children, std::optional<double> proposedWidth, double spacing) {
     const auto rows = flowRows(children, proposedWidth, spacing);
-    FlowSize size;
+    ui::Size size;
     for (const FlowRow& row : rows) {
         size.width = std::max(size.width, row.width);
         size.height += row.height;
@@ -37,9 +37,9 @@ FlowSize flowSize(std::span<const FlowSize> children, std::optional<double> prop
     return size;
 }
 
-std::vector<FlowPoint> flowPlacements(std::span<const FlowSize> children, double width, FlowPoint origin,
+std::vector<ui::Point> flowPlacements(std::span<const ui::Size> children, double width, ui::Point origin,
                                       double spacing) {
-    std::vector<FlowPoint> points(children.size());
+    std::vector<ui::Point> points(children.size());
     double y = origin.y;
     for (const FlowRow& row : flowRows(children, width, spacing)) {
         double x = origin.x;

@@ -9,8 +9,9 @@ import Quillfen.Kit
 FocusScope {
     id: list
     // Objects with id, title and optionally aside, detail, symbol or dot, font, section,
-    // isChosen, isAction (see ChoiceListModel).
-    property var items: []
+    // isChosen, isAction (see ChoiceListModel). Held by the model alone: a list given by
+    // C++ then never becomes JavaScript objects on its way in.
+    property alias items: entries.items
     // Empty: no search field, and the list itself takes the keys.
     property string filterPrompt
     property bool previews
@@ -26,7 +27,6 @@ FocusScope {
 
     ChoiceListModel {
         id: entries
-        items: list.items
         previews: list.previews
         query: search.text
         onChosen: id => list.chosen(id)
@@ -120,7 +120,8 @@ FocusScope {
             leftPadding: 14
             rightPadding: 14
             bottomPadding: 10
-            text: entries.emptyNote
+            // Set only while shown: a wrapped paragraph laid out at every key costs a filter step.
+            text: entries.count === 0 ? entries.emptyNote : ""
         }
 
         Item {

@@ -35,38 +35,57 @@ Item {
         height: 1
         color: Kit.palette.edge
     }
-    Eyebrow {
+    // The section's eyebrow, written out rather than an Eyebrow: each QML-file instance in
+    // a row costs a context of its own, and a list makes many rows.
+    Text {
         id: heading
         objectName: "header"
         visible: entry.header
         y: entry.separator ? 11 : 0
-        text: entry.section ?? ""
+        // Laid out only where it shows: an upper-case, spaced caption is dear to lay out.
+        text: entry.header ? entry.section ?? "" : ""
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        font.letterSpacing: 1
+        font.capitalization: Font.AllUppercase
+        color: Kit.palette.muted
         leftPadding: 10
         rightPadding: 10
         topPadding: 4
         bottomPadding: 3
         Accessible.role: Accessible.Heading
     }
-    Rectangle {
+    Item {
         id: row
         objectName: "row"
         readonly property real verticalPadding: entry.detail !== undefined ? 7 : 5
         y: entry.breakHeight
         width: parent.width
         height: Math.max(mark.implicitHeight, texts.height, check.height) + 2 * verticalPadding
-        radius: 6
-        // The highlight: ink at 0.07 behind the row.
-        color: entry.highlighted ? Qt.rgba(Kit.palette.ink.r, Kit.palette.ink.g, Kit.palette.ink.b, 0.07)
-                                 : Qt.rgba(Kit.palette.ink.r, Kit.palette.ink.g, Kit.palette.ink.b, 0)
-        Behavior on color {
-            enabled: Kit.durations[Kit.Feedback] > 0
-            MotionColor { motion: Kit.Feedback }
-        }
         Accessible.role: Accessible.ListItem
         Accessible.name: entry.title
         Accessible.selected: entry.isChosen
         Accessible.onPressAction: entry.controller.click(entry.itemId)
 
+        // The highlight: ink at 0.07 behind the row. Faded by opacity, so no colour is
+        // made per row and per change.
+        Rectangle {
+            id: fill
+            objectName: "fill"
+            anchors.fill: parent
+            radius: 6
+            color: Kit.palette.ink
+            opacity: entry.highlighted ? 0.07 : 0
+            Behavior on opacity {
+                enabled: Kit.durations[Kit.Feedback] > 0
+                // The feedback spring, as MotionNumber has it, written out: each QML-file
+                // instance in a row costs a context of its own, and a list makes many rows.
+                NumberAnimation {
+                    duration: Kit.durations[Kit.Feedback]
+                    easing.type: Easing.OutCubic
+                }
+            }
+        }
         Rectangle {
             objectName: "bar"
             y: 6
@@ -75,7 +94,7 @@ Item {
             radius: 1.25
             color: Kit.palette.accent
             // Follows the fill as it fades, so one animation serves both.
-            opacity: row.color.a / 0.07
+            opacity: fill.opacity / 0.07
         }
         ChoiceMarkView {
             id: mark

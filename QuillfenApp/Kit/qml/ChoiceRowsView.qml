@@ -12,8 +12,11 @@ ListView {
     clip: rows.controller.scrolls
     model: rows.controller.rows
     spacing: 1
-    // Only the rows in view are made; more come as it scrolls.
+    // Only the rows in view are made; more come as it scrolls. Rows that leave the view
+    // wait in a pool for the next place to show, so scrolling and filtering refresh rows
+    // instead of making new ones.
     cacheBuffer: 0
+    reuseItems: true
     topMargin: 6
     bottomMargin: 6
     leftMargin: 6

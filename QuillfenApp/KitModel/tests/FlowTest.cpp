@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 using namespace quillfen::kit;
+namespace ui = quillfen::ui;
 
 namespace {
 
 struct SizeCase {
     const char* name;
-    std::vector<FlowSize> children;
+    std::vector<ui::Size> children;
     std::optional<double> proposed;
     double spacing;
-    FlowSize size;
+    ui::Size size;
     std::vector<size_t> rowCounts;
 };
 
@@ -47,7 +48,7 @@ TEST(FlowLayoutRules, SizesAndRows) {
 }
 
 TEST(FlowLayoutRules, RowsKnowTheirExtent) {
-    const std::vector<FlowSize> children{{40, 10}, {50, 20}, {30, 16}, {70, 8}};
+    const std::vector<ui::Size> children{{40, 10}, {50, 20}, {30, 16}, {70, 8}};
     const auto rows = flowRows(children, 130, 10);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (FlowRow{.first = 0, .count = 2, .width = 100, .height = 20}));
@@ -57,11 +58,11 @@ TEST(FlowLayoutRules, RowsKnowTheirExtent) {
 TEST(FlowLayoutRules, PlacementsCentreEachChildInItsRow) {
     struct Case {
         const char* name;
-        std::vector<FlowSize> children;
+        std::vector<ui::Size> children;
         double width;
-        FlowPoint origin;
+        ui::Point origin;
         double spacing;
-        std::vector<FlowPoint> points;
+        std::vector<ui::Point> points;
     };
     const Case cases[] = {
         {"the shorter child sits 5 below a 20 tall row's top", {{30, 10}, {30, 20}}, 200, {0, 0}, 8, {{0, 5}, {38, 0}}},

@@ -7,15 +7,12 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::centreOf;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // The three kinds side by side, each counting its clicks.
 const char* pillsQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property int clicks: 0
     PillButton { objectName: "prominent"; x: 10; y: 20; text: "Save"; kind: PillButton.Kind.Prominent; onClicked: parent.clicks++ }
@@ -89,8 +86,6 @@ TEST(PillButtonView, PressShrinksDisabledFadesAndIgnoresClicks) {
 
 TEST(PointingHandView, DisabledDoesNothingEnabledReportsAndSetsTheCursor) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property var seen: []
     property alias handOn: hand.enabled

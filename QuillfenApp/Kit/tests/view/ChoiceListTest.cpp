@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KitHarness.hpp"
+#include "QuietHarness.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
@@ -14,8 +14,6 @@ namespace {
 // each chosen entry and counts restores.
 QString hostQml(const QString& options) {
     return QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     id: host
     property int count: 4
@@ -51,18 +49,10 @@ Item {
 
 struct ListHost {
     explicit ListHost(const QString& options, const QVariantMap& properties = {})
-        : harness((KitEnvironment::setAnimationsOffByDefault(true), hostQml(options)), properties) {
-        KitEnvironment::setAnimationsOffByDefault(false);
-        if (harness.root()) {
-            harness.render(320, 460);
-            harness.window().requestActivate();
-            // The pointer rests off the list: rows scrolling under it would take the highlight.
-            QTest::mouseMove(&harness.window(), QPoint(318, 458));
-        }
-    }
+        : harness(hostQml(options), properties, QSize(320, 460), QPoint(318, 458)) {}
     QObject* list() const { return harness.root()->property("list").value<QObject*>(); }
     QVariant get(const char* name) const { return harness.root()->property(name); }
-    void key(Qt::Key key) { QTest::keyClick(&harness.window(), key); }
+    void key(Qt::Key key) { harness.key(key); }
     void type(const char* text) {
         for (const char* c = text; *c; ++c) {
             QTest::keyClick(&harness.window(), *c);
@@ -71,8 +61,7 @@ struct ListHost {
     // The loader lets its item go on a later turn of the event loop, as a pop-over does.
     void waitGone() {
         QTRY_VERIFY(list() == nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        flushDeletions();
     }
     // Rows live under the list view's content, not among the list's QObject children.
     QQuickItem* find(const QString& name) const { return findItem(qobject_cast<QQuickItem*>(list()), name); }
@@ -88,7 +77,7 @@ struct ListHost {
         return nullptr;
     }
 
-    KitHarness harness;
+    ActiveHarness harness;
 };
 
 } // namespace
@@ -134,6 +123,26 @@ TEST(ChoiceListView, AClickCommitsTheRowUnderThePointer) {
     h.waitGone();
     EXPECT_EQ(h.get("value").toString(), "c");
     EXPECT_EQ(h.get("restores").toInt(), 0);
+}
+
+TEST(ChoiceListView, TheHighlightedRowAloneShowsItsFillAndBar) {
+    ListHost h{QString()};
+    ASSERT_TRUE(h.list());
+    const Palette light(ColorScheme::light, AppTheme::standard());
+    auto part = [&](const char* id, const char* name) {
+        return ListHost::findItem(h.find(QStringLiteral("entry:") + QLatin1String(id)), QLatin1String(name));
+    };
+    h.key(Qt::Key_Down);
+    // Ink at 0.07 behind the highlighted row and its accent bar; the others clear.
+    for (const char* id : {"a", "b", "c"}) {
+        const bool on = QByteArray(id) == "b";
+        QQuickItem* fill = part(id, "fill");
+        ASSERT_TRUE(fill) << id;
+        EXPECT_EQ(colorOf(fill), toColor(light.ink)) << id;
+        EXPECT_NEAR(fill->opacity(), on ? 0.07 : 0, 1e-6) << id;
+        EXPECT_EQ(colorOf(part(id, "bar")), toColor(light.accent)) << id;
+        EXPECT_NEAR(part(id, "bar")->opacity(), on ? 1 : 0, 1e-6) << id;
+    }
 }
 
 TEST(ChoiceListView, ElevenEntriesScrollInA320PointViewEvenFiltered) {

@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "KitHarness.hpp"
+#include "QuietHarness.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // A menu over four themes whose owner takes every value asked for and writes it down.
 QString hostQml(const QString& options) {
     return QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     id: host
     property string value: "ocean"
@@ -41,23 +39,14 @@ Item {
 
 struct MenuHost {
     explicit MenuHost(const QString& options = {}, const QVariantMap& properties = {})
-        : harness((KitEnvironment::setAnimationsOffByDefault(true), hostQml(options)), properties) {
-        KitEnvironment::setAnimationsOffByDefault(false);
-        if (harness.root()) {
-            harness.render(400, 460);
-            harness.window().requestActivate();
-            QTest::mouseMove(&harness.window(), QPoint(390, 450));
-        }
-    }
+        : harness(hostQml(options), properties, QSize(400, 460), QPoint(390, 450)) {}
     QQuickItem* menu() const { return harness.find("menu"); }
     QString value() const { return harness.root()->property("value").toString(); }
     QStringList seen() const { return harness.root()->property("seen").toStringList(); }
     bool open() const { return menu()->property("isOpen").toBool(); }
-    QPoint buttonCentre() const {
-        return menu()->mapToScene(QPointF(menu()->width() / 2, menu()->height() / 2)).toPoint();
-    }
+    QPoint buttonCentre() const { return centreOf(menu()); }
     void clickButton() { QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, buttonCentre()); }
-    void key(Qt::Key key) { QTest::keyClick(&harness.window(), key); }
+    void key(Qt::Key key) { harness.key(key); }
     QObject* list() const {
         auto* loader = menu()->findChild<QObject*>("menuLoader");
         return loader ? loader->property("item").value<QObject*>() : nullptr;
@@ -71,12 +60,11 @@ struct MenuHost {
     void waitClosed() {
         QTRY_VERIFY(!open());
         QTRY_VERIFY(list() == nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        flushDeletions();
     }
     QColor fill() const { return menu()->findChild<QQuickItem*>("menuButton")->property("color").value<QColor>(); }
 
-    KitHarness harness;
+    ActiveHarness harness;
 };
 
 } // namespace
@@ -99,6 +87,9 @@ TEST(ChoiceMenuView, PreviewsFollowTheKeysAndEscapePutsTheValueBack) {
     h.openList();
     EXPECT_TRUE(h.open());
     EXPECT_TRUE(h.menu()->findChild<QObject*>("menuPopover")->property("visible").toBool());
+    // The pop-over holds the list at exactly the width asked for.
+    EXPECT_EQ(qobject_cast<QQuickItem*>(h.list())->width(), 240);
+    saveArtefact(h.harness.render(400, 460), QStringLiteral("kit-choice-menu-open.png"));
     h.key(Qt::Key_Down);
     EXPECT_EQ(h.value(), "mint");
     h.key(Qt::Key_Down);

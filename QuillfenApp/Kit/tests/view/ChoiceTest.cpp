@@ -4,15 +4,13 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 using quillfen::ui::viewtest::countNear;
 
 namespace {
 
 // A wide and a narrow symbol, a transparent and a red dot, each in a row of its own.
 const char* marksQml = R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     x: 10; y: 10
     spacing: 10

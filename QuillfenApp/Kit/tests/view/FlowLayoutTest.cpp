@@ -3,13 +3,11 @@
 #include "KitHarness.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 const char* flowQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property alias flowWidth: flow.width
     property alias lastWidth: last.implicitWidth

@@ -6,15 +6,12 @@
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
-using quillfen::kit::viewtest::eventually;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // Two sections remembered under the same key, and one under another.
 const char* twoHoldersQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property alias first: first
     property alias second: second
@@ -83,8 +80,6 @@ TEST(FoldStateView, ChangesTakeTheFoldSpringUnlessMotionIsReducedOrOff) {
 namespace {
 
 const char* sectionQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property alias fold: fold
     FoldState { id: fold; key: "runtimesFold.homebrew"; defaultOpen: false }

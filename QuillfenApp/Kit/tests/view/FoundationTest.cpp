@@ -8,13 +8,11 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 using quillfen::ui::viewtest::countNear;
 
 TEST(KitEnvironmentView, OutsideAnyRootTheLightRosePalette) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Rectangle {
     property color seenAccent: Kit.palette.accent
     property bool seenDark: Kit.macOSDark
@@ -36,8 +34,6 @@ Rectangle {
 
 TEST(KitEnvironmentView, FixedFonts) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property font small: Kit.regular12
     property font title: Kit.bold34
@@ -58,8 +54,6 @@ Item {
 
 namespace {
 const char* backdropQml = R"(
-import QtQuick
-import Quillfen.Kit
 GlowBackdrop {
     leadGlow: "#FF0000"
     trailGlow: "#0000FF"
@@ -101,8 +95,6 @@ TEST(GlowBackdropView, StrengthZeroAndAGivenPaper) {
 namespace {
 // A square whose position follows a state spring and whose colour a recolour one.
 const char* motionQml = R"(
-import QtQuick
-import Quillfen.Kit
 Rectangle {
     width: 10; height: 10
     x: 0

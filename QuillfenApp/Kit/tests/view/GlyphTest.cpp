@@ -8,15 +8,11 @@
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
-using quillfen::kit::viewtest::eventually;
-using quillfen::kit::viewtest::QuietHarness;
 
 namespace {
 
 // A search over a few names that records every query it is asked.
 const char* searchQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     width: 300
     height: 300
@@ -163,8 +159,6 @@ TEST(GlyphTileView, SelectedTilesTakeTheAccentAndClicksPickTheItem) {
 
 TEST(GlyphGridView, AdaptiveColumnsReachBothEdgesAndNoItemsTakeNoHeight) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     GlyphGrid {
         objectName: "grid"
@@ -195,8 +189,6 @@ Column {
 
 TEST(EmojiFieldView, PickingAnEmojiReplacesTheWholeText) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 EmojiField {
     width: 300
     prompt: "Emoji or text"
@@ -221,8 +213,6 @@ EmojiField {
 
 TEST(GlyphPickerView, TitleModesAndContent) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 GlyphPicker {
     title: "Command icon"
     modesTitle: "Kind of icon"

@@ -14,11 +14,24 @@ void qml_register_types_Quillfen_Kit();
 
 namespace quillfen::kit::viewtest {
 
+namespace {
+
+// Every test view imports the same two modules; a text that names its own imports keeps them.
+QByteArray withImports(const QString& qml) {
+    const QByteArray text = qml.toUtf8();
+    if (text.trimmed().startsWith("import ")) {
+        return text;
+    }
+    return "import QtQuick\nimport Quillfen.Kit\n" + text;
+}
+
+} // namespace
+
 KitHarness::KitHarness(const QString& qml, const QVariantMap& properties)
     : engine_(std::make_unique<QQmlEngine>()), window_(std::make_unique<QQuickWindow>()) {
     ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
     QQmlComponent component(engine_.get());
-    component.setData(qml.toUtf8(), ui::qmlModuleFile(QStringLiteral("Quillfen/Kit"), QStringLiteral("TestHost.qml")));
+    component.setData(withImports(qml), ui::qmlModuleFile(QStringLiteral("Quillfen/Kit"), QStringLiteral("TestHost.qml")));
     if (!component.isReady()) {
         ADD_FAILURE() << component.errorString().toStdString();
         return;
@@ -66,4 +79,11 @@ QString saveArtefact(const QImage& image, const QString& name) {
     return path;
 }
 
+// Items let go with deleteLater() go now, and what their going set off runs.
+void flushDeletions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 } // namespace quillfen::kit::viewtest
+

@@ -12,8 +12,9 @@
 
 namespace quillfen::kit::viewtest {
 
-// One kit view given as QML text (importing Quillfen.Kit) in its own window, with its
-// own engine and so its own Kit environment; drawn on demand.
+// One kit view given as QML text in its own window, with its own engine and so its own
+// Kit environment; drawn on demand. A text without import lines gets QtQuick and
+// Quillfen.Kit.
 class KitHarness {
 public:
     explicit KitHarness(const QString& qml, const QVariantMap& properties = {});
@@ -39,6 +40,8 @@ QPoint centreOf(const QQuickItem* item);
 
 // The text of a QML file beside the tests.
 QString testQml(const char* name);
+// Lets deleteLater() run now, as a later turn of the event loop would.
+void flushDeletions();
 // Saves an image under the build's artefacts folder; returns its path.
 QString saveArtefact(const QImage& image, const QString& name);
 

@@ -7,16 +7,11 @@
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
-using quillfen::kit::viewtest::KitHarness;
-using quillfen::kit::viewtest::eventually;
-using quillfen::kit::viewtest::QuietHarness;
 
 namespace {
 
 // A trigger whose popover reports each dismissal; `keeps` makes the caller keep its flag.
 const char* popoverQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property bool open: false
     property bool keeps: false
@@ -140,8 +135,6 @@ TEST(MenuPopoverView, OpensBelowTheTriggerOrItsPointWithTheWindowPalette) {
 
 TEST(MenuHeaderView, TitleAloneOrOverItsSubtitleBesideTheControl) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     width: 300
     MenuHeader { objectName: "alone"; title: "Popup"; Rectangle { width: 30; height: 16 } }
@@ -167,8 +160,6 @@ Column {
 namespace {
 
 const char* chipsQml = R"(
-import QtQuick
-import Quillfen.Kit
 Row {
     property int clicks: 0
     x: 10; y: 10
@@ -233,8 +224,6 @@ TEST(ChipButtonView, OffOpenAndHoveredLooks) {
 
 TEST(MenuSwitchView, CaptionBesideASwitchThatReportsFlips) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property bool on: false
     MenuSwitch { objectName: "row"; x: 10; y: 10; caption: "Icons"; title: "Show icons"; isOn: parent.on; onEdited: turnedOn => parent.on = turnedOn }

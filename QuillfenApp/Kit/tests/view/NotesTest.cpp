@@ -12,7 +12,7 @@
 #include "platform/UserPaths.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 using quillfen::settings::ProblemReport;
 
 namespace {
@@ -37,8 +37,6 @@ QVariantMap failureTexts() {
 }
 
 const char* failuresQml = R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     property string exactText
     property string longText
@@ -158,8 +156,6 @@ TEST(FailureNoteView, ReportHandsTheReportToTheAlert) {
 TEST(NotesView, NoteErrorNoteAndLoadingNote) {
     KitEnvironment::setAnimationsOffByDefault(true);
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     width: 300
     Note { objectName: "plain"; text: "Shown in the menu bar." }

@@ -14,6 +14,20 @@ struct QuietHarness : KitHarness {
     }
 };
 
+// A quiet harness drawn at a size in an active window, the pointer resting at `rest` (off
+// the view, where rows moving under it take no hover), for views driven by keys.
+struct ActiveHarness : QuietHarness {
+    ActiveHarness(const QString& qml, const QVariantMap& properties, QSize size, QPoint rest)
+        : QuietHarness(qml, properties) {
+        if (root()) {
+            render(size.width(), size.height());
+            window().requestActivate();
+            QTest::mouseMove(&window(), rest);
+        }
+    }
+    void key(Qt::Key key) { QTest::keyClick(&window(), key); }
+};
+
 // An item's rectangle in the window.
 inline QRectF sceneRect(const QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 inline QColor colorOf(const QQuickItem* item) { return item->property("color").value<QColor>(); }

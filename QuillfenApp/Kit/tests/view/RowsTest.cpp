@@ -8,9 +8,6 @@
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
-using quillfen::kit::viewtest::KitHarness;
-using quillfen::kit::viewtest::eventually;
-using quillfen::kit::viewtest::QuietHarness;
 
 namespace {
 
@@ -38,8 +35,6 @@ TEST(IconTileView, SizesFollowSizeRadiusWidenAndContent) {
     };
     for (const auto& row : rows) {
         QuietHarness h(QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     IconTile {
         objectName: "tile"
@@ -68,8 +63,6 @@ Item {
 
 TEST(IconTileView, SymbolIsSemiboldAtNearlyHalfTheTile) {
     QuietHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 IconTile {
     size: 40
     IconTileSymbol { objectName: "symbol"; size: 40; name: "gearshape.fill"; color: "#FF0000" }
@@ -86,8 +79,6 @@ IconTile {
 namespace {
 
 const char* rowsQml = R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     width: 360
     SettingRow {
@@ -141,8 +132,6 @@ TEST(SettingRowView, TextWrapsBesideACentredControl) {
 namespace {
 
 const char* tilesQml = R"(
-import QtQuick
-import Quillfen.Kit
 Row {
     property int clicks: 0
     property bool firstSelected: false
@@ -244,8 +233,6 @@ TEST(PickTileView, ThumbnailHeightSymbolAndSpokenTitle) {
 
 TEST(SelectedBadgeView, GrowsInAndOnlyFadesOut) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property alias badge: badge
     SelectedBadge { id: badge; x: 20; y: 20; shown: false }

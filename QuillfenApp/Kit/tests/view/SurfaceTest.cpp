@@ -4,15 +4,13 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // A card of 200 by 100 at (40, 40) on a red page.
 QString cardOn(const QString& props) {
     return QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Rectangle {
     color: "#FF0000"
     Item {
@@ -69,8 +67,6 @@ TEST(SurfaceView, WithoutShadowTheFillEdgeAndRimRemain) {
 
 TEST(HeadingView, EyebrowIsCapitalised) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Row {
     Eyebrow { objectName: "word"; text: "Mode" }
     Eyebrow { objectName: "capitals"; text: "MODE" }
@@ -88,8 +84,6 @@ Row {
 TEST(HeadingView, CardHeaderSubtitleWrapsAndGrowsTheCard) {
     const QString long_ = QString("A long explanation that keeps going ").repeated(8);
     KitHarness h(QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     width: 320
     spacing: 10
@@ -121,8 +115,6 @@ Column {
 TEST(HeadingView, TitleStackShrinksOneLineThenCutsOrWraps) {
     const QString long_ = QString("words that will not fit ").repeated(6);
     KitHarness h(QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Column {
     TitleStack { objectName: "one"; width: 200; title: "Title"; subtitle: "%1"; oneLine: true; minimumScale: 0.8 }
     TitleStack { objectName: "wrap"; width: 200; title: "Title"; subtitle: "%1" }

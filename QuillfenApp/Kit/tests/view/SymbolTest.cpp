@@ -11,7 +11,7 @@
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
@@ -87,8 +87,6 @@ TEST(SymbolCatalogue, UnknownAndPathLikeNamesAreNotSymbols) {
 
 TEST(SymbolView, DrawsTheNamedSymbolAtItsPointSize) {
     KitHarness h(QStringLiteral(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property bool known: Kit.hasSymbol("exclamationmark.triangle.fill")
     property bool unknown: Kit.hasSymbol("exclamationmark.nothing")

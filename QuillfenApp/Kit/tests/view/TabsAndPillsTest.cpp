@@ -6,15 +6,12 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::centreOf;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // A bar whose owner writes every pick back, as a page does with its stored tab.
 const char* tabsQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property string tab: "prompt"
     property int picks: 0
@@ -119,8 +116,6 @@ TEST(PageTabBarView, CtrlAltDigitPicksTheTab) {
 
 TEST(StatusPillAndCircleButtonView, TintsSizesAndClicks) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property int clicks: 0
     StatusPill { objectName: "pill"; x: 10; y: 10; symbol: "checkmark.circle.fill"; title: "Ready"; color: "#34C759"; help: "Set up"; onClicked: parent.clicks++ }

@@ -6,15 +6,12 @@
 #include "ViewTesting.hpp"
 
 using namespace quillfen::kit;
-using quillfen::kit::viewtest::centreOf;
-using quillfen::kit::viewtest::KitHarness;
+using namespace quillfen::kit::viewtest;
 
 namespace {
 
 // An owner that writes every edit back, as a pane's model would.
 const char* sliderQml = R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property real stored: 0.3
     property int edits: 0
@@ -117,8 +114,6 @@ TEST(SliderControlView, TypeableFieldClampsWithoutSnapping) {
 
 TEST(NumberFieldView, CommitsOnReturnAndLeavingSnapsBackUnreadableText) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property real stored: 8
     property int edits: 0
@@ -189,8 +184,6 @@ Item {
 
 TEST(SwitchAndTextBoxView, EditsReachTheOwner) {
     KitHarness h(R"(
-import QtQuick
-import Quillfen.Kit
 Item {
     property bool switchedOn: false
     property string name: ""
