@@ -34,6 +34,7 @@
 #include <xcb/xcb.h>
 
 #include "X11Session.hpp"
+#include "AppArguments.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -364,29 +365,16 @@ void firstAndLater(benchmark::State& state, const std::string& app) {
     }
 }
 
-struct App {
-    std::string label;
-    std::string path;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::vector<App> apps;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const auto colon = argument.find(':');
-        if (!argument.starts_with("--app=") || colon == std::string_view::npos) {
-            std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
-            return 2;
-        }
-        apps.push_back({std::string(argument.substr(6, colon - 6)), std::string(argument.substr(colon + 1))});
+    const auto apps = quillfen::bench::appArguments(argc, argv, QUILLFEN_APP);
+    if (!apps) {
+        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+        return 2;
     }
-    if (apps.empty()) {
-        apps.push_back({"build", QUILLFEN_APP});
-    }
-    for (const auto& app : apps) {
+    for (const auto& app : *apps) {
         benchmark::RegisterBenchmark(("BM_Popup/" + app.label + "/firstAndLater").c_str(),
                                      [path = app.path](benchmark::State& s) { firstAndLater(s, path); })
             ->UseManualTime()
