@@ -325,6 +325,8 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
         windows_ = caret::WindowList::x11();
         watch_ = caret::WindowWatch::x11();
         window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [this] { openSettingsPage(std::nullopt); });
+        // Before the shell's first keystroke, not on it.
+        window_->drawAhead();
         caret::CaretDesktop caretDesktop;
         caretDesktop.accessibility = accessibility_.get();
         // The X server's windows are in pixels, and so are the points the popup is placed in.

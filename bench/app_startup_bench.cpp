@@ -26,6 +26,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include "AppArguments.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
@@ -144,11 +145,6 @@ private:
     std::optional<Clock::time_point> owned_;
 };
 
-struct App {
-    std::string label;
-    std::string path;
-};
-
 // Starts the display first, so that no measure includes it.
 qtest::Process::Options programOptions(const std::string& path, Display::Compositor compositor) {
     qtest::Process::Options o;
@@ -243,7 +239,7 @@ void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Dis
     }
 }
 
-void registerAll(const std::vector<App>& apps) {
+void registerAll(const std::vector<quillfen::bench::App>& apps) {
     using Compositor = Display::Compositor;
     benchmark::RegisterBenchmark("BM_BareQt/reachesItsEventLoop",
                                  [](benchmark::State& s) { timeToReady(s, BARE_QT_APP, printsReady); })
@@ -276,20 +272,12 @@ void registerAll(const std::vector<App>& apps) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::vector<App> apps;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        const auto colon = argument.find(':');
-        if (!argument.starts_with("--app=") || colon == std::string_view::npos) {
-            std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
-            return 2;
-        }
-        apps.push_back({std::string(argument.substr(6, colon - 6)), std::string(argument.substr(colon + 1))});
+    const auto apps = quillfen::bench::appArguments(argc, argv, QUILLFEN_APP);
+    if (!apps) {
+        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+        return 2;
     }
-    if (apps.empty()) {
-        apps.push_back({"build", QUILLFEN_APP});
-    }
-    registerAll(apps);
+    registerAll(*apps);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,5 +1,6 @@
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include <QGuiApplication>
@@ -7,6 +8,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QScreen>
 
 #include "QuillfenUI/Qt/PopupItems.hpp"
@@ -29,6 +31,28 @@ std::optional<PopupMenuAction> menuAction(const QString& name) {
         }
     }
     return std::nullopt;
+}
+
+// Rows of every kind, with descriptions, matched characters and a danger mark: each part of
+// a row's views is made and drawn once.
+std::vector<completion::Suggestion> sampleRows() {
+    using completion::SuggestionKind;
+    std::vector<completion::Suggestion> rows;
+    const SuggestionKind kinds[] = {SuggestionKind::subcommand, SuggestionKind::option,  SuggestionKind::arg,
+                                    SuggestionKind::special,    SuggestionKind::shortcut, SuggestionKind::mixin,
+                                    SuggestionKind::file,       SuggestionKind::folder,   SuggestionKind::auto_,
+                                    SuggestionKind::script};
+    for (const auto kind : kinds) {
+        completion::Suggestion row;
+        row.id = static_cast<std::int64_t>(rows.size()) + 1;
+        row.kind = kind;
+        row.displayName = rows.size() % 2 ? "--Sample-Row_" + std::to_string(rows.size()) : "sample.row/" + std::to_string(rows.size());
+        row.highlights = {0, 1};
+        row.description = "The quick brown fox jumps over the lazy dog (0-9).";
+        row.isDangerous = kind == SuggestionKind::special;
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 Rect rectFrom(const QRect& r) { return Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
@@ -173,6 +197,24 @@ void PopupWindowController::frameShown(std::uint64_t synced) {
     if (frame != panel_->frame()) {
         panel_->setFrame(frame);
     }
+}
+
+bool PopupWindowController::drawAhead() {
+    // The backend named in the environment wins over the graphics API asked for in code.
+    const bool software = QQuickWindow::sceneGraphBackend() == QLatin1String("software") ||
+                          QQuickWindow::graphicsApi() == QSGRendererInterface::Software;
+    if (panel_->isVisible() || !software) {
+        return false;
+    }
+    auto rows = sampleRows();
+    const Size size = settings_.style().panelSize(rows.size());
+    model_.setSuggestions(std::move(rows));
+    model_.setSelected(0);
+    content_->setOpacity(1);
+    panel_->resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
+    const bool drawn = !panel_->grabWindow().isNull();
+    model_.setSuggestions({});
+    return drawn;
 }
 
 void PopupWindowController::hide() {

@@ -59,6 +59,12 @@ public:
               std::optional<int> windowLevel, const Rect& caret);
     void hide();
     bool isVisible() const;
+    // Draws a few rows of every kind once, off screen, while the panel is hidden: the first
+    // picture of a window pays for the rows' views, the fonts' glyphs and the renderer's
+    // set-up, and this way the first popup a person sees costs what later ones do. Only
+    // where the renderer draws without showing the window (the software one); false
+    // when nothing was drawn. Leaves the popup empty.
+    bool drawAhead();
     void resize(const ResizePhase& phase);
     void perform(PopupMenuAction action);
 

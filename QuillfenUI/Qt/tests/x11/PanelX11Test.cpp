@@ -285,6 +285,67 @@ TEST_F(PanelX11Test, AtItsNewPlaceThePanelShowsOnlyItsNewRows) {
     }
 }
 
+// Drawn ahead while hidden, the panel is never on screen with the rows it drew then: its
+// first show has only its backdrop and then the rows asked for, the same picture as a panel
+// that was not drawn ahead.
+TEST_F(PanelX11Test, DrawnAheadThePanelShowsOnlyTheRowsAskedFor) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const Rect caret{120, 800 - 140 - 17, 8, 17};
+    const auto rows = completions("git ch");
+    ASSERT_GE(rows.size(), 2u);
+
+    // The picture of a panel that was not drawn ahead.
+    QImage expected;
+    {
+        auto plain = controller();
+        plain->show(rows, 0, 2, std::nullopt, caret);
+        const auto window = static_cast<xcb_window_t>(plain->panel().winId());
+        const QColor backdrop = plain->panel().color();
+        ASSERT_TRUE(pumpUntil([&] {
+            const Placement placed = placementOf(connection, window);
+            expected = placed.viewable ? screen().copy(placed.rect) : QImage();
+            return !expected.isNull() &&
+                   countInk(expected, QRectF(QPointF(0, 0), QSizeF(expected.size())), backdrop) >
+                       expected.width() * expected.height() / 50;
+        }));
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+        }
+        expected = screen().copy(placementOf(connection, window).rect);
+        plain->hide();
+        ASSERT_TRUE(pumpUntil([&] { return !placementOf(connection, window).viewable; }));
+    }
+
+    auto c = controller();
+    ASSERT_TRUE(c->drawAhead());
+    const auto window = static_cast<xcb_window_t>(c->panel().winId());
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(c->panel().isVisible());
+    EXPECT_FALSE(placementOf(connection, window).viewable) << "drawing ahead showed the window";
+    EXPECT_TRUE(c->model().suggestions().empty()) << "the rows drawn ahead stay in the popup";
+
+    const QColor backdrop = c->panel().color();
+    c->show(rows, 0, 2, std::nullopt, caret);
+    std::vector<QImage> seen;
+    ASSERT_TRUE(pumpUntil([&] {
+        const Placement placed = placementOf(connection, window);
+        if (placed.viewable) {
+            seen.push_back(screen().copy(placed.rect));
+        }
+        return !seen.empty() && seen.back() == expected;
+    })) << "the panel drawn ahead does not show the rows asked for";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const QImage& look = seen[i];
+        const bool backdropOnly = countInk(look, QRectF(QPointF(0, 0), QSizeF(look.size())), backdrop) == 0;
+        EXPECT_TRUE(backdropOnly || look == expected) << "look " << i << " shows another picture";
+    }
+}
+
 // What a compositing manager does first: own the selection "_NET_WM_CM_S<screen>" with a
 // window of its own, until it goes.
 class CompositorStandIn {
