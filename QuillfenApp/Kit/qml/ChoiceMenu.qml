@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Quillfen.Kit
 
 // A compact button showing the current choice that opens its choices in a pop-over. The
@@ -7,7 +6,7 @@ import Quillfen.Kit
 // previews the value follows the arrow keys while open, and leaving without a choice
 // puts back the value it had when the button was clicked.
 Item {
-    id: menu
+    id: choiceMenu
     // Its name for assistive technologies; not drawn.
     property string title
     property var selection
@@ -32,71 +31,54 @@ Item {
     opacity: enabled ? 1 : 0.45
 
     Accessible.role: Accessible.ComboBox
-    Accessible.name: menu.title
+    Accessible.name: choiceMenu.title
     Accessible.description: logic.currentTitle
-    Accessible.onPressAction: menu.toggle()
+    Accessible.onPressAction: choiceMenu.toggle()
 
     onHoveringChanged: colourMotion = Kit.Feedback
-    onIsOpenChanged: {
-        colourMotion = Kit.State
-        if (isOpen) {
-            // Made afresh each time it opens (empty search, highlight on the chosen
-            // entry), its inputs in place before it is shown.
-            loader.setSource(Qt.resolvedUrl("ChoiceList.qml"), {
-                width: Qt.binding(() => menu.listWidth),
-                items: Qt.binding(() => logic.items),
-                filterPrompt: Qt.binding(() => menu.filterPrompt),
-                previews: Qt.binding(() => menu.previews)
-            })
-            popover.open()
-        } else {
-            popover.close()
-            loader.source = ""
-        }
-    }
-
+    onIsOpenChanged: colourMotion = Kit.State
     function toggle() {
-        menu.original = menu.selection
-        menu.isOpen = !menu.isOpen
+        choiceMenu.original = choiceMenu.selection
+        choiceMenu.isOpen = !choiceMenu.isOpen
     }
 
     ChoiceMenuModel {
         id: logic
-        choices: menu.choices
-        selection: menu.selection
-        onSelect: value => menu.select(value)
+        choices: choiceMenu.choices
+        selection: choiceMenu.selection
+        onSelect: value => choiceMenu.select(value)
     }
 
     Rectangle {
         objectName: "menuButton"
         anchors.fill: parent
         radius: 6
-        color: menu.isOpen ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.14)
-             : menu.hovering ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.06)
+        color: choiceMenu.isOpen ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.14)
+             : choiceMenu.hovering ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.06)
              : Kit.palette.secondaryFill
         border.width: 1
-        border.color: menu.isOpen ? Kit.palette.accent
-                    : menu.hovering ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.45)
+        border.color: choiceMenu.isOpen ? Kit.palette.accent
+                    : choiceMenu.hovering ? Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, 0.45)
                     : Kit.palette.edge
         Behavior on color {
-            enabled: Kit.durations[menu.colourMotion] > 0
-            MotionColor { motion: menu.colourMotion }
+            enabled: Kit.durations[choiceMenu.colourMotion] > 0
+            MotionColor { motion: choiceMenu.colourMotion }
         }
         Behavior on border.color {
-            enabled: Kit.durations[menu.colourMotion] > 0
-            MotionColor { motion: menu.colourMotion }
+            enabled: Kit.durations[choiceMenu.colourMotion] > 0
+            MotionColor { motion: choiceMenu.colourMotion }
         }
     }
 
     Row {
         id: label
-        x: menu.showsMark ? 5 : 9
+        x: choiceMenu.showsMark ? 5 : 9
         anchors.verticalCenter: parent.verticalCenter
         spacing: 6
         ChoiceMarkView {
             objectName: "menuMark"
             anchors.verticalCenter: parent.verticalCenter
-            visible: menu.showsMark
+            visible: choiceMenu.showsMark
             kind: logic.currentMarkKind
             symbol: logic.currentSymbol
             dot: logic.currentDot
@@ -124,41 +106,38 @@ Item {
         id: pointer
     }
     TapHandler {
-        onTapped: menu.toggle()
+        onTapped: choiceMenu.toggle()
     }
 
-    T.Popup {
+    MenuPopover {
         id: popover
-        objectName: "menuPopover"
-        y: menu.height + 4
+        isOpen: choiceMenu.isOpen
         padding: 0
-        focus: true
-        // A press on the button is its own click: it records the value and closes.
-        closePolicy: T.Popup.CloseOnPressOutsideParent
-        onClosed: menu.isOpen = false
-
-        background: Rectangle {
-            radius: 10
-            color: Kit.palette.surface
-            border.width: 1
-            border.color: Kit.palette.edge
-        }
-        width: loader.implicitWidth
-        height: loader.implicitHeight
-        Loader {
-            id: loader
-            objectName: "menuLoader"
-            focus: true
-            // Answers wired here, where the menu's names are in reach.
-            onLoaded: {
-                const list = loader.item as ChoiceList
-                list.chosen.connect(id => logic.choose(id))
-                list.restore.connect(() => {
-                    if (menu.original !== undefined)
-                        menu.select(menu.original)
-                })
-                list.close.connect(() => { menu.isOpen = false })
-            }
+        onClose: choiceMenu.isOpen = false
+        // Made afresh each time the pop-over opens: empty search, highlight on the chosen
+        // entry, its inputs in place before it completes.
+        menu: Qt.createComponent("ChoiceList.qml")
+        // Plain values: a var property does not carry Qt.binding through to the menu, so
+        // the bindings are made once it exists.
+        menuProperties: ({
+            objectName: "menuList",
+            width: choiceMenu.listWidth,
+            items: logic.items,
+            filterPrompt: choiceMenu.filterPrompt,
+            previews: choiceMenu.previews
+        })
+        onMenuMade: item => {
+            const list = item as ChoiceList
+            list.width = Qt.binding(() => choiceMenu.listWidth)
+            list.items = Qt.binding(() => logic.items)
+            list.filterPrompt = Qt.binding(() => choiceMenu.filterPrompt)
+            list.previews = Qt.binding(() => choiceMenu.previews)
+            list.chosen.connect(id => logic.choose(id))
+            list.restore.connect(() => {
+                if (choiceMenu.original !== undefined)
+                    choiceMenu.select(choiceMenu.original)
+            })
+            list.close.connect(() => { choiceMenu.isOpen = false })
         }
     }
 }

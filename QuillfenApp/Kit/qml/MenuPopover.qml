@@ -5,25 +5,39 @@ import Quillfen.Kit
 // Shows `menu` in a popover below its trigger (the parent) while `isOpen`: attached to
 // the trigger's whole frame, or with `atPoint` to `point` in the trigger's coordinates.
 // The open flag is the caller's: when the popover is dismissed on its own (a press
-// outside it, Escape) it reports close() once, and the caller clears the flag.
+// outside it, Escape) it reports close() once, and the caller clears the flag. A press on
+// the trigger itself is left to the trigger, which toggles its own flag. Centred under
+// its anchor, the popover moves to stay inside the window rather than squeeze the menu.
 Item {
     id: holder
     property bool isOpen: false
     property bool atPoint: false
     property point point
     property Component menu
+    // Given to the menu as it is made, before it completes.
+    property var menuProperties: ({})
+    // Between the popover's edge and the menu.
+    property real padding: 12
     signal close()
+    // A menu has just been made for this showing: callers wire its signals here.
+    signal menuMade(Item item)
 
     // Where the arrow points, in the trigger's coordinates.
     readonly property real anchorX: atPoint ? point.x + 0.5 : width / 2
     readonly property real anchorY: atPoint ? point.y + 1 : height
     readonly property real arrowSize: 7
+    // How close to the window's sides the popover may come.
+    readonly property real windowMargin: 8
+    // Where the trigger sits in the window, taken each time the popover opens.
+    property real windowLeft: 0
 
     anchors.fill: parent
 
     function sync() {
-        if (isOpen && !popup.visible)
+        if (isOpen && !popup.visible) {
+            windowLeft = holder.mapToItem(null, 0, 0).x
             popup.open()
+        }
         else if (!isOpen && popup.visible)
             popup.close()
     }
@@ -33,15 +47,24 @@ Item {
     T.Popup {
         id: popup
         objectName: "menuPopover"
-        x: holder.anchorX - width / 2
+        // implicitWidth, not width: the popup sets its width from the same binding.
+        x: {
+            const centred = holder.anchorX - implicitWidth / 2
+            const room = holder.Window.width - holder.windowMargin - holder.windowLeft
+            return Math.max(Math.min(centred, room - implicitWidth), holder.windowMargin - holder.windowLeft)
+        }
         y: holder.anchorY + holder.arrowSize
-        padding: 12
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+        padding: holder.padding
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         focus: true
         implicitWidth: implicitContentWidth + leftPadding + rightPadding
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         // A platform dismissal: tell the caller, and stay shown if it keeps the flag.
         onClosed: {
+            const gone = popup.made
+            popup.made = null
+            if (gone)
+                gone.destroy()
             if (holder.isOpen) {
                 holder.close()
                 holder.sync()
@@ -77,10 +100,21 @@ Item {
                 highlight: Kit.palette.highlight
             }
         }
-        contentItem: Loader {
+        // A menu made afresh for each showing, and gone when the popover closes.
+        onAboutToShow: {
+            if (holder.menu && !popup.made) {
+                popup.made = holder.menu.createObject(popup.contentItem, holder.menuProperties)
+                holder.menuMade(popup.made)
+            }
+        }
+        // The menu of this showing, in the content item, which takes its size.
+        property Item made
+        // A scope, so the menu's own focus (a list taking the keys) holds inside it.
+        contentItem: FocusScope {
             objectName: "popoverMenu"
-            active: popup.visible
-            sourceComponent: holder.menu
+            focus: true
+            implicitWidth: popup.made ? popup.made.width : 0
+            implicitHeight: popup.made ? popup.made.height : 0
         }
     }
 }

@@ -48,8 +48,8 @@ struct MenuHost {
     void clickButton() { QTest::mouseClick(&harness.window(), Qt::LeftButton, {}, buttonCentre()); }
     void key(Qt::Key key) { harness.key(key); }
     QObject* list() const {
-        auto* loader = menu()->findChild<QObject*>("menuLoader");
-        return loader ? loader->property("item").value<QObject*>() : nullptr;
+        auto* shown = menu()->findChild<QObject*>("menuPopover");
+        return shown ? shown->property("made").value<QObject*>() : nullptr;
     }
     void openList() {
         clickButton();
@@ -62,6 +62,7 @@ struct MenuHost {
         QTRY_VERIFY(list() == nullptr);
         flushDeletions();
     }
+    QObject* popover() const { return menu()->findChild<QObject*>("menuPopover"); }
     QColor fill() const { return menu()->findChild<QQuickItem*>("menuButton")->property("color").value<QColor>(); }
 
     ActiveHarness harness;
@@ -151,6 +152,53 @@ TEST(ChoiceMenuView, AClickOnTheButtonWhileOpenKeepsThePreview) {
     h.clickButton();
     h.waitClosed();
     EXPECT_EQ(h.value(), "mint");
+}
+
+TEST(ChoiceMenuView, APressOnTheButtonIsLeftToTheButton) {
+    MenuHost h(QStringLiteral("previews: true"));
+    ASSERT_TRUE(h.menu());
+    h.openList();
+    h.key(Qt::Key_Down);
+    // Closing on the press would put the value back and the release would open it again.
+    QTest::mousePress(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h.open());
+    EXPECT_TRUE(h.popover()->property("visible").toBool());
+    EXPECT_EQ(h.value(), "mint");
+    QTest::mouseRelease(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
+    h.waitClosed();
+    EXPECT_FALSE(h.popover()->property("visible").toBool());
+    EXPECT_EQ(h.value(), "mint");
+    EXPECT_EQ(h.seen(), (QStringList{"mint", "mint"}));
+}
+
+TEST(ChoiceMenuView, NearTheWindowsSidesThePopoverMovesAndTheListKeepsItsWidth) {
+    // The window is 400 wide, the list 240: centred under the button it would cross either side.
+    for (const qreal x : {4.0, 20.0, 330.0}) {
+        SCOPED_TRACE(x);
+        MenuHost h;
+        ASSERT_TRUE(h.menu());
+        h.menu()->setX(x);
+        h.openList();
+        auto* list = qobject_cast<QQuickItem*>(h.list());
+        ASSERT_TRUE(eventually([&] { return list->width() == 240 && list->isVisible(); }));
+        const QRectF shown = sceneRect(list);
+        EXPECT_EQ(shown.width(), 240);
+        EXPECT_GE(shown.left(), 8);
+        EXPECT_LE(shown.right(), 392);
+        auto* frame = h.popover()->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(sceneRect(frame).width(), 240);
+        // The arrow still points at the button's middle.
+        QQuickItem* arrow = frame->findChild<QQuickItem*>("popoverArrow");
+        ASSERT_TRUE(arrow);
+        EXPECT_NEAR(sceneRect(arrow).center().x(), sceneRect(h.menu()).center().x(), 0.5);
+        if (x == 20.0) {
+            saveArtefact(h.harness.render(400, 460), QStringLiteral("kit-choice-menu-near-edge.png"));
+        }
+        h.key(Qt::Key_Escape);
+        h.waitClosed();
+    }
 }
 
 TEST(ChoiceMenuView, ASelectionNoChoiceHoldsShowsNone) {

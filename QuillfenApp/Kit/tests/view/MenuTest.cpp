@@ -91,6 +91,23 @@ TEST(MenuPopoverView, PressOutsideClosesThroughTheCallerOnce) {
     EXPECT_EQ(h.root()->property("closes").toInt(), 2);
 }
 
+TEST(MenuPopoverView, APressOnTheTriggerIsLeftToTheTrigger) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.render(400, 240);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    const QPoint onTrigger = sceneRect(h.find("trigger")).center().toPoint();
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, onTrigger);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.root()->property("closes").toInt(), 0);
+    EXPECT_TRUE(shown(h));
+    // Anywhere else still dismisses it.
+    QTest::mouseClick(&h.window(), Qt::LeftButton, {}, QPoint(10, 220));
+    EXPECT_EQ(h.root()->property("closes").toInt(), 1);
+    ASSERT_TRUE(eventually([&] { return !shown(h); }));
+}
+
 TEST(MenuPopoverView, ShownExactlyWhileTheCallerKeepsItsFlag) {
     QuietHarness h(popoverQml);
     ASSERT_TRUE(h.root());
