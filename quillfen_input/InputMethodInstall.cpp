@@ -2,14 +2,13 @@
 
 #include "platform/AtomicFile.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <glib.h>
-#include <sstream>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -45,15 +44,14 @@ std::string shellQuoted(const std::string& text) {
     return out + "'";
 }
 
+// A link is never ours: only the file we wrote counts.
 std::optional<std::string> readSmall(const fs::path& path) {
     std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(path, ec)) || fs::file_size(path, ec) > 64 * 1024) {
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? std::optional(text.str()) : std::nullopt;
+    auto contents = platform::RegularFile::read(path, 64 * 1024);
+    return contents ? std::optional(std::move(contents->data)) : std::nullopt;
 }
 
 bool isOurs(const InputMethodIdentity& identity, const fs::path& file) {
