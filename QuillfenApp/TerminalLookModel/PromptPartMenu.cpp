@@ -33,6 +33,41 @@ MoveButton moveButton(std::string_view kindLabel, bool earlier, bool enabled) {
     };
 }
 
+PartMenu::RowText PartMenu::text(Row row) {
+    switch (row) {
+    case Row::header:
+    case Row::divider:
+    case Row::options:
+        return {"", std::nullopt};
+    case Row::text: return {"Text", std::nullopt};
+    case Row::where: return {"Where", std::nullopt};
+    case Row::background: return {"Background", std::nullopt};
+    case Row::textColor: return {"Text color", std::nullopt};
+    case Row::color: return {"Color", std::nullopt};
+    case Row::style: return {"Style", std::nullopt};
+    case Row::words: return {"Words around it", "In the terminal's text color, like \u201Con\u201D before a branch."};
+    case Row::ends: return {"Starts and ends with", "In the part's color: an icon, a bracket."};
+    case Row::remove: break;
+    }
+    return {"Remove this text", std::nullopt};
+}
+
+PartMenu::RowText PartMenu::text(Option option, Kind kind) {
+    switch (option) {
+    case Option::onlyRemote:
+        return {kind == Kind::user ? "Only over SSH or as root" : "Only over SSH", std::nullopt};
+    case Option::folders: return {"Folders shown", "The last ones of the path; 0 shows all of it."};
+    case Option::fromRepository: return {"Start at the repository's folder", "Inside a git repository."};
+    case Option::icons: return {"Icons", "Nerd Font icons need a Nerd Font in your terminal."};
+    case Option::languages:
+        return {"Languages", "Each shows only in a project of its own, like Node.js where there is a package.json."};
+    case Option::durationFrom: return {"For commands that took at least", std::nullopt};
+    case Option::clock: return {"Clock", std::nullopt};
+    case Option::clockSeconds: break;
+    }
+    return {"Seconds", std::nullopt};
+}
+
 PartMenu::PartMenu(TerminalLook& look, std::string id) : look_(look), id_(std::move(id)) {}
 
 std::optional<Block> PartMenu::block() const {

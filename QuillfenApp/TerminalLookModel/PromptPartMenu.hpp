@@ -59,6 +59,16 @@ public:
         bool operator==(const LanguageToggle&) const = default;
     };
 
+    // A row's title and the line under it; header and divider have none.
+    struct RowText {
+        std::string_view title;
+        std::optional<std::string_view> subtitle;
+        bool operator==(const RowText&) const = default;
+    };
+    static RowText text(Row row);
+    // An option row's text; "only remote" reads differently for the user and the host.
+    static RowText text(Option option, Block::Kind kind);
+
     PartMenu(TerminalLook& look, std::string id);
 
     // The block edited; none when the id no longer names one (the menu draws nothing).

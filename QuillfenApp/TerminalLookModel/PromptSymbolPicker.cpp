@@ -51,8 +51,20 @@ PromptSymbolPicker::PromptSymbolPicker(TerminalLook& look, std::span<const Glyph
     : look_(look), mode_(initialMode(look.design().symbol.text, symbols, nerdGlyphs)) {}
 
 void PromptSymbolPicker::setMode(Mode mode) {
+    if (mode_ == mode && query_.empty()) {
+        return;
+    }
     mode_ = mode;
     query_.clear();
+    changed.notify();
+}
+
+void PromptSymbolPicker::setQuery(std::string query) {
+    if (query_ == query) {
+        return;
+    }
+    query_ = std::move(query);
+    changed.notify();
 }
 
 bool PromptSymbolPicker::isSelected(const Glyph& glyph) const { return glyph.glyph == look_.design().symbol.text; }

@@ -6,6 +6,7 @@
 
 #include "QuillfenApp/TerminalLookModel/TerminalLookLabels.hpp"
 #include "QuillfenApp/TerminalLookModel/TerminalLookMenu.hpp"
+#include "platform/ChangeSignal.hpp"
 
 namespace quillfen::terminallook {
 
@@ -49,7 +50,7 @@ public:
     const std::string& query() const { return query_; }
     // A new mode starts with an empty search.
     void setMode(Mode mode);
-    void setQuery(std::string query) { query_ = std::move(query); }
+    void setQuery(std::string query);
 
     bool isSelected(const Glyph& glyph) const;
     bool isSelected(std::string_view emoji) const;
@@ -57,6 +58,9 @@ public:
     void pick(const Glyph& glyph);
     // Exactly what the field holds, without a stand-in.
     void type(std::string text);
+
+    // A change of the mode or the search.
+    platform::ChangeSignal<> changed;
 
     // Both values in one edit of the design.
     static void setSymbol(TerminalLook& look, std::string text, std::optional<std::string> standIn);

@@ -13,16 +13,8 @@ std::optional<std::string> swatchFamily(const std::optional<std::string>& chosen
 namespace {
 
 SwatchRun swatchRun(const prompt::ThemePreview::Run& run, const TerminalColors& colors) {
-    SwatchRun drawn{.text = run.text, .ink = colors.foreground};
-    if (run.style.fg) {
-        drawn.ink = previewColor(*run.style.fg, colors.ansi).value_or(colors.foreground);
-    }
-    if (run.style.dim) {
-        drawn.ink.alpha *= 0.6;
-    }
-    if (run.style.bg) {
-        drawn.paper = previewColor(*run.style.bg, colors.ansi);
-    }
+    const auto [ink, paper] = styleColors(run.style, colors);
+    SwatchRun drawn{.text = run.text, .ink = ink, .paper = paper};
     drawn.bold = run.style.bold;
     return drawn;
 }

@@ -7,18 +7,6 @@ namespace quillfen::terminallook {
 
 using shell::TabTitleDesign;
 
-std::string_view label(TitleKind kind) {
-    switch (kind) {
-    case TitleKind::folder: return "Folder";
-    case TitleKind::gitBranch: return "Git branch";
-    case TitleKind::command: return "Command";
-    case TitleKind::user: return "User name";
-    case TitleKind::host: return "Computer name";
-    case TitleKind::text: break;
-    }
-    return "Text";
-}
-
 std::string description(TitleKind kind, bool titleOn) {
     if (!titleOn) {
         return "The tab title is off: no part shows.";

@@ -10,11 +10,8 @@
 
 namespace quillfen::terminallook {
 
-using TitleKind = shell::TabTitleDesign::Kind;
-
-// The names of the tab title's kinds, and the line under each in its menu header, which
-// says the title is off while it is.
-std::string_view label(TitleKind kind);
+// The line under a tab-title kind's name in its menu header, which says the title is off
+// while it is.
 std::string description(TitleKind kind, bool titleOn);
 
 // The five separators, then "Your own" with the current one when it is none of them.

@@ -66,6 +66,20 @@ std::optional<RGBA> previewColor(const prompt::ThemeColor& color, std::span<cons
     return std::nullopt;
 }
 
+StyleColors styleColors(const prompt::Theme::Style& style, const TerminalColors& colors) {
+    StyleColors drawn{.ink = colors.foreground, .paper = std::nullopt};
+    if (style.fg) {
+        drawn.ink = previewColor(*style.fg, colors.ansi).value_or(colors.foreground);
+    }
+    if (style.dim) {
+        drawn.ink.alpha *= 0.6;
+    }
+    if (style.bg) {
+        drawn.paper = previewColor(*style.bg, colors.ansi);
+    }
+    return drawn;
+}
+
 RGBA previewColor(const colors::SyntaxColor& color, const RGBA& fallback, std::span<const RGBA> ansi) {
     if (const auto* entry = std::get_if<colors::SyntaxColor::Ansi>(&color.value)) {
         if (entry->index >= 0) {

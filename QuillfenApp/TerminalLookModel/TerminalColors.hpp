@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "QuillfenColors/ColorScheme.hpp"
+#include "QuillfenPrompt/Theme.hpp"
 #include "QuillfenPrompt/ThemeValues.hpp"
 #include "QuillfenSettings/ColorValues.hpp"
 
@@ -33,6 +34,14 @@ RGB xterm256Color(int index);
 // A prompt theme's colour: a standard name or a low index from the ANSI list, a high
 // index from the xterm palette, "#rrggbb" as it reads; none for anything else.
 std::optional<RGBA> previewColor(const prompt::ThemeColor& color, std::span<const RGBA> ansi);
+
+// How a styled run of a prompt theme is drawn: its foreground or the terminal's text
+// colour (dimmed to 0.6 opacity), and its background when that converts.
+struct StyleColors {
+    RGBA ink;
+    std::optional<RGBA> paper;
+};
+StyleColors styleColors(const prompt::Theme::Style& style, const TerminalColors& colors);
 
 // A command-line role's colour: an ANSI entry (the fallback past the list) or its RGB.
 RGBA previewColor(const colors::SyntaxColor& color, const RGBA& fallback, std::span<const RGBA> ansi);

@@ -61,6 +61,18 @@ std::string_view label(SyntaxRole role) {
     return "Suggestions";
 }
 
+std::string_view label(TitleKind kind) {
+    switch (kind) {
+    case TitleKind::folder: return "Folder";
+    case TitleKind::gitBranch: return "Git branch";
+    case TitleKind::command: return "Command";
+    case TitleKind::user: return "User name";
+    case TitleKind::host: return "Computer name";
+    case TitleKind::text: break;
+    }
+    return "Text";
+}
+
 Block blockOrBlank(const prompt::PromptDesign& design, std::string_view id) {
     if (const Block* block = design.block(id)) {
         return *block;

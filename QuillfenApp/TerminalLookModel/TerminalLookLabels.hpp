@@ -14,6 +14,7 @@ namespace quillfen::terminallook {
 using settings::TerminalLook;
 using Block = prompt::PromptDesign::Block;
 using TitlePart = shell::TabTitleDesign::Part;
+using TitleKind = shell::TabTitleDesign::Kind;
 
 // A value a control shows and edits: read anew at every get, written through the model.
 template <class T>
@@ -27,6 +28,8 @@ std::string_view label(Block::Kind kind);
 std::string_view help(Block::Kind kind);
 // The names of the command-line roles.
 std::string_view label(colors::SyntaxRole role);
+// The names of the tab title's kinds.
+std::string_view label(TitleKind kind);
 
 // The first block with the id, or a fresh text block while there is none.
 Block blockOrBlank(const prompt::PromptDesign& design, std::string_view id);

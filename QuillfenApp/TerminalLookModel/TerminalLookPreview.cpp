@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "QuillfenApp/TerminalLookModel/TerminalLookLabels.hpp"
 #include "QuillfenPrompt/ThemePreview.hpp"
 
 namespace quillfen::terminallook::preview {
@@ -94,16 +95,8 @@ private:
     }
 
     Piece fromRun(const prompt::ThemePreview::Run& run, int number) const {
-        Piece piece{.text = run.text, .ink = colors_.foreground};
-        if (run.style.fg) {
-            piece.ink = previewColor(*run.style.fg, colors_.ansi).value_or(colors_.foreground);
-        }
-        if (run.style.dim) {
-            piece.ink.alpha *= 0.6;
-        }
-        if (run.style.bg) {
-            piece.paper = previewColor(*run.style.bg, colors_.ansi);
-        }
+        const auto [ink, paper] = styleColors(run.style, colors_);
+        Piece piece{.text = run.text, .ink = ink, .paper = paper};
         piece.bold = run.style.bold;
         piece.italic = run.style.italic;
         piece.underline = run.style.underline;
@@ -275,6 +268,36 @@ std::optional<Target> afterLeaving(const std::optional<Target>& hovered, const T
     return hovered;
 }
 
+void Pointer::setHovered(std::optional<Target> target) {
+    if (hovered_ == target) {
+        return;
+    }
+    hovered_ = std::move(target);
+    changed.notify();
+}
+
+void Pointer::enter(const Target& piece) { setHovered(piece); }
+
+void Pointer::leave(const Target& piece) { setHovered(afterLeaving(hovered_, piece)); }
+
+void Pointer::click(const Target& piece) { look_.toggle(piece); }
+
+void Pointer::clickWindow(Point at) {
+    if (windowPoint_ != at) {
+        windowPoint_ = at;
+        changed.notify();
+    }
+    look_.toggle(Target::window());
+}
+
+void Pointer::clickTitleBar(Point at) {
+    if (titleBarPoint_ != at) {
+        titleBarPoint_ = at;
+        changed.notify();
+    }
+    look_.toggle(Target::titleBar());
+}
+
 std::string sampleFolder(std::int64_t folders) {
     if (folders < 1 || folders > 4) {
         return std::string(sampleDirectory);
@@ -306,18 +329,6 @@ std::string sampleValue(const shell::TabTitleDesign& title, const shell::TabTitl
     return part.text;
 }
 
-std::string_view pieceName(TitleKind kind) {
-    switch (kind) {
-    case TitleKind::folder: return "Folder";
-    case TitleKind::gitBranch: return "Git branch";
-    case TitleKind::command: return "Command";
-    case TitleKind::user: return "User name";
-    case TitleKind::host: return "Computer name";
-    case TitleKind::text: break;
-    }
-    return "Text";
-}
-
 } // namespace
 
 std::vector<TitlePiece> titlePieces(const shell::TabTitleDesign& title) {
@@ -337,7 +348,7 @@ std::vector<TitlePiece> titlePieces(const shell::TabTitleDesign& title) {
         }
         pieces.push_back(TitlePiece{.id = part.id,
                                     .text = std::move(text),
-                                    .name = std::string(pieceName(part.kind)),
+                                    .name = std::string(label(part.kind)),
                                     .whileRunning = part.kind == TitleKind::command});
     }
     return pieces;

@@ -9,6 +9,7 @@
 #include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenApp/TerminalLookModel/TerminalLookMenu.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
+#include "platform/ChangeSignal.hpp"
 
 namespace quillfen::terminallook {
 
@@ -97,6 +98,43 @@ Light light(const std::optional<Target>& piece, const std::optional<Target>& hov
             const std::optional<Target>& open);
 // What pointer-leaving does to the hovered target: cleared only while it is the piece's.
 std::optional<Target> afterLeaving(const std::optional<Target>& hovered, const Target& piece);
+
+// The preview's own view state: the target under the pointer and where the screen area
+// and the title bar were last clicked (their pop-overs hang there). Clicks change only
+// the model's open target. `changed` tells of a real change of the state here.
+class Pointer {
+public:
+    struct Point {
+        double x = 0;
+        double y = 0;
+        bool operator==(const Point&) const = default;
+    };
+
+    explicit Pointer(TerminalLook& look) : look_(look) {}
+
+    const std::optional<Target>& hovered() const { return hovered_; }
+    Point windowPoint() const { return windowPoint_; }
+    Point titleBarPoint() const { return titleBarPoint_; }
+
+    // Over a piece with a target; leaving clears it only while it is still that target.
+    void enter(const Target& piece);
+    void leave(const Target& piece);
+    // A piece with a target toggles it; the screen area and the title bar elsewhere
+    // toggle the window and the title bar menus at the click point.
+    void click(const Target& piece);
+    void clickWindow(Point at);
+    void clickTitleBar(Point at);
+
+    platform::ChangeSignal<> changed;
+
+private:
+    void setHovered(std::optional<Target> target);
+
+    TerminalLook& look_;
+    std::optional<Target> hovered_;
+    Point windowPoint_;
+    Point titleBarPoint_;
+};
 
 // One shown part of the tab title in the title bar.
 struct TitlePiece {

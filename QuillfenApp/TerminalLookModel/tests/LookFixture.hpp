@@ -33,21 +33,21 @@ protected:
         return std::make_unique<settings::TerminalLook>(home.paths(), [this] { ++shellsTold; }, options);
     }
 
-    // Lets the pending saves run.
+    // Lets the pending saves run: the clock passes the delay, and what the waits hand
+    // over runs here, on the model's thread, until no save is pending.
     void settle() {
         clock->advance(settings::TerminalLook::saveDelay);
         ASSERT_TRUE(qtest::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return !posted.empty();
+            std::deque<std::function<void()>> due;
+            {
+                std::lock_guard lock(mutex);
+                due.swap(posted);
+            }
+            for (auto& task : due) {
+                task();
+            }
+            return !look->promptSavePending() && !look->colorSavePending() && !look->titleSavePending();
         }));
-        std::deque<std::function<void()>> due;
-        {
-            std::lock_guard lock(mutex);
-            due.swap(posted);
-        }
-        for (auto& task : due) {
-            task();
-        }
     }
 
     std::filesystem::path config() const { return home.config() / "quillfen"; }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::time_t noon = 1'700'000'000;
 
-class PreviewTest : public fixture::LookTest {
+class TerminalPreviewTest : public fixture::LookTest {
 protected:
     Inputs inputs() const {
         auto made = Inputs::of(*look);
@@ -73,7 +73,7 @@ Layout layout(const prompt::Theme& theme) {
 
 } // namespace
 
-TEST_F(PreviewTest, TheTranscriptIsTheRenderersLinesWithTheSampleCommands) {
+TEST_F(TerminalPreviewTest, TheTranscriptIsTheRenderersLinesWithTheSampleCommands) {
     look->editDesign([](PromptDesign& design) { design.lines = 2; });
     const auto compiled = look->design().compile();
     const auto built = rows(inputs());
@@ -128,7 +128,7 @@ TEST_F(PreviewTest, TheTranscriptIsTheRenderersLinesWithTheSampleCommands) {
     EXPECT_EQ(last[2].paper, colors().cursor);
 }
 
-TEST_F(PreviewTest, EachTargetHasOneAnchorAtItsFirstPiece) {
+TEST_F(TerminalPreviewTest, EachTargetHasOneAnchorAtItsFirstPiece) {
     const auto built = rows(inputs());
     std::vector<Target> met;
     std::size_t anchors = 0;
@@ -162,119 +162,125 @@ TEST_F(PreviewTest, EachTargetHasOneAnchorAtItsFirstPiece) {
     EXPECT_FALSE(handMade[1].left[0].anchor);
 }
 
-TEST_F(PreviewTest, CommandColouringOnAndOff) {
-    auto made = inputs();
-    const auto pal = colors();
-    const auto secondCommand = [&](const std::vector<Row>& built) {
+TEST_F(TerminalPreviewTest, CommandAndListColouring) {
+    {
+        // command colouring on and off
+        auto made = inputs();
+        const auto pal = colors();
+        const auto secondCommand = [&](const std::vector<Row>& built) {
+            for (const auto& row : built) {
+                auto pieces = commandPieces(row);
+                if (!pieces.empty() && pieces.front().target == Target::command(1)) {
+                    return pieces;
+                }
+            }
+            return std::vector<Piece>{};
+        };
+        const auto find = [](const std::vector<Piece>& pieces, std::string_view text) {
+            return *std::find_if(pieces.begin(), pieces.end(), [&](const Piece& piece) { return piece.text == text; });
+        };
+        made.syntaxColors = false;
+        auto off = rows(made);
+        auto command = secondCommand(off);
+        ASSERT_FALSE(command.empty());
+        EXPECT_EQ(find(command, "nmp").ink, pal.foreground);
+        EXPECT_FALSE(find(command, "nmp").bold);
+        EXPECT_EQ(find(command, "for").ink, pal.foreground);
+        const auto last = commandPieces(off.back());
+        EXPECT_EQ(last.back().text, "tus --short");
+        EXPECT_EQ(last.back().ink, pal.ansi[8]) << "the suggestion stays dim";
+        EXPECT_EQ(last.front().ink, pal.foreground);
+
+        made.syntaxColors = true;
+        made.scheme.syntax.clear();
+        made.scheme.syntax.insert_or_assign(colors::SyntaxRole::keyword, colors::SyntaxColor::rgb(RGB{9, 8, 7}));
+        auto on = rows(made);
+        command = secondCommand(on);
+        EXPECT_EQ(find(command, "nmp").ink, pal.ansi[1]);
+        EXPECT_TRUE(find(command, "nmp").bold);
+        EXPECT_EQ(find(command, "for").ink, settings::toRGBA(RGB{9, 8, 7})) << "the scheme's own entry";
+        EXPECT_EQ(find(command, "*.ts").ink, pal.ansi[4]);
+        EXPECT_EQ(find(command, ";").ink, pal.foreground) << "separators have no default colour";
+        EXPECT_EQ(find(command, " f ").ink, pal.foreground);
+        EXPECT_EQ(commandPieces(on.back()).front().ink, pal.ansi[2]);
+    }
+    {
+        // list colouring
+        auto made = inputs();
+        const auto pal = colors();
+        const auto listing = [&](const std::vector<Row>& built) {
+            for (const auto& row : built) {
+                if (!row.left.empty() && row.left[0].target == Target::lists()) {
+                    return row.left;
+                }
+            }
+            return std::vector<Piece>{};
+        };
+        made.listColors = false;
+        for (const auto& piece : listing(rows(made))) {
+            EXPECT_EQ(piece.ink, pal.foreground);
+            EXPECT_FALSE(piece.bold);
+        }
+        made.listColors = true;
+        const auto on = listing(rows(made));
+        ASSERT_EQ(on.size(), 8u);
+        EXPECT_EQ(on[0].ink, pal.foreground);
+        EXPECT_EQ(on[1].ink, pal.ansi[2]);
+        EXPECT_FALSE(on[1].bold);
+        EXPECT_EQ(on[3].ink, pal.ansi[4]);
+        EXPECT_TRUE(on[3].bold);
+        EXPECT_TRUE(on[5].bold);
+        EXPECT_EQ(on[7].ink, pal.ansi[6]);
+    }
+}
+
+TEST_F(TerminalPreviewTest, ABuiltInThemeOrAPreviewedScheme) {
+    {
+        // a built-in theme in use is drawn without part targets
+        auto made = inputs();
+        ASSERT_FALSE(made.themes.empty());
+        made.themeInUse = made.themes.back().first;
+        const auto& theme = made.themes.back().second;
+        const auto built = rows(made);
+        const auto lines = prompt::ThemePreview::render(theme, prompt::GlyphLevel::nerd, Sample::standard(), noon);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(text(built[lines.size() - 1].left), text(lines.back().left) + "ls -A");
+        bool commands = false;
         for (const auto& row : built) {
-            auto pieces = commandPieces(row);
-            if (!pieces.empty() && pieces.front().target == Target::command(1)) {
-                return pieces;
+            for (const auto& piece : row.left) {
+                EXPECT_FALSE(piece.target && piece.target->kind == Target::Kind::part) << piece.text;
+                commands = commands || (piece.target && piece.target->kind == Target::Kind::command);
             }
         }
-        return std::vector<Piece>{};
-    };
-    const auto find = [](const std::vector<Piece>& pieces, std::string_view text) {
-        return *std::find_if(pieces.begin(), pieces.end(), [&](const Piece& piece) { return piece.text == text; });
-    };
-    made.syntaxColors = false;
-    auto off = rows(made);
-    auto command = secondCommand(off);
-    ASSERT_FALSE(command.empty());
-    EXPECT_EQ(find(command, "nmp").ink, pal.foreground);
-    EXPECT_FALSE(find(command, "nmp").bold);
-    EXPECT_EQ(find(command, "for").ink, pal.foreground);
-    const auto last = commandPieces(off.back());
-    EXPECT_EQ(last.back().text, "tus --short");
-    EXPECT_EQ(last.back().ink, pal.ansi[8]) << "the suggestion stays dim";
-    EXPECT_EQ(last.front().ink, pal.foreground);
+        EXPECT_TRUE(commands) << "the command lines still open their menu";
 
-    made.syntaxColors = true;
-    made.scheme.syntax.clear();
-    made.scheme.syntax.insert_or_assign(colors::SyntaxRole::keyword, colors::SyntaxColor::rgb(RGB{9, 8, 7}));
-    auto on = rows(made);
-    command = secondCommand(on);
-    EXPECT_EQ(find(command, "nmp").ink, pal.ansi[1]);
-    EXPECT_TRUE(find(command, "nmp").bold);
-    EXPECT_EQ(find(command, "for").ink, settings::toRGBA(RGB{9, 8, 7})) << "the scheme's own entry";
-    EXPECT_EQ(find(command, "*.ts").ink, pal.ansi[4]);
-    EXPECT_EQ(find(command, ";").ink, pal.foreground) << "separators have no default colour";
-    EXPECT_EQ(find(command, " f ").ink, pal.foreground);
-    EXPECT_EQ(commandPieces(on.back()).front().ink, pal.ansi[2]);
-}
-
-TEST_F(PreviewTest, ListColouring) {
-    auto made = inputs();
-    const auto pal = colors();
-    const auto listing = [&](const std::vector<Row>& built) {
-        for (const auto& row : built) {
-            if (!row.left.empty() && row.left[0].target == Target::lists()) {
-                return row.left;
+        // A theme id that is not among the built-in ones draws the design.
+        made.themeInUse = "somebody-else";
+        const auto design = rows(made);
+        bool parts = false;
+        for (const auto& row : design) {
+            for (const auto& piece : row.left) {
+                parts = parts || (piece.target && piece.target->kind == Target::Kind::part);
             }
         }
-        return std::vector<Piece>{};
-    };
-    made.listColors = false;
-    for (const auto& piece : listing(rows(made))) {
-        EXPECT_EQ(piece.ink, pal.foreground);
-        EXPECT_FALSE(piece.bold);
+        EXPECT_TRUE(parts);
     }
-    made.listColors = true;
-    const auto on = listing(rows(made));
-    ASSERT_EQ(on.size(), 8u);
-    EXPECT_EQ(on[0].ink, pal.foreground);
-    EXPECT_EQ(on[1].ink, pal.ansi[2]);
-    EXPECT_FALSE(on[1].bold);
-    EXPECT_EQ(on[3].ink, pal.ansi[4]);
-    EXPECT_TRUE(on[3].bold);
-    EXPECT_TRUE(on[5].bold);
-    EXPECT_EQ(on[7].ink, pal.ansi[6]);
+    {
+        // the previewed scheme replaces the user's colours
+        auto other = look->colors();
+        other.foreground = RGB{1, 2, 3};
+        const auto made = Inputs::of(*look, other);
+        EXPECT_EQ(made.scheme, other);
+        const auto built = rows(made);
+        const auto error = std::find_if(built.begin(), built.end(), [](const Row& row) {
+            return !row.left.empty() && row.left[0].text == "zsh: command not found: nmp";
+        });
+        ASSERT_NE(error, built.end());
+        EXPECT_EQ(error->left[0].ink, settings::toRGBA(RGB{1, 2, 3}));
+    }
 }
 
-TEST_F(PreviewTest, ABuiltInThemeInUseIsDrawnWithoutPartTargets) {
-    auto made = inputs();
-    ASSERT_FALSE(made.themes.empty());
-    made.themeInUse = made.themes.back().first;
-    const auto& theme = made.themes.back().second;
-    const auto built = rows(made);
-    const auto lines = prompt::ThemePreview::render(theme, prompt::GlyphLevel::nerd, Sample::standard(), noon);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(text(built[lines.size() - 1].left), text(lines.back().left) + "ls -A");
-    bool commands = false;
-    for (const auto& row : built) {
-        for (const auto& piece : row.left) {
-            EXPECT_FALSE(piece.target && piece.target->kind == Target::Kind::part) << piece.text;
-            commands = commands || (piece.target && piece.target->kind == Target::Kind::command);
-        }
-    }
-    EXPECT_TRUE(commands) << "the command lines still open their menu";
-
-    // A theme id that is not among the built-in ones draws the design.
-    made.themeInUse = "somebody-else";
-    const auto design = rows(made);
-    bool parts = false;
-    for (const auto& row : design) {
-        for (const auto& piece : row.left) {
-            parts = parts || (piece.target && piece.target->kind == Target::Kind::part);
-        }
-    }
-    EXPECT_TRUE(parts);
-}
-
-TEST_F(PreviewTest, ThePreviewedSchemeReplacesTheUsersColours) {
-    auto other = look->colors();
-    other.foreground = RGB{1, 2, 3};
-    const auto made = Inputs::of(*look, other);
-    EXPECT_EQ(made.scheme, other);
-    const auto built = rows(made);
-    const auto error = std::find_if(built.begin(), built.end(), [](const Row& row) {
-        return !row.left.empty() && row.left[0].text == "zsh: command not found: nmp";
-    });
-    ASSERT_NE(error, built.end());
-    EXPECT_EQ(error->left[0].ink, settings::toRGBA(RGB{1, 2, 3}));
-}
-
-TEST(PreviewTitleTest, TitlePiecesAndTheSampleFolder) {
+TEST(TerminalPreviewTitleTest, TitlePiecesAndTheSampleFolder) {
     struct Folder {
         std::int64_t count;
         std::string shown;
@@ -319,43 +325,78 @@ TEST(PreviewTitleTest, TitlePiecesAndTheSampleFolder) {
     EXPECT_EQ(titleRuns(empty)[0].second, std::nullopt);
 }
 
-TEST(PreviewLayoutTest, HeightsLightingAndFont) {
-    EXPECT_EQ(lineHeight(15.0), 17.0);
-    EXPECT_EQ(lineHeight(15.2), 18.0);
-    EXPECT_EQ(screenHeight(10, 18, 1000), 10 * 18 + 28.0);
-    EXPECT_EQ(screenHeight(10, 18, 150), 120.0);
-    EXPECT_EQ(screenHeight(10, 18, 3 * 18 + 29), 54.0) << "never less than three lines";
-    EXPECT_EQ(screenHeight(1, 18, 1000), 54.0);
+TEST(TerminalPreviewLayoutTest, HeightsLightingFontAndFrame) {
+    {
+        // heights lighting and font
+        EXPECT_EQ(lineHeight(15.0), 17.0);
+        EXPECT_EQ(lineHeight(15.2), 18.0);
+        EXPECT_EQ(screenHeight(10, 18, 1000), 10 * 18 + 28.0);
+        EXPECT_EQ(screenHeight(10, 18, 150), 120.0);
+        EXPECT_EQ(screenHeight(10, 18, 3 * 18 + 29), 54.0) << "never less than three lines";
+        EXPECT_EQ(screenHeight(1, 18, 1000), 54.0);
 
-    const Target zero = Target::part("folder", Anchor::prompt(0));
-    const Target two = Target::part("folder", Anchor::prompt(2));
-    EXPECT_EQ(light(two, zero, std::nullopt), (Light{.lit = true, .open = false, .cover = 0.16, .bottomBar = false}));
-    EXPECT_EQ(light(two, std::nullopt, zero), (Light{.lit = true, .open = true, .cover = 0.28, .bottomBar = true}));
-    EXPECT_EQ(light(Target::command(1), std::nullopt, Target::command(0)).cover, 0.28);
-    EXPECT_EQ(light(Target::lists(), Target::window(), std::nullopt), Light{});
-    EXPECT_EQ(light(std::nullopt, zero, zero), Light{});
-    EXPECT_EQ(afterLeaving(zero, two), zero) << "leaving another piece keeps the hovered target";
-    EXPECT_EQ(afterLeaving(zero, zero), std::nullopt);
+        const Target zero = Target::part("folder", Anchor::prompt(0));
+        const Target two = Target::part("folder", Anchor::prompt(2));
+        EXPECT_EQ(light(two, zero, std::nullopt), (Light{.lit = true, .open = false, .cover = 0.16, .bottomBar = false}));
+        EXPECT_EQ(light(two, std::nullopt, zero), (Light{.lit = true, .open = true, .cover = 0.28, .bottomBar = true}));
+        EXPECT_EQ(light(Target::command(1), std::nullopt, Target::command(0)).cover, 0.28);
+        EXPECT_EQ(light(Target::lists(), Target::window(), std::nullopt), Light{});
+        EXPECT_EQ(light(std::nullopt, zero, zero), Light{});
+        EXPECT_EQ(afterLeaving(zero, two), zero) << "leaving another piece keeps the hovered target";
+        EXPECT_EQ(afterLeaving(zero, zero), std::nullopt);
 
-    const std::vector<Row> plain{Row{.left = {Piece{.text = "\u276F"}}, .right = {}}};
-    const std::vector<Row> nerd{Row{.left = {}, .right = {Piece{.text = "\uE0B0"}}}};
-    EXPECT_EQ(font(plain, std::nullopt, "Hack Nerd Font"), (FontChoice{std::nullopt, false}));
-    EXPECT_EQ(font(plain, "Menlo", std::nullopt), (FontChoice{"Menlo", false}));
-    EXPECT_EQ(font(nerd, "Menlo", "Hack Nerd Font"), (FontChoice{"Menlo", false}));
-    EXPECT_EQ(font(nerd, std::nullopt, "Hack Nerd Font"), (FontChoice{"Hack Nerd Font", false}));
-    EXPECT_EQ(font(nerd, std::nullopt, std::nullopt), (FontChoice{std::nullopt, true}));
+        const std::vector<Row> plain{Row{.left = {Piece{.text = "\u276F"}}, .right = {}}};
+        const std::vector<Row> nerd{Row{.left = {}, .right = {Piece{.text = "\uE0B0"}}}};
+        EXPECT_EQ(font(plain, std::nullopt, "Hack Nerd Font"), (FontChoice{std::nullopt, false}));
+        EXPECT_EQ(font(plain, "Menlo", std::nullopt), (FontChoice{"Menlo", false}));
+        EXPECT_EQ(font(nerd, "Menlo", "Hack Nerd Font"), (FontChoice{"Menlo", false}));
+        EXPECT_EQ(font(nerd, std::nullopt, "Hack Nerd Font"), (FontChoice{"Hack Nerd Font", false}));
+        EXPECT_EQ(font(nerd, std::nullopt, std::nullopt), (FontChoice{std::nullopt, true}));
+    }
+    {
+        // shades follow the dark test
+        const auto dark = TerminalWindowFrame::make(true);
+        const auto light = TerminalWindowFrame::make(false);
+        EXPECT_EQ(dark.titleBar, (RGBA{0.17, 0.17, 0.17, 1}));
+        EXPECT_EQ(light.titleBar, (RGBA{0.93, 0.93, 0.93, 1}));
+        EXPECT_EQ(dark.titleText, (RGBA{1, 1, 1, 0.55}));
+        EXPECT_EQ(light.titleText, (RGBA{0, 0, 0, 0.5}));
+        EXPECT_EQ(dark.border.alpha, 0.5);
+        EXPECT_EQ(light.border.alpha, 0.12);
+        EXPECT_EQ(dark.noteText, (RGBA{1, 1, 1, 0.62}));
+        EXPECT_EQ(light.noteText, (RGBA{0, 0, 0, 0.55}));
+        EXPECT_EQ(TerminalWindowFrame::previewingNote("Nord"), "Previewing Nord \u00B7 click to use");
+    }
 }
 
-TEST(WindowFrameTest, ShadesFollowTheDarkTest) {
-    const auto dark = TerminalWindowFrame::make(true);
-    const auto light = TerminalWindowFrame::make(false);
-    EXPECT_EQ(dark.titleBar, (RGBA{0.17, 0.17, 0.17, 1}));
-    EXPECT_EQ(light.titleBar, (RGBA{0.93, 0.93, 0.93, 1}));
-    EXPECT_EQ(dark.titleText, (RGBA{1, 1, 1, 0.55}));
-    EXPECT_EQ(light.titleText, (RGBA{0, 0, 0, 0.5}));
-    EXPECT_EQ(dark.border.alpha, 0.5);
-    EXPECT_EQ(light.border.alpha, 0.12);
-    EXPECT_EQ(dark.noteText, (RGBA{1, 1, 1, 0.62}));
-    EXPECT_EQ(light.noteText, (RGBA{0, 0, 0, 0.55}));
-    EXPECT_EQ(TerminalWindowFrame::previewingNote("Nord"), "Previewing Nord \u00B7 click to use");
+TEST_F(TerminalPreviewTest, PointerHoversAndClicksThroughTheModel) {
+    Pointer pointer(*look);
+    int changes = 0;
+    pointer.changed.connect([&] { ++changes; });
+    const Target zero = Target::part("folder", Anchor::prompt(0));
+    const Target one = Target::part("folder", Anchor::prompt(1));
+    pointer.enter(zero);
+    pointer.enter(zero);
+    EXPECT_EQ(pointer.hovered(), zero);
+    EXPECT_EQ(changes, 1) << "only a real change is told";
+    pointer.enter(one);
+    pointer.leave(zero);
+    EXPECT_EQ(pointer.hovered(), one) << "a late leave of another piece keeps the new one";
+    pointer.leave(one);
+    EXPECT_EQ(pointer.hovered(), std::nullopt);
+
+    pointer.click(zero);
+    EXPECT_EQ(look->open(), zero);
+    pointer.clickWindow({40, 12});
+    EXPECT_EQ(look->open(), Target::window());
+    EXPECT_EQ(pointer.windowPoint(), (Pointer::Point{40, 12}));
+    pointer.clickWindow({40, 12});
+    EXPECT_EQ(look->open(), std::nullopt) << "a second click closes it";
+    pointer.clickTitleBar({5, 6});
+    EXPECT_EQ(look->open(), Target::titleBar());
+    EXPECT_EQ(pointer.titleBarPoint(), (Pointer::Point{5, 6}));
+    const int before = changes;
+    pointer.click(Target::lists());
+    EXPECT_EQ(look->open(), Target::lists());
+    EXPECT_EQ(changes, before) << "opening a menu is the model's change, not the pointer's";
 }

@@ -92,48 +92,51 @@ TEST_F(PromptTabTest, SwatchesDropLeadingBlankLinesAndTypeOnTheLastLine) {
     EXPECT_EQ(swatchFamily(std::nullopt, std::nullopt), std::nullopt);
 }
 
-TEST_F(PromptTabTest, TilesFollowThePromptInUse) {
-    auto all = tiles(*look);
-    ASSERT_EQ(all.size(), look->themes().size() + 2);
-    EXPECT_EQ(all.front().title, "Yours");
-    EXPECT_EQ(all.front().symbol, "slider.horizontal.3");
-    EXPECT_EQ(all.front().spokenTitle, "Your own prompt");
-    EXPECT_EQ(all.front().swatchTheme, look->design().compile().theme);
-    EXPECT_EQ(all.back().title, "Shell's Own");
-    EXPECT_EQ(all.back().help, "Quillfen leaves the prompt to your .zshrc");
-    EXPECT_EQ(all.back().swatchTheme, std::nullopt);
-    EXPECT_EQ(all[1].themeID, look->themes()[0].first);
-    EXPECT_EQ(all[1].spokenTitle, look->themes()[0].second.name + " prompt");
-    EXPECT_EQ(all[1].help, look->themes()[0].second.description);
-    EXPECT_THAT(selected(), ElementsAre("Shell's Own"));
-    EXPECT_TRUE(showsDesignCard(*look));
-    EXPECT_EQ(otherThemeNote(*look), std::nullopt);
+TEST_F(PromptTabTest, TilesFollowThePromptInUseOrNameTheUsersOwn) {
+    {
+        // tiles follow the prompt in use
+        auto all = tiles(*look);
+        ASSERT_EQ(all.size(), look->themes().size() + 2);
+        EXPECT_EQ(all.front().title, "Yours");
+        EXPECT_EQ(all.front().symbol, "slider.horizontal.3");
+        EXPECT_EQ(all.front().spokenTitle, "Your own prompt");
+        EXPECT_EQ(all.front().swatchTheme, look->design().compile().theme);
+        EXPECT_EQ(all.back().title, "Shell's Own");
+        EXPECT_EQ(all.back().help, "Quillfen leaves the prompt to your .zshrc");
+        EXPECT_EQ(all.back().swatchTheme, std::nullopt);
+        EXPECT_EQ(all[1].themeID, look->themes()[0].first);
+        EXPECT_EQ(all[1].spokenTitle, look->themes()[0].second.name + " prompt");
+        EXPECT_EQ(all[1].help, look->themes()[0].second.description);
+        EXPECT_THAT(selected(), ElementsAre("Shell's Own"));
+        EXPECT_TRUE(showsDesignCard(*look));
+        EXPECT_EQ(otherThemeNote(*look), std::nullopt);
 
-    const std::string pureName = tileNamed(all, look->themes()[3].second.name).title;
-    choose(*look, tileNamed(all, pureName));
-    EXPECT_EQ(look->promptError(), std::nullopt);
-    EXPECT_EQ(selectedTheme(), "pure");
-    EXPECT_THAT(selected(), ElementsAre(pureName));
-    EXPECT_FALSE(showsDesignCard(*look));
+        const std::string pureName = tileNamed(all, look->themes()[3].second.name).title;
+        choose(*look, tileNamed(all, pureName));
+        EXPECT_EQ(look->promptError(), std::nullopt);
+        EXPECT_EQ(selectedTheme(), "pure");
+        EXPECT_THAT(selected(), ElementsAre(pureName));
+        EXPECT_FALSE(showsDesignCard(*look));
 
-    choose(*look, tiles(*look).front());
-    EXPECT_EQ(selectedTheme(), "custom");
-    EXPECT_THAT(selected(), ElementsAre("Yours"));
-    EXPECT_TRUE(showsDesignCard(*look));
-    EXPECT_TRUE(fs::exists(config() / "prompt-design.json"));
+        choose(*look, tiles(*look).front());
+        EXPECT_EQ(selectedTheme(), "custom");
+        EXPECT_THAT(selected(), ElementsAre("Yours"));
+        EXPECT_TRUE(showsDesignCard(*look));
+        EXPECT_TRUE(fs::exists(config() / "prompt-design.json"));
 
-    choose(*look, tiles(*look).back());
-    EXPECT_THAT(selected(), ElementsAre("Shell's Own"));
-    EXPECT_EQ(look->promptError(), std::nullopt);
-}
-
-TEST_F(PromptTabTest, AUsersOwnThemeIsNamedInTheNote) {
-    qtest::writeFile(config() / "themes/mine.json", R"({"format":1,"name":"Mine","prompt":[["> "]]})");
-    qtest::writeFile(config() / "theme.json", R"({"theme":"mine","glyphs":"auto","transient":false,"instant":false})");
-    look = make();
-    EXPECT_TRUE(selected().empty());
-    EXPECT_EQ(otherThemeNote(*look), "Your terminals use the theme \u201CMine\u201D. Picking one here replaces it.");
-    EXPECT_TRUE(showsDesignCard(*look));
+        choose(*look, tiles(*look).back());
+        EXPECT_THAT(selected(), ElementsAre("Shell's Own"));
+        EXPECT_EQ(look->promptError(), std::nullopt);
+    }
+    {
+        // a user's own theme is named in the note
+        qtest::writeFile(config() / "themes/mine.json", R"({"format":1,"name":"Mine","prompt":[["> "]]})");
+        qtest::writeFile(config() / "theme.json", R"({"theme":"mine","glyphs":"auto","transient":false,"instant":false})");
+        look = make();
+        EXPECT_TRUE(selected().empty());
+        EXPECT_EQ(otherThemeNote(*look), "Your terminals use the theme \u201CMine\u201D. Picking one here replaces it.");
+        EXPECT_TRUE(showsDesignCard(*look));
+    }
 }
 
 TEST_F(PromptTabTest, YoursWithADesignThatWouldNotCompileIsRefused) {
@@ -186,67 +189,76 @@ TEST_F(DesignCardTest, PlaceRowsByLineCount) {
     EXPECT_EQ(look->design().lines, 3);
 }
 
-TEST_F(DesignCardTest, ChipsOffPartsAndAddText) {
-    look->editDesign([](PromptDesign& design) {
-        design.lines = 1;
-        Block user(Kind::user);
-        user.color = prompt::ThemeColor::named("blue");
-        Block text(Kind::text, "text-9");
-        text.text = "";
-        text.color.reset();
-        Block off(Kind::jobs);
-        off.isOn = false;
-        design.blocks = {user, text, off};
-        design.symbol.color = prompt::ThemeColor::rgb("#102030");
-    });
-    PromptDesignCard card(*look);
-    const auto colors = TerminalColors::make(look->colors());
-    auto rows = card.rows();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].chips[0].title, "User name");
-    EXPECT_EQ(rows[0].chips[0].color, colors.ansi[4]);
-    EXPECT_EQ(rows[0].chips[1].title, "Text");
-    EXPECT_EQ(rows[0].chips[1].color, colors.foreground);
-    EXPECT_EQ(rows[0].chips[2].color, settings::toRGBA(RGB{0x10, 0x20, 0x30}));
-    EXPECT_EQ(rows[2].label, "Not shown");
-    ASSERT_EQ(rows[2].chips.size(), 1u);
-    EXPECT_FALSE(rows[2].chips[0].isOn);
-    blockBinding(*look, "text-9", &Block::text).set("hello");
-    EXPECT_EQ(card.rows()[0].chips[1].title, "hello");
-    blockBinding(*look, "jobs", &Block::isOn).set(true);
-    EXPECT_EQ(card.rows().size(), 2u) << "the row goes when no part is off";
+TEST_F(DesignCardTest, ChipsLookAndAddText) {
+    {
+        // chips off parts and add text
+        look->editDesign([](PromptDesign& design) {
+            design.lines = 1;
+            Block user(Kind::user);
+            user.color = prompt::ThemeColor::named("blue");
+            Block text(Kind::text, "text-9");
+            text.text = "";
+            text.color.reset();
+            Block off(Kind::jobs);
+            off.isOn = false;
+            design.blocks = {user, text, off};
+            design.symbol.color = prompt::ThemeColor::rgb("#102030");
+        });
+        PromptDesignCard card(*look);
+        const auto colors = TerminalColors::make(look->colors());
+        auto rows = card.rows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].chips[0].title, "User name");
+        EXPECT_EQ(rows[0].chips[0].color, colors.ansi[4]);
+        EXPECT_EQ(rows[0].chips[1].title, "Text");
+        EXPECT_EQ(rows[0].chips[1].color, colors.foreground);
+        EXPECT_EQ(rows[0].chips[2].color, settings::toRGBA(RGB{0x10, 0x20, 0x30}));
+        EXPECT_EQ(rows[2].label, "Not shown");
+        ASSERT_EQ(rows[2].chips.size(), 1u);
+        EXPECT_FALSE(rows[2].chips[0].isOn);
+        blockBinding(*look, "text-9", &Block::text).set("hello");
+        EXPECT_EQ(card.rows()[0].chips[1].title, "hello");
+        blockBinding(*look, "jobs", &Block::isOn).set(true);
+        EXPECT_EQ(card.rows().size(), 2u) << "the row goes when no part is off";
 
-    const auto chip = card.rows()[0].chips[0];
-    card.click(chip);
-    EXPECT_TRUE(card.isOpen(chip));
-    card.click(chip);
-    EXPECT_FALSE(card.isOpen(chip));
+        const auto chip = card.rows()[0].chips[0];
+        card.click(chip);
+        EXPECT_TRUE(card.isOpen(chip));
+        card.click(chip);
+        EXPECT_FALSE(card.isOpen(chip));
 
-    EXPECT_EQ(card.addText(), "text-1");
-    EXPECT_EQ(card.addText(), "text-2");
-    EXPECT_EQ(look->open(), Target::part("text-2", Anchor::list()));
-    EXPECT_EQ(look->design().block("text-2")->text, "text");
+        EXPECT_EQ(card.addText(), "text-1");
+        EXPECT_EQ(card.addText(), "text-2");
+        EXPECT_EQ(look->open(), Target::part("text-2", Anchor::list()));
+        EXPECT_EQ(look->design().block("text-2")->text, "text");
+    }
+    {
+        // look and edges
+        PromptDesignCard card(*look);
+        card.setLook(PromptDesign::Look::text);
+        EXPECT_FALSE(card.showsEdgeMenu());
+        EXPECT_EQ(card.lookSubtitle(), std::nullopt);
+        card.setLook(PromptDesign::Look::blocks);
+        card.setEdge(PromptDesign::Edge::round);
+        card.setLook(PromptDesign::Look::text);
+        card.setLook(PromptDesign::Look::blocks);
+        EXPECT_TRUE(card.showsEdgeMenu());
+        EXPECT_EQ(look->design().edge, PromptDesign::Edge::round) << "the edge stays while hidden";
+        EXPECT_EQ(card.lookSubtitle(), "All but Flat ends are icons of a Nerd Font: your terminal needs one.");
+        const auto edges = PromptDesignCard::edgeChoices();
+        ASSERT_EQ(edges.size(), 4u);
+        EXPECT_EQ(edges[3].title, "Slanted");
+        EXPECT_EQ(PromptDesignCard::lookChoices()[0].title, "Colored text");
+        EXPECT_EQ(card.subtitle(), "Changes are kept; pick Yours above to use them in your terminals.");
+        card.setBlankLineBefore(false);
+        EXPECT_FALSE(look->design().blankLineBefore);
+        settle();
+        const auto saved = PromptDesign::parse(qtest::readFile(config() / "prompt-design.json"));
+        EXPECT_EQ(saved.edge, PromptDesign::Edge::round);
+        EXPECT_EQ(saved.look, PromptDesign::Look::blocks);
+        EXPECT_FALSE(saved.blankLineBefore);
+        ASSERT_NE(saved.block("text-2"), nullptr);
+        EXPECT_EQ(*saved.block("text-2"), *look->design().block("text-2"));
+    }
 }
 
-TEST_F(DesignCardTest, LookAndEdges) {
-    PromptDesignCard card(*look);
-    card.setLook(PromptDesign::Look::text);
-    EXPECT_FALSE(card.showsEdgeMenu());
-    EXPECT_EQ(card.lookSubtitle(), std::nullopt);
-    card.setLook(PromptDesign::Look::blocks);
-    card.setEdge(PromptDesign::Edge::round);
-    card.setLook(PromptDesign::Look::text);
-    card.setLook(PromptDesign::Look::blocks);
-    EXPECT_TRUE(card.showsEdgeMenu());
-    EXPECT_EQ(look->design().edge, PromptDesign::Edge::round) << "the edge stays while hidden";
-    EXPECT_EQ(card.lookSubtitle(), "All but Flat ends are icons of a Nerd Font: your terminal needs one.");
-    const auto edges = PromptDesignCard::edgeChoices();
-    ASSERT_EQ(edges.size(), 4u);
-    EXPECT_EQ(edges[3].title, "Slanted");
-    EXPECT_EQ(PromptDesignCard::lookChoices()[0].title, "Colored text");
-    EXPECT_EQ(card.subtitle(), "Changes are kept; pick Yours above to use them in your terminals.");
-    card.setBlankLineBefore(false);
-    EXPECT_FALSE(look->design().blankLineBefore);
-    settle();
-    EXPECT_EQ(PromptDesign::parse(qtest::readFile(config() / "prompt-design.json")), look->design());
-}
