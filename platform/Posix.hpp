@@ -1,5 +1,7 @@
 #pragma once
 #include <cerrno>
+#include <csignal>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,28 @@ inline bool writeAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
+}
+
+// One write that cannot kill the process with SIGPIPE when the reader has just gone: the
+// signal is blocked for the call and a SIGPIPE it raised is taken back. EPIPE is left
+// in errno for the caller.
+inline ssize_t writeWithoutSigpipe(int fd, std::string_view bytes) {
+    sigset_t pipeOnly, old;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+    sigset_t pendingBefore;
+    ::sigpending(&pendingBefore);
+    bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    int saved = errno;
+    if (written < 0 && saved == EPIPE && !wasPending) {
+        timespec zero{};
+        ::sigtimedwait(&pipeOnly, nullptr, &zero);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = saved;
+    return written;
 }
 
 // The pidfd calls: a process is signalled and watched through its pidfd, which can

@@ -273,7 +273,8 @@ private:
             child_.in.reset();
             return;
         }
-        ssize_t w = ::write(child_.in.get(), pendingInput_.data(), pendingInput_.size());
+        // A child that exits without reading all its input must not take us down with it.
+        ssize_t w = writeWithoutSigpipe(child_.in.get(), pendingInput_);
         if (w > 0) {
             pendingInput_.remove_prefix(static_cast<size_t>(w));
         } else if (w < 0 && errno != EAGAIN && errno != EINTR) {

@@ -2,6 +2,7 @@
 
 #include "session-hub/ChannelError.hpp"
 #include "shell-protocol/FrameDecoder.hpp"
+#include "platform/Posix.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -60,32 +61,11 @@ void waitForRoom(int fd, std::size_t frameSize, Clock::time_point deadline, cons
     }
 }
 
-// One write that cannot kill the process with SIGPIPE when the reader has just gone: the
-// signal is blocked for the call and a SIGPIPE it raised is taken back.
-ssize_t writeWithoutSigpipe(int fd, std::string_view bytes) {
-    sigset_t pipeOnly, old;
-    sigemptyset(&pipeOnly);
-    sigaddset(&pipeOnly, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
-    sigset_t pendingBefore;
-    ::sigpending(&pendingBefore);
-    bool wasPending = sigismember(&pendingBefore, SIGPIPE) == 1;
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    int saved = errno;
-    if (written < 0 && saved == EPIPE && !wasPending) {
-        timespec zero{};
-        ::sigtimedwait(&pipeOnly, nullptr, &zero);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = saved;
-    return written;
-}
-
 // Another writer may have slipped a frame in since the room was measured: the rest
 // follows as the shell reads.
 void writeAll(int fd, std::string_view frame, Clock::time_point deadline, const std::string& path) {
     while (!frame.empty()) {
-        ssize_t written = writeWithoutSigpipe(fd, frame);
+        ssize_t written = platform::writeWithoutSigpipe(fd, frame);
         if (written > 0) {
             frame.remove_prefix(static_cast<std::size_t>(written));
             continue;
