@@ -542,7 +542,7 @@ PanelFacts AppDelegate::panelFacts() {
         .rcFile = installer.rcFile,
         .home = paths_.home(),
         .trusted = trusted,
-        .login = settings::LoginItem(paths_, bundleIdentifier()).isEnabled() ? LoginItemState::enabled : LoginItemState::off,
+        .login = settings::LoginItem(paths_, bundleIdentifier()).isEnabled() ? LoginItemState::on : LoginItemState::off,
         .hasUpdater = updater_ != nullptr,
         .available = updater_ ? updater_->available() : std::nullopt,
         .busy = updater_ && updater_->busy(),
