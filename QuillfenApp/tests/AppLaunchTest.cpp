@@ -175,11 +175,19 @@ TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
 }
 
 // What the tool changes reaches the running app's setup and its status panel; the
-// terminal page opens on its applications tab until the setup is ready.
-TEST_F(LaunchTest, FollowsTheToolsTerminalAndPromptChanges) {
+// terminal page opens on its applications tab until the setup is ready; the desktop
+// turning dark or light re-applies a colour selection that has a light scheme, and
+// leaves one without it alone.
+TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
     qtest::DbusSession session;
     // The user's own line stays when the block goes.
     qtest::writeFile(zshrc(), "# mine\n");
+    const fs::path config = home.config() / "quillfen";
+    const fs::path compiled = colors::ColorStore(home.paths()).compiledFile();
+    qtest::writeFile(config / "colors.json",
+                     R"({"scheme":"gruvbox-dark","light":"gruvbox-light","native":[],"lists":false,"syntax":false})");
+    platform::Defaults global{std::string(platform::Defaults::globalDomain)};
+    global.set("AppleInterfaceStyle", "Dark");
     qtest::FakeAccessibilityLauncher launcher(false);
     AppDelegate delegate(false, platform::UserPaths::current());
     delegate.applicationDidFinishLaunching();
@@ -232,22 +240,6 @@ TEST_F(LaunchTest, FollowsTheToolsTerminalAndPromptChanges) {
     defaults.set(settings::DefaultsKey::terminalTab, "prompt");
     delegate.openSettingsPage(settingswindow::SettingsSection::terminals);
     EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "prompt");
-    delegate.applicationWillTerminate();
-}
-
-// The desktop turning dark or light re-applies a colour selection that has a light
-// scheme, and leaves one without it alone.
-TEST_F(LaunchTest, TheDesktopsAppearanceReappliesTheColours) {
-    qtest::DbusSession session;
-    const fs::path config = home.config() / "quillfen";
-    const fs::path compiled = colors::ColorStore(home.paths()).compiledFile();
-    qtest::writeFile(config / "colors.json",
-                     R"({"scheme":"gruvbox-dark","light":"gruvbox-light","native":[],"lists":false,"syntax":false})");
-    platform::Defaults global{std::string(platform::Defaults::globalDomain)};
-    global.set("AppleInterfaceStyle", "Dark");
-    AppDelegate delegate(false, platform::UserPaths::current());
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(delegate.launched());
 
     std::error_code ec;
     fs::remove(compiled, ec);

@@ -1,7 +1,6 @@
 // The terminal window's focus, place and size as the X server reports them, and the
 // desktop changes the app follows.
 #include "QuillfenApp/SystemObservers.hpp"
-#include "QuillfenCaret/ActiveApplicationWatch.hpp"
 #include "QuillfenCaret/WindowWatch.hpp"
 #include "X11Session.hpp"
 #include "testing/DbusSession.hpp"
@@ -96,35 +95,6 @@ TEST(WindowWatch, ReportsTheFollowedWindowsFocusMovesAndResizes) {
     EXPECT_EQ(seen.size(), count + 1);
 }
 
-// Another application in front: one report per change of application.
-TEST(ActiveApplicationWatch, ReportsEachOtherApplicationComingToTheFront) {
-    OtherWindow first("quillfen-first", "240x100+40+40");
-    OtherWindow second("quillfen-second", "240x100+400+300");
-    first.activate();
-    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getactivewindow"}) == first.id; }));
-
-    auto watch = ActiveApplicationWatch::x11();
-    ASSERT_TRUE(watch);
-    int activations = 0;
-    watch->onActivate = [&] { ++activations; };
-    auto reported = [&](int count) {
-        return qtest::waitUntil([&] {
-            watch->dispatch();
-            return activations == count;
-        });
-    };
-    second.activate();
-    EXPECT_TRUE(reported(1));
-    first.activate();
-    EXPECT_TRUE(reported(2));
-    // The one in front activated again: no other application came.
-    first.activate();
-    second.activate();
-    EXPECT_TRUE(reported(3));
-    watch->dispatch();
-    EXPECT_EQ(activations, 3);
-}
-
 bool pump(const std::function<bool()>& condition) {
     return qtest::waitUntil([&] {
         QCoreApplication::processEvents();
@@ -141,7 +111,8 @@ void settle(std::chrono::milliseconds time) {
 }
 
 // The app's three observers: the portal's colour scheme on a private session bus, the
-// fonts folders of a temporary home, and the front application on the X server.
+// fonts folders of a temporary home, and the front application on the X server (one
+// report per change of application).
 TEST(SystemObservers, RunTheirHandlersForThePortalTheFontsAndTheFrontApplication) {
     qtest::TempHome home;
     qtest::DbusSession session;
@@ -150,9 +121,9 @@ TEST(SystemObservers, RunTheirHandlersForThePortalTheFontsAndTheFrontApplication
     int fontRuns = 0;
     int activations = 0;
     app::SystemObservers observers({.appearanceChanged = [&] { ++appearance; },
-                               .fontsChanged = [&] { ++fontRuns; },
-                               .applicationActivated = [&] { ++activations; }},
-                              {fonts});
+                                    .fontsChanged = [&] { ++fontRuns; },
+                                    .applicationActivated = [&] { ++activations; }},
+                                   {fonts});
     ASSERT_TRUE(observers.watchesAppearance());
     ASSERT_TRUE(observers.watchesApplications());
 
@@ -180,6 +151,12 @@ TEST(SystemObservers, RunTheirHandlersForThePortalTheFontsAndTheFrontApplication
     const int seen = activations;
     first.activate();
     EXPECT_TRUE(pump([&] { return activations == seen + 1; }));
+    // The one in front activated again: no other application came.
+    first.activate();
+    second.activate();
+    EXPECT_TRUE(pump([&] { return activations == seen + 2; }));
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(activations, seen + 2);
 }
 
 } // namespace
