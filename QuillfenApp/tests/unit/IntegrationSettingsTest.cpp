@@ -233,6 +233,11 @@ TEST_F(IntegrationSettingsTest, OpenAtLoginIsTheAutostartEntry) {
 }
 
 TEST_F(IntegrationSettingsTest, AccessibilityIsTheBusSwitchPolledOnlyWhileItIsOff) {
+    // Without a session bus: off, and nothing to turn on.
+    home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.tmp() / "no-bus").string());
+    EXPECT_EQ(platform::accessibilityEnabled(), std::nullopt);
+    EXPECT_FALSE(platform::enableAccessibility());
+
     qtest::DbusSession bus;
     qtest::FakeAccessibilityLauncher launcher(false);
     IntegrationSettings::System desktop = system();
@@ -266,12 +271,6 @@ TEST_F(IntegrationSettingsTest, AccessibilityIsTheBusSwitchPolledOnlyWhileItIsOf
     EXPECT_TRUE(launcher.enabled());
     EXPECT_TRUE(integration.accessibilityTrusted());
     EXPECT_FALSE(integration.trustTimerRunning());
-}
-
-TEST_F(IntegrationSettingsTest, WithoutASessionBusAccessibilityIsOff) {
-    home.setEnv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.tmp() / "no-bus").string());
-    EXPECT_EQ(platform::accessibilityEnabled(), std::nullopt);
-    EXPECT_FALSE(platform::enableAccessibility());
 }
 
 TEST_F(IntegrationSettingsTest, OnlyTheLatestShortNameVerdictIsKept) {
@@ -412,15 +411,14 @@ TEST_F(IntegrationSettingsTest, TheInputMethodFollowsTheSwitchAndOnlyTheLatestSy
     integration->reload();
     runAll();
     EXPECT_EQ(imeCalls.size(), 1U);
-}
 
-TEST_F(IntegrationSettingsTest, ResultsArrivingAfterTheSettingsAreGoneAreDropped) {
-    auto integration = make();
+    // Results that arrive after the settings are gone are dropped.
+    caret.clear();
     integration->setZedInput(true);
     integration->recheckShortName();
     integration.reset();
     runAll();
-    EXPECT_EQ(imeCalls, (std::vector<std::string>{"install"}));
+    EXPECT_EQ(imeCalls, (std::vector<std::string>{"install", "install"}));
     EXPECT_TRUE(caret.empty());
 }
 
