@@ -6,12 +6,14 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
+#include "QuillfenApp/IntegrationDesktop.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenApp/PopupOnDemand.hpp"
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/SystemObservers.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
 #include "QuillfenApp/Updater.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
@@ -65,14 +67,9 @@ std::optional<std::string> ownBundleID() {
 
 std::string bundleIdentifier() { return ownBundleID().value_or(std::string(releaseID)); }
 
-// The bundle's command-line tool when it can run, to link into the shell's bin folder.
-std::optional<fs::path> toolExecutable() {
+std::optional<fs::path> appContents() {
     auto bundle = platform::Bundle::main();
-    if (!bundle) {
-        return std::nullopt;
-    }
-    auto tool = bundle->executable("quillfen");
-    return ::access(tool.c_str(), X_OK) == 0 ? std::optional(tool) : std::nullopt;
+    return bundle ? std::optional(bundle->contents()) : std::nullopt;
 }
 
 } // namespace
@@ -82,9 +79,14 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
       demo_(demo),
       main_(std::make_unique<MainExecutor>()),
+      integrationDesktop_(std::make_unique<IntegrationDesktop>(*main_, paths_)),
+      integration_(std::make_unique<IntegrationSettings>(
+          settings::AppDefaults(), paths_,
+          integrationDesktop_->system(appContents(), platform::Bundle::currentExecutable(), bundleIdentifier()))),
       appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
 
 AppDelegate::~AppDelegate() {
+    observers_.reset();
     statusItem_.reset();
     statusPanel_.reset();
     updater_.reset();
@@ -129,9 +131,7 @@ void AppDelegate::launch() {
     makeUpdater();
     setUpStatusItem();
     observeReopen();
-    if (settings::AppDefaults().shellIntegrationEnabled()) {
-        updateShellBlock();
-    }
+    launchIntegration();
     startEngine();
     if (!appStatus_.problem() && bus_) {
         // "Is it running" asks the bus for this name.
@@ -142,6 +142,7 @@ void AppDelegate::launch() {
     refreshStatus();
     showFirstLaunchSettings();
     publishIcons();
+    startObservers();
     launched_ = true;
     if (onLaunched) {
         onLaunched();
@@ -160,6 +161,7 @@ void AppDelegate::startSettingsChannel() {
         channel, [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); },
         *popupSettings_);
     // The look's keys changed elsewhere (the tool): the window follows without writing back.
+    integrationChanges_ = observeIntegrationKeys(channel);
     lookChanges_ = channel.observeChanged([main = main_.get(), this, alive = std::weak_ptr(lifetime_)](
                                               const std::vector<std::string>& keys) {
         const bool look = std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
@@ -175,19 +177,8 @@ void AppDelegate::startSettingsChannel() {
     });
 }
 
-void AppDelegate::updateShellBlock() {
-    const auto installer = shell::ShellInstaller::zsh(paths_);
-    try {
-        // A stored name that breaks the naming rules never becomes a link path.
-        settings::ShellIntegration::install(installer, toolExecutable(),
-                                            shell::ShortName::stored(settings::AppDefaults::userDefaults()),
-                                            settings::SettingsContext::current(paths_).appearance, paths_);
-    } catch (const std::exception& error) {
-        log_.error("Could not update {}: {}", paths_.abbreviated(installer.rcFile.string()), error.what());
-    }
-}
-
 void AppDelegate::refreshStatus() {
+    integration_->refresh();
     appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
     appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
     if (statusPanel_) {
@@ -197,6 +188,7 @@ void AppDelegate::refreshStatus() {
 
 void AppDelegate::publishIcons() {
     settings::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
+    iconsPublished.notify();
 }
 
 void AppDelegate::startDemo() {
@@ -268,7 +260,7 @@ std::shared_ptr<completion::CompletionEngine> AppDelegate::startEngine() {
                     const auto& list = settings->style().commandsWithoutPopup;
                     return std::set<std::string>(list.begin(), list.end());
                 },
-            .commandAliases = [] { return std::map<std::string, std::string>{}; },
+            .commandAliases = [integration = integration_.get()] { return integration->commandAliases(); },
             .completesCommandNames = [settings] { return settings->style().completesCommandNames; },
             .usage = usage_,
             .learning = [settings] { return settings->style().learnsFrom; },
@@ -444,7 +436,10 @@ void AppDelegate::setUpStatusItem() {
             // A raw value no section has opens the last page shown.
             self->openSettingsPage(section ? settingswindow::settingsSectionFromRaw(*section) : std::nullopt);
         }),
-        .allowAccessibility = guarded([](AppDelegate*) {}),
+        .allowAccessibility = guarded([](AppDelegate* self) {
+            self->statusPanel_->hide();
+            self->integration_->openAccessibilitySettings();
+        }),
         .checkForUpdates = guarded([](AppDelegate* self) {
             if (!self->updater_) {
                 return;
@@ -463,25 +458,20 @@ void AppDelegate::setUpStatusItem() {
         }),
         .quit = [] { QCoreApplication::quit(); },
         .turnOn = guarded([](AppDelegate* self) {
-            settings::AppDefaults().setShellIntegrationEnabled(true);
-            self->updateShellBlock();
+            self->integration_->switchShell(true);
             self->refreshStatus();
         }),
         .setOpenAtLogin = guarded([](AppDelegate* self, bool on) {
-            if (self->requests_) {
-                try {
-                    self->requests_->answer(on ? settings::AppRequest::enableOpenAtLogin : settings::AppRequest::disableOpenAtLogin);
-                } catch (const std::exception& error) {
-                    self->log_.error("open at login: {}", error.what());
-                }
+            self->integration_->setOpenAtLogin(on);
+            if (const auto& error = self->integration_->loginError()) {
+                self->log_.error("open at login: {}", *error);
             }
-            self->refreshStatus();
         }),
     };
     statusPanel_ = std::make_unique<StatusPanelController>(std::move(actions), guarded([](AppDelegate* self) { self->refreshStatus(); }));
     statusPanel_->model().setFacts(panelFacts());
     for (auto* changed : {&appStatus_.shellsChanged, &appStatus_.commandsChanged, &appStatus_.coverageChanged,
-                          &appStatus_.problemChanged}) {
+                          &appStatus_.problemChanged, &integration_->changed}) {
         changed->connect(guarded([](AppDelegate* self) {
             if (self->statusPanel_) {
                 self->statusPanel_->model().setFacts(self->panelFacts());
@@ -526,23 +516,18 @@ void AppDelegate::toggleStatusPanel(int x, int y) {
 }
 
 PanelFacts AppDelegate::panelFacts() {
-    const auto installer = shell::ShellInstaller::zsh(paths_);
-    const bool enabled = settings::AppDefaults().shellIntegrationEnabled();
-    const bool trusted = accessibility_ && accessibility_->isTrusted();
-    SetupStatus setup = SetupStatus::off;
-    if (enabled) {
-        setup = !installer.isInstalled() ? SetupStatus::failed : trusted ? SetupStatus::ready : SetupStatus::needsAccessibility;
-    }
+    const auto& integration = *integration_;
     return PanelFacts{
         .shells = appStatus_.shells(),
         .commands = appStatus_.commands(),
         .coverage = appStatus_.coverage(),
         .problem = appStatus_.problem(),
-        .setup = setup,
-        .rcFile = installer.rcFile,
+        .setup = integration.setupStatus(),
+        .shellError = integration.shellError(),
+        .rcFile = integration.installer().rcFile,
         .home = paths_.home(),
-        .trusted = trusted,
-        .login = settings::LoginItem(paths_, bundleIdentifier()).isEnabled() ? LoginItemState::enabled : LoginItemState::off,
+        .trusted = integration.accessibilityTrusted(),
+        .login = integration.loginStatus(),
         .hasUpdater = updater_ != nullptr,
         .available = updater_ ? updater_->available() : std::nullopt,
         .busy = updater_ && updater_->busy(),

@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Log.hpp"
 #include "session-hub/HubEvent.hpp"
 #include "platform/UserPaths.hpp"
@@ -54,6 +55,9 @@ namespace quillfen::app {
 
 class AppRequests;
 class DemoShell;
+class IntegrationDesktop;
+class IntegrationSettings;
+class SystemObservers;
 class StatusItem;
 class StatusPanelController;
 class Updater;
@@ -94,6 +98,10 @@ public:
     bool handedReopen() const { return handedReopen_; }
 
     AppStatus& status() { return appStatus_; }
+    // After each publication of the icon setup (the panes' fonts reload on it).
+    platform::ChangeSignal<> iconsPublished;
+    // The setup of the integration, shared by the panel, the settings window and the channel.
+    IntegrationSettings& integration() { return *integration_; }
 
     // Shows the problem report once the current event is over.
     std::function<void()> reportProblemSoon;
@@ -116,7 +124,16 @@ private:
     void buildSettingsWindow();
     void reloadAppLook();
     void startSettingsChannel();
-    void updateShellBlock();
+    // AppDelegateIntegration.cpp: the setup steps of the launch and the reloads that
+    // follow the tool's changes of the "terminals" and "prompt" keys.
+    void launchIntegration();
+    settings::SettingsChannel::Observation observeIntegrationKeys(const settings::SettingsChannel& channel);
+    void integrationKeysChanged(const std::vector<std::string>& keys);
+    // AppDelegateObservers.cpp: the desktop's changes.
+    void startObservers();
+    void appearanceChanged();
+    void notifyShells();
+    void dismissPopup();
     void refreshStatus();
     void setUpStatusItem();
     void makeUpdater();
@@ -136,6 +153,9 @@ private:
     std::shared_ptr<completion::UsageIndex> usage_;
     bool demo_ = false;
     std::unique_ptr<MainExecutor> main_;
+    // After main_, where their results come back; the desktop outlives the settings.
+    std::unique_ptr<IntegrationDesktop> integrationDesktop_;
+    std::unique_ptr<IntegrationSettings> integration_;
     std::unique_ptr<autocomplete::QueueExecutor> work_;
     std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
     std::unique_ptr<caret::WindowList> windows_;
@@ -160,6 +180,7 @@ private:
     std::unique_ptr<Updater> updater_;
     std::unique_ptr<StatusPanelController> statusPanel_;
     std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<SystemObservers> observers_;
     bool launched_ = false;
     // Timers that outlive the delegate find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
@@ -171,6 +192,7 @@ private:
     // Last: its handler posts to the main executor and reloads popupSettings_.
     settings::SettingsChannel::Observation popupChanges_;
     settings::SettingsChannel::Observation lookChanges_;
+    settings::SettingsChannel::Observation integrationChanges_;
     settings::SettingsChannel::Observation reopenRequests_;
     // Answers while the delegate is taken down too, that the app is quitting.
     settings::SettingsChannel::Observation requestAnswers_;

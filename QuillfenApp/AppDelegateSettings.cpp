@@ -6,7 +6,9 @@
 #include <QMetaObject>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -82,6 +84,14 @@ void AppDelegate::openSettingsPage(std::optional<settingswindow::SettingsSection
     if (section) {
         auto defaults = settings::AppDefaults::userDefaults();
         settingswindow::storeSection(defaults, *section);
+        // Until the setup is complete the terminal page opens on its applications tab.
+        if (*section == settingswindow::SettingsSection::terminals &&
+            integration_->setupStatus() != SetupStatus::ready) {
+            defaults.set(settings::DefaultsKey::terminalTab, "apps");
+        }
+    }
+    if (statusPanel_) {
+        statusPanel_->hide();
     }
     showSettingsSoon();
 }
@@ -102,6 +112,8 @@ void AppDelegate::buildSettingsWindow() {
         settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
             .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
     }
+    // What changed outside the app while the window was closed shows when it opens.
+    integration_->refresh();
     settingsWindow_->open();
 }
 

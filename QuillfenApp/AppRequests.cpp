@@ -35,17 +35,20 @@ std::string AppRequests::answer(settings::AppRequest request) {
 
 std::string AppRequests::loginStatus() const { return loginItem_.isEnabled() ? "on" : "off"; }
 
-void AppRequests::setOpenAtLogin(bool on) {
-    loginError_.reset();
+void AppRequests::setOpenAtLogin(bool on) { loginError_ = changeLoginItem(loginItem_, executable_, on); }
+
+std::optional<std::string> AppRequests::changeLoginItem(const settings::LoginItem& item,
+                                                        const std::filesystem::path& executable, bool on) {
     try {
         if (on) {
-            loginItem_.enable(executable_);
-        } else if (!loginItem_.disable() && errno != ENOENT) {
-            platform::throwSystemError("remove", loginItem_.file().string());
+            item.enable(executable);
+        } else if (!item.disable() && errno != ENOENT) {
+            platform::throwSystemError("remove", item.file().string());
         }
     } catch (const std::exception& error) {
-        loginError_ = error.what();
+        return error.what();
     }
+    return std::nullopt;
 }
 
 settings::SettingsChannel::Observation AppRequests::observe(const settings::SettingsChannel& channel,

@@ -31,6 +31,10 @@ public:
 
     // Answers the channel's requests for as long as the token lives; once answers is
     // gone, each request gets the error "Quillfen is quitting".
+    // Writes or removes the login item; the failure's text, none on success.
+    static std::optional<std::string> changeLoginItem(const settings::LoginItem& item,
+                                                      const std::filesystem::path& executable, bool on);
+
     [[nodiscard]] static settings::SettingsChannel::Observation observe(const settings::SettingsChannel& channel,
                                                                         std::weak_ptr<AppRequests> answers);
 

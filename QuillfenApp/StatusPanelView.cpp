@@ -54,17 +54,7 @@ std::string accessibility(bool trusted) { return trusted ? "Allowed" : "Not allo
 
 bool showsAllow(const PanelFacts& facts) { return !facts.trusted && facts.setup != SetupStatus::needsAccessibility; }
 
-std::string login(LoginItemState state) {
-    switch (state) {
-    case LoginItemState::enabled:
-        return "On";
-    case LoginItemState::requiresApproval:
-        return "Needs approval";
-    case LoginItemState::off:
-        break;
-    }
-    return "Off";
-}
+std::string login(LoginItemState state) { return title(state); }
 
 std::string versionTitle(const PanelFacts& facts) {
     if (facts.available) {

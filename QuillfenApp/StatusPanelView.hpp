@@ -1,4 +1,5 @@
 #pragma once
+#include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenCompletion/CommandCoverage.hpp"
 
 #include <QLocale>
@@ -13,9 +14,6 @@
 
 namespace quillfen::app {
 
-// Whether autocomplete works, and the one step missing when it does not.
-enum class SetupStatus { ready, needsAccessibility, failed, off };
-enum class LoginItemState { enabled, requiresApproval, off };
 
 // What the status panel shows, gathered by the app before each showing and on changes.
 struct PanelFacts {
@@ -127,7 +125,7 @@ public:
     bool trusted() const { return facts_.trusted; }
     bool showsAllow() const { return panel_text::showsAllow(facts_); }
     QString loginValue() const;
-    bool loginPending() const { return facts_.login == LoginItemState::requiresApproval; }
+    bool loginPending() const { return facts_.login == LoginItemState::needsApproval; }
     bool loginOn() const { return facts_.login != LoginItemState::off; }
     bool hasUpdater() const { return facts_.hasUpdater; }
     bool updateAvailable() const { return facts_.available.has_value(); }

@@ -2,16 +2,23 @@
 // engine, and the caret read from a live accessibility tree.
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
+#include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
+#include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "X11Session.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "session-hub/HubLock.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/FakeAccessibilityLauncher.hpp"
+#include "testing/PortalSignal.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -164,6 +171,96 @@ TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
     EXPECT_EQ(delegate.status().problem(), std::nullopt);
     EXPECT_FALSE(fs::exists(zshrc()));
     EXPECT_TRUE(fs::exists(iconTerminals()));
+    delegate.applicationWillTerminate();
+}
+
+// What the tool changes reaches the running app's setup and its status panel; the
+// terminal page opens on its applications tab until the setup is ready; the desktop
+// turning dark or light re-applies a colour selection that has a light scheme, and
+// leaves one without it alone.
+TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
+    qtest::DbusSession session;
+    // The user's own line stays when the block goes.
+    qtest::writeFile(zshrc(), "# mine\n");
+    const fs::path config = home.config() / "quillfen";
+    const fs::path compiled = colors::ColorStore(home.paths()).compiledFile();
+    qtest::writeFile(config / "colors.json",
+                     R"({"scheme":"gruvbox-dark","light":"gruvbox-light","native":[],"lists":false,"syntax":false})");
+    platform::Defaults global{std::string(platform::Defaults::globalDomain)};
+    global.set("AppleInterfaceStyle", "Dark");
+    qtest::FakeAccessibilityLauncher launcher(false);
+    AppDelegate delegate(false, platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.launched());
+    auto& integration = delegate.integration();
+    ASSERT_TRUE(delegate.statusPanel());
+    auto& panel = delegate.statusPanel()->model();
+    EXPECT_EQ(integration.setupStatus(), SetupStatus::needsAccessibility);
+    EXPECT_EQ(panel.facts().setup, SetupStatus::needsAccessibility);
+    EXPECT_TRUE(integration.trustTimerRunning());
+
+    // The prompt group: the icon setup is published again, and said so in the app.
+    int published = 0;
+    delegate.iconsPublished.connect([&] { ++published; });
+    fs::remove(iconTerminals());
+    qtest::Process::Options post;
+    post.argv = {QUILLFEN_SETTINGS_PEER, "post-changed", "prompt.theme"};
+    ASSERT_EQ(qtest::Process(post).finish().exitCode, 0);
+    EXPECT_TRUE(pump([&] { return fs::exists(iconTerminals()); }));
+    EXPECT_TRUE(pump([&] { return published == 1; }));
+
+    // The terminals group: the tool turned the integration off and took the block away.
+    qtest::Process::Options tool;
+    tool.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings", "set", "terminals.integration", "off"};
+    const auto off = qtest::Process(tool).finish();
+    ASSERT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_TRUE(pump([&] { return !integration.shellEnabled(); }));
+    EXPECT_FALSE(integration.blockInstalled());
+    EXPECT_EQ(panel.facts().setup, SetupStatus::off);
+    EXPECT_EQ(qtest::readFile(zshrc()).find("# Added by Quillfen."), std::string::npos);
+
+    // The panel's Turn On and Allow act on the same settings.
+    panel.setupAction();
+    EXPECT_TRUE(integration.shellEnabled());
+    EXPECT_TRUE(settings::AppDefaults().shellIntegrationEnabled());
+    EXPECT_NE(qtest::readFile(zshrc()).find("# Added by Quillfen."), std::string::npos);
+    EXPECT_EQ(panel.facts().setup, SetupStatus::needsAccessibility);
+
+    auto defaults = settings::AppDefaults::userDefaults();
+    defaults.set(settings::DefaultsKey::terminalTab, "prompt");
+    delegate.openSettingsPage(settingswindow::SettingsSection::terminals);
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::settingsSection), "terminals");
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "apps");
+
+    panel.allowAccessibility();
+    EXPECT_TRUE(launcher.enabled());
+    EXPECT_EQ(panel.facts().setup, SetupStatus::ready);
+    EXPECT_TRUE(panel.facts().trusted);
+    EXPECT_FALSE(integration.trustTimerRunning());
+    defaults.set(settings::DefaultsKey::terminalTab, "prompt");
+    delegate.openSettingsPage(settingswindow::SettingsSection::terminals);
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "prompt");
+
+    std::error_code ec;
+    fs::remove(compiled, ec);
+    qtest::announceColorScheme(1);
+    ASSERT_TRUE(pump([&] { return fs::exists(compiled); })) << "the colours were not applied";
+    const std::string dark = qtest::readFile(compiled);
+    global.set("AppleInterfaceStyle", "Light");
+    qtest::announceColorScheme(2);
+    EXPECT_TRUE(pump([&] { return fs::exists(compiled) && qtest::readFile(compiled) != dark; }));
+
+    // No light scheme: the colours do not depend on the appearance.
+    qtest::writeFile(config / "colors.json",
+                     R"({"scheme":"gruvbox-dark","native":[],"lists":false,"syntax":false})");
+    fs::remove(compiled);
+    global.set("AppleInterfaceStyle", "Dark");
+    qtest::announceColorScheme(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_FALSE(fs::exists(compiled));
     delegate.applicationWillTerminate();
 }
 

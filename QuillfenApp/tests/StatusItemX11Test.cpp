@@ -1,6 +1,7 @@
 // The tray item on a session bus with a tray host's watcher, and the status panel it
 // opens: the app program from the bundle under Xvfb with openbox.
 #include "X11Session.hpp"
+#include "platform/Desktop/Defaults.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -149,6 +150,9 @@ protected:
     std::unique_ptr<qtest::Process> program;
 
     void start() {
+        // Past the first launch: the settings window it opens would cover the panel.
+        platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"}.set(
+            "settingsShownOnce", true);
         qtest::Process::Options o;
         o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};

@@ -62,8 +62,8 @@ TEST(StatusPanelText, OverviewTiles) {
               "1,200 of the 3,456 commands on this computer get completions");
     EXPECT_EQ(accessibility(true), "Allowed");
     EXPECT_EQ(accessibility(false), "Not allowed");
-    EXPECT_EQ(login(LoginItemState::enabled), "On");
-    EXPECT_EQ(login(LoginItemState::requiresApproval), "Needs approval");
+    EXPECT_EQ(login(LoginItemState::on), "On");
+    EXPECT_EQ(login(LoginItemState::needsApproval), "Needs approval");
     EXPECT_EQ(login(LoginItemState::off), "Off");
 }
 
