@@ -13,6 +13,8 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
+#include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "testing/TempHome.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "ViewTesting.hpp"
 
@@ -290,4 +292,41 @@ TEST(FontTabView, SearchFiltersAndNamesWhatFoundNothing) {
     EXPECT_TRUE(none->isVisible());
     EXPECT_EQ(none->property("text").toString(), QString::fromUtf8("No font named like “ zzz ”."));
     saveArtefact(h.render(800, 900), "terminal-pane-font-nothing-found.png");
+}
+
+TEST(TerminalPaneView, TheTabBarStoresTheTabAndAFreshFontTabForgetsItsSearch) {
+    quillfen::testing::TempHome home;
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", home.root() / "defaults");
+    defaults.set("terminalTab", "Colors");
+    auto backend = std::make_shared<FakeFonts>();
+    TerminalPaneController terminal(defaults, backend);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 900);
+    // An unknown stored value opens on Prompt.
+    EXPECT_EQ(terminal.tab(), "prompt");
+    EXPECT_FALSE(h.find("fontGrid"));
+    auto* bar = h.find("terminalTabs");
+    ASSERT_TRUE(bar);
+    QMetaObject::invokeMethod(bar, "selected", Q_ARG(QString, "font"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults.string("terminalTab"), "font");
+    ASSERT_TRUE(h.find("fontGrid"));
+    auto* font = h.find("terminalPage");
+    QQuickItem* tab = font->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(tab);
+    tab->setProperty("query", "mono");
+    saveArtefact(h.render(900, 900), "terminal-pane-font-tab.png");
+    QMetaObject::invokeMethod(bar, "selected", Q_ARG(QString, "title"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.find("fontGrid"));
+    QMetaObject::invokeMethod(bar, "selected", Q_ARG(QString, "font"));
+    QCoreApplication::processEvents();
+    tab = font->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(tab);
+    EXPECT_EQ(tab->property("query").toString(), "");
+    // "Choose Apps…" switches to the Apps tab.
+    QMetaObject::invokeMethod(tab, "openApps");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults.string("terminalTab"), "apps");
 }
