@@ -22,7 +22,17 @@ Column {
         id: page
         objectName: "terminalPage"
         width: pane.width
-        sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab : null
+        sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
+                       : pane.terminal.tab === "apps" ? appsTab : null
+    }
+    Component {
+        id: appsTab
+        SupportedTerminals {
+            width: page.width
+            terminal: pane.terminal
+            // Terminals installed or removed while the window was away show at once.
+            Component.onCompleted: pane.terminal.discover()
+        }
     }
     Component {
         id: fontTab

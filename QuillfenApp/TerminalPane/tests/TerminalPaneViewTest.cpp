@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <deque>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +330,48 @@ TEST(TerminalPaneView, TheTabBarStoresTheTabAndAFreshFontTabForgetsItsSearch) {
     QMetaObject::invokeMethod(tab, "openApps");
     QCoreApplication::processEvents();
     EXPECT_EQ(defaults.string("terminalTab"), "apps");
+}
+
+TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemembersTheUsersChoice) {
+    quillfen::testing::TempHome home;
+    home.setEnv("XDG_DATA_DIRS", (home.root() / "share").string());
+    home.setEnv("PATH", (home.root() / "bin").string());
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1000);
+    EXPECT_EQ(terminal.installedCount(), 0);
+    auto* title = h.find("supportedTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("title").toString(), "Every supported terminal (22)");
+    EXPECT_EQ(title->property("subtitle").toString(), "");
+    ASSERT_TRUE(h.find("supportedList")->isVisible());
+    auto* kitty = h.find("tile-kitty");
+    ASSERT_TRUE(kitty);
+    EXPECT_FALSE(h.find("terminalCard") && h.find("terminalCard")->isVisible());
+    // Resting on a tile opens its card after a moment; leaving closes it.
+    QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
+    QTest::qWait(500);
+    EXPECT_TRUE(kitty->property("showing").toBool());
+    saveArtefact(h.window->grabWindow(), "terminal-pane-apps-supported.png");
+    QTest::mouseMove(h.window.get(), QPoint(890, 990));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(kitty->property("showing").toBool());
+
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(h.find("supportedHeader"), 40, 8));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.find("supportedList")->isVisible());
+    EXPECT_TRUE(title->property("subtitle").toString().startsWith("Alacritty, cmux, Cursor"));
+    saveArtefact(h.render(900, 400), "terminal-pane-apps-folded.png");
+
+    // With an installed terminal the stored choice still wins.
+    std::filesystem::create_directories(home.data() / "applications");
+    std::ofstream(home.data() / "applications/kitty.desktop") << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\n";
+    terminal.discover();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminal.installedCount(), 1);
+    EXPECT_FALSE(h.find("supportedList")->isVisible());
+    EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this Mac"));
 }
