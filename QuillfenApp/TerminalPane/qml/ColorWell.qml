@@ -1,8 +1,10 @@
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
+// qmllint disable unqualified
+// (The panel's component reads this file's ids; they resolve.)
 // A swatch of the bound colour; a click opens the app's own colour picker below it.
 // Every edit goes to picked(); the owner writes it back into `color`.
 Item {
@@ -41,7 +43,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: well.picking = true
     }
-    C.Popup {
+    T.Popup {
         id: popup
         objectName: "colorPopover"
         y: well.height + 6
@@ -49,7 +51,7 @@ Item {
         width: 272
         padding: 0
         visible: well.picking
-        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
+        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
         onClosed: well.picking = false
         background: Surface {}
         contentItem: Loader {

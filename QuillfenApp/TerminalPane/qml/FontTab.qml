@@ -11,6 +11,8 @@ Column {
     id: tab
     required property FontsController model
     property string query: ""
+    // Untyped, so its keys are read freely.
+    readonly property var sampleColors: model.sample
     readonly property bool twoColumns: model.twoColumns(width)
     signal openApps()
     spacing: 14
@@ -97,7 +99,7 @@ Column {
                                         width: parent.width
                                         height: sample.height + 8
                                         radius: 6
-                                        color: tab.model.sample.background
+                                        color: tab.sampleColors.background
                                         Text {
                                             id: sample
                                             x: 8
@@ -107,11 +109,11 @@ Column {
                                             textFormat: Text.StyledText
                                             font.family: row.modelData.family !== "" ? row.modelData.family : "monospace"
                                             font.pixelSize: 12
-                                            readonly property var c: tab.model.sample
-                                            text: "<font color='" + c.folder + "'>" + (row.modelData.family !== "" ? "\uF07B " : "")
-                                                  + "~/shop </font><font color='" + c.branch + "'>"
+                                            readonly property var c: tab.sampleColors
+                                            text: "<font color='" + c["folder"] + "'>" + (row.modelData.family !== "" ? "\uF07B " : "")
+                                                  + "~/shop </font><font color='" + c["branch"] + "'>"
                                                   + (row.modelData.family !== "" ? "\uE0A0 " : "") + "main </font><font color='"
-                                                  + c.symbol + "'>❯ </font><font color='" + c.text + "'>a =&gt; b != c 0O1lI</font>"
+                                                  + c["symbol"] + "'>❯ </font><font color='" + c["text"] + "'>a =&gt; b != c 0O1lI</font>"
                                         }
                                     }
                                 }

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls.Basic as C
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
@@ -121,7 +121,8 @@ Column {
                             height: 28
                             visible: status === Image.Ready
                             source: tile.modelData.icon.startsWith("/") ? "file://" + tile.modelData.icon : ""
-                            sourceSize: Qt.size(56, 56)
+                            sourceSize.width: 56
+                            sourceSize.height: 56
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
@@ -148,13 +149,13 @@ Column {
                             }
                         }
                     }
-                    C.Popup {
+                    T.Popup {
                         objectName: "terminalCard"
                         y: tile.height + 4
                         width: 280
                         padding: 14
                         visible: tile.showing
-                        closePolicy: C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside
+                        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
                         onClosed: tile.showing = false
                         background: Surface {}
                         contentItem: Column {
