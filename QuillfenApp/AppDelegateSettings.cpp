@@ -1,6 +1,7 @@
 // The app's side of the settings window: opening it on a page, the first launch, the
 // reopen from a second start, and the app look that the window and the channel share.
 #include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -110,7 +111,10 @@ void AppDelegate::showSettingsSoon() {
 void AppDelegate::buildSettingsWindow() {
     if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
+            .look = *appLook_,
+            .popup = popupSettings_.get(),
+            .defaults = settings::AppDefaults::userDefaults(),
+            .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current())});
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();

@@ -12,12 +12,14 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Log.hpp"
 
 void qml_register_types_Quillfen_Kit();
 void qml_register_types_Quillfen_Settings();
+void qml_register_types_Quillfen_TerminalPane();
 
 namespace quillfen::settingswindow {
 
@@ -25,6 +27,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<SettingsController> controller;
+    std::unique_ptr<terminalpane::TerminalPaneController> terminal;
     QQuickItem* root = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
@@ -37,6 +40,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     migrateStoredSection(inputs.defaults);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
     parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());
@@ -58,8 +62,12 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
 
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
+    if (inputs.fonts) {
+        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts);
+    }
     QObject* made = component.createWithInitialProperties(
-        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())}});
+        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},
+         {"terminal", QVariant::fromValue<QObject*>(parts_->terminal.get())}});
     parts_->root = qobject_cast<QQuickItem*>(made);
     if (!parts_->root) {
         platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
@@ -131,6 +139,7 @@ bool SettingsWindow::isVisible() const { return parts_->window->isVisible(); }
 QQuickWindow& SettingsWindow::window() { return *parts_->window; }
 QQuickItem* SettingsWindow::root() const { return parts_->root; }
 SettingsController& SettingsWindow::controller() { return *parts_->controller; }
+terminalpane::TerminalPaneController* SettingsWindow::terminal() { return parts_->terminal.get(); }
 QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
 
 } // namespace quillfen::settingswindow

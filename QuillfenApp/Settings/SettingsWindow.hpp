@@ -17,6 +17,11 @@ namespace quillfen::ui {
 class PopupSettings;
 }
 
+namespace quillfen::terminalpane {
+class FontsBackend;
+class TerminalPaneController;
+} // namespace quillfen::terminalpane
+
 namespace quillfen::settingswindow {
 
 class SettingsController;
@@ -34,6 +39,8 @@ public:
         platform::Defaults defaults;
         // Whether the desktop is dark; none: asked of the desktop, and followed live.
         std::optional<bool> desktopDark;
+        // The Terminal section's fonts; none: the section stays empty.
+        std::shared_ptr<terminalpane::FontsBackend> fonts;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
@@ -49,6 +56,8 @@ public:
     QQuickWindow& window();
     QQuickItem* root() const;
     SettingsController& controller();
+    // None without fonts in the inputs.
+    terminalpane::TerminalPaneController* terminal();
     QQmlEngine& engine();
 
     static constexpr const char* title = "Quillfen Settings";

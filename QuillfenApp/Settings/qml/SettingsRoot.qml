@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
+import Quillfen.TerminalPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -10,6 +11,8 @@ import Quillfen.Settings
 Item {
     id: root
     required property SettingsController settings
+    // The Terminal section's state; none: that section stays empty.
+    property TerminalPaneController terminal: null
     implicitWidth: 940
     implicitHeight: 860
 
@@ -82,13 +85,22 @@ Item {
             objectName: "pageContent"
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
-            // The Popup, Terminal and Runtimes pages come with their own panes.
-            active: root.settings.section === "app"
-            sourceComponent: Component {
-                AppPane {
-                    width: content.width
-                    settings: root.settings
-                }
+            // The Popup and Runtimes pages come with their own panes.
+            active: root.settings.section === "app" || (root.settings.section === "terminals" && root.terminal !== null)
+            sourceComponent: root.settings.section === "terminals" ? terminalPane : appPane
+        }
+        Component {
+            id: appPane
+            AppPane {
+                width: content.width
+                settings: root.settings
+            }
+        }
+        Component {
+            id: terminalPane
+            TerminalPane {
+                width: content.width
+                terminal: root.terminal
             }
         }
     }

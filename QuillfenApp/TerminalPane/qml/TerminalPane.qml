@@ -1,0 +1,45 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.TerminalPane
+
+// qmllint disable unqualified
+// The Terminal section's page: the tab bar over the chosen tab's page. A page is made
+// afresh each time its tab is chosen, so what it keeps only for itself starts again.
+Column {
+    id: pane
+    required property TerminalPaneController terminal
+    spacing: 16
+
+    Component.onCompleted: terminal.shown()
+
+    PageTabBar {
+        objectName: "terminalTabs"
+        tabs: pane.terminal.tabs
+        selection: pane.terminal.tab
+        onSelected: value => pane.terminal.tab = value
+    }
+    Loader {
+        id: page
+        objectName: "terminalPage"
+        width: pane.width
+        sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
+                       : pane.terminal.tab === "apps" ? appsTab : null
+    }
+    Component {
+        id: appsTab
+        SupportedTerminals {
+            width: page.width
+            terminal: pane.terminal
+            // Terminals installed or removed while the window was away show at once.
+            Component.onCompleted: pane.terminal.discover()
+        }
+    }
+    Component {
+        id: fontTab
+        FontTab {
+            width: page.width
+            model: pane.terminal.fonts
+            onOpenApps: pane.terminal.tab = "apps"
+        }
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "QuillfenCaret/TerminalTable.hpp"
+#include "platform/UserPaths.hpp"
+
+namespace quillfen::terminalpane {
+
+// An application as this desktop registers it: the desktop entry's name and icon.
+struct FoundApp {
+    std::string name;
+    // An icon theme name or an absolute image path, as the entry gives it; may be empty.
+    std::string icon;
+};
+
+// The desktop's register of applications that the terminal table knows, keyed by
+// bundle identifier: the XDG "applications" desktop entries (the user's first, hidden
+// ones dropped) and, for terminals without an entry, their programs on PATH.
+class AppRegistry {
+public:
+    static AppRegistry scan(const platform::UserPaths& paths);
+    // The entries in `applications` folders, earlier folders first, then the programs
+    // in the PATH folders.
+    static AppRegistry scan(const std::vector<std::filesystem::path>& applications,
+                            const std::vector<std::filesystem::path>& pathFolders);
+    std::optional<FoundApp> find(std::string_view bundleID) const;
+
+private:
+    std::map<std::string, FoundApp, std::less<>> apps_;
+};
+
+struct InstalledTerminal {
+    std::string id; // the bundle identifier
+    std::string name;
+    std::string icon;
+    bool supported = true;
+    caret::CaretStrategy strategy;
+    bool operator==(const InstalledTerminal&) const = default;
+};
+
+struct CatalogEntry {
+    caret::TerminalApp app;
+    std::string icon; // empty: the initials badge stands in
+    bool installed = false;
+
+    const std::string& id() const { return app.id(); }
+    std::optional<std::string> caretNote() const;
+    std::string helpText() const;
+};
+
+// Installed known terminals: supported ones first, each group by lower-cased name.
+std::vector<InstalledTerminal> discoverTerminals(const AppRegistry& registry);
+// Every supported terminal by lower-cased name, marked when one of its identifiers is found.
+std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry);
+
+// The tile's badge: two capitals of the first word, else its first two characters.
+std::string terminalInitials(std::string_view name);
+// 0-359 from the name alone, so a badge keeps its colour.
+int terminalBadgeHue(std::string_view name);
+// "A, B, and C".
+std::string joinedList(const std::vector<std::string>& items);
+// The folded list's subtitle and the note above the grid.
+std::string catalogSummary(const std::vector<CatalogEntry>& catalog);
+std::string catalogAccessNote(const std::vector<CatalogEntry>& catalog);
+std::string catalogTitle(const std::vector<CatalogEntry>& catalog);
+
+// Lower case as the user reads it (ASCII and the common Latin letters).
+std::string lowercasedName(std::string_view name);
+
+} // namespace quillfen::terminalpane

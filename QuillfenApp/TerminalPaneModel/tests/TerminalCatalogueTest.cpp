@@ -1,0 +1,167 @@
+#include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "testing/TempHome.hpp"
+
+using namespace quillfen::terminalpane;
+namespace fs = std::filesystem;
+
+namespace {
+
+void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+}
+
+std::string entry(const std::string& name, const std::string& exec, const std::string& extra = "") {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + " %U\nIcon=" + name + "-icon\n" + extra;
+}
+
+std::vector<std::string> names(const std::vector<InstalledTerminal>& list) {
+    std::vector<std::string> out;
+    for (const auto& t : list) {
+        out.push_back(t.name);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyTwoInOrder) {
+    quillfen::testing::TempHome home;
+    const auto registry = AppRegistry::scan({home.root() / "none"}, {});
+    EXPECT_TRUE(discoverTerminals(registry).empty());
+    const auto catalog = terminalCatalog(registry);
+    std::vector<std::string> order;
+    for (const auto& e : catalog) {
+        order.push_back(e.app.name);
+        EXPECT_FALSE(e.installed);
+        EXPECT_TRUE(e.icon.empty());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Alacritty", "cmux", "Cursor", "Ghostty", "Hyper", "iTerm2",
+                                               "JetBrains IDEs", "Kaku", "Kiro", "kitty", "Positron", "Rio", "Tabby",
+                                               "Terminal", "Tern", "Trae", "VS Code", "VSCodium", "Wave", "WezTerm",
+                                               "Windsurf", "Zed"}));
+    EXPECT_EQ(catalogTitle(catalog), "Every supported terminal (22)");
+    EXPECT_EQ(catalogAccessNote(catalog),
+              "Most need Accessibility to find the cursor; Alacritty, Ghostty, iTerm2, kitty, Rio, Terminal, WezTerm, "
+              "and Zed don't. A green check marks the ones on this Mac; point at one to see more.");
+    EXPECT_EQ(catalogSummary(catalog).find(" on this Mac"), std::string::npos);
+    EXPECT_TRUE(catalogSummary(catalog).starts_with("Alacritty, cmux, Cursor,"));
+    EXPECT_TRUE(catalogSummary(catalog).ends_with(", Windsurf, and Zed"));
+}
+
+TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
+    quillfen::testing::TempHome home;
+    const fs::path user = home.data() / "applications";
+    const fs::path system = home.root() / "share/applications";
+    write(user / "kitty.desktop", entry("kitty", "/usr/bin/kitty"));
+    write(system / "org.wezfurlong.wezterm.desktop", entry("WezTerm", "wezterm start --cwd .", "StartupWMClass=org.wezfurlong.wezterm\n"));
+    write(system / "code.desktop", entry("Visual Studio Code", "/usr/share/code/code", "StartupWMClass=Code\n"));
+    write(system / "dev.warp.Warp.desktop", entry("Warp", "warp-terminal"));
+    // The preview build names its own identifier.
+    write(system / "dev.zed.Zed-Preview.desktop", entry("Zed Preview", "zeditor"));
+    // The user's hidden copy of an entry takes it away.
+    write(user / "Alacritty.desktop", "[Desktop Entry]\nHidden=true\n");
+    write(system / "Alacritty.desktop", entry("Alacritty", "alacritty"));
+    // Not an application, and a program nothing knows.
+    write(system / "ghostty.desktop", "[Desktop Entry]\nType=Link\nName=Ghostty\nURL=x\n");
+    write(system / "other.desktop", entry("Other", "othertool"));
+    // Hyper has no entry but its program is on PATH.
+    const fs::path bin = home.root() / "bin";
+    write(bin / "Hyper", "#!/bin/sh\n");
+    ::chmod((bin / "Hyper").c_str(), 0755);
+    write(bin / "rio", "not executable\n");
+
+    const auto registry = AppRegistry::scan({user, system}, {bin});
+    const auto installed = discoverTerminals(registry);
+    EXPECT_EQ(names(installed), (std::vector<std::string>{"Hyper", "kitty", "Visual Studio Code", "WezTerm", "Zed Preview", "Warp"}));
+    EXPECT_FALSE(installed.back().supported);
+    EXPECT_EQ(installed.back().id, "dev.warp.Warp-Stable");
+    EXPECT_EQ(installed[1].icon, "kitty-icon");
+    EXPECT_EQ(installed[4].id, "dev.zed.Zed-Preview");
+
+    const auto catalog = terminalCatalog(registry);
+    ASSERT_EQ(catalog.size(), 22u);
+    std::vector<std::string> marked;
+    for (const auto& e : catalog) {
+        if (e.installed) {
+            marked.push_back(e.app.name);
+        }
+        EXPECT_NE(e.app.name, "Warp");
+    }
+    EXPECT_EQ(marked, (std::vector<std::string>{"Hyper", "kitty", "VS Code", "WezTerm", "Zed"}));
+    // Zed's second identifier resolved: the row is installed with that app's icon.
+    EXPECT_EQ(catalog.back().icon, "Zed Preview-icon");
+    EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this Mac"));
+}
+
+TEST(TerminalCatalogue, ScanFollowsTheUsersFolders) {
+    quillfen::testing::TempHome home;
+    write(home.data() / "applications/kitty.desktop", entry("kitty", "kitty"));
+    home.setEnv("XDG_DATA_DIRS", (home.root() / "nowhere").string());
+    home.setEnv("PATH", (home.root() / "nobin").string());
+    const auto installed = discoverTerminals(AppRegistry::scan(home.paths()));
+    EXPECT_EQ(names(installed), (std::vector<std::string>{"kitty"}));
+}
+
+TEST(TerminalCatalogue, CaseIsIgnoredInTheOrder) {
+    quillfen::testing::TempHome home;
+    const fs::path apps = home.root() / "apps";
+    write(apps / "a.desktop", entry("iTerm2", "x", "StartupWMClass=Hyper\n"));
+    write(apps / "b.desktop", entry("JetBrains IDEs", "jetbrains-idea"));
+    write(apps / "c.desktop", entry("Hyper", "Cursor"));
+    const auto installed = discoverTerminals(AppRegistry::scan({apps}, {}));
+    EXPECT_EQ(names(installed), (std::vector<std::string>{"Hyper", "iTerm2", "JetBrains IDEs"}));
+    EXPECT_LT(lowercasedName("Terminal"), lowercasedName("Tern"));
+    EXPECT_LT(lowercasedName("cmux"), lowercasedName("Cursor"));
+}
+
+TEST(TerminalCatalogue, InitialsAndHue) {
+    struct Row {
+        const char* name;
+        const char* initials;
+    };
+    const Row rows[] = {{"JetBrains IDEs", "JB"}, {"VS Code", "VS"}, {"VSCodium", "VS"}, {"WezTerm", "WT"},
+                        {"iTerm2", "iT"},         {"kitty", "ki"},   {"Zed", "Ze"},       {"  Rio  ", "Ri"},
+                        {"X", "X"},               {"", ""}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(terminalInitials(r.name), r.initials) << r.name;
+    }
+    EXPECT_EQ(terminalBadgeHue("Zed"), 81);
+    EXPECT_EQ(terminalBadgeHue("kitty"), 355);
+    EXPECT_EQ(terminalBadgeHue("Tern"), 349);
+    EXPECT_EQ(terminalBadgeHue(""), 0);
+}
+
+TEST(TerminalCatalogue, NotesAndHelpText) {
+    const auto catalog = terminalCatalog(AppRegistry::scan({}, {}));
+    auto find = [&](const std::string& name) {
+        for (const auto& e : catalog) {
+            if (e.app.name == name) {
+                return e;
+            }
+        }
+        throw std::runtime_error(name);
+    };
+    EXPECT_EQ(find("VS Code").helpText(),
+              "Not installed. Insiders too. Quillfen turns on the app's accessibility tree and reads the cursor from it.");
+    EXPECT_EQ(*find("Ghostty").caretNote(), "zsh asks the terminal where the cursor is; Accessibility gives the terminal view.");
+    EXPECT_EQ(*find("kitty").caretNote(),
+              "zsh asks the terminal where the cursor is and the popup is placed in the window, without Accessibility.");
+    EXPECT_TRUE(find("Zed").helpText().starts_with("Not installed. Zed Preview too. With Autocomplete in Zed on"));
+    CatalogEntry bare{find("Kaku").app, "", true};
+    bare.app.strategy = {quillfen::caret::CaretStrategy::Probe{}};
+    EXPECT_EQ(bare.helpText(), "On this Mac.");
+    bare.app.note = "A note";
+    EXPECT_EQ(bare.helpText(), "On this Mac. A note.");
+    EXPECT_EQ(joinedList({"A", "B"}), "A and B");
+    EXPECT_EQ(joinedList({"A"}), "A");
+    std::vector<CatalogEntry> allNeed = {find("Cursor"), find("Kaku")};
+    EXPECT_EQ(catalogAccessNote(allNeed),
+              "Each needs Accessibility to find the cursor. A green check marks the ones on this Mac; point at one to see more.");
+}
