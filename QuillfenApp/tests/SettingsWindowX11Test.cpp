@@ -86,9 +86,11 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     EXPECT_GE(info.width, 760);
     EXPECT_GE(info.height, 600);
 
-    // Each section by its shortcut, kept as a picture.
+    // Each section by its shortcut, kept as a picture. The first launch shows "appearance",
+    // so it comes last: every step moves to another section and must draw anew.
+    EXPECT_EQ(defaults().string("settingsSection").value_or("appearance"), "appearance");
     const std::vector<std::pair<std::string, std::string>> sections{
-        {"ctrl+1", "appearance"}, {"ctrl+2", "terminals"}, {"ctrl+4", "runtimes"}, {"ctrl+3", "app"}};
+        {"ctrl+2", "terminals"}, {"ctrl+4", "runtimes"}, {"ctrl+3", "app"}, {"ctrl+1", "appearance"}};
     QImage previous = screenshot("settings-e2e-first-launch.png");
     for (const auto& [shortcut, section] : sections) {
         keys(window, shortcut);
