@@ -1,10 +1,16 @@
 // Per-prompt cost of each built-in theme in a real zsh and bash: what the integration does
-// before each prompt for a theme (find the repository, read the version pin files, run
-// the compiled `_quillfen_theme_build`) plus the prompt expansion, timed by the shell
-// itself over a loop, against the shell's own default prompt expanded in the same shell.
-// Run in a git repository with a .nvmrc, with the plain (unicode) twin the terminal loads.
-// Also reported: the added cost in empty shell-function calls, which moves less between
-// machines than microseconds do.
+// before each prompt for a theme (in zsh the whole precmd hook: find the repository, read
+// the version pin files, run the compiled `_quillfen_theme_build`; in bash those steps)
+// plus the prompt expansion, timed by the shell itself over a loop, against the shell's
+// own default prompt expanded in the same shell. Run in a git repository with a .nvmrc,
+// with the plain (unicode) twin the terminal loads. Also reported: the added cost in
+// empty shell-function calls, and for zsh the function calls each prompt makes, which
+// move less between machines than microseconds do.
+//
+// Against an earlier integration in the same run: QUILLFEN_PROMPT_BENCH_SAVE=DIR writes
+// each theme's shell folder (scripts and compiled prompts) to DIR/<theme>; a later build
+// run with QUILLFEN_PROMPT_BENCH_BEFORE=DIR also times those folders as ".../before".
+// Interleave them with --benchmark_repetitions=N --benchmark_enable_random_interleaving.
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "platform/Subprocess.hpp"
@@ -12,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -23,18 +30,19 @@ namespace {
 constexpr int prompts = 2000;
 
 const char* zshLoop = R"SH(
-QUILLFEN_FIRST=1 source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh" >/dev/null
-(( $+functions[_quillfen_theme_build] )) || { print -r -- "no theme loaded"; exit 1 }
+source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh" >/dev/null 2>&1
+(( $+functions[_quillfen_precmd] )) || { print -r -- "no integration loaded"; exit 1 }
 cd "$HOME/project"
+_quillfen_precmd
+(( $+functions[_quillfen_theme_build] )) || { print -r -- "no theme loaded"; exit 1 }
 integer i n=$1
 float t0=$EPOCHREALTIME
 for (( i = 0; i < n; i++ )); do
-  [[ $_quillfen_theme_git == 1 ]] && _quillfen_git_scan
-  _quillfen_tool_versions
-  _quillfen_build_prompt
+  _quillfen_precmd
   REPLY=${(%)PS1}${(%)RPS1}
 done
 float t1=$EPOCHREALTIME
+local themed_ps1=$PS1 themed_rps1=$RPS1
 PS1='%m%# ' RPS1=
 for (( i = 0; i < n; i++ )); do
   REPLY=${(%)PS1}${(%)RPS1}
@@ -45,7 +53,14 @@ for (( i = 0; i < n; i++ )); do
   _quillfen_bench_empty
 done
 float t3=$EPOCHREALTIME
-print -r -- $(( (t1 - t0) / n * 1e6 )) $(( (t2 - t1) / n * 1e6 )) $(( (t3 - t2) / n * 1e6 ))
+# The function calls a prompt makes, counted by zprof.
+PS1=$themed_ps1 RPS1=$themed_rps1
+zmodload zsh/zprof
+integer m=100
+for (( i = 0; i < m; i++ )); do _quillfen_precmd; done
+integer calls=$(zprof | awk '/^-+$/ { if (seen++) exit; next } seen && /^ *[0-9]+\)/ { s += $2 } END { print s + 0 }')
+zmodload -u zsh/zprof
+print -r -- $(( (t1 - t0) / n * 1e6 )) $(( (t2 - t1) / n * 1e6 )) $(( (t3 - t2) / n * 1e6 )) $(( calls / 1.0 / m ))
 )SH";
 
 const char* bashLoop = R"SH(
@@ -80,15 +95,33 @@ struct Timing {
     double themed = 0;
     double bare = 0;
     double call = 0;  // one call of an empty shell function
+    std::optional<double> calls;  // zsh: function calls per prompt
 };
 
-std::optional<Timing> measure(const std::string& shell, const std::string& theme) {
+std::optional<fs::path> folderFromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::optional<fs::path>(value) : std::nullopt;
+}
+
+// The shell folder of this build, or with `before` an earlier one saved for the theme.
+std::optional<Timing> measure(const std::string& shell, const std::string& theme,
+                              const std::optional<fs::path>& before) {
     testing::TempHome home;
     const shell::ResourceBundle resources = shell::ResourceBundle::main();
     const fs::path shellFolder = home.config() / "quillfen/shell";
     fs::create_directories(shellFolder);
-    fs::copy_file(resources.root() / "Scripts" / ("quillfen." + shell), shellFolder / ("quillfen." + shell));
-    prompt::ThemeStore(home.paths(), resources).set(theme, prompt::GlyphChoice::automatic);
+    if (before) {
+        fs::copy(*before / theme, shellFolder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    } else {
+        for (const char* script : {"quillfen.zsh", "quillfen.bash"}) {
+            fs::copy_file(resources.root() / "Scripts" / script, shellFolder / script);
+        }
+        prompt::ThemeStore(home.paths(), resources).set(theme, prompt::GlyphChoice::automatic);
+        if (auto save = folderFromEnvironment("QUILLFEN_PROMPT_BENCH_SAVE")) {
+            fs::create_directories(*save / theme);
+            fs::copy(shellFolder, *save / theme, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    }
     fs::create_directories(home.home() / "project/.git/refs/heads");
     testing::writeFile(home.home() / "project/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(home.home() / "project/.nvmrc", "v22.1.0\n");
@@ -109,6 +142,9 @@ std::optional<Timing> measure(const std::string& shell, const std::string& theme
     if (!result.succeeded() || !(in >> timing.themed >> timing.bare >> timing.call)) {
         return std::nullopt;
     }
+    if (double calls = 0; in >> calls) {
+        timing.calls = calls;
+    }
     if (shell == "bash") {  // bash reports nanoseconds
         timing.themed /= 1000;
         timing.bare /= 1000;
@@ -117,10 +153,11 @@ std::optional<Timing> measure(const std::string& shell, const std::string& theme
     return timing;
 }
 
-void promptCost(benchmark::State& state, const std::string& shell, const std::string& theme) {
+void promptCost(benchmark::State& state, const std::string& shell, const std::string& theme,
+                const std::optional<fs::path>& before) {
     std::optional<Timing> timing;
     for (auto _ : state) {
-        timing = measure(shell, theme);
+        timing = measure(shell, theme, before);
     }
     if (!timing) {
         state.SkipWithError("the shell did not report its timing");
@@ -132,15 +169,25 @@ void promptCost(benchmark::State& state, const std::string& shell, const std::st
     // The same cost in empty function calls: on a machine where a call is cheaper, the
     // prompt is too (zsh maps and unmaps a heap for every call).
     state.counters["added_calls"] = timing->call > 0 ? (timing->themed - timing->bare) / timing->call : 0;
+    if (timing->calls) {
+        state.counters["function_calls"] = *timing->calls;
+    }
 }
 
 const bool registered = [] {
+    const auto before = folderFromEnvironment("QUILLFEN_PROMPT_BENCH_BEFORE");
     for (const auto& entry : prompt::ThemeStore::builtInEntries()) {
         for (const char* shell : {"zsh", "bash"}) {
-            benchmark::RegisterBenchmark(("PromptCost/" + std::string(shell) + "/" + entry.id).c_str(), promptCost,
-                                         std::string(shell), entry.id)
+            const std::string name = "PromptCost/" + std::string(shell) + "/" + entry.id;
+            benchmark::RegisterBenchmark(name.c_str(), promptCost, std::string(shell), entry.id, std::nullopt)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
+            if (before) {
+                benchmark::RegisterBenchmark((name + "/before").c_str(), promptCost, std::string(shell), entry.id,
+                                             before)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
         }
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include "QuillfenApp/Kit/ChoiceVariants.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/ChoiceFooter.hpp"
 #include "QuillfenApp/KitModel/ChoiceList.hpp"
 
 namespace quillfen::kit {
@@ -171,6 +172,18 @@ void ChoiceListModel::hover(const QString& id) {
 void ChoiceListModel::click(const QString& id) { state_->click(id.toStdString()); }
 
 void ChoiceListModel::goAway() { state_->goAway(); }
+
+QList<qreal> ChoiceListModel::footerLayout(qreal width, const QList<qreal>& hints) const {
+    std::array<KeyHintWidths, 3> widths{};
+    for (qsizetype i = 0; i < 3 && 3 * i + 2 < hints.size(); ++i) {
+        widths[i] = {.keys = hints[3 * i], .caption = hints[3 * i + 1], .least = hints[3 * i + 2]};
+    }
+    QList<qreal> places;
+    for (const KeyHintPlace& place : choiceFooterLayout(width, widths)) {
+        places << place.x << place.caption;
+    }
+    return places;
+}
 
 int ChoiceRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());

@@ -88,6 +88,10 @@ public:
     Q_INVOKABLE void click(const QString& id);
     // The list went away; in preview mode without a committed choice, restore follows once.
     Q_INVOKABLE void goAway();
+    // The footer's three hints over a row of the given width: from each hint's keys,
+    // full caption and caption cut to its ellipsis (nine widths), each hint's x and the
+    // width its caption gets (six).
+    Q_INVOKABLE QList<qreal> footerLayout(qreal width, const QList<qreal>& hints) const;
 
 signals:
     void itemsChanged();

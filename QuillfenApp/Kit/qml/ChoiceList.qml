@@ -127,30 +127,44 @@ FocusScope {
         Item {
             objectName: "footer"
             width: parent.width
-            height: Math.max(leading.height, trailing.height) + 16
+            height: Math.max(move.height, choose.height, leave.height) + 16
             Accessible.ignored: true
-            Row {
-                id: leading
-                x: 12
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 12
-                KeyHint {
-                    objectName: "hint"
-                    text: list.previews ? "preview" : "move"
-                    KeyCap { text: "↑" }
-                    KeyCap { text: "↓" }
-                }
-                KeyHint {
-                    objectName: "hint"
-                    text: list.previews ? "apply" : "choose"
-                    KeyCap { text: "↵" }
-                }
+            // Where each hint goes and how much of its caption shows: the layout rules
+            // over the measured widths (x and caption width per hint).
+            readonly property list<real> places: {
+                const least = captionMetrics.advanceWidth("…");
+                return entries.footerLayout(width, [move.keysWidth, move.fullCaptionWidth, least,
+                                                    choose.keysWidth, choose.fullCaptionWidth, least,
+                                                    leave.keysWidth, leave.fullCaptionWidth, least]);
+            }
+            FontMetrics {
+                id: captionMetrics
+                font.pixelSize: 11
             }
             KeyHint {
-                id: trailing
+                id: move
                 objectName: "hint"
-                anchors.right: parent.right
-                anchors.rightMargin: 12
+                x: parent.places[0]
+                captionWidth: parent.places[1]
+                anchors.verticalCenter: parent.verticalCenter
+                text: list.previews ? "preview" : "move"
+                KeyCap { text: "↑" }
+                KeyCap { text: "↓" }
+            }
+            KeyHint {
+                id: choose
+                objectName: "hint"
+                x: parent.places[2]
+                captionWidth: parent.places[3]
+                anchors.verticalCenter: parent.verticalCenter
+                text: list.previews ? "apply" : "choose"
+                KeyCap { text: "↵" }
+            }
+            KeyHint {
+                id: leave
+                objectName: "hint"
+                x: parent.places[4]
+                captionWidth: parent.places[5]
                 anchors.verticalCenter: parent.verticalCenter
                 text: list.previews ? "restore" : "close"
                 KeyCap { text: "esc" }

@@ -3,11 +3,15 @@
 // characters they hold, and the right-hand text of the first line is padded to the width.
 #include "QuillfenPrompt/Theme.hpp"
 #include "QuillfenPrompt/ThemeCompiler.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 namespace quillfen::prompt {
@@ -91,6 +95,84 @@ TEST(CompiledPromptInZsh, ValuesOfEachPromptShowLiterallyAndFollowTheFolder) {
     for (const auto& folder : {odd, plain, repo, home.home()}) {
         EXPECT_FALSE(fs::exists(folder / "pwned")) << folder;
     }
+}
+
+} // namespace
+} // namespace quillfen::prompt
+
+namespace quillfen::prompt {
+namespace {
+
+// Renders every compiled file given, in one zsh under the integration, in a repository
+// whose folder, branch, pin files and git values hold prompt escapes and expansions,
+// after a failed command that ran an hour: without and with PROMPT_SUBST and
+// PROMPT_BANG, the four prompt texts the shell is given, quoted one per line.
+const char* const renderThemes = R"SH(
+source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh"
+COLUMNS=160
+VIRTUAL_ENV=/v/env%F{red}\$x
+cd -- "$1" || exit 1
+shift
+for file in "$@"; do
+  for opts in plain subst; do
+    if [[ $opts == subst ]]; then setopt prompt_subst prompt_bang; else unsetopt prompt_subst prompt_bang; fi
+    print -r -- "== ${file:t:r} $opts"
+    command cp -- $file $XDG_CONFIG_HOME/quillfen/shell/prompt.zsh
+    _quillfen_reload=1
+    _quillfen_precmd
+    _quillfen_v=(git_staged 2 git_unstaged 1 git_untracked '3$(x)' git_ahead 1 git_behind 4 git_state 'merge%B!' git_dirty 1)
+    _quillfen_ran=1
+    _quillfen_started=$(( EPOCHREALTIME - 3725 ))
+    ( exit 3 )
+    _quillfen_precmd
+    print -r -- ${(q+)PS1}
+    print -r -- ${(q+)RPS1}
+    print -r -- ${(q+)PS2}
+    print -r -- ${(q+)_quillfen_transient}
+  done
+done
+)SH";
+
+// The prompts every built-in theme renders at each glyph level stay as they were: the
+// fixture was written by the integration as it stood before its per-prompt work was
+// copied into the hook. QUILLFEN_WRITE_FIXTURES=1 writes it again.
+TEST(CompiledPromptInZsh, EveryBuiltInThemeRendersAsBefore) {
+    qtest::TempHome home;
+    const fs::path shellFolder = home.config() / "quillfen/shell";
+    fs::create_directories(shellFolder);
+    fs::copy_file(shell::ResourceBundle::main().root() / "Scripts/quillfen.zsh", shellFolder / "quillfen.zsh");
+    const fs::path work = home.home() / "code/a%b!c$(x)`y`\\d/src";
+    fs::create_directories(work);
+    fs::create_directories(home.home() / "code/.git");
+    qtest::writeFile(home.home() / "code/.git/HEAD", "ref: refs/heads/feat/%F{red}$(x)!\n");
+    qtest::writeFile(work / ".nvmrc", "v22.1.0%K\n");
+    qtest::writeFile(work / ".python-version", "3.12`y`\n");
+
+    platform::SubprocessOptions options;
+    options.argv = {"zsh", "-f", "-i", "-c", renderThemes, "zsh", work.string()};
+    size_t files = 0;
+    for (const auto& entry : ThemeStore::builtInEntries()) {
+        ASSERT_TRUE(entry.item) << entry.id;
+        for (GlyphLevel level : glyphlevel::allCases) {
+            const fs::path file = home.root() / (entry.id + "." + std::string(glyphlevel::rawValue(level)) + ".zsh");
+            qtest::writeFile(file, ThemeCompiler::zsh(*entry.item, level, Transient::on));
+            options.argv.push_back(file.string());
+            ++files;
+        }
+    }
+    options.environment = platform::environmentEntries(qtest::withChanges({{"TERM", "dumb"}, {"LANG", "C.UTF-8"}}));
+    options.deadline = std::chrono::seconds(120);
+    const auto result = platform::Subprocess::run(options);
+    ASSERT_TRUE(result.succeeded()) << result.stderrData;
+    EXPECT_EQ(result.stderrData, "");
+    EXPECT_EQ(std::count(result.stdoutData.begin(), result.stdoutData.end(), '\n'), static_cast<long>(files * 2 * 5));
+
+    const fs::path fixture = fs::path(QUILLFEN_FIXTURES) / "rendered-prompts.txt";
+    if (const char* write = std::getenv("QUILLFEN_WRITE_FIXTURES"); write && std::string(write) == "1") {
+        qtest::writeFile(fixture, result.stdoutData);
+        GTEST_SKIP() << "wrote " << fixture;
+    }
+    EXPECT_EQ(result.stdoutData, qtest::readFile(fixture));
 }
 
 } // namespace

@@ -43,6 +43,47 @@ _quillfen_prompt_opts() {
 }
 _quillfen_prompt_opts
 
+# Copies into a function the bodies of the functions it calls alone on a line with no
+# arguments (NAME STEP...): what a hook runs before every prompt stays written as small
+# functions, yet the hook makes no calls for them, as every zsh function call maps and
+# unmaps a heap and blocks and unblocks signals. A step so copied takes no `return` (it
+# would leave the hook), shares the hook's locals, and its own `emulate -L zsh` goes
+# where the hook has set it already.
+_quillfen_inline() {
+  emulate -L zsh
+  setopt extended_glob
+  local name=$1 line step body
+  local -a out=()
+  shift
+  for line in "${(@f)functions[$name]}"; do
+    step=${line##[[:space:]]#}
+    if (( ${argv[(Ie)$step]} )); then
+      body=$functions[$step]
+      out+=("repeat 1 do" "${body#$'\t'emulate -L zsh$'\n'}" "done")
+    else
+      out+=("$line")
+    fi
+  done
+  _quillfen_define $name "${(F)out}"
+}
+
+# Defines a function from the text of its body. Through eval: an assignment to
+# $functions garbles the multibyte characters a theme's glyphs are made of.
+_quillfen_define() {
+  eval "$1() {"$'\n'"$2"$'\n'"}"
+}
+
+# The prompt hook with the loaded theme's build copied in, from the hook as written
+# (_quillfen_precmd_plain, once the full set-up defined it).
+typeset -gi _quillfen_reloaded=0
+_quillfen_hook_theme() {
+  if (( $+functions[_quillfen_precmd_plain] )); then
+    _quillfen_define _quillfen_precmd "$functions[_quillfen_precmd_plain]"
+    (( $+functions[_quillfen_theme_build] )) && _quillfen_inline _quillfen_precmd _quillfen_theme_build
+  fi
+  return 0
+}
+
 # Makes any value inert inside a prompt: control characters become "?", "%" and (with
 # PROMPT_BANG) "!" are doubled, and with PROMPT_SUBST the characters that start an
 # expansion are escaped. _quillfen_text_reply does it to every value in reply in one
@@ -92,38 +133,42 @@ _quillfen_up_folders() {
 }
 
 # Finds the git repository holding $PWD and its branch by reading files only. Each
-# statement costs a few system calls, so the folders are tried in one glob.
+# statement costs a few system calls, so the folders are tried in one glob. Copied into
+# the prompt hook (_quillfen_splice): no `return`.
 _quillfen_git_scan() {
   emulate -L zsh
-  local gitdir line REPLY
+  local gitdir= line= REPLY=
   _quillfen_git_branch= _quillfen_git_root=
   [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
   # The nearest .git that is a folder or a file (a link counts as what it points to).
   local -a found=(${^_quillfen_up}/.git(N-/,-.))
   gitdir=${found[1]-}
-  [[ -n $gitdir ]] || return 0
-  local d=${gitdir%/.git}
-  if [[ ! -d $gitdir ]]; then
+  if [[ -n $gitdir && ! -d $gitdir ]]; then
     REPLY=
     [[ -r $gitdir ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir"
     line=${REPLY%%$'\n'*}
-    [[ $line == gitdir:\ * ]] || return 0
-    gitdir=${line#gitdir: }
-    [[ $gitdir == /* ]] || gitdir=$d/$gitdir
+    if [[ $line == gitdir:\ * ]]; then
+      gitdir=${line#gitdir: }
+      [[ $gitdir == /* ]] || gitdir=${found[1]%/.git}/$gitdir
+    else
+      gitdir=
+    fi
   fi
-  _quillfen_git_root=$d
-  # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
-  REPLY=
-  [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir/HEAD"
-  line=${REPLY%%$'\n'*}
-  if [[ $line == ref:\ refs/heads/* ]]; then
-    _quillfen_git_branch=${line#ref: refs/heads/}
-  elif [[ $line == ref:\ * ]]; then
-    _quillfen_git_branch=${line#ref: }
-  else
-    _quillfen_git_branch=${line[1,7]}
+  if [[ -n $gitdir ]]; then
+    _quillfen_git_root=${found[1]%/.git}
+    # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
+    REPLY=
+    [[ -f $gitdir/HEAD && -r $gitdir/HEAD ]] && (( $+builtins[sysread] )) && sysread -s 4096 REPLY <"$gitdir/HEAD"
+    line=${REPLY%%$'\n'*}
+    if [[ $line == ref:\ refs/heads/* ]]; then
+      _quillfen_git_branch=${line#ref: refs/heads/}
+    elif [[ $line == ref:\ * ]]; then
+      _quillfen_git_branch=${line#ref: }
+    else
+      _quillfen_git_branch=${line[1,7]}
+    fi
+    _quillfen_git_branch=${_quillfen_git_branch//[[:cntrl:]]/}
   fi
-  _quillfen_git_branch=${_quillfen_git_branch//[[:cntrl:]]/}
 }
 
 # The folder as the prompt shows it: "~" for home, optionally from the repository's
@@ -196,7 +241,8 @@ _quillfen_venv() {
 # .tool-versions. Runs before every prompt, so the files that could be there are tried
 # with one glob a folder and only the ones found cost more. Pin files come with whatever
 # folder the shell is in: only the first 4 KiB of a regular file are read, as a FIFO
-# would hang the prompt and a device or a huge file keep it reading.
+# would hang the prompt and a device or a huge file keep it reading. Copied into the
+# prompt hook: no `return`.
 typeset -gA _quillfen_pin_files=(node '.nvmrc .node-version' python .python-version ruby .ruby-version
   go .go-version java .java-version deno .dvmrc bun .bun-version)
 typeset -gA _quillfen_pin_tool=(.nvmrc node .node-version node .python-version python .ruby-version ruby
@@ -205,30 +251,31 @@ typeset -gA _quillfen_asdf_name=(node nodejs go golang)
 _quillfen_tool_versions() {
   emulate -L zsh
   _quillfen_t=()
-  (( ${#_quillfen_theme_tools} && $+builtins[sysread] )) || return 0
-  [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
-  local d f line tool REPLY
-  local -a names=() files=() lines known
-  for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
-  names+=(.tool-versions)
-  # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
-  for d in $_quillfen_up; files+=($d/${^names}(N-.))
-  for f in $files; do
-    [[ -r $f ]] || continue
-    REPLY=
-    sysread -s 4096 REPLY <"$f"
-    if [[ ${f:t} != .tool-versions ]]; then
-      tool=$_quillfen_pin_tool[${f:t}]
-      (( ${+_quillfen_t[$tool]} )) || _quillfen_t[$tool]=${${${REPLY%%$'\n'*}//[[:cntrl:]]/}##v}
-      continue
-    fi
-    lines=("${(@)${(@f)REPLY}//[[:cntrl:]]/}")
-    known=(${(k)_quillfen_t})
-    for tool in ${_quillfen_theme_tools:|known}; do
-      line=${lines[(r)($tool|${_quillfen_asdf_name[$tool]-$tool}) *]}
-      [[ -n $line ]] && _quillfen_t[$tool]=${${line#* }%% *}
+  if (( ${#_quillfen_theme_tools} && $+builtins[sysread] )); then
+    [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
+    local d= f= line= tool= REPLY=
+    local -a names=() files=() lines=() known=()
+    for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
+    names+=(.tool-versions)
+    # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
+    for d in $_quillfen_up; files+=($d/${^names}(N-.))
+    for f in $files; do
+      [[ -r $f ]] || continue
+      REPLY=
+      sysread -s 4096 REPLY <"$f"
+      if [[ ${f:t} != .tool-versions ]]; then
+        tool=$_quillfen_pin_tool[${f:t}]
+        (( ${+_quillfen_t[$tool]} )) || _quillfen_t[$tool]=${${${REPLY%%$'\n'*}//[[:cntrl:]]/}##v}
+        continue
+      fi
+      lines=("${(@)${(@f)REPLY}//[[:cntrl:]]/}")
+      known=(${(k)_quillfen_t})
+      for tool in ${_quillfen_theme_tools:|known}; do
+        line=${lines[(r)($tool|${_quillfen_asdf_name[$tool]-$tool}) *]}
+        [[ -n $line ]] && _quillfen_t[$tool]=${${line#* }%% *}
+      done
     done
-  done
+  fi
 }
 
 # Whether the terminal this shell runs in has its icon font set up. The terminal is the
@@ -290,24 +337,35 @@ _quillfen_load_prompt() {
     fi
     _quillfen_prompt_loaded=
   fi
+  _quillfen_hook_theme
 }
 
 # The folder as the theme cuts it (_quillfen_theme_dir holds the arguments of
 # _quillfen_dir_parts) goes to the theme in _quillfen_dp, worked out again only when the
-# folder, the repository or HOME changed.
+# folder, the repository or HOME changed. Copied into the prompt hook: no `return`, and
+# no redirection around the theme's build (a redirection costs a handful of system
+# calls; the compiled code writes nothing).
 typeset -g _quillfen_transient= _quillfen_dir_at=
 typeset -ga _quillfen_dp=()
 _quillfen_build_prompt() {
-  (( $+functions[_quillfen_theme_build] )) || return 0
   emulate -L zsh
-  local -a reply
-  if (( $#_quillfen_theme_dir )) && [[ $_quillfen_dir_at != $PWD$'\0'$_quillfen_git_root$'\0'$HOME ]]; then
-    _quillfen_dir_parts "$_quillfen_theme_dir[@]"
-    _quillfen_dp=("$reply[@]") _quillfen_dir_at=$PWD$'\0'$_quillfen_git_root$'\0'$HOME
+  if (( $+functions[_quillfen_theme_build] )); then
+    local -a reply=()
+    if (( $#_quillfen_theme_dir )) && [[ $_quillfen_dir_at != $PWD$'\0'$_quillfen_git_root$'\0'$HOME ]]; then
+      _quillfen_dir_parts "$_quillfen_theme_dir[@]"
+      _quillfen_dp=("$reply[@]") _quillfen_dir_at=$PWD$'\0'$_quillfen_git_root$'\0'$HOME
+    fi
+    if (( _quillfen_reloaded )); then
+      # Quoted, so not copied: the hook running now holds the build loaded before.
+      "_quillfen_theme_build"
+    else
+      _quillfen_theme_build
+    fi
+    if (( $#reply == 4 )); then
+      PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
+      _quillfen_transient=$reply[4]
+    fi
   fi
-  _quillfen_theme_build 2>/dev/null || return 0
-  PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
-  _quillfen_transient=$reply[4]
 }
 
 # ---------------------------------------------------------------------------------------
@@ -440,6 +498,7 @@ _quillfen_send_commands() {
   _quillfen_send L $#paths $paths $done
 }
 
+# Copied into the prompt hook.
 _quillfen_names_key() {
   REPLY="${#functions} ${(kv)aliases}"
 }
@@ -637,6 +696,7 @@ _quillfen_line_init() {
   _quillfen_report_edit
   _quillfen_grid line
 }
+_quillfen_inline _quillfen_line_init _quillfen_prompt_opts
 
 _quillfen_line_finish() {
   emulate -L zsh
@@ -890,31 +950,36 @@ _quillfen_frame() {
 # Reads whatever the app sent and handles every complete frame. A frame opens at the
 # last start byte before its end byte, so what a cut-off writer left before it is dropped.
 # The buffer is split once at end bytes and each frame once at start bytes, in linear
-# time; removing patterns like ${buf##*x} from a large buffer is quadratic.
+# time; removing patterns like ${buf##*x} from a large buffer is quadratic. With
+# _quillfen_in_zle set when called from zle. Copied into the prompt hook: no `return`,
+# and no redirection (sysread is silent when the pipe is empty).
+typeset -gi _quillfen_in_zle=0
 _quillfen_read_down() {
-  local in_zle=$1 chunk ended=0
-  (( _quillfen_dnfd )) || return 0
-  while sysread -i $_quillfen_dnfd -s 65536 chunk 2>/dev/null; do
-    _quillfen_inbuf+=$chunk
-    [[ $chunk == *$'\x1e'* ]] && ended=1
-  done
-  if (( ended )); then
-    local -a frames=("${(@ps:\x1e:)_quillfen_inbuf}") parts
-    _quillfen_inbuf=$frames[-1]
-    local frame
-    for frame in "${(@)frames[1,-2]}"; do
-      parts=("${(@ps:\x1d:)frame}")
-      (( $#parts > 1 )) && _quillfen_frame $in_zle "${(@ps:\x1f:)parts[-1]}"
+  local chunk= ended=0
+  if (( _quillfen_dnfd )); then
+    while sysread -i $_quillfen_dnfd -s 4096 chunk; do
+      _quillfen_inbuf+=$chunk
+      [[ $chunk == *$'\x1e'* ]] && ended=1
     done
+    if (( ended )); then
+      local -a frames=("${(@ps:\x1e:)_quillfen_inbuf}") parts=()
+      _quillfen_inbuf=$frames[-1]
+      local frame=
+      for frame in "${(@)frames[1,-2]}"; do
+        parts=("${(@ps:\x1d:)frame}")
+        (( $#parts > 1 )) && _quillfen_frame $_quillfen_in_zle "${(@ps:\x1f:)parts[-1]}"
+      done
+    fi
+    (( $#_quillfen_inbuf > 1048576 )) && _quillfen_inbuf=
   fi
-  (( $#_quillfen_inbuf > 1048576 )) && _quillfen_inbuf=
-  return 0
 }
 
 _quillfen_on_down() {
   _quillfen_prompt_opts
   emulate -L zsh
-  _quillfen_read_down 1
+  _quillfen_in_zle=1
+  _quillfen_read_down
+  _quillfen_in_zle=0
 }
 
 # --- colours and tab title ------------------------------------------------------------
@@ -1020,20 +1085,31 @@ _quillfen_title() {
 
 # --- hooks ---------------------------------------------------------------------------
 
+# Copied into the prompt hook: no `return`.
 typeset -g _quillfen_generation=$'\0' _quillfen_generation_seen=
 _quillfen_check_generation() {
   emulate -L zsh
   # With the integration removed, an open shell keeps what it loaded until it closes.
-  [[ -n $_quillfen_generation_seen && ! -e $_quillfen_shell_dir/quillfen.zsh ]] && return 0
-  _quillfen_generation_seen=1
-  local stamp=
-  [[ -r $_quillfen_shell_dir/generation ]] && IFS= read -r stamp <"$_quillfen_shell_dir/generation"
-  if [[ $stamp != $_quillfen_generation || -n ${_quillfen_reload-} ]]; then
-    _quillfen_generation=$stamp
-    _quillfen_reload=
-    _quillfen_load_prompt
-    _quillfen_load_colors
-    _quillfen_load_title
+  if [[ -z $_quillfen_generation_seen || -e $_quillfen_shell_dir/quillfen.zsh ]]; then
+    _quillfen_generation_seen=1
+    local stamp=
+    # One read of the file (`read` takes it a byte at a time), then its first line.
+    if [[ -r $_quillfen_shell_dir/generation ]]; then
+      if (( $+builtins[sysread] )); then
+        sysread -s 4096 stamp <"$_quillfen_shell_dir/generation"
+        stamp=${stamp%%$'\n'*}
+      else
+        IFS= read -r stamp <"$_quillfen_shell_dir/generation"
+      fi
+    fi
+    if [[ $stamp != $_quillfen_generation || -n ${_quillfen_reload-} ]]; then
+      _quillfen_generation=$stamp
+      _quillfen_reload=
+      _quillfen_reloaded=1
+      _quillfen_load_prompt
+      _quillfen_load_colors
+      _quillfen_load_title
+    fi
   fi
 }
 
@@ -1050,41 +1126,53 @@ _quillfen_preexec() {
   fi
 }
 
-_quillfen_precmd() {
-  _quillfen_status=$?
-  _quillfen_prompt_opts
-  emulate -L zsh
-  if (( _quillfen_ran )); then
-    _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
-  fi
-  _quillfen_read_down 0
-  _quillfen_check_generation
-  if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
-    local old_root=$_quillfen_git_root
-    _quillfen_git_scan
-    [[ $old_root == $_quillfen_git_root ]] || _quillfen_v=()
-  fi
-  [[ -n $_quillfen_prompt_loaded ]] && _quillfen_tool_versions
-  if (( _quillfen_attached )); then
-    [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
-    local REPLY; _quillfen_names_key
-    [[ $REPLY == $_quillfen_names_sent ]] || _quillfen_send_names
-    _quillfen_announce_prompt
-  fi
-  _quillfen_cmd=
-  _quillfen_build_prompt
-  # Every call costs zsh a heap: none for a title that is off and was never set.
-  (( _quillfen_title_on || _quillfen_title_set )) && _quillfen_title
-  _quillfen_ran=0
-}
-
 # The last command's status and folder, and the values the prompt wants from the app.
+# Copied into the prompt hook.
 _quillfen_announce_prompt() {
   _quillfen_send P $_quillfen_status "$PWD"
   if (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]]; then
     _quillfen_send Q $(( ++_quillfen_serial )) "$PWD" git
   fi
 }
+
+# Before each prompt. The steps are copied in below, and the theme's build each time a
+# theme loads, so that a prompt calls this function alone (and more only when something
+# changed, the app is attached or a title is shown).
+typeset -g _quillfen_root_was=
+_quillfen_precmd() {
+  _quillfen_status=$?
+  _quillfen_reloaded=0
+  _quillfen_prompt_opts
+  emulate -L zsh
+  if (( _quillfen_ran )); then
+    _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
+  fi
+  _quillfen_read_down
+  _quillfen_check_generation
+  if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
+    _quillfen_root_was=$_quillfen_git_root
+    _quillfen_git_scan
+    [[ $_quillfen_root_was == $_quillfen_git_root ]] || _quillfen_v=()
+  fi
+  if [[ -n $_quillfen_prompt_loaded ]]; then
+    _quillfen_tool_versions
+  fi
+  if (( _quillfen_attached )); then
+    [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
+    local REPLY=
+    _quillfen_names_key
+    [[ $REPLY == $_quillfen_names_sent ]] || _quillfen_send_names
+    _quillfen_announce_prompt
+  fi
+  _quillfen_cmd=
+  _quillfen_build_prompt
+  # None for a title that is off and was never set.
+  (( _quillfen_title_on || _quillfen_title_set )) && _quillfen_title
+  _quillfen_ran=0
+}
+_quillfen_inline _quillfen_precmd _quillfen_prompt_opts _quillfen_read_down _quillfen_check_generation \
+  _quillfen_git_scan _quillfen_tool_versions _quillfen_names_key _quillfen_announce_prompt _quillfen_build_prompt
+_quillfen_define _quillfen_precmd_plain "$functions[_quillfen_precmd]"
 
 _quillfen_exit() {
   _quillfen_channel_close

@@ -1,4 +1,5 @@
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ QString hostQml(const QString& options) {
 Item {
     id: host
     property int count: 4
+    property int listWidth: 300
     property list<var> sections: []
     property string value: "a"
     property string original: "a"
@@ -29,7 +31,7 @@ Item {
         id: loader
         active: host.open
         sourceComponent: ChoiceList {
-            width: 300
+            width: host.listWidth
             items: Array.from({ length: host.count }, (_, i) => ({
                 id: String.fromCharCode(97 + i),
                 title: "Entry " + String.fromCharCode(97 + i),
@@ -237,5 +239,55 @@ TEST(ChoiceListView, FooterHintsFollowPreviewMode) {
         captions.sort();
         EXPECT_EQ(captions, previews ? (QStringList{"apply", "preview", "restore"})
                                      : (QStringList{"choose", "close", "move"}));
+    }
+}
+
+namespace {
+
+// What a footer hint draws, in the footer's coordinates: each key cap, then the caption's
+// text as laid out (cut to its width).
+QList<QRectF> drawnParts(QQuickItem* footer, QQuickItem* hint) {
+    QList<QRectF> parts;
+    for (QQuickItem* cap : hint->childItems().at(0)->childItems()) {
+        parts << cap->mapRectToItem(footer, QRectF(0, 0, cap->width(), cap->height()));
+    }
+    QQuickItem* caption = hint->findChild<QQuickItem*>("caption");
+    const double lead = caption->property("leftPadding").toDouble();
+    const double shown = std::min(caption->property("contentWidth").toDouble(), caption->width() - lead);
+    parts << caption->mapRectToItem(footer, QRectF(lead, 0, shown, caption->height()));
+    return parts;
+}
+
+} // namespace
+
+TEST(ChoiceListView, NarrowFootersCutCaptionsRatherThanOverlap) {
+    for (int width : {230, 240}) {
+        for (bool previews : {true, false}) {
+            ListHost h(previews ? QStringLiteral("previews: true") : QString(), {{"listWidth", width}});
+            ASSERT_TRUE(h.list());
+            QQuickItem* footer = h.find("footer");
+            ASSERT_TRUE(footer);
+            QList<QRectF> parts;
+            QStringList shown;
+            for (QQuickItem* hint : footer->findChildren<QQuickItem*>("hint")) {
+                const QList<QRectF> drawn = drawnParts(footer, hint);
+                EXPECT_GT(drawn.last().width(), 0) << width << " " << hint->property("text").toString().toStdString();
+                parts << drawn;
+                shown << hint->property("text").toString();
+            }
+            ASSERT_EQ(parts.size(), 7) << width;  // four caps and three captions
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                EXPECT_GE(parts[i].left(), 12 - 1e-6) << width << " part " << i;
+                EXPECT_LE(parts[i].right(), width - 12 + 1e-6) << width << " part " << i;
+                for (qsizetype j = i + 1; j < parts.size(); ++j) {
+                    EXPECT_FALSE(parts[i].intersects(parts[j]))
+                        << width << (previews ? " previews" : "") << ": parts " << i << " and " << j << " overlap ("
+                        << shown.join(' ').toStdString() << ")";
+                }
+            }
+            if (previews) {
+                saveArtefact(h.harness.render(320, 460), QStringLiteral("kit-choice-list-footer-%1.png").arg(width));
+            }
+        }
     }
 }
