@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Desktop/Appearance.hpp"
@@ -18,6 +19,7 @@
 
 void qml_register_types_Quillfen_Kit();
 void qml_register_types_Quillfen_Settings();
+void qml_register_types_Quillfen_Runtimes();
 
 namespace quillfen::settingswindow {
 
@@ -25,6 +27,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<SettingsController> controller;
+    std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     QQuickItem* root = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
@@ -36,6 +39,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
@@ -58,8 +62,13 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
 
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
+    if (inputs.runtimes) {
+        parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,
+                                                                                 platform::UserPaths::current());
+    }
     QObject* made = component.createWithInitialProperties(
-        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())}});
+        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},
+         {"runtimes", QVariant::fromValue<QObject*>(parts_->runtimes.get())}});
     parts_->root = qobject_cast<QQuickItem*>(made);
     if (!parts_->root) {
         platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
@@ -96,6 +105,8 @@ SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
     parts_->watchNotifier.reset();
     parts_->window.reset();
+    // After the views that bind to it.
+    parts_->runtimes.reset();
 }
 
 void SettingsWindow::open(std::optional<SettingsSection> section) {

@@ -16,6 +16,9 @@ class AppLook;
 namespace quillfen::ui {
 class PopupSettings;
 }
+namespace quillfen::runtimesclient {
+class RuntimesModel;
+}
 
 namespace quillfen::settingswindow {
 
@@ -34,6 +37,9 @@ public:
         platform::Defaults defaults;
         // Whether the desktop is dark; none: asked of the desktop, and followed live.
         std::optional<bool> desktopDark;
+        // The app's one runtimes model, which outlives the window; none: the Runtimes
+        // section stays empty.
+        runtimesclient::RuntimesModel* runtimes = nullptr;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();

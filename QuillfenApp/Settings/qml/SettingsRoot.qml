@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
+import Quillfen.Runtimes
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -10,6 +11,9 @@ import Quillfen.Settings
 Item {
     id: root
     required property SettingsController settings
+    // The app's runtimes, for the Runtimes section; none in a window without them.
+    property RuntimesPaneController runtimes: null
+    readonly property bool runtimesShown: settings.section === "runtimes" && runtimes !== null
     implicitWidth: 940
     implicitHeight: 860
 
@@ -44,6 +48,15 @@ Item {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
+            Loader {
+                anchors.left: title.right
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.runtimesShown
+                sourceComponent: RuntimesPill {
+                    runtimes: root.runtimes
+                }
+            }
             PillButton {
                 id: reset
                 objectName: "resetButton"
@@ -62,6 +75,19 @@ Item {
             wrapMode: Text.Wrap
             font.pixelSize: 15
             color: Kit.palette.muted
+        }
+        Loader {
+            active: root.runtimesShown
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                implicitHeight: tabBar.implicitHeight + 10
+                RuntimesTabBar {
+                    id: tabBar
+                    y: 10
+                    runtimes: root.runtimes
+                }
+            }
         }
     }
 
@@ -83,11 +109,20 @@ Item {
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
             // The Popup, Terminal and Runtimes pages come with their own panes.
-            active: root.settings.section === "app"
-            sourceComponent: Component {
+            active: root.settings.section === "app" || root.runtimesShown
+            sourceComponent: root.runtimesShown ? runtimesPage : appPage
+            Component {
+                id: appPage
                 AppPane {
                     width: content.width
                     settings: root.settings
+                }
+            }
+            Component {
+                id: runtimesPage
+                RuntimesPane {
+                    width: content.width
+                    runtimes: root.runtimes
                 }
             }
         }

@@ -53,6 +53,33 @@ PopupView {}
 )";
 } // namespace
 
+QQuickItem* findInTree(QQuickItem* item, const QString& objectName) {
+    if (!item || item->objectName() == objectName) {
+        return item;
+    }
+    for (auto* child : item->childItems()) {
+        if (auto* found = findInTree(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
+    std::vector<QQuickItem*> out;
+    if (!item || !item->isVisible()) {
+        return out;
+    }
+    if (item->objectName().startsWith(prefix)) {
+        out.push_back(item);
+    }
+    for (auto* child : item->childItems()) {
+        auto more = shownInTree(child, prefix);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
 QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window) {
     QObject* made = component.createWithInitialProperties(properties);
     auto* root = qobject_cast<QQuickItem*>(made);
