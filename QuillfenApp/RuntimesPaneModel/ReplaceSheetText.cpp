@@ -139,3 +139,138 @@ std::string checkHint(const Availability& availability, const shell::LegacyVersi
 }
 
 } // namespace quillfen::runtimespane
+
+namespace quillfen::runtimespane {
+
+namespace {
+
+std::string toolTitle(const std::string& id) {
+    auto tool = runtimesclient::runtimeToolFromRaw(id);
+    return tool ? std::string(runtimesclient::displayName(*tool)) : id;
+}
+
+const std::vector<shell::RcEdit>& shellEdits(const ReplacementSummary& summary) {
+    return !summary.edits.empty() || !summary.removal ? summary.edits : summary.removal->edits;
+}
+
+} // namespace
+
+std::string countLines(std::size_t count) { return count == 1 ? std::string("1 line") : fmt::format("{} lines", count); }
+
+std::string removalExplanation(shell::LegacyManager manager) {
+    if (shell::Legacy::isInstaller(manager)) {
+        const auto tools = shell::Legacy::tools(manager);
+        return "Moves only the old " + (tools.empty() ? std::string() : tools.front()) +
+               " program to the Trash. The commands you installed with it stay where they are and keep working.";
+    }
+    if (manager == shell::LegacyManager::xcodes) {
+        return "Moves Xcodes' folders to the Trash and uninstalls it with Homebrew. The Xcodes in /Applications stay.";
+    }
+    return "Moves its folders to the Trash and uninstalls it with Homebrew, but only once every checked version is "
+           "installed and every global package reinstalled; otherwise " +
+           std::string(shell::Legacy::displayName(manager)) + " stays and you can remove it anyway.";
+}
+
+std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager manager, bool alsoRemove) {
+    const std::string name(shell::Legacy::displayName(manager));
+    const std::string head = tool.name + " " + joinedList(tool.versions);
+    return alsoRemove ? head + ": Quillfen doesn't manage it, so it goes with " + name + "."
+                      : head + ": Quillfen doesn't manage it; with " + name +
+                            "'s lines off, new shells no longer load it (its files stay).";
+}
+
+std::string keptLinesNote(std::size_t kept) {
+    return kept == 1 ? "This line stays as it is; fix it by hand:" : "These lines stay as they are; fix them by hand:";
+}
+
+std::string packageLine(const shell::GlobalPackage& package) {
+    std::string line = package.name + " " + package.version;
+    if (!package.commands.empty()) {
+        line += " — " + fmt::format("{}", fmt::join(package.commands, ", "));
+    }
+    return line;
+}
+
+std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::LegacyManager manager,
+                                    const platform::UserPaths& paths) {
+    using K = ResultLine::Kind;
+    const std::string name(shell::Legacy::displayName(manager));
+    std::vector<ResultLine> lines;
+    lines.push_back({K::installed, summary.installed.empty()
+                                       ? std::string("Nothing new installed: Quillfen had every checked version.")
+                                       : "Installed " + joinedList(summary.installed) + "."});
+    if (!summary.defaults.empty()) {
+        lines.push_back({K::defaults, "Default now: " + joinedList(summary.defaults) + "."});
+    }
+    if (const auto moved = summary.movedPackages(); !moved.empty()) {
+        std::vector<std::string> names;
+        for (const auto& move : moved) {
+            names.push_back(move.package.name + " " + move.package.version);
+        }
+        lines.push_back({K::moved, "Reinstalled in Quillfen: " + joinedList(names) + "."});
+    }
+    for (const auto& move : summary.failedMoves()) {
+        lines.push_back({K::failedMove, move.package.name + " " + move.package.version + " did not move into " +
+                                            toolTitle(move.tool) + " " + move.request + ": " + *move.failure});
+    }
+    for (const auto& skipped : summary.skipped) {
+        lines.push_back({K::skipped, skipped + ": not moved."});
+    }
+    if (!shell::Legacy::isInstaller(manager)) {
+        if (const auto off = summary.linesTurnedOff(); off != 0) {
+            std::vector<std::string> files;
+            for (const auto& edit : shellEdits(summary)) {
+                if (!edit.changed.empty()) {
+                    files.push_back(paths.abbreviated(edit.file.string()));
+                }
+            }
+            lines.push_back({K::linesOff, "Turned off " + countLines(off) + " in " + joinedList(files) + "."});
+        } else {
+            lines.push_back({K::linesOff, "No shell startup line needed turning off."});
+        }
+    }
+    if (const auto kept = summary.linesKept(); kept >= 1) {
+        lines.push_back({K::linesKept, "Left " + countLines(kept) + " that mention " + name +
+                                           " as they were; fix them by hand:"});
+    }
+    if (summary.removal) {
+        if (!summary.removal->trashed.empty()) {
+            std::vector<std::string> trashed;
+            for (const auto& item : summary.removal->trashed) {
+                trashed.push_back(paths.abbreviated(item.string()));
+            }
+            lines.push_back({K::trashed, "Moved to the Trash: " + joinedList(trashed) + "."});
+        }
+        if (!summary.removal->uninstalled.empty()) {
+            lines.push_back({K::uninstalled, "Homebrew removed " + joinedList(summary.removal->uninstalled) + "."});
+        }
+        for (const auto& failure : summary.removal->failures) {
+            lines.push_back({K::removalFailure, failure});
+        }
+        return lines;
+    }
+    if (std::holds_alternative<shell::RemovalDecision::NotRequested>(summary.decision.value)) {
+        lines.push_back({K::notRequested, name + "'s folders stay. To remove it later, replace it again with Also "
+                                                 "remove " + name + " on."});
+    } else if (std::holds_alternative<shell::RemovalDecision::Keep>(summary.decision.value)) {
+        lines.push_back({K::kept, name + " stays: its folders still hold the packages that did not move. Fix them and "
+                                         "replace again (reinstalling is safe to repeat), or remove " + name +
+                                         " anyway."});
+    }
+    if (summary.removalError) {
+        lines.push_back({K::removalError, *summary.removalError});
+    }
+    return lines;
+}
+
+std::string restoredLine(std::size_t count, const ReplacementSummary& summary, shell::LegacyManager manager) {
+    const std::string name(shell::Legacy::displayName(manager));
+    std::string followUp = "New terminal tabs load " + name + " again.";
+    if (summary.removal && !summary.removal->trashed.empty()) {
+        followUp = "To use " + name + " again, put its folders back from the Trash" +
+                   (summary.removal->uninstalled.empty() ? "." : " and install it again with Homebrew.");
+    }
+    return "Turned " + countLines(count) + " back on. " + followUp;
+}
+
+} // namespace quillfen::runtimespane

@@ -18,3 +18,29 @@ std::string checkLabel(const std::string& toolTitle, const shell::LegacyVersion&
 std::string checkHint(const Availability& availability, const shell::LegacyVersion& version);
 
 } // namespace quillfen::runtimespane
+
+namespace quillfen::runtimespane {
+
+// "1 line", "2 lines".
+std::string countLines(std::size_t count);
+
+// The sections under the checklist.
+std::string removalExplanation(shell::LegacyManager manager);
+std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager manager, bool alsoRemove);
+std::string keptLinesNote(std::size_t kept);
+std::string packageLine(const shell::GlobalPackage& package);
+
+// The result's lines, one per outcome, in order; each with its kind of mark.
+struct ResultLine {
+    enum class Kind { installed, defaults, moved, failedMove, skipped, linesOff, linesKept, trashed, uninstalled,
+                      removalFailure, notRequested, kept, removalError };
+    Kind kind = Kind::installed;
+    std::string text;
+    bool operator==(const ResultLine&) const = default;
+};
+std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::LegacyManager manager,
+                                    const platform::UserPaths& paths);
+// The restore card's line once lines came back on.
+std::string restoredLine(std::size_t count, const ReplacementSummary& summary, shell::LegacyManager manager);
+
+} // namespace quillfen::runtimespane

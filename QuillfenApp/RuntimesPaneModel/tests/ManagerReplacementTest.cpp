@@ -431,6 +431,86 @@ TEST(VersionCheckRows, StatusLabelsAndHints) {
     EXPECT_EQ(checkHint({A::Available{}}, twenty), "built from source");
 }
 
+TEST(ReplaceSections, ExplanationsForeignToolsKeptLinesAndPackages) {
+    using M = shell::LegacyManager;
+    EXPECT_EQ(removalExplanation(M::bun), "Moves only the old bun program to the Trash. The commands you installed with "
+                                          "it stay where they are and keep working.");
+    EXPECT_EQ(removalExplanation(M::xcodes),
+              "Moves Xcodes' folders to the Trash and uninstalls it with Homebrew. The Xcodes in /Applications stay.");
+    EXPECT_TRUE(removalExplanation(M::pyenv).ends_with("otherwise pyenv stays and you can remove it anyway."));
+    const shell::ForeignTool kotlin{"kotlin", {"2.0"}};
+    EXPECT_EQ(foreignToolNote(kotlin, M::asdf, true), "kotlin 2.0: Quillfen doesn't manage it, so it goes with asdf.");
+    EXPECT_EQ(foreignToolNote(kotlin, M::asdf, false),
+              "kotlin 2.0: Quillfen doesn't manage it; with asdf's lines off, new shells no longer load it (its files "
+              "stay).");
+    EXPECT_EQ(keptLinesNote(1), "This line stays as it is; fix it by hand:");
+    EXPECT_EQ(keptLinesNote(2), "These lines stay as they are; fix them by hand:");
+    EXPECT_EQ(packageLine({"typescript", "5.6.3", {}}), "typescript 5.6.3");
+    EXPECT_EQ(packageLine({"typescript", "5.6.3", {"tsc", "tsserver"}}), "typescript 5.6.3 — tsc, tsserver");
+    EXPECT_EQ(countLines(1), "1 line");
+    EXPECT_EQ(countLines(0), "0 lines");
+}
+
+TEST(ReplaceResult, LinesPerOutcomeAndTheRestoreFollowUp) {
+    using K = ResultLine::Kind;
+    const UserPaths paths{quillfen::platform::Environment{{"HOME", "/h"}}};
+    ReplacementSummary summary{
+        .installed = {},
+        .defaults = {},
+        .moves = {{.tool = "node", .request = "22", .package = {"tsc", "5", {}}},
+                  {.tool = "kotlin", .request = "2", .package = {"ktlint", "1", {}}, .failure = "not installed"}},
+        .skipped = {"npm"},
+        .edits = {{.file = "/h/.zshrc", .changed = {{2, "a"}}, .kept = {{5, "b"}}}},
+        .decision = shell::RemovalDecision(true, false, true,
+                                           {{.tool = "kotlin", .request = "2", .package = {"ktlint", "1", {}}, .failure = "x"}}),
+    };
+    auto lines = resultLines(summary, shell::LegacyManager::nvm, paths);
+    std::vector<K> kinds;
+    for (const auto& line : lines) {
+        kinds.push_back(line.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<K>{K::installed, K::moved, K::failedMove, K::skipped, K::linesOff, K::linesKept, K::kept}));
+    EXPECT_EQ(lines[0].text, "Nothing new installed: Quillfen had every checked version.");
+    EXPECT_EQ(lines[1].text, "Reinstalled in Quillfen: tsc 5.");
+    EXPECT_EQ(lines[2].text, "ktlint 1 did not move into kotlin 2: not installed");
+    EXPECT_EQ(lines[3].text, "npm: not moved.");
+    EXPECT_EQ(lines[4].text, "Turned off 1 line in ~/.zshrc.");
+    EXPECT_EQ(lines[5].text, "Left 1 line that mention nvm as they were; fix them by hand:");
+    EXPECT_EQ(restoredLine(0, summary, shell::LegacyManager::nvm), "Turned 0 lines back on. New terminal tabs load nvm again.");
+
+    // Removed: the report's edits stand in for the lines, and its outcomes are listed.
+    summary.edits.clear();
+    summary.removal = shell::RemovalReport{.edits = {{.file = "/h/.bashrc", .changed = {{1, "x"}, {2, "y"}}}},
+                                           .trashed = {"/h/.nvm"},
+                                           .uninstalled = {"nvm"},
+                                           .failures = {"Homebrew failed"}};
+    summary.removalError = "ignored while a report stands";
+    lines = resultLines(summary, shell::LegacyManager::nvm, paths);
+    EXPECT_EQ(lines[4].text, "Turned off 2 lines in ~/.bashrc.");
+    EXPECT_EQ(lines.back(), (ResultLine{K::removalFailure, "Homebrew failed"}));
+    EXPECT_EQ(lines[lines.size() - 3].text, "Moved to the Trash: ~/.nvm.");
+    EXPECT_EQ(lines[lines.size() - 2].text, "Homebrew removed nvm.");
+    EXPECT_EQ(restoredLine(2, summary, shell::LegacyManager::nvm),
+              "Turned 2 lines back on. To use nvm again, put its folders back from the Trash and install it again with "
+              "Homebrew.");
+    summary.removal->uninstalled.clear();
+    EXPECT_TRUE(restoredLine(2, summary, shell::LegacyManager::nvm).ends_with("back from the Trash."));
+
+    // An installer shows no line about turned-off lines; a refused removal its reason.
+    ReplacementSummary bun{.installed = {"Bun 1.1.38"},
+                           .defaults = {"Bun 1.1.38"},
+                           .decision = shell::RemovalDecision(false, false, true, {}),
+                           .removalError = "Couldn't move /h/.bun to the Trash"};
+    lines = resultLines(bun, shell::LegacyManager::bun, paths);
+    kinds.clear();
+    for (const auto& line : lines) {
+        kinds.push_back(line.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<K>{K::installed, K::defaults, K::notRequested, K::removalError}));
+    EXPECT_EQ(lines[2].text, "Bun installer's folders stay. To remove it later, replace it again with Also remove Bun "
+                             "installer on.");
+}
+
 // The real jobs on real files: nvm's lines in .zshrc go off with a dated backup, nvm's
 // folder goes to the Trash, and turning lines back on gives the file back byte for byte.
 TEST(MigrationJobsOnFiles, LinesOffWithABackupFolderToTheTrashAndBackOn) {
