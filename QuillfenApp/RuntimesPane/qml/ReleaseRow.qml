@@ -82,6 +82,7 @@ Item {
                 ToolTip.visible: busyHover.hovered && row.busy
                 ToolTip.text: "Wait for the install under way to finish."
                 HoverHandler { id: busyHover }
+                onClicked: row.install()
             }
         }
     }

@@ -137,19 +137,8 @@ protected:
     }
     // Scrolls the settings page until the item is in the window.
     void reveal(QQuickItem* item) {
-        auto* page = find("page");
-        if (!page || !item) {
-            return;
-        }
-        auto* content = page->property("contentItem").value<QQuickItem*>();
-        const double top = item->mapToItem(content, QPointF(0, 0)).y();
-        const double room = page->height() - item->height();
-        const double at = page->property("contentY").toDouble();
-        if (top < at || top > at + room) {
-            const double most = std::max(0.0, page->property("contentHeight").toDouble() - page->height());
-            page->setProperty("contentY", std::clamp(top - room / 2, 0.0, most));
-            settle();
-        }
+        viewtest::scrollIntoView(find("page"), item);
+        settle();
     }
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
@@ -210,6 +199,17 @@ TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
     EXPECT_TRUE(findIn(find("releaseRow-22.11.0"), "installedLabel")->isVisible());
     EXPECT_TRUE(findIn(find("releaseRow-23.3.0"), "installButton")->isVisible());
     shot("runtimes-languages.png");
+    // "Install" hands the release to the model, and every button of the tool waits.
+    fake.hold("install");
+    click(findIn(find("releaseRow-23.3.0"), "installButton"));
+    waitFor([&] { return model->installs->contains(RuntimeTool::node); });
+    EXPECT_EQ(model->installs->at(RuntimeTool::node).version, "23.3.0");
+    for (auto* button : shown("installButton")) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    fake.release("install");
+    waitFor([&] { return model->installs->empty(); });
+    EXPECT_EQ(fake.count("--json install node 23.3.0"), 1u);
     click(find("showMore"));
     EXPECT_EQ(shown("releaseRow-").size(), 33u);
     EXPECT_EQ(text("showMore"), "Show 7 More");

@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,21 @@ std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
         out.insert(out.end(), more.begin(), more.end());
     }
     return out;
+}
+
+void scrollIntoView(QQuickItem* flickable, QQuickItem* item) {
+    if (!flickable || !item) {
+        return;
+    }
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const double top = item->mapToItem(content, QPointF(0, 0)).y();
+    const double room = flickable->height() - item->height();
+    const double at = flickable->property("contentY").toDouble();
+    if (top < at || top > at + room) {
+        const double most = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        flickable->setProperty("contentY", std::clamp(top - room / 2, 0.0, most));
+        QCoreApplication::processEvents();
+    }
 }
 
 QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window) {

@@ -34,6 +34,8 @@ QQuickItem* findInTree(QQuickItem* item, const QString& objectName);
 // Every visible item below `item`, itself included, whose name starts with the prefix,
 // in tree order; hidden branches are passed over.
 std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix);
+// Scrolls a Flickable until the item inside it is in view (centred when it was not).
+void scrollIntoView(QQuickItem* flickable, QQuickItem* item);
 
 // One PopupView (or a host around it, given as QML text that takes `popup` and the
 // named objects) in its own window, drawn on demand.
