@@ -26,6 +26,7 @@
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/PromptService.hpp"
+#include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "QuillfenSettings/Look/ShellIntegration.hpp"
@@ -82,7 +83,9 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
       demo_(demo),
       main_(std::make_unique<MainExecutor>()),
-      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
+      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())),
+      runtimes_(std::make_unique<runtimesclient::RuntimesModel>(runtimesclient::RuntimesHelper::find(paths_), *main_,
+                                                                paths_)) {}
 
 AppDelegate::~AppDelegate() {
     statusItem_.reset();

@@ -100,7 +100,10 @@ void AppDelegate::showSettingsSoon() {
 void AppDelegate::buildSettingsWindow() {
     if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
+            .look = *appLook_,
+            .popup = popupSettings_.get(),
+            .defaults = settings::AppDefaults::userDefaults(),
+            .runtimes = runtimes_.get()});
     }
     settingsWindow_->open();
 }
