@@ -28,6 +28,7 @@
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/PromptService.hpp"
+#include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "QuillfenSettings/Look/ShellIntegration.hpp"
@@ -83,7 +84,9 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       integration_(std::make_unique<IntegrationSettings>(
           settings::AppDefaults(), paths_,
           integrationDesktop_->system(appContents(), platform::Bundle::currentExecutable(), bundleIdentifier()))),
-      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
+      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())),
+      runtimes_(std::make_unique<runtimesclient::RuntimesModel>(runtimesclient::RuntimesHelper::find(paths_), *main_,
+                                                                paths_)) {}
 
 AppDelegate::~AppDelegate() {
     observers_.reset();

@@ -46,6 +46,9 @@ class NotificationCenter;
 namespace quillfen::kit {
 class AppLook;
 }
+namespace quillfen::runtimesclient {
+class RuntimesModel;
+}
 namespace quillfen::settingswindow {
 class SettingsWindow;
 enum class SettingsSection;
@@ -92,6 +95,7 @@ public:
     void showSettingsSoon();
     // Built on first use and kept for the rest of the run; none before.
     settingswindow::SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
+    runtimesclient::RuntimesModel& runtimes() { return *runtimes_; }
     kit::AppLook& appLook() { return *appLook_; }
     // True when this start found the app already running and handed it the reopen: the
     // process then ends at once, successfully.
@@ -187,6 +191,9 @@ private:
     std::shared_ptr<AppRequests> requests_;
     // The app's own look and the settings window over it.
     std::unique_ptr<kit::AppLook> appLook_;
+    // The app's one runtimes model, driven by main_, for its whole life; before the
+    // window that shows it, so it goes after it (waiting for the runs under way).
+    std::unique_ptr<runtimesclient::RuntimesModel> runtimes_;
     std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;
     bool handedReopen_ = false;
     // Last: its handler posts to the main executor and reloads popupSettings_.

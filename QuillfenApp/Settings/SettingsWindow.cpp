@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
@@ -20,6 +21,7 @@
 void qml_register_types_Quillfen_Kit();
 void qml_register_types_Quillfen_Settings();
 void qml_register_types_Quillfen_TerminalPane();
+void qml_register_types_Quillfen_Runtimes();
 
 namespace quillfen::settingswindow {
 
@@ -28,6 +30,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<SettingsController> controller;
     std::unique_ptr<terminalpane::TerminalPaneController> terminal;
+    std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     QQuickItem* root = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
@@ -39,6 +42,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
@@ -65,9 +69,14 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     if (inputs.fonts) {
         parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts);
     }
+    if (inputs.runtimes) {
+        parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,
+                                                                                 platform::UserPaths::current());
+    }
     QObject* made = component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},
-         {"terminal", QVariant::fromValue<QObject*>(parts_->terminal.get())}});
+         {"terminal", QVariant::fromValue<QObject*>(parts_->terminal.get())},
+         {"runtimes", QVariant::fromValue<QObject*>(parts_->runtimes.get())}});
     parts_->root = qobject_cast<QQuickItem*>(made);
     if (!parts_->root) {
         platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
@@ -104,6 +113,8 @@ SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
     parts_->watchNotifier.reset();
     parts_->window.reset();
+    // After the views that bind to it.
+    parts_->runtimes.reset();
 }
 
 void SettingsWindow::open(std::optional<SettingsSection> section) {

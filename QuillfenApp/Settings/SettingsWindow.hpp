@@ -16,6 +16,9 @@ class AppLook;
 namespace quillfen::ui {
 class PopupSettings;
 }
+namespace quillfen::runtimesclient {
+class RuntimesModel;
+}
 
 namespace quillfen::terminalpane {
 class FontsBackend;
@@ -41,6 +44,9 @@ public:
         std::optional<bool> desktopDark;
         // The Terminal section's fonts; none: the section stays empty.
         std::shared_ptr<terminalpane::FontsBackend> fonts;
+        // The app's one runtimes model, which outlives the window; none: the Runtimes
+        // section stays empty.
+        runtimesclient::RuntimesModel* runtimes = nullptr;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();

@@ -137,7 +137,24 @@ void RuntimesModel::offMain(std::function<R()> work, std::function<void(Outcome<
     });
 }
 
-Failure RuntimesModel::describe(std::exception_ptr error) {
+template <class R>
+void RuntimesModel::loadOffMain(std::function<R()> work, std::function<void(Loadable<R>)> then) {
+    Loadable<R>::run(
+        [this, work = std::move(work)](typename Loadable<R>::Succeed succeed, typename Loadable<R>::Fail fail) {
+            startWorker([this, work, succeed = std::move(succeed), fail = std::move(fail)] {
+                try {
+                    toMain([succeed, value = work()]() mutable { succeed(std::move(value)); });
+                } catch (...) {
+                    toMain([fail, error = std::current_exception()] { fail(error); });
+                }
+            });
+        },
+        std::move(then));
+}
+
+Failure RuntimesModel::describe(std::exception_ptr error) { return describeFailure(std::move(error)); }
+
+Failure describeFailure(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const RuntimesError& e) {
@@ -213,18 +230,11 @@ void RuntimesModel::loadReleases(RuntimeTool tool, bool forced, Done done) {
     }
     remote.update([&](auto& map) { map[tool] = {typename Loadable<std::vector<RemoteRelease>>::Loading{}}; });
     RuntimesHelper runner = *helper_;
-    offMain<std::vector<RemoteRelease>>([runner, tool, forced] { return runner.listRemote(tool, forced); },
-                                        [this, tool, done = std::move(done)](auto outcome) {
-                                            remote.update([&](auto& map) {
-                                                if (auto* failure = std::get_if<Failure>(&outcome)) {
-                                                    map[tool] = {Loadable<std::vector<RemoteRelease>>::Failed{
-                                                        failure->description}};
-                                                } else {
-                                                    map[tool] = {std::get<0>(std::move(outcome))};
-                                                }
+    loadOffMain<std::vector<RemoteRelease>>([runner, tool, forced] { return runner.listRemote(tool, forced); },
+                                            [this, tool, done = std::move(done)](auto result) {
+                                                remote.update([&](auto& map) { map[tool] = std::move(result); });
+                                                call(done);
                                             });
-                                            call(done);
-                                        });
 }
 
 bool RuntimesModel::nothingInstalled() const {
@@ -562,17 +572,11 @@ void RuntimesModel::loadPlatforms(const std::string& xcode, Done done) {
     }
     platforms.update([&](auto& map) { map[xcode] = {Loadable<XcodePlatforms>::Loading{}}; });
     RuntimesHelper runner = *helper_;
-    offMain<XcodePlatforms>([runner, xcode] { return runner.xcodePlatforms(xcode); },
-                            [this, xcode, done = std::move(done)](Outcome<XcodePlatforms> outcome) {
-                                platforms.update([&](auto& map) {
-                                    if (auto* failure = std::get_if<Failure>(&outcome)) {
-                                        map[xcode] = {Loadable<XcodePlatforms>::Failed{failure->description}};
-                                    } else {
-                                        map[xcode] = {std::get<0>(std::move(outcome))};
-                                    }
+    loadOffMain<XcodePlatforms>([runner, xcode] { return runner.xcodePlatforms(xcode); },
+                                [this, xcode, done = std::move(done)](auto result) {
+                                    platforms.update([&](auto& map) { map[xcode] = std::move(result); });
+                                    call(done);
                                 });
-                                call(done);
-                            });
 }
 
 void RuntimesModel::installPlatform(const std::string& name, const std::string& xcode) {

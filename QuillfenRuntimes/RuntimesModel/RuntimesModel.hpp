@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,16 @@
 #include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimesclient {
+
+// A failed step as the model shows it: the description, and the installer's code.
+struct Failure {
+    std::string description;
+    std::optional<std::string> code;
+    bool needsAppleSignIn() const { return code == "apple-sign-in-required"; }
+};
+
+// The installer's message and code for an error it reported, else the error's own text.
+Failure describeFailure(std::exception_ptr error);
 
 // A value that is being listed, was listed, or failed to be.
 template <class T>
@@ -38,6 +49,30 @@ struct Loadable {
     const T* loaded() const { return std::get_if<0>(&value); }
     const Failed* failed() const { return std::get_if<1>(&value); }
     bool operator==(const Loadable&) const = default;
+
+    // Runs an operation that ends by handing on either a value or an error, and gives
+    // `done` the loaded value or the failure's description. Only the first ending counts,
+    // and an operation that throws before it hands anything on has failed.
+    using Succeed = std::function<void(T)>;
+    using Fail = std::function<void(std::exception_ptr)>;
+    static void run(const std::function<void(Succeed, Fail)>& operation, std::function<void(Loadable)> done) {
+        struct Ending {
+            std::function<void(Loadable)> done;
+            bool ended = false;
+            void operator()(Loadable result) {
+                if (!std::exchange(ended, true) && done) {
+                    done(std::move(result));
+                }
+            }
+        };
+        auto ending = std::make_shared<Ending>(Ending{std::move(done)});
+        auto fail = [ending](std::exception_ptr error) { (*ending)(Loadable{Failed{describeFailure(error).description}}); };
+        try {
+            operation([ending](T value) { (*ending)(Loadable{std::move(value)}); }, fail);
+        } catch (...) {
+            fail(std::current_exception());
+        }
+    }
 };
 
 // Repeated requests for one operation while it runs fold into a single repeat: two runs
@@ -94,13 +129,6 @@ struct BrewRuntime {
 };
 
 enum class AdminHelperState { unavailable, off, needsApproval, on };
-
-// A failed step as the model shows it: the description, and the installer's code.
-struct Failure {
-    std::string description;
-    std::optional<std::string> code;
-    bool needsAppleSignIn() const { return code == "apple-sign-in-required"; }
-};
 
 // The state behind the runtimes pane. It lives on the main thread (the executor given to
 // it): every field is read and changed there, and every operation resumes there. The
@@ -214,6 +242,9 @@ private:
     // model has gone by then.
     template <class R>
     void offMain(std::function<R()> work, std::function<void(Outcome<R>)> then);
+    // The same for a listing the model keeps as a Loadable.
+    template <class R>
+    void loadOffMain(std::function<R()> work, std::function<void(Loadable<R>)> then);
     void toMain(std::function<void()> task);
     void startWorker(std::function<void()> work);
 

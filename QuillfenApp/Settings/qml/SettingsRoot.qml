@@ -2,6 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
 import Quillfen.TerminalPane
+import Quillfen.Runtimes
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -13,6 +14,10 @@ Item {
     required property SettingsController settings
     // The Terminal section's state; none: that section stays empty.
     property TerminalPaneController terminal: null
+    readonly property bool terminalShown: settings.section === "terminals" && terminal !== null
+    // The app's runtimes, for the Runtimes section; none in a window without them.
+    property RuntimesPaneController runtimes: null
+    readonly property bool runtimesShown: settings.section === "runtimes" && runtimes !== null
     implicitWidth: 940
     implicitHeight: 860
 
@@ -47,6 +52,15 @@ Item {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
+            Loader {
+                anchors.left: title.right
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.runtimesShown
+                sourceComponent: RuntimesPill {
+                    runtimes: root.runtimes
+                }
+            }
             PillButton {
                 id: reset
                 objectName: "resetButton"
@@ -65,6 +79,19 @@ Item {
             wrapMode: Text.Wrap
             font.pixelSize: 15
             color: Kit.palette.muted
+        }
+        Loader {
+            active: root.runtimesShown
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                implicitHeight: tabBar.implicitHeight + 10
+                RuntimesTabBar {
+                    id: tabBar
+                    y: 10
+                    runtimes: root.runtimes
+                }
+            }
         }
     }
 
@@ -85,22 +112,29 @@ Item {
             objectName: "pageContent"
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
-            // The Popup and Runtimes pages come with their own panes.
-            active: root.settings.section === "app" || (root.settings.section === "terminals" && root.terminal !== null)
-            sourceComponent: root.settings.section === "terminals" ? terminalPane : appPane
-        }
-        Component {
-            id: appPane
-            AppPane {
-                width: content.width
-                settings: root.settings
+            // The Popup page comes with its own pane.
+            active: root.settings.section === "app" || root.terminalShown || root.runtimesShown
+            sourceComponent: root.runtimesShown ? runtimesPage : root.terminalShown ? terminalPage : appPage
+            Component {
+                id: appPage
+                AppPane {
+                    width: content.width
+                    settings: root.settings
+                }
             }
-        }
-        Component {
-            id: terminalPane
-            TerminalPane {
-                width: content.width
-                terminal: root.terminal
+            Component {
+                id: terminalPage
+                TerminalPane {
+                    width: content.width
+                    terminal: root.terminal
+                }
+            }
+            Component {
+                id: runtimesPage
+                RuntimesPane {
+                    width: content.width
+                    runtimes: root.runtimes
+                }
             }
         }
     }

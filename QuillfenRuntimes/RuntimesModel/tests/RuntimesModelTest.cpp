@@ -411,3 +411,50 @@ TEST_F(Model, HomebrewRuntimesAndOtherManagers) {
 }
 
 } // namespace
+
+TEST(LoadableRun, GivesTheValueOrTheFailuresDescriptionAndOnlyTheFirstEnding) {
+    using Listing = Loadable<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::function<void(Listing::Succeed, Listing::Fail)> operation;
+        Listing expected;
+    };
+    const std::vector<Case> cases = {
+        {"value", [](auto succeed, auto) { succeed({"22.11.0", "20.18.1"}); },
+         Listing{std::vector<std::string>{"22.11.0", "20.18.1"}}},
+        {"installer's error",
+         [](auto, auto fail) {
+             fail(std::make_exception_ptr(RuntimesError("no release of node matches 99", "no-match")));
+         },
+         Listing{Listing::Failed{"no release of node matches 99"}}},
+        {"thrown before anything", [](auto, auto) -> void { throw std::runtime_error("runner gone"); },
+         Listing{Listing::Failed{"runner gone"}}},
+        {"value, then an error", [](auto succeed, auto fail) {
+             succeed({"1"});
+             fail(std::make_exception_ptr(std::runtime_error("late")));
+         },
+         Listing{std::vector<std::string>{"1"}}},
+        {"error, then a throw", [](auto, auto fail) {
+             fail(std::make_exception_ptr(std::runtime_error("first")));
+             throw std::runtime_error("second");
+         },
+         Listing{Listing::Failed{"first"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Listing> endings;
+        Listing::run(c.operation, [&](Listing result) { endings.push_back(std::move(result)); });
+        ASSERT_EQ(endings.size(), 1u) << c.name;
+        EXPECT_EQ(endings[0], c.expected) << c.name;
+    }
+}
+
+TEST(LoadableRun, EndsLaterWhenTheOperationHandsOnLater) {
+    using Listing = Loadable<int>;
+    Listing::Succeed later;
+    std::optional<Listing> ending;
+    Listing::run([&](auto succeed, auto) { later = succeed; }, [&](Listing result) { ending = result; });
+    EXPECT_FALSE(ending);
+    later(7);
+    ASSERT_TRUE(ending);
+    EXPECT_EQ(ending->loaded() ? *ending->loaded() : -1, 7);
+}

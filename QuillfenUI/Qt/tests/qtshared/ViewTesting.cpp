@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,48 @@ import QtQuick
 PopupView {}
 )";
 } // namespace
+
+QQuickItem* findInTree(QQuickItem* item, const QString& objectName) {
+    if (!item || item->objectName() == objectName) {
+        return item;
+    }
+    for (auto* child : item->childItems()) {
+        if (auto* found = findInTree(child, objectName)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
+    std::vector<QQuickItem*> out;
+    if (!item || !item->isVisible()) {
+        return out;
+    }
+    if (item->objectName().startsWith(prefix)) {
+        out.push_back(item);
+    }
+    for (auto* child : item->childItems()) {
+        auto more = shownInTree(child, prefix);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+void scrollIntoView(QQuickItem* flickable, QQuickItem* item) {
+    if (!flickable || !item) {
+        return;
+    }
+    auto* content = flickable->property("contentItem").value<QQuickItem*>();
+    const double top = item->mapToItem(content, QPointF(0, 0)).y();
+    const double room = flickable->height() - item->height();
+    const double at = flickable->property("contentY").toDouble();
+    if (top < at || top > at + room) {
+        const double most = std::max(0.0, flickable->property("contentHeight").toDouble() - flickable->height());
+        flickable->setProperty("contentY", std::clamp(top - room / 2, 0.0, most));
+        QCoreApplication::processEvents();
+    }
+}
 
 QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window) {
     QObject* made = component.createWithInitialProperties(properties);

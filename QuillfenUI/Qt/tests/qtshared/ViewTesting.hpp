@@ -28,6 +28,15 @@ settings::RGBA rgb(std::uint32_t value);
 // which then owns it; nullptr (and a test failure) when the component does not make an item.
 QQuickItem* hostInWindow(QQmlComponent& component, const QVariantMap& properties, QQuickWindow& window);
 
+// The first item of that name at or below `item` in the visual tree (which also holds a
+// window's pop-overs and a repeater's items, that no object parent search reaches).
+QQuickItem* findInTree(QQuickItem* item, const QString& objectName);
+// Every visible item below `item`, itself included, whose name starts with the prefix,
+// in tree order; hidden branches are passed over.
+std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix);
+// Scrolls a Flickable until the item inside it is in view (centred when it was not).
+void scrollIntoView(QQuickItem* flickable, QQuickItem* item);
+
 // One PopupView (or a host around it, given as QML text that takes `popup` and the
 // named objects) in its own window, drawn on demand.
 class PopupHarness {

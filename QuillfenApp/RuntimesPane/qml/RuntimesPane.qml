@@ -1,0 +1,56 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.Runtimes
+
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its components, for names from outside;
+// they resolve, and the view tests fail on any QML warning.)
+
+// The Runtimes section's page: the chosen tab's content; without the runtimes installer,
+// the Languages tab says what is missing. The window's header holds the tab bar.
+Column {
+    id: pane
+    required property RuntimesPaneController runtimes
+
+    objectName: "runtimesPane"
+    // Shown, it loads, and loads again each time the app becomes active.
+    Component.onCompleted: runtimes.paneShown(true)
+    Component.onDestruction: runtimes.paneShown(false)
+
+    Loader {
+        id: page
+        width: pane.width
+        sourceComponent: pane.runtimes.tab === "managers" ? managers
+            : pane.runtimes.hasRunner ? languages : missing
+    }
+
+    Component {
+        id: languages
+        LanguagesTab {
+            width: page.width
+            runtimes: pane.runtimes
+            onOpenManagers: pane.runtimes.tab = "managers"
+        }
+    }
+    Component {
+        id: managers
+        ManagersTab {
+            width: page.width
+            runtimes: pane.runtimes
+        }
+    }
+    Component {
+        id: missing
+        Card {
+            objectName: "runnerMissing"
+            width: page.width
+            glass: true
+            CardHeader {
+                width: parent.width
+                eyebrow: "Versions"
+                title: "Version manager missing"
+                subtitle: "Part of Quillfen is missing. Install Quillfen again."
+            }
+        }
+    }
+}

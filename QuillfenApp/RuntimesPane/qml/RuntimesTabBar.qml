@@ -1,0 +1,15 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.Runtimes
+
+// The Runtimes section's tabs, with the Other Managers badge.
+PageTabBar {
+    id: bar
+    required property RuntimesPaneController runtimes
+
+    objectName: "runtimesTabs"
+    tabs: runtimes.tabs
+    selection: runtimes.tab
+    badges: runtimes.badges
+    onSelected: value => bar.runtimes.tab = value
+}

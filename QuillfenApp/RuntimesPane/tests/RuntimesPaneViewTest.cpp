@@ -1,0 +1,426 @@
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
+#include "QuillfenRuntimes/tests/FakeInstaller.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "testing/TempHome.hpp"
+#include "ViewTesting.hpp"
+
+namespace settings = quillfen::settings;
+namespace platform = quillfen::platform;
+namespace kit = quillfen::kit;
+namespace shell = quillfen::shell;
+using namespace quillfen::runtimesclient;
+using quillfen::settingswindow::SettingsSection;
+using quillfen::settingswindow::SettingsWindow;
+using json = nlohmann::json;
+namespace viewtest = quillfen::ui::viewtest;
+
+namespace {
+
+// The model's main actor is the Qt main thread, as in the app.
+class QtMain : public platform::Executor {
+public:
+    void post(std::function<void()> task) override {
+        QMetaObject::invokeMethod(&context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    }
+
+private:
+    QObject context_;
+};
+
+void settle() {
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+json installed(const std::string& version, bool isDefault, std::vector<std::string> aliases = {},
+               std::vector<std::string> verified = {}) {
+    return {{"version", version}, {"path", "/opt/store/node/" + version}, {"default", isDefault},
+            {"aliases", aliases}, {"verified", verified}};
+}
+
+// As the installer answers: oldest first (the model shows them newest first).
+json releases(int count) {
+    json list = json::array();
+    for (int i = 1; i <= count - 2; ++i) {
+        list.push_back({{"version", "20." + std::to_string(i) + ".0"}, {"prerelease", false}, {"aliases", {"lts-iron"}}});
+    }
+    list.push_back({{"version", "22.11.0"}, {"prerelease", false}, {"aliases", {"lts", "lts-jod"}}, {"date", "2024-10-29"}});
+    list.push_back({{"version", "23.3.0"}, {"prerelease", false}, {"aliases", json::array()}, {"date", "2024-11-20"}});
+    return list;
+}
+
+class Pane : public ::testing::Test {
+protected:
+    quillfen::testing::TempHome home;
+    testkit::FakeInstaller fake{home.root() / "fake"};
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "quillfen/defaults"};
+    QtMain main;
+    std::unique_ptr<RuntimesModel> model;
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<SettingsWindow> window;
+
+    void SetUp() override {
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        fake.answer("list", json{{"node", {installed("22.11.0", true, {"lts", "lts-jod"},
+                                                     {"The release's signature is from the Node.js release team.",
+                                                      "The archive matches its published SHA-256 sum."}),
+                                           installed("20.18.1", false, {"lts-iron"})}},
+                                 {"go", {installed("1.23.4", true)}}}
+                                .dump());
+        fake.answer("current", "[]");
+        fake.answer("list-remote", releases(40).dump());
+    }
+    void TearDown() override {
+        window.reset();
+        model.reset();
+    }
+
+    // Waits for the first load and, on the Languages tab, for node's releases.
+    void make(bool withRunner = true, bool onLanguages = true) {
+        std::optional<RuntimesHelper> helper;
+        if (withRunner) {
+            helper.emplace(fake.script(), platform::UserPaths::current());
+        }
+        RuntimesModel::Detection detection{.applications = home.root() / "Applications",
+                                           .xcodeSelectLink = home.root() / "xcode_select_link",
+                                           .homebrewPrefixes = {home.root() / "brew"}};
+        model = std::make_unique<RuntimesModel>(std::move(helper), main, platform::UserPaths::current(), detection);
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        window = std::make_unique<SettingsWindow>(
+            SettingsWindow::Inputs{.look = *look, .defaults = defaults, .desktopDark = false, .runtimes = model.get()});
+        ASSERT_NE(window->root(), nullptr);
+        window->window().resize(1100, 1400);
+        window->open(SettingsSection::runtimes);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+        if (withRunner) {
+            waitFor([&] {
+                return *model->loaded && (!onLanguages || (model->remote->contains(RuntimeTool::node) &&
+                                                           model->remote->at(RuntimeTool::node).isLoaded()));
+            });
+        }
+        settle();
+    }
+    void waitFor(const std::function<bool()>& condition) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, 20000));
+        settle();
+    }
+    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) { return viewtest::findInTree(item, name); }
+    std::vector<QQuickItem*> shown(const QString& prefix) const {
+        return viewtest::shownInTree(window->window().contentItem(), prefix);
+    }
+    bool isShown(const QString& name) const {
+        auto* item = find(name);
+        return item && item->isVisible();
+    }
+    QString text(const QString& name) const {
+        auto* item = find(name);
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    // Scrolls the settings page until the item is in the window.
+    void reveal(QQuickItem* item) {
+        viewtest::scrollIntoView(find("page"), item);
+        settle();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible());
+        reveal(item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    // Typed into the focused item, key by key.
+    void type(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QTest::keyClick(&window->window(), *c);
+        }
+        settle();
+    }
+    void shot(const std::string& name) {
+        settle();
+        std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
+        const QImage image = window->window().grabWindow();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+    }
+    QString pillTitle() const {
+        auto* pill = find("runtimesPill");
+        return pill ? pill->property("title").toString() : QString();
+    }
+};
+
+TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
+    make();
+    EXPECT_EQ(pillTitle(), "3 versions");
+    EXPECT_EQ(window->controller().section(), "runtimes");
+    auto rows = shown("languageRow-");
+    ASSERT_EQ(rows.size(), 15u);
+    EXPECT_EQ(rows[0]->objectName(), "languageRow-node");
+    EXPECT_EQ(rows[1]->objectName(), "languageRow-go");
+    EXPECT_EQ(rows[2]->objectName(), "languageRow-java");
+    ASSERT_NE(find("caption-Installed"), nullptr);
+    EXPECT_TRUE(find("caption-Not installed")->isVisible());
+    // Nothing chosen: the first installed tool.
+    EXPECT_EQ(text("detailName"), "Node.js");
+    EXPECT_EQ(text("defaultLine"), "2 versions · default 22.11.0");
+    EXPECT_EQ(text("versionsCaption"), "Installed · 2");
+    EXPECT_EQ(shown("countBadge").size(), 1u);
+    EXPECT_TRUE(find("versionRow-22.11.0")->findChild<QQuickItem*>("defaultTag")->isVisible());
+    EXPECT_FALSE(findIn(find("versionRow-22.11.0"), "defaultButton")->isVisible());
+    EXPECT_TRUE(findIn(find("versionRow-20.18.1"), "defaultButton")->isVisible());
+    EXPECT_EQ(findIn(find("versionRow-22.11.0"), "ltsTag")->property("text").toString(), "LTS Jod");
+    EXPECT_TRUE(findIn(find("versionRow-22.11.0"), "verifiedShield")->isVisible());
+    EXPECT_FALSE(findIn(find("versionRow-20.18.1"), "verifiedShield")->isVisible());
+    // The releases: eight of forty, then 25 more.
+    EXPECT_EQ(shown("releaseRow-").size(), 8u);
+    EXPECT_EQ(text("releaseCount"), "8 of 40");
+    EXPECT_EQ(text("showMore"), "Show 25 More");
+    ASSERT_NE(find("releaseRow-22.11.0"), nullptr);
+    ASSERT_NE(findIn(find("releaseRow-22.11.0"), "installedLabel"), nullptr);
+    EXPECT_TRUE(findIn(find("releaseRow-22.11.0"), "installedLabel")->isVisible());
+    EXPECT_TRUE(findIn(find("releaseRow-23.3.0"), "installButton")->isVisible());
+    shot("runtimes-languages.png");
+    // "Install" hands the release to the model, and every button of the tool waits.
+    fake.hold("install");
+    click(findIn(find("releaseRow-23.3.0"), "installButton"));
+    waitFor([&] { return model->installs->contains(RuntimeTool::node); });
+    EXPECT_EQ(model->installs->at(RuntimeTool::node).version, "23.3.0");
+    for (auto* button : shown("installButton")) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    fake.release("install");
+    waitFor([&] { return model->installs->empty(); });
+    EXPECT_EQ(fake.count("--json install node 23.3.0"), 1u);
+    click(find("showMore"));
+    EXPECT_EQ(shown("releaseRow-").size(), 33u);
+    EXPECT_EQ(text("showMore"), "Show 7 More");
+    // A new filter starts again at eight; "v" is ignored and aliases count.
+    auto* filter = find("releaseFilter");
+    filter->forceActiveFocus();
+    type("V2");
+    settle();
+    EXPECT_EQ(shown("releaseRow-").size(), 8u);
+    EXPECT_EQ(text("releaseCount"), "8 of 40");
+    type("2");
+    settle();
+    EXPECT_EQ(shown("releaseRow-").size(), 1u);
+    EXPECT_FALSE(find("moreLine")->isVisible());
+    filter->setProperty("text", "");
+    type("jod");
+    settle();
+    ASSERT_EQ(shown("releaseRow-").size(), 1u);
+    EXPECT_EQ(shown("releaseRow-")[0]->objectName(), "releaseRow-22.11.0");
+    filter->setProperty("text", "");
+    type("99");
+    settle();
+    EXPECT_TRUE(find("releasesNote")->isVisible());
+    EXPECT_EQ(text("releasesNote"), "No release matches “99”.");
+}
+
+TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
+    make();
+    click(find("languageRow-go"));
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "go");
+    EXPECT_EQ(text("detailName"), "Go");
+    EXPECT_EQ(text("defaultLine"), "1 version · default 1.23.4");
+    EXPECT_EQ(text("versionsCaption"), "Installed");
+    waitFor([&] { return model->remote->contains(RuntimeTool::go) && model->remote->at(RuntimeTool::go).isLoaded(); });
+    EXPECT_EQ(find("releaseFilter")->property("placeholderText").toString(), "Filter: type a version");
+    // The list has the focus after a click: down goes on to the first tool not installed.
+    QTest::keyClick(&window->window(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "java");
+    EXPECT_EQ(text("defaultLine"), "Not installed");
+    EXPECT_FALSE(find("versionsCard")->isVisible());
+    QTest::keyClick(&window->window(), Qt::Key_Up);
+    QTest::keyClick(&window->window(), Qt::Key_Up);
+    QTest::keyClick(&window->window(), Qt::Key_Up);
+    settle();
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "node");
+}
+
+TEST_F(Pane, AnInstallUnderWayShowsItsProgressAndSpokenPercentage) {
+    make();
+    model->installs.update([](auto& map) {
+        map[RuntimeTool::node] = InstallProgress{.version = "23.3.0", .step = "verify"};
+    });
+    settle();
+    auto* progress = find("installProgress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->property("title").toString(), "Node.js 23.3.0");
+    const QString message = QString::fromStdString(InstallProgress{.version = "23.3.0", .step = "verify"}.message());
+    EXPECT_EQ(progress->property("spoken").toString(), "85 percent, " + message);
+    EXPECT_EQ(text("progressMessage"), message);
+    EXPECT_EQ(pillTitle(), "Installing Node.js · 85%");
+    EXPECT_EQ(shown("installRing").size(), 1u);
+    EXPECT_EQ(shown("accessory-progress").size(), 1u);
+    // Every "Install" of the tool waits.
+    for (auto* button : shown("installButton")) {
+        EXPECT_FALSE(button->isEnabled());
+    }
+    shot("runtimes-installing.png");
+    model->installs.update([](auto& map) { map.erase(RuntimeTool::node); });
+    settle();
+    EXPECT_FALSE(isShown("installProgress"));
+    EXPECT_TRUE(find("releaseRow-23.3.0")->findChild<QQuickItem*>("installButton") != nullptr);
+}
+
+TEST_F(Pane, AVersionUnfoldsItsChecksAndIsRemovedAfterTheConfirmation) {
+    make();
+    auto* row = find("versionRow-22.11.0");
+    click(findIn(row, "foldButton"));
+    auto* checks = findIn(row, "verifiedList");
+    ASSERT_TRUE(checks->isVisible());
+    const auto lines = viewtest::shownInTree(checks, "checkLine");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->property("text").toString(), "The release's signature is from the Node.js release team.");
+    EXPECT_EQ(findIn(row, "installFolder")->property("text").toString(), "/opt/store/node/22.11.0");
+    click(findIn(find("versionRow-20.18.1"), "foldButton"));
+    EXPECT_TRUE(findIn(find("versionRow-20.18.1"), "noChecks")->isVisible());
+    click(findIn(row, "removeButton"));
+    auto* dialog = find("confirmTitle");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->isVisible());
+    EXPECT_EQ(text("confirmTitle"), "Remove Node.js 22.11.0?");
+    EXPECT_EQ(text("confirmMessage"),
+              "It is the default: projects that don't ask for a Node.js version will no longer get one from Quillfen "
+              "until you pick another default.");
+    shot("runtimes-remove-confirmation.png");
+    // Cancel removes nothing.
+    click(find("confirmCancel"));
+    EXPECT_FALSE(isShown("confirmTitle"));
+    EXPECT_EQ(fake.count("--json uninstall"), 0u);
+    fake.hold("uninstall");
+    click(findIn(find("versionRow-20.18.1"), "removeButton"));
+    EXPECT_EQ(text("confirmMessage"), "Folders that ask for it will say it is missing until it is installed again.");
+    click(find("confirmRemove"));
+    waitFor([&] { return model->isWorking(RuntimeTool::node, "20.18.1"); });
+    auto* other = find("versionRow-20.18.1");
+    EXPECT_TRUE(findIn(other, "workingSpinner")->isVisible());
+    EXPECT_FALSE(findIn(other, "removeButton")->isEnabled());
+    EXPECT_FALSE(findIn(other, "defaultButton")->isEnabled());
+    // Only that version's row waits.
+    EXPECT_TRUE(findIn(find("versionRow-22.11.0"), "removeButton")->isEnabled());
+    fake.answer("list", json{{"node", {installed("22.11.0", true)}}, {"go", {installed("1.23.4", true)}}}.dump());
+    fake.release("uninstall");
+    waitFor([&] { return find("versionRow-20.18.1") == nullptr || !find("versionRow-20.18.1")->isVisible(); });
+    EXPECT_EQ(fake.count("--json uninstall node 20.18.1"), 1u);
+    EXPECT_EQ(text("versionsCaption"), "Installed");
+}
+
+TEST_F(Pane, AFailedActionShowsItsNoteAndTheRowsWarning) {
+    fake.answer("use", "", 1, "quillfen-runtimes: node 20.18.1 is damaged\n");
+    make();
+    click(findIn(find("versionRow-20.18.1"), "defaultButton"));
+    waitFor([&] { return model->errors->contains(RuntimeTool::node) && !model->isWorking(RuntimeTool::node, "20.18.1"); });
+    EXPECT_EQ(fake.count("--json use -g node 20.18.1"), 1u);
+    auto* failure = find("actionFailure");
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->property("title").toString(), "Couldn't make Node.js 20.18.1 the default");
+    EXPECT_EQ(shown("accessory-failed").size(), 1u);
+    shot("runtimes-failed-action.png");
+}
+
+TEST_F(Pane, HomePinAndOtherManagersWarnInTheDetail) {
+    fake.answer("current", json::array({{{"tool", "node"}, {"request", "18"},
+                                         {"source", (home.home() / ".nvmrc").string()}, {"path", nullptr}}})
+                               .dump());
+    make();
+    EXPECT_EQ(find("pinWarning")->property("text").toString(), "~/.nvmrc asks for Node.js 18, which is not installed.");
+    EXPECT_EQ(shown("accessory-pinMissing").size(), 1u);
+    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    nvm.versions.push_back({.tool = "node", .name = "v18.20.4", .request = "18.20.4"});
+    model->managers.set({nvm});
+    settle();
+    EXPECT_TRUE(find("managersHint")->isVisible());
+    click(find("reviewManagers"));
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesTab), "managers");
+    EXPECT_TRUE(find("managersCard")->isVisible());
+    ASSERT_NE(find("managerRow-nvm"), nullptr);
+    EXPECT_EQ(find("managerRow-nvm")->property("subtitle").toString(), "Node.js 18.20.4");
+    EXPECT_EQ(find("runtimesTabs")->property("badges").toMap().value("managers").toInt(), 1);
+}
+
+TEST_F(Pane, OtherManagersTabWhenNothingIsFoundAndWithHomebrewRuntimes) {
+    defaults.set(settings::DefaultsKey::runtimesTab, "managers");
+    make(true, false);
+    waitFor([&] { return find("noManagers") != nullptr && find("noManagers")->isVisible(); });
+    EXPECT_FALSE(find("managersCard")->isVisible());
+    EXPECT_EQ(find("runtimesTabs")->property("badges").toMap().size(), 0);
+    shot("runtimes-managers-none.png");
+    model->brewRuntimes.set({{"node@20", BrewRuntime::Removable{}}, {"python@3.12", BrewRuntime::Needed{}},
+                             {"ruby", BrewRuntime::Checking{}}});
+    model->managers.set({shell::LegacyInstall{.manager = shell::LegacyManager::mise,
+                                              .versions = {{.tool = "python", .name = "3.12.7", .request = "3.12.7"}}}});
+    settle();
+    EXPECT_TRUE(find("managersCard")->isVisible());
+    EXPECT_EQ(find("runtimesTabs")->property("badges").toMap().value("managers").toInt(), 2);
+    ASSERT_NE(find("brewRow-node@20"), nullptr);
+    EXPECT_EQ(find("brewRow-node@20")->property("subtitle").toString(),
+              "Homebrew's Node.js · no other Homebrew package needs it");
+    EXPECT_TRUE(findIn(find("brewRow-node@20"), "removeBrew")->isVisible());
+    EXPECT_FALSE(findIn(find("brewRow-python@3.12"), "removeBrew")->isVisible());
+    shot("runtimes-managers-found.png");
+    // Folding hides the list and is kept.
+    click(find("homebrewFold"));
+    EXPECT_EQ(find("brewRow-node@20"), nullptr);
+    EXPECT_EQ(defaults.string("runtimesFold.homebrew"), "folded");
+    const QString summary = text("homebrewSummary");
+    EXPECT_TRUE(summary.startsWith("3 formulae: node@20")) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(" · 1 can be removed")) << summary.toStdString();
+    shot("runtimes-managers-folded.png");
+}
+
+TEST_F(Pane, WithoutTheInstallerTheLanguagesTabSaysWhatIsMissing) {
+    defaults.set(settings::DefaultsKey::runtimesTab, "neither");
+    make(false);
+    settle();
+    EXPECT_EQ(pillTitle(), "Helper missing");
+    ASSERT_NE(find("runnerMissing"), nullptr);
+    EXPECT_TRUE(find("runnerMissing")->isVisible());
+    EXPECT_EQ(find("languagesTab"), nullptr);
+    shot("runtimes-missing.png");
+    find("runtimesTabs")->setProperty("selection", "managers");
+    QMetaObject::invokeMethod(find("runtimesTabs"), "selected", Q_ARG(QString, "managers"));
+    settle();
+    EXPECT_NE(find("managersTab"), nullptr);
+    EXPECT_EQ(find("runnerMissing"), nullptr);
+}
+
+TEST_F(Pane, ThePillOpensTheLanguageBeingInstalled) {
+    defaults.set(settings::DefaultsKey::runtimesTab, "managers");
+    make(true, false);
+    model->installs.update([](auto& map) {
+        map[RuntimeTool::python] = InstallProgress{.version = "3.13.1", .step = "download", .bytes = 1, .total = 2};
+        map[RuntimeTool::go] = InstallProgress{.version = "1.24.0", .step = "download", .bytes = 1, .total = 4};
+    });
+    settle();
+    EXPECT_EQ(pillTitle(), "Installing Go · 24%");
+    click(find("runtimesPill"));
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesTab), "languages");
+    EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "go");
+    EXPECT_EQ(text("detailName"), "Go");
+    EXPECT_TRUE(find("installProgress")->isVisible());
+}
+
+} // namespace

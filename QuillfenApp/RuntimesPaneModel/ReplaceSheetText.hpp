@@ -1,0 +1,46 @@
+#pragma once
+#include <string>
+
+#include "QuillfenApp/RuntimesPaneModel/ManagerReplacement.hpp"
+
+namespace quillfen::runtimespane {
+
+// The replace sheet's words for the state of a replacement.
+std::string sheetTitle(const ManagerReplacement& flow);
+std::string sheetNote(const ManagerReplacement& flow);
+// The reviewing phase's main button: its label and what it will do, as a sentence.
+std::string primaryLabel(const ManagerReplacement& flow);
+std::string primaryHint(const ManagerReplacement& flow);
+// What a found version's row says of it: "already installed (20.11.1)", "checking…".
+std::string availabilityText(const Availability& availability, const shell::LegacyVersion& version);
+// The version row's toggle, as assistive technologies read it.
+std::string checkLabel(const std::string& toolTitle, const shell::LegacyVersion& version);
+std::string checkHint(const Availability& availability, const shell::LegacyVersion& version);
+
+} // namespace quillfen::runtimespane
+
+namespace quillfen::runtimespane {
+
+// "1 line", "2 lines".
+std::string countLines(std::size_t count);
+
+// The sections under the checklist.
+std::string removalExplanation(shell::LegacyManager manager);
+std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager manager, bool alsoRemove);
+std::string keptLinesNote(std::size_t kept);
+std::string packageLine(const shell::GlobalPackage& package);
+
+// The result's lines, one per outcome, in order; each with its kind of mark.
+struct ResultLine {
+    enum class Kind { installed, defaults, moved, failedMove, skipped, linesOff, linesKept, trashed, uninstalled,
+                      removalFailure, notRequested, kept, removalError };
+    Kind kind = Kind::installed;
+    std::string text;
+    bool operator==(const ResultLine&) const = default;
+};
+std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::LegacyManager manager,
+                                    const platform::UserPaths& paths);
+// The restore card's line once lines came back on.
+std::string restoredLine(std::size_t count, const ReplacementSummary& summary, shell::LegacyManager manager);
+
+} // namespace quillfen::runtimespane

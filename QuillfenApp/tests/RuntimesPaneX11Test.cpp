@@ -1,0 +1,152 @@
+// The settings window's Runtimes section on a private X server with a window manager,
+// over the one runtimes model the app keeps, driving the installer's test build against a
+// loopback HTTPS download site: install from the releases card, make it the default,
+// remove it.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
+#include "QuillfenRuntimes/RuntimesModel/tests/e2e/NodeMirror.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+#include "ViewTesting.hpp"
+
+namespace quillfen::app {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+using runtimesclient::RuntimesModel;
+using runtimesclient::RuntimeTool;
+
+class RuntimesSection : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    runtimesclient::testkit::NodeMirror mirror{home.root() / "mirror"};
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "quillfen/defaults"};
+    MainExecutor main;
+    std::unique_ptr<RuntimesModel> model;
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<settingswindow::SettingsWindow> window;
+
+    std::string testbed() const { return std::string(QUILLFEN_BIN_DIR) + "/quillfen-runtimes-testbed"; }
+
+    void SetUp() override {
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        home.setEnv("QUILLFEN_TESTBED_CONFIG", mirror.settings().string());
+        home.setEnv("QUILLFEN_RUNTIMES", mirror.store().string());
+        home.setEnv("GITHUB_TOKEN", std::nullopt);
+        home.setEnv("QUILLFEN_RUNTIMES_BIN_NAME", std::nullopt);
+        const auto paths = platform::UserPaths::current();
+        model = std::make_unique<RuntimesModel>(runtimesclient::RuntimesHelper(testbed(), paths), main, paths);
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        window = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+            .look = *look, .defaults = defaults, .desktopDark = false, .runtimes = model.get()});
+        window->window().resize(1100, 1300);
+    }
+    void TearDown() override {
+        window.reset();
+        model.reset();
+    }
+
+    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) { return ui::viewtest::findInTree(item, name); }
+    bool shown(const QString& name) const {
+        auto* item = find(name);
+        return item && item->isVisible();
+    }
+    void waitFor(const std::function<bool()>& condition, int ms = 60000) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, ms));
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
+        ui::viewtest::scrollIntoView(find("page"), item);
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+    void shot(const std::string& name) {
+        QCoreApplication::processEvents();
+        fs::create_directories(QUILLFEN_ARTEFACTS);
+        EXPECT_TRUE(window->window().grabWindow().save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+    }
+    std::string current() const {
+        qtest::Process::Options options;
+        options.argv = {testbed(), "current"};
+        options.workingDirectory = home.home();
+        auto outcome = qtest::Process(options).finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        return outcome.out;
+    }
+};
+
+TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithConfirmation) {
+    // Eight MiB arrive as about thirty progress lines.
+    const std::string archive = mirror.makeArchive(8u << 20);
+    mirror.publish(archive, archive);
+    window->open(settingswindow::SettingsSection::runtimes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+    waitFor([&] { return shown("releaseRow-22.11.0") && *model->loaded; });
+    EXPECT_EQ(find("runtimesPill")->property("title").toString(), "Nothing installed");
+    EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
+    shot("runtimes-e2e-releases.png");
+
+    // The progress shows while the download runs, then the row appears.
+    auto* row = find("releaseRow-22.11.0");
+    click(findIn(row, "installButton"));
+    std::set<int> percentages;
+    bool shotTaken = false;
+    waitFor([&] {
+        if (shown("installProgress")) {
+            percentages.insert(qRound(find("installProgress")->property("fraction").toDouble() * 100));
+            if (!shotTaken && percentages.size() >= 2) {
+                shot("runtimes-e2e-installing.png");
+                shotTaken = true;
+            }
+        }
+        return shown("versionRow-22.11.0") && model->installs->empty();
+    });
+    EXPECT_GE(percentages.size(), 2u);
+    EXPECT_TRUE(model->errors->empty());
+    EXPECT_FALSE(shown("installProgress"));
+    EXPECT_TRUE(findIn(find("releaseRow-22.11.0"), "installedLabel")->isVisible());
+    EXPECT_EQ(find("versionRow-22.11.0")->findChild<QQuickItem*>("ltsTag")->property("text").toString(), "LTS Jod");
+
+    // Made the default, as the installer itself then says.
+    click(findIn(find("versionRow-22.11.0"), "defaultButton"));
+    waitFor([&] { return findIn(find("versionRow-22.11.0"), "defaultTag")->isVisible(); });
+    EXPECT_EQ(find("defaultLine")->property("text").toString(), "1 version · default 22.11.0");
+    // The installer's own view of the home folder: node asks for 22.11.0 and has it.
+    const std::string pinned = current();
+    EXPECT_NE(pinned.find("node 22.11.0  "), std::string::npos) << pinned;
+    EXPECT_EQ(pinned.find("not installed"), std::string::npos) << pinned;
+    shot("runtimes-e2e-default.png");
+
+    // Removed after the confirmation.
+    click(findIn(find("versionRow-22.11.0"), "removeButton"));
+    waitFor([&] { return shown("confirmRemove"); });
+    shot("runtimes-e2e-confirm.png");
+    click(find("confirmRemove"));
+    waitFor([&] { return !shown("versionRow-22.11.0") && !model->isWorking(RuntimeTool::node, "22.11.0"); });
+    EXPECT_FALSE(fs::exists(mirror.store() / "node/22.11.0"));
+    EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
+    const std::string after = current();
+    EXPECT_TRUE(after.find("22.11.0") == std::string::npos || after.find("not installed") != std::string::npos) << after;
+}
+
+} // namespace
+} // namespace quillfen::app
