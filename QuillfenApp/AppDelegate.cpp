@@ -10,6 +10,8 @@
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
@@ -82,7 +84,10 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
       popupSettings_(std::make_unique<ui::PopupSettings>(settings::AppDefaults::userDefaults())),
       demo_(demo),
       main_(std::make_unique<MainExecutor>()),
-      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {}
+      appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())) {
+    // The menu's and the panel's report: no title, no details, nothing of the delegate held.
+    reportProblemSoon = [] { ProblemReportAlert::showSoon(kit::ProblemReporting::makeReport("", "")); };
+}
 
 AppDelegate::~AppDelegate() {
     statusItem_.reset();
@@ -456,11 +461,7 @@ void AppDelegate::setUpStatusItem() {
             }
             self->updater_->checkQuietly([self] { self->statusPanel_->hide(); });
         }),
-        .reportProblem = guarded([](AppDelegate* self) {
-            if (self->reportProblemSoon) {
-                self->reportProblemSoon();
-            }
-        }),
+        .reportProblem = guarded([](AppDelegate* self) { self->reportProblem(); }),
         .quit = [] { QCoreApplication::quit(); },
         .turnOn = guarded([](AppDelegate* self) {
             settings::AppDefaults().setShellIntegrationEnabled(true);
@@ -517,6 +518,12 @@ void AppDelegate::makeUpdater() {
             log_.info("update {} is available", outcome.update->displayVersion);
         }
     };
+}
+
+void AppDelegate::checkForUpdates() {
+    if (updater_) {
+        updater_->checkForUpdates();
+    }
 }
 
 void AppDelegate::toggleStatusPanel(int x, int y) {

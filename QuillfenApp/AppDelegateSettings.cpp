@@ -6,7 +6,9 @@
 #include <QMetaObject>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -101,6 +103,8 @@ void AppDelegate::buildSettingsWindow() {
     if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
             .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
+        // The failure notes' "Report…" asks through the same alert as the menu.
+        kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
     }
     settingsWindow_->open();
 }

@@ -3,6 +3,11 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/StatusPanelView.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
@@ -16,6 +21,8 @@
 #include "testing/TempHome.hpp"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -164,6 +171,52 @@ TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
     EXPECT_EQ(delegate.status().problem(), std::nullopt);
     EXPECT_FALSE(fs::exists(zshrc()));
     EXPECT_TRUE(fs::exists(iconTerminals()));
+    delegate.applicationWillTerminate();
+}
+
+// Cancels every problem-report alert that comes up, counting them.
+class CancelAlerts {
+public:
+    CancelAlerts() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QQuickWindow* alert = ProblemReportAlert::shown(); alert && alert->isExposed()) {
+                titles.push_back(alert->title().toStdString());
+                alert->close();
+            }
+        });
+        timer_.start(20);
+    }
+    std::vector<std::string> titles;
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(LaunchTest, MenuActionsOpenTheSettingsAndTheProblemReport) {
+    qtest::DbusSession session;
+    AppDelegate delegate(false, platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.launched());
+    CancelAlerts alerts;
+    // This build names no update feed: the update check has nothing to ask and does nothing.
+    ASSERT_EQ(delegate.updater(), nullptr);
+    delegate.checkForUpdates();
+
+    // The status panel's report: on a later turn, after the panel has gone.
+    ASSERT_TRUE(delegate.statusPanel());
+    delegate.statusPanel()->model().reportProblem();
+    EXPECT_TRUE(alerts.titles.empty()) << "not while the click is being handled";
+    EXPECT_TRUE(pump([&] { return alerts.titles.size() == 1; }));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"Report a Problem"});
+    EXPECT_EQ(ProblemReportAlert::shown(), nullptr);
+
+    delegate.showSettings();
+    ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    // A failure note's "Report…" in the settings window asks through the same alert.
+    kit::ProblemReporting::of(delegate.settingsWindow()->engine())
+        .showProblemReportAlert(kit::ProblemReporting::makeReport("Couldn't save", "disk full"));
+    EXPECT_TRUE(pump([&] { return alerts.titles.size() == 2; }));
+    delegate.settingsWindow()->close();
     delegate.applicationWillTerminate();
 }
 
