@@ -55,7 +55,7 @@ bool alertOnScreen() {
     return false;
 }
 
-TEST(ProblemReportAlert, EachButtonOpensItsLinkAndCancelOpensNothing) {
+TEST(ProblemReportAlert, ShowsItsTextsAndEachAnswerOpensItsLink) {
     struct Case {
         const char* button;
         ProblemReportAlert::Choice choice;
@@ -77,9 +77,8 @@ TEST(ProblemReportAlert, EachButtonOpensItsLinkAndCancelOpensNothing) {
         EXPECT_FALSE(alertOnScreen()) << "no window is left behind after " << c.button;
     }
     EXPECT_NE(report.issueURL(), report.mailURL());
-}
 
-TEST(ProblemReportAlert, ShowsItsTextsWithTheButtonsInOrderAndClosingIsCancel) {
+    // Its texts, the buttons in order, and the window manager's close as Cancel.
     std::vector<std::string> opened;
     QImage shot;
     Answer answer([&](QQuickWindow& window) {

@@ -68,7 +68,7 @@ qtest::Process::Outcome selftest(const fs::path& contents, std::vector<std::stri
     return qtest::Process({.argv = argv}).finish();
 }
 
-TEST(SelfTestOfTheBuiltBundle, AsBuiltItLacksOnlyWhatAReleaseAdds) {
+TEST(SelfTestOfTheBuiltBundle, LacksWhatAReleaseAddsPassesWithItAndNamesAMissingResource) {
     qtest::TempHome home;
     const fs::path contents = copyBundle(home.root());
     const auto run = selftest(contents);
@@ -82,22 +82,18 @@ TEST(SelfTestOfTheBuiltBundle, AsBuiltItLacksOnlyWhatAReleaseAdds) {
     }
     EXPECT_EQ(printed[12], "selftest failed: 3 of 12 checks");
     EXPECT_EQ(run.exitCode, 1);
-}
 
-TEST(SelfTestOfTheBuiltBundle, AReleasePassesAndAMissingResourceIsNamed) {
-    qtest::TempHome home;
-    const fs::path contents = copyBundle(home.root());
     completeAsARelease(contents);
     // --selftest wins over --demo: no window is made.
     const auto passed = selftest(contents, {"--demo"});
-    const auto printed = lines(passed.out);
-    ASSERT_EQ(printed.size(), 13u) << passed.out << passed.err;
-    EXPECT_EQ(printed[0].rfind("ok   Info.plist (", 0), 0u) << printed[0];
-    EXPECT_EQ(printed[2], "ok   shell scripts (quillfen.zsh, quillfen.bash)");
-    EXPECT_EQ(printed[5], "ok   terminal logos (1 logos)");
-    EXPECT_EQ(printed[7].rfind("ok   quillfen-runtimes --version (", 0), 0u) << printed[7];
-    EXPECT_EQ(printed[11], "ok   code signature (ad-hoc)");
-    EXPECT_EQ(printed[12], "selftest passed") << passed.out;
+    const auto release = lines(passed.out);
+    ASSERT_EQ(release.size(), 13u) << passed.out << passed.err;
+    EXPECT_EQ(release[0].rfind("ok   Info.plist (", 0), 0u) << release[0];
+    EXPECT_EQ(release[2], "ok   shell scripts (quillfen.zsh, quillfen.bash)");
+    EXPECT_EQ(release[5], "ok   terminal logos (1 logos)");
+    EXPECT_EQ(release[7].rfind("ok   quillfen-runtimes --version (", 0), 0u) << release[7];
+    EXPECT_EQ(release[11], "ok   code signature (ad-hoc)");
+    EXPECT_EQ(release[12], "selftest passed") << passed.out;
     EXPECT_EQ(passed.exitCode, 0);
 
     fs::remove(contents / "Resources/Scripts/quillfen.zsh");

@@ -169,9 +169,18 @@ TEST_F(ShortNameCardView, TheStoredNameIsShownAsRunningAndCannotBeAppliedAgain) 
     EXPECT_EQ(statusRow(), "shortNameVerdict: qf runs quillfen in new terminal tabs.");
     EXPECT_FALSE(applyEnabled());
     EXPECT_EQ(integration.checked.size(), checks);
+
+    // A change of the stored name elsewhere replaces what is being typed.
+    type("xy");
+    integration.stored = "zz";
+    card->storedNameChanged();
+    EXPECT_EQ(shown("shortNameField").toStdString(), "zz");
+    ASSERT_TRUE(rowIs("shortNameVerdict: zz runs quillfen in new terminal tabs."));
 }
 
-TEST_F(ShortNameCardView, TypingChecksOnlyThePausedNameAndATakenNameIsRed) {
+// One window through the card's states: a taken name, a rule, a free name applied, and
+// the name cleared with a failing link.
+TEST_F(ShortNameCardView, TypingChecksAppliesAndRemoves) {
     make();
     ASSERT_TRUE(rowIs("shortNameVerdict: qf runs quillfen in new terminal tabs."));
     clearField();
@@ -196,11 +205,7 @@ TEST_F(ShortNameCardView, TypingChecksOnlyThePausedNameAndATakenNameIsRed) {
     EXPECT_EQ(item("shortNameVerdict")->property("color").value<QColor>(), QColor("#FF3B30"));
     EXPECT_FALSE(applyEnabled());
     screenshot("short-name-card-taken.png");
-}
 
-TEST_F(ShortNameCardView, ARuleIsJudgedAtOnceAndAFreeNameIsApplied) {
-    make();
-    ASSERT_TRUE(rowIs("shortNameVerdict: qf runs quillfen in new terminal tabs."));
     clearField();
     type("quillfen");
     // No pause: the rule's message comes with the check, which starts at once.
@@ -220,17 +225,14 @@ TEST_F(ShortNameCardView, ARuleIsJudgedAtOnceAndAFreeNameIsApplied) {
     // The verdict already known now meets the stored name.
     EXPECT_EQ(statusRow(), "shortNameVerdict: qq runs quillfen in new terminal tabs.");
     EXPECT_FALSE(applyEnabled());
-}
 
-TEST_F(ShortNameCardView, ClearingRemovesTheNameAndAFailedLinkIsShown) {
-    make();
-    ASSERT_TRUE(rowIs("shortNameVerdict: qf runs quillfen in new terminal tabs."));
+    // Cleared while a name is stored: removing it is offered at once, and applied.
     clearField();
     ASSERT_TRUE(rowIs("shortNameNote: Apply to keep only quillfen."));
     ASSERT_TRUE(applyEnabled());
     integration.error = "Could not link ~/.config/quillfen/shell/bin/qf: permission denied";
     QTest::mouseClick(&window, Qt::LeftButton, {}, centreOf(item("shortNameApply")));
-    EXPECT_EQ(integration.applied, std::vector<std::string>{""});
+    EXPECT_EQ(integration.applied, (std::vector<std::string>{"qq", ""}));
     EXPECT_EQ(statusRow(), "shortNameNote: Only quillfen.");
     EXPECT_FALSE(applyEnabled());
     ASSERT_TRUE(waitFor([&] { return item("shortNameFailure")->isVisible(); }));
@@ -238,16 +240,6 @@ TEST_F(ShortNameCardView, ClearingRemovesTheNameAndAFailedLinkIsShown) {
     EXPECT_EQ(item("shortNameFailure")->property("detail").toString().toStdString(),
               "Could not link ~/.config/quillfen/shell/bin/qf: permission denied");
     screenshot("short-name-card-failed.png");
-}
-
-TEST_F(ShortNameCardView, AStoredNameChangedElsewhereReplacesTheTyping) {
-    make();
-    ASSERT_TRUE(rowIs("shortNameVerdict: qf runs quillfen in new terminal tabs."));
-    type("xy");
-    integration.stored = "zz";
-    card->storedNameChanged();
-    EXPECT_EQ(shown("shortNameField").toStdString(), "zz");
-    ASSERT_TRUE(rowIs("shortNameVerdict: zz runs quillfen in new terminal tabs."));
 }
 
 } // namespace

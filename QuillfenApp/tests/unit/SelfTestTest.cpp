@@ -222,7 +222,7 @@ TEST_F(SelfTestBundle, SpecFaults) {
               0u);
 }
 
-TEST_F(SelfTestBundle, ResourceFaults) {
+TEST_F(SelfTestBundle, ResourceAndLogoFaults) {
     fs::remove(contents / "Resources/Scripts/quillfen.bash");
     const std::string bash = line(3);
     EXPECT_EQ(bash.rfind("FAIL shell scripts: quillfen.bash: ", 0), 0u) << bash;
@@ -241,9 +241,7 @@ TEST_F(SelfTestBundle, ResourceFaults) {
     EXPECT_EQ(line(5).rfind("FAIL color schemes: aaa: ", 0), 0u) << line(5);
     fs::remove_all(contents / "Resources/Schemes");
     EXPECT_EQ(line(5), "FAIL color schemes: Schemes is not in the bundle");
-}
 
-TEST_F(SelfTestBundle, LogoFaults) {
     const fs::path logos = contents / "Resources/TerminalLogos";
     writeLogo(logos / "com.apple.Terminal.png", 256);
     EXPECT_EQ(line(6), "FAIL terminal logos: com.apple.Terminal.png is not a 128 px image");
@@ -280,7 +278,7 @@ TEST_F(SelfTestBundle, ProgramFaults) {
     EXPECT_NE(::kill(pid, 0), 0) << "the program is ended, not left running";
 }
 
-TEST_F(SelfTestBundle, UpdaterAndHelperFaults) {
+TEST_F(SelfTestBundle, UpdaterHelperAndInputMethodFaults) {
     write(contents / "Info.plist",
           plist(entry("CFBundleIdentifier", "dev.quillfen.Quillfen") + entry("QuillfenUpdateFeed", "https://quillfen.dev/a") +
                 entry("QuillfenUpdatePublicKey", "c2hvcnQ=")));
@@ -296,9 +294,7 @@ TEST_F(SelfTestBundle, UpdaterAndHelperFaults) {
                         "/run/dev.quillfen.Quillfen.privileged.sock");
     fs::remove(unit);
     EXPECT_EQ(line(10), "FAIL privileged helper plist: no readable " + unit.string());
-}
 
-TEST_F(SelfTestBundle, InputMethodFaults) {
     const fs::path app = contents / "Library/Input Methods/QuillfenInput.app";
     const fs::path info = app / "Contents/Info.plist";
     const std::string prefix = "FAIL Zed input method: ";

@@ -10,7 +10,7 @@ namespace {
 namespace sn = shell::ShortName;
 using View = ShortNameStatus::View;
 
-TEST(ShortNameCardTexts, StatusLinePerVerdict) {
+TEST(ShortNameCardTexts, StatusLineApplyAndSubtitlePerState) {
     struct Case {
         const char* name;
         std::string draft;
@@ -42,10 +42,9 @@ TEST(ShortNameCardTexts, StatusLinePerVerdict) {
     for (const auto& c : cases) {
         EXPECT_EQ(shortnamecard::statusLine(c.draft, c.checkedName, c.result, c.stored), c.status) << c.name;
     }
-}
 
-TEST(ShortNameCardTexts, ApplyOnlyForAClearedNameOtherThanTheStoredOne) {
-    struct Case {
+    // Apply only for a name cleared free or unknown, other than the stored one.
+    struct ApplyCase {
         const char* name;
         std::string draft;
         std::optional<std::string> checkedName;
@@ -53,7 +52,7 @@ TEST(ShortNameCardTexts, ApplyOnlyForAClearedNameOtherThanTheStoredOne) {
         std::string stored;
         bool canApply;
     };
-    const std::vector<Case> cases{
+    const std::vector<ApplyCase> applyCases{
         {"free", "g", "g", sn::Free{}, "qf", true},
         {"unknown", "g", "g", sn::Unknown{}, "qf", true},
         {"taken", "g", "g", sn::Taken{{"g is x"}}, "qf", false},
@@ -64,12 +63,11 @@ TEST(ShortNameCardTexts, ApplyOnlyForAClearedNameOtherThanTheStoredOne) {
         {"empty removes a stored name", "", "", sn::Free{}, "qf", true},
         {"empty with none stored", "", "", sn::Free{}, "", false},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : applyCases) {
         EXPECT_EQ(shortnamecard::canApply(c.draft, c.checkedName, c.result, c.stored), c.canApply) << c.name;
     }
-}
 
-TEST(ShortNameCardTexts, TrimmingSubtitleAndPause) {
+    // The trimmed draft, the subtitle's example, and which names wait for the pause.
     EXPECT_EQ(shortnamecard::trimmed(" \tqf \t"), "qf");
     EXPECT_EQ(shortnamecard::trimmed("  "), "");
     EXPECT_EQ(shortnamecard::trimmed("a b"), "a b");
