@@ -37,6 +37,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -527,9 +528,17 @@ void AppDelegate::checkForUpdates() {
 }
 
 void AppDelegate::toggleStatusPanel(int x, int y) {
-    if (statusPanel_) {
-        statusPanel_->toggle({x, y});
+    if (!statusPanel_) {
+        return;
     }
+    if (!statusPanel_->visible()) {
+        // Light or dark as the app's look says: its own choice, else the desktop's.
+        const auto mode = appLook_->mode();
+        const bool dark = mode == settings::AppAppearance::dark ||
+                          (mode == settings::AppAppearance::system && platform::desktopPrefersDark());
+        statusPanel_->setPalette(kit::Palette(dark ? kit::ColorScheme::dark : kit::ColorScheme::light, appLook_->theme()));
+    }
+    statusPanel_->toggle({x, y});
 }
 
 PanelFacts AppDelegate::panelFacts() {

@@ -3,7 +3,9 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenApp/Kit/KitPalette.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
@@ -192,7 +194,7 @@ private:
     QTimer timer_;
 };
 
-TEST_F(LaunchTest, MenuActionsOpenTheSettingsAndTheProblemReport) {
+TEST_F(LaunchTest, MenuActionsAndThePanelsLook) {
     qtest::DbusSession session;
     AppDelegate delegate(false, platform::UserPaths::current());
     delegate.applicationDidFinishLaunching();
@@ -209,6 +211,19 @@ TEST_F(LaunchTest, MenuActionsOpenTheSettingsAndTheProblemReport) {
     EXPECT_TRUE(pump([&] { return alerts.titles.size() == 1; }));
     EXPECT_EQ(alerts.titles, std::vector<std::string>{"Report a Problem"});
     EXPECT_EQ(ProblemReportAlert::shown(), nullptr);
+
+    // The panel is drawn light or dark as the app's look says, whatever the desktop is.
+    auto& look = delegate.appLook();
+    for (const auto mode : {settings::AppAppearance::dark, settings::AppAppearance::light}) {
+        look.setMode(mode);
+        delegate.toggleStatusPanel(200, 30);
+        ASSERT_TRUE(pump([&] { return delegate.statusPanel()->visible(); }));
+        const auto scheme = mode == settings::AppAppearance::dark ? kit::ColorScheme::dark : kit::ColorScheme::light;
+        EXPECT_EQ(delegate.statusPanel()->window()->color(), kit::toColor(kit::Palette(scheme, look.theme()).paper));
+        delegate.toggleStatusPanel(200, 30);
+        EXPECT_FALSE(delegate.statusPanel()->visible());
+    }
+    EXPECT_NE(kit::Palette(kit::ColorScheme::dark, look.theme()).paper, kit::Palette(kit::ColorScheme::light, look.theme()).paper);
 
     delegate.showSettings();
     ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
