@@ -11,6 +11,8 @@
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/SystemObservers.hpp"
@@ -38,6 +40,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -86,7 +89,10 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
           integrationDesktop_->system(appContents(), platform::Bundle::currentExecutable(), bundleIdentifier()))),
       appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())),
       runtimes_(std::make_unique<runtimesclient::RuntimesModel>(runtimesclient::RuntimesHelper::find(paths_), *main_,
-                                                                paths_)) {}
+                                                                paths_)) {
+    // The menu's and the panel's report: no title, no details, nothing of the delegate held.
+    reportProblemSoon = [] { ProblemReportAlert::showSoon(kit::ProblemReporting::makeReport("", "")); };
+}
 
 AppDelegate::~AppDelegate() {
     observers_.reset();
@@ -454,11 +460,7 @@ void AppDelegate::setUpStatusItem() {
             }
             self->updater_->checkQuietly([self] { self->statusPanel_->hide(); });
         }),
-        .reportProblem = guarded([](AppDelegate* self) {
-            if (self->reportProblemSoon) {
-                self->reportProblemSoon();
-            }
-        }),
+        .reportProblem = guarded([](AppDelegate* self) { self->reportProblem(); }),
         .quit = [] { QCoreApplication::quit(); },
         .turnOn = guarded([](AppDelegate* self) {
             self->integration_->switchShell(true);
@@ -512,10 +514,24 @@ void AppDelegate::makeUpdater() {
     };
 }
 
-void AppDelegate::toggleStatusPanel(int x, int y) {
-    if (statusPanel_) {
-        statusPanel_->toggle({x, y});
+void AppDelegate::checkForUpdates() {
+    if (updater_) {
+        updater_->checkForUpdates();
     }
+}
+
+void AppDelegate::toggleStatusPanel(int x, int y) {
+    if (!statusPanel_) {
+        return;
+    }
+    if (!statusPanel_->visible()) {
+        // Light or dark as the app's look says: its own choice, else the desktop's.
+        const auto mode = appLook_->mode();
+        const bool dark = mode == settings::AppAppearance::dark ||
+                          (mode == settings::AppAppearance::system && platform::desktopPrefersDark());
+        statusPanel_->setPalette(kit::Palette(dark ? kit::ColorScheme::dark : kit::ColorScheme::light, appLook_->theme()));
+    }
+    statusPanel_->toggle({x, y});
 }
 
 PanelFacts AppDelegate::panelFacts() {

@@ -109,6 +109,15 @@ public:
 
     // Shows the problem report once the current event is over.
     std::function<void()> reportProblemSoon;
+    // The app's menu actions, reached here through the status panel: the settings window,
+    // the user's update check (nothing without an updater) and the problem report.
+    void showSettings() { showSettingsSoon(); }
+    void checkForUpdates();
+    void reportProblem() {
+        if (reportProblemSoon) {
+            reportProblemSoon();
+        }
+    }
     // The tray item and its panel: none in demo mode or before the launch.
     StatusItem* statusItem() { return statusItem_.get(); }
     StatusPanelController* statusPanel() { return statusPanel_.get(); }

@@ -8,7 +8,9 @@
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
@@ -116,6 +118,8 @@ void AppDelegate::buildSettingsWindow() {
             .defaults = settings::AppDefaults::userDefaults(),
             .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
             .runtimes = runtimes_.get()});
+        // The failure notes' "Report…" asks through the same alert as the menu.
+        kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();

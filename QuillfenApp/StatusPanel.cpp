@@ -1,5 +1,6 @@
 #include "QuillfenApp/StatusPanel.hpp"
 
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 
 #include <QGuiApplication>
@@ -68,6 +69,9 @@ bool StatusPanelController::makeWindow() {
     engine_ = std::make_unique<QQmlEngine>();
     ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*engine_, &qml_register_types_Quillfen_App);
+    if (palette_) {
+        kit::KitEnvironment::of(*engine_).palette()->setPalette(*palette_);
+    }
     QQmlComponent component(engine_.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("StatusPanel.qml")));
     // A component in error must not be asked to create: Qt reads its missing parts.
     QObject* made = component.isReady() ? component.createWithInitialProperties(
@@ -96,6 +100,13 @@ bool StatusPanelController::makeWindow() {
 }
 
 StatusPanelController::~StatusPanelController() { delete window_; }
+
+void StatusPanelController::setPalette(const kit::Palette& palette) {
+    palette_ = palette;
+    if (engine_) {
+        kit::KitEnvironment::of(*engine_).palette()->setPalette(palette);
+    }
+}
 
 bool StatusPanelController::visible() const { return window_ && window_->isVisible(); }
 

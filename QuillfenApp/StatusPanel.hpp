@@ -1,4 +1,5 @@
 #pragma once
+#include "QuillfenApp/KitModel/Palette.hpp"
 #include "QuillfenApp/StatusPanelView.hpp"
 
 #include <QPoint>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 class QQuickWindow;
@@ -36,6 +38,8 @@ public:
     void show(QPoint anchor);
     void hide();
     bool visible() const;
+    // The colours the panel is drawn in from now on.
+    void setPalette(const kit::Palette& palette);
 
     StatusPanelModel& model() { return *model_; }
     QQuickWindow* window() const { return window_; }
@@ -50,6 +54,7 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     QQuickWindow* window_ = nullptr;
     QRect placed_;
+    std::optional<kit::Palette> palette_;
     bool hiding_ = false;
     bool activeSinceShown_ = false;
     // A click on the tray item takes the focus from the panel before the item hears it:

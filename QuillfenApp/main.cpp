@@ -3,6 +3,7 @@
 
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
+#include "QuillfenApp/SelfTest.hpp"
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 
@@ -36,6 +37,10 @@ bool hasArgument(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
     using quillfen::app::AppDelegate;
+    // Before anything of the app exists; it wins over --demo.
+    if (hasArgument(argc, argv, "--selftest")) {
+        return quillfen::app::SelfTest::run();
+    }
     // SIGTERM is read from a signalfd in the event loop, so no thread may take it first.
     quillfen::platform::EventLoop::blockSignals({SIGTERM});
     const bool demo = hasArgument(argc, argv, "--demo");

@@ -4,8 +4,14 @@
 #include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenApp/Kit/KitPalette.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/ProblemReportAlert.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/StatusPanelView.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
@@ -23,6 +29,8 @@
 #include "testing/TempHome.hpp"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
+#include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -261,6 +269,65 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_FALSE(fs::exists(compiled));
+    delegate.applicationWillTerminate();
+}
+
+// Cancels every problem-report alert that comes up, counting them.
+class CancelAlerts {
+public:
+    CancelAlerts() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (QQuickWindow* alert = ProblemReportAlert::shown(); alert && alert->isExposed()) {
+                titles.push_back(alert->title().toStdString());
+                alert->close();
+            }
+        });
+        timer_.start(20);
+    }
+    std::vector<std::string> titles;
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(LaunchTest, MenuActionsAndThePanelsLook) {
+    qtest::DbusSession session;
+    AppDelegate delegate(false, platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.launched());
+    CancelAlerts alerts;
+    // This build names no update feed: the update check has nothing to ask and does nothing.
+    ASSERT_EQ(delegate.updater(), nullptr);
+    delegate.checkForUpdates();
+
+    // The status panel's report: on a later turn, after the panel has gone.
+    ASSERT_TRUE(delegate.statusPanel());
+    delegate.statusPanel()->model().reportProblem();
+    EXPECT_TRUE(alerts.titles.empty()) << "not while the click is being handled";
+    EXPECT_TRUE(pump([&] { return alerts.titles.size() == 1; }));
+    EXPECT_EQ(alerts.titles, std::vector<std::string>{"Report a Problem"});
+    EXPECT_EQ(ProblemReportAlert::shown(), nullptr);
+
+    // The panel is drawn light or dark as the app's look says, whatever the desktop is.
+    auto& look = delegate.appLook();
+    for (const auto mode : {settings::AppAppearance::dark, settings::AppAppearance::light}) {
+        look.setMode(mode);
+        delegate.toggleStatusPanel(200, 30);
+        ASSERT_TRUE(pump([&] { return delegate.statusPanel()->visible(); }));
+        const auto scheme = mode == settings::AppAppearance::dark ? kit::ColorScheme::dark : kit::ColorScheme::light;
+        EXPECT_EQ(delegate.statusPanel()->window()->color(), kit::toColor(kit::Palette(scheme, look.theme()).paper));
+        delegate.toggleStatusPanel(200, 30);
+        EXPECT_FALSE(delegate.statusPanel()->visible());
+    }
+    EXPECT_NE(kit::Palette(kit::ColorScheme::dark, look.theme()).paper, kit::Palette(kit::ColorScheme::light, look.theme()).paper);
+
+    delegate.showSettings();
+    ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    // A failure note's "Report…" in the settings window asks through the same alert.
+    kit::ProblemReporting::of(delegate.settingsWindow()->engine())
+        .showProblemReportAlert(kit::ProblemReporting::makeReport("Couldn't save", "disk full"));
+    EXPECT_TRUE(pump([&] { return alerts.titles.size() == 2; }));
+    delegate.settingsWindow()->close();
     delegate.applicationWillTerminate();
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "QuillfenSettings/ProblemReport.hpp"
+
+class QQuickWindow;
+
+namespace quillfen::app {
+
+// The alert that lets the user send a problem report: on the public issue form, or by
+// mail to the developer.
+struct ProblemReportAlert {
+    enum class Choice { github, email, cancel };
+
+    static constexpr const char* message = "Report a Problem";
+    static constexpr const char* informative =
+        "On GitHub the report becomes a public issue, so others with the same problem find it. You see and can edit "
+        "everything in it before you submit; leave out anything private.\n\nNo GitHub account? Send it by email "
+        "instead: only Quillfen's developer reads it.";
+    static constexpr const char* githubButton = "Open on GitHub";
+    static constexpr const char* emailButton = "Email Instead";
+    static constexpr const char* cancelButton = "Cancel";
+
+    // The link a choice opens; none for Cancel.
+    static std::optional<std::string> link(const settings::ProblemReport& report, Choice choice);
+
+    using OpenLink = std::function<void(const std::string& url)>;
+    // The desktop's default application for the link; whether it opened is not asked.
+    static void openWithDesktop(const std::string& url);
+
+    // Shows the alert in front and waits for the answer, the rest of the app running on;
+    // then hands the chosen link to open. Closing the window is Cancel. Main thread only.
+    static Choice show(const settings::ProblemReport& report, const OpenLink& open = openWithDesktop);
+    // The same on a later turn of the main loop, after the menu or panel that asked has
+    // closed.
+    static void showSoon(settings::ProblemReport report);
+    // The alert on screen, for tests; none when no alert is shown.
+    static QQuickWindow* shown();
+};
+
+} // namespace quillfen::app
