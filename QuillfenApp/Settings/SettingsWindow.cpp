@@ -11,7 +11,9 @@
 #include <algorithm>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/Settings/PopupPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Log.hpp"
@@ -25,6 +27,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<SettingsController> controller;
+    std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
@@ -37,6 +40,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     migrateStoredSection(inputs.defaults);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
+    // The Popup section's preview is the popup's own view.
+    ui::registerPopupViews(*parts_->engine, inputs.icons);
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
     parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());
@@ -56,10 +61,18 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
         }
     }
 
+    if (inputs.popup) {
+        parts_->popupPane = std::make_unique<PopupPaneController>(*inputs.popup, inputs.icons, std::move(inputs.preview));
+        parts_->popupPane->setMacOSDark(parts_->controller->macOSDark());
+        QObject::connect(parts_->controller.get(), &SettingsController::lookChanged, parts_->popupPane.get(),
+                         [this] { parts_->popupPane->setMacOSDark(parts_->controller->macOSDark()); });
+    }
+
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     QObject* made = component.createWithInitialProperties(
-        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())}});
+        {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},
+         {"popupPane", QVariant::fromValue<QObject*>(parts_->popupPane.get())}});
     parts_->root = qobject_cast<QQuickItem*>(made);
     if (!parts_->root) {
         platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
@@ -96,6 +109,7 @@ SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
     parts_->watchNotifier.reset();
     parts_->window.reset();
+    parts_->popupPane.reset();
 }
 
 void SettingsWindow::open(std::optional<SettingsSection> section) {
@@ -131,6 +145,7 @@ bool SettingsWindow::isVisible() const { return parts_->window->isVisible(); }
 QQuickWindow& SettingsWindow::window() { return *parts_->window; }
 QQuickItem* SettingsWindow::root() const { return parts_->root; }
 SettingsController& SettingsWindow::controller() { return *parts_->controller; }
+PopupPaneController* SettingsWindow::popupPane() { return parts_->popupPane.get(); }
 QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
 
 } // namespace quillfen::settingswindow

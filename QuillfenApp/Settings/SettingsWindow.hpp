@@ -2,6 +2,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "QuillfenCompletion/Completion.hpp"
 
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -15,11 +18,13 @@ class AppLook;
 }
 namespace quillfen::ui {
 class PopupSettings;
+class IconStore;
 }
 
 namespace quillfen::settingswindow {
 
 class SettingsController;
+class PopupPaneController;
 class DesktopAppearanceWatch;
 
 // The app's settings window: a normal top-level window that takes the focus, built once
@@ -34,6 +39,10 @@ public:
         platform::Defaults defaults;
         // Whether the desktop is dark; none: asked of the desktop, and followed live.
         std::optional<bool> desktopDark;
+        // Where the Popup section imports kind icon images; none refuses imports.
+        ui::IconStore* icons = nullptr;
+        // The rows of the Popup section's preview popup.
+        std::vector<completion::Suggestion> preview;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
@@ -49,6 +58,8 @@ public:
     QQuickWindow& window();
     QQuickItem* root() const;
     SettingsController& controller();
+    // The Popup section's state; none without popup settings.
+    PopupPaneController* popupPane();
     QQmlEngine& engine();
 
     static constexpr const char* title = "Quillfen Settings";

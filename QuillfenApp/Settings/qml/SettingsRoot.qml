@@ -10,6 +10,8 @@ import Quillfen.Settings
 Item {
     id: root
     required property SettingsController settings
+    // The Popup section's state; none leaves that page empty.
+    property PopupPaneController popupPane: null
     implicitWidth: 940
     implicitHeight: 860
 
@@ -82,12 +84,22 @@ Item {
             objectName: "pageContent"
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
-            // The Popup, Terminal and Runtimes pages come with their own panes.
-            active: root.settings.section === "app"
-            sourceComponent: Component {
+            // The Terminal and Runtimes pages come with their own panes.
+            active: root.settings.section === "app" || (root.settings.section === "appearance" && root.popupPane !== null)
+            sourceComponent: root.settings.section === "app" ? appPage : popupPage
+            Component {
+                id: appPage
                 AppPane {
                     width: content.width
                     settings: root.settings
+                }
+            }
+            Component {
+                id: popupPage
+                PopupPage {
+                    width: content.width
+                    pane: root.popupPane
+                    pageHeight: root.height
                 }
             }
         }
