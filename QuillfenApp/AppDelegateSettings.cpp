@@ -7,7 +7,9 @@
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/PreviewProject.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "platform/Bundle.hpp"
@@ -100,9 +102,20 @@ void AppDelegate::showSettingsSoon() {
 void AppDelegate::buildSettingsWindow() {
     if (!settingsWindow_) {
         settingsWindow_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *appLook_, .popup = popupSettings_.get(), .defaults = settings::AppDefaults::userDefaults()});
+            .look = *appLook_,
+            .popup = popupSettings_.get(),
+            .defaults = settings::AppDefaults::userDefaults(),
+            .icons = &iconStore(),
+            .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory())});
     }
     settingsWindow_->open();
+}
+
+ui::IconStore& AppDelegate::iconStore() {
+    if (!iconStore_) {
+        iconStore_ = std::make_unique<ui::IconStore>(ui::IconStore::defaultFolder(paths_));
+    }
+    return *iconStore_;
 }
 
 void AppDelegate::reloadAppLook() {

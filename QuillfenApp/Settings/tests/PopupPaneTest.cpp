@@ -255,7 +255,16 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     const QPoint icon = host->mapToScene(QPointF(8 + popup->style().iconSize() / 2 + 4, 4 + row * 0.5)).toPoint();
     clickAt(icon);
     EXPECT_EQ(pane().openMenu(), "icon.script");
-    EXPECT_NE(find("menuIconRow-script"), nullptr);
+    auto* menuRow = find("menuIconRow-script");
+    ASSERT_NE(menuRow, nullptr);
+    // Its row's picker opens from inside the menu.
+    click(findIn(menuRow, "iconChange"));
+    auto* symbols = find("symbolSearch");
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_TRUE(symbols->isVisible());
+    shot("popup-pane-icon-menu-picker.png");
+    QTest::keyClick(&qwindow(), Qt::Key_Escape);
+    settle();
     hover(QPoint(5, 5));
     EXPECT_TRUE(pane().hovering().isEmpty());
 }
