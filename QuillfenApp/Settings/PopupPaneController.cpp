@@ -282,8 +282,8 @@ QVariantList PopupPaneController::fontChoices() const {
     return out;
 }
 
-QStringList PopupPaneController::emoji() const {
-    QStringList out;
+QList<QString> PopupPaneController::emoji() const {
+    QList<QString> out;
     for (auto e : popuppane::icons::emoji()) {
         out.append(qstr(e));
     }

@@ -33,7 +33,7 @@ class PopupPaneController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings window")
-    Q_PROPERTY(QVariantMap style READ style NOTIFY styleChanged)
+    Q_PROPERTY(QVariant style READ styleValue NOTIFY styleChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY styleChanged)
     Q_PROPERTY(QVariantList presets READ presets NOTIFY styleChanged)
     Q_PROPERTY(QVariantList iconRows READ iconRows NOTIFY styleChanged)
@@ -50,7 +50,7 @@ class PopupPaneController : public QObject {
     Q_PROPERTY(QObject* preview READ preview CONSTANT)
     Q_PROPERTY(bool hasSuggestions READ hasSuggestions CONSTANT)
     Q_PROPERTY(QVariantList fontChoices READ fontChoices CONSTANT)
-    Q_PROPERTY(QStringList emoji READ emoji CONSTANT)
+    Q_PROPERTY(QList<QString> emoji READ emoji CONSTANT)
     Q_PROPERTY(bool macOSDark READ macOSDark NOTIFY darkChanged)
 public:
     // icons: where imported images go; none refuses imports and keeps every copy.
@@ -62,6 +62,8 @@ public:
     popuppane::PresetPreview& presetPreview() { return presetPreview_; }
 
     QVariantMap style() const;
+    // The same as a plain value, for the views.
+    QVariant styleValue() const { return style(); }
     QVariantList chips() const;
     QVariantList presets() const;
     QVariantList iconRows() const;
@@ -76,7 +78,7 @@ public:
     QObject* preview() const;
     bool hasSuggestions() const { return !suggestions_.empty(); }
     QVariantList fontChoices() const;
-    QStringList emoji() const;
+    QList<QString> emoji() const;
     bool macOSDark() const { return macOSDark_; }
     void setMacOSDark(bool dark);
 

@@ -1,6 +1,9 @@
 import QtQuick
 import Quillfen.Kit
 
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates, for names from
+// outside; they resolve, and the view tests fail on any QML warning.)
 // A preset's thumbnail: a prompt line over a miniature popup of three rows, the middle
 // one selected, in the preset's colours.
 Rectangle {

@@ -86,21 +86,21 @@ Item {
             width: Math.min(page.width - 64, 1040)
             // The Terminal and Runtimes pages come with their own panes.
             active: root.settings.section === "app" || (root.settings.section === "appearance" && root.popupPane !== null)
-            sourceComponent: root.settings.section === "app" ? appPage : popupPage
-            Component {
-                id: appPage
-                AppPane {
-                    width: content.width
-                    settings: root.settings
-                }
+            sourceComponent: root.settings.section === "appearance" ? popupPage : appPane
+        }
+        Component {
+            id: appPane
+            AppPane {
+                width: content.width
+                settings: root.settings
             }
-            Component {
-                id: popupPage
-                PopupPage {
-                    width: content.width
-                    pane: root.popupPane
-                    pageHeight: root.height
-                }
+        }
+        Component {
+            id: popupPage
+            PopupPage {
+                width: content.width
+                pane: root.popupPane
+                pageHeight: root.height
             }
         }
     }
