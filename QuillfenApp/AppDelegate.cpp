@@ -38,6 +38,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Appearance.hpp"
@@ -325,7 +326,8 @@ std::shared_ptr<autocomplete::PopupPresenter> AppDelegate::makePopup() {
     try {
         windows_ = caret::WindowList::x11();
         watch_ = caret::WindowWatch::x11();
-        window_ = std::make_unique<ui::PopupWindowController>(*popupSettings_, [this] { openSettingsPage(std::nullopt); });
+        window_ = std::make_unique<ui::PopupWindowController>(
+            *popupSettings_, [this] { openSettingsPage(std::nullopt); }, ui::PopupWindowEnvironment{.icons = &iconStore()});
         // Before the shell's first keystroke, not on it.
         window_->drawAhead();
         caret::CaretDesktop caretDesktop;

@@ -24,6 +24,7 @@ class SessionHub;
 }
 namespace quillfen::ui {
 class PopupSettings;
+class IconStore;
 class PopupWindowController;
 } // namespace quillfen::ui
 namespace quillfen::autocomplete {
@@ -135,6 +136,7 @@ private:
     void observeReopen();
     void showFirstLaunchSettings();
     void buildSettingsWindow();
+    ui::IconStore& iconStore();
     void reloadAppLook();
     void startSettingsChannel();
     // AppDelegateIntegration.cpp: the setup steps of the launch and the reloads that
@@ -162,6 +164,8 @@ private:
     platform::UserPaths paths_;
     AppStatus appStatus_;
     std::unique_ptr<ui::PopupSettings> popupSettings_;
+    // The imported kind icon images, shared by the popup and the settings window.
+    std::unique_ptr<ui::IconStore> iconStore_;
     std::shared_ptr<completion::CompletionEngine> engine_;
     std::shared_ptr<completion::UsageIndex> usage_;
     bool demo_ = false;

@@ -10,9 +10,11 @@
 #include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/PreviewProject.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "platform/Bundle.hpp"
@@ -117,13 +119,22 @@ void AppDelegate::buildSettingsWindow() {
             .popup = popupSettings_.get(),
             .defaults = settings::AppDefaults::userDefaults(),
             .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
-            .runtimes = runtimes_.get()});
+            .runtimes = runtimes_.get(),
+            .icons = &iconStore(),
+            .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory())});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();
     settingsWindow_->open();
+}
+
+ui::IconStore& AppDelegate::iconStore() {
+    if (!iconStore_) {
+        iconStore_ = std::make_unique<ui::IconStore>(ui::IconStore::defaultFolder(paths_));
+    }
+    return *iconStore_;
 }
 
 void AppDelegate::reloadAppLook() {

@@ -12,8 +12,10 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
+#include "QuillfenApp/Settings/PopupPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Log.hpp"
@@ -31,6 +33,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<SettingsController> controller;
     std::unique_ptr<terminalpane::TerminalPaneController> terminal;
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
+    std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
@@ -45,6 +48,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
+    // The Popup section's preview is the popup's own view.
+    ui::registerPopupViews(*parts_->engine, inputs.icons);
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
     parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());
@@ -64,6 +69,13 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
         }
     }
 
+    if (inputs.popup) {
+        parts_->popupPane = std::make_unique<PopupPaneController>(*inputs.popup, inputs.icons, std::move(inputs.preview));
+        parts_->popupPane->setMacOSDark(parts_->controller->macOSDark());
+        QObject::connect(parts_->controller.get(), &SettingsController::lookChanged, parts_->popupPane.get(),
+                         [this] { parts_->popupPane->setMacOSDark(parts_->controller->macOSDark()); });
+    }
+
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
@@ -76,7 +88,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     QObject* made = component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},
          {"terminal", QVariant::fromValue<QObject*>(parts_->terminal.get())},
-         {"runtimes", QVariant::fromValue<QObject*>(parts_->runtimes.get())}});
+         {"runtimes", QVariant::fromValue<QObject*>(parts_->runtimes.get())},
+         {"popupPane", QVariant::fromValue<QObject*>(parts_->popupPane.get())}});
     parts_->root = qobject_cast<QQuickItem*>(made);
     if (!parts_->root) {
         platform::Log("Quillfen", "settings").error("the settings window can't be made: {}",
@@ -113,8 +126,9 @@ SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
     parts_->watchNotifier.reset();
     parts_->window.reset();
-    // After the views that bind to it.
+    // After the views that bind to them.
     parts_->runtimes.reset();
+    parts_->popupPane.reset();
 }
 
 void SettingsWindow::open(std::optional<SettingsSection> section) {
@@ -151,6 +165,7 @@ QQuickWindow& SettingsWindow::window() { return *parts_->window; }
 QQuickItem* SettingsWindow::root() const { return parts_->root; }
 SettingsController& SettingsWindow::controller() { return *parts_->controller; }
 terminalpane::TerminalPaneController* SettingsWindow::terminal() { return parts_->terminal.get(); }
+PopupPaneController* SettingsWindow::popupPane() { return parts_->popupPane.get(); }
 QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
 
 } // namespace quillfen::settingswindow

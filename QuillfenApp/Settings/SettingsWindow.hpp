@@ -2,6 +2,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "QuillfenCompletion/Completion.hpp"
 
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -15,6 +18,7 @@ class AppLook;
 }
 namespace quillfen::ui {
 class PopupSettings;
+class IconStore;
 }
 namespace quillfen::runtimesclient {
 class RuntimesModel;
@@ -28,6 +32,7 @@ class TerminalPaneController;
 namespace quillfen::settingswindow {
 
 class SettingsController;
+class PopupPaneController;
 class DesktopAppearanceWatch;
 
 // The app's settings window: a normal top-level window that takes the focus, built once
@@ -47,6 +52,10 @@ public:
         // The app's one runtimes model, which outlives the window; none: the Runtimes
         // section stays empty.
         runtimesclient::RuntimesModel* runtimes = nullptr;
+        // Where the Popup section imports kind icon images; none refuses imports.
+        ui::IconStore* icons = nullptr;
+        // The rows of the Popup section's preview popup.
+        std::vector<completion::Suggestion> preview;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
@@ -64,6 +73,8 @@ public:
     SettingsController& controller();
     // None without fonts in the inputs.
     terminalpane::TerminalPaneController* terminal();
+    // The Popup section's state; none without popup settings.
+    PopupPaneController* popupPane();
     QQmlEngine& engine();
 
     static constexpr const char* title = "Quillfen Settings";

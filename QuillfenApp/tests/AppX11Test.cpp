@@ -2,6 +2,11 @@
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenApp/PreviewProject.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
@@ -39,6 +44,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
+#include <thread>
 
 namespace quillfen::app {
 namespace {
@@ -929,6 +935,201 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     EXPECT_NE(qtest::readFile(usage).find("git"), std::string::npos) << qtest::readFile(usage);
     EXPECT_FALSE(holdsLock(program->pid()));
     program.reset();
+}
+
+// The Popup pane of the running app's settings window: what it changes is the next
+// popup's look and what the command line reads, and what the command line changes
+// shows in the pane.
+class PopupPaneProgramTest : public AppProgramTest {
+protected:
+    qtest::DbusSession session;
+    std::string settingsId;
+    WindowInfo settingsArea;
+    // The same settings window made in this process at the same size: where an item is
+    // drawn in it, it is drawn in the app's (the same views, fonts and rows).
+    platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), home.root() / "reference"};
+    std::unique_ptr<kit::AppLook> referenceLook;
+    std::unique_ptr<ui::PopupSettings> referencePopup;
+    std::unique_ptr<settingswindow::SettingsWindow> reference;
+
+    void openSettings() {
+        const auto second = qtest::Process(options()).finish();
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                                        "^Quillfen Settings$"});
+            settingsId = found.substr(0, found.find('\n'));
+            return !settingsId.empty();
+        }));
+        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
+        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            settingsArea = windowInfo(settingsId);
+            return settingsArea.width == 940 && settingsArea.height == 740;
+        }));
+
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        referenceLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
+        referencePopup = std::make_unique<ui::PopupSettings>(referenceDefaults);
+        completion::CompletionEngine engine{
+            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr, 200,
+            home.paths()};
+        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+            .look = *referenceLook,
+            .popup = referencePopup.get(),
+            .defaults = referenceDefaults,
+            .desktopDark = false,
+            .preview = makePreviewProject(&engine, home.tmp())});
+        reference->open(settingswindow::SettingsSection::appearance);
+        reference->window().resize(940, 740);
+        ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const {
+        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item || (item->objectName() == name && item->isVisible())) {
+                return item;
+            }
+            for (auto* child : item->childItems()) {
+                if (auto* found = search(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return search(from ? from : reference->window().contentItem());
+    }
+    void clickReference(QPointF point) {
+        QTest::mouseMove(&reference->window(), point.toPoint());
+        settle();
+        QTest::mousePress(&reference->window(), Qt::LeftButton, {}, point.toPoint());
+        settle();
+        QTest::mouseRelease(&reference->window(), Qt::LeftButton, {}, point.toPoint());
+        settle();
+    }
+    // Clicks the same point of both windows, in the reference's coordinates. A press
+    // that only sets a flag may be repeated in the reference until it shows `shows`.
+    void clickBoth(QPointF point, const QString& shows = {}) {
+        clickReference(point);
+        for (int attempt = 0; !shows.isEmpty() && !find(shows) && attempt < 5; ++attempt) {
+            QTest::qWait(200);
+            clickReference(point);
+        }
+        // The app's window above the reference, which shares the screen.
+        xdotool({"windowactivate", "--sync", settingsId});
+        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
+                 std::to_string(settingsArea.y + static_cast<int>(point.y()))});
+        xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    void clickBoth(const QString& name, QQuickItem* from = nullptr, const QString& shows = {}) {
+        auto* item = find(name, from);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        clickBoth(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), shows);
+    }
+    // Keys or text for the app's window, focused as a person's typing would find it (the
+    // reference takes its edits from the store).
+    void keys(const std::vector<std::string>& words, const char* how = "key") {
+        xdotool({"windowactivate", "--sync", settingsId});
+        std::vector<std::string> args{how, "--delay", "80"};
+        args.insert(args.end(), words.begin(), words.end());
+        xdotool(args);
+    }
+    static qtest::Process::Outcome tool(std::vector<std::string> words) {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings"};
+        o.argv.insert(o.argv.end(), words.begin(), words.end());
+        return qtest::Process(o).finish();
+    }
+    ui::PopupStyle stored() const {
+        return ui::PopupSettings::load(
+            platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"});
+    }
+};
+
+TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) {
+    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const WindowInfo terminalArea = windowInfo(terminalId);
+    const int cellWidth = (terminalArea.width - 4) / 80;
+    const int cellHeight = (terminalArea.height - 4) / 24;
+    auto panel = popupBelowTheCaret("git ch", terminalArea.x + 2, terminalArea.y + 2, cellWidth, cellHeight,
+                                    "app-pane-popup-before.png");
+    const int widthBefore = windowInfo(panel).width;
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    xdotool({"key", "ctrl+u"});
+
+    openSettings();
+    if (HasFatalFailure()) {
+        return;
+    }
+    auto* host = find("previewHost");
+    ASSERT_NE(host, nullptr);
+    const double row = referencePopup->style().rowHeight();
+
+    // The command icon of the first row opens its kind's menu; its picker takes a letter.
+    clickBoth(host->mapToScene(QPointF(8 + referencePopup->style().iconSize() / 2 + 4, 4 + row / 2)));
+    auto* iconRow = find("menuIconRow-command");
+    ASSERT_NE(iconRow, nullptr) << "no icon menu";
+    clickBoth("iconChange", iconRow, "mode Emoji or text");
+    screenshot("app-pane-icon-menu.png");
+    clickBoth("mode Emoji or text", nullptr, "emojiText");
+    clickBoth("emojiText");
+    keys({"Q"}, "type");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screenshot("app-pane-icon-picker.png");
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        return stored().glyph(ui::IconKind::command) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
+    })) << "the letter is not stored";
+    keys({"Escape"});
+    keys({"Escape"});
+    QTest::keyClick(&reference->window(), Qt::Key_Escape);
+    QTest::keyClick(&reference->window(), Qt::Key_Escape);
+    settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // The popup's background opens its menu; its width is typed.
+    clickBoth(host->mapToScene(QPointF(host->width() - 12, 4 + row / 2)));
+    auto* width = find("widthSlider");
+    ASSERT_NE(width, nullptr) << "no popup menu";
+    clickBoth("numberInput", width);
+    keys({"ctrl+a"});
+    keys({"600"}, "type");
+    keys({"Return"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return stored().width == 600; })) << "the width is not stored";
+    EXPECT_EQ(tool({"get", "popup.width"}).out, "600\n");
+    keys({"Escape"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+
+    // The command line's change shows in the open pane: the preview popup reaches further.
+    // The pointer away from the presets, which would show theirs.
+    xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + 600), std::to_string(settingsArea.y + 100)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const QPointF beyond = host->mapToScene(QPointF(640, 10));
+    const QPoint probe(settingsArea.x + static_cast<int>(beyond.x()), settingsArea.y + static_cast<int>(beyond.y()));
+    const QRgb before = screenshot("app-pane-width-600.png").pixel(probe);
+    const auto set = tool({"set", "popup.width", "700"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-pane-width-700.png").pixel(probe) != before; }))
+        << "the pane does not show the new width";
+
+    // The next popup at the caret has the new width and the letter for its commands.
+    keys({"alt+F4"});
+    reference.reset();
+    xdotool({"windowactivate", "--sync", terminalId});
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+    panel = popupBelowTheCaret("git ch", terminalArea.x + 2, terminalArea.y + 2, cellWidth, cellHeight,
+                               "app-pane-popup-after.png");
+    EXPECT_EQ(windowInfo(panel).width, widthBefore + 260);
 }
 
 // kitty fills in the text area of its terminal device; its grid is centred in the window.

@@ -12,6 +12,9 @@ import Quillfen.Runtimes
 Item {
     id: root
     required property SettingsController settings
+    // The Popup section's state; none leaves that page empty.
+    property PopupPaneController popupPane: null
+    readonly property bool popupShown: settings.section === "appearance" && popupPane !== null
     // The Terminal section's state; none: that section stays empty.
     property TerminalPaneController terminal: null
     readonly property bool terminalShown: settings.section === "terminals" && terminal !== null
@@ -112,14 +115,22 @@ Item {
             objectName: "pageContent"
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
-            // The Popup page comes with its own pane.
-            active: root.settings.section === "app" || root.terminalShown || root.runtimesShown
-            sourceComponent: root.runtimesShown ? runtimesPage : root.terminalShown ? terminalPage : appPage
+            // A section whose state the window was not given stays an empty page.
+            active: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
+            sourceComponent: root.popupShown ? popupPage : root.runtimesShown ? runtimesPage : root.terminalShown ? terminalPage : appPage
             Component {
                 id: appPage
                 AppPane {
                     width: content.width
                     settings: root.settings
+                }
+            }
+            Component {
+                id: popupPage
+                PopupPage {
+                    width: content.width
+                    pane: root.popupPane
+                    pageHeight: root.height
                 }
             }
             Component {

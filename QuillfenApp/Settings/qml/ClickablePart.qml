@@ -1,0 +1,60 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.Settings
+
+// qmllint disable unqualified
+// (The linter takes this file's ids, used inside its delegates and components, for
+// names from outside; they resolve, and the view tests fail on any QML warning.)
+// One marked part of the preview popup: its outline while its menu is hovered or open,
+// and the pop-over of its menu when it was opened on this very part. The preview finds
+// the part under the pointer itself (see TerminalMock), since marks nest and overlap.
+Item {
+    id: clickable
+    property var part
+    property Item content
+    property PopupPaneController pane
+    property real cornerRadius: 4
+    readonly property string menu: clickable.pane ? clickable.pane.menuOf(clickable.part) : ""
+    readonly property bool menuOpen: clickable.pane !== null && clickable.pane.openMenu === clickable.menu
+    readonly property bool highlighted: {
+        if (!clickable.pane)
+            return false
+        clickable.pane.hovering
+        clickable.pane.openMenu
+        return clickable.pane.isHighlighted(clickable.menu)
+    }
+    readonly property bool openHere: {
+        if (!clickable.pane)
+            return false
+        clickable.pane.openPart
+        return clickable.pane.isOpenAt(clickable.menu, clickable.part)
+    }
+
+    anchors.fill: parent
+
+    Rectangle {
+        objectName: "partOutline"
+        anchors.fill: parent
+        visible: opacity > 0
+        opacity: clickable.highlighted ? 1 : 0
+        radius: clickable.part && clickable.part.kind === "background" ? clickable.cornerRadius : 4
+        color: "transparent"
+        border.width: clickable.menuOpen ? 2 : 1.5
+        border.color: Qt.rgba(Kit.palette.accent.r, Kit.palette.accent.g, Kit.palette.accent.b, clickable.menuOpen ? 1 : 0.7)
+        Behavior on opacity {
+            enabled: Kit.durations[Kit.Feedback] > 0
+            MotionNumber { motion: Kit.Feedback }
+        }
+    }
+
+    MenuPopover {
+        isOpen: clickable.openHere
+        onClose: clickable.pane.close(clickable.menu, clickable.part)
+        menu: Component {
+            PopupMenu {
+                pane: clickable.pane
+                menu: clickable.menu
+            }
+        }
+    }
+}

@@ -1,0 +1,395 @@
+#include "QuillfenApp/Settings/PopupPaneController.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/Qt/PopupViewState.hpp"
+#include "testing/TempHome.hpp"
+
+namespace settings = quillfen::settings;
+namespace platform = quillfen::platform;
+namespace kit = quillfen::kit;
+namespace ui = quillfen::ui;
+namespace fs = std::filesystem;
+using namespace quillfen::settingswindow;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+std::vector<quillfen::completion::Suggestion> previewRows() {
+    using quillfen::completion::SuggestionKind;
+    std::vector<quillfen::completion::Suggestion> rows;
+    const std::pair<const char*, const char*> scripts[] = {
+        {"dev", "vite"}, {"build", "tsc && vite build"}, {"build:ios:qa", "eas build --platform ios --profile qa"},
+        {"test", "vitest run"}, {"lint", "eslint . --max-warnings 0"}};
+    std::int64_t id = 0;
+    for (auto [name, command] : scripts) {
+        rows.push_back({.id = ++id, .kind = SuggestionKind::script, .displayName = name, .description = command});
+    }
+    rows.push_back({.id = ++id, .kind = SuggestionKind::subcommand, .displayName = "install",
+                    .description = "Install all dependencies"});
+    rows.push_back({.id = ++id, .kind = SuggestionKind::option, .displayName = "--filter", .description = "Filter packages"});
+    return rows;
+}
+
+// The settings window on its Popup section, offscreen, with the app's popup settings and
+// a real icon store in a temporary home.
+struct Pane : ::testing::Test {
+    quillfen::testing::TempHome home;
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<ui::PopupSettings> popup;
+    std::unique_ptr<ui::IconStore> icons;
+    std::unique_ptr<SettingsWindow> window;
+
+    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
+
+    void make(int width = 1100, int height = 1400, std::vector<quillfen::completion::Suggestion> rows = previewRows()) {
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        popup = std::make_unique<ui::PopupSettings>(defaults);
+        icons = std::make_unique<ui::IconStore>(home.data() / "quillfen" / "Icons");
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{.look = *look,
+                                                                         .popup = popup.get(),
+                                                                         .defaults = defaults,
+                                                                         .desktopDark = false,
+                                                                         .icons = icons.get(),
+                                                                         .preview = std::move(rows)});
+        ASSERT_NE(window->root(), nullptr);
+        ASSERT_NE(window->popupPane(), nullptr);
+        window->window().setMinimumSize({400, 400});
+        window->window().resize(width, height);
+        window->open(SettingsSection::appearance);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+        // Opening keeps the window inside the (small) offscreen screen; the page is
+        // measured at the size asked for.
+        window->window().resize(width, height);
+        settle();
+        // Delegates add their part wrappers a turn later.
+        QTest::qWait(20);
+        settle();
+    }
+    PopupPaneController& pane() { return *window->popupPane(); }
+    QQuickWindow& qwindow() { return window->window(); }
+    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
+    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
+        if (!item || item->objectName() == name) {
+            return item;
+        }
+        for (auto* child : item->childItems()) {
+            if (auto* found = findIn(child, name)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    static void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+        if (item->objectName() == name) {
+            out.push_back(item);
+        }
+        for (auto* child : item->childItems()) {
+            findAllIn(child, name, out);
+        }
+    }
+    QPoint centre(const QQuickItem* item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // Scrolls the page so the item is on screen.
+    void reveal(QQuickItem* item) {
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        page->setProperty("contentY", std::max(0.0, y - 120));
+        settle();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
+        settle();
+    }
+    void clickAt(QPoint point) {
+        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
+        settle();
+    }
+    void hover(QPoint point) {
+        QTest::mouseMove(&qwindow(), point);
+        settle();
+    }
+    void type(QQuickItem* box, const QString& text) {
+        ASSERT_NE(box, nullptr);
+        auto* input = findIn(box, "textBoxInput");
+        ASSERT_NE(input, nullptr);
+        click(input);
+        input->forceActiveFocus();
+        QTest::keyClick(&qwindow(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&qwindow(), Qt::Key_Backspace);
+        for (char c : text.toStdString()) {
+            QTest::keyClick(&qwindow(), c);
+        }
+        settle();
+    }
+    QImage shot(const std::string& name) {
+        settle();
+        QImage image = qwindow().grabWindow();
+        fs::create_directories(QUILLFEN_ARTEFACTS);
+        EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+        return image;
+    }
+    ui::PopupViewState& preview() { return *qobject_cast<ui::PopupViewState*>(pane().preview()); }
+};
+
+} // namespace
+
+TEST_F(Pane, HoveringPresetsPreviewsTheLastAndLeavingRestoresTheStoredStyle) {
+    make();
+    const auto stored = popup->style();
+    auto* a = find("preset-Rose Dark");
+    auto* b = find("preset-Dracula");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    hover(centre(a));
+    EXPECT_EQ(pane().previewing(), "Rose Dark");
+    hover(centre(b));
+    EXPECT_EQ(pane().previewing(), "Dracula");
+    const auto& dracula = *quillfen::popuppane::presetNamed("Dracula");
+    EXPECT_TRUE(preview().style().matches(dracula));
+    EXPECT_EQ(popup->style(), stored);
+    EXPECT_TRUE(find("previewingNote")->isVisible());
+    shot("popup-pane-preset-hover.png");
+    // Off the tiles: the stored look comes back.
+    hover(QPoint(5, 5));
+    EXPECT_EQ(pane().previewing(), "");
+    EXPECT_FALSE(preview().style().matches(dracula));
+    EXPECT_EQ(popup->style(), stored);
+    // A click applies it in one change and leaves no preview.
+    int changes = 0;
+    popup->styleChanged.connect([&] { ++changes; });
+    click(b);
+    hover(QPoint(5, 5));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(popup->style().matches(dracula));
+    EXPECT_EQ(pane().previewing(), "");
+    EXPECT_TRUE(find("preset-Dracula")->property("isSelected").toBool());
+    EXPECT_FALSE(find("preset-Rose Dark")->property("isSelected").toBool());
+    // The tiles are the same items: a style change redraws them, it does not remake them.
+    EXPECT_EQ(find("preset-Dracula"), b);
+    // Saved as the command line reads it.
+    EXPECT_TRUE(ui::PopupSettings::load(defaults).matches(dracula));
+    shot("popup-pane-preset-applied.png");
+}
+
+TEST_F(Pane, AChipOpensItsMenuAndOutlinesItsPartsInThePreview) {
+    make();
+    auto* chip = find("chip-names");
+    ASSERT_NE(chip, nullptr);
+    reveal(chip);
+    click(chip);
+    EXPECT_EQ(pane().openMenu(), "names");
+    EXPECT_FALSE(pane().openPart().isValid());
+    EXPECT_TRUE(chip->property("isOpen").toBool());
+    auto* menu = find("menu-names");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(find("menu-popup")->isVisible(), false);
+    // Every name of the preview is outlined, at full strength.
+    std::vector<QQuickItem*> outlines;
+    findAllIn(find("previewHost"), "partOutline", outlines);
+    int shown = 0;
+    for (auto* outline : outlines) {
+        shown += outline->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 7);
+    shot("popup-pane-chip-menu.png");
+    // The same chip closes it.
+    click(chip);
+    EXPECT_EQ(pane().openMenu(), "");
+}
+
+TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
+    make();
+    auto* host = find("previewHost");
+    ASSERT_NE(host, nullptr);
+    // The second row's name: inside the selection and the background as well.
+    const double row = popup->style().rowHeight();
+    const QPoint name = host->mapToScene(QPointF(60, 4 + row * 1.5)).toPoint();
+    hover(name);
+    ASSERT_EQ(pane().hovering(), (QStringList{"popup", "selection", "names"}));
+    clickAt(name);
+    EXPECT_EQ(pane().openMenu(), "names");
+    ASSERT_TRUE(pane().openPart().isValid());
+    EXPECT_EQ(pane().openPart().toMap().value("kind").toString(), "name");
+    EXPECT_EQ(pane().openPart().toMap().value("row").toLongLong(), 2);
+    // The chip draws open, but its own pop-over stays shut: one menu shows, at the part.
+    EXPECT_TRUE(find("chip-names")->property("isOpen").toBool());
+    std::vector<QQuickItem*> menus;
+    findAllIn(qwindow().contentItem(), "menu-names", menus);
+    int visible = 0;
+    for (auto* menu : menus) {
+        visible += menu->isVisible() ? 1 : 0;
+    }
+    EXPECT_EQ(visible, 1);
+    shot("popup-pane-part-menu.png");
+    // A script icon opens the script kind's icon menu.
+    clickAt(name);
+    EXPECT_EQ(pane().openMenu(), "");
+    const QPoint icon = host->mapToScene(QPointF(8 + popup->style().iconSize() / 2 + 4, 4 + row * 0.5)).toPoint();
+    clickAt(icon);
+    EXPECT_EQ(pane().openMenu(), "icon.script");
+    auto* menuRow = find("menuIconRow-script");
+    ASSERT_NE(menuRow, nullptr);
+    // Its row's picker opens from inside the menu.
+    click(findIn(menuRow, "iconChange"));
+    auto* symbols = find("symbolSearch");
+    ASSERT_NE(symbols, nullptr);
+    EXPECT_TRUE(symbols->isVisible());
+    shot("popup-pane-icon-menu-picker.png");
+    QTest::keyClick(&qwindow(), Qt::Key_Escape);
+    settle();
+    hover(QPoint(5, 5));
+    EXPECT_TRUE(pane().hovering().isEmpty());
+}
+
+TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
+    make();
+    const fs::path folder = home.root() / "images";
+    fs::create_directories(folder);
+    {
+        QImage png(40, 20, QImage::Format_ARGB32);
+        png.fill(QColor("#FF8800"));
+        ASSERT_TRUE(png.save(QString::fromStdString((folder / "logo.png").string())));
+        std::ofstream(folder / "logo.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)"
+                                              R"(<rect width="10" height="10" fill="#00AA00"/></svg>)";
+        std::ofstream(folder / "notes.png") << "just some text, no picture";
+        std::ofstream big(folder / "big.png", std::ios::binary);
+        big << std::string(10'000'001, '\0');
+    }
+    auto* row = find("iconRow-script");
+    ASSERT_NE(row, nullptr);
+    reveal(row);
+    click(findIn(row, "iconChange"));
+    auto* images = find("mode Image");
+    ASSERT_NE(images, nullptr);
+    click(images);
+    auto importFile = [&](const fs::path& file) {
+        type(find("imagePath"), QString::fromStdString(file.string()));
+        click(find("chooseImage"));
+    };
+    auto problem = [&] {
+        auto* note = find("imageProblem");
+        return note && note->isVisible() ? note->property("detail").toString() : QString();
+    };
+    importFile(folder / "big.png");
+    EXPECT_EQ(problem(), "That file is over 10 MB. Pick a smaller image.");
+    importFile(folder / "notes.png");
+    EXPECT_EQ(problem(), "That file isn't an image Quillfen can open.");
+    EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
+    shot("popup-pane-image-refused.png");
+
+    importFile(folder / "logo.svg");
+    EXPECT_EQ(problem(), "");
+    auto glyph = popup->style().glyph(ui::IconKind::script);
+    ASSERT_TRUE(std::holds_alternative<ui::KindIcon::Image>(glyph));
+    const auto svgCopy = std::get<ui::KindIcon::Image>(glyph).fileName;
+    EXPECT_TRUE(fs::exists(icons->folder() / svgCopy));
+    EXPECT_TRUE(find("imageInUse")->isVisible());
+
+    importFile(folder / "logo.png");
+    glyph = popup->style().glyph(ui::IconKind::script);
+    ASSERT_TRUE(std::holds_alternative<ui::KindIcon::Image>(glyph));
+    const auto pngCopy = std::get<ui::KindIcon::Image>(glyph).fileName;
+    QImage stored(QString::fromStdString((icons->folder() / pngCopy).string()));
+    EXPECT_EQ(stored.size(), QSize(96, 96));
+    // The copy no kind uses any more is gone; the one in use stays.
+    EXPECT_FALSE(fs::exists(icons->folder() / svgCopy));
+    EXPECT_TRUE(fs::exists(icons->folder() / pngCopy));
+    EXPECT_EQ(findIn(row, "kindIcon")->property("glyphKind").toString(), "image");
+    shot("popup-pane-image-in-use.png");
+
+    // A symbol in its place removes the copy.
+    click(find("mode Symbol"));
+    pane().setIconSymbol("script", "star");
+    settle();
+    EXPECT_FALSE(fs::exists(icons->folder() / pngCopy));
+    EXPECT_TRUE(findIn(row, "iconDefault")->isVisible());
+    click(findIn(row, "iconDefault"));
+    EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
+}
+
+TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
+    make();
+    auto* card = find("commandsCard");
+    ASSERT_NE(card, nullptr);
+    reveal(card);
+    EXPECT_TRUE(find("noCommandsNote")->isVisible());
+    EXPECT_FALSE(find("addCommand")->isEnabled());
+    type(find("commandField"), "git push");
+    EXPECT_TRUE(find("addCommand")->isEnabled());
+    click(find("addCommand"));
+    EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "push"}));
+    EXPECT_FALSE(find("noCommandsNote")->isVisible());
+    type(find("commandField"), std::string(65, 'x').c_str());
+    QTest::keyClick(&qwindow(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(find("commandProblem")->isVisible());
+    EXPECT_EQ(find("commandProblem")->property("text").toString(),
+              "A command's name has no control characters and at most 64 characters; at most 100 commands.");
+    EXPECT_EQ(popup->style().commandsWithoutPopup.size(), 2u);
+    shot("popup-pane-commands-refused.png");
+    type(find("commandField"), "push, ls");
+    QTest::keyClick(&qwindow(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(find("commandProblem")->isVisible());
+    EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "push", "ls"}));
+    click(find("remove-push"));
+    EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
+    EXPECT_EQ(ui::PopupSettings::load(defaults).commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
+    shot("popup-pane-commands.png");
+}
+
+TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
+    make(1100);
+    EXPECT_EQ(find("iconGrid")->property("columns").toInt(), 2);
+    auto style = popup->style();
+    style.width = 760;
+    style.showIcons = false;
+    popup->setStyle(style);
+    settle();
+    EXPECT_EQ(pane().style().value("width").toDouble(), 760);
+    EXPECT_EQ(find("previewHost")->width(), 760);
+    EXPECT_TRUE(find("iconsOffNote")->isVisible());
+    EXPECT_FALSE(find("colorfulIcons")->isEnabled());
+    shot("popup-pane-wide.png");
+    qwindow().resize(760, 900);
+    settle();
+    EXPECT_EQ(find("iconGrid")->property("columns").toInt(), 1);
+    // The popup no longer fits: the mock is scaled and says so.
+    EXPECT_TRUE(find("scaleCaption")->isVisible());
+    EXPECT_TRUE(find("scaleCaption")->property("text").toString().startsWith("Scaled to fit \u00B7 "));
+    shot("popup-pane-narrow.png");
+}
+
+TEST_F(Pane, WithoutSuggestionsThePreviewSaysSo) {
+    make(1100, 1000, {});
+    EXPECT_TRUE(find("previewUnavailable")->isVisible());
+    EXPECT_FALSE(find("previewHost")->isVisible());
+}
