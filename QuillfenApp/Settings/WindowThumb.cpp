@@ -19,14 +19,17 @@ void WindowThumb::paint(QPainter* painter) {
     const double h = height();
     auto colour = [this](const char* role) { return colors_.value(QString::fromLatin1(role)).value<QColor>(); };
     painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0, 0, w, h), cornerRadius_, cornerRadius_);
     if (topLeftHalf_) {
         QPainterPath half;
         half.moveTo(0, 0);
         half.lineTo(w, 0);
         half.lineTo(0, h);
         half.closeSubpath();
-        painter->setClipPath(half);
+        shape = shape.intersected(half);
     }
+    painter->setClipPath(shape);
     kit::GlowBackdrop::paintBackdrop(*painter, QRectF(0, 0, w, h),
                                      {colour("paper"), colour("lead"), colour("trail"),
                                       colors_.value(QStringLiteral("strength")).toDouble(), 110, 120});

@@ -16,6 +16,9 @@ class WindowThumb : public QQuickPaintedItem {
     // SettingsController.thumb gives them.
     Q_PROPERTY(QVariantMap colors MEMBER colors_ NOTIFY changed)
     Q_PROPERTY(bool topLeftHalf MEMBER topLeftHalf_ NOTIFY changed)
+    // The corners of the tile it sits in: the software renderer clips children only to
+    // rectangles, so the thumbnail rounds its own painting.
+    Q_PROPERTY(qreal cornerRadius MEMBER cornerRadius_ NOTIFY changed)
 public:
     explicit WindowThumb(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
@@ -26,6 +29,7 @@ signals:
 private:
     QVariantMap colors_;
     bool topLeftHalf_ = false;
+    qreal cornerRadius_ = 0;
 };
 
 } // namespace quillfen::settingswindow

@@ -12,6 +12,8 @@ T.AbstractButton {
     // Negative: the thumbnail's own height.
     property real thumbHeight: -1
     property bool isSelected: false
+    // The frame's corners; a thumbnail that paints to its edges rounds itself to them.
+    readonly property real cornerRadius: 14
     property string spokenTitle
     default property alias thumb: thumbSlot.data
     readonly property bool hovering: hand.hovered
@@ -43,7 +45,7 @@ T.AbstractButton {
         Rectangle {
             objectName: "pickBorder"
             anchors.fill: frame
-            radius: 14
+            radius: tile.cornerRadius
             color: "transparent"
             border.width: tile.isSelected ? 2 : 1
             border.color: tile.isSelected ? Kit.palette.accent

@@ -33,6 +33,7 @@ Column {
                 Repeater {
                     model: pane.settings.modes
                     delegate: PickTile {
+                        id: modeTile
                         required property var modelData
                         objectName: "mode-" + modelData.value
                         width: modeGrid.layout.width
@@ -42,12 +43,14 @@ Column {
                         isSelected: pane.settings.mode === modelData.value
                         onClicked: pane.settings.setMode(modelData.value)
                         WindowThumb {
+                            cornerRadius: modeTile.cornerRadius
                             width: parent.width
                             height: 96
                             colors: pane.settings.thumb(pane.settings.colors, modelData.value === "dark"
                                 || (modelData.value === "system" && !pane.settings.macOSDark))
                         }
                         WindowThumb {
+                            cornerRadius: modeTile.cornerRadius
                             visible: modelData.value === "system"
                             width: parent.width
                             height: 96
@@ -81,6 +84,7 @@ Column {
                 Repeater {
                     model: pane.settings.colorChoices
                     delegate: PickTile {
+                        id: colorTile
                         required property var modelData
                         objectName: "colors-" + modelData.value
                         width: colorGrid.layout.width
@@ -90,6 +94,7 @@ Column {
                         isSelected: pane.settings.colors === modelData.value
                         onClicked: pane.settings.setColors(modelData.value)
                         WindowThumb {
+                            cornerRadius: colorTile.cornerRadius
                             width: parent.width
                             height: 70
                             colors: pane.settings.thumb(modelData.value, pane.settings.dark)

@@ -219,6 +219,23 @@ TEST_F(Window, TheAppPaneChoosesModesAndColoursAndResets) {
     EXPECT_FALSE(reset->isEnabled());
 }
 
+TEST_F(Window, ThumbnailsKeepInsideTheirTilesRoundedCorners) {
+    defaults.set(settings::DefaultsKey::settingsSection, "app");
+    make();
+    const QImage image = shot("settings-app-tile-corners.png");
+    const qreal scale = qwindow().effectiveDevicePixelRatio();
+    auto* frame = findIn(find("mode-dark"), "pickThumb");
+    ASSERT_NE(frame, nullptr);
+    const QPointF topLeft = frame->mapToScene(QPointF(0, 0));
+    auto lightness = [&](QPointF at) { return image.pixelColor((at * scale).toPoint()).lightness(); };
+    // The dark window is drawn inside the tile; its corner shows the light card around it.
+    EXPECT_LT(lightness(topLeft + QPointF(frame->width() / 2, frame->height() - 6)), 90);
+    for (const QPointF corner : {QPointF(1, 1), QPointF(frame->width() - 2, 1), QPointF(1, frame->height() - 2),
+                                 QPointF(frame->width() - 2, frame->height() - 2)}) {
+        EXPECT_GT(lightness(topLeft + corner), 200) << corner.x() << "," << corner.y();
+    }
+}
+
 TEST_F(Window, ACustomColourTurnsAPresetIntoCustomKeepingTheOtherTwo) {
     defaults.set(settings::DefaultsKey::settingsSection, "app");
     make();
