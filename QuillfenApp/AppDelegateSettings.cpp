@@ -114,7 +114,8 @@ void AppDelegate::buildSettingsWindow() {
             .look = *appLook_,
             .popup = popupSettings_.get(),
             .defaults = settings::AppDefaults::userDefaults(),
-            .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current())});
+            .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
+            .integration = integration_.get()});
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();

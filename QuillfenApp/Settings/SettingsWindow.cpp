@@ -63,7 +63,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
-        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts);
+        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts,
+                                                                                inputs.integration);
     }
     QObject* made = component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},

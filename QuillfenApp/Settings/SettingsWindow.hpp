@@ -17,6 +17,10 @@ namespace quillfen::ui {
 class PopupSettings;
 }
 
+namespace quillfen::app {
+class IntegrationSettings;
+}
+
 namespace quillfen::terminalpane {
 class FontsBackend;
 class TerminalPaneController;
@@ -41,6 +45,9 @@ public:
         std::optional<bool> desktopDark;
         // The Terminal section's fonts; none: the section stays empty.
         std::shared_ptr<terminalpane::FontsBackend> fonts;
+        // The app's integration settings for the Terminal section's Apps tab, outliving
+        // the window; none: that tab lists only the supported terminals.
+        app::IntegrationSettings* integration = nullptr;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
