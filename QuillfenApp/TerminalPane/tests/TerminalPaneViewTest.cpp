@@ -18,6 +18,7 @@
 #include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "testing/ManualExecutor.hpp"
 #include "testing/TempHome.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "ViewTesting.hpp"
@@ -387,24 +388,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
 
 namespace {
 
-// Runs what was posted only when the test says so.
-class ManualExecutor : public quillfen::platform::Executor {
-public:
-    void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-    int drain() {
-        int ran = 0;
-        while (!tasks_.empty()) {
-            auto task = std::move(tasks_.front());
-            tasks_.pop_front();
-            task();
-            ++ran;
-        }
-        return ran;
-    }
-
-private:
-    std::deque<std::function<void()>> tasks_;
-};
+using quillfen::testing::ManualExecutor;
 
 // The app's integration settings over a temporary home, with the desktop's parts
 // (accessibility, the input method) standing in and their slow work run by hand.
