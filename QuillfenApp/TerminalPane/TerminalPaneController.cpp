@@ -1,6 +1,7 @@
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -25,6 +26,14 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
     }
     connect(this, &TerminalPaneController::terminalsChanged, this, &TerminalPaneController::zedRowChanged);
     connect(this, &TerminalPaneController::zedRowChanged, this, &TerminalPaneController::appsChanged);
+    // Terminals installed or removed while another app was in front show when this one returns.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                discover();
+            }
+        });
+    }
     discover();
     if (fonts) {
         model_ = std::make_unique<TerminalFontsModel>(std::move(fonts), qtRunner());

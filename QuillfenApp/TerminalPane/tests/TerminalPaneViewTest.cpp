@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QGuiApplication>
 
 #include <atomic>
 #include <deque>
@@ -617,6 +618,17 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
     EXPECT_FALSE(failure->isVisible());
     // The row stays while Zed is installed.
     EXPECT_TRUE(row->isVisible());
+
+    // Removed while another app was in front: gone once this app is active again.
+    std::filesystem::remove(integration.home.data() / "applications/dev.zed.Zed.desktop");
+    // (The offscreen platform never changes the state: the announcement stands in.)
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(h.find("appTable")->isVisible());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminal.installedCount(), 0);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(h.find("noApps")->isVisible());
 }
 
 TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
