@@ -78,9 +78,9 @@ QVariantList TerminalPaneController::tabs() const {
 }
 
 void TerminalPaneController::discover() {
-    const auto registry = AppRegistry::scan(platform::UserPaths::current());
-    installed_ = discoverTerminals(registry);
-    catalog_ = terminalCatalog(registry);
+    registry_ = AppRegistry::scan(platform::UserPaths::current());
+    installed_ = discoverTerminals(registry_);
+    catalog_ = terminalCatalog(registry_);
     emit terminalsChanged();
 }
 
@@ -132,7 +132,7 @@ QVariantList TerminalPaneController::appRows() const {
     static const char* const kinds[] = {"dash", "check", "emptyCircle", "spinner", "toggle"};
     const auto in = tableInputs();
     QVariantList out;
-    for (const auto& row : terminalpane::appRows(in)) {
+    for (const auto& row : terminalpane::appRows(in, &registry_)) {
         QVariantList cells;
         for (AppColumn column : allAppColumns) {
             const auto cell = appCell(row, column, in);
@@ -188,7 +188,7 @@ void TerminalPaneController::useIconSwitches() {
 
 void TerminalPaneController::setAppSwitch(int row, int column, bool on) {
     const auto in = tableInputs();
-    const auto rows = terminalpane::appRows(in);
+    const auto rows = terminalpane::appRows(in, &registry_);
     if (!model_ || row < 0 || row >= static_cast<int>(rows.size()) || !rows[row].terminal) {
         return;
     }

@@ -94,6 +94,8 @@ private:
     std::unique_ptr<TerminalFontsModel> model_;
     std::unique_ptr<FontsController> controller_;
     std::unique_ptr<IntegrationController> integration_;
+    // Where the rows of terminals only the icons feature knows find their icons.
+    AppRegistry registry_;
     std::vector<InstalledTerminal> installed_;
     std::vector<CatalogEntry> catalog_;
 };

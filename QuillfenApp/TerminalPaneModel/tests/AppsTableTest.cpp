@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "testing/TempHome.hpp"
+
 using namespace quillfen::terminalpane;
 using quillfen::caret::CaretStrategy;
 using quillfen::settings::NativeTerminal;
@@ -140,4 +144,20 @@ TEST(AppsTable, CellRules) {
         ASSERT_LT(c.row, rows.size());
         EXPECT_EQ(appCell(rows[c.row], c.column, in), c.cell);
     }
+}
+
+TEST(AppsTable, ARowOnlyTheIconsFeatureKnowsTakesItsDesktopEntrysIcon) {
+    quillfen::testing::TempHome home;
+    const auto folder = home.data() / "applications";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "code.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=/usr/share/code/code %F\n"
+           "StartupWMClass=Code\nIcon=/usr/share/pixmaps/vscode.png\n";
+    const auto registry = AppRegistry::scan({folder}, {});
+    auto in = inputs();
+    const auto rows = appRows(in, &registry);
+    ASSERT_EQ(rows.back().id, "vscode");
+    EXPECT_EQ(rows.back().icon, "/usr/share/pixmaps/vscode.png");
+    // Without the entry the badge stands in.
+    EXPECT_EQ(appRows(in).back().icon, "");
 }
