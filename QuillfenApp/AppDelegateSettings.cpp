@@ -121,7 +121,8 @@ void AppDelegate::buildSettingsWindow() {
             .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
             .runtimes = runtimes_.get(),
             .icons = &iconStore(),
-            .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory())});
+            .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory()),
+            .integration = integration_.get()});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
     }

@@ -89,6 +89,7 @@ public:
     bool zedInputBusy() const { return zedInputBusy_; }
     const std::optional<std::string>& zedInputError() const { return zedInputError_; }
     const shell::ShellInstaller& installer() const { return installer_; }
+    const platform::UserPaths& paths() const { return paths_; }
     bool trustTimerRunning() const { return trustTimer_ != nullptr; }
 
     bool shellActive() const;

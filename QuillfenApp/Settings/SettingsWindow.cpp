@@ -79,7 +79,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
-        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts);
+        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts,
+                                                                                inputs.integration);
     }
     if (inputs.runtimes) {
         parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,

@@ -24,6 +24,10 @@ namespace quillfen::runtimesclient {
 class RuntimesModel;
 }
 
+namespace quillfen::app {
+class IntegrationSettings;
+}
+
 namespace quillfen::terminalpane {
 class FontsBackend;
 class TerminalPaneController;
@@ -56,6 +60,9 @@ public:
         ui::IconStore* icons = nullptr;
         // The rows of the Popup section's preview popup.
         std::vector<completion::Suggestion> preview;
+        // The app's integration settings for the Terminal section's Apps tab, outliving
+        // the window; none: that tab lists only the supported terminals.
+        app::IntegrationSettings* integration = nullptr;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();

@@ -1,9 +1,11 @@
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 
+#include "QuillfenApp/TerminalPaneModel/AppsTabText.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 
 namespace quillfen::terminalpane {
@@ -16,19 +18,41 @@ TerminalFontsModel::Runner TerminalPaneController::qtRunner() {
 }
 
 TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
-                                               QObject* parent)
+                                               app::IntegrationSettings* integration, QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
+    if (integration) {
+        integration_ = std::make_unique<IntegrationController>(*integration);
+        connect(integration_.get(), &IntegrationController::changed, this, &TerminalPaneController::zedRowChanged);
+    }
+    connect(this, &TerminalPaneController::terminalsChanged, this, &TerminalPaneController::zedRowChanged);
+    connect(this, &TerminalPaneController::zedRowChanged, this, &TerminalPaneController::appsChanged);
+    // Terminals installed or removed while another app was in front show when this one returns.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                discover();
+            }
+        });
+    }
     discover();
     if (fonts) {
         model_ = std::make_unique<TerminalFontsModel>(std::move(fonts), qtRunner());
         controller_ = std::make_unique<FontsController>(*model_);
+        connect(controller_.get(), &FontsController::modelChanged, this, &TerminalPaneController::appsChanged);
     }
 }
 
 TerminalPaneController::~TerminalPaneController() {
+    integration_.reset();
     controller_.reset();
     model_.reset();
 }
+
+bool TerminalPaneController::showsZedRow() const {
+    return integration_ && terminalpane::showsZedRow(integration_->zedInput(), installed_);
+}
+
+int TerminalPaneController::cardColumns(double width) const { return terminalpane::cardColumns(width); }
 
 QString TerminalPaneController::tab() const {
     return QString::fromUtf8(rawValue(storedTerminalTab(defaults_)).data());
@@ -54,9 +78,9 @@ QVariantList TerminalPaneController::tabs() const {
 }
 
 void TerminalPaneController::discover() {
-    const auto registry = AppRegistry::scan(platform::UserPaths::current());
-    installed_ = discoverTerminals(registry);
-    catalog_ = terminalCatalog(registry);
+    registry_ = AppRegistry::scan(platform::UserPaths::current());
+    installed_ = discoverTerminals(registry_);
+    catalog_ = terminalCatalog(registry_);
     emit terminalsChanged();
 }
 
@@ -88,6 +112,91 @@ QString TerminalPaneController::catalogAccessNote() const {
 void TerminalPaneController::shown() {
     if (model_) {
         model_->refresh();
+    }
+}
+
+AppTableInputs TerminalPaneController::tableInputs() const {
+    AppTableInputs in;
+    in.terminals = installed_;
+    in.zedInput = integration_ && integration_->zedInput();
+    if (model_) {
+        in.reports = model_->reports();
+        in.fontReports = model_->fontReports();
+        in.busy = model_->busy();
+        in.chosenFont = model_->chosenFont();
+    }
+    return in;
+}
+
+QVariantList TerminalPaneController::appRows() const {
+    static const char* const kinds[] = {"dash", "check", "emptyCircle", "spinner", "toggle"};
+    const auto in = tableInputs();
+    QVariantList out;
+    for (const auto& row : terminalpane::appRows(in, &registry_)) {
+        QVariantList cells;
+        for (AppColumn column : allAppColumns) {
+            const auto cell = appCell(row, column, in);
+            cells.append(QVariantMap{{"kind", kinds[static_cast<int>(cell.kind)]},
+                                     {"title", QString::fromStdString(cell.title)},
+                                     {"on", cell.on},
+                                     {"enabled", cell.enabled},
+                                     {"help", QString::fromStdString(cell.help)}});
+        }
+        out.append(QVariantMap{{"id", QString::fromStdString(row.id)},
+                               {"name", QString::fromStdString(row.name)},
+                               {"icon", QString::fromStdString(row.icon)},
+                               {"initials", QString::fromStdString(terminalInitials(row.name))},
+                               {"hue", terminalBadgeHue(row.name)},
+                               {"detail", QString::fromStdString(detailLine(row, in))},
+                               {"warns", detailWarns(row, in)},
+                               {"cells", cells}});
+    }
+    return out;
+}
+
+QVariantList TerminalPaneController::appColumns() const {
+    QVariantList out;
+    for (AppColumn column : allAppColumns) {
+        out.append(QVariantMap{{"label", QString::fromUtf8(label(column).data())}, {"width", width(column)}});
+    }
+    return out;
+}
+
+bool TerminalPaneController::canSetUpIcons() const {
+    return model_ && terminalpane::canSetUpIcons(model_->busy(), model_->reports());
+}
+
+QString TerminalPaneController::iconsNote() const {
+    return model_ ? QString::fromStdString(terminalpane::iconsNote(model_->glyphs()).value_or("")) : QString();
+}
+
+bool TerminalPaneController::showsFontNote() const {
+    return model_ && terminalpane::showsFontNote(model_->chosenFont(), model_->fontReports());
+}
+
+void TerminalPaneController::setUpIcons() {
+    if (model_) {
+        model_->setUpIcons();
+    }
+}
+
+void TerminalPaneController::useIconSwitches() {
+    if (model_) {
+        model_->useIconSwitches();
+    }
+}
+
+void TerminalPaneController::setAppSwitch(int row, int column, bool on) {
+    const auto in = tableInputs();
+    const auto rows = terminalpane::appRows(in, &registry_);
+    if (!model_ || row < 0 || row >= static_cast<int>(rows.size()) || !rows[row].terminal) {
+        return;
+    }
+    const auto& terminal = *rows[row].terminal;
+    if (column == static_cast<int>(AppColumn::icons)) {
+        on ? model_->turnOnIcons(terminal) : model_->turnOffIcons(terminal);
+    } else if (column == static_cast<int>(AppColumn::font)) {
+        model_->setUsesChosenFont(on, terminal);
     }
 }
 

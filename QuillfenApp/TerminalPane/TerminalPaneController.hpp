@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
+#include "QuillfenApp/TerminalPane/IntegrationController.hpp"
+#include "QuillfenApp/TerminalPaneModel/AppsTable.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -29,8 +31,22 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(QString catalogSummary READ catalogSummary NOTIFY terminalsChanged)
     Q_PROPERTY(QString catalogAccessNote READ catalogAccessNote NOTIFY terminalsChanged)
     Q_PROPERTY(int installedCount READ installedCount NOTIFY terminalsChanged)
+    // The app's integration settings; none: the Apps tab shows only the supported terminals.
+    Q_PROPERTY(quillfen::terminalpane::IntegrationController* integration READ integration CONSTANT)
+    // The Zed input-method row is shown.
+    Q_PROPERTY(bool showsZedRow READ showsZedRow NOTIFY zedRowChanged)
+    // The apps table: each row {id, name, icon, detail, warns, cells}; each cell {kind
+    // ("dash", "check", "emptyCircle", "spinner", "toggle"), title, on, enabled, help}.
+    Q_PROPERTY(QVariantList appRows READ appRows NOTIFY appsChanged)
+    Q_PROPERTY(bool canSetUpIcons READ canSetUpIcons NOTIFY appsChanged)
+    // Empty: no note.
+    Q_PROPERTY(QString iconsNote READ iconsNote NOTIFY appsChanged)
+    Q_PROPERTY(bool showsFontNote READ showsFontNote NOTIFY appsChanged)
+    // Each column {label, width}, in order.
+    Q_PROPERTY(QVariantList appColumns READ appColumns CONSTANT)
 public:
-    TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts, QObject* parent = nullptr);
+    TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
+                           app::IntegrationSettings* integration = nullptr, QObject* parent = nullptr);
     ~TerminalPaneController() override;
 
     QString tab() const;
@@ -43,6 +59,19 @@ public:
     QString catalogSummary() const;
     QString catalogAccessNote() const;
     int installedCount() const { return static_cast<int>(installed_.size()); }
+    IntegrationController* integration() const { return integration_.get(); }
+    bool showsZedRow() const;
+    // How many columns the cards under the apps table take at this width.
+    Q_INVOKABLE int cardColumns(double width) const;
+    QVariantList appRows() const;
+    QVariantList appColumns() const;
+    bool canSetUpIcons() const;
+    QString iconsNote() const;
+    bool showsFontNote() const;
+    Q_INVOKABLE void setUpIcons();
+    Q_INVOKABLE void useIconSwitches();
+    // A flip of the switch in the row's cell of this column (0 to 3).
+    Q_INVOKABLE void setAppSwitch(int row, int column, bool on);
 
     // The section came on screen, or the app became active again.
     Q_INVOKABLE void shown();
@@ -55,11 +84,18 @@ public:
 signals:
     void tabChanged();
     void terminalsChanged();
+    void zedRowChanged();
+    void appsChanged();
 
 private:
+    AppTableInputs tableInputs() const;
+
     platform::Defaults defaults_;
     std::unique_ptr<TerminalFontsModel> model_;
     std::unique_ptr<FontsController> controller_;
+    std::unique_ptr<IntegrationController> integration_;
+    // Where the rows of terminals only the icons feature knows find their icons.
+    AppRegistry registry_;
     std::vector<InstalledTerminal> installed_;
     std::vector<CatalogEntry> catalog_;
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenIcons/FontHelper.hpp"
 
 namespace quillfen::platform {
@@ -29,7 +30,7 @@ void storeTerminalTab(platform::Defaults& defaults, TerminalTab tab);
 inline constexpr std::string_view terminalTabKey = "terminalTab";
 
 // The autocomplete status pill beside the heading.
-enum class SetupStatus { ready, needsAccessibility, failed, off };
+using app::SetupStatus;
 struct SetupPill {
     std::string_view symbol;
     std::string_view title;

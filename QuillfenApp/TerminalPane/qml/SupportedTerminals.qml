@@ -18,7 +18,7 @@ Column {
         id: state
         key: "appsFold.supported"
         // Open while no terminal app is listed above.
-        defaultOpen: fold.terminal.installedCount === 0
+        defaultOpen: fold.terminal.appRows.length === 0
     }
     readonly property bool open: state.isOpen
 

@@ -27,7 +27,7 @@ Column {
     }
     Component {
         id: appsTab
-        SupportedTerminals {
+        AppsTab {
             width: page.width
             terminal: pane.terminal
             // Terminals installed or removed while the window was away show at once.

@@ -6,15 +6,20 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QGuiApplication>
 
+#include <atomic>
 #include <deque>
 #include <fstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "testing/ManualExecutor.hpp"
 #include "testing/TempHome.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "ViewTesting.hpp"
@@ -96,12 +101,17 @@ public:
     std::vector<std::string> text;
     std::optional<std::string> chosen;
     std::vector<std::string> installs;
+    std::vector<TerminalIcons::Report> iconReports;
+    std::vector<TerminalFontReport> fontReportList;
+    std::optional<quillfen::prompt::GlyphChoice> glyphChoice;
+    // Called off the main thread.
+    std::atomic<int> iconsTurnedOn{0};
     std::vector<std::string> installedFamilies() override { return text; }
     std::vector<std::string> terminalFamilies() override { return text; }
     std::optional<std::string> chosenFont() override { return chosen; }
-    std::vector<TerminalIcons::Report> refreshIconTerminals() override { return {}; }
-    std::vector<TerminalFontReport> fontReports() override { return {}; }
-    std::optional<quillfen::prompt::GlyphChoice> glyphs() override { return std::nullopt; }
+    std::vector<TerminalIcons::Report> refreshIconTerminals() override { return iconReports; }
+    std::vector<TerminalFontReport> fontReports() override { return fontReportList; }
+    std::optional<quillfen::prompt::GlyphChoice> glyphs() override { return glyphChoice; }
     bool hasHelper() override { return true; }
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
@@ -111,6 +121,7 @@ public:
     }
     TerminalIcons::Outcome turnOnAll(const std::vector<IconTerminal>&, const FontHelper::Progress&) override { return {}; }
     TerminalIcons::Outcome turnOn(const IconTerminal&, const std::vector<std::string>&, const FontHelper::Progress&) override {
+        ++iconsTurnedOn;
         return {};
     }
     std::vector<std::string> turnOff(const IconTerminal&, const std::vector<std::string>&) override { return {}; }
@@ -374,4 +385,306 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_EQ(terminal.installedCount(), 1);
     EXPECT_FALSE(h.find("supportedList")->isVisible());
     EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this Mac"));
+}
+
+namespace {
+
+using quillfen::testing::ManualExecutor;
+
+// The app's integration settings over a temporary home, with the desktop's parts
+// (accessibility, the input method) standing in and their slow work run by hand.
+struct HandRunIntegration {
+    quillfen::testing::TempHome home;
+    ManualExecutor main, probes, inputMethod;
+    bool trusted = false;
+    int requested = 0;
+    std::function<void()> tick;
+    std::optional<std::string> installFails;
+    std::vector<std::string> imeCalls;
+    std::unique_ptr<quillfen::app::IntegrationSettings> settings;
+
+    HandRunIntegration() {
+        // No desktop entries or programs but the test's own.
+        home.setEnv("XDG_DATA_DIRS", (home.root() / "share").string());
+        home.setEnv("PATH", (home.root() / "bin").string());
+        using quillfen::app::IntegrationSettings;
+        settings = std::make_unique<IntegrationSettings>(
+            quillfen::settings::AppDefaults(), home.paths(),
+            IntegrationSettings::System{
+                .main = &main,
+                .probes = &probes,
+                .inputMethod = &inputMethod,
+                .repeat = [this](std::chrono::milliseconds, std::function<void()> ticks) -> std::shared_ptr<void> {
+                    tick = std::move(ticks);
+                    return std::make_shared<int>(0);
+                },
+                .isTrusted = [this] { return trusted; },
+                .requestTrust = [this] { ++requested; },
+                .appContents = std::nullopt,
+                .executable = "/opt/quillfen/bin/Quillfen",
+                .appID = "dev.quillfen.Quillfen",
+                .installInputMethod =
+                    [this] {
+                        imeCalls.push_back("install");
+                        if (installFails) {
+                            throw std::runtime_error(*installFails);
+                        }
+                    },
+                .removeInputMethod =
+                    [this](bool) {
+                        imeCalls.push_back("remove");
+                        return true;
+                    },
+                .setInputMethodCaret = [](bool) {},
+                .checkShortName = [](const std::string&, const std::filesystem::path&) {
+                    return quillfen::shell::ShortName::Check(quillfen::shell::ShortName::Free{});
+                },
+            });
+    }
+    void runAll() {
+        while (probes.drain() + inputMethod.drain() + main.drain() > 0) {
+        }
+    }
+    quillfen::platform::Defaults defaults() const {
+        return quillfen::platform::Defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
+    }
+};
+
+QString text(const QQuickItem* item, const char* property = "text") { return item->property(property).toString(); }
+
+void click(QQuickWindow* window, const QQuickItem* item) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, at(item, item->width() / 2, item->height() / 2));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSplitAt800Points) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(false);
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+
+    // Off: the empty muted ring with "power", and "Turn On" as the prominent button.
+    auto* title = h.find("statusTitle");
+    auto* detail = h.find("statusDetail");
+    auto* ring = h.find("statusRing");
+    auto* button = h.find("shellSwitch");
+    ASSERT_TRUE(title && detail && ring && button);
+    EXPECT_EQ(text(title), "Autocomplete is off");
+    EXPECT_EQ(text(detail), "Turn it on to add a small marked block to ~/.zshrc; a backup is saved first.");
+    EXPECT_EQ(text(ring, "symbol"), "power");
+    EXPECT_EQ(ring->property("filled").toDouble(), 0.0);
+    EXPECT_EQ(text(button), "Turn On");
+    EXPECT_FALSE(h.find("shellFailure")->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(integration.home.home() / ".zshrc"));
+
+    // Turn On writes the block; accessibility is the one step left.
+    click(h.window.get(), button);
+    EXPECT_TRUE(settings.shellEnabled());
+    EXPECT_NE(quillfen::testing::readFile(integration.home.home() / ".zshrc").find("quillfen"), std::string::npos);
+    EXPECT_EQ(text(title), "One step left");
+    EXPECT_EQ(text(ring, "symbol"), "hand.raised.fill");
+    EXPECT_EQ(text(ring, "tint"), "accent");
+    EXPECT_EQ(text(button), "Turn Off");
+
+    auto* allow = h.find("accessibilityAllow");
+    auto* allowed = h.find("accessibilityAllowed");
+    ASSERT_TRUE(allow && allowed);
+    EXPECT_TRUE(allow->isVisible());
+    EXPECT_FALSE(allowed->isVisible());
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps.png");
+
+    // Allow… asks the desktop; once the switch is seen on, "Allowed" takes the button's place.
+    click(h.window.get(), allow);
+    EXPECT_EQ(integration.requested, 1);
+    EXPECT_TRUE(allow->isVisible());
+    ASSERT_TRUE(integration.tick);
+    integration.trusted = true;
+    integration.tick();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(allow->isVisible());
+    EXPECT_TRUE(allowed->isVisible());
+    EXPECT_EQ(text(title), "Autocomplete is on");
+    EXPECT_EQ(text(ring, "symbol"), "checkmark");
+    EXPECT_EQ(ring->property("filled").toDouble(), 1.0);
+
+    // Open at login is the autostart entry.
+    const auto entry = integration.home.config() / "autostart/dev.quillfen.Quillfen.desktop";
+    auto* login = h.find("loginSwitch");
+    ASSERT_TRUE(login);
+    EXPECT_FALSE(login->property("isOn").toBool());
+    click(h.window.get(), login);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(login->property("isOn").toBool());
+    EXPECT_FALSE(h.find("loginFailure")->isVisible());
+    click(h.window.get(), login);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(login->property("isOn").toBool());
+
+    // Turn Off takes the block out again.
+    click(h.window.get(), button);
+    EXPECT_FALSE(settings.shellEnabled());
+    EXPECT_EQ(text(title), "Autocomplete is off");
+    EXPECT_EQ(text(button), "Turn On");
+
+    // The cards under the table: one column below 800 points, two from 800.
+    auto* grid = h.find("cardGrid");
+    auto* access = h.find("accessCard");
+    ASSERT_TRUE(grid && access);
+    h.render(799, 1300);
+    EXPECT_EQ(grid->property("columns").toInt(), 1);
+    EXPECT_DOUBLE_EQ(access->width(), 799.0);
+    h.render(800, 1300);
+    EXPECT_EQ(grid->property("columns").toInt(), 2);
+    EXPECT_DOUBLE_EQ(access->width(), 390.0);
+}
+
+TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    auto* row = h.find("zedRow");
+    ASSERT_TRUE(row);
+    // Neither wanted nor needed: no row.
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(h.find("noApps")->isVisible());
+    EXPECT_FALSE(h.find("appTable")->isVisible());
+
+    // Zed finds its cursor only through the input method: with Zed installed the row shows.
+    std::filesystem::create_directories(integration.home.data() / "applications");
+    std::ofstream(integration.home.data() / "applications/dev.zed.Zed.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\n";
+    terminal.discover();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row->isVisible());
+    auto* zedSwitch = h.find("zedSwitch");
+    auto* busy = h.find("zedBusy");
+    auto* failure = h.find("zedFailure");
+    ASSERT_TRUE(zedSwitch && busy && failure);
+    EXPECT_TRUE(zedSwitch->isVisible());
+    EXPECT_FALSE(zedSwitch->property("isOn").toBool());
+    EXPECT_FALSE(busy->isVisible());
+    // Its table row: an empty circle for autocomplete; the icons feature does not know it.
+    EXPECT_FALSE(h.find("noApps")->isVisible());
+    auto cell = [&](int column) { return h.find(("cell-dev.zed.Zed-" + std::to_string(column)).c_str()); };
+    ASSERT_TRUE(cell(0) && cell(1) && cell(2) && cell(3));
+    EXPECT_EQ(text(cell(0), "kind"), "emptyCircle");
+    for (int column : {1, 2, 3}) {
+        EXPECT_EQ(text(cell(column), "kind"), "dash") << column;
+    }
+    EXPECT_EQ(cell(0)->width(), 120.0);
+    EXPECT_EQ(cell(1)->width(), 68.0);
+    EXPECT_EQ(text(h.find("appTitle"), "subtitle"), "Autocomplete: not supported");
+
+    // On: the spinner until the install has run, then its failure under the switch.
+    integration.installFails = "ibus-daemon is not running";
+    click(h.window.get(), zedSwitch);
+    EXPECT_TRUE(settings.zedInput());
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_FALSE(zedSwitch->isVisible());
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-zed-busy.png");
+    integration.runAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(integration.imeCalls, std::vector<std::string>{"install"});
+    EXPECT_FALSE(busy->isVisible());
+    EXPECT_TRUE(zedSwitch->isVisible());
+    EXPECT_TRUE(zedSwitch->property("isOn").toBool());
+    // The switch is what counts for the table: the green check.
+    EXPECT_EQ(text(cell(0), "kind"), "check");
+    EXPECT_EQ(text(h.find("appTitle"), "subtitle"), "Autocomplete: the popup opens at the cursor");
+    EXPECT_TRUE(failure->isVisible());
+    EXPECT_EQ(text(failure, "title"), "Couldn't change Zed's input method");
+    EXPECT_EQ(text(failure, "detail"), "ibus-daemon is not running");
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-zed-failed.png");
+
+    // Off: the note goes once the removal has gone through.
+    click(h.window.get(), zedSwitch);
+    EXPECT_FALSE(settings.zedInput());
+    EXPECT_FALSE(zedSwitch->property("isOn").toBool());
+    integration.runAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(integration.imeCalls, (std::vector<std::string>{"install", "remove"}));
+    EXPECT_FALSE(failure->isVisible());
+    // The row stays while Zed is installed.
+    EXPECT_TRUE(row->isVisible());
+
+    // Removed while another app was in front: gone once this app is active again.
+    std::filesystem::remove(integration.home.data() / "applications/dev.zed.Zed.desktop");
+    // (The offscreen platform never changes the state: the announcement stands in.)
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(h.find("appTable")->isVisible());
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(terminal.installedCount(), 0);
+    EXPECT_FALSE(row->isVisible());
+    EXPECT_TRUE(h.find("noApps")->isVisible());
+}
+
+TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
+    HandRunIntegration integration;
+    std::filesystem::create_directories(integration.home.data() / "applications");
+    std::ofstream(integration.home.data() / "applications/kitty.desktop")
+        << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\n";
+    auto backend = std::make_shared<FakeFonts>();
+    const auto kitty = *IconTerminal::withID("kitty");
+    const auto vscode = *IconTerminal::withID("vscode");
+    backend->iconReports = {{kitty, TerminalIcons::Status::canTurnOn, "kitty can show icons", false},
+                            {vscode, TerminalIcons::Status::ready, "VS Code shows icons", false}};
+    backend->fontReportList = {{kitty, TerminalFontReport::Status::canFollow, std::nullopt, "kitty draws with its own font", true}};
+    backend->glyphChoice = quillfen::prompt::GlyphChoice::ascii;
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, backend, integration.settings.get());
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    QTRY_VERIFY_WITH_TIMEOUT(h.find("cell-vscode-1") != nullptr, 5000);
+
+    auto kind = [&](const std::string& id, int column) {
+        auto* cell = h.find(("cell-" + id + "-" + std::to_string(column)).c_str());
+        return cell ? text(cell, "kind") : QString("missing");
+    };
+    // kitty: autocomplete, an icon switch that can turn on, a font switch waiting for a font.
+    const std::string kittyID = terminal.appRows().at(0).toMap().value("id").toString().toStdString();
+    EXPECT_EQ(kind(kittyID, 0), "check");
+    EXPECT_EQ(kind(kittyID, 1), "toggle");
+    EXPECT_EQ(kind(kittyID, 2), "toggle");
+    EXPECT_EQ(kind(kittyID, 3), "dash");
+    // VS Code, known only to the icons feature, comes last with no autocomplete.
+    EXPECT_EQ(terminal.appRows().size(), 2);
+    EXPECT_EQ(kind("vscode", 0), "dash");
+    EXPECT_EQ(kind("vscode", 1), "toggle");
+    EXPECT_EQ(kind("vscode", 2), "dash");
+
+    EXPECT_TRUE(h.find("setUpIcons")->isEnabled());
+    auto* iconsNote = h.find("iconsNote");
+    ASSERT_TRUE(iconsNote);
+    EXPECT_TRUE(iconsNote->isVisible());
+    EXPECT_EQ(terminal.iconsNote(),
+              "The icon switches have no effect: the prompt uses no icons (prompt.glyphs ascii).");
+    EXPECT_TRUE(h.find("fontNote")->isVisible());
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-table.png");
+
+    // The font switch waits for a font; the icon switch turns kitty's icons on.
+    auto* fontCell = h.find(("cell-" + kittyID + "-2").c_str());
+    auto* fontSwitch = fontCell->childItems().last();
+    EXPECT_FALSE(fontSwitch->isEnabled());
+    EXPECT_EQ(fontSwitch->property("title").toString(), "The chosen font in kitty");
+    auto* iconCell = h.find(("cell-" + kittyID + "-1").c_str());
+    auto* iconSwitch = iconCell->childItems().last();
+    EXPECT_TRUE(iconSwitch->isEnabled());
+    EXPECT_FALSE(iconSwitch->property("isOn").toBool());
+    click(h.window.get(), iconSwitch);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->iconsTurnedOn.load(), 1, 5000);
 }

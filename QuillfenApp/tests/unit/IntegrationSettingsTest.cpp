@@ -5,13 +5,13 @@
 #include "platform/Desktop/AccessibilityBus.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/FakeAccessibilityLauncher.hpp"
+#include "testing/ManualExecutor.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <stdexcept>
 
 namespace quillfen::app {
@@ -23,25 +23,7 @@ using shell::ShortName::Check;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// Runs what was posted only when the test says so.
-class ManualExecutor : public platform::Executor {
-public:
-    void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-    int drain() {
-        int ran = 0;
-        while (!tasks_.empty()) {
-            auto task = std::move(tasks_.front());
-            tasks_.pop_front();
-            task();
-            ++ran;
-        }
-        return ran;
-    }
-    size_t waiting() const { return tasks_.size(); }
-
-private:
-    std::deque<std::function<void()>> tasks_;
-};
+using qtest::ManualExecutor;
 
 class IntegrationSettingsTest : public ::testing::Test {
 protected:

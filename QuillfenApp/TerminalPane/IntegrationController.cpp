@@ -1,0 +1,50 @@
+#include "QuillfenApp/TerminalPane/IntegrationController.hpp"
+
+#include "QuillfenApp/TerminalPaneModel/AppsTabText.hpp"
+
+namespace quillfen::terminalpane {
+
+namespace {
+QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString text(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+} // namespace
+
+IntegrationController::IntegrationController(app::IntegrationSettings& settings, QObject* parent)
+    : QObject(parent), settings_(settings),
+      connection_(settings_.changed.connect([this] { emit changed(); })) {}
+
+IntegrationController::~IntegrationController() { settings_.changed.disconnect(connection_); }
+
+QString IntegrationController::status() const {
+    switch (settings_.setupStatus()) {
+    case SetupStatus::ready:
+        return "ready";
+    case SetupStatus::needsAccessibility:
+        return "needsAccessibility";
+    case SetupStatus::failed:
+        return "failed";
+    case SetupStatus::off:
+        break;
+    }
+    return "off";
+}
+
+QString IntegrationController::statusTitle() const {
+    return QString::fromStdString(statusCardText(settings_.setupStatus(), "").title);
+}
+
+QString IntegrationController::statusDetail() const {
+    const auto file = settings_.paths().abbreviated(settings_.installer().rcFile.string());
+    return QString::fromStdString(statusCardText(settings_.setupStatus(), file).detail);
+}
+
+QString IntegrationController::ringTint() const { return text(statusRing(settings_.setupStatus()).tint); }
+QString IntegrationController::ringSymbol() const { return text(statusRing(settings_.setupStatus()).symbol); }
+double IntegrationController::ringFilled() const { return statusRing(settings_.setupStatus()).filled; }
+QString IntegrationController::shellError() const { return text(settings_.shellError()); }
+QString IntegrationController::zedInputError() const { return text(settings_.zedInputError()); }
+QString IntegrationController::loginError() const { return text(settings_.loginError()); }
+
+void IntegrationController::openAccessibility() { settings_.openAccessibilitySettings(); }
+
+} // namespace quillfen::terminalpane
