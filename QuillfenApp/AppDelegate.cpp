@@ -13,6 +13,7 @@
 #include "QuillfenApp/PopupOnDemand.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/SystemObservers.hpp"
@@ -93,6 +94,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
                                                                 paths_)) {
     // The menu's and the panel's report: no title, no details, nothing of the delegate held.
     reportProblemSoon = [] { ProblemReportAlert::showSoon(kit::ProblemReporting::makeReport("", "")); };
+    // The live popup draws every symbol a kind's icon may name.
+    kit::symbols::servePopupViews();
 }
 
 AppDelegate::~AppDelegate() {

@@ -49,8 +49,23 @@ std::string_view symbolName(IconKind kind) { return info(kind).symbol; }
 SystemColor defaultColor(IconKind kind) { return info(kind).color; }
 
 const std::vector<std::string_view>& drawnSymbolNames() {
-    static const std::vector<std::string_view> names = {"terminal", "flag", "square.dashed", "play.fill", "doc",
-                                                        "folder",   "star", "exclamationmark.triangle.fill"};
+    // The kinds' own symbols (terminal, flag, square.dashed, play.fill, doc, folder, star)
+    // and the warning's are among these.
+    static const std::vector<std::string_view> names = {
+        "play.fill", "play.circle.fill", "forward.fill", "bolt.fill", "hammer.fill", "wrench.and.screwdriver.fill",
+        "gearshape.fill", "terminal", "terminal.fill", "chevron.right", "chevron.right.2", "command", "option",
+        "return", "flag", "flag.fill", "tag", "tag.fill", "number", "at", "textformat", "curlybraces",
+        "chevron.left.forwardslash.chevron.right", "square.dashed", "pencil", "doc", "doc.fill", "doc.text",
+        "folder", "folder.fill", "archivebox.fill", "shippingbox.fill", "cube.fill", "star", "star.fill", "sparkles",
+        "wand.and.stars", "lightbulb.fill", "flame.fill", "leaf.fill", "heart.fill", "bookmark.fill",
+        "paperplane.fill", "airplane", "ant.fill", "ladybug.fill", "testtube.2", "checkmark.seal.fill",
+        "checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill", "shield.fill", "lock.fill",
+        "key.fill", "link", "globe", "cloud.fill", "server.rack", "cpu", "memorychip", "externaldrive.fill",
+        "network", "puzzlepiece.fill", "gamecontroller.fill", "music.note", "photo", "circle.fill", "square.fill",
+        "triangle.fill", "diamond.fill", "hexagon.fill", "arrow.right", "arrow.right.circle.fill",
+        "arrow.triangle.branch", "arrow.triangle.2.circlepath", "list.bullet", "slider.horizontal.3", "eye",
+        "person.fill", "house.fill", "trash.fill",
+    };
     return names;
 }
 

@@ -24,7 +24,8 @@ std::string_view title(IconKind kind);
 std::string_view summary(IconKind kind);
 // The name of the built-in glyph in our symbol table.
 std::string_view symbolName(IconKind kind);
-// The names of every symbol the popup's views draw, for code that cannot load them.
+// The names of every symbol the popup's views draw, in the order the icon picker lists
+// them; the views paint a few themselves and take the rest from the app's catalogue.
 const std::vector<std::string_view>& drawnSymbolNames();
 bool isDrawnSymbol(std::string_view name);
 SystemColor defaultColor(IconKind kind);

@@ -192,7 +192,7 @@ std::vector<std::string> parseCommandList(std::string_view text) {
     return names;
 }
 
-// The symbols the popup draws itself, for texts that name them.
+// The symbols the popup draws, for the help that names them.
 std::string drawnSymbolList() {
     std::string out;
     for (std::string_view name : drawnSymbolNames()) {
@@ -201,7 +201,8 @@ std::string drawnSymbolList() {
     return out;
 }
 
-std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context) {
+std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, IconKind kind,
+                                              const settings::SettingsContext& context) {
     if (settings::lowerCased(text) == "default") {
         return std::nullopt;
     }
@@ -213,7 +214,9 @@ std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const setti
         if (isDrawnSymbol(name)) {
             return KindIcon::Symbol{std::string(name)};
         }
-        throw ValueError("symbol: and a symbol the popup draws (" + drawnSymbolList() + ")");
+        // The list is too long for one line; the setting's help lists it.
+        throw ValueError("symbol: and a symbol the popup draws (quillfen settings set popup.icon." +
+                         std::string(rawValue(kind)) + " --help lists them)");
     }
     if (text.starts_with(textPrefix)) {
         std::string rest =
@@ -250,9 +253,9 @@ std::vector<Setting> iconSettings(IconKind kind) {
     std::vector<Setting> out;
     out.push_back(entry(
         "popup.icon." + name, "The icon of " + name + " suggestions (" + lowerFirst(summary(kind)) + ")",
-        "symbol: a symbol the popup draws, by name (" + drawnSymbolList() + "); text: an emoji or up to two characters; "
+        "symbol: a symbol the popup draws, by name (listed below); text: an emoji or up to two characters; "
         "image: a picture file, copied in as a small PNG; default: the SF Symbol " +
-            symbol + ".",
+            symbol + ".\n\nSymbols: " + drawnSymbolList() + ".",
         "symbol:<SF Symbol>|text:<1\u20132 characters>|image:<path>|default",
         {{"default", "The SF Symbol " + symbol},
          {"symbol:", "An SF Symbol by name"},
@@ -265,7 +268,7 @@ std::vector<Setting> iconSettings(IconKind kind) {
              },
          .set =
              [kind](PopupStyle& style, std::string_view text, const settings::SettingsContext& context) {
-                 auto glyph = parseIconGlyph(text, context);
+                 auto glyph = parseIconGlyph(text, kind, context);
                  style.editIcon(kind, [&](KindIcon& icon) { icon.glyph = std::move(glyph); });
              },
          .reset = [kind](PopupStyle& style) { style.editIcon(kind, [](KindIcon& icon) { icon.glyph.reset(); }); }}));

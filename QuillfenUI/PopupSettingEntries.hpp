@@ -26,8 +26,9 @@ std::optional<std::string> parseFontFamily(std::string_view text);
 // empty list. Throws ValueError.
 std::vector<std::string> parseCommandList(std::string_view text);
 // symbol:<name of a symbol the popup draws>, text:<1-2 characters>, image:<path>
-// (imported through the context) or default (none). Throws ValueError or SettingsError,
-// or passes on the importer's failure.
-std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, const settings::SettingsContext& context);
+// (imported through the context) or default (none), for the icon of `kind`. Throws
+// ValueError or SettingsError, or passes on the importer's failure.
+std::optional<KindIcon::Glyph> parseIconGlyph(std::string_view text, IconKind kind,
+                                              const settings::SettingsContext& context);
 
 } // namespace quillfen::ui::PopupSettingEntries

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include "QuillfenUI/Qt/PopupItems.hpp"
+
 namespace quillfen::kit::symbols {
 namespace {
 
@@ -89,6 +91,13 @@ QImage image(const QString& name, const QColor& color, QFont::Weight weight, QSi
     }
     images.insert(key, drawn);
     return drawn;
+}
+
+void servePopupViews() {
+    // Medium strokes match the weight of the symbols the popup paints itself.
+    ui::setSymbolImages([](const QString& name, const QColor& color, QSize pixels) {
+        return image(name, color, QFont::Medium, pixels);
+    });
 }
 
 } // namespace quillfen::kit::symbols

@@ -22,6 +22,8 @@ QByteArray svg(const QString& name, const QColor& color, QFont::Weight weight);
 // are kept for later callers (main thread only): a list shows the same few symbols in
 // many rows, and each would otherwise read and parse its SVG again at every paint.
 QImage image(const QString& name, const QColor& color, QFont::Weight weight, QSize pixels);
+// Lets the popup's views draw every symbol of the catalogue they do not paint themselves.
+void servePopupViews();
 
 } // namespace symbols
 } // namespace quillfen::kit

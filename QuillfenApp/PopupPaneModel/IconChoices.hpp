@@ -15,11 +15,8 @@ std::string_view rawValue(Mode mode);
 std::optional<Mode> modeFrom(std::string_view raw);
 Mode modeOf(const ui::KindIcon::Glyph& glyph);
 
-// The symbol names the picker lists, in its order, before they are narrowed to what
-// the popup draws.
+// The symbol names the picker lists, in its order: every one the popup draws.
 const std::vector<std::string_view>& listedSymbols();
-// The listed names the popup can draw: a name it cannot draw would leave the popup's
-// icon blank and the command line would refuse it.
 std::vector<std::string> offeredSymbols();
 // The offered names holding the query literally; a drawable name typed in full comes
 // first even when the list does not hold it.

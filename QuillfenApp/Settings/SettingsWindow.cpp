@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/PopupPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
@@ -50,6 +51,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     // The Popup section's preview is the popup's own view.
     ui::registerPopupViews(*parts_->engine, inputs.icons);
+    kit::symbols::servePopupViews();
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
     parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());

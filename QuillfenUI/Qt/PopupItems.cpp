@@ -1,5 +1,6 @@
 #include "QuillfenUI/Qt/PopupItems.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
+#include <QQuickWindow>
 
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
@@ -106,6 +108,13 @@ const std::map<std::string_view, Draw>& symbols() {
     return table;
 }
 
+SymbolImages& symbolImages() {
+    static SymbolImages images;
+    return images;
+}
+
+bool painted(std::string_view name) { return symbols().contains(name); }
+
 class IconImageProvider : public QQuickImageProvider {
 public:
     explicit IconImageProvider(IconStore* store) : QQuickImageProvider(QQuickImageProvider::Image), store_(store) {}
@@ -124,7 +133,36 @@ private:
 
 } // namespace
 
-bool knownSymbol(std::string_view name) { return symbols().contains(name); }
+void setSymbolImages(SymbolImages images) { symbolImages() = std::move(images); }
+
+bool knownSymbol(std::string_view name) {
+    if (painted(name)) {
+        return true;
+    }
+    const auto& images = symbolImages();
+    return images && !images(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), Qt::black, QSize(1, 1))
+                           .isNull();
+}
+
+QImage symbolImage(std::string_view name, const QColor& color, QSize pixels) {
+    if (pixels.isEmpty()) {
+        return {};
+    }
+    if (auto it = symbols().find(name); it != symbols().end()) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        const double side = std::min(pixels.width(), pixels.height());
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate((pixels.width() - side) / 2, (pixels.height() - side) / 2);
+        painter.scale(side, side);
+        it->second(painter, color);
+        return image;
+    }
+    const auto& images = symbolImages();
+    return images ? images(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), color, pixels)
+                  : QImage();
+}
 
 void registerPopupViews(QQmlEngine& engine, IconStore* store) {
     useQmlModule(engine, &qml_register_types_Quillfen_Popup);
@@ -156,14 +194,27 @@ void SymbolItem::setSize(double size) {
 }
 
 void SymbolItem::paint(QPainter* painter) {
-    auto it = symbols().find(name_.toStdString());
-    if (it == symbols().end() || size_ <= 0) {
+    if (size_ <= 0) {
         return;
     }
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->translate((width() - size_) / 2, (height() - size_) / 2);
-    painter->scale(size_, size_);
-    it->second(*painter, color_);
+    const std::string name = name_.toStdString();
+    if (auto it = symbols().find(name); it != symbols().end()) {
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->translate((width() - size_) / 2, (height() - size_) / 2);
+        painter->scale(size_, size_);
+        it->second(*painter, color_);
+        return;
+    }
+    // The catalogue's symbols come as images: drawn at the screen's pixels so they stay sharp.
+    const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int pixels = static_cast<int>(std::ceil(size_ * scale));
+    QImage image = symbolImage(name, color_, QSize(pixels, pixels));
+    if (image.isNull()) {
+        return;
+    }
+    image.setDevicePixelRatio(scale);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), image);
 }
 
 PopupBackgroundItem::PopupBackgroundItem(QQuickItem* parent) : QQuickPaintedItem(parent) {

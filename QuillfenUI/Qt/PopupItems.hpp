@@ -1,7 +1,9 @@
 #pragma once
+#include <functional>
 #include <string_view>
 
 #include <QColor>
+#include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -18,8 +20,18 @@ class PopupViewState;
 // The image provider that serves imported icon images to the views.
 inline const QString iconImageProviderName = QStringLiteral("quillfenicons");
 
-// Whether our symbol table can draw a symbol of this name.
+// Symbols the views do not paint themselves, drawn by the app from its catalogue: the
+// named one in `color` into an image of `pixels`, or a null image when it has none.
+using SymbolImages = std::function<QImage(const QString& name, const QColor& color, QSize pixels)>;
+// Set once at start, before any view paints (main thread only); until then the views
+// draw only the symbols of their own table.
+void setSymbolImages(SymbolImages images);
+
+// Whether the views can draw a symbol of this name.
 bool knownSymbol(std::string_view name);
+// The named symbol in `color`, centred in an image of `pixels`; a null image when the
+// views cannot draw it.
+QImage symbolImage(std::string_view name, const QColor& color, QSize pixels);
 
 // Readies the engine for the views of the QML module Quillfen.Popup (its types and files)
 // and gives it the icon images of store, which must outlive the engine.

@@ -125,9 +125,15 @@ TEST_F(PopupSettingEntriesTest, ThirtyEightRowsInCatalogueOrder) {
               "such as files, branches or hosts, in ~/.local/share/quillfen/usage.json. off deletes that file.");
     EXPECT_EQ(all[8].info.values[2],
               (settings::SettingValueInfo{"gradient", "popup.background-color fading into popup.gradient-color"}));
+    std::string symbolNames;
+    for (std::string_view name : drawnSymbolNames()) {
+        symbolNames += (symbolNames.empty() ? "" : ", ") + std::string(name);
+    }
     EXPECT_EQ(all[26].info.details,
-              "symbol: a symbol the popup draws, by name (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill); text: an emoji or up to two characters; "
-              "image: a picture file, copied in as a small PNG; default: the SF Symbol flag.");
+              "symbol: a symbol the popup draws, by name (listed below); text: an emoji or up to two characters; "
+              "image: a picture file, copied in as a small PNG; default: the SF Symbol flag.\n\nSymbols: " +
+                  symbolNames + ".");
+    EXPECT_NE(symbolNames.find(", testtube.2, "), std::string::npos);
     EXPECT_EQ(all[26].info.values.front(), (settings::SettingValueInfo{"default", "The SF Symbol flag"}));
 
     settings::CatalogSources sources;
@@ -238,9 +244,13 @@ TEST_F(PopupSettingEntriesTest, IconOverridesComeAndGo) {
         {"text: ", "value: text: and 1\u20132 characters"},
         {"text:\U0001F468\u200D\U0001F469\u200D\U0001F467", "ok: text:\U0001F468\u200D\U0001F469\u200D\U0001F467"},
         {"text:a\x01", "value: text without control characters"},
-        {"symbol:", "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)"},
-        {"symbol:no.such.symbol", "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)"},
+        {"symbol:", "value: symbol: and a symbol the popup draws (quillfen settings set popup.icon.file --help lists them)"},
+        {"symbol:no.such.symbol", "value: symbol: and a symbol the popup draws (quillfen settings set popup.icon.file --help lists them)"},
+        {"symbol:Star", "value: symbol: and a symbol the popup draws (quillfen settings set popup.icon.file --help lists them)"},
         {"symbol:star", "ok: symbol:star"},
+        // Symbols the popup takes from the app's catalogue rather than painting them itself.
+        {"symbol:cpu", "ok: symbol:cpu"},
+        {"symbol:wrench.and.screwdriver.fill", "ok: symbol:wrench.and.screwdriver.fill"},
         {"image:~/missing.png", "refused: no file at " + (home.home() / "missing.png").string()},
     };
     for (const auto& [text, result] : glyphs) {

@@ -266,7 +266,10 @@ TEST(Icons, SymbolSearchOffersWhatThePopupDraws) {
     EXPECT_EQ(icons::listedSymbols().size(), 81u);
     EXPECT_EQ(icons::emoji().size(), 30u);
     const auto offered = icons::offeredSymbols();
-    ASSERT_FALSE(offered.empty());
+    // Every listed name, in the list's order: the popup draws them all.
+    ASSERT_EQ(offered.size(), 81u);
+    EXPECT_EQ(offered.front(), "play.fill");
+    EXPECT_EQ(offered.back(), "trash.fill");
     for (const auto& name : offered) {
         EXPECT_TRUE(ui::isDrawnSymbol(name)) << name;
     }
@@ -274,11 +277,13 @@ TEST(Icons, SymbolSearchOffersWhatThePopupDraws) {
         EXPECT_NE(std::find(offered.begin(), offered.end(), ui::symbolName(kind)), offered.end());
     }
     EXPECT_EQ(icons::matches(""), offered);
-    EXPECT_EQ(icons::matches("fold"), (std::vector<std::string>{"folder"}));
+    EXPECT_EQ(icons::matches("fold"), (std::vector<std::string>{"folder", "folder.fill"}));
     EXPECT_EQ(icons::matches("Fold"), std::vector<std::string>{});
     EXPECT_EQ(icons::matches("nonsense-name"), std::vector<std::string>{});
+    EXPECT_EQ(icons::matches("cpu"), (std::vector<std::string>{"cpu"}));
+    EXPECT_EQ(icons::matches("tube"), (std::vector<std::string>{"testtube.2"}));
     // A name the popup cannot draw is not offered, even typed in full.
-    EXPECT_EQ(icons::matches("cpu"), std::vector<std::string>{});
+    EXPECT_EQ(icons::matches("gearshape"), (std::vector<std::string>{"gearshape.fill"}));
     EXPECT_EQ(icons::modeFrom("Emoji or text"), icons::Mode::text);
     EXPECT_EQ(icons::modeOf(ui::KindIcon::Image{"A.png"}), icons::Mode::image);
 }

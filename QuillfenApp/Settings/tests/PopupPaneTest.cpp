@@ -262,6 +262,11 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     auto* symbols = find("symbolSearch");
     ASSERT_NE(symbols, nullptr);
     EXPECT_TRUE(symbols->isVisible());
+    // It offers every listed symbol, all of which the popup draws.
+    EXPECT_EQ(symbols->property("results").toList().size(), 81);
+    auto* grid = findIn(symbols, "searchGrid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->property("items").toList().size(), 81);
     shot("popup-pane-icon-menu-picker.png");
     QTest::keyClick(&qwindow(), Qt::Key_Escape);
     settle();

@@ -26,7 +26,7 @@ protected:
 
     std::string glyph(const std::string& text) {
         try {
-            auto parsed = PopupSettingEntries::parseIconGlyph(text, context);
+            auto parsed = PopupSettingEntries::parseIconGlyph(text, IconKind::command, context);
             if (!parsed) {
                 return "none";
             }
@@ -62,7 +62,8 @@ protected:
 };
 
 TEST_F(PopupIconEntriesTest, SymbolsByTheTableTheViewsDraw) {
-    const std::string symbolExpected = "value: symbol: and a symbol the popup draws (terminal, flag, square.dashed, play.fill, doc, folder, star, exclamationmark.triangle.fill)";
+    const std::string symbolExpected =
+        "value: symbol: and a symbol the popup draws (quillfen settings set popup.icon.command --help lists them)";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"symbol:doc", "symbol doc"},
         {"symbol:play.fill", "symbol play.fill"},
@@ -74,14 +75,54 @@ TEST_F(PopupIconEntriesTest, SymbolsByTheTableTheViewsDraw) {
     for (const auto& [text, result] : cases) {
         EXPECT_EQ(glyph(text), result) << text;
     }
-    // The names the entries accept are the ones the views draw.
+    // The entries accept every name the views draw (most of them from the app's catalogue).
+    EXPECT_EQ(drawnSymbolNames().size(), 81u);
     for (auto name : drawnSymbolNames()) {
-        EXPECT_TRUE(knownSymbol(name)) << name;
         EXPECT_EQ(glyph("symbol:" + std::string(name)), "symbol " + std::string(name));
     }
+    // The kinds' own symbols and the warning are painted by the views without a catalogue.
     for (IconKind kind : allIconKinds()) {
         EXPECT_TRUE(isDrawnSymbol(symbolName(kind))) << symbolName(kind);
+        EXPECT_TRUE(knownSymbol(symbolName(kind))) << symbolName(kind);
     }
+    EXPECT_TRUE(knownSymbol("exclamationmark.triangle.fill"));
+}
+
+// The views draw a symbol they lack through the images the app gives them.
+TEST(PopupSymbolImages, SymbolsBeyondTheTableComeFromTheGivenImages) {
+    const QColor orange(255, 149, 0);
+    EXPECT_FALSE(knownSymbol("cpu"));
+    EXPECT_TRUE(symbolImage("cpu", orange, QSize(16, 16)).isNull());
+    std::vector<std::string> asked;
+    setSymbolImages([&](const QString& name, const QColor& color, QSize pixels) {
+        asked.push_back(name.toStdString());
+        if (name != QStringLiteral("cpu")) {
+            return QImage();
+        }
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(color);
+        return image;
+    });
+    EXPECT_TRUE(knownSymbol("cpu"));
+    EXPECT_FALSE(knownSymbol("no.such.symbol"));
+    const QImage cpu = symbolImage("cpu", orange, QSize(16, 12));
+    ASSERT_EQ(cpu.size(), QSize(16, 12));
+    EXPECT_EQ(QColor(cpu.pixel(8, 6)), orange);
+    // The table's own symbols never reach the given images.
+    asked.clear();
+    const QImage flag = symbolImage("flag", orange, QSize(24, 24));
+    EXPECT_TRUE(asked.empty());
+    int inked = 0;
+    for (int y = 0; y < flag.height(); ++y) {
+        for (int x = 0; x < flag.width(); ++x) {
+            inked += qAlpha(flag.pixel(x, y)) > 0;
+        }
+    }
+    EXPECT_GT(inked, 20);
+    EXPECT_LT(inked, 24 * 24);
+    EXPECT_TRUE(symbolImage("cpu", orange, QSize()).isNull());
+    setSymbolImages({});
+    EXPECT_FALSE(knownSymbol("cpu"));
 }
 
 TEST_F(PopupIconEntriesTest, PicturesAreImportedIntoTheIconsFolder) {

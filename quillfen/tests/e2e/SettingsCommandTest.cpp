@@ -187,6 +187,14 @@ TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
         {{"set", "popup.font-size", "500"}, 1, "", "quillfen: popup.font-size: expected 10\u201324, got 500\n"},
         {{"get", "popup.font-size"}, 0, "15\n", ""},
         {{"reset", "popup.font-size"}, 0, "popup.font-size: 15 \u2192 13\n" + notRunning, ""},
+        // A listed symbol the popup takes from the app's catalogue, and a name it cannot draw.
+        {{"set", "popup.icon.command", "symbol:testtube.2"}, 0, "popup.icon.command: default \u2192 symbol:testtube.2\n" + notRunning, ""},
+        {{"set", "popup.icon.command", "symbol:test.tube"},
+         1,
+         "",
+         "quillfen: popup.icon.command: expected symbol: and a symbol the popup draws (quillfen settings set "
+         "popup.icon.command --help lists them), got symbol:test.tube\n"},
+        {{"get", "popup.icon.command"}, 0, "symbol:testtube.2\n", ""},
         {{"set", "prompt.theme", "nope"}, 1, "", "quillfen: prompt.theme: no theme named nope (see `quillfen theme list`)\n"},
         {{"set", "prompt.folder.color", "cyan"}, 0, "prompt.folder.color: already cyan\n", ""},
         {{"set", "prompt.order", "folder,time"},
@@ -208,6 +216,12 @@ TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
         EXPECT_EQ(r.stdoutData, c.out) << c.words[1];
         EXPECT_THAT(r.stderrData, StartsWith(c.err)) << c.words[1];
     }
+
+    // The refusal points here: the setting's help lists the symbols.
+    auto iconHelp = settings({"set", "popup.icon.command", "--help"});
+    ASSERT_EQ(iconHelp.exitCode, 0) << iconHelp.stderrData;
+    EXPECT_THAT(iconHelp.stdoutData, HasSubstr("Symbols: play.fill,"));
+    EXPECT_THAT(iconHelp.stdoutData, HasSubstr(" testtube.2,"));
 
     auto part = settings({"list", "prompt.folder"});
     ASSERT_EQ(part.exitCode, 0) << part.stderrData;

@@ -9,6 +9,9 @@
 
 #include "KitHarness.hpp"
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
+#include "QuillfenUI/IconKind.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
+#include "QuillfenUI/Qt/PopupPalette.hpp"
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
@@ -29,6 +32,20 @@ int inked(const QImage& image) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             count += qAlpha(image.pixel(x, y)) > 0;
+    return count;
+}
+
+// Pixels drawn fully in `color`, give or take a rounding step.
+int inColour(const QImage& image, const QColor& color, QRect area = {}) {
+    if (area.isNull())
+        area = image.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = QColor::fromRgba(image.pixel(x, y));
+            count += c.alpha() == 255 && std::abs(c.red() - color.red()) <= 2 &&
+                     std::abs(c.green() - color.green()) <= 2 && std::abs(c.blue() - color.blue()) <= 2;
+        }
     return count;
 }
 
@@ -109,4 +126,47 @@ Item {
     EXPECT_GT(red, 100);
     const QColor outside = image.pixelColor(45, 45);
     EXPECT_FALSE(outside.red() > 180 && outside.green() < 80);
+}
+
+// Every symbol a kind's icon may name is in the catalogue, and the popup's views draw it
+// in the kind's colour once the catalogue serves them.
+TEST(PopupSymbols, EveryNameAKindIconTakesIsDrawnInTheKindsColour) {
+    symbols::servePopupViews();
+    const auto palette = quillfen::ui::PopupPalette::current(false);
+    const auto& kinds = quillfen::ui::allIconKinds();
+    const auto& names = quillfen::ui::drawnSymbolNames();
+    ASSERT_EQ(names.size(), 81u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string name(names[i]);
+        SCOPED_TRACE(name);
+        const QColor colour = palette.color(quillfen::ui::defaultColor(kinds[i % kinds.size()]));
+        EXPECT_TRUE(symbols::has(QString::fromStdString(name)));
+        EXPECT_TRUE(quillfen::ui::knownSymbol(name));
+        const QImage image = quillfen::ui::symbolImage(name, colour, QSize(32, 32));
+        ASSERT_EQ(image.size(), QSize(32, 32));
+        EXPECT_GT(inColour(image, colour), 12);
+        EXPECT_LT(inked(image), 32 * 32);
+    }
+    EXPECT_FALSE(quillfen::ui::knownSymbol("no.such.symbol"));
+    EXPECT_TRUE(quillfen::ui::symbolImage("no.such.symbol", Qt::red, QSize(32, 32)).isNull());
+}
+
+// The popup's symbol item, as a row's icon shows it, draws a catalogue symbol at its size.
+TEST(PopupSymbols, TheViewsSymbolItemDrawsACatalogueSymbol) {
+    symbols::servePopupViews();
+    KitHarness h(QStringLiteral("Item {}"));
+    ASSERT_TRUE(h.root());
+    const QColor green(52, 199, 89);
+    quillfen::ui::SymbolItem item(h.root());
+    item.setPosition(QPointF(10, 10));
+    item.setWidth(30);
+    item.setHeight(30);
+    item.setSize(20);
+    item.setName(QStringLiteral("testtube.2"));
+    item.setColor(green);
+    const QImage image = h.render(60, 60);
+    saveArtefact(image, QStringLiteral("popup-symbol-testtube.png"));
+    EXPECT_GT(inColour(image, green, QRect(15, 15, 20, 20)), 20);
+    EXPECT_EQ(inColour(image, green, QRect(42, 0, 18, 60)), 0);
+    EXPECT_EQ(inColour(image, green, QRect(0, 0, 14, 60)), 0);
 }
