@@ -309,8 +309,17 @@ TEST_F(LaunchTest, MenuActionsAndThePanelsLook) {
     EXPECT_EQ(ProblemReportAlert::shown(), nullptr);
 
     // The panel is drawn light or dark as the app's look says, whatever the desktop is.
+    // Each showing starts once the focus changes of the windows before it have arrived: a
+    // late focus-out would count as a click elsewhere and hide the new panel.
+    auto settleFocus = [] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    };
     auto& look = delegate.appLook();
     for (const auto mode : {settings::AppAppearance::dark, settings::AppAppearance::light}) {
+        settleFocus();
         look.setMode(mode);
         delegate.toggleStatusPanel(200, 30);
         ASSERT_TRUE(pump([&] { return delegate.statusPanel()->visible(); }));
