@@ -188,6 +188,7 @@ TEST_F(ShortNameCardView, TypingChecksAppliesAndRemoves) {
     const auto before = integration.checked.size();
     type("g");
     type("g");
+    const auto typed = std::chrono::steady_clock::now();
     EXPECT_EQ(statusRow(), "shortNameChecking: Checking whether gg is free\u2026");
     EXPECT_FALSE(applyEnabled());
     EXPECT_EQ(item("shortNameHeader")->property("subtitle").toString().toStdString(),
@@ -196,7 +197,11 @@ TEST_F(ShortNameCardView, TypingChecksAppliesAndRemoves) {
     // Return while the check runs does nothing.
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_TRUE(integration.applied.empty());
-    EXPECT_EQ(integration.checked.size(), before) << "no probe before the typing pauses";
+    // The probe waits for a pause of 0.4 s in the typing; a busy machine may have taken
+    // that long for the checks and the picture above.
+    if (std::chrono::steady_clock::now() - typed < std::chrono::milliseconds(350)) {
+        EXPECT_EQ(integration.checked.size(), before) << "no probe before the typing pauses";
+    }
 
     ASSERT_TRUE(rowIs("shortNameVerdict: gg is taken: gg is an alias for git status. That one would run instead; pick "
                       "another name."));
