@@ -1,4 +1,5 @@
 #include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 
 #include <QQuickItem>
 
@@ -51,6 +52,7 @@
 #include "session-hub/SessionHub.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <chrono>
 #include <map>
 #include <cstdlib>
@@ -177,13 +179,24 @@ void AppDelegate::startSettingsChannel() {
     integrationChanges_ = observeIntegrationKeys(channel);
     lookChanges_ = channel.observeChanged([main = main_.get(), this, alive = std::weak_ptr(lifetime_)](
                                               const std::vector<std::string>& keys) {
-        const bool look = std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
-            return key.substr(0, key.find('.')) == "app";
-        });
-        if (look) {
-            main->post([this, alive] {
-                if (alive.lock()) {
+        const auto has = [&keys](std::string_view group) {
+            return std::any_of(keys.begin(), keys.end(), [group](const std::string& key) {
+                return std::string_view(key).substr(0, key.find('.')) == group;
+            });
+        };
+        const bool look = has("app");
+        // Colour changes reach the terminal look only once the window showing it exists.
+        const bool terminal = has("prompt") || has("colors") || has("terminals");
+        if (look || terminal) {
+            main->post([this, alive, look, terminal] {
+                if (!alive.lock()) {
+                    return;
+                }
+                if (look) {
                     reloadAppLook();
+                }
+                if (terminal && settingsWindow_) {
+                    terminalLook().reload();
                 }
             });
         }

@@ -50,6 +50,9 @@ class AppLook;
 namespace quillfen::runtimesclient {
 class RuntimesModel;
 }
+namespace quillfen::settings {
+class TerminalLook;
+}
 namespace quillfen::settingswindow {
 class SettingsWindow;
 enum class SettingsSection;
@@ -107,6 +110,8 @@ public:
     platform::ChangeSignal<> iconsPublished;
     // The setup of the integration, shared by the panel, the settings window and the channel.
     IntegrationSettings& integration() { return *integration_; }
+    // The settings window's terminal look, made on first use.
+    settings::TerminalLook& terminalLook();
 
     // Shows the problem report once the current event is over.
     std::function<void()> reportProblemSoon;
@@ -207,6 +212,8 @@ private:
     // The app's one runtimes model, driven by main_, for its whole life; before the
     // window that shows it, so it goes after it (waiting for the runs under way).
     std::unique_ptr<runtimesclient::RuntimesModel> runtimes_;
+    // Before the window, which binds to it.
+    std::unique_ptr<settings::TerminalLook> terminalLook_;
     std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;
     bool handedReopen_ = false;
     // Last: its handler posts to the main executor and reloads popupSettings_.

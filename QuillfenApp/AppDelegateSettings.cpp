@@ -14,6 +14,7 @@
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -122,13 +123,30 @@ void AppDelegate::buildSettingsWindow() {
             .runtimes = runtimes_.get(),
             .icons = &iconStore(),
             .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory()),
-            .integration = integration_.get()});
+            .integration = integration_.get(),
+            .terminalLook = &terminalLook()});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();
+    terminalLook().reload();
     settingsWindow_->open();
+}
+
+settings::TerminalLook& AppDelegate::terminalLook() {
+    if (!terminalLook_) {
+        settings::TerminalLook::Options options;
+        options.post = [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); };
+        terminalLook_ = std::make_unique<settings::TerminalLook>(
+            paths_, [this, alive = std::weak_ptr(lifetime_)] {
+                if (alive.lock()) {
+                    notifyShells();
+                }
+            },
+            std::move(options));
+    }
+    return *terminalLook_;
 }
 
 ui::IconStore& AppDelegate::iconStore() {

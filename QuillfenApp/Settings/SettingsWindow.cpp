@@ -36,6 +36,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
+    settings::TerminalLook* terminalLook = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
     bool shownBefore = false;
@@ -45,6 +46,7 @@ struct SettingsWindow::Parts {
 SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
+    parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);

@@ -27,6 +27,9 @@ class RuntimesModel;
 namespace quillfen::app {
 class IntegrationSettings;
 }
+namespace quillfen::settings {
+class TerminalLook;
+}
 
 namespace quillfen::terminalpane {
 class FontsBackend;
@@ -63,6 +66,9 @@ public:
         // The app's integration settings for the Terminal section's Apps tab, outliving
         // the window; none: that tab lists only the supported terminals.
         app::IntegrationSettings* integration = nullptr;
+        // The app's terminal look (prompt, colours, tab title), outliving the window;
+        // none: the Terminal section's look tabs stay empty.
+        settings::TerminalLook* terminalLook = nullptr;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
