@@ -36,7 +36,6 @@ struct SettingsWindow::Parts {
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
-    settings::TerminalLook* terminalLook = nullptr;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
     bool shownBefore = false;
@@ -46,7 +45,6 @@ struct SettingsWindow::Parts {
 SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
-    parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
@@ -83,8 +81,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
-        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(inputs.defaults, inputs.fonts,
-                                                                                inputs.integration);
+        parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(
+            inputs.defaults, inputs.fonts, inputs.integration, inputs.terminalLook);
     }
     if (inputs.runtimes) {
         parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,

@@ -18,8 +18,12 @@ TerminalFontsModel::Runner TerminalPaneController::qtRunner() {
 }
 
 TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
-                                               app::IntegrationSettings* integration, QObject* parent)
+                                               app::IntegrationSettings* integration, settings::TerminalLook* look,
+                                               QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
+    if (look) {
+        look_ = std::make_unique<LookController>(*look);
+    }
     if (integration) {
         integration_ = std::make_unique<IntegrationController>(*integration);
         connect(integration_.get(), &IntegrationController::changed, this, &TerminalPaneController::zedRowChanged);
@@ -43,6 +47,7 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
 }
 
 TerminalPaneController::~TerminalPaneController() {
+    look_.reset();
     integration_.reset();
     controller_.reset();
     model_.reset();

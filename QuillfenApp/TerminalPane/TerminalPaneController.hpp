@@ -8,6 +8,7 @@
 
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
 #include "QuillfenApp/TerminalPane/IntegrationController.hpp"
+#include "QuillfenApp/TerminalPane/LookController.hpp"
 #include "QuillfenApp/TerminalPaneModel/AppsTable.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
@@ -33,6 +34,8 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(int installedCount READ installedCount NOTIFY terminalsChanged)
     // The app's integration settings; none: the Apps tab shows only the supported terminals.
     Q_PROPERTY(quillfen::terminalpane::IntegrationController* integration READ integration CONSTANT)
+    // The shared terminal look; none: the look tabs stay empty.
+    Q_PROPERTY(quillfen::terminalpane::LookController* look READ look CONSTANT)
     // The Zed input-method row is shown.
     Q_PROPERTY(bool showsZedRow READ showsZedRow NOTIFY zedRowChanged)
     // The apps table: each row {id, name, icon, detail, warns, cells}; each cell {kind
@@ -46,7 +49,8 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(QVariantList appColumns READ appColumns CONSTANT)
 public:
     TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
-                           app::IntegrationSettings* integration = nullptr, QObject* parent = nullptr);
+                           app::IntegrationSettings* integration = nullptr, settings::TerminalLook* look = nullptr,
+                           QObject* parent = nullptr);
     ~TerminalPaneController() override;
 
     QString tab() const;
@@ -60,6 +64,7 @@ public:
     QString catalogAccessNote() const;
     int installedCount() const { return static_cast<int>(installed_.size()); }
     IntegrationController* integration() const { return integration_.get(); }
+    LookController* look() const { return look_.get(); }
     bool showsZedRow() const;
     // How many columns the cards under the apps table take at this width.
     Q_INVOKABLE int cardColumns(double width) const;
@@ -94,6 +99,7 @@ private:
     std::unique_ptr<TerminalFontsModel> model_;
     std::unique_ptr<FontsController> controller_;
     std::unique_ptr<IntegrationController> integration_;
+    std::unique_ptr<LookController> look_;
     // Where the rows of terminals only the icons feature knows find their icons.
     AppRegistry registry_;
     std::vector<InstalledTerminal> installed_;

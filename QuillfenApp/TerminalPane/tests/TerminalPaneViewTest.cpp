@@ -23,78 +23,12 @@
 #include "testing/TempHome.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "ViewTesting.hpp"
-
-void qml_register_types_Quillfen_Kit();
-void qml_register_types_Quillfen_TerminalPane();
+#include "PaneViewHarness.hpp"
 
 using namespace quillfen::terminalpane;
+using namespace quillfen::terminalpane::viewtest;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* from, const QString& name);
-
-// One view of the module, given as QML text, in its own window.
-struct Harness {
-    std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
-    std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
-    QQuickItem* root = nullptr;
-
-    Harness(const QByteArray& qml, const QVariantMap& properties) {
-        quillfen::kit::KitEnvironment::setAnimationsOffByDefault(true);
-        quillfen::ui::useQmlModule(*engine, &qml_register_types_Quillfen_Kit);
-        quillfen::ui::useQmlModule(*engine, &qml_register_types_Quillfen_TerminalPane);
-        QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Quillfen.Kit\nimport Quillfen.TerminalPane\n" + qml,
-                          quillfen::ui::qmlModuleFile("Quillfen/TerminalPane", "TestHost.qml"));
-        if (!component.isReady()) {
-            ADD_FAILURE() << component.errorString().toStdString();
-            return;
-        }
-        root = quillfen::ui::viewtest::hostInWindow(component, properties, *window);
-        window->setColor(Qt::white);
-    }
-    ~Harness() { window.reset(); }
-
-    QImage render(int width, int height) {
-        window->resize(width, height);
-        root->setSize(QSizeF(width, height));
-        window->show();
-        QCoreApplication::processEvents();
-        return window->grabWindow();
-    }
-    QQuickItem* find(const char* name) const { return findItem(window->contentItem(), QString::fromUtf8(name)); }
-};
-
-QString saveArtefact(const QImage& image, const QString& name) {
-    QDir().mkpath(QStringLiteral(QUILLFEN_ARTEFACTS));
-    const QString path = QStringLiteral(QUILLFEN_ARTEFACTS "/") + name;
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
-    return path;
-}
-
-void typeInto(QWindow* window, const char* text) {
-    for (const char* c = text; *c; ++c) {
-        QTest::keyClick(window, *c);
-    }
-}
-
-// Items of repeaters and pop-ups hang in the item tree, not always the object tree.
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) {
-        return nullptr;
-    }
-    if (from->objectName() == name) {
-        return from;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        if (auto* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-QPoint at(const QQuickItem* item, double x, double y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
 
 class FakeFonts final : public FontsBackend {
 public:
