@@ -9,6 +9,7 @@
 #include "session-hub/SessionHub.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "shell-protocol/FrameDecoder.hpp"
+#include "testing/ManualExecutor.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -26,26 +27,6 @@ namespace quillfen::autocomplete::test {
 
 using Fields = std::vector<std::string>;
 using Frames = std::vector<Fields>;
-
-class ManualExecutor : public Executor {
-public:
-    void post(std::function<void()> task) override { tasks_.push_back(std::move(task)); }
-    // Runs what is queued, including what those tasks queue; returns how many ran.
-    std::size_t runAll() {
-        std::size_t ran = 0;
-        while (!tasks_.empty()) {
-            auto task = std::move(tasks_.front());
-            tasks_.pop_front();
-            task();
-            ++ran;
-        }
-        return ran;
-    }
-    std::size_t size() const { return tasks_.size(); }
-
-private:
-    std::deque<std::function<void()>> tasks_;
-};
 
 // A main actor the test runs by hand, which other threads may post to: the app's main
 // thread while it is busy, or after its loop has stopped for good.
@@ -196,8 +177,8 @@ struct ControllerHarness {
     quillfen::testing::TempHome home;
     hub::ChannelDirectory dir = hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare();
     hub::SessionHub sessions{dir};
-    ManualExecutor main;
-    ManualExecutor work;
+    testing::ManualExecutor main;
+    testing::ManualExecutor work;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
     std::shared_ptr<completion::UsageIndex> usage =
         std::make_shared<completion::UsageIndex>(std::nullopt, std::chrono::seconds(2));
@@ -242,7 +223,7 @@ struct ControllerHarness {
     }
     // Runs completions and their acceptance until nothing is left.
     void settle() {
-        while (work.runAll() + main.runAll() > 0) {
+        while (work.drain() + main.drain() > 0) {
         }
     }
     // A shell writes one frame; the controller handles it and everything it started.

@@ -72,7 +72,7 @@ TEST(AutocompleteController, AnOutcomeThatIsNoLongerPendingIsDropped) {
     // Dismissed while the engine ran.
     shell->write(edit(1, "git ch"));
     ASSERT_TRUE(h.deliver());
-    EXPECT_EQ(h.work.size(), 1u);
+    EXPECT_EQ(h.work.waiting(), 1u);
     h.controller->dismiss();
     h.settle();
     EXPECT_THAT(h.presenter->shown, IsEmpty());
@@ -83,7 +83,7 @@ TEST(AutocompleteController, AnOutcomeThatIsNoLongerPendingIsDropped) {
     shell->write(edit(2, "git cl"));
     ASSERT_TRUE(h.deliver());
     h.controller->refresh();
-    EXPECT_EQ(h.work.size(), 2u);
+    EXPECT_EQ(h.work.waiting(), 2u);
     h.settle();
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_EQ(h.presenter->names(0).front(), "clone");
@@ -199,7 +199,7 @@ TEST(AutocompleteController, EscapeSuppressesUntilTheLineChanges) {
 
     h.step(*shell, edit(2, "git ch"));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
-    EXPECT_EQ(h.work.size(), 0u);
+    EXPECT_EQ(h.work.waiting(), 0u);
     EXPECT_THAT(shell->received(), IsEmpty());
 
     h.step(*shell, edit(3, "git che"));
