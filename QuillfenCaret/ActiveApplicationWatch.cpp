@@ -1,25 +1,12 @@
 #include "QuillfenCaret/ActiveApplicationWatch.hpp"
 
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
+#include "QuillfenCaret/XcbConnection.hpp"
 
 namespace quillfen::caret {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* p) {
-    return Reply<T>(p, &std::free);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    auto answer = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                              nullptr));
-    return answer ? answer->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using xcb::atom;
+using xcb::reply;
 
 // Who is in front: the process of the active window, or the window itself.
 struct Front {
@@ -103,12 +90,7 @@ private:
 } // namespace
 
 std::unique_ptr<ActiveApplicationWatch> ActiveApplicationWatch::x11() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::make_unique<X11ActiveApplicationWatch>(connection);
+    return xcb::withOwnConnection<ActiveApplicationWatch, X11ActiveApplicationWatch>();
 }
 
 } // namespace quillfen::caret

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <xcb/xcb.h>
+
+#include "QuillfenCaret/XcbConnection.hpp"
 
 namespace quillfen::caret {
 
@@ -22,14 +22,6 @@ std::optional<WindowList::Window> WindowList::gridWindow(std::int32_t pid, const
 
 namespace {
 
-template <class T>
-struct Freed {
-    T* p = nullptr;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
 // EWMH as the window manager keeps it on the root window: stacking order bottom to top,
 // the active window, and each client's pid, class and state.
 class X11WindowList final : public WindowList {
@@ -43,8 +35,8 @@ public:
             cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::char_traits<char>::length(names[i])), names[i]);
         }
         for (size_t i = 0; i < names.size(); ++i) {
-            Freed<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(c_, cookies[i], nullptr)};
-            atoms_[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+            auto answer = xcb::reply(xcb_intern_atom_reply(c_, cookies[i], nullptr));
+            atoms_[i] = answer ? answer->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         }
     }
     ~X11WindowList() override { xcb_disconnect(c_); }
@@ -99,25 +91,24 @@ private:
         if (property == XCB_ATOM_NONE) {
             return out;
         }
-        Freed<xcb_get_property_reply_t> reply{
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, type, 0, 4096), nullptr)};
-        if (!reply || reply->format != 32 || reply->type != type) {
+        auto answer = xcb::reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, type, 0, 4096), nullptr));
+        if (!answer || answer->format != 32 || answer->type != type) {
             return out;
         }
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.p));
-        out.assign(data, data + xcb_get_property_value_length(reply.p) / 4);
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
+        out.assign(data, data + xcb_get_property_value_length(answer.get()) / 4);
         return out;
     }
 
     std::string windowClass(xcb_window_t window) const {
-        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024), nullptr)};
-        if (!reply || reply->format != 8) {
+        auto answer = xcb::reply(xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1024), nullptr));
+        if (!answer || answer->format != 8) {
             return {};
         }
         // Instance name, NUL, class name, NUL.
-        const std::string value(static_cast<const char*>(xcb_get_property_value(reply.p)),
-                                static_cast<size_t>(xcb_get_property_value_length(reply.p)));
+        const std::string value(static_cast<const char*>(xcb_get_property_value(answer.get())),
+                                static_cast<size_t>(xcb_get_property_value_length(answer.get())));
         const auto cut = value.find('\0');
         if (cut == std::string::npos) {
             return {};
@@ -126,15 +117,13 @@ private:
     }
 
     bool viewable(xcb_window_t window) const {
-        Freed<xcb_get_window_attributes_reply_t> reply{
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr)};
-        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        auto answer = xcb::reply(xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr));
+        return answer && answer->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
     std::optional<Rect> rootBounds(xcb_window_t window) const {
-        Freed<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr)};
-        Freed<xcb_translate_coordinates_reply_t> origin{
-            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr)};
+        auto geometry = xcb::reply(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+        auto origin = xcb::reply(xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr));
         if (!geometry || !origin) {
             return std::nullopt;
         }
@@ -149,13 +138,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<WindowList> WindowList::x11() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::make_unique<X11WindowList>(connection);
-}
+std::unique_ptr<WindowList> WindowList::x11() { return xcb::withOwnConnection<WindowList, X11WindowList>(); }
 
 } // namespace quillfen::caret

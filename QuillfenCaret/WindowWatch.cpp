@@ -1,21 +1,14 @@
 #include "QuillfenCaret/WindowWatch.hpp"
 
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
-#include <xcb/xcb.h>
+
+#include "QuillfenCaret/XcbConnection.hpp"
 
 namespace quillfen::caret {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* p) {
-    return Reply<T>(p, &std::free);
-}
+using xcb::reply;
 
 struct Bounds {
     int x = 0;
@@ -189,13 +182,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<WindowWatch> WindowWatch::x11() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::make_unique<X11WindowWatch>(connection);
-}
+std::unique_ptr<WindowWatch> WindowWatch::x11() { return xcb::withOwnConnection<WindowWatch, X11WindowWatch>(); }
 
 } // namespace quillfen::caret
