@@ -1,16 +1,11 @@
 #include "QuillfenApp/UpdateWindow.hpp"
 
+#include "QuillfenApp/AppWindow.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
-#include "QuillfenUI/Qt/QmlModule.hpp"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
-#include <cstdio>
-
-void qml_register_types_Quillfen_App();
-void qml_register_types_Quillfen_Kit();
 
 namespace quillfen::app {
 
@@ -158,22 +153,8 @@ bool UpdateWindow::makeWindow() {
         return window_ != nullptr;
     }
     engine_ = std::make_unique<QQmlEngine>();
-    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
-    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_App);
-    if (palette_) {
-        kit::KitEnvironment::of(*engine_).palette()->setPalette(*palette_);
-    }
-    QQmlComponent component(engine_.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("UpdateWindow.qml")));
-    QObject* made = component.isReady() ? component.createWithInitialProperties(
-                                              {{QStringLiteral("model"), QVariant::fromValue(model_.get())}})
-                                        : nullptr;
-    window_ = qobject_cast<QQuickWindow*>(made);
-    if (!window_) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        delete made;
-        return false;
-    }
-    return true;
+    window_ = makeAppWindow(*engine_, QStringLiteral("UpdateWindow.qml"), model_.get(), palette_);
+    return window_ != nullptr;
 }
 
 void UpdateWindow::present(UpdatePrompt prompt) {

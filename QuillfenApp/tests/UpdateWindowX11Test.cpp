@@ -98,7 +98,48 @@ bool activeOnX(QWindow& window) {
     return activation && activation->isActive(static_cast<std::uint32_t>(window.winId()));
 }
 
-TEST(UpdateWindowView, EachStageAsDrawn) {
+void installFromTheFeed() {
+    qtest::TempHome home;
+    qtest::TestCa ca{home.tmp() / "ca"};
+    qtest::HttpsServer server{ca};
+    SigningKey key;
+    const fs::path apps = home.home() / "Applications";
+    const fs::path bundle = apps / "Quillfen.app";
+    makeBundle(bundle, "1.0");
+    const std::string archive = packedBundle(home.tmp() / "build", "2.0");
+    server.serve("/Quillfen-2.0.tar.gz", qtest::Reply::ok(archive));
+    server.serve("/appcast.xml", qtest::Reply::ok(appcast(item("2.0", server.base() + "/Quillfen-2.0.tar.gz", archive.size(),
+                                                                key.sign(archive), "2.0", "<p>Faster <b>popups</b>.</p>"))));
+    const UpdateConfig config{.feedURL = server.base() + "/appcast.xml", .publicKey = key.publicKey(), .caFile = ca.caFile().string()};
+    const fs::path temporary = home.tmp() / "work";
+    fs::create_directories(temporary);
+    auto updater = makeBundleUpdater(config, bundle, "1.0", temporary,
+                                     platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults"));
+    UpdateWindow window(*updater, "1.0");
+
+    updater->checkForUpdates();
+    ASSERT_TRUE(pump([&] { return window.shown().has_value(); }));
+    QQuickWindow& drawn = *window.window();
+    ASSERT_TRUE(pump([&] { return drawn.isExposed(); }));
+    EXPECT_EQ(window.shown()->stage, Stage::available);
+    EXPECT_EQ(textOf(drawn, "updateTitle"), "Quillfen 2.0 is available");
+    EXPECT_EQ(textOf(drawn, "updateNotesText"), "Faster popups.");
+    EXPECT_EQ(server.count("/Quillfen-2.0.tar.gz"), 0u) << "nothing is downloaded before the user says so";
+    EXPECT_EQ(qtest::readFile(bundle / "Contents/MacOS/marker"), "1.0\n");
+
+    click(drawn, UpdatePrompt::Answer::install);
+    ASSERT_TRUE(pump([&] { return window.shown() && window.shown()->stage != Stage::installing; }));
+    EXPECT_EQ(window.shown()->stage, Stage::installed) << window.shown()->error;
+    EXPECT_EQ(textOf(drawn, "updateTitle"), "Quillfen 2.0 is installed");
+    EXPECT_EQ(qtest::readFile(bundle / "Contents/MacOS/marker"), "2.0\n") << "the new bundle is in place";
+    EXPECT_EQ(server.count("/Quillfen-2.0.tar.gz"), 1u);
+    // Nothing left beside the bundle or in the work folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_empty(temporary));
+}
+
+// One program start for both: each stage as drawn, then the whole road from the feed.
+TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
     std::mutex gate;
     Outcome next;
     std::optional<std::string> installError;
@@ -197,55 +238,22 @@ TEST(UpdateWindowView, EachStageAsDrawn) {
         click(drawn, UpdatePrompt::Answer::ok);
         EXPECT_TRUE(pump([&] { return !window.shown(); }));
     }
+
+    installFromTheFeed();
 }
 
-TEST(UpdateWindowE2E, TheUsersCheckShowsTheUpdateAndInstallSwapsTheBundle) {
-    qtest::TempHome home;
-    qtest::TestCa ca{home.tmp() / "ca"};
-    qtest::HttpsServer server{ca};
-    SigningKey key;
-    const fs::path apps = home.home() / "Applications";
-    const fs::path bundle = apps / "Quillfen.app";
-    makeBundle(bundle, "1.0");
-    const std::string archive = packedBundle(home.tmp() / "build", "2.0");
-    server.serve("/Quillfen-2.0.tar.gz", qtest::Reply::ok(archive));
-    server.serve("/appcast.xml", qtest::Reply::ok(appcast(item("2.0", server.base() + "/Quillfen-2.0.tar.gz", archive.size(),
-                                                                key.sign(archive), "2.0", "<p>Faster <b>popups</b>.</p>"))));
-    const UpdateConfig config{.feedURL = server.base() + "/appcast.xml", .publicKey = key.publicKey(), .caFile = ca.caFile().string()};
-    const fs::path temporary = home.tmp() / "work";
-    fs::create_directories(temporary);
-    auto updater = makeBundleUpdater(config, bundle, "1.0", temporary,
-                                     platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults"));
-    UpdateWindow window(*updater, "1.0");
-
-    updater->checkForUpdates();
-    ASSERT_TRUE(pump([&] { return window.shown().has_value(); }));
-    QQuickWindow& drawn = *window.window();
-    ASSERT_TRUE(pump([&] { return drawn.isExposed(); }));
-    EXPECT_EQ(window.shown()->stage, Stage::available);
-    EXPECT_EQ(textOf(drawn, "updateTitle"), "Quillfen 2.0 is available");
-    EXPECT_EQ(textOf(drawn, "updateNotesText"), "Faster popups.");
-    EXPECT_EQ(server.count("/Quillfen-2.0.tar.gz"), 0u) << "nothing is downloaded before the user says so";
-    EXPECT_EQ(qtest::readFile(bundle / "Contents/MacOS/marker"), "1.0\n");
-
-    click(drawn, UpdatePrompt::Answer::install);
-    ASSERT_TRUE(pump([&] { return window.shown() && window.shown()->stage != Stage::installing; }));
-    EXPECT_EQ(window.shown()->stage, Stage::installed) << window.shown()->error;
-    EXPECT_EQ(textOf(drawn, "updateTitle"), "Quillfen 2.0 is installed");
-    EXPECT_EQ(qtest::readFile(bundle / "Contents/MacOS/marker"), "2.0\n") << "the new bundle is in place";
-    EXPECT_EQ(server.count("/Quillfen-2.0.tar.gz"), 1u);
-    // Nothing left beside the bundle or in the work folder.
-    EXPECT_EQ(std::distance(fs::directory_iterator(apps), fs::directory_iterator()), 1);
-    EXPECT_TRUE(fs::is_empty(temporary));
-}
-
+// The user's check against a loopback HTTPS feed: the window offers the update, and
+// "Install Update" downloads it, checks its signature and swaps the bundle in.
 TEST(Activation, AWindowTheWindowManagerLeftBehindIsAskedAgain) {
     // Two windows of the app: the second takes the focus, as another program would.
     QWindow first;
     QWindow second;
     first.setGeometry(40, 40, 200, 120);
     second.setGeometry(300, 40, 200, 120);
+    // Asked once it is on screen: a window manager ignores a request for a window it has
+    // not mapped yet.
     first.show();
+    ASSERT_TRUE(pump([&] { return first.isExposed(); }));
     first.requestActivate();
     ASSERT_TRUE(pump([&] { return activeOnX(first); }));
     std::vector<Activation> outcomes;
@@ -254,6 +262,7 @@ TEST(Activation, AWindowTheWindowManagerLeftBehindIsAskedAgain) {
     EXPECT_EQ(outcomes[0], Activation::active) << "in front by itself: not asked again";
 
     second.show();
+    ASSERT_TRUE(pump([&] { return second.isExposed(); }));
     second.requestActivate();
     ASSERT_TRUE(pump([&] { return activeOnX(second); }));
     // The first window's own request was turned down (it made none here): asked again,

@@ -208,7 +208,7 @@ TEST_F(UpdaterState, AnInstallRunsAsideKeepsChecksWaitingAndEndsWithItsSentence)
     EXPECT_EQ(*error, UpdateError::of(UpdateError::Kind::install).what());
 }
 
-TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndOffersItsAnswers) {
+TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndTakesOnlyItsAnswers) {
     using Stage = UpdatePrompt::Stage;
     using Answer = UpdatePrompt::Answer;
     using Buttons = std::vector<UpdatePrompt::Button>;
@@ -248,9 +248,8 @@ TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndOffersItsAnswers) {
     const auto failed = UpdatePrompt::of(Outcome{.error = "no network"}, "1.4");
     EXPECT_EQ(failed.stage, Stage::checkFailed);
     EXPECT_EQ(failed.message(), "no network");
-}
 
-TEST(UpdatePromptTexts, OnlyTheAnswersOfTheStageShownCount) {
+    // Only the answers of the stage shown count.
     std::vector<UpdatePrompt::Answer> answers;
     UpdateWindowModel model([&](UpdatePrompt::Answer a) { answers.push_back(a); });
     model.setPrompt({.stage = UpdatePrompt::Stage::available, .update = update("2.0"), .appVersion = "1.0"});
