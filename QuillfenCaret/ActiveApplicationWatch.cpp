@@ -1,12 +1,25 @@
 #include "QuillfenCaret/ActiveApplicationWatch.hpp"
 
-#include "QuillfenCaret/XcbReply.hpp"
+#include <cstdlib>
+#include <cstring>
+#include <xcb/xcb.h>
 
 namespace quillfen::caret {
 namespace {
 
-using xcb::atom;
-using xcb::reply;
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* p) {
+    return Reply<T>(p, &std::free);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto answer = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                              nullptr));
+    return answer ? answer->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
 
 // Who is in front: the process of the active window, or the window itself.
 struct Front {
@@ -63,7 +76,12 @@ private:
     }
 
     std::uint32_t cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
-        return xcb::cardinal(c_, window, property, type);
+        auto answer =
+            reply(xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, property, type, 0, 1), nullptr));
+        if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) {
+            return 0;
+        }
+        return *static_cast<const std::uint32_t*>(xcb_get_property_value(answer.get()));
     }
 
     Front front() const {

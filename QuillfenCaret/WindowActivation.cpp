@@ -1,6 +1,6 @@
 #include "QuillfenCaret/WindowActivation.hpp"
 
-#include "QuillfenCaret/XcbReply.hpp"
+#include "QuillfenCaret/XcbConnection.hpp"
 
 namespace quillfen::caret {
 namespace {
@@ -13,9 +13,7 @@ public:
     }
     ~X11WindowActivation() override { xcb_disconnect(c_); }
 
-    bool isActive(std::uint32_t window) override {
-        return window != XCB_WINDOW_NONE && xcb::cardinal(c_, root_, activeAtom_, XCB_ATOM_WINDOW) == window;
-    }
+    bool isActive(std::uint32_t window) override { return window != XCB_WINDOW_NONE && activeWindow() == window; }
 
     void activate(std::uint32_t window) override {
         // Source indication 2: a pager's request, made for the user. An application's own
@@ -35,6 +33,15 @@ public:
     }
 
 private:
+    xcb_window_t activeWindow() const {
+        auto answer = xcb::reply(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, activeAtom_, XCB_ATOM_WINDOW, 0, 1), nullptr));
+        if (!answer || answer->format != 32 || xcb_get_property_value_length(answer.get()) < 4) {
+            return XCB_WINDOW_NONE;
+        }
+        return *static_cast<const xcb_window_t*>(xcb_get_property_value(answer.get()));
+    }
+
     xcb_connection_t* c_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t activeAtom_ = XCB_ATOM_NONE;
@@ -43,12 +50,7 @@ private:
 } // namespace
 
 std::unique_ptr<WindowActivation> WindowActivation::x11() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return nullptr;
-    }
-    return std::make_unique<X11WindowActivation>(connection);
+    return xcb::withOwnConnection<WindowActivation, X11WindowActivation>();
 }
 
 } // namespace quillfen::caret
