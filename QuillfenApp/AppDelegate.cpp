@@ -3,6 +3,7 @@
 
 #include <QQuickItem>
 
+#include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/AppRequests.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
@@ -20,6 +21,7 @@
 #include "QuillfenApp/SystemObservers.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
 #include "QuillfenApp/Updater.hpp"
+#include "QuillfenApp/UpdateWindow.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
@@ -104,6 +106,7 @@ AppDelegate::~AppDelegate() {
     observers_.reset();
     statusItem_.reset();
     statusPanel_.reset();
+    updateWindow_.reset();
     updater_.reset();
     requests_.reset();
     cancelCount();
@@ -504,6 +507,8 @@ void AppDelegate::setUpStatusItem() {
     if (updater_) {
         updater_->changed.connect(guarded([](AppDelegate* self) { self->statusPanel_->model().setFacts(self->panelFacts()); }));
     }
+    // A look chosen while the panel is open repaints it at once.
+    appLook_->changed.connect(guarded([](AppDelegate* self, kit::AppLook::Field) { self->repaintWindows(); }));
     statusItem_ = StatusItem::create();
     if (statusItem_) {
         statusItem_->onActivate = guarded([](AppDelegate* self, int x, int y) { self->toggleStatusPanel(x, y); });
@@ -520,16 +525,12 @@ void AppDelegate::makeUpdater() {
         log_.info("this build names no update feed: no updater");
         return;
     }
-    updater_ = std::make_unique<Updater>([config = *config, root = bundle->contents().parent_path(), version = bundle->version()] {
-        return Updater::Outcome{.update = UpdateInstaller(config, root).check(version)};
+    updater_ = makeBundleUpdater(*config, bundle->contents().parent_path(), bundle->version(), paths_.temporaryDirectory(),
+                                 settings::AppDefaults::userDefaults());
+    updateWindow_ = std::make_unique<UpdateWindow>(*updater_, bundle->version(), [this](QQuickWindow& window) {
+        updateWindow_->setPalette(lookPalette());
+        ensureActivated(window);
     });
-    updater_->showOutcome = [this](const Updater::Outcome& outcome) {
-        if (outcome.error) {
-            log_.error("update check: {}", *outcome.error);
-        } else if (outcome.update) {
-            log_.info("update {} is available", outcome.update->displayVersion);
-        }
-    };
 }
 
 void AppDelegate::checkForUpdates() {
@@ -543,13 +544,31 @@ void AppDelegate::toggleStatusPanel(int x, int y) {
         return;
     }
     if (!statusPanel_->visible()) {
-        // Light or dark as the app's look says: its own choice, else the desktop's.
-        const auto mode = appLook_->mode();
-        const bool dark = mode == settings::AppAppearance::dark ||
-                          (mode == settings::AppAppearance::system && platform::desktopPrefersDark());
-        statusPanel_->setPalette(kit::Palette(dark ? kit::ColorScheme::dark : kit::ColorScheme::light, appLook_->theme()));
+        statusPanel_->setPalette(lookPalette());
     }
     statusPanel_->toggle({x, y});
+}
+
+kit::Palette AppDelegate::lookPalette() const {
+    const auto mode = appLook_->mode();
+    const bool dark = mode == settings::AppAppearance::dark ||
+                      (mode == settings::AppAppearance::system && platform::desktopPrefersDark());
+    return kit::Palette(dark ? kit::ColorScheme::dark : kit::ColorScheme::light, appLook_->theme());
+}
+
+void AppDelegate::repaintWindows() {
+    const bool panel = statusPanel_ && statusPanel_->visible();
+    const bool update = updateWindow_ && updateWindow_->shown();
+    if (!panel && !update) {
+        return; // each is painted again when it opens
+    }
+    const auto palette = lookPalette();
+    if (panel) {
+        statusPanel_->setPalette(palette);
+    }
+    if (update) {
+        updateWindow_->setPalette(palette);
+    }
 }
 
 PanelFacts AppDelegate::panelFacts() {

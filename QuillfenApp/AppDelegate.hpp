@@ -46,6 +46,7 @@ class NotificationCenter;
 }
 namespace quillfen::kit {
 class AppLook;
+struct Palette;
 }
 namespace quillfen::runtimesclient {
 class RuntimesModel;
@@ -68,6 +69,7 @@ class SystemObservers;
 class StatusItem;
 class StatusPanelController;
 class Updater;
+class UpdateWindow;
 struct PanelFacts;
 class MainExecutor;
 class PopupOnDemand;
@@ -129,6 +131,8 @@ public:
     StatusPanelController* statusPanel() { return statusPanel_.get(); }
     // None in demo mode, and in a build that names no update feed and key.
     Updater* updater() { return updater_.get(); }
+    // Shows what the user's update check found; with the updater.
+    UpdateWindow* updateWindow() { return updateWindow_.get(); }
     // Hides the shown panel, else shows it under a point of the screen.
     void toggleStatusPanel(int x, int y);
     ui::PopupSettings& popupSettings() { return *popupSettings_; }
@@ -157,6 +161,10 @@ private:
     void refreshStatus();
     void setUpStatusItem();
     void makeUpdater();
+    // The app's look in light or dark: its own choice, else the desktop's.
+    kit::Palette lookPalette() const;
+    // The shown status panel and update window follow the look and the desktop.
+    void repaintWindows();
     PanelFacts panelFacts();
     void publishIcons();
     void startDemo();
@@ -200,6 +208,7 @@ private:
     std::shared_ptr<std::atomic<bool>> countCancelled_;
     std::unique_ptr<DemoShell> demoShell_;
     std::unique_ptr<Updater> updater_;
+    std::unique_ptr<UpdateWindow> updateWindow_;
     std::unique_ptr<StatusPanelController> statusPanel_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<SystemObservers> observers_;

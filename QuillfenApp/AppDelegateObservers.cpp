@@ -44,6 +44,8 @@ void AppDelegate::dismissPopup() {
 }
 
 void AppDelegate::appearanceChanged() {
+    // The panel and the update window follow the desktop's light or dark while shown.
+    repaintWindows();
     const colors::ColorStore store(paths_);
     std::optional<colors::ColorSelection> selection;
     try {

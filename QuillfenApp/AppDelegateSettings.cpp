@@ -1,9 +1,11 @@
 // The app's side of the settings window: opening it on a page, the first launch, the
 // reopen from a second start, and the app look that the window and the channel share.
 #include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 
 #include <QCoreApplication>
+#include <QQuickWindow>
 #include <QMetaObject>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
@@ -132,6 +134,8 @@ void AppDelegate::buildSettingsWindow() {
     integration_->refresh();
     terminalLook().reload();
     settingsWindow_->open();
+    // A window manager may keep the focus where the user was: asked again, as its taskbar would.
+    ensureActivated(settingsWindow_->window());
 }
 
 settings::TerminalLook& AppDelegate::terminalLook() {

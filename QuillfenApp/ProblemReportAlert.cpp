@@ -1,4 +1,5 @@
 #include "QuillfenApp/ProblemReportAlert.hpp"
+#include "QuillfenApp/Activation.hpp"
 
 #include "QuillfenUI/Qt/QmlModule.hpp"
 
@@ -76,6 +77,7 @@ ProblemReportAlert::Choice ProblemReportAlert::show(const settings::ProblemRepor
     window->show();
     window->raise();
     window->requestActivate();
+    ensureActivated(*window);
     loop.exec();
     const int answer = window->property("answer").toInt();
     if (answer == 0) {

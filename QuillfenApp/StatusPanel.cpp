@@ -1,19 +1,14 @@
 #include "QuillfenApp/StatusPanel.hpp"
 
+#include "QuillfenApp/AppWindow.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
-#include "QuillfenUI/Qt/QmlModule.hpp"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 
 #include <algorithm>
-#include <cstdio>
-
-void qml_register_types_Quillfen_App();
-void qml_register_types_Quillfen_Kit();
 
 namespace quillfen::app {
 
@@ -67,20 +62,8 @@ bool StatusPanelController::makeWindow() {
         return window_ != nullptr;
     }
     engine_ = std::make_unique<QQmlEngine>();
-    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_Kit);
-    ui::useQmlModule(*engine_, &qml_register_types_Quillfen_App);
-    if (palette_) {
-        kit::KitEnvironment::of(*engine_).palette()->setPalette(*palette_);
-    }
-    QQmlComponent component(engine_.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("StatusPanel.qml")));
-    // A component in error must not be asked to create: Qt reads its missing parts.
-    QObject* made = component.isReady() ? component.createWithInitialProperties(
-                                              {{QStringLiteral("model"), QVariant::fromValue(model_.get())}})
-                                        : nullptr;
-    window_ = qobject_cast<QQuickWindow*>(made);
+    window_ = makeAppWindow(*engine_, QStringLiteral("StatusPanel.qml"), model_.get(), palette_);
     if (!window_) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        delete made;
         return false;
     }
     QObject::connect(window_, &QQuickWindow::heightChanged, window_, [this] { fit(); });

@@ -1,13 +1,13 @@
 #include "QuillfenApp/UpdateFeed.hpp"
 
+#include "platform/Bundle.hpp"
 #include "platform/VersionOrder.hpp"
 #include "runtimes/src/Base64.hpp"
 
+#include <QTextDocumentFragment>
 #include <QXmlStreamReader>
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
 namespace quillfen::app {
 
@@ -39,34 +39,25 @@ namespace {
 
 std::string text(QStringView view) { return view.toString().toStdString(); }
 
-// The last bare value of an Info.plist key: <key>name</key><string>value</string>.
-std::optional<std::string> plistString(const std::string& plist, std::string_view key) {
-    const std::string open = "<key>" + std::string(key) + "</key>";
-    const auto at = plist.find(open);
-    if (at == std::string::npos) {
-        return std::nullopt;
-    }
-    const auto start = plist.find("<string>", at + open.size());
-    const auto end = plist.find("</string>", start);
-    if (start == std::string::npos || end == std::string::npos) {
-        return std::nullopt;
-    }
-    return plist.substr(start + 8, end - start - 8);
+// An item's description is often HTML: the window shows its text only, so nothing in
+// the feed can load a picture, follow a link or style the window.
+std::string plainNotes(const QString& description) {
+    QString plain = description.contains(u'<') ? QTextDocumentFragment::fromHtml(description).toPlainText() : description;
+    plain.remove(QChar::ObjectReplacementCharacter);
+    return plain.trimmed().toStdString();
 }
 
 } // namespace
 
 std::optional<UpdateConfig> UpdateConfig::ofBundle(const std::filesystem::path& bundle) {
-    std::ifstream in(bundle / "Contents/Info.plist");
-    std::stringstream plist;
-    plist << in.rdbuf();
-    const auto feed = plistString(plist.str(), "QuillfenUpdateFeed");
-    const auto key = plistString(plist.str(), "QuillfenUpdatePublicKey");
+    const platform::Bundle info(bundle / "Contents");
+    const auto feed = info.infoValue("QuillfenUpdateFeed");
+    const auto key = info.infoValue("QuillfenUpdatePublicKey");
     std::vector<std::uint8_t> raw;
-    if (!feed || !key || !runtimes::base64_decode(*key, raw) || raw.size() != 32) {
+    if (feed.empty() || !runtimes::base64_decode(key, raw) || raw.size() != 32) {
         return std::nullopt;
     }
-    UpdateConfig config{.feedURL = *feed};
+    UpdateConfig config{.feedURL = feed};
     std::copy(raw.begin(), raw.end(), config.publicKey.begin());
     return config;
 }
@@ -86,6 +77,8 @@ std::vector<UpdateItem> readAppcast(std::string_view xml) {
                 item = UpdateItem{};
             } else if (item && name == u"version") {
                 item->version = text(reader.readElementText());
+            } else if (item && name == u"description") {
+                item->notes = plainNotes(reader.readElementText(QXmlStreamReader::IncludeChildElements));
             } else if (item && name == u"shortVersionString") {
                 item->displayVersion = text(reader.readElementText());
             } else if (item && name == u"enclosure") {

@@ -46,6 +46,7 @@ struct UpdateItem {
     std::string url;
     std::uint64_t length = 0;
     std::optional<std::string> signature; // base64 Ed25519 over the archive
+    std::string notes;                    // what is new, as plain text; may be empty
 
     bool operator==(const UpdateItem&) const = default;
 };

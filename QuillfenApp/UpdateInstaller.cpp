@@ -1,4 +1,5 @@
 #include "QuillfenApp/UpdateInstaller.hpp"
+#include "QuillfenApp/Updater.hpp"
 
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Crypto.hpp"
@@ -7,6 +8,7 @@
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -182,6 +184,29 @@ void UpdateInstaller::install(const fs::path& archive) const {
     }
     removeQuietly(old);
     removeQuietly(staging);
+}
+
+void UpdateInstaller::downloadAndInstall(const UpdateItem& item, const fs::path& temporary) const {
+    std::string pattern = (temporary / "quillfen-update-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw UpdateError::of(Kind::download);
+    }
+    const fs::path folder = pattern;
+    try {
+        install(download(item, folder));
+    } catch (...) {
+        removeQuietly(folder);
+        throw;
+    }
+    removeQuietly(folder);
+}
+
+std::unique_ptr<Updater> makeBundleUpdater(const UpdateConfig& config, const fs::path& bundle, const std::string& appVersion,
+                                           const fs::path& temporary, std::optional<platform::Defaults> defaults) {
+    return std::make_unique<Updater>(
+        [config, bundle, appVersion] { return Updater::Outcome{.update = UpdateInstaller(config, bundle).check(appVersion)}; },
+        [config, bundle, temporary](const UpdateItem& item) { UpdateInstaller(config, bundle).downloadAndInstall(item, temporary); },
+        std::move(defaults));
 }
 
 } // namespace quillfen::app

@@ -1,11 +1,13 @@
 #pragma once
 #include "QuillfenApp/UpdateFeed.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <system_error>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quillfen::runtimes {
@@ -39,6 +41,8 @@ public:
     // Unpacks a checked archive beside the bundle and swaps the bundle in. Throws
     // UpdateError with the installed bundle as it was.
     void install(const std::filesystem::path& archive) const;
+    // Both steps through a private folder made under `temporary`, removed afterwards.
+    void downloadAndInstall(const UpdateItem& item, const std::filesystem::path& temporary) const;
 
     // Whether the signature (base64) is the key's over the bytes.
     static bool verify(const std::array<std::uint8_t, 32>& key, std::string_view signature, std::string_view bytes);
@@ -49,5 +53,13 @@ private:
     Rename rename_;
     std::unique_ptr<runtimes::HttpClient> http_;
 };
+
+class Updater;
+
+// The app's updater over its bundle: checks the feed for a version newer than
+// `appVersion`, installs over the bundle, and keeps the skipped version in `defaults`.
+std::unique_ptr<Updater> makeBundleUpdater(const UpdateConfig& config, const std::filesystem::path& bundle,
+                                           const std::string& appVersion, const std::filesystem::path& temporary,
+                                           std::optional<platform::Defaults> defaults);
 
 } // namespace quillfen::app

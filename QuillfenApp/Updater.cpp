@@ -12,7 +12,9 @@ struct Updater::Timers {
     QTimer scheduled;
 };
 
-Updater::Updater(Checker checker) : checker_(std::move(checker)), timers_(std::make_unique<Timers>()) {
+Updater::Updater(Checker checker, Installer installer, std::optional<platform::Defaults> defaults)
+    : checker_(std::move(checker)), installer_(std::move(installer)), defaults_(std::move(defaults)),
+      timers_(std::make_unique<Timers>()) {
     timers_->scheduled.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(scheduledEvery));
     QObject::connect(&timers_->scheduled, &QTimer::timeout, [this] { checkScheduled(); });
     timers_->scheduled.start();
@@ -90,11 +92,49 @@ void Updater::finished(Kind kind, const Outcome& outcome) {
         finishQuietCheck(outcome);
         break;
     case Kind::scheduled:
-        if (outcome.update) {
+        if (outcome.update && outcome.update->version != skippedVersion()) {
             setAvailable(outcome.update->displayVersion);
         }
         break;
     }
+}
+
+bool Updater::install(const UpdateItem& item, std::function<void(std::optional<std::string> error)> done) {
+    if (busy_) {
+        return false;
+    }
+    setBusy(true);
+    std::thread([installer = installer_, item, alive = std::weak_ptr(lifetime_), this, done = std::move(done)] {
+        std::optional<std::string> error;
+        try {
+            if (!installer) {
+                throw UpdateError::of(UpdateError::Kind::install);
+            }
+            installer(item);
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        }
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [alive, this, error, done] {
+            if (alive.lock()) {
+                setBusy(false);
+                if (done) {
+                    done(error);
+                }
+            }
+        });
+    }).detach();
+    return true;
+}
+
+std::optional<std::string> Updater::skippedVersion() const {
+    return defaults_ ? defaults_->string(skippedVersionKey) : std::nullopt;
+}
+
+void Updater::skipVersion(const std::string& version) {
+    if (defaults_) {
+        defaults_->set(skippedVersionKey, version);
+    }
+    clearReminder();
 }
 
 void Updater::finishQuietCheck(const Outcome& outcome) {

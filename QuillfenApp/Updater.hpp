@@ -1,12 +1,14 @@
 #pragma once
 #include "QuillfenApp/UpdateFeed.hpp"
 #include "platform/ChangeSignal.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quillfen::app {
 
@@ -23,11 +25,16 @@ public:
     };
     // Runs one check; called on a worker thread.
     using Checker = std::function<Outcome()>;
+    // Downloads, checks and puts an update in place; called on a worker thread, throws
+    // UpdateError.
+    using Installer = std::function<void(const UpdateItem&)>;
+    // Where the version the user skipped is kept.
+    static constexpr std::string_view skippedVersionKey = "skippedUpdateVersion";
 
     static constexpr auto upToDateShownFor = std::chrono::milliseconds(2500);
     static constexpr auto scheduledEvery = std::chrono::hours(24);
 
-    explicit Updater(Checker checker);
+    explicit Updater(Checker checker, Installer installer = {}, std::optional<platform::Defaults> defaults = std::nullopt);
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -52,6 +59,15 @@ public:
     void checkQuietly(std::function<void()> then);
     // A scheduled check: a newer version only sets the reminder.
     void checkScheduled();
+    // Installs the update the user chose; `done` gets none when it is in place, else the
+    // sentence that says why not. Checks wait meanwhile (busy). False, and nothing done,
+    // while a check runs.
+    bool install(const UpdateItem& item, std::function<void(std::optional<std::string> error)> done);
+    // The version the user chose to skip: a scheduled check does not remind of it; the
+    // user's own checks still show it.
+    std::optional<std::string> skippedVersion() const;
+    void skipVersion(const std::string& version);
+
     // The user attended to the update, or its session ended.
     void clearReminder() { setAvailable(std::nullopt); }
 
@@ -66,6 +82,8 @@ private:
     void setBusy(bool busy);
 
     Checker checker_;
+    Installer installer_;
+    std::optional<platform::Defaults> defaults_;
     std::optional<std::string> available_;
     bool busy_ = false;
     bool upToDate_ = false;

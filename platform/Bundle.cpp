@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -35,19 +36,24 @@ std::string Bundle::infoValue(const std::string& key) const {
     std::ifstream in(contents_ / "Info.plist");
     std::stringstream buffer;
     buffer << in.rdbuf();
-    std::string text = buffer.str();
-    // Info.plist is written by our build with one <key> followed by its <string>.
-    std::string needle = "<key>" + key + "</key>";
-    size_t at = text.find(needle);
+    const std::string text = buffer.str();
+    const std::string needle = "<key>" + key + "</key>";
+    const size_t at = text.find(needle);
     if (at == std::string::npos) {
         return {};
     }
-    size_t open = text.find("<string>", at + needle.size());
-    size_t close = open == std::string::npos ? open : text.find("</string>", open);
-    if (open == std::string::npos || close == std::string::npos) {
+    // The value is the element right after the key; a <true/>, a number or a <dict> is
+    // no text, and the next key's <string> is not this key's.
+    const size_t value = text.find_first_not_of(" \t\r\n", at + needle.size());
+    constexpr std::string_view open = "<string>";
+    if (value == std::string::npos || text.compare(value, open.size(), open) != 0) {
         return {};
     }
-    return text.substr(open + 8, close - open - 8);
+    const size_t close = text.find("</string>", value + open.size());
+    if (close == std::string::npos) {
+        return {};
+    }
+    return text.substr(value + open.size(), close - value - open.size());
 }
 
 } // namespace quillfen::platform

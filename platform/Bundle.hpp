@@ -24,7 +24,8 @@ public:
     std::filesystem::path resource(const std::string& relative) const { return resources() / relative; }
 
     // Values of Info.plist: the identifier ("dev.quillfen.Quillfen" or the staging one),
-    // the version and the flavour; empty when missing.
+    // the version and the flavour; empty when missing. infoValue is the text of a key's
+    // <string>; empty when the key is missing or its value is not text.
     std::string identifier() const { return infoValue("CFBundleIdentifier"); }
     std::string version() const { return infoValue("CFBundleShortVersionString"); }
     std::string flavour() const { return infoValue("QuillfenFlavour"); }

@@ -4,6 +4,7 @@
 #include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenApp/IntegrationSettings.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Kit/KitPalette.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
@@ -15,6 +16,7 @@
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
+#include "QuillfenCaret/WindowActivation.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -29,6 +31,7 @@
 #include "testing/TempHome.hpp"
 
 #include <QCoreApplication>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 #include <csignal>
@@ -330,8 +333,46 @@ TEST_F(LaunchTest, MenuActionsAndThePanelsLook) {
     }
     EXPECT_NE(kit::Palette(kit::ColorScheme::dark, look.theme()).paper, kit::Palette(kit::ColorScheme::light, look.theme()).paper);
 
+    // While it is open the panel follows the look, and in the system mode the desktop's
+    // light or dark as the desktop announces it.
+    const auto paper = [&](kit::ColorScheme scheme) { return kit::toColor(kit::Palette(scheme, look.theme()).paper); };
+    const auto panelColor = [&] { return delegate.statusPanel()->window()->color(); };
+    platform::Defaults global{std::string(platform::Defaults::globalDomain)};
+    global.set("AppleInterfaceStyle", "Light");
+    look.setMode(settings::AppAppearance::system);
+    settleFocus();
+    delegate.toggleStatusPanel(200, 30);
+    ASSERT_TRUE(pump([&] { return delegate.statusPanel()->visible(); }));
+    EXPECT_EQ(panelColor(), paper(kit::ColorScheme::light));
+    global.set("AppleInterfaceStyle", "Dark");
+    qtest::announceColorScheme(1);
+    EXPECT_TRUE(pump([&] { return panelColor() == paper(kit::ColorScheme::dark); })) << "the desktop turned dark";
+    look.setMode(settings::AppAppearance::light);
+    EXPECT_EQ(panelColor(), paper(kit::ColorScheme::light)) << "the app's own choice, at once";
+    // The colours too: everything the panel's views draw with.
+    const auto drawnWith = [&] {
+        return kit::KitEnvironment::of(*qmlEngine(delegate.statusPanel()->window())).palette()->palette();
+    };
+    const auto before = drawnWith();
+    look.setColors(look.colors() == settings::AppThemeChoice::mint ? settings::AppThemeChoice::amber
+                                                                   : settings::AppThemeChoice::mint);
+    EXPECT_NE(drawnWith(), before);
+    EXPECT_EQ(drawnWith(), kit::Palette(kit::ColorScheme::light, look.theme()));
+    EXPECT_TRUE(delegate.statusPanel()->visible()) << "repainted, not closed";
+    delegate.toggleStatusPanel(200, 30);
+    global.remove("AppleInterfaceStyle");
+
     delegate.showSettings();
     ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    // The window comes to the front with the focus, asked again when the window manager
+    // kept it elsewhere.
+    {
+        auto activation = caret::WindowActivation::x11();
+        ASSERT_TRUE(activation);
+        EXPECT_TRUE(pump([&] {
+            return activation->isActive(static_cast<std::uint32_t>(delegate.settingsWindow()->window().winId()));
+        }));
+    }
     // A failure note's "Report…" in the settings window asks through the same alert.
     kit::ProblemReporting::of(delegate.settingsWindow()->engine())
         .showProblemReportAlert(kit::ProblemReporting::makeReport("Couldn't save", "disk full"));

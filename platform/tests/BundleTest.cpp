@@ -24,6 +24,31 @@ TEST(Bundle, FoundFromAnExecutableInsideMacOS) {
     EXPECT_FALSE(platform::Bundle::containing(home.root() / "bin/quillfen"));
 }
 
+TEST(Bundle, AnInfoValueIsOnlyItsKeysOwnText) {
+    qtest::TempHome home;
+    auto contents = home.root() / "Quillfen.app/Contents";
+    qtest::writeFile(contents / "Info.plist",
+                     "<dict>\n  <key>LSBackgroundOnly</key>\n  <true/>\n  <key>CFBundleName</key>\n  <string>Quillfen</string>\n"
+                     "  <key>Hidden</key><false/><key>Count</key><integer>3</integer>\n"
+                     "  <key>Types</key>\n  <array>\n    <string>public.text</string>\n  </array>\n"
+                     "  <key>Empty</key><string></string><key>Unclosed</key>\n  <string>no end\n</dict>\n");
+    const platform::Bundle bundle(contents);
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    for (const auto& c : std::vector<Case>{{"CFBundleName", "Quillfen"},
+                                           {"LSBackgroundOnly", ""},
+                                           {"Hidden", ""},
+                                           {"Count", ""},
+                                           {"Types", ""},
+                                           {"Empty", ""},
+                                           {"Unclosed", ""},
+                                           {"Missing", ""}}) {
+        EXPECT_EQ(bundle.infoValue(c.key), c.value) << c.key;
+    }
+}
+
 TEST(Bundle, TheBuildWritesTheInfoOfItsFlavour) {
     auto bundle = platform::Bundle::containing(std::filesystem::path(QUILLFEN_BIN_DIR) / "quillfen");
     ASSERT_TRUE(bundle);

@@ -1,5 +1,7 @@
 // The updater's state: the reminder dot's edges, the quiet check's three endings, and
-// the short up-to-date notice.
+// the short up-to-date notice, the skipped version, the install, and what the update
+// window says at each stage.
+#include "QuillfenApp/UpdateWindow.hpp"
 #include "QuillfenApp/Updater.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -47,7 +49,7 @@ protected:
     void TearDown() override { pumpUntil([&] { return !updater.busy(); }); }
 };
 
-UpdateItem update(const std::string& version) { return {version, "v" + version, "https://h/u.tar.gz", 1, "s"}; }
+UpdateItem update(const std::string& version) { return {version, "v" + version, "https://h/u.tar.gz", 1, "s", ""}; }
 
 TEST_F(UpdaterState, TheDotFollowsOnlyTheStartAndEndOfAReminder) {
     std::vector<bool> dots;
@@ -127,6 +129,146 @@ TEST_F(UpdaterState, AScheduledCheckOnlyReminds) {
     updater.setAutomaticallyChecks(false);
     updater.checkScheduled();
     EXPECT_FALSE(updater.busy());
+}
+
+TEST_F(UpdaterState, ASkippedVersionIsNotRemindedOfButTheUsersCheckShowsIt) {
+    qtest::TempHome home;
+    const platform::Defaults defaults("dev.quillfen.Quillfen", home.tmp() / "defaults");
+    Updater skipping(
+        [this] {
+            std::lock_guard lock(gate);
+            return next;
+        },
+        {}, defaults);
+    std::vector<Outcome> seen;
+    skipping.showOutcome = [&](const Outcome& o) { seen.push_back(o); };
+    skipping.setAvailable("v3.1");
+    skipping.skipVersion("3.1");
+    EXPECT_EQ(skipping.available(), std::nullopt) << "skipping ends the reminder";
+    EXPECT_EQ(skipping.skippedVersion(), "3.1");
+    EXPECT_EQ(platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults").string(Updater::skippedVersionKey), "3.1")
+        << "kept for later starts";
+    {
+        std::lock_guard lock(gate);
+        next = Outcome{.update = update("3.1")};
+    }
+    skipping.checkScheduled();
+    ASSERT_TRUE(pumpUntil([&] { return !skipping.busy(); }));
+    EXPECT_EQ(skipping.available(), std::nullopt) << "no reminder of the skipped version";
+    skipping.checkForUpdates();
+    ASSERT_TRUE(pumpUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen[0].update, update("3.1")) << "the user's check shows it";
+    {
+        std::lock_guard lock(gate);
+        next = Outcome{.update = update("3.2")};
+    }
+    skipping.checkScheduled();
+    ASSERT_TRUE(pumpUntil([&] { return skipping.available().has_value(); }));
+    EXPECT_EQ(skipping.available(), "v3.2") << "a newer version reminds again";
+}
+
+TEST_F(UpdaterState, AnInstallRunsAsideKeepsChecksWaitingAndEndsWithItsSentence) {
+    std::mutex installGate;
+    std::vector<std::string> installed;
+    Updater installing([] { return Outcome{}; },
+                       [&](const UpdateItem& item) {
+                           std::lock_guard lock(installGate);
+                           installed.push_back(item.version);
+                           if (item.version == "6.6") {
+                               throw UpdateError::of(UpdateError::Kind::badSignature);
+                           }
+                       });
+    struct Case {
+        const char* version;
+        std::optional<std::string> error;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"2.0", std::nullopt},
+             {"6.6", "The update's signature does not match it, so Quillfen did not install it."}}) {
+        std::optional<std::optional<std::string>> result;
+        std::unique_lock hold(installGate);
+        ASSERT_TRUE(installing.install(update(c.version), [&](std::optional<std::string> error) { result = error; }));
+        EXPECT_TRUE(installing.busy());
+        EXPECT_FALSE(installing.install(update("9.9"), [&](std::optional<std::string>) { ADD_FAILURE(); }))
+            << "one install at a time";
+        bool closed = false;
+        installing.checkQuietly([&] { closed = true; });
+        hold.unlock();
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); })) << c.version;
+        EXPECT_EQ(*result, c.error) << c.version;
+        EXPECT_FALSE(installing.busy());
+        EXPECT_FALSE(closed) << "no check ran meanwhile";
+        EXPECT_FALSE(installing.upToDate());
+    }
+    EXPECT_EQ(installed, (std::vector<std::string>{"2.0", "6.6"}));
+    // An updater that cannot install says so.
+    std::optional<std::string> error;
+    ASSERT_TRUE(updater.install(update("2.0"), [&](std::optional<std::string> e) { error = e; }));
+    ASSERT_TRUE(pumpUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, UpdateError::of(UpdateError::Kind::install).what());
+}
+
+TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndTakesOnlyItsAnswers) {
+    using Stage = UpdatePrompt::Stage;
+    using Answer = UpdatePrompt::Answer;
+    using Buttons = std::vector<UpdatePrompt::Button>;
+    const UpdateItem two{"200", "2.0", "https://h/u.tar.gz", 1, "s", "Faster popups.\nFewer bugs."};
+    const Buttons ok{{Answer::ok, "OK", true}};
+    struct Case {
+        Stage stage;
+        std::string title;
+        std::string message;
+        std::string notes;
+        Buttons buttons;
+    };
+    const std::vector<Case> cases{
+        {Stage::available, "Quillfen 2.0 is available", "You have 1.4. Install the new version now?",
+         "Faster popups.\nFewer bugs.",
+         {{Answer::skip, "Skip This Version"}, {Answer::later, "Remind Me Later"}, {Answer::install, "Install Update", true}}},
+        {Stage::upToDate, "Quillfen is up to date", "Quillfen 1.4 is the newest version.", "", ok},
+        {Stage::checkFailed, "Quillfen could not check for updates", "Quillfen could not read the list of updates.", "", ok},
+        {Stage::installing, "Installing Quillfen 2.0…", "Downloading the update and checking its signature.", "", {}},
+        {Stage::installed, "Quillfen 2.0 is installed",
+         "It starts the next time Quillfen opens: quit Quillfen and open it again to use it now.", "", ok},
+        {Stage::installFailed, "Quillfen could not install the update",
+         "The update is not signed, so Quillfen did not install it.", "", ok},
+    };
+    for (const auto& c : cases) {
+        UpdatePrompt prompt{.stage = c.stage, .update = two, .appVersion = "1.4"};
+        prompt.error = c.stage == Stage::checkFailed ? "Quillfen could not read the list of updates."
+                                                     : "The update is not signed, so Quillfen did not install it.";
+        EXPECT_EQ(prompt.title(), c.title);
+        EXPECT_EQ(prompt.message(), c.message) << c.title;
+        EXPECT_EQ(prompt.notes(), c.notes) << c.title;
+        EXPECT_EQ(prompt.buttons(), c.buttons) << c.title;
+    }
+    // A check's outcome opens its stage.
+    EXPECT_EQ(UpdatePrompt::of(Outcome{.update = two}, "1.4").stage, Stage::available);
+    EXPECT_EQ(UpdatePrompt::of(Outcome{}, "1.4").stage, Stage::upToDate);
+    const auto failed = UpdatePrompt::of(Outcome{.error = "no network"}, "1.4");
+    EXPECT_EQ(failed.stage, Stage::checkFailed);
+    EXPECT_EQ(failed.message(), "no network");
+
+    // Only the answers of the stage shown count.
+    std::vector<UpdatePrompt::Answer> answers;
+    UpdateWindowModel model([&](UpdatePrompt::Answer a) { answers.push_back(a); });
+    model.setPrompt({.stage = UpdatePrompt::Stage::available, .update = update("2.0"), .appVersion = "1.0"});
+    model.answer(static_cast<int>(UpdatePrompt::Answer::ok));
+    EXPECT_TRUE(answers.empty()) << "no OK button while an update is offered";
+    model.answer(static_cast<int>(UpdatePrompt::Answer::install));
+    model.dismiss();
+    EXPECT_EQ(answers, (std::vector{UpdatePrompt::Answer::install, UpdatePrompt::Answer::later})) << "Escape is later";
+    answers.clear();
+    model.setPrompt({.stage = UpdatePrompt::Stage::installing, .update = update("2.0"), .appVersion = "1.0"});
+    model.answer(static_cast<int>(UpdatePrompt::Answer::install));
+    model.dismiss();
+    EXPECT_TRUE(answers.empty()) << "nothing stops an install";
+    model.setPrompt({.stage = UpdatePrompt::Stage::installed, .update = update("2.0"), .appVersion = "1.0"});
+    model.dismiss();
+    EXPECT_EQ(answers, std::vector{UpdatePrompt::Answer::ok});
+    const auto buttons = model.buttons();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0].toMap().value("title").toString(), "OK");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // loopback HTTPS feed: download, check, unpack and the swap by rename.
 #include "QuillfenApp/UpdateFeed.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
+#include "QuillfenApp/tests/UpdateTestbed.hpp"
 #include "runtimes/src/Base64.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/Process.hpp"
@@ -9,7 +10,6 @@
 #include "testing/TestCa.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 namespace quillfen::app {
 namespace {
@@ -17,68 +17,43 @@ namespace {
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using Kind = UpdateError::Kind;
-
-// An Ed25519 key pair made for one test.
-class SigningKey {
-public:
-    SigningKey() {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(ctx);
-        EVP_PKEY_keygen(ctx, &key_);
-        EVP_PKEY_CTX_free(ctx);
-    }
-    ~SigningKey() { EVP_PKEY_free(key_); }
-    std::array<std::uint8_t, 32> publicKey() const {
-        std::array<std::uint8_t, 32> raw{};
-        size_t size = raw.size();
-        EVP_PKEY_get_raw_public_key(key_, raw.data(), &size);
-        return raw;
-    }
-    std::string sign(std::string_view bytes) const {
-        EVP_MD_CTX* md = EVP_MD_CTX_new();
-        unsigned char signature[64];
-        size_t size = sizeof signature;
-        EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(md, signature, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        EVP_MD_CTX_free(md);
-        return runtimes::base64_encode(std::string_view(reinterpret_cast<const char*>(signature), size));
-    }
-
-private:
-    EVP_PKEY* key_ = nullptr;
-};
-
-std::string appcast(const std::string& items) {
-    return R"(<?xml version="1.0" encoding="utf-8"?>
-<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle">
-<channel><title>Quillfen</title>)" +
-           items + "</channel></rss>";
-}
-
-std::string item(const std::string& version, const std::string& url, std::uint64_t length,
-                 const std::optional<std::string>& signature, const std::string& display = "") {
-    std::string enclosure = "<enclosure url=\"" + url + "\" length=\"" + std::to_string(length) +
-                            "\" type=\"application/octet-stream\"";
-    if (signature) {
-        enclosure += " sparkle:edSignature=\"" + *signature + "\"";
-    }
-    return "<item><title>" + version + "</title><sparkle:version>" + version + "</sparkle:version>" +
-           (display.empty() ? "" : "<sparkle:shortVersionString>" + display + "</sparkle:shortVersionString>") +
-           enclosure + "/></item>";
-}
+using namespace updatetest;
 
 TEST(Appcast, ReadsItemsInFeedOrder) {
     const auto items = readAppcast(appcast(item("120", "https://h/a-1.2.tar.gz", 10, "c2ln", "1.2") +
                                            "<item><title>notes only</title></item>" +
                                            item("130", "https://h/a-1.3.tar.xz", 20, std::nullopt)));
     ASSERT_EQ(items.size(), 2u) << "the item without an enclosure is skipped";
-    EXPECT_EQ(items[0], (UpdateItem{"120", "1.2", "https://h/a-1.2.tar.gz", 10, "c2ln"}));
-    EXPECT_EQ(items[1], (UpdateItem{"130", "130", "https://h/a-1.3.tar.xz", 20, std::nullopt}));
+    EXPECT_EQ(items[0], (UpdateItem{"120", "1.2", "https://h/a-1.2.tar.gz", 10, "c2ln", ""}));
+    EXPECT_EQ(items[1], (UpdateItem{"130", "130", "https://h/a-1.3.tar.xz", 20, std::nullopt, ""}));
     // The version may also come as an attribute of the enclosure.
     const auto attribute = readAppcast(appcast(
         R"(<item><enclosure url="https://h/x.zip" sparkle:version="7" sparkle:shortVersionString="0.7" length="x"/></item>)"));
     ASSERT_EQ(attribute.size(), 1u);
-    EXPECT_EQ(attribute[0], (UpdateItem{"7", "0.7", "https://h/x.zip", 0, std::nullopt}));
+    EXPECT_EQ(attribute[0], (UpdateItem{"7", "0.7", "https://h/x.zip", 0, std::nullopt, ""}));
+}
+
+TEST(Appcast, NotesAreTheDescriptionsTextOnly) {
+    struct Case {
+        const char* name;
+        std::string description;
+        std::string notes;
+    };
+    const std::vector<Case> cases{
+        {"plain text", "Faster popups.\n\nFewer bugs.", "Faster popups.\n\nFewer bugs."},
+        {"HTML", "<h2>New</h2><ul><li>Faster <b>popups</b></li><li>Fewer bugs</li></ul>", "New\nFaster popups\nFewer bugs"},
+        {"a picture and a link", "<p>See <a href=\"https://x.test/\">this</a><img src=\"/etc/hostname\"></p>", "See this"},
+        {"none", "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto items = readAppcast(appcast(item("2", "https://h/a.tar.gz", 1, "c2ln", "", c.description)));
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        EXPECT_EQ(items[0].notes, c.notes) << c.name;
+    }
+    // The channel's own description is no item's notes.
+    const auto items = readAppcast(appcast("<description>All releases</description>" + item("2", "https://h/a.tar.gz", 1, "c2ln")));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].notes, "");
 }
 
 TEST(Appcast, TextThatIsNoFeedIsRefused) {
@@ -94,8 +69,8 @@ TEST(Appcast, TextThatIsNoFeedIsRefused) {
 }
 
 TEST(Appcast, NewestNewerVersion) {
-    const std::vector<UpdateItem> items{{"1.10", "", "u", 0, {}}, {"1.9", "", "u", 0, {}}, {"1.10.1", "", "u", 0, {}},
-                                        {"1.2", "", "u", 0, {}}};
+    const std::vector<UpdateItem> items{{"1.10", "", "u", 0, {}, ""}, {"1.9", "", "u", 0, {}, ""}, {"1.10.1", "", "u", 0, {}, ""},
+                                        {"1.2", "", "u", 0, {}, ""}};
     struct Case {
         const char* app;
         std::optional<std::string> expected;
@@ -133,14 +108,6 @@ TEST(UpdateSignature, OnlyTheKeysSignatureOverTheseBytes) {
     }
 }
 
-// A bundle folder with a marker file telling its version.
-void makeBundle(const fs::path& bundle, const std::string& version) {
-    fs::create_directories(bundle / "Contents/MacOS");
-    qtest::writeFile(bundle / "Contents/Info.plist", "<plist><dict><key>CFBundleShortVersionString</key><string>" +
-                                                         version + "</string></dict></plist>\n");
-    qtest::writeFile(bundle / "Contents/MacOS/marker", version + "\n");
-}
-
 class UpdateRoad : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -155,13 +122,7 @@ protected:
     void SetUp() override {
         makeBundle(bundle, "1.0");
         fs::create_directories(downloads);
-        // The new bundle, packed as a release is.
-        const fs::path build = home.tmp() / "build";
-        makeBundle(build / "Quillfen.app", "2.0");
-        qtest::Process::Options tar;
-        tar.argv = {"/usr/bin/tar", "-czf", (home.tmp() / "update.tar.gz").string(), "-C", build.string(), "Quillfen.app"};
-        ASSERT_EQ(qtest::Process(tar).finish().exitCode, 0);
-        archiveBytes = qtest::readFile(home.tmp() / "update.tar.gz");
+        archiveBytes = packedBundle(home.tmp() / "build", "2.0");
     }
 
     UpdateInstaller installer(const std::string& feed) const {
@@ -218,20 +179,20 @@ TEST_F(UpdateRoad, RefusalsLeaveTheInstalledBundleAlone) {
         const char* says;
     };
     const std::vector<Case> cases{
-        {"a tampered archive", {"2.0", "2.0", server.base() + "/tampered.tar.gz", archiveBytes.size(), key.sign(archiveBytes)},
+        {"a tampered archive", {"2.0", "2.0", server.base() + "/tampered.tar.gz", archiveBytes.size(), key.sign(archiveBytes), ""},
          Kind::badSignature, "The update's signature does not match it, so Quillfen did not install it."},
-        {"another key's signature", {"2.0", "2.0", good, archiveBytes.size(), stranger.sign(archiveBytes)}, Kind::badSignature,
+        {"another key's signature", {"2.0", "2.0", good, archiveBytes.size(), stranger.sign(archiveBytes), ""}, Kind::badSignature,
          "The update's signature does not match it, so Quillfen did not install it."},
-        {"no signature", {"2.0", "2.0", good, archiveBytes.size(), std::nullopt}, Kind::noSignature,
+        {"no signature", {"2.0", "2.0", good, archiveBytes.size(), std::nullopt, ""}, Kind::noSignature,
          "The update is not signed, so Quillfen did not install it."},
-        {"an empty signature", {"2.0", "2.0", good, archiveBytes.size(), ""}, Kind::noSignature,
+        {"an empty signature", {"2.0", "2.0", good, archiveBytes.size(), "", ""}, Kind::noSignature,
          "The update is not signed, so Quillfen did not install it."},
-        {"the wrong length", {"2.0", "2.0", good, archiveBytes.size() + 1, key.sign(archiveBytes)}, Kind::wrongLength,
+        {"the wrong length", {"2.0", "2.0", good, archiveBytes.size() + 1, key.sign(archiveBytes), ""}, Kind::wrongLength,
          "The downloaded update is not the size the list of updates gives, so Quillfen did not install it."},
         {"a download over http", {"2.0", "2.0", "http://127.0.0.1:" + std::to_string(server.port()) + "/good.tar.gz",
-                                  archiveBytes.size(), key.sign(archiveBytes)},
+                                  archiveBytes.size(), key.sign(archiveBytes), ""},
          Kind::insecureDownload, "Quillfen downloads updates only over HTTPS; this update is not offered over HTTPS."},
-        {"a missing archive", {"2.0", "2.0", server.base() + "/gone.tar.gz", 10, key.sign(archiveBytes)}, Kind::download,
+        {"a missing archive", {"2.0", "2.0", server.base() + "/gone.tar.gz", 10, key.sign(archiveBytes), ""}, Kind::download,
          "Quillfen could not download the update."},
     };
     const auto updater = installer(server.base() + "/appcast.xml");
