@@ -10,7 +10,9 @@ GlyphPicker {
     required property LookController look
     required property string partId
     property string query
-    readonly property string icon: { picker.look.revision; return titles.part(picker.partId).icon ?? "" }
+    readonly property var part: { picker.look.revision; return titles.part(picker.partId) }
+    readonly property string icon: picker.part.icon ?? ""
+    readonly property var emoji: titles.emoji()
     // Asked each time the Nerd Font grid is drawn.
     readonly property string nerdFamily: picker.mode === "Nerd Font" ? titles.nerdFamily() : ""
 
@@ -110,7 +112,7 @@ GlyphPicker {
             visible: picker.mode === "Emoji or text"
             prompt: "Type or paste any emoji or text"
             text: picker.icon
-            emoji: titles.emoji()
+            emoji: picker.emoji
             isSelected: function(item) { return item === picker.icon }
             note: "Tab titles show it as it looks here, with a space after it."
             // What is typed or picked is tidied before it is stored; the field then shows

@@ -10,6 +10,7 @@ import Quillfen.TerminalPane
 Column {
     id: tab
     required property LookController look
+    readonly property var shownIds: titles.shownParts
     spacing: 20
 
     TitleTabController {
@@ -27,7 +28,7 @@ Column {
             readonly property var target: ({kind: "titlePart", id: chip.modelData, anchor: "list"})
             objectName: "titleChip " + modelData
             title: { tab.look.revision; return titles.chipTitle(chip.modelData) }
-            isOn: titles.shownParts.includes(chip.modelData)
+            isOn: tab.shownIds.includes(chip.modelData)
             // Open wherever it was opened from, the preview's title too.
             isOpen: { tab.look.revision; return titles.chipIsOpen(chip.modelData) }
             onClicked: tab.look.toggle(chip.target)
