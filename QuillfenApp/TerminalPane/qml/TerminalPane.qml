@@ -23,7 +23,8 @@ Column {
         objectName: "terminalPage"
         width: pane.width
         sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
-                       : pane.terminal.tab === "apps" ? appsTab : null
+                       : pane.terminal.tab === "apps" ? appsTab
+                       : pane.terminal.tab === "title" && pane.terminal.look ? titleTab : null
     }
     Component {
         id: appsTab
@@ -40,6 +41,13 @@ Column {
             width: page.width
             model: pane.terminal.fonts
             onOpenApps: pane.terminal.tab = "apps"
+        }
+    }
+    Component {
+        id: titleTab
+        TitleTab {
+            width: page.width
+            look: pane.terminal.look
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "QuillfenApp/TerminalPaneModel/TitleIcons.hpp"
+#include "QuillfenApp/TerminalPaneModel/NerdFont.hpp"
 
 #include "QuillfenApp/KitModel/GlyphQuery.hpp"
 
@@ -71,4 +72,24 @@ TEST(TitleIcons, TypedTextIsCleaned) {
     const std::string long50(50, 'x');
     EXPECT_EQ(TitleIcons::cleanIcon(long50), std::string(40, 'x'));
     EXPECT_EQ(TitleIcons::cleanIcon("🏠"), "🏠");
+}
+
+// The pickers' Nerd Font: only names with "Nerd Font" as written, a Mono one first.
+TEST(TitleIcons, TheNerdFontFamilyPrefersAMonoOne) {
+    struct Case {
+        std::vector<std::string> families;
+        std::optional<std::string> found;
+    };
+    const std::vector<Case> cases{
+        {{}, std::nullopt},
+        {{"DejaVu Sans Mono", "JetBrains Mono"}, std::nullopt},
+        {{"Hack nerd font Mono", "FiraCode NF"}, std::nullopt},
+        {{"Hack Nerd Font", "JetBrainsMono Nerd Font Propo"}, "JetBrainsMono Nerd Font Propo"},
+        {{"Hack Nerd Font", "Symbols Nerd Font"}, "Hack Nerd Font"},
+        {{"DejaVu Sans Mono", "Hack Nerd Font", "Hack Nerd Font Mono"}, "Hack Nerd Font Mono"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(quillfen::terminalpane::installedNerdFontFamily(c.families), c.found)
+            << (c.families.empty() ? std::string("(none)") : c.families.back());
+    }
 }
