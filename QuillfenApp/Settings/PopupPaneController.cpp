@@ -131,6 +131,26 @@ void PopupPaneController::setMacOSDark(bool dark) {
     refreshPreview();
     emit darkChanged();
     emit styleChanged();
+    if (!terminalColors_) {
+        emit terminalChanged();
+    }
+}
+
+void PopupPaneController::setTerminalColors(std::optional<terminallook::TerminalColors> colors) {
+    if (colors == terminalColors_) {
+        return;
+    }
+    terminalColors_ = std::move(colors);
+    emit terminalChanged();
+}
+
+QVariantMap PopupPaneController::terminal() const {
+    const auto colors = popuppane::mock::colors(terminalColors_, macOSDark_);
+    // Named colours in the terminal's own light or dark form.
+    const auto palette = ui::PopupPalette::current(colors.dark);
+    auto hex = [&](const ui::ColorChoice& choice) { return palette.color(choice).name(QColor::HexArgb); };
+    return {{"dark", colors.dark},          {"background", hex(colors.background)}, {"folder", hex(colors.folder)},
+            {"arrow", hex(colors.arrow)},   {"typed", hex(colors.typed)},           {"cursor", hex(colors.cursor)}};
 }
 
 void PopupPaneController::edit(const std::function<void(ui::PopupStyle&)>& change) { popup_.editStyle(change); }

@@ -20,7 +20,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
-#include "testing/TempHome.hpp"
+#include "WindowDriver.hpp"
 
 namespace settings = quillfen::settings;
 namespace platform = quillfen::platform;
@@ -31,11 +31,10 @@ using namespace quillfen::settingswindow;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using windowtest::centre;
+using windowtest::findAllIn;
+using windowtest::findIn;
+using windowtest::settle;
 
 std::vector<quillfen::completion::Suggestion> previewRows() {
     using quillfen::completion::SuggestionKind;
@@ -55,15 +54,8 @@ std::vector<quillfen::completion::Suggestion> previewRows() {
 
 // The settings window on its Popup section, offscreen, with the app's popup settings and
 // a real icon store in a temporary home.
-struct Pane : ::testing::Test {
-    quillfen::testing::TempHome home;
-    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
-    std::unique_ptr<kit::AppLook> look;
-    std::unique_ptr<ui::PopupSettings> popup;
+struct Pane : windowtest::WindowDriver {
     std::unique_ptr<ui::IconStore> icons;
-    std::unique_ptr<SettingsWindow> window;
-
-    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
 
     void make(int width = 1100, int height = 1400, std::vector<quillfen::completion::Suggestion> rows = previewRows()) {
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
@@ -90,49 +82,12 @@ struct Pane : ::testing::Test {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
-    QQuickWindow& qwindow() { return window->window(); }
-    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-        if (!item || item->objectName() == name) {
-            return item;
-        }
-        for (auto* child : item->childItems()) {
-            if (auto* found = findIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    static void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-        if (item->objectName() == name) {
-            out.push_back(item);
-        }
-        for (auto* child : item->childItems()) {
-            findAllIn(child, name, out);
-        }
-    }
-    QPoint centre(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
     // Scrolls the page so the item is on screen.
     void reveal(QQuickItem* item) {
         auto* page = find("page");
         ASSERT_NE(page, nullptr);
         const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
         page->setProperty("contentY", std::max(0.0, y - 120));
-        settle();
-    }
-    void click(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
-        settle();
-    }
-    void clickAt(QPoint point) {
-        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
-        settle();
-    }
-    void hover(QPoint point) {
-        QTest::mouseMove(&qwindow(), point);
         settle();
     }
     void type(QQuickItem* box, const QString& text) {
@@ -147,13 +102,6 @@ struct Pane : ::testing::Test {
             QTest::keyClick(&qwindow(), c);
         }
         settle();
-    }
-    QImage shot(const std::string& name) {
-        settle();
-        QImage image = qwindow().grabWindow();
-        fs::create_directories(QUILLFEN_ARTEFACTS);
-        EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
-        return image;
     }
     ui::PopupViewState& preview() { return *qobject_cast<ui::PopupViewState*>(pane().preview()); }
 };
