@@ -416,12 +416,12 @@ void PopupPaneController::setIconText(const QString& kind, const QString& text) 
     }
 }
 
-QString PopupPaneController::importIcon(const QString& kind, const QString& file) {
+QString PopupPaneController::importIcon(const QString& kind, const QUrl& file) {
     auto k = kindOf(kind);
-    if (!k || !icons_) {
+    if (!k || !icons_ || !file.isLocalFile()) {
         return QStringLiteral("That file isn't an image Quillfen can open.");
     }
-    const QString path = file.startsWith(QStringLiteral("file:")) ? QUrl(file).toLocalFile() : file;
+    const QString path = file.toLocalFile();
     try {
         auto name = icons_->importImage(path.toStdString());
         edit([&](ui::PopupStyle& style) { popuppane::icons::setGlyph(style, *k, ui::KindIcon::Image{name}); });

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -113,8 +114,8 @@ public:
     Q_INVOKABLE void setIconSymbol(const QString& kind, const QString& name);
     // Trimmed, cut to two characters; blank stores nothing.
     Q_INVOKABLE void setIconText(const QString& kind, const QString& text);
-    // Empty on success, else the text to show.
-    Q_INVOKABLE QString importIcon(const QString& kind, const QString& file);
+    // The file chosen in the dialog. Empty on success, else the text to show.
+    Q_INVOKABLE QString importIcon(const QString& kind, const QUrl& file);
     Q_INVOKABLE QStringList symbolMatches(const QString& query) const;
     // {mode, text, glyphKind, glyph} of the picker as it opens.
     Q_INVOKABLE QVariantMap pickerStart(const QString& kind) const;

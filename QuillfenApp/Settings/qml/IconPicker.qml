@@ -116,6 +116,6 @@ GlyphPicker {
         fileMode: FileDialog.OpenFile
         nameFilters: ["Images (*.png *.jpg *.jpeg *.pdf *.svg *.heic *.heif *.tif *.tiff *.gif *.bmp *.ico"
                       + " *.PNG *.JPG *.JPEG *.PDF *.SVG *.HEIC *.HEIF *.TIF *.TIFF *.GIF *.BMP *.ICO)"]
-        onAccepted: picker.problem = picker.pane.importIcon(picker.kind, imageDialog.selectedFile.toString())
+        onAccepted: picker.problem = picker.pane.importIcon(picker.kind, imageDialog.selectedFile)
     }
 }
