@@ -25,4 +25,28 @@ Layout layout(const ui::PopupStyle& style, const Inputs& inputs) {
     return out;
 }
 
+Colors colors(const std::optional<terminallook::TerminalColors>& terminal, bool desktopDark) {
+    using ui::ColorChoice;
+    using ui::SystemColor;
+    const bool dark = terminal ? terminal->isDark : desktopDark;
+    // The folder's blue where the terminal has none: a lighter one on dark.
+    const ColorChoice blue = dark ? ColorChoice::of(settings::RGBA{0.45, 0.78, 0.98, 1}) : ColorChoice::of(SystemColor::blue);
+    if (!terminal) {
+        const ColorChoice ink = ColorChoice::of(dark ? settings::RGBA{1, 1, 1, 1} : settings::RGBA{0, 0, 0, 1});
+        return {.dark = dark,
+                .background = ColorChoice::of(dark ? settings::RGBA{0.08, 0.08, 0.10, 1} : settings::RGBA{0.99, 0.99, 0.995, 1}),
+                .folder = blue,
+                .arrow = ColorChoice::of(SystemColor::green),
+                .typed = ink,
+                .cursor = ink};
+    }
+    const auto& ansi = terminal->ansi;
+    return {.dark = dark,
+            .background = ColorChoice::of(terminal->background),
+            .folder = ansi.size() > 4 ? ColorChoice::of(ansi[4]) : blue,
+            .arrow = ansi.size() > 2 ? ColorChoice::of(ansi[2]) : ColorChoice::of(SystemColor::green),
+            .typed = ColorChoice::of(terminal->foreground),
+            .cursor = ColorChoice::of(terminal->cursor)};
+}
+
 } // namespace quillfen::popuppane::mock

@@ -1,8 +1,11 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenUI/PopupStyle.hpp"
+#include "QuillfenUI/SystemColor.hpp"
 
 // The measures of the popup preview in a mock terminal window.
 namespace quillfen::popuppane::mock {
@@ -37,5 +40,22 @@ struct Layout {
 };
 
 Layout layout(const ui::PopupStyle& style, const Inputs& inputs);
+
+// What the mock is painted with: the terminal's own colours when the app's terminal look
+// is in use, else the default look of a light or dark terminal.
+struct Colors {
+    // Whether the terminal is dark: its frame, caption and shadow follow this, not the
+    // popup's own theme.
+    bool dark = false;
+    ui::ColorChoice background;
+    // The runs of the typed line: "~/my-app", " ❯ ", "pnpm " and the caret.
+    ui::ColorChoice folder;
+    ui::ColorChoice arrow;
+    ui::ColorChoice typed;
+    ui::ColorChoice cursor;
+    bool operator==(const Colors&) const = default;
+};
+
+Colors colors(const std::optional<terminallook::TerminalColors>& terminal, bool desktopDark);
 
 } // namespace quillfen::popuppane::mock

@@ -131,6 +131,26 @@ void PopupPaneController::setMacOSDark(bool dark) {
     refreshPreview();
     emit darkChanged();
     emit styleChanged();
+    if (!terminalColors_) {
+        emit terminalChanged();
+    }
+}
+
+void PopupPaneController::setTerminalColors(std::optional<terminallook::TerminalColors> colors) {
+    if (colors == terminalColors_) {
+        return;
+    }
+    terminalColors_ = std::move(colors);
+    emit terminalChanged();
+}
+
+QVariantMap PopupPaneController::terminal() const {
+    const auto colors = popuppane::mock::colors(terminalColors_, macOSDark_);
+    // Named colours in the terminal's own light or dark form.
+    const auto palette = ui::PopupPalette::current(colors.dark);
+    auto hex = [&](const ui::ColorChoice& choice) { return palette.color(choice).name(QColor::HexArgb); };
+    return {{"dark", colors.dark},          {"background", hex(colors.background)}, {"folder", hex(colors.folder)},
+            {"arrow", hex(colors.arrow)},   {"typed", hex(colors.typed)},           {"cursor", hex(colors.cursor)}};
 }
 
 void PopupPaneController::edit(const std::function<void(ui::PopupStyle&)>& change) { popup_.editStyle(change); }
@@ -396,12 +416,12 @@ void PopupPaneController::setIconText(const QString& kind, const QString& text) 
     }
 }
 
-QString PopupPaneController::importIcon(const QString& kind, const QString& file) {
+QString PopupPaneController::importIcon(const QString& kind, const QUrl& file) {
     auto k = kindOf(kind);
-    if (!k || !icons_) {
+    if (!k || !icons_ || !file.isLocalFile()) {
         return QStringLiteral("That file isn't an image Quillfen can open.");
     }
-    const QString path = file.startsWith(QStringLiteral("file:")) ? QUrl(file).toLocalFile() : file;
+    const QString path = file.toLocalFile();
     try {
         auto name = icons_->importImage(path.toStdString());
         edit([&](ui::PopupStyle& style) { popuppane::icons::setGlyph(style, *k, ui::KindIcon::Image{name}); });

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -10,10 +11,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "QuillfenApp/PopupPaneModel/PopupMenus.hpp"
 #include "QuillfenApp/PopupPaneModel/PopupPane.hpp"
+#include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenCompletion/Completion.hpp"
 #include "QuillfenUI/PopupStyle.hpp"
 #include "platform/ChangeSignal.hpp"
@@ -52,6 +55,8 @@ class PopupPaneController : public QObject {
     Q_PROPERTY(QVariantList fontChoices READ fontChoices CONSTANT)
     Q_PROPERTY(QList<QString> emoji READ emoji CONSTANT)
     Q_PROPERTY(bool macOSDark READ macOSDark NOTIFY darkChanged)
+    // The mock terminal's colours: {dark, background, folder, arrow, typed, cursor}.
+    Q_PROPERTY(QVariantMap terminal READ terminal NOTIFY terminalChanged)
 public:
     // icons: where imported images go; none refuses imports and keeps every copy.
     PopupPaneController(ui::PopupSettings& popup, ui::IconStore* icons,
@@ -81,6 +86,9 @@ public:
     QList<QString> emoji() const;
     bool macOSDark() const { return macOSDark_; }
     void setMacOSDark(bool dark);
+    QVariantMap terminal() const;
+    // The terminal colours the mock is painted with; none: the default look.
+    void setTerminalColors(std::optional<terminallook::TerminalColors> colors);
 
     // One field of the style, by its name in the style's JSON.
     Q_INVOKABLE void set(const QString& field, const QVariant& value);
@@ -106,8 +114,8 @@ public:
     Q_INVOKABLE void setIconSymbol(const QString& kind, const QString& name);
     // Trimmed, cut to two characters; blank stores nothing.
     Q_INVOKABLE void setIconText(const QString& kind, const QString& text);
-    // Empty on success, else the text to show.
-    Q_INVOKABLE QString importIcon(const QString& kind, const QString& file);
+    // The file chosen in the dialog. Empty on success, else the text to show.
+    Q_INVOKABLE QString importIcon(const QString& kind, const QUrl& file);
     Q_INVOKABLE QStringList symbolMatches(const QString& query) const;
     // {mode, text, glyphKind, glyph} of the picker as it opens.
     Q_INVOKABLE QVariantMap pickerStart(const QString& kind) const;
@@ -129,6 +137,7 @@ signals:
     void previewChanged();
     void menusChanged();
     void darkChanged();
+    void terminalChanged();
 
 private:
     void edit(const std::function<void(ui::PopupStyle&)>& change);
@@ -144,6 +153,7 @@ private:
     std::unique_ptr<ui::PopupViewState> preview_;
     std::map<ui::IconKind, ui::KindIcon> lastIcons_;
     bool macOSDark_ = false;
+    std::optional<terminallook::TerminalColors> terminalColors_;
     platform::ChangeSignal<>::Id styleConnection_ = 0;
 };
 

@@ -15,7 +15,9 @@
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/PopupPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Desktop/Appearance.hpp"
@@ -36,6 +38,8 @@ struct SettingsWindow::Parts {
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
+    settings::TerminalLook* terminalLook = nullptr;
+    platform::ChangeSignal<settings::TerminalLook::Field>::Id terminalColors = 0;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
     bool shownBefore = false;
@@ -45,6 +49,7 @@ struct SettingsWindow::Parts {
 SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
+    parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
@@ -76,6 +81,20 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
         parts_->popupPane->setMacOSDark(parts_->controller->macOSDark());
         QObject::connect(parts_->controller.get(), &SettingsController::lookChanged, parts_->popupPane.get(),
                          [this] { parts_->popupPane->setMacOSDark(parts_->controller->macOSDark()); });
+        if (auto* look = inputs.terminalLook) {
+            // The mock terminal wears the terminal look's colours while they are in use.
+            auto paint = [pane = parts_->popupPane.get(), look] {
+                pane->setTerminalColors(look->colorsInUse()
+                                            ? std::optional(terminallook::TerminalColors::make(look->colors()))
+                                            : std::nullopt);
+            };
+            paint();
+            parts_->terminalColors = look->changed.connect([paint](settings::TerminalLook::Field field) {
+                if (field == settings::TerminalLook::Field::colors || field == settings::TerminalLook::Field::colorsInUse) {
+                    paint();
+                }
+            });
+        }
     }
 
     QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
@@ -127,6 +146,9 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
 
 SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
+    if (parts_->terminalColors) {
+        parts_->terminalLook->changed.disconnect(parts_->terminalColors);
+    }
     parts_->watchNotifier.reset();
     parts_->window.reset();
     // After the views that bind to them.

@@ -31,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -38,8 +39,10 @@
 #include <unistd.h>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -545,6 +548,24 @@ protected:
         ASSERT_EQ(line(), "");
     }
 
+    // The terminal's character grid: its top-left corner on the screen and its cells.
+    struct Grid {
+        int x = 0;
+        int y = 0;
+        int cellWidth = 0;
+        int cellHeight = 0;
+    };
+    // An 80 × 24 xterm of "fixed" cells running zsh, placed as the geometry's offset says;
+    // its grid lies inside a 2-pixel border.
+    Grid openXterm(const std::string& offset) {
+        open({"/usr/bin/xterm", "-geometry", "80x24" + offset, "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+        if (HasFatalFailure()) {
+            return {};
+        }
+        const WindowInfo area = windowInfo(terminalId);
+        return {area.x + 2, area.y + 2, (area.width - 4) / 80, (area.height - 4) / 24};
+    }
+
     // Return, and the next prompt; every prompt clears the screen, so it is on row 0.
     bool newPrompt() {
         for (int attempt = 0; attempt < 5; ++attempt) {
@@ -574,14 +595,16 @@ protected:
 
     // The popup a line should show, drawn in this process: its rows as the engine lists
     // them from the bundle's specs, the first selected, in the style of the test's home.
-    QImage expectedPopup(std::string_view text) {
+    // `use` gets it once it is drawn, with its picture.
+    void withReferencePopup(std::string_view text,
+                            const std::function<void(ui::PopupWindowController&, const QImage&)>& use) {
         completion::CompletionEngine engine{
             std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr, 200,
             home.paths()};
         const auto completion = engine.complete({.left = text});
         EXPECT_TRUE(completion && !completion->suggestions.empty()) << text;
         if (!completion || completion->suggestions.empty()) {
-            return {};
+            return;
         }
         EXPECT_EQ(completion->suggestions.front().displayName, "checkout") << "the first row";
         platform::Defaults defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
@@ -596,7 +619,52 @@ protected:
             drawn = reference.panel().isExposed() ? reference.panel().grabWindow() : QImage();
             return !drawn.isNull() && drawn.pixel(drawn.width() / 2, drawn.height() / 2) != drawn.pixel(0, 0);
         }));
-        return drawn.convertToFormat(QImage::Format_RGB32);
+        use(reference, drawn);
+    }
+    QImage expectedPopup(std::string_view text) {
+        QImage expected;
+        withReferencePopup(text, [&](ui::PopupWindowController&, const QImage& drawn) {
+            expected = drawn.convertToFormat(QImage::Format_RGB32);
+        });
+        return expected;
+    }
+
+    // Where the popup's menu item of that title is drawn, from the popup's top-left corner,
+    // when a right-click at `press` opens the menu: the reference popup is right-clicked
+    // there with the pointer. None when the item is not found.
+    std::optional<QPoint> menuItemIn(std::string_view text, QPoint press, const QString& title) {
+        std::optional<QPoint> found;
+        withReferencePopup(text, [&](ui::PopupWindowController& reference, const QImage&) {
+            // Where the X server has it, which is where the pointer goes.
+            const WindowInfo corner = windowInfo(std::to_string(reference.panel().winId()));
+            xdotool({"mousemove", "--sync", std::to_string(corner.x + press.x()), std::to_string(corner.y + press.y())});
+            xdotool({"click", "3"});
+            auto* menu = reference.content()->findChild<QObject*>("popupMenu");
+            ASSERT_NE(menu, nullptr);
+            QQuickItem* item = nullptr;
+            ASSERT_TRUE(pumpUntil([&] {
+                for (int i = 0; menu->property("opened").toBool() && i < menu->property("count").toInt(); ++i) {
+                    QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+                    if (item && item->property("text").toString() == title) {
+                        return true;
+                    }
+                }
+                return false;
+            })) << "the reference's menu did not open";
+            settleFor(std::chrono::milliseconds(300));
+            found = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            QMetaObject::invokeMethod(menu, "close");
+            // Off every window, so no later picture shows a row under the pointer.
+            xdotool({"mousemove", "--sync", "1", "1"});
+        });
+        return found;
+    }
+    static void settleFor(std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     // Types the text and waits for the popup of that line below the caret cell (row 0,
@@ -937,6 +1005,53 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     program.reset();
 }
 
+// The live popup's menu item "Quillfen Settings…", clicked with the pointer, opens the
+// settings window, which takes the focus.
+TEST_F(AppProgramTest, ThePopupsMenuOpensTheSettingsWindow) {
+    const Grid grid = openXterm("+10+40");
+    if (HasFatalFailure()) {
+        return;
+    }
+    // On the second row's name.
+    const QPoint press(60, 40);
+    const auto item = menuItemIn("git ch", press, "Quillfen Settings\u2026");
+    ASSERT_TRUE(item.has_value()) << "no such item in the popup's menu";
+    xdotool({"windowactivate", "--sync", terminalId});
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+    const auto panel =
+        popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-popup-menu-popup.png");
+    const WindowInfo area = windowInfo(panel);
+    const QPoint at(area.x + item->x(), area.y + item->y());
+    // The item's row, which the menu covers once it is open.
+    const QRect row(at.x() - 40, at.y() - 8, 80, 16);
+    const QImage before = screenshot("app-popup-menu-popup.png").copy(row);
+
+    xdotool({"mousemove", "--sync", std::to_string(area.x + press.x()), std::to_string(area.y + press.y())});
+    xdotool({"click", "3"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return sameShare(screenshot("app-popup-menu.png").copy(row), before) < 0.8; }))
+        << "no menu over the popup";
+    ASSERT_TRUE(windowInfo(panel).viewable);
+    xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+    xdotool({"click", "1"});
+
+    std::string settingsId;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                                    "^Quillfen Settings$"});
+        settingsId = found.substr(0, found.find('\n'));
+        return !settingsId.empty();
+    })) << "no settings window";
+    EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == settingsId; })) << "it takes the focus";
+    // Drawn: where nothing else covers it (right of the terminal), many colours.
+    WindowInfo clear = windowInfo(settingsId);
+    const WindowInfo terminalArea = windowInfo(terminalId);
+    const int right = terminalArea.x + terminalArea.width + 4;
+    clear.width -= std::max(0, right - clear.x);
+    clear.x = std::max(clear.x, right);
+    EXPECT_TRUE(qtest::waitUntil([&] { return coloursIn(screenshot("app-popup-menu-settings.png"), clear) > 8; }))
+        << "the window is not drawn";
+}
+
 // The Popup pane of the running app's settings window: what it changes is the next
 // popup's look and what the command line reads, and what the command line changes
 // shows in the pane.
@@ -1054,15 +1169,12 @@ protected:
 };
 
 TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) {
-    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    const Grid grid = openXterm("+10+40");
     if (HasFatalFailure()) {
         return;
     }
-    const WindowInfo terminalArea = windowInfo(terminalId);
-    const int cellWidth = (terminalArea.width - 4) / 80;
-    const int cellHeight = (terminalArea.height - 4) / 24;
-    auto panel = popupBelowTheCaret("git ch", terminalArea.x + 2, terminalArea.y + 2, cellWidth, cellHeight,
-                                    "app-pane-popup-before.png");
+    auto panel =
+        popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-pane-popup-before.png");
     const int widthBefore = windowInfo(panel).width;
     xdotool({"key", "Escape"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
@@ -1127,8 +1239,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     reference.reset();
     xdotool({"windowactivate", "--sync", terminalId});
     ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
-    panel = popupBelowTheCaret("git ch", terminalArea.x + 2, terminalArea.y + 2, cellWidth, cellHeight,
-                               "app-pane-popup-after.png");
+    panel = popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-pane-popup-after.png");
     EXPECT_EQ(windowInfo(panel).width, widthBefore + 260);
 }
 

@@ -361,3 +361,48 @@ TEST(Mock, ScaleAndCaption) {
     in.rows = 0;
     EXPECT_EQ(mock::layout(style, in).popupHeight, style.panelSize(0).height);
 }
+
+TEST(Mock, ColoursComeFromTheTerminalOrTheDefaultLook) {
+    using quillfen::settings::RGBA;
+    using ui::ColorChoice;
+    using ui::SystemColor;
+    const RGBA paper{0.1, 0.2, 0.3, 1}, ink{0.9, 0.8, 0.7, 1}, caret{1, 0, 0.5, 1};
+    const RGBA sky{0.45, 0.78, 0.98, 1};
+    std::vector<RGBA> sixteen(16, RGBA{0, 0, 0, 1});
+    sixteen[2] = RGBA{0, 1, 0, 1};
+    sixteen[4] = RGBA{0, 0, 1, 1};
+    auto terminal = [&](std::size_t ansi, bool dark) {
+        return quillfen::terminallook::TerminalColors{.background = paper,
+                                                      .foreground = ink,
+                                                      .cursor = caret,
+                                                      .ansi = std::vector<RGBA>(sixteen.begin(), sixteen.begin() + ansi),
+                                                      .isDark = dark};
+    };
+    struct Case {
+        const char* name;
+        std::optional<quillfen::terminallook::TerminalColors> terminal;
+        bool desktopDark;
+        mock::Colors expected;
+    };
+    const Case cases[] = {
+        {"default light", std::nullopt, false,
+         {false, ColorChoice::of(RGBA{0.99, 0.99, 0.995, 1}), ColorChoice::of(SystemColor::blue),
+          ColorChoice::of(SystemColor::green), ColorChoice::of(RGBA{0, 0, 0, 1}), ColorChoice::of(RGBA{0, 0, 0, 1})}},
+        {"default dark", std::nullopt, true,
+         {true, ColorChoice::of(RGBA{0.08, 0.08, 0.10, 1}), ColorChoice::of(sky), ColorChoice::of(SystemColor::green),
+          ColorChoice::of(RGBA{1, 1, 1, 1}), ColorChoice::of(RGBA{1, 1, 1, 1})}},
+        // A light terminal on a dark desktop: the terminal decides.
+        {"sixteen colours", terminal(16, false), true,
+         {false, ColorChoice::of(paper), ColorChoice::of(sixteen[4]), ColorChoice::of(sixteen[2]), ColorChoice::of(ink),
+          ColorChoice::of(caret)}},
+        {"three colours, dark", terminal(3, true), false,
+         {true, ColorChoice::of(paper), ColorChoice::of(sky), ColorChoice::of(sixteen[2]), ColorChoice::of(ink),
+          ColorChoice::of(caret)}},
+        {"two colours, light", terminal(2, false), false,
+         {false, ColorChoice::of(paper), ColorChoice::of(SystemColor::blue), ColorChoice::of(SystemColor::green),
+          ColorChoice::of(ink), ColorChoice::of(caret)}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mock::colors(c.terminal, c.desktopDark), c.expected) << c.name;
+    }
+}

@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
+import Quillfen.TerminalPane
 
 // A setting row for one optional colour of the popup style: its well shows the fallback
 // while the style keeps none, and "Default" clears it.
@@ -25,8 +26,8 @@ SettingRow {
             anchors.verticalCenter: parent.verticalCenter
             title: row.title
             supportsOpacity: true
-            selection: row.stored !== undefined ? Qt.rgba(row.stored.red, row.stored.green, row.stored.blue, row.stored.alpha)
-                                                : row.fallback
+            color: row.stored !== undefined ? Qt.rgba(row.stored.red, row.stored.green, row.stored.blue, row.stored.alpha)
+                                            : row.fallback
             onPicked: newColor => row.pane.setColor(row.field, newColor)
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import Quillfen.Kit
 import Quillfen.Popup
 import Quillfen.Settings
@@ -10,13 +11,13 @@ import Quillfen.Settings
 // or an image of one's own, each stored as soon as it is picked.
 GlyphPicker {
     id: picker
+    objectName: "iconPicker"
     required property PopupPaneController pane
     property string kind
     property string kindTitle
     property string query
     property string text
     property string problem
-    property string file
     // The glyph in effect, read afresh as the style changes.
     readonly property var current: { picker.pane.style; return picker.pane.pickerStart(picker.kind) }
     property bool started: false
@@ -72,13 +73,6 @@ GlyphPicker {
         Note {
             text: "PNG, JPEG, SVG, GIF, BMP or ICO. Quillfen keeps a small copy, so the original can be moved or deleted. Images keep their own colors."
         }
-        TextBox {
-            objectName: "imagePath"
-            title: "Image file"
-            textWidth: 300
-            text: picker.file
-            onEdited: newText => picker.file = newText
-        }
         Row {
             spacing: 10
             PillButton {
@@ -86,8 +80,7 @@ GlyphPicker {
                 anchors.verticalCenter: parent.verticalCenter
                 kind: PillButton.Kind.Prominent
                 text: "Choose Image\u2026"
-                enabled: picker.file.trim() !== ""
-                onClicked: picker.problem = picker.pane.importIcon(picker.kind, picker.file.trim())
+                onClicked: imageDialog.open()
             }
             Row {
                 objectName: "imageInUse"
@@ -115,5 +108,14 @@ GlyphPicker {
             title: "Couldn't use that image"
             detail: picker.problem
         }
+    }
+    FileDialog {
+        id: imageDialog
+        objectName: "imageDialog"
+        title: "Choose an image for the " + picker.kindTitle.toLowerCase() + " icon"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.pdf *.svg *.heic *.heif *.tif *.tiff *.gif *.bmp *.ico"
+                      + " *.PNG *.JPG *.JPEG *.PDF *.SVG *.HEIC *.HEIF *.TIF *.TIFF *.GIF *.BMP *.ICO)"]
+        onAccepted: picker.problem = picker.pane.importIcon(picker.kind, imageDialog.selectedFile)
     }
 }

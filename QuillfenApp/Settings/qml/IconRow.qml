@@ -2,6 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.Popup
 import Quillfen.Settings
+import Quillfen.TerminalPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -67,7 +68,7 @@ Item {
                 objectName: "iconColor"
                 anchors.verticalCenter: parent.verticalCenter
                 title: iconRow.row.title + " icon color"
-                selection: iconRow.row.color
+                color: iconRow.row.color
                 onPicked: newColor => iconRow.pane.setIconColor(iconRow.row.kind, newColor)
             }
             PillButton {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Settings
+import Quillfen.TerminalPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -84,7 +85,7 @@ Column {
                 ColorWell {
                     objectName: "backgroundWell"
                     title: "Background color"
-                    selection: popupMenu.style.backgroundQColor
+                    color: popupMenu.style.backgroundQColor
                     onPicked: newColor => popupMenu.pane.setColor("backgroundColor", Qt.rgba(newColor.r, newColor.g, newColor.b, 1))
                 }
                 Symbol {
@@ -99,7 +100,7 @@ Column {
                     objectName: "gradientWell"
                     visible: popupMenu.style.background === "gradient"
                     title: "Gradient end color"
-                    selection: popupMenu.style.gradientQColor
+                    color: popupMenu.style.gradientQColor
                     onPicked: newColor => popupMenu.pane.setColor("gradientColor", Qt.rgba(newColor.r, newColor.g, newColor.b, 1))
                 }
             }

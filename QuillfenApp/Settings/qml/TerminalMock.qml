@@ -21,7 +21,9 @@ Item {
         mock.pane.macOSDark
         return mock.pane.mock(mock.measured, mock.maxHeight)
     }
-    readonly property bool terminalDark: mock.pane.macOSDark
+    // The terminal's colours, or the default look's for the desktop.
+    readonly property var paint: mock.pane.terminal
+    readonly property bool terminalDark: mock.paint.dark
     // The parts that were under the pointer, outer first.
     property var hovered: []
 
@@ -77,7 +79,7 @@ Item {
         height: 30 + content.height
         radius: 12
         clip: true
-        color: mock.terminalDark ? Qt.rgba(0.08, 0.08, 0.10, 1) : Qt.rgba(0.99, 0.99, 0.995, 1)
+        color: mock.paint.background
         border.color: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.12) : Qt.rgba(0, 0, 0, 0.12)
 
         // Title bar.
@@ -166,9 +168,10 @@ Item {
                         textFormat: Text.StyledText
                         font.family: mock.layout.fontFamily
                         font.pixelSize: Math.max(1, Math.round(mock.layout.fontSize))
-                        text: "<font color='" + (mock.terminalDark ? "#73C7FA" : "#0A84FF") + "'>~/my-app</font>"
-                            + "<font color='#34C759'> \u276F </font>"
-                            + "<font color='" + (mock.terminalDark ? "#FFFFFF" : "#000000") + "'>pnpm&nbsp;\u258F</font>"
+                        text: "<font color='" + mock.paint.folder + "'>~/my-app</font>"
+                            + "<font color='" + mock.paint.arrow + "'> \u276F </font>"
+                            + "<font color='" + mock.paint.typed + "'>pnpm&nbsp;</font>"
+                            + "<font color='" + mock.paint.cursor + "'>\u258F</font>"
                     }
                     Item {
                         id: host

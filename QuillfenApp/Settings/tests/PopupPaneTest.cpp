@@ -12,30 +12,33 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
-#include "testing/TempHome.hpp"
+#include "WindowDriver.hpp"
 
 namespace settings = quillfen::settings;
 namespace platform = quillfen::platform;
 namespace kit = quillfen::kit;
 namespace ui = quillfen::ui;
 namespace fs = std::filesystem;
+namespace viewtest = quillfen::ui::viewtest;
 using namespace quillfen::settingswindow;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 8; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using windowtest::centre;
+using windowtest::findAllIn;
+using windowtest::findIn;
+using windowtest::settle;
 
 std::vector<quillfen::completion::Suggestion> previewRows() {
     using quillfen::completion::SuggestionKind;
@@ -55,15 +58,13 @@ std::vector<quillfen::completion::Suggestion> previewRows() {
 
 // The settings window on its Popup section, offscreen, with the app's popup settings and
 // a real icon store in a temporary home.
-struct Pane : ::testing::Test {
-    quillfen::testing::TempHome home;
-    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
-    std::unique_ptr<kit::AppLook> look;
-    std::unique_ptr<ui::PopupSettings> popup;
+struct Pane : windowtest::WindowDriver {
     std::unique_ptr<ui::IconStore> icons;
-    std::unique_ptr<SettingsWindow> window;
+    // The app's terminal look, when a test makes one before the window.
+    std::unique_ptr<settings::TerminalLook> terminalLook;
 
-    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
+    // The window goes before the terminal look it reads.
+    ~Pane() override { window.reset(); }
 
     void make(int width = 1100, int height = 1400, std::vector<quillfen::completion::Suggestion> rows = previewRows()) {
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
@@ -74,7 +75,8 @@ struct Pane : ::testing::Test {
                                                                          .defaults = defaults,
                                                                          .desktopDark = false,
                                                                          .icons = icons.get(),
-                                                                         .preview = std::move(rows)});
+                                                                         .preview = std::move(rows),
+                                                                         .terminalLook = terminalLook.get()});
         ASSERT_NE(window->root(), nullptr);
         ASSERT_NE(window->popupPane(), nullptr);
         window->window().setMinimumSize({400, 400});
@@ -90,49 +92,12 @@ struct Pane : ::testing::Test {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
-    QQuickWindow& qwindow() { return window->window(); }
-    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-        if (!item || item->objectName() == name) {
-            return item;
-        }
-        for (auto* child : item->childItems()) {
-            if (auto* found = findIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    static void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
-        if (item->objectName() == name) {
-            out.push_back(item);
-        }
-        for (auto* child : item->childItems()) {
-            findAllIn(child, name, out);
-        }
-    }
-    QPoint centre(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
     // Scrolls the page so the item is on screen.
     void reveal(QQuickItem* item) {
         auto* page = find("page");
         ASSERT_NE(page, nullptr);
         const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
         page->setProperty("contentY", std::max(0.0, y - 120));
-        settle();
-    }
-    void click(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
-        settle();
-    }
-    void clickAt(QPoint point) {
-        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
-        settle();
-    }
-    void hover(QPoint point) {
-        QTest::mouseMove(&qwindow(), point);
         settle();
     }
     void type(QQuickItem* box, const QString& text) {
@@ -148,15 +113,63 @@ struct Pane : ::testing::Test {
         }
         settle();
     }
-    QImage shot(const std::string& name) {
-        settle();
-        QImage image = qwindow().grabWindow();
-        fs::create_directories(QUILLFEN_ARTEFACTS);
-        EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
-        return image;
-    }
     ui::PopupViewState& preview() { return *qobject_cast<ui::PopupViewState*>(pane().preview()); }
+    static QQuickItem* findWhere(QQuickItem* item, const std::function<bool(QQuickItem*)>& test) {
+        if (item->isVisible() && test(item)) {
+            return item;
+        }
+        for (auto* child : item->childItems()) {
+            if (auto* found = findWhere(child, test)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    QQuickItem* button(const QString& text) {
+        return findWhere(qwindow().contentItem(), [&](QQuickItem* item) {
+            return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
+        });
+    }
+    // "Choose Image…" and the file dialog it opens, as a person uses it: the dialog shows
+    // the file's folder, the file's row is clicked, then the button (Open or Cancel).
+    void chooseInDialog(const fs::path& file, const QString& then = "Open", const std::string& artefact = {}) {
+        auto* picker = find("iconPicker");
+        ASSERT_NE(picker, nullptr);
+        auto* dialog = picker->findChild<QObject*>("imageDialog");
+        ASSERT_NE(dialog, nullptr);
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+        click(find("chooseImage"));
+        ASSERT_TRUE(dialog->property("visible").toBool()) << "no file dialog";
+        const QString name = QString::fromStdString(file.filename().string());
+        QQuickItem* row = nullptr;
+        // The folder is read on a thread of its own.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            row = findWhere(qwindow().contentItem(), [&](QQuickItem* item) {
+                return item->objectName().startsWith("fileDialogDelegate") && item->property("fileName").toString() == name;
+            });
+            return row != nullptr;
+        })) << "no row for " << file;
+        click(row);
+        if (!artefact.empty()) {
+            shot(artefact);
+        }
+        click(button(then));
+        EXPECT_FALSE(dialog->property("visible").toBool());
+    }
+    void makeTerminalLook() {
+        settings::TerminalLook::Options options;
+        options.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        options.appearance = [] { return quillfen::colors::ColorScheme::Appearance::light; };
+        options.reloadNative = [](settings::NativeTerminal) {};
+        terminalLook = std::make_unique<settings::TerminalLook>(home.paths(), [] {}, options);
+    }
 };
+
+QColor colour(const settings::RGB& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+// The 8-bit colour of a pixel, as "#rrggbb".
+std::string pixelAt(const QImage& image, QPoint at) { return image.pixelColor(at).name().toStdString(); }
 
 } // namespace
 
@@ -295,15 +308,16 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     auto* images = find("mode Image");
     ASSERT_NE(images, nullptr);
     click(images);
-    auto importFile = [&](const fs::path& file) {
-        type(find("imagePath"), QString::fromStdString(file.string()));
-        click(find("chooseImage"));
-    };
+    auto importFile = [&](const fs::path& file) { chooseInDialog(file); };
     auto problem = [&] {
         auto* note = find("imageProblem");
         return note && note->isVisible() ? note->property("detail").toString() : QString();
     };
-    importFile(folder / "big.png");
+    // A dialog cancelled changes nothing.
+    chooseInDialog(folder / "logo.png", "Cancel");
+    EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
+    EXPECT_EQ(problem(), "");
+    chooseInDialog(folder / "big.png", "Open", "popup-pane-image-dialog.png");
     EXPECT_EQ(problem(), "That file is over 10 MB. Pick a smaller image.");
     importFile(folder / "notes.png");
     EXPECT_EQ(problem(), "That file isn't an image Quillfen can open.");
@@ -327,8 +341,12 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     // The copy no kind uses any more is gone; the one in use stays.
     EXPECT_FALSE(fs::exists(icons->folder() / svgCopy));
     EXPECT_TRUE(fs::exists(icons->folder() / pngCopy));
-    EXPECT_EQ(findIn(row, "kindIcon")->property("glyphKind").toString(), "image");
-    shot("popup-pane-image-in-use.png");
+    auto* kindIcon = findIn(row, "kindIcon");
+    EXPECT_EQ(kindIcon->property("glyphKind").toString(), "image");
+    // The row draws the imported picture.
+    const QImage inUse = shot("popup-pane-image-in-use.png");
+    const QRectF iconArea = kindIcon->mapRectToScene(QRectF(0, 0, kindIcon->width(), kindIcon->height()));
+    EXPECT_GT(viewtest::countNear(inUse, iconArea, QColor("#FF8800"), 30), 100);
 
     // A symbol in its place removes the copy.
     click(find("mode Symbol"));
@@ -397,4 +415,91 @@ TEST_F(Pane, WithoutSuggestionsThePreviewSaysSo) {
     make(1100, 1000, {});
     EXPECT_TRUE(find("previewUnavailable")->isVisible());
     EXPECT_FALSE(find("previewHost")->isVisible());
+}
+
+TEST_F(Pane, TheMockTerminalWearsTheTerminalLooksColoursWhileTheyAreInUse) {
+    makeTerminalLook();
+    make();
+    auto* frame = find("terminalFrame");
+    auto* line = find("typedLine");
+    ASSERT_TRUE(frame && line);
+    const QRectF typed = line->mapRectToScene(QRectF(0, 0, line->width(), line->height()));
+    // Right of the popup, below the title bar: the terminal's own background.
+    const QPoint paper = frame->mapToScene(QPointF(frame->width() - 10, 30 + 8)).toPoint();
+    // Until the look's colours are used, the default light terminal.
+    const std::string defaultPaper = QColor::fromRgbF(0.99f, 0.99f, 0.995f).toRgb().name().toStdString();
+    EXPECT_EQ(pixelAt(shot("popup-pane-mock-default.png"), paper), defaultPaper);
+
+    using quillfen::colors::ColorScheme;
+    std::vector<settings::RGB> ansi(16, settings::RGB{0x80, 0x80, 0x80});
+    ansi[2] = {0x20, 0xE0, 0x20};
+    ansi[4] = {0xFF, 0x40, 0xC0};
+    auto scheme = ColorScheme::make("Mine", ColorScheme::Appearance::dark, {0x20, 0x30, 0x40}, {0xF0, 0xE0, 0x40}, ansi);
+    terminalLook->setColors(scheme);
+    terminalLook->setColorsInUse(true);
+    ASSERT_TRUE(terminalLook->colorsInUse()) << terminalLook->colorError().value_or("");
+    QImage image = shot("popup-pane-mock-terminal-colours.png");
+    EXPECT_EQ(pixelAt(image, paper), scheme.background.hex());
+    EXPECT_GT(viewtest::countNear(image, typed, colour(scheme.foreground), 30), 20) << "pnpm in the text colour";
+    EXPECT_GT(viewtest::countNear(image, typed, colour(ansi[4]), 30), 20) << "the folder in ANSI blue";
+    EXPECT_GT(viewtest::countNear(image, typed, colour(ansi[2]), 30), 3) << "the arrow in ANSI green";
+
+    // A change of the look shows at once: a light scheme without a cursor colour.
+    scheme.background = {0xF4, 0xEE, 0xD8};
+    scheme.foreground = {0x10, 0x30, 0x90};
+    terminalLook->setColors(scheme);
+    image = shot("popup-pane-mock-terminal-colours-changed.png");
+    EXPECT_EQ(pixelAt(image, paper), scheme.background.hex());
+    EXPECT_GT(viewtest::countNear(image, typed, colour(scheme.foreground), 30), 20);
+    EXPECT_EQ(viewtest::countNear(image, typed, QColor(0xF0, 0xE0, 0x40), 30), 0) << "the old text colour is gone";
+    EXPECT_FALSE(pane().terminal().value("dark").toBool());
+
+    // Turned off, the default look is back.
+    terminalLook->setColorsInUse(false);
+    EXPECT_EQ(pixelAt(shot("popup-pane-mock-default-again.png"), paper), defaultPaper);
+}
+
+TEST_F(Pane, TheMenusColourWellsOpenThePickerWithOpacityWhereThePaneAllowsIt) {
+    make();
+    auto* chip = find("chip-names");
+    ASSERT_NE(chip, nullptr);
+    reveal(chip);
+    click(chip);
+    ASSERT_EQ(pane().openMenu(), "names");
+    click(find("well-textColor"));
+    auto* field = find("saturationBrightness");
+    ASSERT_NE(field, nullptr) << "the picker did not open";
+    auto* opacity = find("opacityTrack");
+    ASSERT_TRUE(opacity && opacity->isVisible()) << "the names' colour takes an opacity";
+    // A quarter in and a quarter down the field: stored at once, the menu stays open.
+    clickAt(field->mapToScene(QPointF(field->width() / 4, field->height() / 4)).toPoint());
+    ASSERT_TRUE(popup->style().textColor.has_value());
+    EXPECT_EQ(pane().openMenu(), "names");
+    EXPECT_TRUE(find("default-textColor")->isVisible());
+    // Halfway along the opacity track.
+    clickAt(centre(opacity));
+    ASSERT_TRUE(popup->style().textColor.has_value());
+    EXPECT_NEAR(popup->style().textColor->alpha, 0.5, 0.02);
+    EXPECT_EQ(ui::PopupSettings::load(defaults).textColor, popup->style().textColor) << "saved";
+    // The well shows the stored colour.
+    const auto stored = *popup->style().textColor;
+    const QColor shown = find("well-textColor")->property("color").value<QColor>();
+    EXPECT_NEAR(shown.alphaF(), stored.alpha, 0.01);
+    EXPECT_NEAR(shown.redF(), stored.red, 0.01);
+    shot("popup-pane-menu-colour-picker.png");
+    // Closing the menu closes its picker too.
+    click(chip);
+    EXPECT_EQ(pane().openMenu(), "");
+    EXPECT_EQ(find("saturationBrightness"), nullptr);
+
+    // A kind's icon colour takes none.
+    auto* row = find("iconRow-option");
+    ASSERT_NE(row, nullptr);
+    reveal(row);
+    click(findIn(row, "iconColor"));
+    ASSERT_NE(find("saturationBrightness"), nullptr);
+    auto* none = find("opacityTrack");
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->isVisible());
+    shot("popup-pane-icon-colour-picker.png");
 }

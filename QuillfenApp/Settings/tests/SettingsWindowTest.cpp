@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
@@ -15,7 +14,7 @@
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
-#include "testing/TempHome.hpp"
+#include "WindowDriver.hpp"
 
 namespace settings = quillfen::settings;
 namespace platform = quillfen::platform;
@@ -26,27 +25,10 @@ using settings::AppThemeChoice;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 6; ++i) {
-        QCoreApplication::processEvents();
-    }
-}
+using windowtest::findIn;
+using windowtest::settle;
 
-QImage saveArtefact(const QImage& image, const std::string& name) {
-    std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
-    return image;
-}
-
-struct Window : ::testing::Test {
-    quillfen::testing::TempHome home;
-    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
-    std::unique_ptr<kit::AppLook> look;
-    std::unique_ptr<quillfen::ui::PopupSettings> popup;
-    std::unique_ptr<SettingsWindow> window;
-
-    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
-
+struct Window : windowtest::WindowDriver {
     void make(bool desktopDark = false) {
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
         popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
@@ -58,38 +40,7 @@ struct Window : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
         settle();
     }
-    QQuickWindow& qwindow() { return window->window(); }
     SettingsController& controller() { return window->controller(); }
-    // By the visual tree, from the content item, which holds the pop-overs' overlay too: a
-    // repeater's items have no object parent to search.
-    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
-    static QQuickItem* findIn(QQuickItem* item, const QString& name) {
-        if (!item || item->objectName() == name) {
-            return item;
-        }
-        for (auto* child : item->childItems()) {
-            if (auto* found = findIn(child, name)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
-    QPoint centre(const QQuickItem* item) const {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(&qwindow(), key, modifiers);
-        settle();
-    }
-    void click(QQuickItem* item) {
-        ASSERT_NE(item, nullptr);
-        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
-        settle();
-    }
-    QImage shot(const std::string& name) {
-        settle();
-        return saveArtefact(qwindow().grabWindow(), name);
-    }
 };
 
 } // namespace

@@ -49,6 +49,9 @@ Item {
         y: well.height + 6
         x: (well.width - 272) / 2
         width: 272
+        // Sized by its panel, so the surface is drawn behind it; kept inside the window.
+        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+        margins: 8
         padding: 0
         visible: well.picking
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside

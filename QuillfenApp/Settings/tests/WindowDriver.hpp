@@ -1,0 +1,91 @@
+#pragma once
+// What the settings window's view tests share: the window made in a temporary home, and
+// finding, clicking, hovering, typing into and photographing its items.
+#include <QCoreApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
+#include "ViewTesting.hpp"
+#include "platform/Desktop/Defaults.hpp"
+#include "testing/TempHome.hpp"
+
+namespace quillfen::settingswindow::windowtest {
+
+inline void settle() {
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+inline QImage saveArtefact(const QImage& image, const std::string& name) {
+    std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+    return image;
+}
+
+// By the visual tree, from the window's content item, which holds the pop-overs' overlay
+// too: a repeater's items have no object parent to search.
+inline QQuickItem* findIn(QQuickItem* item, const QString& name) { return ui::viewtest::findInTree(item, name); }
+
+inline void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickItem*>& out) {
+    if (item->objectName() == name) {
+        out.push_back(item);
+    }
+    for (auto* child : item->childItems()) {
+        findAllIn(child, name, out);
+    }
+}
+
+inline QPoint centre(const QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A settings window on a fresh home: the derived fixture makes it with its inputs.
+struct WindowDriver : ::testing::Test {
+    quillfen::testing::TempHome home;
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "defaults"};
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<ui::PopupSettings> popup;
+    std::unique_ptr<SettingsWindow> window;
+
+    void SetUp() override { kit::KitEnvironment::setAnimationsOffByDefault(true); }
+
+    QQuickWindow& qwindow() { return window->window(); }
+    QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&qwindow(), key, modifiers);
+        settle();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
+        settle();
+    }
+    void clickAt(QPoint point) {
+        QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
+        settle();
+    }
+    void hover(QPoint point) {
+        QTest::mouseMove(&qwindow(), point);
+        settle();
+    }
+    QImage shot(const std::string& name) {
+        settle();
+        return saveArtefact(qwindow().grabWindow(), name);
+    }
+};
+
+} // namespace quillfen::settingswindow::windowtest
