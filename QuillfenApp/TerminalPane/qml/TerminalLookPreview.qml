@@ -85,14 +85,23 @@ Column {
             sourceComponent: LookMenuHost {
                 look: preview.look
                 target: lit.target
-                onClose: preview.closedByPress = JSON.stringify(lit.target)
+                onClose: {
+                    preview.closedByPress = JSON.stringify(lit.target)
+                    // Only for the press going on now.
+                    Qt.callLater(() => preview.closedByPress = "")
+                }
             }
         }
     }
 
+    // Delegates stay while the counts stay, so a change of colour keeps the open menu's
+    // piece (and the menu) in place.
     component Piece: Rectangle {
         id: piece
-        required property var modelData
+        required property int index
+        required property var pieces
+        readonly property var modelData: pieces[index] ?? ({text: "", ink: "transparent", paper: "transparent",
+                                                           target: ({}), anchor: false})
         objectName: "previewPiece"
         property string pieceText: modelData.text
         property var target: modelData.target
@@ -157,10 +166,12 @@ Column {
                 width: Math.min(implicitWidth, parent.width)
                 clip: implicitWidth > parent.width
                 Repeater {
-                    model: previewModel.titleRuns
+                    model: previewModel.titleRuns.length
                     Item {
                         id: run
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: previewModel.titleRuns[index] ?? ({text: "", target: ({}),
+                                                                                           tooltip: "", opacity: 1})
                         objectName: modelData.target.kind !== undefined ? "titlePiece" : "titleText"
                         property string runText: modelData.text
                         property var target: modelData.target
@@ -225,10 +236,11 @@ Column {
                 x: 14
                 y: 14
                 Repeater {
-                    model: previewModel.rows
+                    model: previewModel.rows.length
                     Item {
                         id: line
-                        required property var modelData
+                        required property int index
+                        readonly property var modelData: previewModel.rows[index] ?? ({left: [], right: []})
                         objectName: "previewRow"
                         // Lines never wrap: a long one makes the block wider, and it scrolls.
                         width: Math.max(frame.width - 28,
@@ -237,16 +249,20 @@ Column {
                         Row {
                             id: leftPieces
                             Repeater {
-                                model: line.modelData.left
-                                Piece {}
+                                model: line.modelData.left.length
+                                Piece {
+                                    pieces: line.modelData.left
+                                }
                             }
                         }
                         Row {
                             id: rightPieces
                             anchors.right: parent.right
                             Repeater {
-                                model: line.modelData.right
-                                Piece {}
+                                model: line.modelData.right.length
+                                Piece {
+                                    pieces: line.modelData.right
+                                }
                             }
                         }
                     }
