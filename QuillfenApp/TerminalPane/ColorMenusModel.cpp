@@ -1,6 +1,7 @@
 #include "QuillfenApp/TerminalPane/ColorMenusModel.hpp"
 
 #include "QuillfenApp/TerminalLookModel/ColorMenus.hpp"
+#include "QuillfenApp/TerminalPane/PaletteColorModel.hpp"
 #include "QuillfenApp/TerminalPane/QtColors.hpp"
 
 namespace quillfen::terminalpane {
@@ -18,6 +19,26 @@ QVariantMap headerMap(const terminallook::MenuHeader& header) {
 }
 
 QString noteText(const std::optional<std::string>& note) { return QString::fromStdString(note.value_or("")); }
+
+PaletteColor paletteOf(const std::optional<colors::SyntaxColor>& colour) {
+    if (!colour) {
+        return PaletteColor::standard();
+    }
+    if (const auto* ansi = std::get_if<colors::SyntaxColor::Ansi>(&colour->value)) {
+        return PaletteColor::ansi(ansi->index);
+    }
+    return PaletteColor::custom(std::get<RGB>(colour->value));
+}
+
+std::optional<colors::SyntaxColor> syntaxOf(const PaletteColor& colour) {
+    if (const auto* ansi = std::get_if<PaletteColor::Ansi>(&colour.value)) {
+        return colors::SyntaxColor::ansi(ansi->index);
+    }
+    if (const auto* rgb = std::get_if<RGB>(&colour.value)) {
+        return colors::SyntaxColor::rgb(*rgb);
+    }
+    return std::nullopt;
+}
 
 std::optional<menus::Well> wellAt(int column) {
     if (column < 0 || column > 3) {
@@ -85,6 +106,19 @@ QVariantList ColorMenusModel::wells() const {
     return list;
 }
 
+QVariantList ColorMenusModel::syntaxRows() const {
+    QVariantList list;
+    if (!look_) {
+        return list;
+    }
+    for (const auto& row : menus::syntaxRows(look_->model().colors())) {
+        list.append(QVariantMap{{QStringLiteral("title"), QString::fromStdString(row.title)},
+                                {QStringLiteral("value"), paletteText(paletteOf(row.shown))},
+                                {QStringLiteral("standardTitle"), QString::fromStdString(row.standardTitle.value_or(""))}});
+    }
+    return list;
+}
+
 void ColorMenusModel::setColorsInUse(bool on) {
     if (look_) {
         menus::WindowMenu{look_->model()}.use().set(on);
@@ -113,6 +147,14 @@ void ColorMenusModel::clearWell(int column) {
     if (const auto well = wellAt(column); well && look_) {
         menus::clearWell(look_->model(), *well);
     }
+}
+
+void ColorMenusModel::setSyntaxColor(int role, const QString& value) {
+    const auto& roles = colors::syntaxrole::allCases();
+    if (role < 0 || role >= static_cast<int>(roles.size()) || !look_) {
+        return;
+    }
+    menus::setSyntaxColor(look_->model(), roles[static_cast<std::size_t>(role)], syntaxOf(paletteFromText(value)));
 }
 
 } // namespace quillfen::terminalpane

@@ -31,6 +31,9 @@ class ColorMenusModel : public QObject {
     Q_PROPERTY(QString windowNote READ windowNote NOTIFY changed)
     // Each well {name, color, caption, captionClears, clearHelp}, in column order.
     Q_PROPERTY(QVariantList wells READ wells NOTIFY changed)
+    // Each role's row {title, value ("standard", "ansi:N" or "#rrggbb"), standardTitle
+    // (empty: no standard choice)}, in role order.
+    Q_PROPERTY(QVariantList syntaxRows READ syntaxRows NOTIFY changed)
 public:
     explicit ColorMenusModel(QObject* parent = nullptr);
 
@@ -47,6 +50,7 @@ public:
     QString listsNote() const;
     QString windowNote() const;
     QVariantList wells() const;
+    QVariantList syntaxRows() const;
 
     Q_INVOKABLE void setColorsInUse(bool on);
     Q_INVOKABLE void setSyntaxColors(bool on);
@@ -54,6 +58,8 @@ public:
     // The well of this column (0 to 3) took a colour, or went back to the terminal's own.
     Q_INVOKABLE void setWellColor(int column, const QColor& colour);
     Q_INVOKABLE void clearWell(int column);
+    // The row of this role (0 to 9) took a palette value; standard removes its entry.
+    Q_INVOKABLE void setSyntaxColor(int role, const QString& value);
 
 signals:
     void changed();

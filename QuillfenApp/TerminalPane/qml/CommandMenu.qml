@@ -3,8 +3,8 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
-// The look menu of the command line being typed: the switch that colours it; greyed out
-// while the custom colours are off.
+// The look menu of the command line being typed: the switch that colours it and, while
+// it is on, the colour of each role; greyed out while the custom colours are off.
 Column {
     id: menu
     objectName: "commandMenu"
@@ -27,6 +27,17 @@ Column {
             isOn: colors.syntaxColors
             onEdited: turnedOn => colors.setSyntaxColors(turnedOn)
         }
+    }
+    RowDivider {
+        visible: colors.syntaxColors
+    }
+    SyntaxColorRows {
+        objectName: "commandRows"
+        visible: colors.syntaxColors
+        width: menu.width
+        look: menu.look
+        enabled: colors.colorsInUse
+        opacity: enabled ? 1 : 0.45
     }
     Note {
         objectName: "commandNote"

@@ -101,7 +101,7 @@ protected:
     std::unique_ptr<Harness> h;
 };
 
-TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursToBeUsed) {
+TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursThenColoursEachRole) {
     ASSERT_FALSE(look->colorsInUse());
     auto* command = piece("command", "ls");
     ASSERT_TRUE(command);
@@ -131,10 +131,44 @@ TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursToBeUsed) {
     ASSERT_TRUE(menu);
     EXPECT_TRUE(findItem(menu, "commandHeader")->isEnabled());
     EXPECT_FALSE(findItem(menu, "commandNote")->isVisible());
-    const bool before = look->syntaxColors();
+    const bool wasColouring = look->syntaxColors();
+    if (wasColouring) {
+        flip(menu, "colorItSwitch");
+        ASSERT_FALSE(look->syntaxColors());
+    }
+    EXPECT_FALSE(findItem(menu, "commandRows")->isVisible()) << "no rows while the command is not coloured";
     flip(menu, "colorItSwitch");
-    EXPECT_EQ(look->syntaxColors(), !before);
+    ASSERT_TRUE(look->syntaxColors());
+    auto rows = quillfen::ui::viewtest::shownInTree(findItem(menu, "commandRows"), "syntaxRow");
+    std::erase_if(rows, [](const QQuickItem* item) { return item->objectName() != "syntaxRow"; });
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[0]->property("title").toString(), "Commands");
+    // The command row shows ANSI 2 from the defaults; option and operator offer "As it is".
+    EXPECT_EQ(findItem(rows[0], "syntaxColor")->property("value").toString(), "ansi:2");
+    EXPECT_EQ(findItem(rows[0], "syntaxColor")->property("standardTitle").toString(), "");
+    EXPECT_EQ(findItem(rows[4], "syntaxColor")->property("standardTitle").toString(), "As it is");
+    EXPECT_EQ(findItem(rows[8], "syntaxColor")->property("standardTitle").toString(), "As it is");
+    saveArtefact(h->render(900, 1000), "terminal-look-command-menu.png");
+
+    // A role's colour reaches the look's colours and the preview's command lines.
+    QMetaObject::invokeMethod(findItem(rows[4], "syntaxColor"), "edited", Q_ARG(QString, "ansi:5"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(look->colors().syntax.at(SyntaxRole::option), SyntaxColor::ansi(5));
+    const auto& ansi5 = look->colors().ansi[5];
+    EXPECT_EQ(ink("-A"), QColor(ansi5.red, ansi5.green, ansi5.blue));
+    QMetaObject::invokeMethod(findItem(rows[0], "syntaxColor"), "edited", Q_ARG(QString, "#102030"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(look->colors().syntax.at(SyntaxRole::command), SyntaxColor::rgb(RGB{0x10, 0x20, 0x30}));
+    EXPECT_EQ(ink("ls"), QColor(0x10, 0x20, 0x30));
+    // "As it is" removes the entry.
+    QMetaObject::invokeMethod(findItem(rows[4], "syntaxColor"), "edited", Q_ARG(QString, "standard"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(look->colors().syntax.contains(SyntaxRole::option));
     closeMenu();
+    settle();
+    const auto saved = quillfen::colors::ColorStore(home.paths()).load(std::string(quillfen::colors::ColorStore::customSchemeID));
+    EXPECT_EQ(saved.syntax.at(SyntaxRole::command), SyntaxColor::rgb(RGB{0x10, 0x20, 0x30}));
+    EXPECT_FALSE(saved.syntax.contains(SyntaxRole::option));
 }
 
 TEST_F(ColorMenusView, TheListsMenuColoursTheListingOnceTheColoursAreOn) {
