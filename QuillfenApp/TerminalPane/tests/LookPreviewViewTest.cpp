@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<Harness> h;
 };
 
-TEST_F(LookPreviewView, HoveringAPartLightsItInEveryPromptAndAClickOpensItsMenuAtTheFirstPiece) {
+TEST_F(LookPreviewView, HoveringAPartLightsItInEveryPromptAClickOpensItsMenuAtTheFirstPieceAndTheScreenScrolls) {
     const auto first = pieces("previewPiece", kind("part", 0));
     ASSERT_FALSE(first.empty()) << "the custom design's parts carry their targets";
     QQuickItem* piece = first.front();
@@ -140,6 +140,21 @@ TEST_F(LookPreviewView, HoveringAPartLightsItInEveryPromptAndAClickOpensItsMenuA
     click(piece);
     EXPECT_FALSE(look->open().has_value());
     EXPECT_TRUE(menus().empty());
+
+    // The screen takes the whole transcript under the limit, and scrolls below it.
+    auto* preview = h->find("preview");
+    auto* model = preview->property("model").value<LookPreviewModel*>();
+    auto* screen = h->find("previewScreen");
+    ASSERT_TRUE(model && screen);
+    const double line = model->lineHeight();
+    const int rows = static_cast<int>(model->rows().size());
+    EXPECT_GE(rows, 7);
+    EXPECT_DOUBLE_EQ(screen->height(), rows * line + 28);
+    preview->setProperty("maxHeight", 40);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(screen->height(), 3 * line) << "never less than three lines";
+    EXPECT_GT(screen->property("contentHeight").toDouble(), screen->height());
+    EXPECT_DOUBLE_EQ(h->find("lookPreviewWindow")->height(), 30 + 3 * line);
 }
 
 TEST_F(LookPreviewView, TheCommandListingBackgroundAndTitleBarOpenTheirOwnMenus) {
@@ -231,22 +246,6 @@ TEST_F(LookPreviewView, TitlePiecesOpenTheirPartAndTheMarkOpensNothing) {
     EXPECT_EQ(title->property("runText").toString(), QString::fromUtf8("zsh \u2014 ~/Projects/shop/src/cart"));
     click(title);
     EXPECT_EQ(look->open(), Target::titleBar());
-}
-
-TEST_F(LookPreviewView, TheScreenTakesTheWholeTranscriptUnderTheLimitAndScrollsBelowIt) {
-    auto* preview = h->find("preview");
-    auto* model = preview->property("model").value<LookPreviewModel*>();
-    auto* screen = h->find("previewScreen");
-    ASSERT_TRUE(model && screen);
-    const double line = model->lineHeight();
-    const int rows = static_cast<int>(model->rows().size());
-    EXPECT_GE(rows, 7);
-    EXPECT_DOUBLE_EQ(screen->height(), rows * line + 28);
-    preview->setProperty("maxHeight", 40);
-    QCoreApplication::processEvents();
-    EXPECT_DOUBLE_EQ(screen->height(), 3 * line) << "never less than three lines";
-    EXPECT_GT(screen->property("contentHeight").toDouble(), screen->height());
-    EXPECT_DOUBLE_EQ(h->find("lookPreviewWindow")->height(), 30 + 3 * line);
 }
 
 TEST_F(LookPreviewView, ThePaneShowsThePreviewAboveEveryPageButApps) {
@@ -399,33 +398,7 @@ TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursThenColoursEachRole) {
     EXPECT_FALSE(saved.syntax.contains(SyntaxRole::option));
 }
 
-TEST_F(ColorMenusView, TheListsMenuColoursTheListingOnceTheColoursAreOn) {
-    auto* src = piece("lists", "src");
-    ASSERT_TRUE(src);
-    click(src);
-    QQuickItem* menu = editor("listsMenu");
-    ASSERT_TRUE(menu);
-    EXPECT_FALSE(findItem(menu, "listsHeader")->isEnabled());
-    EXPECT_TRUE(findItem(menu, "listsNote")->isVisible());
-    look->setColorsInUse(true);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(findItem(menu, "listsHeader")->isEnabled()) << "usable at once";
-    EXPECT_FALSE(findItem(menu, "listsNote")->isVisible());
-    const bool before = look->listColors();
-    flip(menu, "colorThemSwitch");
-    EXPECT_EQ(look->listColors(), !before);
-    if (!look->listColors()) {
-        flip(menu, "colorThemSwitch");
-    }
-    ASSERT_TRUE(look->listColors());
-    auto* label = findItem(piece("lists", "src"), "pieceLabel");
-    EXPECT_TRUE(label->property("font").value<QFont>().bold());
-    const auto& blue = look->colors().ansi[4];
-    EXPECT_EQ(label->property("color").value<QColor>(), QColor(blue.red, blue.green, blue.blue));
-    closeMenu();
-}
-
-TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeAndTheCursorGoesBackToItsOwn) {
+TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeTheCursorGoesBackToItsOwnAndTheListsMenuColoursTheListing) {
     look->editColors([](quillfen::colors::ColorScheme& scheme) {
         scheme.cursor.reset();
         scheme.selectionBackground.reset();
@@ -470,6 +443,31 @@ TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeAndTheCursorGoesBackToItsOwn) 
     const auto saved = quillfen::colors::ColorStore(home.paths()).load(std::string(quillfen::colors::ColorStore::customSchemeID));
     EXPECT_EQ(saved.background, (RGB{26, 51, 77}));
     EXPECT_FALSE(saved.cursor.has_value());
+
+    // The lists menu waits for the colours too, then colours the listing.
+    auto* src = piece("lists", "src");
+    ASSERT_TRUE(src);
+    click(src);
+    QQuickItem* listsMenu = editor("listsMenu");
+    ASSERT_TRUE(listsMenu);
+    EXPECT_FALSE(findItem(listsMenu, "listsHeader")->isEnabled());
+    EXPECT_TRUE(findItem(listsMenu, "listsNote")->isVisible());
+    look->setColorsInUse(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(findItem(listsMenu, "listsHeader")->isEnabled()) << "usable at once";
+    EXPECT_FALSE(findItem(listsMenu, "listsNote")->isVisible());
+    const bool before = look->listColors();
+    flip(listsMenu, "colorThemSwitch");
+    EXPECT_EQ(look->listColors(), !before);
+    if (!look->listColors()) {
+        flip(listsMenu, "colorThemSwitch");
+    }
+    ASSERT_TRUE(look->listColors());
+    auto* label = findItem(piece("lists", "src"), "pieceLabel");
+    EXPECT_TRUE(label->property("font").value<QFont>().bold());
+    const auto& blue = look->colors().ansi[4];
+    EXPECT_EQ(label->property("color").value<QColor>(), QColor(blue.red, blue.green, blue.blue));
+    closeMenu();
 }
 
 } // namespace
