@@ -1,18 +1,8 @@
 #include "QuillfenApp/TerminalPane/ColorPickerModel.hpp"
 
-namespace quillfen::terminalpane {
+#include "QuillfenApp/TerminalPane/QtColors.hpp"
 
-namespace {
-QColor toQColor(const RGBA& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
-RGBA fromQColor(const QColor& colour) {
-    // Whatever the colour's model, its sRGB components; an invalid colour is black.
-    if (!colour.isValid()) {
-        return {0, 0, 0, 1};
-    }
-    const QColor rgb = colour.toRgb();
-    return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
-}
-} // namespace
+namespace quillfen::terminalpane {
 
 ColorPickerModel::ColorPickerModel(QObject* parent) : QObject(parent) {}
 

@@ -18,6 +18,19 @@ Column {
         selection: pane.terminal.tab
         onSelected: value => pane.terminal.tab = value
     }
+    // The live terminal picture stands above every page but Apps.
+    Loader {
+        objectName: "lookPreview"
+        width: pane.width
+        active: pane.terminal.tab !== "apps" && pane.terminal.look !== null
+        visible: active
+        sourceComponent: TerminalLookPreview {
+            width: pane.width
+            look: pane.terminal.look
+            family: pane.terminal.fonts ? pane.terminal.fonts.chosenFont : ""
+            maxHeight: Math.max(pane.Window.height - 420, 150)
+        }
+    }
     Loader {
         id: page
         objectName: "terminalPage"
