@@ -2,8 +2,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // A small picture of a prompt: its lines ({left, right, last}, runs {text, ink, paper,
-// bold}) on the terminal's background, "git push" typed after the last line, in the
-// font family (empty: the monospaced system font) at 10.5 points.
+// bold}, the typed command among the last line's runs) on the terminal's background, in
+// the font family (empty: the monospaced system font) at 10.5 points.
 Rectangle {
     id: swatch
     property var lines: []
@@ -56,14 +56,6 @@ Rectangle {
                 Row {
                     id: left
                     Runs { list: line.modelData.left }
-                    Text {
-                        objectName: "swatchCommand"
-                        visible: line.modelData.last
-                        text: "git push"
-                        color: swatch.foreground
-                        font.family: swatch.family.length > 0 ? swatch.family : "monospace"
-                        font.pointSize: 10.5 * 0.75 // 10.5 pixels, one to one with points
-                    }
                 }
                 Runs {
                     anchors.right: parent.right

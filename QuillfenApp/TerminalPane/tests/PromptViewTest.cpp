@@ -213,9 +213,22 @@ TEST_F(PromptView, TheGalleryChoosesThePromptAndTheDesignCardFollows) {
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(findItem(card, "designHeader")->property("subtitle").toString(),
               "Changes are kept; pick Yours above to use them in your terminals.");
-    // "git push" after the last line of each swatch only.
-    const auto commands = quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "swatchCommand");
-    EXPECT_EQ(commands.size(), look->themes().size() + 2);
+    // "git push" once in each swatch: typed after the last line.
+    const QVariantList tiles = h.find("promptTab")->property("tiles").toList();
+    ASSERT_EQ(tiles.size(), static_cast<qsizetype>(look->themes().size() + 2));
+    for (const QVariant& tile : tiles) {
+        const QVariantList lines = tile.toMap().value("lines").toList();
+        ASSERT_FALSE(lines.isEmpty());
+        QString all;
+        for (const QVariant& line : lines) {
+            for (const QVariant& run : line.toMap().value("left").toList()) {
+                all += run.toMap().value("text").toString();
+            }
+            all += "\n";
+        }
+        EXPECT_EQ(all.count("git push"), 1) << all.toStdString();
+        EXPECT_TRUE(all.endsWith("git push\n")) << all.toStdString();
+    }
     saveArtefact(h.render(900, 1300), "terminal-prompt-tab.png");
 
     // A ready-made theme: chosen, and no design card.
