@@ -35,7 +35,8 @@ Column {
         id: page
         objectName: "terminalPage"
         width: pane.width
-        sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
+        sourceComponent: pane.terminal.tab === "prompt" && pane.terminal.look ? promptTab
+                       : pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
                        : pane.terminal.tab === "apps" ? appsTab
                        : pane.terminal.tab === "title" && pane.terminal.look ? titleTab : null
     }
@@ -46,6 +47,14 @@ Column {
             terminal: pane.terminal
             // Terminals installed or removed while the window was away show at once.
             Component.onCompleted: pane.terminal.discover()
+        }
+    }
+    Component {
+        id: promptTab
+        PromptTab {
+            width: page.width
+            look: pane.terminal.look
+            fonts: pane.terminal.fonts
         }
     }
     Component {

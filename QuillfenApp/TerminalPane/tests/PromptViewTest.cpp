@@ -7,11 +7,14 @@
 #include "LookFixture.hpp"
 #include "PaneViewHarness.hpp"
 #include "QuillfenApp/TerminalPane/LookController.hpp"
+#include "QuillfenApp/TerminalPaneModel/NerdFont.hpp"
 #include "QuillfenApp/TerminalPane/PaletteColorModel.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::terminalpane;
 using namespace quillfen::terminalpane::viewtest;
+using Target = quillfen::settings::TerminalLook::Target;
+using Anchor = quillfen::settings::TerminalLook::Anchor;
 
 namespace {
 
@@ -140,6 +143,140 @@ TEST(PaletteText, PromptColoursTravelAsPaletteValues) {
     for (const char* text : {"", "ansi:", "ansi:-1", "ansi:256", "ansi:x", "abcdef", "#abc"}) {
         EXPECT_EQ(themeColorFromText(text), std::nullopt) << text;
     }
+}
+
+// The Prompt tab with the look of a test home.
+const QByteArray promptTabHost = R"(
+Flickable {
+    id: root
+    required property LookController look
+    contentHeight: tab.height
+    PromptTab { id: tab; objectName: "promptTab"; x: 20; y: 20; width: root.width - 40; look: root.look }
+}
+)";
+
+using quillfen::prompt::PromptDesign;
+using BlockKind = quillfen::prompt::PromptDesign::Block::Kind;
+
+// A design of two parts on the first line and a clock that is off.
+PromptDesign smallDesign() {
+    PromptDesign design;
+    design.lines = 1;
+    design.blocks = {PromptDesign::Block(BlockKind::folder), PromptDesign::Block(BlockKind::gitBranch),
+                     PromptDesign::Block(BlockKind::time)};
+    design.blocks[0].isOn = true;
+    design.blocks[1].isOn = true;
+    design.blocks[2].isOn = false;
+    return design;
+}
+
+QQuickItem* shown(const Harness& h, const QString& name) {
+    const auto items = quillfen::ui::viewtest::shownInTree(h.window->contentItem(), name);
+    for (auto* item : items) {
+        if (item->objectName() == name) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+void click(Harness& h, QQuickItem* item) {
+    ASSERT_TRUE(item);
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(item, item->width() / 2, item->height() / 2));
+    QCoreApplication::processEvents();
+}
+
+
+
+TEST_F(PromptView, TheGalleryChoosesThePromptAndTheDesignCardFollows) {
+    look->setDesign(smallDesign());
+    LookController controller(*look);
+    Harness h(promptTabHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1300);
+    auto* card = h.find("designCard");
+    ASSERT_TRUE(card);
+
+    // No theme yet: the shell's own prompt is chosen and the card asks to pick Yours.
+    ASSERT_FALSE(look->themes().empty());
+    const auto pure = std::find_if(look->themes().begin(), look->themes().end(),
+                                   [](const auto& entry) { return entry.first == "pure"; });
+    ASSERT_NE(pure, look->themes().end());
+    const QString pureTitle = QString::fromStdString(pure->second.name);
+    auto* shells = h.find("promptTile:Shell's Own");
+    auto* yours = h.find("promptTile:Yours");
+    auto* pureTile = h.find(("promptTile:" + pureTitle).toUtf8().constData());
+    ASSERT_TRUE(shells && yours && pureTile);
+    EXPECT_TRUE(shells->property("isSelected").toBool());
+    EXPECT_FALSE(yours->property("isSelected").toBool());
+    EXPECT_EQ(pureTile->property("spokenTitle").toString(), pureTitle + " prompt");
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(findItem(card, "designHeader")->property("subtitle").toString(),
+              "Changes are kept; pick Yours above to use them in your terminals.");
+    // "git push" once in each swatch: typed after the last line.
+    const QVariantList tiles = h.find("promptTab")->property("tiles").toList();
+    ASSERT_EQ(tiles.size(), static_cast<qsizetype>(look->themes().size() + 2));
+    for (const QVariant& tile : tiles) {
+        const QVariantList lines = tile.toMap().value("lines").toList();
+        ASSERT_FALSE(lines.isEmpty());
+        QString all;
+        for (const QVariant& line : lines) {
+            for (const QVariant& run : line.toMap().value("left").toList()) {
+                all += run.toMap().value("text").toString();
+            }
+            all += "\n";
+        }
+        EXPECT_EQ(all.count("git push"), 1) << all.toStdString();
+        EXPECT_TRUE(all.endsWith("git push\n")) << all.toStdString();
+    }
+    saveArtefact(h.render(900, 1300), "terminal-prompt-tab.png");
+
+    // A ready-made theme: chosen, and no design card.
+    click(h, pureTile);
+    EXPECT_EQ(look->themeInUse(), std::optional<std::string>("pure"));
+    EXPECT_TRUE(pureTile->property("isSelected").toBool());
+    EXPECT_FALSE(shells->property("isSelected").toBool());
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_FALSE(shown(h, "promptFailure"));
+
+    // Yours again: the card is back, its subtitle says the terminals use it.
+    click(h, yours);
+    EXPECT_TRUE(look->promptInUse());
+    EXPECT_TRUE(yours->property("isSelected").toBool());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(findItem(card, "designHeader")->property("subtitle").toString(),
+              "Click a part in the terminal above to change it. Here: its layout, and every part.");
+    settle();
+    EXPECT_TRUE(std::filesystem::exists(config() / "prompt-design.json"));
+    saveArtefact(h.render(900, 1300), "terminal-prompt-tab-yours.png");
+}
+
+TEST_F(PromptView, ADesignThatWouldNotCompileIsRefusedWithTheReadersMessage) {
+    LookController controller(*look);
+    Harness h(promptTabHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1300);
+    // The card's own button, then many more parts than a prompt may hold.
+    click(h, h.find("addText"));
+    EXPECT_EQ(look->open(), Target::part("text-1", Anchor::list()));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    look->editDesign([](PromptDesign& design) {
+        for (int i = 0; i < 100; ++i) {
+            design.addTextBlock("text");
+        }
+    });
+    look->setOpen(std::nullopt);
+    click(h, h.find("promptTile:Yours"));
+    auto* failure = shown(h, "promptFailure");
+    ASSERT_TRUE(failure) << "no failure note";
+    EXPECT_EQ(failure->property("title").toString(), "Couldn't apply the prompt");
+    EXPECT_TRUE(failure->property("detail").toString().startsWith("Could not use the prompt: theme.prompt["))
+        << failure->property("detail").toString().toStdString();
+    EXPECT_FALSE(look->promptInUse());
+    EXPECT_TRUE(h.find("promptTile:Shell's Own")->property("isSelected").toBool());
+    EXPECT_FALSE(std::filesystem::exists(config() / "theme.json"));
+    saveArtefact(h.render(900, 1300), "terminal-prompt-tab-refused.png");
 }
 
 } // namespace
