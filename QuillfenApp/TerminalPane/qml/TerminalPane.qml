@@ -10,7 +10,11 @@ Column {
     required property TerminalPaneController terminal
     spacing: 16
 
-    Component.onCompleted: terminal.shown()
+    // On screen: this section in a window that is shown.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: terminal.setOnScreen(onScreen)
+    Component.onCompleted: terminal.setOnScreen(onScreen)
+    Component.onDestruction: terminal.setOnScreen(false)
 
     PageTabBar {
         objectName: "terminalTabs"
@@ -23,7 +27,8 @@ Column {
         objectName: "terminalPage"
         width: pane.width
         sourceComponent: pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
-                       : pane.terminal.tab === "apps" ? appsTab : null
+                       : pane.terminal.tab === "apps" ? appsTab
+                       : pane.terminal.tab === "colors" && pane.terminal.colors ? colorsTab : null
     }
     Component {
         id: appsTab
@@ -32,6 +37,14 @@ Column {
             terminal: pane.terminal
             // Terminals installed or removed while the window was away show at once.
             Component.onCompleted: pane.terminal.discover()
+        }
+    }
+    Component {
+        id: colorsTab
+        ColorsTab {
+            width: page.width
+            colors: pane.terminal.colors
+            look: pane.terminal.look
         }
     }
     Component {
