@@ -1,5 +1,4 @@
 import QtQuick
-import Quillfen.Kit
 
 // qmllint disable unqualified
 // The small picture of a colour scheme: a sample line in its colours over its sixteen
