@@ -16,6 +16,7 @@
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
@@ -129,6 +130,12 @@ void AppDelegate::buildSettingsWindow() {
             .terminalLook = &terminalLook()});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
+        // The Terminal section takes the fonts and icons the app just published.
+        iconsPublished.connect([this] {
+            if (settingsWindow_ && settingsWindow_->terminal()) {
+                settingsWindow_->terminal()->iconsPublished();
+            }
+        });
     }
     // What changed outside the app while the window was closed shows when it opens.
     integration_->refresh();

@@ -1,6 +1,7 @@
 #include "QuillfenApp/TerminalPane/IntegrationController.hpp"
 
 #include "QuillfenApp/TerminalPaneModel/AppsTabText.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 
 namespace quillfen::terminalpane {
 
@@ -44,6 +45,14 @@ double IntegrationController::ringFilled() const { return statusRing(settings_.s
 QString IntegrationController::shellError() const { return text(settings_.shellError()); }
 QString IntegrationController::zedInputError() const { return text(settings_.zedInputError()); }
 QString IntegrationController::loginError() const { return text(settings_.loginError()); }
+
+QVariantMap IntegrationController::pill() const {
+    const auto pill = setupPill(settings_.setupStatus());
+    return {{"symbol", text(pill.symbol)},
+            {"title", text(pill.title)},
+            {"colour", text(pill.colour)},
+            {"help", text(SetupPill::help)}};
+}
 
 void IntegrationController::openAccessibility() { settings_.openAccessibilitySettings(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenApp/IntegrationSettings.hpp"
@@ -28,6 +29,8 @@ class IntegrationController : public QObject {
     Q_PROPERTY(bool accessibilityTrusted READ accessibilityTrusted NOTIFY changed)
     Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY changed)
     Q_PROPERTY(QString loginError READ loginError NOTIFY changed)
+    // The setup pill beside the section's heading: {symbol, title, colour, help}.
+    Q_PROPERTY(QVariantMap pill READ pill NOTIFY changed)
 public:
     explicit IntegrationController(app::IntegrationSettings& settings, QObject* parent = nullptr);
     ~IntegrationController() override;
@@ -48,6 +51,7 @@ public:
     bool accessibilityTrusted() const { return settings_.accessibilityTrusted(); }
     bool openAtLogin() const { return settings_.openAtLogin(); }
     QString loginError() const;
+    QVariantMap pill() const;
 
     // "Turn On" / "Turn Off".
     Q_INVOKABLE void switchShell(bool on) { settings_.switchShell(on); }

@@ -23,6 +23,9 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
     : QObject(parent), defaults_(std::move(defaults)) {
     if (look) {
         look_ = std::make_unique<LookController>(*look);
+        colors_ = std::make_unique<ColorsController>(*look);
+        // The Colors column follows the look's terminals and switches.
+        connect(colors_.get(), &ColorsController::changed, this, &TerminalPaneController::appsChanged);
     }
     if (integration) {
         integration_ = std::make_unique<IntegrationController>(*integration);
@@ -35,6 +38,17 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
                 discover();
+                // What changed while another app was in front: settings changed by the
+                // command-line tool, fonts installed, the Accessibility permission.
+                if (onScreen_) {
+                    if (look_) {
+                        look_->reload();
+                    }
+                    shown();
+                    if (integration_) {
+                        integration_->settings().refresh();
+                    }
+                }
             }
         });
     }
@@ -47,6 +61,7 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
 }
 
 TerminalPaneController::~TerminalPaneController() {
+    colors_.reset();
     look_.reset();
     integration_.reset();
     controller_.reset();
@@ -120,9 +135,33 @@ void TerminalPaneController::shown() {
     }
 }
 
+void TerminalPaneController::setOnScreen(bool onScreen) {
+    if (onScreen == onScreen_) {
+        return;
+    }
+    onScreen_ = onScreen;
+    if (onScreen_) {
+        shown();
+    }
+}
+
+void TerminalPaneController::iconsPublished() {
+    if (onScreen_) {
+        shown();
+    }
+}
+
 AppTableInputs TerminalPaneController::tableInputs() const {
     AppTableInputs in;
     in.terminals = installed_;
+    if (look_) {
+        const auto& look = look_->model();
+        for (const auto& choice : look.nativeTerminals()) {
+            in.nativeTerminals.insert(choice.terminal);
+        }
+        in.chosenNative.insert(look.chosenNative().begin(), look.chosenNative().end());
+        in.colorsInUse = look.colorsInUse();
+    }
     in.zedInput = integration_ && integration_->zedInput();
     if (model_) {
         in.reports = model_->reports();
@@ -179,6 +218,11 @@ bool TerminalPaneController::showsFontNote() const {
     return model_ && terminalpane::showsFontNote(model_->chosenFont(), model_->fontReports());
 }
 
+bool TerminalPaneController::showsColorsNote() const {
+    const auto in = tableInputs();
+    return terminalpane::showsColorsNote(terminalpane::appRows(in, &registry_), in);
+}
+
 void TerminalPaneController::setUpIcons() {
     if (model_) {
         model_->setUpIcons();
@@ -194,7 +238,16 @@ void TerminalPaneController::useIconSwitches() {
 void TerminalPaneController::setAppSwitch(int row, int column, bool on) {
     const auto in = tableInputs();
     const auto rows = terminalpane::appRows(in, &registry_);
-    if (!model_ || row < 0 || row >= static_cast<int>(rows.size()) || !rows[row].terminal) {
+    if (row < 0 || row >= static_cast<int>(rows.size())) {
+        return;
+    }
+    if (column == static_cast<int>(AppColumn::colors)) {
+        if (look_ && rows[row].native) {
+            look_->model().setNativeColors(*rows[row].native, on);
+        }
+        return;
+    }
+    if (!model_ || !rows[row].terminal) {
         return;
     }
     const auto& terminal = *rows[row].terminal;

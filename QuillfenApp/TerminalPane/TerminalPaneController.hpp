@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "QuillfenApp/TerminalPane/ColorsController.hpp"
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
 #include "QuillfenApp/TerminalPane/IntegrationController.hpp"
 #include "QuillfenApp/TerminalPane/LookController.hpp"
@@ -47,6 +48,8 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(bool showsFontNote READ showsFontNote NOTIFY appsChanged)
     // Each column {label, width}, in order.
     Q_PROPERTY(QVariantList appColumns READ appColumns CONSTANT)
+    Q_PROPERTY(quillfen::terminalpane::ColorsController* colors READ colors CONSTANT)
+    Q_PROPERTY(bool showsColorsNote READ showsColorsNote NOTIFY appsChanged)
 public:
     TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
                            app::IntegrationSettings* integration = nullptr, settings::TerminalLook* look = nullptr,
@@ -65,6 +68,8 @@ public:
     int installedCount() const { return static_cast<int>(installed_.size()); }
     IntegrationController* integration() const { return integration_.get(); }
     LookController* look() const { return look_.get(); }
+    // The Colors tab and the scheme the live preview shows; none without a look.
+    ColorsController* colors() const { return colors_.get(); }
     bool showsZedRow() const;
     // How many columns the cards under the apps table take at this width.
     Q_INVOKABLE int cardColumns(double width) const;
@@ -73,6 +78,7 @@ public:
     bool canSetUpIcons() const;
     QString iconsNote() const;
     bool showsFontNote() const;
+    bool showsColorsNote() const;
     Q_INVOKABLE void setUpIcons();
     Q_INVOKABLE void useIconSwitches();
     // A flip of the switch in the row's cell of this column (0 to 3).
@@ -80,6 +86,11 @@ public:
 
     // The section came on screen, or the app became active again.
     Q_INVOKABLE void shown();
+    // The section came on screen (fonts refreshed) or went away.
+    Q_INVOKABLE void setOnScreen(bool onScreen);
+    bool onScreen() const { return onScreen_; }
+    // The app published its symbols font and icon terminals.
+    void iconsPublished();
     // Looks for the installed terminals again.
     Q_INVOKABLE void discover();
 
@@ -100,6 +111,8 @@ private:
     std::unique_ptr<FontsController> controller_;
     std::unique_ptr<IntegrationController> integration_;
     std::unique_ptr<LookController> look_;
+    std::unique_ptr<ColorsController> colors_;
+    bool onScreen_ = false;
     // Where the rows of terminals only the icons feature knows find their icons.
     AppRegistry registry_;
     std::vector<InstalledTerminal> installed_;

@@ -171,4 +171,8 @@ AppCell appCell(const AppRow& row, AppColumn column, const AppTableInputs& in) {
             .help = "Its windows open in these colors from the start. Turning it off puts its own colors back."};
 }
 
+bool showsColorsNote(const std::vector<AppRow>& rows, const AppTableInputs& in) {
+    return !in.colorsInUse && std::any_of(rows.begin(), rows.end(), [](const AppRow& row) { return row.native; });
+}
+
 } // namespace quillfen::terminalpane

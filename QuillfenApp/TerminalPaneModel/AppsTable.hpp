@@ -67,6 +67,9 @@ const icons::TerminalIcons::Report* iconReport(const AppRow& row, const AppTable
 const icons::TerminalFontReport* fontReport(const AppRow& row, const AppTableInputs& in);
 // The line under the row's name.
 std::string detailLine(const AppRow& row, const AppTableInputs& in);
+// The note that the Colors switches wait for the colours: while they are off and some
+// row can take them in its own settings file.
+bool showsColorsNote(const std::vector<AppRow>& rows, const AppTableInputs& in);
 // The name's line turns orange: the terminal must quit to take the chosen font.
 bool detailWarns(const AppRow& row, const AppTableInputs& in);
 

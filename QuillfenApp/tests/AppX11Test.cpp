@@ -6,6 +6,9 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -1315,6 +1318,167 @@ TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
         << "no popup after the resize";
     EXPECT_EQ(line(), "git che");
     EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId);
+}
+
+// The Terminal section's Colors tab in the running app: a scheme picked there reaches the
+// live zsh in xterm at its next prompt, and a scheme set with the command-line tool shows
+// in the open tab.
+class ColorsTabProgramTest : public PopupPaneProgramTest {
+protected:
+    // The reference window's terminal look, on the same files as the app's.
+    std::unique_ptr<settings::TerminalLook> referenceTerminal;
+
+    // Before the look the window holds.
+    ~ColorsTabProgramTest() override { reference.reset(); }
+
+    void openColorsTab() {
+        platform::Defaults app{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+        for (auto* defaults : {&app, &referenceDefaults}) {
+            defaults->set("settingsSection", "terminals");
+            defaults->set("terminalTab", "colors");
+        }
+        const auto second = qtest::Process(options()).finish();
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                                        "^Quillfen Settings$"});
+            settingsId = found.substr(0, found.find('\n'));
+            return !settingsId.empty();
+        }));
+        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
+        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            settingsArea = windowInfo(settingsId);
+            return settingsArea.width == 940 && settingsArea.height == 740;
+        }));
+
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        referenceLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
+        settings::TerminalLook::Options options;
+        options.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        referenceTerminal = std::make_unique<settings::TerminalLook>(home.paths(), [] {}, std::move(options));
+        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+            .look = *referenceLook,
+            .defaults = referenceDefaults,
+            .desktopDark = false,
+            .fonts = terminalpane::systemFontsBackend(home.paths()),
+            .terminalLook = referenceTerminal.get()});
+        reference->open();
+        reference->window().resize(940, 740);
+        ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
+        settle();
+    }
+    // Where an item of the reference lies on the screen in the app's window.
+    QRect onScreen(const QQuickItem* item) const {
+        const QPointF origin = item->mapToScene(QPointF(0, 0));
+        return {settingsArea.x + static_cast<int>(origin.x()), settingsArea.y + static_cast<int>(origin.y()),
+                static_cast<int>(item->width()), static_cast<int>(item->height())};
+    }
+    void clickApp(const QString& name) {
+        auto* item = find(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        const QPoint centre = onScreen(item).center();
+        xdotool({"windowactivate", "--sync", settingsId});
+        xdotool({"mousemove", "--sync", std::to_string(centre.x()), std::to_string(centre.y())});
+        xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    // Runs a line in the terminal and waits for the next prompt.
+    void run(const std::string& line) {
+        xdotool({"windowactivate", "--sync", terminalId});
+        ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        xdotool({"type", "--delay", "30", line});
+        ASSERT_TRUE(newPrompt());
+    }
+    std::string lsColors() {
+        run("print -r -- ${LS_COLORS-none} > ~/ls.txt");
+        return trimmed(qtest::readFile(home.home() / "ls.txt"));
+    }
+    const colors::ColorScheme& preset(const std::string& id) const {
+        for (const auto& [presetID, scheme] : referenceTerminal->presets()) {
+            if (presetID == id) {
+                return scheme;
+            }
+        }
+        throw std::runtime_error("no preset " + id);
+    }
+    static QRgb rgb(const colors::ColorScheme& scheme) {
+        return qRgb(scheme.background.red, scheme.background.green, scheme.background.blue);
+    }
+};
+
+TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchemeShowsInTheTab) {
+    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    // An empty cell of the last row, left of where the settings window goes.
+    const WindowInfo terminalArea = windowInfo(terminalId);
+    const QPoint cell(terminalArea.x + 20, terminalArea.y + terminalArea.height - 8);
+    EXPECT_EQ(lsColors(), "none");
+    openColorsTab();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_NE(find("scheme-preset:nord"), nullptr) << "no gallery in the reference";
+    xdotool({"windowactivate", "--sync", settingsId});
+    EXPECT_NE(screenshot("app-colors-tab.png").pixel(cell), rgb(preset("nord")));
+
+    // Picked in the tab: the colours go on, and the next prompt of the live zsh has them.
+    clickApp("scheme-preset:nord");
+    const colors::ColorStore store(home.paths());
+    ASSERT_TRUE(qtest::waitUntil([&] { return store.readSelection().has_value(); })) << "no colour selection written";
+    EXPECT_EQ(store.load("custom").ansi, preset("nord").ansi);
+    run("true");
+    EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-picked.png").pixel(cell) == rgb(preset("nord")); }))
+        << std::hex << screenshot("app-colors-picked.png").pixel(cell);
+
+    // File lists turned on in the card: LS_COLORS in the next command. (The reference
+    // reads the files again, so its rows lie where the app's do.)
+    referenceTerminal->reload();
+    settle();
+    ASSERT_NE(find("listsSwitch"), nullptr);
+    ASSERT_LT(onScreen(find("listsSwitch")).bottom(), settingsArea.y + settingsArea.height) << "the switch is not in view";
+    clickApp("listsSwitch");
+    ASSERT_TRUE(qtest::waitUntil([&] { return store.readSelection() && store.readSelection()->lists; }));
+    // The shell takes the change at its next prompt.
+    run("true");
+    const std::string ls = lsColors();
+    EXPECT_NE(ls, "none");
+    EXPECT_NE(ls.find("di="), std::string::npos) << ls;
+
+    // The tool's scheme shows in the open tab as this process draws it from the files.
+    // Folded, the gallery shows the row of the scheme in use: one-dark's place in nord's
+    // row is dracula's in its own.
+    referenceTerminal->reload();
+    settle();
+    ASSERT_NE(find("scheme-preset:one-dark"), nullptr);
+    const QRect tile = onScreen(find("scheme-preset:one-dark"));
+    xdotool({"windowactivate", "--sync", settingsId});
+    const QImage before = screenshot("app-colors-before-tool.png").copy(tile);
+    qtest::Process::Options set;
+    set.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "colors", "set", "dracula"};
+    const auto outcome = qtest::Process(set).finish();
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    referenceTerminal->reload();
+    settle();
+    auto* dracula = find("scheme-preset:dracula");
+    ASSERT_NE(dracula, nullptr);
+    EXPECT_TRUE(dracula->property("isSelected").toBool());
+    ASSERT_EQ(onScreen(dracula), tile);
+    xdotool({"windowactivate", "--sync", settingsId});
+    const QRect area(dracula->mapToScene(QPointF(0, 0)).toPoint(), tile.size());
+    const QImage expected = reference->window().grabWindow().copy(area).convertToFormat(QImage::Format_RGB32);
+    double same = 0;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        same = sameShare(screenshot("app-colors-tool.png").copy(tile), expected);
+        return same > 0.97;
+    })) << "the tab does not show the tool's scheme: " << same;
+    EXPECT_LT(sameShare(before, expected), 0.97);
+    run("true");
+    EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-tool.png").pixel(cell) == rgb(preset("dracula")); }));
 }
 
 } // namespace

@@ -64,6 +64,16 @@ Item {
                     runtimes: root.runtimes
                 }
             }
+            Loader {
+                anchors.left: title.right
+                anchors.leftMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                active: root.terminalShown && root.terminal.integration !== null
+                sourceComponent: SetupPill {
+                    integration: root.terminal.integration
+                    onOpen: root.terminal.tab = "apps"
+                }
+            }
             PillButton {
                 id: reset
                 objectName: "resetButton"

@@ -362,6 +362,11 @@ Column {
                     onClicked: tab.terminal.tab = "font"
                 }
             }
+            Note {
+                objectName: "colorsNote"
+                visible: tab.terminal.showsColorsNote
+                text: "The Colors switches need Colors → Use in my terminals on."
+            }
         }
     }
 

@@ -10,7 +10,11 @@ Column {
     required property TerminalPaneController terminal
     spacing: 16
 
-    Component.onCompleted: terminal.shown()
+    // On screen: this section in a window that is shown.
+    readonly property bool onScreen: visible && Window.window !== null && Window.window.visible
+    onOnScreenChanged: terminal.setOnScreen(onScreen)
+    Component.onCompleted: terminal.setOnScreen(onScreen)
+    Component.onDestruction: terminal.setOnScreen(false)
 
     PageTabBar {
         objectName: "terminalTabs"
@@ -38,7 +42,8 @@ Column {
         sourceComponent: pane.terminal.tab === "prompt" && pane.terminal.look ? promptTab
                        : pane.terminal.tab === "font" && pane.terminal.fonts ? fontTab
                        : pane.terminal.tab === "apps" ? appsTab
-                       : pane.terminal.tab === "title" && pane.terminal.look ? titleTab : null
+                       : pane.terminal.tab === "title" && pane.terminal.look ? titleTab
+                       : pane.terminal.tab === "colors" && pane.terminal.colors ? colorsTab : null
     }
     Component {
         id: appsTab
@@ -55,6 +60,14 @@ Column {
             width: page.width
             look: pane.terminal.look
             fonts: pane.terminal.fonts
+        }
+    }
+    Component {
+        id: colorsTab
+        ColorsTab {
+            width: page.width
+            colors: pane.terminal.colors
+            look: pane.terminal.look
         }
     }
     Component {

@@ -622,3 +622,92 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     click(h.window.get(), iconSwitch);
     QTRY_COMPARE_WITH_TIMEOUT(backend->iconsTurnedOn.load(), 1, 5000);
 }
+
+TEST(SetupPillView, FourStatesOneHelpAndAClickShowsApps) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(false);
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "font");
+    auto backend = std::make_shared<FakeFonts>();
+    TerminalPaneController terminal(defaults, backend, &settings);
+    // The pill as the settings window's heading shows it, over the pane.
+    Harness h(R"(
+        Column {
+            id: host
+            required property TerminalPaneController terminal
+            SetupPill { integration: host.terminal.integration; onOpen: host.terminal.tab = "apps" }
+            TerminalPane { width: host.width; terminal: host.terminal }
+        })",
+              {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 900);
+    auto* pill = h.find("setupPill");
+    ASSERT_TRUE(pill);
+    const QColor muted = quillfen::kit::KitEnvironment::of(*h.engine).palette()->property("muted").value<QColor>();
+    const QColor accent = quillfen::kit::KitEnvironment::of(*h.engine).palette()->property("accent").value<QColor>();
+    struct State {
+        const char* title;
+        const char* symbol;
+        QColor colour;
+    };
+    auto expect = [&](const State& s) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(pill, "title"), s.title);
+        EXPECT_EQ(text(pill, "symbol"), s.symbol) << s.title;
+        EXPECT_EQ(pill->property("color").value<QColor>(), s.colour) << s.title;
+        EXPECT_EQ(text(pill, "help"), "Autocomplete's setup: open Apps");
+    };
+    expect({"Autocomplete is off", "power", muted});
+    saveArtefact(h.window->grabWindow().copy(0, 0, 300, 40), "terminal-pane-setup-pill-off.png");
+    settings.switchShell(true);
+    expect({"One step left", "hand.raised.fill", accent});
+    // The permission granted while another app was in front shows when this one is back.
+    integration.trusted = true;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    expect({"Autocomplete is on", "checkmark", QColor("#34C759")});
+    // The marked block taken out of the start-up file by hand.
+    quillfen::testing::writeFile(integration.home.home() / ".zshrc", "# mine\n");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    expect({"Setup needs attention", "exclamationmark", QColor("#FF9500")});
+    saveArtefact(h.window->grabWindow().copy(0, 0, 300, 40), "terminal-pane-setup-pill-failed.png");
+
+    // A click shows the Apps tab; a second click there changes nothing.
+    QSignalSpy tabs(&terminal, &TerminalPaneController::tabChanged);
+    click(h.window.get(), pill);
+    EXPECT_EQ(defaults.string("terminalTab"), "apps");
+    EXPECT_TRUE(h.find("appsCard"));
+    click(h.window.get(), pill);
+    EXPECT_EQ(tabs.count(), 1);
+}
+
+TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnlyWhileItIsShown) {
+    quillfen::testing::TempHome home;
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", home.root() / "defaults");
+    defaults.set("terminalTab", "font");
+    auto backend = std::make_shared<FakeFonts>();
+    backend->text = {"Hack Nerd Font Mono"};
+    TerminalPaneController terminal(defaults, backend);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    EXPECT_FALSE(terminal.onScreen());
+    h.render(800, 900);
+    EXPECT_TRUE(terminal.onScreen());
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+
+    // Published while the window is away: nothing until the section shows again.
+    backend->text = {"Hack Nerd Font Mono", "JetBrainsMono Nerd Font Mono"};
+    h.window->hide();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(terminal.onScreen());
+    terminal.iconsPublished();
+    QTest::qWait(200);
+    EXPECT_EQ(terminal.fonts()->fontRows().size(), 2);
+    h.window->show();
+    QCoreApplication::processEvents();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 3, 5000);
+    // Published while shown: at once.
+    backend->text = {"Hack Nerd Font Mono"};
+    terminal.iconsPublished();
+    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+}

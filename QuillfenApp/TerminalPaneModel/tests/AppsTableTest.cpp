@@ -161,3 +161,13 @@ TEST(AppsTable, ARowOnlyTheIconsFeatureKnowsTakesItsDesktopEntrysIcon) {
     // Without the entry the badge stands in.
     EXPECT_EQ(appRows(in).back().icon, "");
 }
+
+TEST(AppsTable, TheColorsNoteWaitsForTheColoursAndARowThatTakesThem) {
+    auto in = inputs();
+    EXPECT_TRUE(showsColorsNote(appRows(in), in));
+    in.colorsInUse = true;
+    EXPECT_FALSE(showsColorsNote(appRows(in), in));
+    in.colorsInUse = false;
+    in.nativeTerminals.clear();
+    EXPECT_FALSE(showsColorsNote(appRows(in), in));
+}
