@@ -86,14 +86,19 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            BusyIndicator {
+            Spinner {
                 objectName: "workingSpinner"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.runtime.working
-                running: visible
-                implicitWidth: 18
-                implicitHeight: 18
                 Accessible.name: "Working"
+            }
+            Loader {
+                anchors.verticalCenter: parent.verticalCenter
+                active: row.isXcode
+                sourceComponent: XcodeSimulatorsButton {
+                    runtimes: row.runtimes
+                    xcode: row.runtime.version
+                }
             }
             PillButton {
                 objectName: "defaultButton"
