@@ -41,7 +41,7 @@ class RuntimesPaneController : public QObject {
     Q_PROPERTY(QVariantList managerNames READ managerNames CONSTANT)
     Q_PROPERTY(QVariantMap brew READ brew NOTIFY brewChanged)
     Q_PROPERTY(QVariantMap xcode READ xcode NOTIFY xcodeChanged)
-    Q_PROPERTY(ReplaceSheetController* replacement READ replacement NOTIFY replacementChanged)
+    Q_PROPERTY(quillfen::runtimespane::ReplaceSheetController* replacement READ replacement NOTIFY replacementChanged)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     RuntimesPaneController(runtimesclient::RuntimesModel& model, platform::Defaults defaults,

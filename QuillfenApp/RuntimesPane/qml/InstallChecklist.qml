@@ -8,18 +8,19 @@ import Quillfen.Runtimes
 SheetSection {
     id: section
     required property ReplaceSheetController flow
+    readonly property var checklist: flow.checklist
 
     objectName: "installChecklist"
     title: "Install with Quillfen"
 
     Note {
         objectName: "noVersions"
-        visible: section.flow.checklist.emptyNote !== ""
+        visible: section.checklist.emptyNote !== ""
         padded: true
-        text: section.flow.checklist.emptyNote
+        text: section.checklist.emptyNote
     }
     Repeater {
-        model: section.flow.checklist.groups
+        model: section.checklist.groups
         delegate: Column {
             id: group
             required property var modelData

@@ -75,6 +75,7 @@ Item {
         Item {
             id: body
             readonly property ReplaceSheetController flow: holder.shown
+            readonly property var primary: flow.primary
 
             CardHeader {
                 id: header
@@ -141,15 +142,15 @@ Item {
                     width: primary.implicitWidth
                     height: primary.implicitHeight
                     HoverHandler { id: primaryHover }
-                    ToolTip.visible: primaryHover.hovered && body.flow.primary.help !== ""
-                    ToolTip.text: body.flow.primary.help
+                    ToolTip.visible: primaryHover.hovered && body.primary.help !== ""
+                    ToolTip.text: body.primary.help
                     PillButton {
                         id: primary
                         objectName: "sheetPrimary"
-                        kind: body.flow.primary.destructive ? PillButton.Kind.Destructive : PillButton.Kind.Prominent
-                        enabled: body.flow.primary.enabled
-                        text: body.flow.primary.label
-                        Accessible.description: body.flow.primary.hint
+                        kind: body.primary.destructive ? PillButton.Kind.Destructive : PillButton.Kind.Prominent
+                        enabled: body.primary.enabled
+                        text: body.primary.label
+                        Accessible.description: body.primary.hint
                         onClicked: body.flow.run()
                     }
                 }

@@ -92,13 +92,11 @@ Column {
                 visible: row.runtime.working
                 Accessible.name: "Working"
             }
-            Loader {
+            XcodeSimulatorsButton {
                 anchors.verticalCenter: parent.verticalCenter
-                active: row.isXcode
-                sourceComponent: XcodeSimulatorsButton {
-                    runtimes: row.runtimes
-                    xcode: row.runtime.version
-                }
+                visible: row.isXcode
+                runtimes: row.runtimes
+                xcode: row.runtime.version
             }
             PillButton {
                 objectName: "defaultButton"
