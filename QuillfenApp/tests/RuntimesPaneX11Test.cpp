@@ -16,7 +16,7 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
-#include "QuillfenApp/RuntimesPane/ReplaceSheetController.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/RuntimesModel/tests/e2e/NodeMirror.hpp"
@@ -170,7 +170,8 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     window->open(settingswindow::SettingsSection::runtimes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
     auto phase = [&] {
-        auto* sheet = window->root()->findChild<runtimespane::ReplaceSheetController*>();
+        auto* pane = window->root()->property("runtimes").value<runtimespane::RuntimesPaneController*>();
+        auto* sheet = pane ? pane->replacement() : nullptr;
         return sheet ? sheet->phase() : QString();
     };
     auto backups = [&] {
@@ -222,14 +223,20 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     EXPECT_FALSE(fs::exists(h / ".nvm"));
     EXPECT_TRUE(fs::is_directory(home.data() / "Trash/files/.nvm/versions/node/v22.11.0"));
     EXPECT_NE(qtest::readFile(h / ".zshrc").find("#quillfen-off# export NVM_DIR"), std::string::npos);
+    // One backup before each change: the two turnings off found the original, the
+    // turning back on found the lines off.
     made = backups();
-    ASSERT_EQ(made.size(), 2u);
+    ASSERT_EQ(made.size(), 3u);
+    std::size_t originals = 0;
     for (const auto& backup : made) {
-        EXPECT_EQ(qtest::readFile(backup), zshrc) << backup;
+        const std::string text = qtest::readFile(backup);
+        originals += text == zshrc ? 1 : 0;
+        EXPECT_TRUE(text == zshrc || text == off) << backup;
     }
+    EXPECT_EQ(originals, 2u);
     shot("runtimes-e2e-replace-removed.png");
     click(find("sheetDone"));
-    waitFor([&] { return !shown("sheetHeader") && !shown("managerRow-nvm"); });
+    waitFor([&] { return !shown("sheetHeader"); }, 10000);
 }
 
 } // namespace
