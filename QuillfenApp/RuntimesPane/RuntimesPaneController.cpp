@@ -10,6 +10,8 @@
 #include "QuillfenApp/RuntimesPaneModel/RuntimesTab.hpp"
 #include "QuillfenApp/RuntimesPaneModel/ToolLook.hpp"
 #include "QuillfenApp/RuntimesPaneModel/VersionRowText.hpp"
+#include "QuillfenApp/RuntimesPaneModel/XcodeExtras.hpp"
+#include "QuillfenApp/RuntimesPane/ReplaceSheetController.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 
@@ -83,6 +85,16 @@ RuntimesPaneController::RuntimesPaneController(runtimesclient::RuntimesModel& mo
     follow(model_.brewRuntimes);
     follow(model_.brewWorking);
     follow(model_.brewErrors);
+    follow(model_.appleSignedIn);
+    follow(model_.appleSessionError);
+    follow(model_.adminHelper);
+    follow(model_.adminHelperError);
+    follow(model_.xcodeSetupPending);
+    follow(model_.platforms);
+    follow(model_.platformInstalls);
+    follow(model_.platformInstallErrors);
+    follow(model_.platformRemovals);
+    follow(model_.platformRemovalErrors);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (shown_ && state == Qt::ApplicationActive) {
             reload();
@@ -91,6 +103,9 @@ RuntimesPaneController::RuntimesPaneController(runtimesclient::RuntimesModel& mo
 }
 
 RuntimesPaneController::~RuntimesPaneController() {
+    // The sheet's replacement reads the model: it goes first.
+    delete replacement_;
+    replacement_ = nullptr;
     for (auto& disconnect : disconnects_) {
         disconnect();
     }
@@ -115,6 +130,7 @@ void RuntimesPaneController::modelChanged() {
     publish(detail_, detail(), &RuntimesPaneController::detailChanged);
     publish(managers_, managers(), &RuntimesPaneController::managersChanged);
     publish(brew_, brew(), &RuntimesPaneController::brewChanged);
+    publish(xcode_, xcode(), &RuntimesPaneController::xcodeChanged);
     emit changed();
 }
 
@@ -266,6 +282,7 @@ QVariantList RuntimesPaneController::managers() const {
         const auto tools = shell::Legacy::tools(install.manager);
         auto tool = tools.size() == 1 ? runtimesclient::runtimeToolFromRaw(tools.front()) : std::nullopt;
         QVariantMap row{{"manager", q(name)},
+                        {"key", q(shell::Legacy::rawValue(install.manager))},
                         {"subtitle", q(versionsSummary(install))},
                         {"symbol", tool ? q(symbol(*tool)) : QStringLiteral("square.stack.3d.up.fill")},
                         {"replaceEnabled", hasRunner() && model_.installs->empty()},
@@ -442,6 +459,148 @@ void RuntimesPaneController::remove(const QString& tool, const QString& version)
     if (auto which = runtimesclient::runtimeToolFromRaw(s(tool))) {
         model_.uninstall(*which, s(version));
     }
+}
+
+void RuntimesPaneController::replace(const QString& manager) {
+    const auto which = shell::Legacy::fromRawValue(s(manager));
+    const auto& found = *model_.managers;
+    auto install = std::find_if(found.begin(), found.end(), [&](const auto& i) { return which && i.manager == *which; });
+    if (install == found.end() || replacement_) {
+        return;
+    }
+    replacement_ = new ReplaceSheetController(model_, *install, this);
+    emit replacementChanged();
+}
+
+void RuntimesPaneController::closeReplacement() {
+    if (auto* gone = std::exchange(replacement_, nullptr)) {
+        emit replacementChanged();
+        // The sheet's views may still be finishing the event that closed it.
+        gone->deleteLater();
+    }
+}
+
+QVariantMap RuntimesPaneController::xcode() const {
+    const auto found = model_.installed->find(RuntimeTool::xcode);
+    const auto versions = found == model_.installed->end() ? std::vector<runtimesclient::InstalledRuntime>{}
+                                                            : found->second;
+    QVariantList setups;
+    for (const auto& version : pendingSetups(versions, *model_.xcodeSetupPending)) {
+        setups.append(QVariantMap{{"version", q(version)},
+                                  {"title", q("Finish setting up Xcode " + version)},
+                                  {"working", model_.isWorking(RuntimeTool::xcode, version)}});
+    }
+    const auto& signedIn = *model_.appleSignedIn;
+    QVariantMap map{{"appleSubtitle", q(appleRowSubtitle(signedIn))},
+                    {"appleState", !signedIn ? QStringLiteral("unknown") : *signedIn ? QStringLiteral("in")
+                                                                                      : QStringLiteral("out")},
+                    {"appleError", optionalText(*model_.appleSessionError)},
+                    {"helperError", optionalText(*model_.adminHelperError)},
+                    {"setups", setups}};
+    if (auto helper = helperRow(*model_.adminHelper)) {
+        map.insert("helper", QVariantMap{{"subtitle", q(helper->subtitle)},
+                                         {"button", q(helper->button)},
+                                         {"prominent", helper->kind == HelperRow::Kind::prominent},
+                                         {"help", q(helper->help)}});
+    }
+    return map;
+}
+
+void RuntimesPaneController::checkAppleSession() {
+    QTimer::singleShot(0, this, [this] { model_.checkAppleSession(); });
+}
+
+void RuntimesPaneController::signIn() { model_.signingIn.set(true); }
+
+void RuntimesPaneController::signOut() { model_.signOut(); }
+
+void RuntimesPaneController::helperAction() {
+    switch (*model_.adminHelper) {
+    case runtimesclient::AdminHelperState::off:
+        model_.turnOnAdminHelper();
+        break;
+    case runtimesclient::AdminHelperState::needsApproval:
+        model_.openLoginItems();
+        break;
+    case runtimesclient::AdminHelperState::on:
+        model_.turnOffAdminHelper();
+        break;
+    case runtimesclient::AdminHelperState::unavailable:
+        break;
+    }
+}
+
+void RuntimesPaneController::finishSetup(const QString& version) { model_.finishXcodeSetup(s(version)); }
+
+QVariantMap RuntimesPaneController::platforms(const QString& xcodeName, int) const {
+    const std::string xcode = s(xcodeName);
+    QVariantMap map{{"subtitle", q("For Xcode " + xcode + ". Several gigabytes each.")}};
+    const auto entry = model_.platforms->find(xcode);
+    if (entry == model_.platforms->end() || entry->second.isLoading()) {
+        map.insert("state", QStringLiteral("loading"));
+        return map;
+    }
+    if (const auto* failed = entry->second.failed()) {
+        map.insert("state", QStringLiteral("failed"));
+        map.insert("failureTitle", q("Couldn't read Xcode " + xcode + "'s simulator platforms"));
+        map.insert("failure", q(failed->description));
+        return map;
+    }
+    const auto& listing = *entry->second.loaded();
+    static const char* const statuses[] = {"removing", "size", "state", "none"};
+    QVariantList runtimes;
+    for (const auto& runtime : runtimesFor(listing)) {
+        const auto line = runtimeLine(runtime, xcode, model_.platformRemovals->contains(runtime.runtimeID));
+        const auto error = model_.platformRemovalErrors->find(runtime.runtimeID);
+        const std::string named = runtime.name + " " + runtime.version;
+        runtimes.append(QVariantMap{{"id", q(runtime.id())},
+                                    {"runtimeID", q(runtime.runtimeID)},
+                                    {"title", q(named)},
+                                    {"build", optionalText(runtime.build)},
+                                    {"status", QString::fromLatin1(statuses[static_cast<int>(line.status)])},
+                                    {"statusText", q(line.statusText)},
+                                    {"canRemove", line.canRemove},
+                                    {"removalMessage", q(line.removalMessage)},
+                                    {"removeLabel", q("Remove the " + named + " simulator runtime")},
+                                    {"error", error == model_.platformRemovalErrors->end() ? QString() : q(error->second)},
+                                    {"errorTitle", q("Couldn't remove the " + named + " simulator")}});
+    }
+    QVariantList downloadable;
+    for (const auto& name : listing.downloadable) {
+        const runtimesclient::XcodePlatformID key{xcode, name};
+        const auto install = model_.platformInstalls->find(key);
+        const auto error = model_.platformInstallErrors->find(key);
+        QVariantMap row{{"name", q(name)},
+                        {"installLabel", q("Install the " + name + " simulator platform")},
+                        {"installing", install != model_.platformInstalls->end()},
+                        {"error", error == model_.platformInstallErrors->end() ? QString() : q(error->second)},
+                        {"errorTitle", q("Couldn't install the " + name + " simulator")}};
+        if (install != model_.platformInstalls->end()) {
+            const auto& progress = install->second;
+            row.insert("fraction", progress.fraction());
+            row.insert("message", q(progress.message()));
+            row.insert("spoken", q(spokenProgress(progress.fraction(), progress.message())));
+        }
+        downloadable.append(row);
+    }
+    map.insert("state", QStringLiteral("loaded"));
+    map.insert("runtimes", runtimes);
+    map.insert("downloadable", downloadable);
+    map.insert("noneNote", runtimes.isEmpty() ? q("No simulator runtime for Xcode " + xcode + " installed yet.") : QString());
+    map.insert("allNote", downloadable.isEmpty() ? q("Every platform Xcode " + xcode + " has is installed.") : QString());
+    return map;
+}
+
+void RuntimesPaneController::loadPlatforms(const QString& xcode) {
+    QTimer::singleShot(0, this, [this, xcode = s(xcode)] { model_.loadPlatforms(xcode); });
+}
+
+void RuntimesPaneController::installPlatform(const QString& name, const QString& xcode) {
+    model_.installPlatform(s(name), s(xcode));
+}
+
+void RuntimesPaneController::removePlatform(const QString& runtimeID, const QString& xcode) {
+    model_.removePlatform(s(runtimeID), s(xcode));
 }
 
 } // namespace quillfen::runtimespane

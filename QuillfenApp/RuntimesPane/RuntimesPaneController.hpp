@@ -11,6 +11,7 @@
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
+#include "QuillfenApp/RuntimesPane/ReplaceSheetController.hpp"
 
 namespace quillfen::runtimesclient {
 class RuntimesModel;
@@ -39,6 +40,8 @@ class RuntimesPaneController : public QObject {
     Q_PROPERTY(QVariantList managers READ managers NOTIFY managersChanged)
     Q_PROPERTY(QVariantList managerNames READ managerNames CONSTANT)
     Q_PROPERTY(QVariantMap brew READ brew NOTIFY brewChanged)
+    Q_PROPERTY(QVariantMap xcode READ xcode NOTIFY xcodeChanged)
+    Q_PROPERTY(quillfen::runtimespane::ReplaceSheetController* replacement READ replacement NOTIFY replacementChanged)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
     RuntimesPaneController(runtimesclient::RuntimesModel& model, platform::Defaults defaults,
@@ -59,6 +62,8 @@ public:
     QVariantList managers() const;
     QVariantList managerNames() const;
     QVariantMap brew() const;
+    QVariantMap xcode() const;
+    ReplaceSheetController* replacement() const { return replacement_; }
     int revision() const { return revision_; }
 
     // The pane came into view, or the app became active: reload, and look for other
@@ -84,6 +89,24 @@ public:
     Q_INVOKABLE void setDefault(const QString& tool, const QString& version);
     Q_INVOKABLE void remove(const QString& tool, const QString& version);
 
+    // The replace sheet: opened for one found manager (by its raw value), closed by the
+    // sheet however it goes.
+    Q_INVOKABLE void replace(const QString& manager);
+    Q_INVOKABLE void closeReplacement();
+
+    // The Xcode extras.
+    Q_INVOKABLE void checkAppleSession();
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void signOut();
+    Q_INVOKABLE void helperAction();
+    Q_INVOKABLE void finishSetup(const QString& version);
+
+    // The simulator platforms of one Xcode; `revision` ties a binding to the model's changes.
+    Q_INVOKABLE QVariantMap platforms(const QString& xcode, int revision) const;
+    Q_INVOKABLE void loadPlatforms(const QString& xcode);
+    Q_INVOKABLE void installPlatform(const QString& name, const QString& xcode);
+    Q_INVOKABLE void removePlatform(const QString& runtimeID, const QString& xcode);
+
 signals:
     void changed();
     void badgesChanged();
@@ -95,6 +118,8 @@ signals:
     void detailChanged();
     void managersChanged();
     void brewChanged();
+    void xcodeChanged();
+    void replacementChanged();
 
     void tabChanged();
 
@@ -111,7 +136,8 @@ private:
     platform::UserPaths paths_;
     int revision_ = 0;
     bool shown_ = false;
-    QVariantMap badges_, pill_, detail_, brew_;
+    QVariantMap badges_, pill_, detail_, brew_, xcode_;
+    ReplaceSheetController* replacement_ = nullptr;
     QString selectedTool_, loadError_;
     QVariantList installedRows_, otherRows_, managers_;
     std::vector<std::function<void()>> disconnects_;

@@ -144,16 +144,59 @@ namespace quillfen::runtimespane {
 
 namespace {
 
-std::string toolTitle(const std::string& id) {
-    auto tool = runtimesclient::runtimeToolFromRaw(id);
-    return tool ? std::string(runtimesclient::displayName(*tool)) : id;
-}
-
 const std::vector<shell::RcEdit>& shellEdits(const ReplacementSummary& summary) {
     return !summary.edits.empty() || !summary.removal ? summary.edits : summary.removal->edits;
 }
 
 } // namespace
+
+std::string toolTitle(const std::string& id) {
+    auto tool = runtimesclient::runtimeToolFromRaw(id);
+    return tool ? std::string(runtimesclient::displayName(*tool)) : id;
+}
+
+std::string installerShellNote(shell::LegacyManager manager) {
+    const auto tools = shell::Legacy::tools(manager);
+    return std::string(shell::Legacy::displayName(manager)) +
+           "'s lines stay on, so the commands you installed with it keep working; Quillfen's " +
+           (tools.empty() ? std::string() : tools.front()) + " is used first.";
+}
+
+std::vector<shell::RcEdit> relevantEdits(const std::vector<shell::RcEdit>& preview) {
+    std::vector<shell::RcEdit> out;
+    std::copy_if(preview.begin(), preview.end(), std::back_inserter(out),
+                 [](const auto& edit) { return !edit.changed.empty() || !edit.kept.empty(); });
+    return out;
+}
+
+std::string shellLinesNote(bool anyRelevant, shell::LegacyManager manager) {
+    return anyRelevant ? std::string("Turned off, not deleted; they can come back.")
+                       : "No line in your shell startup files loads " +
+                             std::string(shell::Legacy::displayName(manager)) + ".";
+}
+
+std::string goesIntoLine(const shell::VersionGlobals& globals) {
+    return "Goes into Quillfen's " + toolTitle(globals.tool) + " " + globals.request;
+}
+
+std::string skippedNote(const std::string& name, const std::string& tool) {
+    return name + ": not moved; link it again with Quillfen's " + toolTitle(tool) + ".";
+}
+
+std::string unremovableNote(const std::filesystem::path& path, const platform::UserPaths& paths) {
+    return paths.abbreviated(path.string()) + " stays: Quillfen can't move it (its folder is not writable).";
+}
+
+std::string homebrewPackages(const shell::LegacyInstall& install) {
+    auto names = install.homebrewFormulae;
+    names.insert(names.end(), install.homebrewCasks.begin(), install.homebrewCasks.end());
+    return names.empty() ? std::string() : joinedList(names);
+}
+
+std::string keptInstallsLine(const RunStop& stop) {
+    return stop.installed.empty() ? std::string()
+                                  : "Installed before it stopped, and kept: " + joinedList(stop.installed);
+}
 
 std::string countLines(std::size_t count) { return count == 1 ? std::string("1 line") : fmt::format("{} lines", count); }
 

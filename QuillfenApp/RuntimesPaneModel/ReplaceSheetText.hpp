@@ -30,6 +30,22 @@ std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager
 std::string keptLinesNote(std::size_t kept);
 std::string packageLine(const shell::GlobalPackage& package);
 
+// A tool id for people: its display name, else the id itself.
+std::string toolTitle(const std::string& id);
+// The shell section of a runtime's own installer, whose lines stay on.
+std::string installerShellNote(shell::LegacyManager manager);
+// The preview's files in which the manager has a line, changed or kept.
+std::vector<shell::RcEdit> relevantEdits(const std::vector<shell::RcEdit>& preview);
+std::string shellLinesNote(bool anyRelevant, shell::LegacyManager manager);
+// The global packages section: where an old version's packages go, and a package never moved.
+std::string goesIntoLine(const shell::VersionGlobals& globals);
+std::string skippedNote(const std::string& name, const std::string& tool);
+// The removal section: a path that stays, and the Homebrew packages that go.
+std::string unremovableNote(const std::filesystem::path& path, const platform::UserPaths& paths);
+std::string homebrewPackages(const shell::LegacyInstall& install);
+// The stopped sheet's line of what stays installed; empty when nothing was.
+std::string keptInstallsLine(const RunStop& stop);
+
 // The result's lines, one per outcome, in order; each with its kind of mark.
 struct ResultLine {
     enum class Kind { installed, defaults, moved, failedMove, skipped, linesOff, linesKept, trashed, uninstalled,

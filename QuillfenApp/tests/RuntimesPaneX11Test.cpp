@@ -1,7 +1,7 @@
 // The settings window's Runtimes section on a private X server with a window manager,
 // over the one runtimes model the app keeps, driving the installer's test build against a
 // loopback HTTPS download site: install from the releases card, make it the default,
-// remove it.
+// remove it; replace a real nvm folder of the home with the replace sheet.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QQuickItem>
@@ -16,6 +16,7 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/RuntimesModel/tests/e2e/NodeMirror.hpp"
@@ -74,7 +75,8 @@ protected:
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
-        ui::viewtest::scrollIntoView(find("page"), item);
+        // Inside the replace sheet, its own scroller; else the settings page.
+        ui::viewtest::scrollIntoView(ui::viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
@@ -146,6 +148,95 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
     const std::string after = current();
     EXPECT_TRUE(after.find("22.11.0") == std::string::npos || after.find("not installed") != std::string::npos) << after;
+}
+
+// nvm as people have it: its folder with one Node.js, its default alias and its two lines
+// in .zshrc. The sheet installs that version from the loopback site, makes it the default
+// and turns the lines off with a backup; "Turn shell lines back on" gives the file back
+// byte for byte. Replaced again with "Also remove", nvm's folder goes to the Trash.
+TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToTheTrash) {
+    const fs::path h = home.home();
+    home.setEnv("NVM_DIR", std::nullopt);
+    fs::create_directories(h / ".nvm/versions/node/v22.11.0/bin");
+    fs::create_directories(h / ".nvm/alias");
+    qtest::writeFile(h / ".nvm/alias/default", "22.11.0\n");
+    qtest::writeFile(h / ".nvm/nvm.sh", "# nvm\n");
+    const std::string zshrc = "# mine\nexport NVM_DIR=\"$HOME/.nvm\"\n"
+                              "[ -s \"$NVM_DIR/nvm.sh\" ] && \\. \"$NVM_DIR/nvm.sh\"\nalias ll='ls -l'\n";
+    qtest::writeFile(h / ".zshrc", zshrc);
+    const std::string archive = mirror.makeArchive(1u << 20);
+    mirror.publish(archive, archive);
+    defaults.set(settings::DefaultsKey::runtimesTab, "managers");
+    window->open(settingswindow::SettingsSection::runtimes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+    auto phase = [&] {
+        auto* pane = window->root()->property("runtimes").value<runtimespane::RuntimesPaneController*>();
+        auto* sheet = pane ? pane->replacement() : nullptr;
+        return sheet ? sheet->phase() : QString();
+    };
+    auto backups = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(h)) {
+            if (entry.path().filename().string().starts_with(".zshrc.quillfen-backup-")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    };
+
+    // Replaced, with nvm kept.
+    waitFor([&] { return shown("managerRow-nvm"); });
+    click(findIn(find("managerRow-nvm"), "replaceButton"));
+    waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc"); });
+    EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Install and Replace nvm");
+    shot("runtimes-e2e-replace-review.png");
+    click(find("sheetPrimary"));
+    waitFor([&] { return phase() == "done" || phase() == "stopped"; });
+    ASSERT_EQ(phase(), "done") << (shown("stopFailure") ? find("stopFailure")->property("detail").toString().toStdString() : "");
+    EXPECT_TRUE(fs::is_directory(mirror.store() / "node/22.11.0"));
+    EXPECT_NE(current().find("node 22.11.0  "), std::string::npos);
+    const std::string off = qtest::readFile(h / ".zshrc");
+    EXPECT_NE(off.find("#quillfen-off# export NVM_DIR"), std::string::npos) << off;
+    EXPECT_NE(off.find("#quillfen-off# [ -s"), std::string::npos) << off;
+    auto made = backups();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(qtest::readFile(made[0]), zshrc);
+    EXPECT_TRUE(fs::is_directory(h / ".nvm"));
+    shot("runtimes-e2e-replace-done.png");
+    click(find("restoreButton"));
+    waitFor([&] { return shown("restoredLine"); });
+    EXPECT_EQ(qtest::readFile(h / ".zshrc"), zshrc);
+    shot("runtimes-e2e-replace-restored.png");
+    click(find("sheetDone"));
+    waitFor([&] { return !shown("sheetHeader"); });
+
+    // Replaced again, removing nvm: its folder goes to the freedesktop Trash.
+    waitFor([&] { return shown("managerRow-nvm"); });
+    click(findIn(find("managerRow-nvm"), "replaceButton"));
+    waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled(); });
+    EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Replace nvm");
+    click(find("alsoRemove"));
+    click(find("sheetPrimary"));
+    waitFor([&] { return phase() == "done" || phase() == "stopped"; });
+    ASSERT_EQ(phase(), "done");
+    EXPECT_EQ(findIn(find("sheetHeader"), "headerTitle")->property("text").toString(), "nvm is replaced and removed");
+    EXPECT_FALSE(fs::exists(h / ".nvm"));
+    EXPECT_TRUE(fs::is_directory(home.data() / "Trash/files/.nvm/versions/node/v22.11.0"));
+    EXPECT_NE(qtest::readFile(h / ".zshrc").find("#quillfen-off# export NVM_DIR"), std::string::npos);
+    // One backup before each change: the two turnings off found the original, the
+    // turning back on found the lines off.
+    made = backups();
+    ASSERT_EQ(made.size(), 3u);
+    std::size_t originals = 0;
+    for (const auto& backup : made) {
+        const std::string text = qtest::readFile(backup);
+        originals += text == zshrc ? 1 : 0;
+        EXPECT_TRUE(text == zshrc || text == off) << backup;
+    }
+    EXPECT_EQ(originals, 2u);
+    shot("runtimes-e2e-replace-removed.png");
+    click(find("sheetDone"));
+    waitFor([&] { return !shown("sheetHeader"); }, 10000);
 }
 
 } // namespace

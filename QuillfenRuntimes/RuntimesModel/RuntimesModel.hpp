@@ -157,6 +157,10 @@ public:
         "Downloading Xcode needs your Apple Developer account. Once you sign in, the install starts again.";
 
     const std::optional<RuntimesHelper>& helper() const { return helper_; }
+    // What the model was made with, for work that runs beside it (a replacement's jobs).
+    platform::Executor& executor() const { return main_; }
+    const platform::UserPaths& paths() const { return paths_; }
+    const Detection& detection() const { return detection_; }
 
     // Observed fields; written only by the model's operations.
     Observed<std::map<RuntimeTool, std::vector<InstalledRuntime>>> installed;
@@ -187,6 +191,7 @@ public:
     // Not observed.
     const std::optional<std::string>& installAfterSignIn() const { return installAfterSignIn_; }
     const CoalescedRun& refreshes() const { return refreshes_; }
+    const CoalescedRun& detections() const { return detections_; }
 
     using Done = std::function<void()>;
 

@@ -166,6 +166,20 @@ Column {
         }
     }
 
+    Card {
+        objectName: "accountCard"
+        visible: view.entry.isXcode
+        Column {
+            width: parent.width
+            spacing: 4
+            Eyebrow { text: "Account" }
+            XcodeExtras {
+                visible: view.entry.isXcode
+                runtimes: view.runtimes
+            }
+        }
+    }
+
     ReleasesCard {
         runtimes: view.runtimes
         tool: view.entry.tool

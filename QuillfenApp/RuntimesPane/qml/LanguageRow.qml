@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
+import Quillfen.Runtimes
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its components, for names from outside;
@@ -105,25 +106,15 @@ Item {
 
     Component {
         id: ring
-        Canvas {
+        ProgressRing {
             objectName: "installRing"
             width: 16
             height: 16
-            property real fraction: row.entry.fraction
-            onFractionChanged: requestPaint()
-            onPaint: {
-                const context = getContext("2d");
-                context.reset();
-                context.lineWidth = 2.5;
-                context.strokeStyle = Kit.palette.surfaceSoft;
-                context.beginPath();
-                context.arc(8, 8, 6, 0, 2 * Math.PI);
-                context.stroke();
-                context.strokeStyle = Kit.palette.accent;
-                context.beginPath();
-                context.arc(8, 8, 6, -Math.PI / 2, -Math.PI / 2 + 2 * Math.PI * fraction);
-                context.stroke();
-            }
+            implicitWidth: 16
+            implicitHeight: 16
+            fraction: row.entry.fraction
+            track: Kit.palette.surfaceSoft
+            color: Kit.palette.accent
         }
     }
     Component {

@@ -80,6 +80,22 @@ Column {
                                 color: managerEntry.modelData.tint ?? Kit.palette.accent
                             }
                         }
+                        // Disabled, the button still says why on hover.
+                        Item {
+                            width: replace.implicitWidth
+                            height: replace.implicitHeight
+                            HoverHandler { id: replaceHover }
+                            ToolTip.visible: replaceHover.hovered && managerEntry.modelData.replaceHelp !== ""
+                            ToolTip.text: managerEntry.modelData.replaceHelp
+                            PillButton {
+                                id: replace
+                                objectName: "replaceButton"
+                                enabled: managerEntry.modelData.replaceEnabled
+                                text: "Replace with Quillfen…"
+                                Accessible.name: managerEntry.modelData.replaceLabel
+                                onClicked: tab.runtimes.replace(managerEntry.modelData.key)
+                            }
+                        }
                     }
                 }
             }
@@ -152,12 +168,10 @@ Column {
                             }
                             Row {
                                 spacing: 8
-                                BusyIndicator {
+                                Spinner {
+                                    objectName: "brewSpinner"
                                     anchors.verticalCenter: parent.verticalCenter
                                     visible: brewEntry.modelData.spinner !== ""
-                                    running: visible
-                                    implicitWidth: 18
-                                    implicitHeight: 18
                                     Accessible.name: brewEntry.modelData.spinner
                                 }
                                 PillButton {

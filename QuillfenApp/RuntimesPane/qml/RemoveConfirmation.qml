@@ -9,6 +9,8 @@ Item {
     property bool open: false
     property string title
     property string message
+    // The destructive button's text.
+    property string confirmText: "Remove"
     signal remove()
     signal closed()
 
@@ -68,7 +70,7 @@ Item {
                 PillButton {
                     objectName: "confirmRemove"
                     kind: PillButton.Kind.Destructive
-                    text: "Remove"
+                    text: confirmation.confirmText
                     onClicked: {
                         confirmation.remove();
                         dialog.close();

@@ -24,6 +24,10 @@ Column {
             : pane.runtimes.hasRunner ? languages : missing
     }
 
+    ReplaceSheet {
+        runtimes: pane.runtimes
+    }
+
     Component {
         id: languages
         LanguagesTab {

@@ -86,14 +86,17 @@ Column {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
-            BusyIndicator {
+            Spinner {
                 objectName: "workingSpinner"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.runtime.working
-                running: visible
-                implicitWidth: 18
-                implicitHeight: 18
                 Accessible.name: "Working"
+            }
+            XcodeSimulatorsButton {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.isXcode
+                runtimes: row.runtimes
+                xcode: row.runtime.version
             }
             PillButton {
                 objectName: "defaultButton"

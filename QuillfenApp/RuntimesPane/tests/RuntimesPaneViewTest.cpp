@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -10,8 +11,13 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <source_location>
+#include <set>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/RuntimesPane/ReplaceSheetController.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
+#include "QuillfenApp/RuntimesPaneModel/Languages.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
@@ -118,8 +124,8 @@ protected:
         }
         settle();
     }
-    void waitFor(const std::function<bool()>& condition) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, 20000));
+    void waitFor(const std::function<bool()>& condition, std::source_location from = std::source_location::current()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, 20000)) << "waiting from line " << from.line();
         settle();
     }
     QQuickItem* find(const QString& name) const { return findIn(window->window().contentItem(), name); }
@@ -135,9 +141,9 @@ protected:
         auto* item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
     }
-    // Scrolls the settings page until the item is in the window.
+    // Scrolls the settings page, or the sheet the item is in, until the item is shown.
     void reveal(QQuickItem* item) {
-        viewtest::scrollIntoView(find("page"), item);
+        viewtest::scrollIntoView(viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
         settle();
     }
     void click(QQuickItem* item) {
@@ -421,6 +427,285 @@ TEST_F(Pane, ThePillOpensTheLanguageBeingInstalled) {
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "go");
     EXPECT_EQ(text("detailName"), "Go");
     EXPECT_TRUE(find("installProgress")->isVisible());
+}
+
+// ---- the replace sheet
+
+const std::string nvmLines = "export NVM_DIR=\"$HOME/.nvm\"\n[ -s \"$NVM_DIR/nvm.sh\" ] && \\. \"$NVM_DIR/nvm.sh\"\n";
+
+class Sheet : public Pane {
+protected:
+    std::string zshrc = "# mine\n" + nvmLines + "alias ll='ls -l'\n";
+
+    // The Other Managers tab once its first detection is over, with the given install
+    // found, and the sheet opened for it.
+    void open(const shell::LegacyInstall& install) {
+        quillfen::testing::writeFile(home.home() / ".zshrc", zshrc);
+        defaults.set(settings::DefaultsKey::runtimesTab, "managers");
+        make(true, false);
+        waitFor([&] { return !model->detections().running(); });
+        model->managers.set({install});
+        settle();
+        click(findIn(find("managerRow-" + QString::fromStdString(std::string(shell::Legacy::displayName(install.manager)))),
+                     "replaceButton"));
+        waitFor([&] { return isShown("replaceSheet") || isShown("sheetHeader"); });
+    }
+    QString headerText(const char* part) const { return findIn(find("sheetHeader"), part)->property("text").toString(); }
+    QQuickItem* row(const QString& name) const { return find("checkRow-" + name); }
+    QString rowText(const QString& name, const char* part) const {
+        return findIn(row(name), part)->property("text").toString();
+    }
+    quillfen::runtimespane::ReplaceSheetController* replacement() const {
+        auto* pane = window->root()->property("runtimes").value<quillfen::runtimespane::RuntimesPaneController*>();
+        return pane ? pane->replacement() : nullptr;
+    }
+    static QString spoken(QQuickItem* item, QAccessible::Text which) {
+        auto* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        return face ? face->text(which) : QStringLiteral("<no accessible>");
+    }
+    QString phase() const {
+        auto* controller = replacement();
+        return controller ? controller->phase() : QString();
+    }
+    QStringList texts(const QString& prefix, const char* part) const {
+        QStringList out;
+        for (auto* item : shown(prefix)) {
+            auto* found = findIn(item, part);
+            out << (found ? found->property("text").toString() : QString());
+        }
+        return out;
+    }
+};
+
+shell::LegacyInstall nvmFound(const std::filesystem::path& home) {
+    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    nvm.versions = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0", .isDefault = true},
+                    {.tool = "node", .name = "v22.11.0", .request = "22.11.0"},
+                    {.tool = "node", .name = "v18.20.4", .request = "18.20.4", .note = "Built from source"}};
+    nvm.foreign = {{"io.js", {"3.3.1"}}};
+    nvm.folders = {home / ".nvm"};
+    nvm.homebrewFormulae = {"nvm"};
+    nvm.globals = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0",
+                    .packages = {{"typescript", "5.6.3", {"tsc", "tsserver"}}}, .skipped = {"my-linked-tool"}}};
+    return nvm;
+}
+
+TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
+    fake.hold("list-remote");
+    open(nvmFound(home.home()));
+    EXPECT_EQ(phase(), "reviewing");
+    EXPECT_EQ(headerText("headerTitle"), "Replace nvm");
+    EXPECT_TRUE(headerText("headerSubtitle").startsWith("Quillfen installs the checked versions, makes nvm's defaults"));
+    // The release list is not there yet: the version that needs it is still being checked.
+    EXPECT_EQ(rowText("v20.5.0", "versionStatus"), "checking…");
+    EXPECT_TRUE(findIn(row("v20.5.0"), "checkingSpinner")->isVisible());
+    EXPECT_FALSE(find("sheetPrimary")->isEnabled());
+    fake.release("list-remote");
+    waitFor([&] { return find("sheetPrimary")->isEnabled(); });
+    EXPECT_EQ(rowText("v20.5.0", "versionStatus"), "");
+    EXPECT_EQ(rowText("v20.5.0", "versionRequest"), "as 20.5.0");
+    EXPECT_TRUE(findIn(row("v20.5.0"), "defaultTag")->isVisible());
+    EXPECT_TRUE(findIn(row("v20.5.0"), "versionCheck")->property("checked").toBool());
+    EXPECT_TRUE(findIn(row("v20.5.0"), "versionCheck")->isEnabled());
+    EXPECT_EQ(rowText("v22.11.0", "versionStatus"), "already installed");
+    EXPECT_TRUE(findIn(row("v22.11.0"), "versionCheck")->property("checked").toBool());
+    EXPECT_FALSE(findIn(row("v22.11.0"), "versionCheck")->isEnabled());
+    EXPECT_EQ(rowText("v18.20.4", "versionStatus"), "no precompiled build");
+    EXPECT_FALSE(findIn(row("v18.20.4"), "versionCheck")->property("checked").toBool());
+    EXPECT_EQ(rowText("v18.20.4", "versionNote"), "Built from source");
+    EXPECT_EQ(spoken(findIn(row("v18.20.4"), "versionCheck"), QAccessible::Description),
+              "no precompiled build. Built from source");
+    EXPECT_EQ(spoken(findIn(row("v20.5.0"), "versionCheck"), QAccessible::Name), "Node.js v20.5.0, as 20.5.0, default");
+    EXPECT_EQ(text("sheetPrimary"), "Install and Replace nvm");
+    using quillfen::runtimespane::joinedList;
+    EXPECT_EQ(find("sheetPrimary")->property("kind").toInt(), 0);
+    // The global packages, and the shell lines read from the real .zshrc; nothing written.
+    EXPECT_EQ(texts("globals-", "globalsHeading"), QStringList{"Node.js v20.5.0"});
+    EXPECT_EQ(text("goesInto"), "Goes into Quillfen's Node.js 20.5.0");
+    EXPECT_EQ(text("packageLine"), "typescript 5.6.3 — tsc, tsserver");
+    EXPECT_EQ(findIn(find("skippedNote"), "errorText")->property("text").toString(),
+              "my-linked-tool: not moved; link it again with Quillfen's Node.js.");
+    waitFor([&] { return find("rcEdit-~/.zshrc") != nullptr; });
+    EXPECT_EQ(text("shellNote"), "Turned off, not deleted; they can come back.");
+    auto* edit = find("rcEdit-~/.zshrc");
+    EXPECT_EQ(viewtest::shownInTree(findIn(edit, "changedLines"), "rcLine-").size(), 2u);
+    EXPECT_EQ(findIn(findIn(edit, "rcLine-2"), "rcText")->property("text").toString(), "export NVM_DIR=\"$HOME/.nvm\"");
+    EXPECT_EQ(quillfen::testing::readFile(home.home() / ".zshrc"), zshrc);
+    // Removal is a choice: off, the folders are not listed and the foreign tool stays loaded-off.
+    EXPECT_FALSE(find("trashBlock")->isVisible());
+    EXPECT_FALSE(find("brewBlock")->isVisible());
+    auto foreign = [&] { return findIn(find("foreignNote"), "errorText")->property("text").toString(); };
+    EXPECT_TRUE(foreign().endsWith("with nvm's lines off, new shells no longer load it (its files stay).")) << foreign().toStdString();
+    click(find("alsoRemove"));
+    EXPECT_TRUE(find("trashBlock")->isVisible());
+    EXPECT_EQ(findIn(find("trashFolder"), "pathText")->property("text").toString(), "~/.nvm");
+    EXPECT_EQ(text("brewPackages"), "nvm");
+    EXPECT_EQ(foreign(), "io.js 3.3.1: Quillfen doesn't manage it, so it goes with nvm.");
+    EXPECT_EQ(find("sheetPrimary")->property("kind").toInt(), 2);
+    EXPECT_EQ(spoken(find("sheetPrimary"), QAccessible::Description),
+              QString::fromStdString("I" + joinedList({"installs 1 version with Quillfen", "reinstalls the global packages",
+                                                       "turns nvm's shell lines off", "removes nvm"})
+                                               .substr(1)));
+    shot("runtimes-replace-review.png");
+    // Unticked, nothing is left to install.
+    click(findIn(row("v20.5.0"), "versionCheck"));
+    EXPECT_FALSE(findIn(row("v20.5.0"), "versionCheck")->property("checked").toBool());
+    EXPECT_EQ(text("sheetPrimary"), "Replace nvm");
+    click(find("sheetCancel"));
+    EXPECT_FALSE(isShown("sheetHeader"));
+    EXPECT_EQ(replacement(), nullptr);
+    EXPECT_EQ(fake.count("--json install"), 0u);
+}
+
+TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
+    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    nvm.versions = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0", .isDefault = true}};
+    nvm.folders = {home.home() / ".nvm"};
+    fake.answer("install", "", 1, "quillfen-runtimes: node 20.5.0 is damaged\n");
+    open(nvm);
+    // Found again by the detections after the run, so its lines can come back.
+    std::filesystem::create_directories(home.home() / ".nvm/versions/node/v20.5.0");
+    waitFor([&] { return find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc") != nullptr; });
+    click(find("sheetPrimary"));
+    waitFor([&] { return phase() == "stopped"; });
+    EXPECT_EQ(headerText("headerTitle"), "nvm was not replaced");
+    EXPECT_EQ(headerText("headerSubtitle"), "nvm works as before.");
+    EXPECT_EQ(find("stopFailure")->property("title").toString(), "Replacing nvm stopped");
+    EXPECT_TRUE(find("stopFailure")->property("detail").toString().contains("damaged"));
+    EXPECT_FALSE(find("keptInstalls")->isVisible());
+    EXPECT_TRUE(isShown("sheetBack"));
+    shot("runtimes-replace-stopped.png");
+    click(find("sheetBack"));
+    EXPECT_EQ(phase(), "reviewing");
+    EXPECT_TRUE(findIn(row("v20.5.0"), "versionCheck")->property("checked").toBool());
+
+    // Now the install works; while it runs the sheet shows its progress.
+    fake.program("install", "echo '" R"({"event":"step","step":"download","tool":"node"})" "'\n"
+                            "echo '" R"({"event":"progress","bytes":50,"total":100})" "'\n"
+                            "while [ -e \"$dir/install.wait\" ]; do sleep 0.01; done\n"
+                            "echo '" R"({"event":"installed","version":"20.5.0"})" "'\n");
+    fake.answer("install", "");
+    quillfen::testing::writeFile(fake.folder() / "install.wait", "");
+    click(find("sheetPrimary"));
+    waitFor([&] {
+        return phase() == "running" && isShown("stepProgress") &&
+               find("stepProgress")->property("fraction").toDouble() > 0.4;
+    });
+    EXPECT_EQ(headerText("headerTitle"), "Replacing nvm…");
+    EXPECT_EQ(text("stepTitle"), "Installing Node.js 20.5.0");
+    EXPECT_FALSE(isShown("stepDetail"));
+    EXPECT_TRUE(isShown("sheetWorking"));
+    EXPECT_FALSE(isShown("sheetCancel"));
+    EXPECT_TRUE(find("stepProgress")->property("spoken").toString().startsWith("43 percent, "));
+    shot("runtimes-replace-running.png");
+    std::filesystem::remove(fake.folder() / "install.wait");
+    fake.answer("list", json{{"node", {installed("22.11.0", false), installed("20.5.0", true)}}}.dump());
+    waitFor([&] { return phase() == "done"; });
+    EXPECT_EQ(headerText("headerTitle"), "nvm is replaced");
+    EXPECT_EQ(fake.count("--json use -g node 20.5.0"), 1u);
+    const QStringList lines = texts("resultLine-", "summaryText");
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], "Installed Node.js 20.5.0.");
+    EXPECT_EQ(lines[1], "Default now: Node.js 20.5.0.");
+    EXPECT_EQ(lines[2], "Turned off 2 lines in ~/.zshrc.");
+    ASSERT_EQ(shown("resultNote").size(), 1u);
+    EXPECT_EQ(shown("resultNote")[0]->property("text").toString(), "nvm's folders stay. To remove it later, replace it again with Also remove nvm on.");
+    const std::string off = quillfen::testing::readFile(home.home() / ".zshrc");
+    EXPECT_NE(off.find("#quillfen-off# export NVM_DIR"), std::string::npos) << off;
+    EXPECT_TRUE(std::filesystem::exists(home.home() / ".nvm"));
+    EXPECT_TRUE(isShown("restoreNote"));
+    shot("runtimes-replace-done.png");
+    click(find("restoreButton"));
+    waitFor([&] { return isShown("restoredLine"); });
+    EXPECT_EQ(findIn(find("restoredLine"), "summaryText")->property("text").toString(),
+              "Turned 2 lines back on. New terminal tabs load nvm again.");
+    EXPECT_FALSE(find("restoreButton")->isEnabled());
+    EXPECT_EQ(quillfen::testing::readFile(home.home() / ".zshrc"), zshrc);
+    click(find("sheetDone"));
+    EXPECT_FALSE(isShown("sheetHeader"));
+}
+
+// ---- Xcode
+
+TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
+    fake.answer("list", json{{"xcode", {installed("15.4", false), installed("16.2", true)}}}.dump());
+    fake.answer("xcode-session", R"({"signedIn":false})");
+    defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
+    make(true, false);
+    waitFor([&] { return find("appleRow") != nullptr; });
+    EXPECT_EQ(text("detailName"), "Xcode");
+    EXPECT_TRUE(isShown("accountCard"));
+    EXPECT_TRUE(isShown("xcodeExtras"));
+    waitFor([&] { return isShown("appleRow"); });
+    waitFor([&] { return model->appleSignedIn->has_value(); });
+    EXPECT_EQ(find("appleRow")->property("subtitle").toString(),
+              "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
+    EXPECT_TRUE(find("signIn")->isEnabled());
+    EXPECT_FALSE(find("signOut")->isVisible());
+    // This build has no administrator helper: no row for it.
+    EXPECT_FALSE(find("helperGroup")->isVisible());
+    model->xcodeSetupPending.set(std::set<std::string>{"16.2", "9.9"});
+    settle();
+    EXPECT_EQ(shown("setupRow-").size(), 1u);
+    EXPECT_EQ(find("setupRow-16.2")->property("title").toString(), "Finish setting up Xcode 16.2");
+    click(find("signIn"));
+    EXPECT_TRUE(*model->signingIn);
+    model->signingIn.set(false);
+    reveal(find("accountCard"));
+    shot("runtimes-xcode-account.png");
+    click(findIn(find("setupRow-16.2"), "finishSetup"));
+    waitFor([&] { return !model->xcodeSetupPending->contains("16.2") && !model->isWorking(RuntimeTool::xcode, "16.2"); });
+    EXPECT_EQ(fake.count("--json xcode first-launch 16.2"), 1u);
+    EXPECT_EQ(shown("setupRow-").size(), 0u);
+
+    // The simulators of 16.2: the listing fails first, then answers.
+    fake.answer("xcode-platforms", "", 1, "quillfen-runtimes: simctl could not list the simulator runtimes\n");
+    ASSERT_NE(find("versionRow-15.4"), nullptr);
+    EXPECT_NE(findIn(find("versionRow-15.4"), "simulatorsButton"), nullptr);
+    click(findIn(find("versionRow-16.2"), "simulatorsButton"));
+    waitFor([&] { return isShown("platformsFailure"); });
+    EXPECT_EQ(find("platformsFailure")->property("title").toString(), "Couldn't read Xcode 16.2's simulator platforms");
+    const json listing{{"installed",
+                        {{{"id", "R1"}, {"name", "iOS"}, {"version", "18.2"}, {"build", "22C150"}, {"state", "Ready"},
+                          {"deletable", true}, {"sizeBytes", 8400000000LL}, {"forXcode", true}},
+                         {{"id", "R2"}, {"name", "tvOS"}, {"version", "18.2"}, {"state", "Deleting"},
+                          {"deletable", true}, {"forXcode", true}},
+                         {{"id", "R3"}, {"name", "iOS"}, {"version", "17.5"}, {"deletable", true}, {"forXcode", false}}}},
+                       {"downloadable", {"watchOS", "visionOS"}}};
+    fake.answer("xcode-platforms", listing.dump());
+    click(findIn(find("platformsFailure"), "tryAgain"));
+    waitFor([&] { return isShown("platformList"); });
+    EXPECT_EQ(shown("runtimeRow-").size(), 2u);
+    ASSERT_NE(find("runtimeRow-iOS 18.2"), nullptr);
+    EXPECT_EQ(findIn(find("runtimeRow-iOS 18.2"), "buildTag")->property("text").toString(), "22C150");
+    EXPECT_EQ(findIn(find("runtimeRow-iOS 18.2"), "runtimeStatus")->property("text").toString(), "8.40 GB");
+    EXPECT_EQ(findIn(find("runtimeRow-tvOS 18.2"), "runtimeStatus")->property("text").toString(), "Deleting");
+    EXPECT_FALSE(findIn(find("runtimeRow-tvOS 18.2"), "removeRuntime")->isVisible());
+    EXPECT_FALSE(isShown("noRuntimeNote"));
+    EXPECT_FALSE(isShown("allInstalledNote"));
+    EXPECT_EQ(shown("platformRow-").size(), 2u);
+    shot("runtimes-xcode-simulators.png");
+    // Removal asks first, in the row.
+    fake.hold("xcode-platform");
+    click(findIn(find("runtimeRow-iOS 18.2"), "removeRuntime"));
+    EXPECT_EQ(text("removalMessage"),
+              "Xcode 16.2 runs its iOS simulators on it. Frees 8.40 GB. Simulators on it shut down; install it again "
+              "any time.");
+    click(find("confirmRemoval"));
+    waitFor([&] { return isShown("removingSpinner"); });
+    EXPECT_FALSE(isShown("runtimeConfirmation"));
+    fake.release("xcode-platform");
+    waitFor([&] { return model->platformRemovals->empty() && isShown("platformList"); });
+    EXPECT_EQ(fake.count("--json xcode platform remove R1"), 1u);
+    // An install of one platform leaves the other's button alone.
+    fake.hold("xcode-platform");
+    click(findIn(find("platformRow-visionOS"), "installPlatform"));
+    waitFor([&] { return findIn(find("platformRow-visionOS"), "platformProgress")->isVisible(); });
+    EXPECT_FALSE(findIn(find("platformRow-visionOS"), "installPlatform")->isEnabled());
+    EXPECT_TRUE(findIn(find("platformRow-watchOS"), "installPlatform")->isEnabled());
+    fake.release("xcode-platform");
+    waitFor([&] { return model->platformInstalls->empty(); });
+    EXPECT_EQ(fake.count("--json xcode platform install visionOS --xcode 16.2"), 1u);
 }
 
 } // namespace

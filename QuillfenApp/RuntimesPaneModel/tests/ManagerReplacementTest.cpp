@@ -451,6 +451,40 @@ TEST(ReplaceSections, ExplanationsForeignToolsKeptLinesAndPackages) {
     EXPECT_EQ(countLines(0), "0 lines");
 }
 
+TEST(ReplaceSections, InstallerLinesPreviewPackagesRemovalAndAStop) {
+    using M = shell::LegacyManager;
+    const UserPaths paths{quillfen::platform::Environment{{"HOME", "/h"}}};
+    EXPECT_EQ(installerShellNote(M::deno), "Deno installer's lines stay on, so the commands you installed with it keep "
+                                           "working; Quillfen's deno is used first.");
+    // Files in which the manager has no line are dropped; the note says whether any is left.
+    const std::vector<shell::RcEdit> preview{{.file = "/h/.zshrc", .changed = {{2, "a"}}},
+                                             {.file = "/h/.zprofile"},
+                                             {.file = "/h/.bashrc", .kept = {{9, "b"}}}};
+    const auto relevant = relevantEdits(preview);
+    ASSERT_EQ(relevant.size(), 2u);
+    EXPECT_EQ(relevant[0].file, "/h/.zshrc");
+    EXPECT_EQ(relevant[1].file, "/h/.bashrc");
+    EXPECT_TRUE(relevantEdits({{.file = "/h/.zshrc"}}).empty());
+    EXPECT_EQ(shellLinesNote(true, M::nvm), "Turned off, not deleted; they can come back.");
+    EXPECT_EQ(shellLinesNote(false, M::rbenv), "No line in your shell startup files loads rbenv.");
+    // A tool the installer does not know keeps its own id everywhere.
+    const shell::VersionGlobals known{.tool = "node", .name = "v20.5.0", .request = "20.5.0"};
+    const shell::VersionGlobals unknown{.tool = "kotlin", .name = "2.0", .request = "2"};
+    EXPECT_EQ(goesIntoLine(known), "Goes into Quillfen's Node.js 20.5.0");
+    EXPECT_EQ(goesIntoLine(unknown), "Goes into Quillfen's kotlin 2");
+    EXPECT_EQ(skippedNote("my-tool", "node"), "my-tool: not moved; link it again with Quillfen's Node.js.");
+    EXPECT_EQ(skippedNote("x", "kotlin"), "x: not moved; link it again with Quillfen's kotlin.");
+    EXPECT_EQ(unremovableNote("/h/.nvm/versions", paths),
+              "~/.nvm/versions stays: Quillfen can't move it (its folder is not writable).");
+    // Formulae first, then casks, nothing marking a cask.
+    shell::LegacyInstall brewed{.manager = M::xcodes, .homebrewFormulae = {"xcodes"}, .homebrewCasks = {"xcodes-app"}};
+    EXPECT_EQ(homebrewPackages(brewed), joinedList({"xcodes", "xcodes-app"}));
+    EXPECT_EQ(homebrewPackages(shell::LegacyInstall{.manager = M::nvm}), "");
+    EXPECT_EQ(keptInstallsLine(RunStop{.message = "x", .installed = {}}), "");
+    EXPECT_EQ(keptInstallsLine(RunStop{.message = "x", .installed = {"Node.js 20.5.0", "Node.js 22.11.0"}}),
+              "Installed before it stopped, and kept: " + joinedList({"Node.js 20.5.0", "Node.js 22.11.0"}));
+}
+
 TEST(ReplaceResult, LinesPerOutcomeAndTheRestoreFollowUp) {
     using K = ResultLine::Kind;
     const UserPaths paths{quillfen::platform::Environment{{"HOME", "/h"}}};

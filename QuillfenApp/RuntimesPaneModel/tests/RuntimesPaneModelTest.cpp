@@ -8,6 +8,7 @@
 #include "QuillfenApp/RuntimesPaneModel/RuntimesTab.hpp"
 #include "QuillfenApp/RuntimesPaneModel/ToolLook.hpp"
 #include "QuillfenApp/RuntimesPaneModel/VersionRowText.hpp"
+#include "QuillfenApp/RuntimesPaneModel/XcodeExtras.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 
 using namespace quillfen::runtimespane;
@@ -397,6 +398,73 @@ TEST_F(PaneTables, AvailabilityOfAFoundVersion) {
     EXPECT_EQ(availability(found("node", "22"), *model), A{A::Installed{"22.11.0"}});
     EXPECT_EQ(installedVersion(RuntimeTool::node, "20", *model), "20.18.1");
     EXPECT_EQ(installedVersion(RuntimeTool::node, "19", *model), std::nullopt);
+}
+
+TEST(XcodeRows, AccountHelperAndPendingSetups) {
+    EXPECT_EQ(appleRowSubtitle(std::nullopt), "Looking in your Keychain…");
+    EXPECT_EQ(appleRowSubtitle(true), "Signed in. Xcode downloads use this account.");
+    EXPECT_EQ(appleRowSubtitle(false), "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
+    EXPECT_EQ(helperRow(AdminHelperState::unavailable), std::nullopt);
+    const auto off = helperRow(AdminHelperState::off);
+    ASSERT_TRUE(off);
+    EXPECT_EQ(off->button, "Turn On…");
+    EXPECT_EQ(off->kind, HelperRow::Kind::secondary);
+    EXPECT_EQ(off->help, "Registers Quillfen's helper; System Settings opens to approve it once");
+    const auto waiting = helperRow(AdminHelperState::needsApproval);
+    EXPECT_EQ(waiting->button, "Open System Settings");
+    EXPECT_EQ(waiting->kind, HelperRow::Kind::prominent);
+    EXPECT_EQ(waiting->help, "");
+    const auto on = helperRow(AdminHelperState::on);
+    EXPECT_EQ(on->button, "Turn Off");
+    EXPECT_EQ(on->subtitle, "On: Make Default and Finish Setup run without a password.");
+    EXPECT_EQ(on->help, "");
+    // The installed order; a pending version not installed gets no row.
+    const std::vector<InstalledRuntime> xcodes{{.version = "15.4"}, {.version = "16.2"}, {.version = "16.3"}};
+    EXPECT_EQ(pendingSetups(xcodes, {"16.2"}), (std::vector<std::string>{"16.2"}));
+    EXPECT_EQ(pendingSetups(xcodes, {"16.3", "15.4", "14.0"}), (std::vector<std::string>{"15.4", "16.3"}));
+    EXPECT_TRUE(pendingSetups(xcodes, {}).empty());
+}
+
+TEST(SimulatorRows, StatusRemovalAndWhichRuntimesShow) {
+    using R = XcodePlatforms::Runtime;
+    using S = RuntimeLine::Status;
+    const R ready{.runtimeID = "A", .name = "iOS", .version = "18.2", .state = "Ready", .deletable = true,
+                  .sizeBytes = 8'400'000'000, .forXcode = true};
+    const R noSize{.runtimeID = "B", .name = "watchOS", .version = "11.2", .deletable = true, .forXcode = true};
+    const R deleting{.runtimeID = "C", .name = "tvOS", .version = "18.2", .state = "Deleting", .deletable = true,
+                     .forXcode = true};
+    const R other{.runtimeID = "D", .name = "iOS", .version = "17.5", .deletable = true, .forXcode = false};
+    const R locked{.runtimeID = "", .name = "visionOS", .version = "2.2", .state = "Ready", .deletable = true,
+                   .forXcode = true};
+    struct Case {
+        R runtime;
+        bool removing;
+        S status;
+        std::string text;
+        bool canRemove;
+    };
+    const std::vector<Case> cases{
+        {ready, false, S::size, "8.40 GB", true},
+        {noSize, false, S::none, "", true},
+        {deleting, false, S::state, "Deleting", false},
+        {locked, false, S::none, "", false},
+        {ready, true, S::removing, "", false},
+    };
+    for (const auto& c : cases) {
+        const auto line = runtimeLine(c.runtime, "16.2", c.removing);
+        EXPECT_EQ(line.status, c.status) << c.runtime.name;
+        EXPECT_EQ(line.statusText, c.text) << c.runtime.name;
+        EXPECT_EQ(line.canRemove, c.canRemove) << c.runtime.name;
+    }
+    EXPECT_EQ(runtimeLine(ready, "16.2", false).removalMessage,
+              "Xcode 16.2 runs its iOS simulators on it. Frees 8.40 GB. Simulators on it shut down; install it again "
+              "any time.");
+    EXPECT_EQ(runtimeLine(noSize, "16.2", false).removalMessage,
+              "Xcode 16.2 runs its watchOS simulators on it. Simulators on it shut down; install it again any time.");
+    const auto shown = runtimesFor(XcodePlatforms{.installed = {ready, other, deleting}, .downloadable = {}});
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].runtimeID, "A");
+    EXPECT_EQ(shown[1].runtimeID, "C");
 }
 
 } // namespace

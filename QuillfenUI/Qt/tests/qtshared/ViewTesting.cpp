@@ -83,6 +83,15 @@ std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
     return out;
 }
 
+QQuickItem* enclosingNamed(QQuickItem* item, const QString& name, QQuickItem* otherwise) {
+    for (auto* up = item; up; up = up->parentItem()) {
+        if (up->objectName() == name) {
+            return up;
+        }
+    }
+    return otherwise;
+}
+
 void scrollIntoView(QQuickItem* flickable, QQuickItem* item) {
     if (!flickable || !item) {
         return;

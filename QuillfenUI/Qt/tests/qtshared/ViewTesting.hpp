@@ -34,6 +34,9 @@ QQuickItem* findInTree(QQuickItem* item, const QString& objectName);
 // Every visible item below `item`, itself included, whose name starts with the prefix,
 // in tree order; hidden branches are passed over.
 std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix);
+// The nearest item above `item` named `name` (a scroller of its own, such as a sheet's), or
+// `otherwise`.
+QQuickItem* enclosingNamed(QQuickItem* item, const QString& name, QQuickItem* otherwise);
 // Scrolls a Flickable until the item inside it is in view (centred when it was not).
 void scrollIntoView(QQuickItem* flickable, QQuickItem* item);
 
