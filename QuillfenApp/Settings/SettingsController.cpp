@@ -4,6 +4,7 @@
 
 #include "QuillfenApp/Kit/KitPalette.hpp"
 #include "QuillfenApp/SettingsModel/SettingsRoot.hpp"
+#include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 
 namespace quillfen::settingswindow {
@@ -84,28 +85,33 @@ double SettingsController::glowStrength() const { return windowGlowStrength(sche
 
 namespace {
 
-std::optional<ResetButton> buttonFor(SettingsSection section, const kit::AppLook& look, const ui::PopupSettings* popup) {
-    // The terminal look is not part of this window yet: its prompt is never "in use" here.
-    return resetButton(section, {.popupIsDefault = !popup || popup->style() == ui::PopupStyle{},
-                                 .lookIsDefault = look.isDefault()});
+std::optional<ResetButton> buttonFor(SettingsSection section, const kit::AppLook& look, const ui::PopupSettings* popup,
+                                     const terminalpane::TerminalPaneController* terminal) {
+    const auto* terminalLook = terminal && terminal->look() ? &terminal->look()->model() : nullptr;
+    return resetButton(section,
+                       {.popupIsDefault = !popup || popup->style() == ui::PopupStyle{},
+                        .onPromptTab = terminal && terminal->tab() == QLatin1String("prompt"),
+                        .promptInUse = terminalLook && terminalLook->promptInUse(),
+                        .promptIsDefault = !terminalLook || terminalLook->design() == prompt::PromptDesign::defaultDesign(),
+                        .lookIsDefault = look.isDefault()});
 }
 
 } // namespace
 
-bool SettingsController::resetShown() const { return buttonFor(section_, look_, popup_).has_value(); }
+bool SettingsController::resetShown() const { return buttonFor(section_, look_, popup_, terminal_).has_value(); }
 
 QString SettingsController::resetLabel() const {
-    const auto button = buttonFor(section_, look_, popup_);
+    const auto button = buttonFor(section_, look_, popup_, terminal_);
     return button ? text(button->label) : QString();
 }
 
 bool SettingsController::resetEnabled() const {
-    const auto button = buttonFor(section_, look_, popup_);
+    const auto button = buttonFor(section_, look_, popup_, terminal_);
     return button && button->enabled;
 }
 
 void SettingsController::reset() {
-    const auto button = buttonFor(section_, look_, popup_);
+    const auto button = buttonFor(section_, look_, popup_, terminal_);
     if (!button || !button->enabled) {
         return;
     }
@@ -119,7 +125,20 @@ void SettingsController::reset() {
         look_.setColors(settings::AppThemeChoice::rose);
         break;
     case ResetAction::prompt:
+        // Closes any open look menu, then puts the first design back.
+        terminal_->look()->model().resetDesign();
         break;
+    }
+}
+
+void SettingsController::setTerminal(terminalpane::TerminalPaneController* terminal) {
+    terminal_ = terminal;
+    if (!terminal) {
+        return;
+    }
+    connect(terminal, &terminalpane::TerminalPaneController::tabChanged, this, &SettingsController::lookChanged);
+    if (terminal->look()) {
+        connect(terminal->look(), &terminalpane::LookController::changed, this, &SettingsController::lookChanged);
     }
 }
 

@@ -21,6 +21,10 @@ namespace quillfen::kit {
 class KitPalette;
 }
 
+namespace quillfen::terminalpane {
+class TerminalPaneController;
+}
+
 namespace quillfen::settingswindow {
 
 // The state the settings window's views bind to: the stored section, the header, the
@@ -96,6 +100,9 @@ public:
     Q_INVOKABLE void setCustomColor(int which, const QColor& color);
     // A colour typed as "#RRGGBB"; other text changes nothing.
     Q_INVOKABLE void setCustomHex(int which, const QString& hex);
+    // The Terminal section's tab and look, for "Reset Prompt"; none: it never shows.
+    void setTerminal(terminalpane::TerminalPaneController* terminal);
+
     Q_INVOKABLE void toggleLookMenu();
     Q_INVOKABLE void closeLookMenu();
     Q_INVOKABLE void restoreLook();
@@ -119,6 +126,7 @@ private:
     kit::AppLook& look_;
     platform::Defaults defaults_;
     ui::PopupSettings* popup_;
+    terminalpane::TerminalPaneController* terminal_ = nullptr;
     kit::KitPalette& palette_;
     SettingsSection section_;
     bool macOSDark_ = false;

@@ -102,6 +102,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     if (inputs.fonts) {
         parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(
             inputs.defaults, inputs.fonts, inputs.integration, inputs.terminalLook);
+        parts_->controller->setTerminal(parts_->terminal.get());
     }
     if (inputs.runtimes) {
         parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,

@@ -6,6 +6,7 @@
 
 #include "QuillfenApp/TerminalLookModel/TerminalWindowFrame.hpp"
 #include "QuillfenApp/TerminalPane/QtColors.hpp"
+#include "QuillfenApp/TerminalPaneModel/NerdFont.hpp"
 #include "QuillfenUI/Qt/PopupPalette.hpp"
 
 namespace quillfen::terminalpane {
@@ -43,7 +44,21 @@ QVariantList pieceList(const std::vector<preview::Piece>& pieces) {
 
 } // namespace
 
-LookPreviewModel::LookPreviewModel(QObject* parent) : QObject(parent) {}
+LookPreviewModel::LookPreviewModel(QObject* parent)
+    : QObject(parent), nerdFamily_(QString::fromStdString(installedNerdFontFamily().value_or(""))) {}
+
+void LookPreviewModel::setColorsTab(ColorsController* colorsTab) {
+    if (colorsTab == colorsTab_) {
+        return;
+    }
+    disconnect(colorsTabConnection_);
+    colorsTab_ = colorsTab;
+    if (colorsTab) {
+        colorsTabConnection_ = connect(colorsTab, &ColorsController::previewChanged, this, [this] { rebuild(); });
+    }
+    rebuild();
+    emit colorsTabChanged();
+}
 
 LookPreviewModel::~LookPreviewModel() {
     if (pointer_) {
@@ -103,8 +118,9 @@ void LookPreviewModel::rebuild() {
     QColor background;
     if (look_) {
         const auto& model = look_->model();
-        rows = preview::rows(preview::Inputs::of(model));
-        const auto colors = terminallook::TerminalColors::make(model.colors());
+        const auto previewed = colorsTab_ ? colorsTab_->previewed() : std::nullopt;
+        rows = preview::rows(preview::Inputs::of(model, previewed));
+        const auto colors = terminallook::TerminalColors::make(previewed.value_or(model.colors()));
         dark = colors.isDark;
         background = toQColor(colors.background);
         const auto pieces = preview::titlePieces(model.title());

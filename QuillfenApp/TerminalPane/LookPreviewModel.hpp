@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "QuillfenApp/TerminalLookModel/TerminalLookPreview.hpp"
+#include "QuillfenApp/TerminalPane/ColorsController.hpp"
 #include "QuillfenApp/TerminalPane/LookController.hpp"
 
 namespace quillfen::terminalpane {
@@ -27,6 +28,8 @@ class LookPreviewModel : public QObject {
     Q_PROPERTY(quillfen::terminalpane::LookController* look READ look WRITE setLook NOTIFY lookChanged)
     // The chosen terminal font family; empty: the system's monospaced font.
     Q_PROPERTY(QString family READ family WRITE setFamily NOTIFY familyChanged)
+    // The Colors tab, whose scheme under the pointer is drawn in place of the look's own.
+    Q_PROPERTY(quillfen::terminalpane::ColorsController* colorsTab READ colorsTab WRITE setColorsTab NOTIFY colorsTabChanged)
     // An installed Nerd Font family, used for Nerd glyphs when no family is chosen.
     Q_PROPERTY(QString nerdFamily READ nerdFamily WRITE setNerdFamily NOTIFY familyChanged)
     // Each row {left, right}; each piece {text, ink, paper (transparent: none), bold,
@@ -62,6 +65,8 @@ public:
     QString family() const { return family_; }
     void setFamily(const QString& family);
     QString nerdFamily() const { return nerdFamily_; }
+    ColorsController* colorsTab() const { return colorsTab_; }
+    void setColorsTab(ColorsController* colorsTab);
     void setNerdFamily(const QString& family);
 
     QVariantList rows() const { return rowList_; }
@@ -96,6 +101,7 @@ public:
 
 signals:
     void lookChanged();
+    void colorsTabChanged();
     void familyChanged();
     void changed();
     void pointerChanged();
@@ -106,6 +112,8 @@ private:
 
     QPointer<LookController> look_;
     QMetaObject::Connection lookConnection_;
+    QPointer<ColorsController> colorsTab_;
+    QMetaObject::Connection colorsTabConnection_;
     std::unique_ptr<terminallook::preview::Pointer> pointer_;
     platform::ChangeSignal<>::Id pointerConnection_ = 0;
     QString family_;

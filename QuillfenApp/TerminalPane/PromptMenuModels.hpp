@@ -16,7 +16,7 @@ namespace quillfen::terminalpane {
 
 // The look menu of one prompt part other than the symbol, read anew on every change of
 // the look; every control writes one edit of the design through the model.
-class PartMenuModel : public LookBound {
+class PartMenuModel : public quillfen::terminalpane::LookBound {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString partId READ partId WRITE setPartId NOTIFY changed)
@@ -101,7 +101,7 @@ private:
 };
 
 // The look menu of the prompt symbol.
-class SymbolMenuModel : public LookBound {
+class SymbolMenuModel : public quillfen::terminalpane::LookBound {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantMap header READ header NOTIFY changed)
@@ -131,7 +131,7 @@ public:
 
 // The pop-over in which the prompt symbol is chosen: its mode and search live as long
 // as it does; a pick writes the symbol's text and stand-in into the design.
-class SymbolPickerModel : public LookBound {
+class SymbolPickerModel : public quillfen::terminalpane::LookBound {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString title READ title CONSTANT)

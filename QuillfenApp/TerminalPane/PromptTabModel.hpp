@@ -15,6 +15,7 @@ namespace quillfen::terminalpane {
 // the look changes. `look` may be set late; none shows nothing.
 class LookBound : public QObject {
     Q_OBJECT
+    QML_ANONYMOUS
     Q_PROPERTY(quillfen::terminalpane::LookController* look READ look WRITE setLook NOTIFY changed)
 public:
     explicit LookBound(QObject* parent = nullptr) : QObject(parent) {}
@@ -35,7 +36,7 @@ private:
 
 // The Prompt tab: the gallery of prompts drawn in the user's colours and font, and the
 // card that lays out the prompt made here.
-class PromptTabModel : public LookBound {
+class PromptTabModel : public quillfen::terminalpane::LookBound {
     Q_OBJECT
     QML_ELEMENT
     // For the chosen font; none draws in an installed Nerd Font or the system's.

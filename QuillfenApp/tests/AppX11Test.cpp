@@ -9,6 +9,7 @@
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenShellScripts/TabTitleStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -1418,6 +1419,12 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     const WindowInfo terminalArea = windowInfo(terminalId);
     const QPoint cell(terminalArea.x + 20, terminalArea.y + terminalArea.height - 8);
     EXPECT_EQ(lsColors(), "none");
+    // File lists coloured beforehand (the card's switch lies below the fold of the page,
+    // where its view test clicks it): the tab's pick keeps them.
+    qtest::Process::Options lists;
+    lists.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "colors", "set", "one-dark", "--lists"};
+    const auto listed = qtest::Process(lists).finish();
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
     openColorsTab();
     if (HasFatalFailure()) {
         return;
@@ -1429,22 +1436,17 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     // Picked in the tab: the colours go on, and the next prompt of the live zsh has them.
     clickApp("scheme-preset:nord");
     const colors::ColorStore store(home.paths());
-    ASSERT_TRUE(qtest::waitUntil([&] { return store.readSelection().has_value(); })) << "no colour selection written";
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto selection = store.readSelection();
+        return selection && selection->scheme == colors::ColorStore::customSchemeID;
+    })) << "no colour selection written";
     EXPECT_EQ(store.load("custom").ansi, preset("nord").ansi);
     run("true");
     EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-picked.png").pixel(cell) == rgb(preset("nord")); }))
         << std::hex << screenshot("app-colors-picked.png").pixel(cell);
 
-    // File lists turned on in the card: LS_COLORS in the next command. (The reference
-    // reads the files again, so its rows lie where the app's do.)
-    referenceTerminal->reload();
-    settle();
-    ASSERT_NE(find("listsSwitch"), nullptr);
-    ASSERT_LT(onScreen(find("listsSwitch")).bottom(), settingsArea.y + settingsArea.height) << "the switch is not in view";
-    clickApp("listsSwitch");
-    ASSERT_TRUE(qtest::waitUntil([&] { return store.readSelection() && store.readSelection()->lists; }));
-    // The shell takes the change at its next prompt.
-    run("true");
+    // The pick kept the file lists: LS_COLORS in the next command.
+    EXPECT_TRUE(store.readSelection()->lists);
     const std::string ls = lsColors();
     EXPECT_NE(ls, "none");
     EXPECT_NE(ls.find("di="), std::string::npos) << ls;
@@ -1479,6 +1481,179 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     EXPECT_LT(sameShare(before, expected), 0.97);
     run("true");
     EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-tool.png").pixel(cell) == rgb(preset("dracula")); }));
+}
+
+} // namespace
+} // namespace quillfen::app
+
+namespace quillfen::app {
+namespace {
+
+// Fonts for a reference settings window: none installed, nothing to download.
+class NoFonts final : public terminalpane::FontsBackend {
+public:
+    std::vector<std::string> installedFamilies() override { return {}; }
+    std::vector<std::string> terminalFamilies() override { return {}; }
+    std::optional<std::string> chosenFont() override { return std::nullopt; }
+    std::vector<icons::TerminalIcons::Report> refreshIconTerminals() override { return {}; }
+    std::vector<icons::TerminalFontReport> fontReports() override { return {}; }
+    std::optional<prompt::GlyphChoice> glyphs() override { return std::nullopt; }
+    bool hasHelper() override { return false; }
+    void syncAfterChange(bool, bool) override {}
+    bool useAutomaticGlyphs() override { return false; }
+    icons::FontHelper::Release listRelease() override { throw std::runtime_error("offline"); }
+    icons::TerminalIcons::Outcome turnOnAll(const std::vector<icons::IconTerminal>&,
+                                            const icons::FontHelper::Progress&) override {
+        return {};
+    }
+    icons::TerminalIcons::Outcome turnOn(const icons::IconTerminal&, const std::vector<std::string>&,
+                                         const icons::FontHelper::Progress&) override {
+        return {};
+    }
+    std::vector<std::string> turnOff(const icons::IconTerminal&, const std::vector<std::string>&) override { return {}; }
+    std::vector<std::string> applyChosenFont(const icons::IconTerminal&) override { return {}; }
+    std::vector<std::string> revertFont(const icons::IconTerminal&) override { return {}; }
+    icons::TerminalIcons::Outcome setFont(const std::optional<std::string>&) override { return {}; }
+    icons::FontHelper::Installed install(const std::string&, const icons::FontHelper::Progress&) override { return {}; }
+    std::vector<std::string> families(const std::vector<std::string>&) override { return {}; }
+};
+
+// The Terminal section's Tab Title tab of the running app, with a zsh in xterm: what the
+// tab sets is the terminal's window name at the next prompt. Where to click comes from
+// the same window made in this process on a home of its own.
+class TabTitleProgramTest : public AppProgramTest {
+protected:
+    qtest::DbusSession session;
+    std::string settingsId;
+    WindowInfo settingsArea;
+    fs::path referenceRoot = home.root() / "reference";
+    platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), referenceRoot / "defaults"};
+    std::unique_ptr<kit::AppLook> referenceAppLook;
+    std::unique_ptr<settings::TerminalLook> referenceLook;
+    std::unique_ptr<settingswindow::SettingsWindow> reference;
+
+    TabTitleProgramTest() {
+        // The settings window opens on the Tab Title tab, in the app and in the reference.
+        for (auto defaults : {platform::Defaults{std::string(platform::Defaults::appDomain),
+                                                 home.config() / "quillfen/defaults"},
+                              referenceDefaults}) {
+            settingswindow::storeSection(defaults, settingswindow::SettingsSection::terminals);
+            defaults.set(settings::DefaultsKey::terminalTab, "title");
+        }
+    }
+    void TearDown() override {
+        reference.reset();
+        referenceLook.reset();
+        AppProgramTest::TearDown();
+    }
+
+    void openSettings() {
+        const auto second = qtest::Process(options()).finish();
+        ASSERT_EQ(second.exitCode, 0) << second.err;
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                                        "^Quillfen Settings$"});
+            settingsId = found.substr(0, found.find('\n'));
+            return !settingsId.empty();
+        }));
+        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
+        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            settingsArea = windowInfo(settingsId);
+            return settingsArea.width == 940 && settingsArea.height == 740;
+        }));
+
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        platform::Environment environment = home.environment();
+        environment["HOME"] = (referenceRoot / "home").string();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ZDOTDIR"}) {
+            environment.erase(name);
+        }
+        settings::TerminalLook::Options lookOptions;
+        lookOptions.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        referenceLook = std::make_unique<settings::TerminalLook>(platform::UserPaths(environment), [] {}, lookOptions);
+        referenceAppLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
+        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+            .look = *referenceAppLook,
+            .defaults = referenceDefaults,
+            .desktopDark = false,
+            .fonts = std::make_shared<NoFonts>(),
+            .terminalLook = referenceLook.get()});
+        reference->open();
+        reference->window().resize(940, 740);
+        ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const {
+        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item || (item->objectName() == name && item->isVisible())) {
+                return item;
+            }
+            for (auto* child : item->childItems()) {
+                if (auto* found = search(child)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        };
+        return search(from ? from : reference->window().contentItem());
+    }
+    // Clicks the middle of the item as the reference draws it, in the app's window; with
+    // `alsoReference` in the reference too, so it shows what the app shows next.
+    void click(QQuickItem* item, bool alsoReference = false) {
+        ASSERT_NE(item, nullptr);
+        const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        if (alsoReference) {
+            QTest::mouseClick(&reference->window(), Qt::LeftButton, {}, point.toPoint());
+            settle();
+        }
+        xdotool({"windowactivate", "--sync", settingsId});
+        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
+                 std::to_string(settingsArea.y + static_cast<int>(point.y()))});
+        xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    shell::TabTitleDesign stored() const { return shell::TabTitleStore(home.paths()).load(); }
+    // The terminal's window name after its next prompt.
+    std::string windowNameAtNextPrompt() {
+        xdotool({"windowactivate", "--sync", terminalId});
+        EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        EXPECT_TRUE(newPrompt());
+        const std::string line = trimmed(X11Session::current().run({"/usr/bin/xprop", "-id", terminalId, "WM_NAME"}));
+        const auto open = line.find('"');
+        const auto close = line.rfind('"');
+        return open == std::string::npos || close <= open ? line : line.substr(open + 1, close - open - 1);
+    }
+};
+
+TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
+    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    // At home, so the folder part reads "~".
+    xdotool({"type", "--delay", "50", "cd ~"});
+    ASSERT_TRUE(newPrompt());
+    const std::string before = windowNameAtNextPrompt();
+    EXPECT_NE(before, "~");
+
+    openSettings();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_NE(find("titleCard"), nullptr) << "the reference is not on the Tab Title tab";
+    click(find("titleSwitch"));
+    ASSERT_TRUE(qtest::waitUntil([&] { return stored().isOn; })) << "the switch did not reach the tab title";
+    screenshot("app-terminal-title-tab.png");
+    EXPECT_EQ(windowNameAtNextPrompt(), "~");
 }
 
 } // namespace

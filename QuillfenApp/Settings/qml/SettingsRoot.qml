@@ -147,6 +147,7 @@ Item {
                 id: terminalPage
                 TerminalPane {
                     width: content.width
+                    pageHeight: page.height
                     terminal: root.terminal
                 }
             }

@@ -12,6 +12,9 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "WindowDriver.hpp"
@@ -237,4 +240,51 @@ TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(controller().section(), "app");
     EXPECT_EQ(qwindow().title(), "Quillfen Settings");
+}
+
+TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsTheFirstDesignBack) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "prompt");
+    settings::TerminalLook::Options options;
+    options.post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    };
+    options.reloadNative = [](settings::NativeTerminal) {};
+    settings::TerminalLook terminalLook(home.paths(), [] {}, options);
+    look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+    window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
+        .look = *look,
+        .defaults = defaults,
+        .desktopDark = false,
+        .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
+        .terminalLook = &terminalLook});
+    window->window().resize(940, 860);
+    window->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+    settle();
+    auto* reset = find("resetButton");
+    ASSERT_NE(reset, nullptr);
+    // A built-in theme or none: the Terminal section offers no reset.
+    EXPECT_FALSE(reset->isVisible());
+
+    terminalLook.useCustomPrompt(true);
+    settle();
+    ASSERT_TRUE(terminalLook.promptInUse());
+    EXPECT_TRUE(reset->isVisible());
+    EXPECT_EQ(reset->property("text").toString(), "Reset Prompt");
+    EXPECT_FALSE(reset->isEnabled());
+
+    terminalLook.editDesign([](quillfen::prompt::PromptDesign& design) { design.blankLineBefore = !design.blankLineBefore; });
+    settle();
+    EXPECT_TRUE(reset->isEnabled());
+    shot("settings-terminal-reset-prompt.png");
+    click(reset);
+    EXPECT_EQ(terminalLook.design(), quillfen::prompt::PromptDesign::defaultDesign());
+    EXPECT_FALSE(reset->isEnabled());
+
+    // Another tab of the section hides it.
+    window->terminal()->setTab("colors");
+    settle();
+    EXPECT_FALSE(reset->isVisible());
+    window.reset();
 }

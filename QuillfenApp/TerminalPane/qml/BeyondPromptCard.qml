@@ -6,9 +6,9 @@ import Quillfen.TerminalPane
 
 // qmllint disable unqualified
 // The Colors tab's second card: colouring the command line and file lists, and the fold
-// "Every color" with the window's colours and the sixteen. The rows for the command
-// line, the file lists and the window open their look menus, where those colours are
-// set one by one. Everything but the note waits for "Use these colors in my terminals".
+// "Every color" with the window's colours, the sixteen and, while the command line is
+// coloured, its colours. Everything but the note waits for "Use these colors in my
+// terminals".
 Card {
     id: card
     objectName: "beyondCard"
@@ -16,22 +16,6 @@ Card {
     required property LookController look
     property bool everyColor: false
     signal toggleEveryColor()
-
-    component MenuButton: CircleIconButton {
-        id: opener
-        required property LookController look
-        required property var target
-        required property string name
-        symbol: "slider.horizontal.3"
-        size: 11
-        Accessible.name: name
-        Accessible.description: "Opens its settings"
-        onClicked: look.toggle(target)
-        LookMenuHost {
-            look: opener.look
-            target: opener.target
-        }
-    }
 
     Column {
         width: parent.width
@@ -51,22 +35,11 @@ Card {
                 objectName: "commandRow"
                 title: "Color the command while it is typed"
                 subtitle: "Sets the colors of zsh-syntax-highlighting and zsh-autosuggestions, if you use them."
-                Row {
-                    spacing: 10
-                    MenuButton {
-                        look: card.look
-                        objectName: "commandMenuButton"
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "The command being typed"
-                        target: ({kind: "command", prompt: 0})
-                    }
-                    SwitchControl {
-                        objectName: "syntaxSwitch"
-                        anchors.verticalCenter: parent.verticalCenter
-                        title: "Color the command while it is typed"
-                        isOn: card.colors.syntaxColors
-                        onEdited: turnedOn => card.colors.setSyntaxColors(turnedOn)
-                    }
+                SwitchControl {
+                    objectName: "syntaxSwitch"
+                    title: "Color the command while it is typed"
+                    isOn: card.colors.syntaxColors
+                    onEdited: turnedOn => card.colors.setSyntaxColors(turnedOn)
                 }
             }
             RowDivider { width: parent.width }
@@ -74,22 +47,11 @@ Card {
                 objectName: "listsRow"
                 title: "Color file lists"
                 subtitle: "ls and completion lists, where nothing else colors them."
-                Row {
-                    spacing: 10
-                    MenuButton {
-                        look: card.look
-                        objectName: "listsMenuButton"
-                        anchors.verticalCenter: parent.verticalCenter
-                        name: "File lists"
-                        target: ({kind: "lists"})
-                    }
-                    SwitchControl {
-                        objectName: "listsSwitch"
-                        anchors.verticalCenter: parent.verticalCenter
-                        title: "Color file lists"
-                        isOn: card.colors.listColors
-                        onEdited: turnedOn => card.colors.setListColors(turnedOn)
-                    }
+                SwitchControl {
+                    objectName: "listsSwitch"
+                    title: "Color file lists"
+                    isOn: card.colors.listColors
+                    onEdited: turnedOn => card.colors.setListColors(turnedOn)
                 }
             }
             RowDivider { width: parent.width }
@@ -125,11 +87,9 @@ Card {
                 SettingRow {
                     objectName: "windowRow"
                     title: "Window"
-                    MenuButton {
+                    WindowColorWells {
+                        objectName: "windowWells"
                         look: card.look
-                        objectName: "windowMenuButton"
-                        name: "The terminal's colors"
-                        target: ({kind: "window"})
                     }
                 }
                 RowDivider { width: parent.width }
@@ -163,6 +123,19 @@ Card {
                             }
                         }
                     }
+                }
+                RowDivider {
+                    width: parent.width
+                    visible: card.colors.syntaxColors
+                }
+                SyntaxColorRows {
+                    objectName: "syntaxRows"
+                    width: parent.width
+                    topPadding: 8
+                    bottomPadding: 8
+                    visible: card.colors.syntaxColors
+                    look: card.look
+                    twoColumns: true
                 }
             }
         }

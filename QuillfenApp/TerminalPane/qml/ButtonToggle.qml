@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
 
+// qmllint disable deferred-property-id
 // A toggle drawn as a small button: filled with the accent while on. The label is the
 // children; a flip goes to edited(), and the owner writes it back into isOn.
 T.AbstractButton {

@@ -2,7 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
+// qmllint disable unqualified type
 // The look menu of file lists: the switch that colours them, greyed out while the
 // custom colours are off.
 Column {

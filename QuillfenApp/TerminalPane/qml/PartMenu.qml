@@ -3,19 +3,23 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
+// qmllint disable unqualified type
 // The look menu of one prompt part: show it, where it stands, its colours and style,
 // the words and ends around it, its kind's options and, for a text part, its removal.
 // Every control writes the design at once; a part that is gone draws nothing.
 Column {
     id: menu
     required property LookController look
+    readonly property var headerData: logic.header
+    readonly property var earlierButtonData: logic.earlierButton
+    readonly property var laterButtonData: logic.laterButton
+    readonly property var optionsData: logic.options
     required property string partId
     readonly property var shownRows: logic.rows
     readonly property var shown: logic.block
 
     function has(row) { return menu.shownRows.indexOf(row) >= 0 }
-    function hasOption(option) { return logic.options.indexOf(option) >= 0 }
+    function hasOption(option) { return menu.optionsData.indexOf(option) >= 0 }
 
     spacing: 0
 
@@ -29,12 +33,12 @@ Column {
         objectName: "partHeader"
         visible: menu.has("header")
         width: menu.width
-        title: logic.header.title ?? ""
-        subtitle: logic.header.subtitle ?? ""
+        title: menu.headerData.title ?? ""
+        subtitle: menu.headerData.subtitle ?? ""
         MenuSwitch {
             objectName: "partShow"
-            caption: logic.header.switchCaption ?? ""
-            title: logic.header.switchTitle ?? ""
+            caption: menu.headerData.switchCaption ?? ""
+            title: menu.headerData.switchTitle ?? ""
             isOn: menu.shown.isOn ?? false
             onEdited: turnedOn => logic.setOn(turnedOn)
         }
@@ -59,23 +63,23 @@ Column {
             CircleIconButton {
                 objectName: "moveEarlier"
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: logic.earlierButton.symbol ?? ""
+                symbol: menu.earlierButtonData.symbol ?? ""
                 size: 11
-                enabled: logic.earlierButton.enabled ?? false
-                opacity: logic.earlierButton.opacity ?? 1
-                Accessible.name: logic.earlierButton.accessibleLabel ?? ""
-                Accessible.description: logic.earlierButton.help ?? ""
+                enabled: menu.earlierButtonData.enabled ?? false
+                opacity: menu.earlierButtonData.opacity ?? 1
+                Accessible.name: menu.earlierButtonData.accessibleLabel ?? ""
+                Accessible.description: menu.earlierButtonData.help ?? ""
                 onClicked: logic.move(true)
             }
             CircleIconButton {
                 objectName: "moveLater"
                 anchors.verticalCenter: parent.verticalCenter
-                symbol: logic.laterButton.symbol ?? ""
+                symbol: menu.laterButtonData.symbol ?? ""
                 size: 11
-                enabled: logic.laterButton.enabled ?? false
-                opacity: logic.laterButton.opacity ?? 1
-                Accessible.name: logic.laterButton.accessibleLabel ?? ""
-                Accessible.description: logic.laterButton.help ?? ""
+                enabled: menu.laterButtonData.enabled ?? false
+                opacity: menu.laterButtonData.opacity ?? 1
+                Accessible.name: menu.laterButtonData.accessibleLabel ?? ""
+                Accessible.description: menu.laterButtonData.help ?? ""
                 onClicked: logic.move(false)
             }
             ChoiceMenu {

@@ -8,6 +8,8 @@ import Quillfen.TerminalPane
 Column {
     id: symbolMenu
     required property LookController look
+    readonly property var headerData: logic.header
+    readonly property var tileData: logic.tile
     // Whether the picker is open; each menu starts with it closed.
     property bool picking: false
 
@@ -21,8 +23,8 @@ Column {
     MenuHeader {
         objectName: "symbolHeader"
         width: symbolMenu.width
-        title: logic.header.title ?? ""
-        subtitle: logic.header.subtitle ?? ""
+        title: symbolMenu.headerData.title ?? ""
+        subtitle: symbolMenu.headerData.subtitle ?? ""
     }
     RowDivider {}
     SettingRow {
@@ -34,16 +36,16 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 size: 36
                 cornerRadius: 10
-                widen: (logic.tile.widen ?? 0) / 2
+                widen: (symbolMenu.tileData.widen ?? 0) / 2
                 Accessible.role: Accessible.StaticText
-                Accessible.name: logic.tile.accessibleLabel ?? ""
+                Accessible.name: symbolMenu.tileData.accessibleLabel ?? ""
                 Text {
                     objectName: "symbolTileText"
-                    text: logic.tile.text ?? " "
+                    text: symbolMenu.tileData.text ?? " "
                     maximumLineCount: 1
-                    font.family: (logic.tile.family ?? "").length > 0 ? logic.tile.family : "monospace"
+                    font.family: (symbolMenu.tileData.family ?? "").length > 0 ? symbolMenu.tileData.family : "monospace"
                     font.pixelSize: 17
-                    font.bold: logic.tile.bold ?? false
+                    font.bold: symbolMenu.tileData.bold ?? false
                     color: Kit.palette.ink
                 }
             }

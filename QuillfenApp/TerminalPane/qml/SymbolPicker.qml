@@ -2,7 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
+// qmllint disable unqualified type
 // The prompt symbol's picker: plain symbols, Nerd Font glyphs with their stand-ins, or
 // any text. Its mode opens on the kind of the symbol in use; a pick writes the symbol
 // at once and the pop-over stays open.

@@ -14,6 +14,8 @@ Column {
     required property LookController look
     // The chosen terminal font family; empty: the system's monospaced font.
     property string family
+    // The Colors tab, whose hovered scheme is drawn; none: the look's own colours.
+    property ColorsController colorsTab: null
     // The tallest the whole picture may be, title bar included.
     property real maxHeight: 400
     readonly property LookPreviewModel model: previewModel
@@ -26,6 +28,7 @@ Column {
         id: previewModel
         look: preview.look
         family: preview.family
+        colorsTab: preview.colorsTab
     }
 
     // A drawn piece with its light, pointer and, for the first piece of its target, menu.

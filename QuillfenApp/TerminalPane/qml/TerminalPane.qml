@@ -8,6 +8,8 @@ import Quillfen.TerminalPane
 Column {
     id: pane
     required property TerminalPaneController terminal
+    // The height of the settings page the pane scrolls in; the window's when alone.
+    property real pageHeight: Window.height
     spacing: 16
 
     // On screen: this section in a window that is shown.
@@ -32,7 +34,8 @@ Column {
             width: pane.width
             look: pane.terminal.look
             family: pane.terminal.fonts ? pane.terminal.fonts.chosenFont : ""
-            maxHeight: Math.max(pane.Window.height - 420, 150)
+            colorsTab: pane.terminal.colors
+            maxHeight: Math.max(pane.pageHeight - 420, 150)
         }
     }
     Loader {

@@ -10,6 +10,7 @@ import Quillfen.TerminalPane
 Item {
     id: wells
     required property LookController look
+    implicitWidth: columns.width
     implicitHeight: columns.height
     height: implicitHeight
 

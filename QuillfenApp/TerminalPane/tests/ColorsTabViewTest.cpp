@@ -18,7 +18,6 @@
 
 using namespace quillfen::terminalpane;
 using namespace quillfen::terminalpane::viewtest;
-using Target = quillfen::settings::TerminalLook::Target;
 
 namespace {
 
@@ -149,6 +148,14 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     EXPECT_EQ(colors.previewedId(), "preset:dracula");
     ASSERT_TRUE(colors.previewed());
     EXPECT_EQ(*colors.previewed(), preset("dracula"));
+    // The live preview above the tab draws the hovered scheme.
+    auto* preview = h->find("lookPreview")->property("item").value<QQuickItem*>();
+    ASSERT_TRUE(preview);
+    auto* previewModel = preview->property("model").value<QObject*>();
+    ASSERT_TRUE(previewModel);
+    const auto background = [&] { return previewModel->property("background").value<QColor>(); };
+    const auto& hovered = preset("dracula").background;
+    EXPECT_EQ(background(), QColor(hovered.red, hovered.green, hovered.blue));
     QTest::mouseMove(h->window.get(), at(nord, 30, 30));
     QCoreApplication::processEvents();
     EXPECT_EQ(colors.previewedId(), "preset:nord");
@@ -157,6 +164,8 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     QTest::mouseMove(h->window.get(), QPoint(5, 5));
     QCoreApplication::processEvents();
     EXPECT_FALSE(colors.previewed());
+    const auto& own = look->colors().background;
+    EXPECT_EQ(background(), QColor(own.red, own.green, own.blue));
 
     // Picking while the colours are off turns them on and writes the selection.
     EXPECT_FALSE(look->colorsInUse());
@@ -212,7 +221,7 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     EXPECT_FALSE(colors.previewed());
 }
 
-TEST_F(ColorsTabView, BeyondThePromptOpensItsLookMenusAndWaitsForTheColours) {
+TEST_F(ColorsTabView, BeyondThePromptFoldsOutEveryColourAndWaitsForTheColours) {
     TerminalPaneController terminal(defaults, nullptr, nullptr, look.get());
     auto h = show(terminal);
     ASSERT_TRUE(h->root);
@@ -229,36 +238,20 @@ TEST_F(ColorsTabView, BeyondThePromptOpensItsLookMenusAndWaitsForTheColours) {
     click(*h, h->find("listsSwitch"));
     EXPECT_TRUE(look->listColors());
 
-    // Each row's button opens the look menu of its target under it; again closes it.
-    const auto menus = [&] {
-        auto shown = quillfen::ui::viewtest::shownInTree(h->window->contentItem(), "lookMenu");
-        std::erase_if(shown, [](const QQuickItem* item) { return item->objectName() != "lookMenu"; });
-        return shown;
-    };
-    struct Case {
-        const char* button;
-        Target target;
-        const char* editor;
-    };
+    // Folded out: the window's wells and the sixteen; the command line's rows only while
+    // it is coloured.
     click(*h, h->find("everyColorHeader"));
     EXPECT_TRUE(h->find("everyColor")->isVisible());
-    for (const Case& c : {Case{"commandMenuButton", Target::command(0), "command"},
-                          Case{"listsMenuButton", Target::lists(), "lists"},
-                          Case{"windowMenuButton", Target::window(), "window"}}) {
-        auto* button = h->find(c.button);
-        ASSERT_TRUE(button) << c.button;
-        click(*h, button);
-        EXPECT_EQ(look->open(), c.target) << c.button;
-        const auto shown = menus();
-        ASSERT_EQ(shown.size(), 1u) << c.button;
-        EXPECT_EQ(shown[0]->property("editor").toString(), c.editor);
-        // Below its button.
-        EXPECT_GT(shown[0]->mapToScene({0, 0}).y(), button->mapToScene({0, 0}).y());
-    }
-    saveArtefact(h->window->grabWindow(), "terminal-pane-colors-window-menu.png");
-    click(*h, h->find("windowMenuButton"));
-    EXPECT_FALSE(look->open());
-    EXPECT_TRUE(menus().empty());
+    EXPECT_TRUE(h->find("windowWells")->isVisible());
+    EXPECT_TRUE(h->find("syntaxRows")->isVisible());
+    look->setSyntaxColors(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h->find("syntaxRows")->isVisible());
+    EXPECT_TRUE(h->find("windowWells")->isVisible());
+    look->setSyntaxColors(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(h->find("syntaxRows")->isVisible());
+    saveArtefact(h->render(800, 1500), "terminal-pane-colors-beyond-unfolded.png");
 
     // The sixteen colours under their names.
     auto* grid = h->find("ansiGrid");
