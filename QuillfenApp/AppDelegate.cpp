@@ -1,5 +1,6 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenApp/ShortNameCard.hpp"
 
 #include <QQuickItem>
 
@@ -103,6 +104,9 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
 }
 
 AppDelegate::~AppDelegate() {
+    if (shortNameCard_) {
+        integration_->changed.disconnect(shortNameConnection_);
+    }
     observers_.reset();
     statusItem_.reset();
     statusPanel_.reset();

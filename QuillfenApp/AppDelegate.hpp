@@ -65,6 +65,7 @@ class AppRequests;
 class DemoShell;
 class IntegrationDesktop;
 class IntegrationSettings;
+class ShortNameCard;
 class SystemObservers;
 class StatusItem;
 class StatusPanelController;
@@ -114,6 +115,8 @@ public:
     IntegrationSettings& integration() { return *integration_; }
     // The settings window's terminal look, made on first use.
     settings::TerminalLook& terminalLook();
+    // The Apps tab's short-name card over the integration settings, made on first use.
+    ShortNameCard& shortNameCard();
 
     // Shows the problem report once the current event is over.
     std::function<void()> reportProblemSoon;
@@ -221,8 +224,10 @@ private:
     // The app's one runtimes model, driven by main_, for its whole life; before the
     // window that shows it, so it goes after it (waiting for the runs under way).
     std::unique_ptr<runtimesclient::RuntimesModel> runtimes_;
-    // Before the window, which binds to it.
+    // Before the window, which binds to them.
     std::unique_ptr<settings::TerminalLook> terminalLook_;
+    std::unique_ptr<ShortNameCard> shortNameCard_;
+    platform::ChangeSignal<>::Id shortNameConnection_ = 0;
     std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;
     bool handedReopen_ = false;
     // Last: its handler posts to the main executor and reloads popupSettings_.

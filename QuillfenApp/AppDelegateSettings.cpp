@@ -16,15 +16,19 @@
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/ShortNameCard.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Notifications.hpp"
 
 #include <unistd.h>
+
+void qml_register_types_Quillfen_App();
 
 namespace quillfen::app {
 
@@ -127,7 +131,10 @@ void AppDelegate::buildSettingsWindow() {
             .icons = &iconStore(),
             .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory()),
             .integration = integration_.get(),
-            .terminalLook = &terminalLook()});
+            .terminalLook = &terminalLook(),
+            .appTypes = &qml_register_types_Quillfen_App,
+            .shortNameCard = &shortNameCard(),
+            .shortNameView = QUrl(ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("ShortNameCardView.qml")))});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(settingsWindow_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
         // The Terminal section takes the fonts and icons the app just published.
@@ -143,6 +150,29 @@ void AppDelegate::buildSettingsWindow() {
     settingsWindow_->open();
     // A window manager may keep the focus where the user was: asked again, as its taskbar would.
     ensureActivated(settingsWindow_->window());
+}
+
+ShortNameCard& AppDelegate::shortNameCard() {
+    if (!shortNameCard_) {
+        auto* integration = integration_.get();
+        shortNameCard_ = std::make_unique<ShortNameCard>(ShortNameCard::Integration{
+            .shortName = [integration] { return integration->shortName(); },
+            .checkShortName =
+                [integration](const std::string& name, std::function<void(shell::ShortName::Check)> done) {
+                    integration->checkShortName(name, std::move(done));
+                },
+            .applyShortName = [integration](const std::string& name) { integration->applyShortName(name); },
+            .shortNameError = [integration] { return integration->shortNameError(); }});
+        // A name stored here or by the command-line tool replaces what is being typed.
+        shortNameConnection_ = integration->changed.connect(
+            [card = shortNameCard_.get(), integration, last = integration->shortName()]() mutable {
+                if (integration->shortName() != last) {
+                    last = integration->shortName();
+                    card->storedNameChanged();
+                }
+            });
+    }
+    return *shortNameCard_;
 }
 
 settings::TerminalLook& AppDelegate::terminalLook() {

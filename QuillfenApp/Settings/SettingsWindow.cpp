@@ -54,6 +54,9 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
+    if (inputs.appTypes) {
+        ui::useQmlModule(*parts_->engine, inputs.appTypes);
+    }
     // The Popup section's preview is the popup's own view.
     ui::registerPopupViews(*parts_->engine, inputs.icons);
     kit::symbols::servePopupViews();
@@ -102,6 +105,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     if (inputs.fonts) {
         parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(
             inputs.defaults, inputs.fonts, inputs.integration, inputs.terminalLook);
+        parts_->terminal->setShortNameCard(inputs.shortNameCard, inputs.shortNameView);
         parts_->controller->setTerminal(parts_->terminal.get());
     }
     if (inputs.runtimes) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/Desktop/Defaults.hpp"
 
+class QObject;
 class QQmlEngine;
 class QQuickWindow;
 class QQuickItem;
@@ -69,6 +71,12 @@ public:
         // The app's terminal look (prompt, colours, tab title), outliving the window;
         // none: the Terminal section's look tabs stay empty.
         settings::TerminalLook* terminalLook = nullptr;
+        // The app's QML types, for the views it hands the window below.
+        void (*appTypes)() = nullptr;
+        // The short-name card, outliving the window, and the QML file of its view; none:
+        // the Apps tab has no place for it.
+        QObject* shortNameCard = nullptr;
+        QUrl shortNameView;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();

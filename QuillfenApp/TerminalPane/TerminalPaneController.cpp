@@ -68,6 +68,12 @@ TerminalPaneController::~TerminalPaneController() {
     model_.reset();
 }
 
+void TerminalPaneController::setShortNameCard(QObject* card, const QUrl& view) {
+    shortNameCard_ = card;
+    shortNameView_ = card ? view : QUrl();
+    emit shortNameCardChanged();
+}
+
 bool TerminalPaneController::showsZedRow() const {
     return integration_ && terminalpane::showsZedRow(integration_->zedInput(), installed_);
 }

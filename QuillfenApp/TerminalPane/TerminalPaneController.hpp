@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -37,6 +38,10 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(quillfen::terminalpane::IntegrationController* integration READ integration CONSTANT)
     // The shared terminal look; none: the look tabs stay empty.
     Q_PROPERTY(quillfen::terminalpane::LookController* look READ look CONSTANT)
+    // The app's short-name card and the view that shows it; none: the Apps tab has no
+    // place for it.
+    Q_PROPERTY(QObject* shortNameCard READ shortNameCard NOTIFY shortNameCardChanged)
+    Q_PROPERTY(QUrl shortNameView READ shortNameView NOTIFY shortNameCardChanged)
     // The Zed input-method row is shown.
     Q_PROPERTY(bool showsZedRow READ showsZedRow NOTIFY zedRowChanged)
     // The apps table: each row {id, name, icon, detail, warns, cells}; each cell {kind
@@ -68,6 +73,10 @@ public:
     int installedCount() const { return static_cast<int>(installed_.size()); }
     IntegrationController* integration() const { return integration_.get(); }
     LookController* look() const { return look_.get(); }
+    QObject* shortNameCard() const { return shortNameCard_; }
+    QUrl shortNameView() const { return shortNameView_; }
+    // The card (owned by the app, outliving this) and the QML file of its view.
+    void setShortNameCard(QObject* card, const QUrl& view);
     // The Colors tab and the scheme the live preview shows; none without a look.
     ColorsController* colors() const { return colors_.get(); }
     bool showsZedRow() const;
@@ -102,6 +111,7 @@ signals:
     void terminalsChanged();
     void zedRowChanged();
     void appsChanged();
+    void shortNameCardChanged();
 
 private:
     AppTableInputs tableInputs() const;
@@ -111,6 +121,8 @@ private:
     std::unique_ptr<FontsController> controller_;
     std::unique_ptr<IntegrationController> integration_;
     std::unique_ptr<LookController> look_;
+    QObject* shortNameCard_ = nullptr;
+    QUrl shortNameView_;
     std::unique_ptr<ColorsController> colors_;
     bool onScreen_ = false;
     // Where the rows of terminals only the icons feature knows find their icons.

@@ -20,6 +20,7 @@
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
+#include "ViewTesting.hpp"
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/Desktop/Notifications.hpp"
@@ -242,6 +243,16 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
     delegate.openSettingsPage(settingswindow::SettingsSection::terminals);
     EXPECT_EQ(defaults.string(settings::DefaultsKey::settingsSection), "terminals");
     EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "apps");
+    // The Apps tab holds the short-name card over the integration's stored name.
+    ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    QQuickItem* shortName = nullptr;
+    EXPECT_TRUE(pump([&] {
+        shortName = ui::viewtest::findInTree(delegate.settingsWindow()->window().contentItem(), "shortNameField");
+        return shortName != nullptr;
+    })) << "no short-name card on the Apps tab";
+    if (shortName) {
+        EXPECT_EQ(shortName->property("text").toString().toStdString(), integration.shortName());
+    }
 
     panel.allowAccessibility();
     EXPECT_TRUE(launcher.enabled());

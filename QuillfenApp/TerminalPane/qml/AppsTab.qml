@@ -477,5 +477,27 @@ Column {
                 }
             }
         }
+        // The app's short-name card, in the second column from 800 points on.
+        Card {
+            objectName: "shortNameCard"
+            visible: tab.terminal.shortNameCard !== null
+            width: cards.cell
+            Loader {
+                id: shortName
+                objectName: "shortNameLoader"
+                width: parent.width
+                function load() {
+                    if (tab.terminal.shortNameCard !== null)
+                        setSource(tab.terminal.shortNameView, {card: tab.terminal.shortNameCard})
+                    else
+                        source = ""
+                }
+                Component.onCompleted: load()
+                Connections {
+                    target: tab.terminal
+                    function onShortNameCardChanged() { shortName.load() }
+                }
+            }
+        }
     }
 }

@@ -477,6 +477,29 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
     h.render(800, 1300);
     EXPECT_EQ(grid->property("columns").toInt(), 2);
     EXPECT_DOUBLE_EQ(access->width(), 390.0);
+
+    // The app's short-name card: no place for it until the app hands one over, then its
+    // view, given the card, in the second column.
+    EXPECT_FALSE(h.find("shortNameCard")->isVisible());
+    quillfen::testing::TempHome views;
+    const auto view = views.root() / "CardView.qml";
+    quillfen::testing::writeFile(view, "import QtQuick\nText { objectName: \"cardText\"; required property QtObject card;"
+                                       " text: card.objectName }\n");
+    QObject card;
+    card.setObjectName("the card");
+    terminal.setShortNameCard(&card, QUrl::fromLocalFile(QString::fromStdString(view.string())));
+    QCoreApplication::processEvents();
+    auto* shortName = h.find("shortNameCard");
+    ASSERT_TRUE(shortName->isVisible());
+    ASSERT_TRUE(h.find("cardText"));
+    EXPECT_EQ(text(h.find("cardText")), "the card");
+    EXPECT_DOUBLE_EQ(shortName->width(), 390.0);
+    EXPECT_GT(shortName->mapToScene({0, 0}).x(), access->mapToScene({0, 0}).x() + 390.0);
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-short-name-slot.png");
+    terminal.setShortNameCard(nullptr, {});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.find("shortNameCard")->isVisible());
+    EXPECT_FALSE(h.find("cardText"));
 }
 
 TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
