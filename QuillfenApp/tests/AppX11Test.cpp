@@ -727,7 +727,10 @@ protected:
     void acceptAndRun(const std::string& panel, const std::string& expected) {
         xdotool({"key", "Tab"});
         ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
-        EXPECT_EQ(line(), expected);
+        // The insertion reaches the shell over its channel, which can come after the key
+        // that asks for the line.
+        std::string shown;
+        EXPECT_TRUE(qtest::waitUntil([&] { return (shown = line()) == expected; })) << shown;
         ASSERT_TRUE(newPrompt());
         EXPECT_NE(qtest::readFile(home.home() / "ran.txt").find(expected + "\n"), std::string::npos)
             << qtest::readFile(home.home() / "ran.txt");
