@@ -1059,22 +1059,80 @@ TEST_F(AppProgramTest, ThePopupsMenuOpensTheSettingsWindow) {
         << "the window is not drawn";
 }
 
-// The Popup pane of the running app's settings window: what it changes is the next
-// popup's look and what the command line reads, and what the command line changes
-// shows in the pane.
-class PopupPaneProgramTest : public AppProgramTest {
+// Fonts for a reference settings window: none installed, nothing to download.
+class NoFonts final : public terminalpane::FontsBackend {
+public:
+    std::vector<std::string> installedFamilies() override { return {}; }
+    std::vector<std::string> terminalFamilies() override { return {}; }
+    std::optional<std::string> chosenFont() override { return std::nullopt; }
+    std::vector<icons::TerminalIcons::Report> refreshIconTerminals() override { return {}; }
+    std::vector<icons::TerminalFontReport> fontReports() override { return {}; }
+    std::optional<prompt::GlyphChoice> glyphs() override { return std::nullopt; }
+    bool hasHelper() override { return false; }
+    void syncAfterChange(bool, bool) override {}
+    bool useAutomaticGlyphs() override { return false; }
+    icons::FontHelper::Release listRelease() override { throw std::runtime_error("offline"); }
+    icons::TerminalIcons::Outcome turnOnAll(const std::vector<icons::IconTerminal>&,
+                                            const icons::FontHelper::Progress&) override {
+        return {};
+    }
+    icons::TerminalIcons::Outcome turnOn(const icons::IconTerminal&, const std::vector<std::string>&,
+                                         const icons::FontHelper::Progress&) override {
+        return {};
+    }
+    std::vector<std::string> turnOff(const icons::IconTerminal&, const std::vector<std::string>&) override { return {}; }
+    std::vector<std::string> applyChosenFont(const icons::IconTerminal&) override { return {}; }
+    std::vector<std::string> revertFont(const icons::IconTerminal&) override { return {}; }
+    icons::TerminalIcons::Outcome setFont(const std::optional<std::string>&) override { return {}; }
+    icons::FontHelper::Installed install(const std::string&, const icons::FontHelper::Progress&) override { return {}; }
+    std::vector<std::string> families(const std::vector<std::string>&) override { return {}; }
+};
+
+// The running app's settings window, opened as a second start asks it to, beside the
+// same window made in this process at the same size: where an item is drawn in the
+// reference, it is drawn in the app's (the same views, fonts and rows), so the test
+// finds there where to click.
+class SettingsProgramTest : public AppProgramTest {
 protected:
     qtest::DbusSession session;
     std::string settingsId;
     WindowInfo settingsArea;
-    // The same settings window made in this process at the same size: where an item is
-    // drawn in it, it is drawn in the app's (the same views, fonts and rows).
     platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), home.root() / "reference"};
     std::unique_ptr<kit::AppLook> referenceLook;
-    std::unique_ptr<ui::PopupSettings> referencePopup;
+    // The reference's terminal look, when its inputs have one; before the window, which
+    // it outlives.
+    std::unique_ptr<settings::TerminalLook> referenceTerminal;
     std::unique_ptr<settingswindow::SettingsWindow> reference;
 
-    void openSettings() {
+    void TearDown() override {
+        reference.reset();
+        referenceTerminal.reset();
+        AppProgramTest::TearDown();
+    }
+
+    // The app's and the reference's window open on that section (and Terminal tab).
+    void storePage(settingswindow::SettingsSection section, const std::string& terminalTab = {}) {
+        platform::Defaults app{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
+        for (auto* defaults : {&app, &referenceDefaults}) {
+            settingswindow::storeSection(*defaults, section);
+            if (!terminalTab.empty()) {
+                defaults->set(settings::DefaultsKey::terminalTab, terminalTab);
+            }
+        }
+    }
+    // A terminal look for the reference on those files, saving as the app's does.
+    void makeReferenceTerminal(const platform::UserPaths& paths) {
+        settings::TerminalLook::Options lookOptions;
+        lookOptions.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        referenceTerminal = std::make_unique<settings::TerminalLook>(paths, [] {}, std::move(lookOptions));
+    }
+
+    // A second start opens the app's window, sized and placed; then the reference is
+    // made with the inputs `more` adds and opened on `section` (else its stored one).
+    void openSettingsWindow(const std::function<void(settingswindow::SettingsWindow::Inputs&)>& more = {},
+                            std::optional<settingswindow::SettingsSection> section = std::nullopt) {
         const auto second = qtest::Process(options()).finish();
         ASSERT_EQ(second.exitCode, 0) << second.err;
         ASSERT_TRUE(qtest::waitUntil([&] {
@@ -1092,17 +1150,13 @@ protected:
 
         kit::KitEnvironment::setAnimationsOffByDefault(true);
         referenceLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
-        referencePopup = std::make_unique<ui::PopupSettings>(referenceDefaults);
-        completion::CompletionEngine engine{
-            std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr, 200,
-            home.paths()};
-        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *referenceLook,
-            .popup = referencePopup.get(),
-            .defaults = referenceDefaults,
-            .desktopDark = false,
-            .preview = makePreviewProject(&engine, home.tmp())});
-        reference->open(settingswindow::SettingsSection::appearance);
+        settingswindow::SettingsWindow::Inputs inputs{
+            .look = *referenceLook, .defaults = referenceDefaults, .desktopDark = false};
+        if (more) {
+            more(inputs);
+        }
+        reference = std::make_unique<settingswindow::SettingsWindow>(std::move(inputs));
+        reference->open(section);
         reference->window().resize(940, 740);
         ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
         settle();
@@ -1127,6 +1181,12 @@ protected:
         };
         return search(from ? from : reference->window().contentItem());
     }
+    // Where an item of the reference lies on the screen in the app's window.
+    QRect onScreen(const QQuickItem* item) const {
+        const QPointF origin = item->mapToScene(QPointF(0, 0));
+        return {settingsArea.x + static_cast<int>(origin.x()), settingsArea.y + static_cast<int>(origin.y()),
+                static_cast<int>(item->width()), static_cast<int>(item->height())};
+    }
     void clickReference(QPointF point) {
         QTest::mouseMove(&reference->window(), point.toPoint());
         settle();
@@ -1134,6 +1194,24 @@ protected:
         settle();
         QTest::mouseRelease(&reference->window(), Qt::LeftButton, {}, point.toPoint());
         settle();
+    }
+    // Clicks the point, in the reference's coordinates, in the app's window only.
+    void clickApp(QPointF point) {
+        // The app's window above the reference, which shares the screen.
+        xdotool({"windowactivate", "--sync", settingsId});
+        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
+                 std::to_string(settingsArea.y + static_cast<int>(point.y()))});
+        xdotool({"click", "1"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    void clickApp(const QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        clickApp(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+    }
+    void clickApp(const QString& name) {
+        auto* item = find(name);
+        ASSERT_NE(item, nullptr) << name.toStdString();
+        clickApp(item);
     }
     // Clicks the same point of both windows, in the reference's coordinates. A press
     // that only sets a flag may be repeated in the reference until it shows `shows`.
@@ -1143,12 +1221,7 @@ protected:
             QTest::qWait(200);
             clickReference(point);
         }
-        // The app's window above the reference, which shares the screen.
-        xdotool({"windowactivate", "--sync", settingsId});
-        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
-                 std::to_string(settingsArea.y + static_cast<int>(point.y()))});
-        xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        clickApp(point);
     }
     void clickBoth(const QString& name, QQuickItem* from = nullptr, const QString& shows = {}) {
         auto* item = find(name, from);
@@ -1162,6 +1235,27 @@ protected:
         std::vector<std::string> args{how, "--delay", "80"};
         args.insert(args.end(), words.begin(), words.end());
         xdotool(args);
+    }
+};
+
+// The Popup pane of the running app's settings window: what it changes is the next
+// popup's look and what the command line reads, and what the command line changes
+// shows in the pane.
+class PopupPaneProgramTest : public SettingsProgramTest {
+protected:
+    std::unique_ptr<ui::PopupSettings> referencePopup;
+
+    void openSettings() {
+        referencePopup = std::make_unique<ui::PopupSettings>(referenceDefaults);
+        openSettingsWindow(
+            [&](settingswindow::SettingsWindow::Inputs& inputs) {
+                completion::CompletionEngine engine{
+                    std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr,
+                    200, home.paths()};
+                inputs.popup = referencePopup.get();
+                inputs.preview = makePreviewProject(&engine, home.tmp());
+            },
+            settingswindow::SettingsSection::appearance);
     }
     static qtest::Process::Outcome tool(std::vector<std::string> words) {
         qtest::Process::Options o;
@@ -1327,67 +1421,16 @@ TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
 // The Terminal section's Colors tab in the running app: a scheme picked there reaches the
 // live zsh in xterm at its next prompt, and a scheme set with the command-line tool shows
 // in the open tab.
-class ColorsTabProgramTest : public PopupPaneProgramTest {
+class ColorsTabProgramTest : public SettingsProgramTest {
 protected:
-    // The reference window's terminal look, on the same files as the app's.
-    std::unique_ptr<settings::TerminalLook> referenceTerminal;
-
-    // Before the look the window holds.
-    ~ColorsTabProgramTest() override { reference.reset(); }
-
     void openColorsTab() {
-        platform::Defaults app{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"};
-        for (auto* defaults : {&app, &referenceDefaults}) {
-            defaults->set("settingsSection", "terminals");
-            defaults->set("terminalTab", "colors");
-        }
-        const auto second = qtest::Process(options()).finish();
-        ASSERT_EQ(second.exitCode, 0) << second.err;
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
-                                        "^Quillfen Settings$"});
-            settingsId = found.substr(0, found.find('\n'));
-            return !settingsId.empty();
-        }));
-        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
-        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            settingsArea = windowInfo(settingsId);
-            return settingsArea.width == 940 && settingsArea.height == 740;
-        }));
-
-        kit::KitEnvironment::setAnimationsOffByDefault(true);
-        referenceLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
-        settings::TerminalLook::Options options;
-        options.post = [](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-        };
-        referenceTerminal = std::make_unique<settings::TerminalLook>(home.paths(), [] {}, std::move(options));
-        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *referenceLook,
-            .defaults = referenceDefaults,
-            .desktopDark = false,
-            .fonts = terminalpane::systemFontsBackend(home.paths()),
-            .terminalLook = referenceTerminal.get()});
-        reference->open();
-        reference->window().resize(940, 740);
-        ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
-        settle();
-    }
-    // Where an item of the reference lies on the screen in the app's window.
-    QRect onScreen(const QQuickItem* item) const {
-        const QPointF origin = item->mapToScene(QPointF(0, 0));
-        return {settingsArea.x + static_cast<int>(origin.x()), settingsArea.y + static_cast<int>(origin.y()),
-                static_cast<int>(item->width()), static_cast<int>(item->height())};
-    }
-    void clickApp(const QString& name) {
-        auto* item = find(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        const QPoint centre = onScreen(item).center();
-        xdotool({"windowactivate", "--sync", settingsId});
-        xdotool({"mousemove", "--sync", std::to_string(centre.x()), std::to_string(centre.y())});
-        xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        storePage(settingswindow::SettingsSection::terminals, "colors");
+        // The reference's terminal look on the same files as the app's.
+        makeReferenceTerminal(home.paths());
+        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+            inputs.fonts = terminalpane::systemFontsBackend(home.paths());
+            inputs.terminalLook = referenceTerminal.get();
+        });
     }
     // Runs a line in the terminal and waits for the next prompt.
     void run(const std::string& line) {
@@ -1492,122 +1535,27 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
 namespace quillfen::app {
 namespace {
 
-// Fonts for a reference settings window: none installed, nothing to download.
-class NoFonts final : public terminalpane::FontsBackend {
-public:
-    std::vector<std::string> installedFamilies() override { return {}; }
-    std::vector<std::string> terminalFamilies() override { return {}; }
-    std::optional<std::string> chosenFont() override { return std::nullopt; }
-    std::vector<icons::TerminalIcons::Report> refreshIconTerminals() override { return {}; }
-    std::vector<icons::TerminalFontReport> fontReports() override { return {}; }
-    std::optional<prompt::GlyphChoice> glyphs() override { return std::nullopt; }
-    bool hasHelper() override { return false; }
-    void syncAfterChange(bool, bool) override {}
-    bool useAutomaticGlyphs() override { return false; }
-    icons::FontHelper::Release listRelease() override { throw std::runtime_error("offline"); }
-    icons::TerminalIcons::Outcome turnOnAll(const std::vector<icons::IconTerminal>&,
-                                            const icons::FontHelper::Progress&) override {
-        return {};
-    }
-    icons::TerminalIcons::Outcome turnOn(const icons::IconTerminal&, const std::vector<std::string>&,
-                                         const icons::FontHelper::Progress&) override {
-        return {};
-    }
-    std::vector<std::string> turnOff(const icons::IconTerminal&, const std::vector<std::string>&) override { return {}; }
-    std::vector<std::string> applyChosenFont(const icons::IconTerminal&) override { return {}; }
-    std::vector<std::string> revertFont(const icons::IconTerminal&) override { return {}; }
-    icons::TerminalIcons::Outcome setFont(const std::optional<std::string>&) override { return {}; }
-    icons::FontHelper::Installed install(const std::string&, const icons::FontHelper::Progress&) override { return {}; }
-    std::vector<std::string> families(const std::vector<std::string>&) override { return {}; }
-};
-
 // The Terminal section's Tab Title tab of the running app, with a zsh in xterm: what the
 // tab sets is the terminal's window name at the next prompt. Where to click comes from
 // the same window made in this process on a home of its own.
-class TabTitleProgramTest : public AppProgramTest {
+class TabTitleProgramTest : public SettingsProgramTest {
 protected:
-    qtest::DbusSession session;
-    std::string settingsId;
-    WindowInfo settingsArea;
     fs::path referenceRoot = home.root() / "reference";
-    platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), referenceRoot / "defaults"};
-    std::unique_ptr<kit::AppLook> referenceAppLook;
-    std::unique_ptr<settings::TerminalLook> referenceLook;
-    std::unique_ptr<settingswindow::SettingsWindow> reference;
 
-    TabTitleProgramTest() {
-        // The settings window opens on the Tab Title tab, in the app and in the reference.
-        for (auto defaults : {platform::Defaults{std::string(platform::Defaults::appDomain),
-                                                 home.config() / "quillfen/defaults"},
-                              referenceDefaults}) {
-            settingswindow::storeSection(defaults, settingswindow::SettingsSection::terminals);
-            defaults.set(settings::DefaultsKey::terminalTab, "title");
-        }
-    }
-    void TearDown() override {
-        reference.reset();
-        referenceLook.reset();
-        AppProgramTest::TearDown();
-    }
+    // The settings window opens on the Tab Title tab, in the app and in the reference.
+    TabTitleProgramTest() { storePage(settingswindow::SettingsSection::terminals, "title"); }
 
     void openSettings() {
-        const auto second = qtest::Process(options()).finish();
-        ASSERT_EQ(second.exitCode, 0) << second.err;
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
-                                        "^Quillfen Settings$"});
-            settingsId = found.substr(0, found.find('\n'));
-            return !settingsId.empty();
-        }));
-        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
-        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            settingsArea = windowInfo(settingsId);
-            return settingsArea.width == 940 && settingsArea.height == 740;
-        }));
-
-        kit::KitEnvironment::setAnimationsOffByDefault(true);
         platform::Environment environment = home.environment();
         environment["HOME"] = (referenceRoot / "home").string();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "ZDOTDIR"}) {
             environment.erase(name);
         }
-        settings::TerminalLook::Options lookOptions;
-        lookOptions.post = [](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-        };
-        referenceLook = std::make_unique<settings::TerminalLook>(platform::UserPaths(environment), [] {}, lookOptions);
-        referenceAppLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
-        reference = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
-            .look = *referenceAppLook,
-            .defaults = referenceDefaults,
-            .desktopDark = false,
-            .fonts = std::make_shared<NoFonts>(),
-            .terminalLook = referenceLook.get()});
-        reference->open();
-        reference->window().resize(940, 740);
-        ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
-        settle();
-    }
-    static void settle() {
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
-    }
-    QQuickItem* find(const QString& name, QQuickItem* from = nullptr) const {
-        std::function<QQuickItem*(QQuickItem*)> search = [&](QQuickItem* item) -> QQuickItem* {
-            if (!item || (item->objectName() == name && item->isVisible())) {
-                return item;
-            }
-            for (auto* child : item->childItems()) {
-                if (auto* found = search(child)) {
-                    return found;
-                }
-            }
-            return nullptr;
-        };
-        return search(from ? from : reference->window().contentItem());
+        makeReferenceTerminal(platform::UserPaths(environment));
+        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+            inputs.fonts = std::make_shared<NoFonts>();
+            inputs.terminalLook = referenceTerminal.get();
+        });
     }
     // Clicks the middle of the item as the reference draws it, in the app's window; with
     // `alsoReference` in the reference too, so it shows what the app shows next.
@@ -1615,14 +1563,10 @@ protected:
         ASSERT_NE(item, nullptr);
         const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         if (alsoReference) {
-            QTest::mouseClick(&reference->window(), Qt::LeftButton, {}, point.toPoint());
-            settle();
+            clickBoth(point);
+        } else {
+            clickApp(point);
         }
-        xdotool({"windowactivate", "--sync", settingsId});
-        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
-                 std::to_string(settingsArea.y + static_cast<int>(point.y()))});
-        xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     shell::TabTitleDesign stored() const { return shell::TabTitleStore(home.paths()).load(); }
     // The terminal's window name after its next prompt.
