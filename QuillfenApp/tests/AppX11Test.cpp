@@ -1601,6 +1601,30 @@ TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().isOn; })) << "the switch did not reach the tab title";
     screenshot("app-terminal-title-tab.png");
     EXPECT_EQ(windowNameAtNextPrompt(), "~");
+
+    // A text part: added, its menu open at its chip, its words typed there. The reference's
+    // title is on as the app's: while it is off the part menu has the title's switch above
+    // the words, and a click placed by it lands a row below the app's field.
+    referenceTerminal->editTitle([](shell::TabTitleDesign& title) { title.isOn = true; });
+    settle();
+    click(find("titleAddText"), true);
+    auto* words = find("titlePartText");
+    ASSERT_NE(words, nullptr) << "the new part's menu is not open in the reference";
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto design = stored();
+        return design.parts.size() == 6 && design.parts.back().kind == shell::TabTitleDesign::Kind::text;
+    })) << "no text part in the app";
+    click(find("textBoxInput", words));
+    keys({"ctrl+a"});
+    keys({"on-call"}, "type");
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto design = stored();
+        return design.parts.size() == 6 && design.parts.back().text == "on-call" && design.parts.back().isOn;
+    })) << "the words did not reach the tab title";
+    screenshot("app-terminal-title-text-part.png");
+    const std::string name = windowNameAtNextPrompt();
+    EXPECT_TRUE(name.starts_with("~ ")) << name;
+    EXPECT_TRUE(name.ends_with(" on-call")) << name;
 }
 
 } // namespace
