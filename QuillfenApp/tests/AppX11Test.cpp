@@ -1629,3 +1629,212 @@ TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
 
 } // namespace
 } // namespace quillfen::app
+
+namespace quillfen::app {
+namespace {
+
+// The Terminal section's Prompt tab of the running app, with a zsh in xterm inside a git
+// repository: the prompt picked in the gallery, and a part moved in the design card, show
+// at the next prompt of the live shell, as xterm's own screen has them. The reference's
+// look reads the app's files, so it draws what the app draws once reloaded.
+class PromptTabProgramTest : public SettingsProgramTest {
+protected:
+    fs::path prints = home.root() / "screens";
+
+    PromptTabProgramTest() { storePage(settingswindow::SettingsSection::terminals, "prompt"); }
+
+    // xterm writes its screen as text into `prints` on ctrl+shift+p.
+    void openPrintingXterm() {
+        fs::create_directories(prints);
+        open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-xrm",
+              "XTerm*printFileImmediate: " + (prints / "screen").string(), "-xrm", "XTerm*printOptsImmediate: 1", "-xrm",
+              "XTerm*VT100.translations: #override Ctrl Shift <Key>P: print-immediate()", "-e", "/usr/bin/zsh", "-i"});
+    }
+    void openSettings() {
+        makeReferenceTerminal(home.paths());
+        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+            inputs.fonts = terminalpane::systemFontsBackend(home.paths());
+            inputs.terminalLook = referenceTerminal.get();
+        });
+    }
+    // The rows xterm shows now, trailing blanks removed.
+    std::vector<std::string> screen() {
+        xdotool({"windowactivate", "--sync", terminalId});
+        EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        for (const auto& old : fs::directory_iterator(prints)) {
+            fs::remove(old.path());
+        }
+        xdotool({"key", "ctrl+shift+p"});
+        std::vector<std::string> rows;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            rows.clear();
+            for (const auto& print : fs::directory_iterator(prints)) {
+                std::istringstream in(qtest::readFile(print.path()));
+                for (std::string row; std::getline(in, row);) {
+                    rows.push_back(row.substr(0, row.find_last_not_of(' ') + 1));
+                }
+            }
+            return rows.size() == 24;
+        })) << "xterm did not print its screen";
+        return rows;
+    }
+    // The screen once the next prompt shows as `shows` wants it.
+    std::vector<std::string> nextPrompt(const std::function<bool(const std::vector<std::string>&)>& shows) {
+        xdotool({"windowactivate", "--sync", terminalId});
+        EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == terminalId; }));
+        EXPECT_TRUE(newPrompt());
+        std::vector<std::string> rows;
+        qtest::waitUntil([&] { return shows(rows = screen()); }, std::chrono::seconds(10));
+        return rows;
+    }
+    static std::string joined(const std::vector<std::string>& rows) {
+        std::string out;
+        for (const auto& row : rows) {
+            out += row + "\n";
+        }
+        return out;
+    }
+    // The settings page scrolled to its end, in the reference and in the app: the end is
+    // the one place both reach alike.
+    void scrollToEnd() {
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        page->setProperty("contentY", std::max(0.0, page->property("contentHeight").toDouble() - page->height()));
+        settle();
+        xdotool({"windowactivate", "--sync", settingsId});
+        xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + 12), std::to_string(settingsArea.y + 500)});
+        xdotool({"click", "--repeat", "30", "--delay", "30", "5"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    // The row of the prompt's first line, which names the folder; -1 when none does.
+    static int folderRow(const std::vector<std::string>& rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].find("shop") != std::string::npos) {
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+    // Whether the folder stands before the branch on the prompt's first line.
+    static std::optional<bool> folderFirst(const std::vector<std::string>& rows) {
+        const int row = folderRow(rows);
+        if (row < 0 || rows[static_cast<size_t>(row)].find("trunk") == std::string::npos) {
+            return std::nullopt;
+        }
+        const auto& line = rows[static_cast<size_t>(row)];
+        return line.find("shop") < line.find("trunk");
+    }
+    void reloadReference() {
+        referenceTerminal->reload();
+        settle();
+    }
+};
+
+TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) {
+    qtest::Process::Options init;
+    init.argv = {"/usr/bin/git", "init", "-q", "-b", "trunk", (home.home() / "shop").string()};
+    ASSERT_EQ(qtest::Process(init).finish().exitCode, 0);
+    openPrintingXterm();
+    if (HasFatalFailure()) {
+        return;
+    }
+    xdotool({"type", "--delay", "50", "cd ~/shop"});
+    const auto before = nextPrompt([](const auto& rows) { return !rows.empty() && rows[0] == "READY>"; });
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before[0], "READY>") << joined(before);
+
+    openSettings();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_NE(find("promptTile:Pure"), nullptr) << "the reference is not on the Prompt tab";
+    screenshot("app-prompt-tab.png");
+
+    // A ready-made prompt: its first line names the folder and the branch, its second
+    // starts with its sign, in one of the theme's glyph forms.
+    const auto& themes = referenceTerminal->themes();
+    const auto pure = std::find_if(themes.begin(), themes.end(), [](const auto& entry) { return entry.first == "pure"; });
+    ASSERT_NE(pure, themes.end());
+    // Copies: a reload replaces the look's lists.
+    const prompt::Theme pureTheme = pure->second;
+    const auto& sign = pureTheme.prompt.back().front().text;
+    ASSERT_TRUE(sign.has_value());
+    const auto startsWithSign = [&](const std::string& row) {
+        for (const auto level : {prompt::GlyphLevel::ascii, prompt::GlyphLevel::unicode, prompt::GlyphLevel::nerd}) {
+            const std::string glyph = trimmed(sign->text(level));
+            if (!glyph.empty() && row.starts_with(glyph)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    clickApp("promptTile:Pure");
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        reloadReference();
+        return referenceTerminal->themeInUse() == "pure";
+    })) << "the app did not pick the theme";
+    const auto pureRows = nextPrompt([&](const auto& rows) {
+        const int row = folderRow(rows);
+        return row >= 0 && row + 1 < 24 && startsWithSign(rows[static_cast<size_t>(row) + 1]);
+    });
+    screenshot("app-prompt-pure.png");
+    const int pureRow = folderRow(pureRows);
+    ASSERT_GE(pureRow, 0) << joined(pureRows);
+    EXPECT_TRUE(startsWithSign(pureRows[static_cast<size_t>(pureRow) + 1])) << joined(pureRows);
+    EXPECT_EQ(folderFirst(pureRows), true) << joined(pureRows);
+    EXPECT_EQ(pureRow, pureTheme.blankLineBefore ? 1 : 0) << joined(pureRows);
+
+    // Yours, laid out as the design says: the folder before the branch, the symbol below.
+    clickApp("promptTile:Yours");
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        reloadReference();
+        return referenceTerminal->promptInUse();
+    })) << "the app did not use the prompt made here";
+    const prompt::PromptDesign design = referenceTerminal->design();
+    const auto indexOf = [&](prompt::PromptDesign::Block::Kind kind) {
+        return std::find_if(design.blocks.begin(), design.blocks.end(), [&](const auto& b) { return b.kind == kind; }) -
+               design.blocks.begin();
+    };
+    const bool designFolderFirst =
+        indexOf(prompt::PromptDesign::Block::Kind::folder) < indexOf(prompt::PromptDesign::Block::Kind::gitBranch);
+    const std::string symbol = design.symbol.text;
+    const auto yours = nextPrompt([&](const auto& rows) {
+        const int row = folderRow(rows);
+        return row >= 0 && row + 1 < 24 && rows[static_cast<size_t>(row) + 1].starts_with(symbol) &&
+               folderFirst(rows) == designFolderFirst;
+    });
+    const int yoursRow = folderRow(yours);
+    ASSERT_GE(yoursRow, 0) << joined(yours);
+    EXPECT_TRUE(yours[static_cast<size_t>(yoursRow) + 1].starts_with(symbol)) << joined(yours);
+    EXPECT_EQ(folderFirst(yours), designFolderFirst) << joined(yours);
+
+    // The branch's chip opens its menu; its move button swaps it with the folder.
+    scrollToEnd();
+    if (HasFatalFailure()) {
+        return;
+    }
+    clickBoth("chip:gitBranch", nullptr, "moveEarlier");
+    auto* move = find(designFolderFirst ? "moveEarlier" : "moveLater");
+    ASSERT_NE(move, nullptr) << "the branch's menu is not open in the reference";
+    screenshot("app-prompt-part-menu.png");
+    clickApp(move);
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        reloadReference();
+        const auto& now = referenceTerminal->design();
+        const auto folder = std::find_if(now.blocks.begin(), now.blocks.end(),
+                                         [](const auto& b) { return b.kind == prompt::PromptDesign::Block::Kind::folder; });
+        const auto branch = std::find_if(now.blocks.begin(), now.blocks.end(), [](const auto& b) {
+            return b.kind == prompt::PromptDesign::Block::Kind::gitBranch;
+        });
+        return (folder < branch) != designFolderFirst;
+    })) << "the move did not reach the design";
+    const auto moved = nextPrompt([&](const auto& rows) { return folderFirst(rows) == !designFolderFirst; });
+    screenshot("app-prompt-moved.png");
+    EXPECT_EQ(folderFirst(moved), !designFolderFirst) << joined(moved);
+    const int movedRow = folderRow(moved);
+    ASSERT_GE(movedRow, 0) << joined(moved);
+    EXPECT_TRUE(moved[static_cast<size_t>(movedRow) + 1].starts_with(symbol)) << joined(moved);
+}
+
+} // namespace
+} // namespace quillfen::app
