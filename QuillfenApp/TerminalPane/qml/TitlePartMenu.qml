@@ -13,7 +13,9 @@ Column {
     required property string partId
     // The icon picker's pop-over is open.
     property bool picking: false
-    readonly property var part: { partMenu.look.revision; return titles.part(partMenu.partId) }
+    // Read again once the controller has the look: a menu made while its chip is made
+    // can read the part before the controller is given the look.
+    readonly property var part: { partMenu.look.revision; titles.look; return titles.part(partMenu.partId) }
     readonly property var rows: part.rows ?? []
     spacing: 0
 

@@ -110,6 +110,24 @@ protected:
         click(shown(QStringLiteral("titleChip ") + QString::fromLatin1(id)));
         ASSERT_EQ(menus().size(), 1u);
     }
+    // Whether the one menu shown is the part's, open at its chip in the list and hung
+    // just under that chip.
+    ::testing::AssertionResult menuAtChip(const char* id) {
+        pump();
+        if (look->open() != Target::titlePart(id, Anchor::list())) {
+            return ::testing::AssertionFailure() << "the part's menu is not the open one";
+        }
+        const auto shownMenus = menus();
+        auto* chip = shown(QStringLiteral("titleChip ") + QString::fromLatin1(id));
+        if (shownMenus.size() != 1 || !chip) {
+            return ::testing::AssertionFailure() << shownMenus.size() << " menus shown, chip " << (chip ? "found" : "missing");
+        }
+        const double below = shownMenus[0]->mapToScene(QPointF(0, 0)).y() - chip->mapToScene(QPointF(0, chip->height())).y();
+        if (below < 0 || below > 40) {
+            return ::testing::AssertionFailure() << "the menu stands " << below << " below the chip";
+        }
+        return ::testing::AssertionSuccess();
+    }
     // Replaces the field's text by typing.
     void type(QQuickItem* field, const char* keys) {
         click(field);
@@ -249,6 +267,11 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     saveArtefact(h->render(1300, 900), "terminal-pane-title-part-menu.png");
     click(later);
     EXPECT_EQ(look->title().shownParts()[1].id, "folder");
+    // The menu moves with its part to the chip that shows it now, still the part's.
+    EXPECT_TRUE(menuAtChip("folder"));
+    ASSERT_NE(shown("titlePartHeader"), nullptr) << "the menu at the chip is empty";
+    EXPECT_EQ(shown("titlePartHeader")->property("title").toString(), "Folder");
+    saveArtefact(h->render(1300, 900), "terminal-pane-title-part-moved.png");
     reopen("folder");
     EXPECT_TRUE(shown("titlePartEarlier")->isEnabled());
     EXPECT_FALSE(shown("titlePartLater")->isEnabled());
@@ -266,6 +289,10 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     // Hiding the part: both moves off.
     click("menuSwitch");
     EXPECT_FALSE(look->title().parts[1].isOn);
+    // Hidden, it stays open at the part's chip in the other row.
+    EXPECT_TRUE(menuAtChip("folder"));
+    ASSERT_NE(shown("titlePartHeader"), nullptr) << "the menu at the chip is empty";
+    EXPECT_EQ(shown("titlePartHeader")->property("title").toString(), "Folder");
     reopen("folder");
     EXPECT_FALSE(shown("titlePartEarlier")->isEnabled());
     EXPECT_FALSE(shown("titlePartLater")->isEnabled());
