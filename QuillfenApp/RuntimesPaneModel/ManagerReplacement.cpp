@@ -322,7 +322,7 @@ void ManagerReplacement::installNext(std::shared_ptr<RunState> state, std::size_
                      guarded([this, state, index, item](std::optional<std::string> version,
                                                         std::optional<runtimesclient::Failure> failure) {
                          if (failure) {
-                             stopRun(state, failure->description, false);
+                             stopRun(state, failure->description, Detect::no);
                              return;
                          }
                          const std::string as = version.value_or(item.request);
@@ -349,7 +349,7 @@ void ManagerReplacement::defaultsNext(std::shared_ptr<RunState> state, std::size
         actions_.makeDefault(*tool, name,
                              guarded([this, state, index, tool = *tool, name](std::optional<runtimesclient::Failure> f) {
                                  if (f) {
-                                     stopRun(state, f->description, false);
+                                     stopRun(state, f->description, Detect::no);
                                      return;
                                  }
                                  state->defaultsMade.push_back(named(tool, name));
@@ -411,15 +411,13 @@ void ManagerReplacement::finishRun(std::shared_ptr<RunState> state) {
     for (const auto& entry : install_.globals) {
         summary.skipped.insert(summary.skipped.end(), entry.skipped.begin(), entry.skipped.end());
     }
-    auto afterwards = guarded([this, state] {
-        actions_.refresh(guarded([this, state] { actions_.detectManagers(guarded([state] { call(state->done); })); }));
-    });
+    auto afterwards = [this, state] { reloadModel(state, Detect::yes); };
     if (std::holds_alternative<shell::RemovalDecision::Remove>(summary.decision.value)) {
         show(removalStep());
         jobs_.removal(install_, guarded([this, state, summary, afterwards](
                                             ReplacementJobs::Outcome<shell::RemovalReport> outcome) mutable {
             if (auto* error = std::get_if<1>(&outcome)) {
-                stopRun(state, *error, true);
+                stopRun(state, *error, Detect::yes);
                 return;
             }
             summary.removal = std::get<0>(std::move(outcome));
@@ -436,7 +434,7 @@ void ManagerReplacement::finishRun(std::shared_ptr<RunState> state) {
     jobs_.shellLines(install_.manager, guarded([this, state, summary, afterwards](
                                                    ReplacementJobs::Outcome<std::vector<shell::RcEdit>> outcome) mutable {
         if (auto* error = std::get_if<1>(&outcome)) {
-            stopRun(state, *error, true);
+            stopRun(state, *error, Detect::yes);
             return;
         }
         summary.edits = std::get<0>(std::move(outcome));
@@ -445,15 +443,24 @@ void ManagerReplacement::finishRun(std::shared_ptr<RunState> state) {
     }));
 }
 
-void ManagerReplacement::stopRun(std::shared_ptr<RunState> state, std::string message, bool detect) {
+void ManagerReplacement::stopRun(std::shared_ptr<RunState> state, std::string message, Detect detect) {
     phase.set(Stopped{RunStop{.message = std::move(message), .installed = state->installed}});
-    actions_.refresh(guarded([this, state, detect] {
-        if (detect) {
-            actions_.detectManagers(guarded([state] { call(state->done); }));
+    reloadModel(state, detect);
+}
+
+void ManagerReplacement::reloadModel(std::shared_ptr<RunState> state, Detect detect) {
+    // The sheet can be closed as soon as the run has ended, while the model still
+    // reloads: the reloads must not end with it, or the pane keeps listing a manager
+    // that is gone. Only the caller's done needs this object.
+    auto actions = std::make_shared<const ReplacementActions>(actions_);
+    auto done = guarded([state] { call(state->done); });
+    actions->refresh([actions, detect, done]() mutable {
+        if (detect == Detect::yes) {
+            actions->detectManagers(std::move(done));
         } else {
-            call(state->done);
+            done();
         }
-    }));
+    });
 }
 
 void ManagerReplacement::back() {

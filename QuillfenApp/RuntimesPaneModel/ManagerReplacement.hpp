@@ -194,7 +194,9 @@ private:
     void defaultsNext(std::shared_ptr<RunState> state, std::size_t index);
     void packagesNext(std::shared_ptr<RunState> state, std::size_t index);
     void finishRun(std::shared_ptr<RunState> state);
-    void stopRun(std::shared_ptr<RunState> state, std::string message, bool detect);
+    enum class Detect { no, yes };
+    void stopRun(std::shared_ptr<RunState> state, std::string message, Detect detect);
+    void reloadModel(std::shared_ptr<RunState> state, Detect detect);
     template <class F>
     auto guarded(F f);
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -235,8 +236,16 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     }
     EXPECT_EQ(originals, 2u);
     shot("runtimes-e2e-replace-removed.png");
+    // Done at once, while the run still reloads the model: nvm leaves the model and
+    // the tab all the same, which then has nothing left to list.
     click(find("sheetDone"));
     waitFor([&] { return !shown("sheetHeader"); }, 10000);
+    waitFor([&] {
+        return std::none_of(model->managers->begin(), model->managers->end(),
+                            [](const auto& install) { return install.manager == shell::LegacyManager::nvm; });
+    }, 10000);
+    waitFor([&] { return !shown("managerRow-nvm") && shown("noManagers"); }, 10000);
+    shot("runtimes-e2e-replace-managers-after.png");
 }
 
 } // namespace

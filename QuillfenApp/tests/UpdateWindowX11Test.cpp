@@ -98,6 +98,8 @@ bool activeOnX(QWindow& window) {
     return activation && activation->isActive(static_cast<std::uint32_t>(window.winId()));
 }
 
+// The user's check against a loopback HTTPS feed: the window offers the update, and
+// "Install Update" downloads it, checks its signature and swaps the bundle in.
 void installFromTheFeed() {
     qtest::TempHome home;
     qtest::TestCa ca{home.tmp() / "ca"};
@@ -242,8 +244,8 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
     installFromTheFeed();
 }
 
-// The user's check against a loopback HTTPS feed: the window offers the update, and
-// "Install Update" downloads it, checks its signature and swaps the bundle in.
+// The retry the app's windows use: a window already in front is left alone, one the
+// window manager left behind another is asked once more.
 TEST(Activation, AWindowTheWindowManagerLeftBehindIsAskedAgain) {
     // Two windows of the app: the second takes the focus, as another program would.
     QWindow first;

@@ -606,4 +606,53 @@ TEST(MigrationJobsOnFiles, LinesOffWithABackupFolderToTheTrashAndBackOn) {
     EXPECT_EQ(qtest::readFile(h / ".zshrc"), zshrc);
 }
 
+// The sheet closes on Done while the run's reload of the installed versions is still
+// under way: the detection that follows still runs, so the removed nvm leaves the list.
+TEST(MigrationJobsOnFiles, ARemovedManagerLeavesTheListWhenTheSheetClosesBeforeTheReload) {
+    qtest::TempHome home;
+    const fs::path h = home.home();
+    fs::create_directories(h / ".nvm/versions/node/v20.11.0");
+    qtest::writeFile(h / ".nvm/nvm.sh", "# nvm\n");
+    qtest::writeFile(h / ".zshrc", "export NVM_DIR=\"$HOME/.nvm\"\n");
+    Queue main;
+    const auto paths = UserPaths::current();
+    RuntimesModel::Detection detection{.applications = h / "Applications",
+                                       .xcodeSelectLink = h / "xcode_select_link",
+                                       .homebrewPrefixes = {h / "brew"}};
+    RuntimesModel model{std::nullopt, main, paths, detection};
+    bool detected = false;
+    model.detectManagers([&] { detected = true; });
+    ASSERT_TRUE(main.runUntil([&] { return detected; }));
+    ASSERT_EQ(model.managers->size(), 1u);
+    ASSERT_EQ(model.managers->front().manager, shell::LegacyManager::nvm);
+
+    // The model's own detection on the real home; the reload is held as a slow
+    // installer would hold it.
+    Fakes fakes;
+    auto actions = fakes.actions();
+    std::function<void()> reloaded;
+    actions.refresh = [&](std::function<void()> done) { reloaded = std::move(done); };
+    actions.detectManagers = [&](std::function<void()> done) {
+        fakes.calls.push_back("detect");
+        model.detectManagers(std::move(done));
+    };
+    auto jobs = std::make_unique<MigrationJobs>(main, paths, detection);
+    auto replacement = std::make_unique<ManagerReplacement>(model.managers->front(), model, actions, jobs->jobs());
+    replacement->alsoRemove.set(true);
+    bool ended = false;
+    replacement->run([&] { ended = true; });
+    const auto done = [&] { return std::holds_alternative<ManagerReplacement::Done>(*replacement->phase); };
+    ASSERT_TRUE(main.runUntil([&] { return reloaded && done(); }));
+    EXPECT_FALSE(fs::exists(h / ".nvm"));
+    ASSERT_EQ(model.managers->size(), 1u);
+
+    // Done: the sheet and its jobs go; then the reload ends.
+    replacement.reset();
+    jobs.reset();
+    reloaded();
+    EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "detect"), 1);
+    EXPECT_TRUE(main.runUntil([&] { return model.managers->empty(); }));
+    EXPECT_FALSE(ended);  // its caller went with the sheet
+}
+
 } // namespace

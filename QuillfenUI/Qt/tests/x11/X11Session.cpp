@@ -1,10 +1,14 @@
 #include "X11Session.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+
+#include <xcb/xcb.h>
 
 #include "platform/Subprocess.hpp"
 
@@ -15,6 +19,62 @@ X11Session* running = nullptr;
 // Xvfb and openbox start in well under a second; many tests start theirs at once on a
 // loaded two-core machine.
 constexpr std::chrono::seconds startLimit{120};
+
+bool viewable(xcb_connection_t* c, xcb_window_t window) {
+    auto* reply = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool mapped = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return mapped;
+}
+
+bool listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clients, xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    bool found = false;
+    if (reply) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_window_t));
+        found = std::find(ids, ids + count, window) != ids + count;
+    }
+    free(reply);
+    return found;
+}
+
+// openbox claims the screen before its start-up is over, and a window mapped in between
+// may never be managed: it stays unmapped for good. A probe window is mapped, again every
+// tenth of a second, until openbox has mapped it; then it goes, and once openbox has
+// forgotten it the session is ready for the test's own windows.
+bool managesWindows(const std::string& display) {
+    int number = 0;
+    xcb_connection_t* c = xcb_connect(display.c_str(), &number);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < number; ++i) {
+        xcb_screen_next(&screens);
+    }
+    const xcb_window_t root = screens.data->root;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, root, 0, 0, 8, 8, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screens.data->root_visual, 0, nullptr);
+    const char name[] = "_NET_CLIENT_LIST";
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+    const xcb_atom_t clients = atom ? atom->atom : XCB_ATOM_NONE;
+    free(atom);
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    bool managed = false;
+    while (!managed && std::chrono::steady_clock::now() < deadline) {
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        managed = testing::waitUntil([&] { return viewable(c, probe); }, std::chrono::milliseconds(100));
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    const bool forgotten = testing::waitUntil([&] { return !listed(c, root, clients, probe); }, startLimit);
+    xcb_disconnect(c);
+    return managed && forgotten;
+}
 } // namespace
 
 X11Session& X11Session::current() {
@@ -57,6 +117,9 @@ X11Session::X11Session() {
         const auto outcome = windowManager_->finish();
         throw std::runtime_error("openbox did not take the screen on " + display_ + "; it said: " + outcome.out +
                                  outcome.err);
+    }
+    if (!managesWindows(display_)) {
+        throw std::runtime_error("openbox did not map a window on " + display_);
     }
     running = this;
 }
