@@ -8,6 +8,11 @@ import Quillfen.TerminalPane
 // The element calls `look.toggle(target)` when clicked; a pop-over the system dismissed
 // closes its target only while it is still the open one, so opening another element
 // does not close the new menu.
+//
+// Elements made by count take another part's target when the parts move: the menu then
+// opens on the element that now stands for the open target. It is made while the host's
+// bindings are still being updated, so its target follows the host's rather than keeping
+// the one it was made with.
 MenuPopover {
     id: host
     required property LookController look
@@ -19,5 +24,6 @@ MenuPopover {
         LookMenu { }
     }
     menuProperties: ({look: host.look, target: host.target})
+    onMenuMade: item => item.target = Qt.binding(() => host.target)
     onClose: look.dismiss(target)
 }
