@@ -531,6 +531,10 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     menu = openMenu(h);
     ASSERT_TRUE(menu) << "the menu went away when its part changed rows";
     EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
+    // Every row reads the branch, its colour too.
+    EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
+    EXPECT_EQ(findItem(findItem(menu, "partColor:color"), "menuTitle")->property("text").toString(), "Blue");
+    EXPECT_EQ(findItem(menu, "placeMenu")->property("selection").toString(), "right");
     saveArtefact(h.render(900, 1300), "terminal-prompt-part-menu-moved.png");
     auto* prefix = findItem(findItem(menu, "partPrefix"), "textBoxInput");
     ASSERT_TRUE(prefix);
