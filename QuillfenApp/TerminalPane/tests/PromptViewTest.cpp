@@ -1,5 +1,7 @@
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 
@@ -161,6 +163,23 @@ Flickable {
     required property LookController look
     contentHeight: tab.height
     PromptTab { id: tab; objectName: "promptTab"; x: 20; y: 20; width: root.width - 40; look: root.look }
+}
+)";
+
+// The design card alone, in its card, over the tab's model: its chips and their menus
+// without the gallery drawn above it.
+const QByteArray designCardHost = R"(
+Flickable {
+    id: root
+    required property LookController look
+    contentHeight: card.height
+    PromptTabModel { id: tabModel; look: root.look }
+    Card {
+        id: card
+        objectName: "designCard"
+        x: 20; y: 20; width: root.width - 40
+        PromptDesignCard { width: parent.width; look: root.look; logic: tabModel }
+    }
 }
 )";
 
@@ -351,9 +370,9 @@ std::string partsGrid(const Harness& h) {
 TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus) {
     look->setDesign(smallDesign());
     LookController controller(*look);
-    Harness h(promptTabHost, {{"look", QVariant::fromValue(&controller)}});
+    Harness h(designCardHost, {{"look", QVariant::fromValue(&controller)}});
     ASSERT_TRUE(h.root);
-    h.render(900, 1300);
+    h.render(900, 900);
 
     // The rows follow the number of lines: the symbol closes the last line, a part on a
     // line past the last stands on the last, an empty place before the last says so.
@@ -437,7 +456,7 @@ TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus)
     EXPECT_FALSE(h.find("chip:text-1")->property("isOpen").toBool());
     ASSERT_EQ(openMenus(h).size(), 1u);
     EXPECT_TRUE(pointsAt(h, h.find("chip:text-2")));
-    saveArtefact(h.render(900, 1300), "terminal-prompt-design-card.png");
+    saveArtefact(h.render(900, 900), "terminal-prompt-design-card.png");
     settle();
     // The file has it all (the parts not in the design come back off).
     const auto saved = quillfen::prompt::ThemeStore(home.paths()).loadDesign();
@@ -458,9 +477,9 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     design.blocks.back().text = "hello";
     look->setDesign(design);
     LookController controller(*look);
-    Harness h(promptTabHost, {{"look", QVariant::fromValue(&controller)}});
+    Harness h(designCardHost, {{"look", QVariant::fromValue(&controller)}});
     ASSERT_TRUE(h.root);
-    h.render(900, 1300);
+    h.render(900, 900);
     const auto saved = [this] {
         settle();
         return quillfen::prompt::ThemeStore(home.paths()).loadDesign().value_or(PromptDesign());
@@ -478,7 +497,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     // Between the folder and the text: both ways.
     EXPECT_TRUE(findItem(menu, "moveEarlier")->isEnabled());
     EXPECT_TRUE(findItem(menu, "moveLater")->isEnabled());
-    saveArtefact(h.render(900, 1300), "terminal-prompt-part-menu.png");
+    saveArtefact(h.render(900, 900), "terminal-prompt-part-menu.png");
 
     // Earlier: the chips swap, the menu stays open and points at the branch's chip in its
     // new place, and it still edits the branch.
@@ -535,7 +554,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
     EXPECT_EQ(findItem(findItem(menu, "partColor:color"), "menuTitle")->property("text").toString(), "Blue");
     EXPECT_EQ(findItem(menu, "placeMenu")->property("selection").toString(), "right");
-    saveArtefact(h.render(900, 1300), "terminal-prompt-part-menu-moved.png");
+    saveArtefact(h.render(900, 900), "terminal-prompt-part-menu-moved.png");
     auto* prefix = findItem(findItem(menu, "partPrefix"), "textBoxInput");
     ASSERT_TRUE(prefix);
     click(h, prefix);
@@ -698,13 +717,15 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     EXPECT_EQ(nothing->property("text").toString(),
               QString::fromUtf8("Nothing named \u201Czzz\u201D. Under Emoji or text, any text can be the symbol."));
 
-    // Any text: all of it, however long; the tile widens for it.
+    // Any text, pasted: all of it, however long; the tile widens for it.
     click(h, findItem(picker, "mode Emoji or text"));
     auto* field = findItem(shown(h, "symbolText"), "emojiText");
     ASSERT_TRUE(field);
     click(h, field);
     QTest::keyClick(h.window.get(), Qt::Key_A, Qt::ControlModifier);
-    typeInto(h.window.get(), "a prompt symbol of more than forty characters >");
+    QGuiApplication::clipboard()->setText("a prompt symbol of more than forty characters >");
+    QTest::keyClick(h.window.get(), Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
     EXPECT_EQ(look->design().symbol.text, "a prompt symbol of more than forty characters >");
     EXPECT_EQ(tileText->property("text").toString(), "a prompt symbol of more than forty characters >");
     EXPECT_DOUBLE_EQ(findItem(menu, "symbolTile")->property("widen").toDouble() * 2, 6.0);
