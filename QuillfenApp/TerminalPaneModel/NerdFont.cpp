@@ -4,6 +4,15 @@
 
 namespace quillfen::terminalpane {
 
+namespace {
+
+FontFamilySource& familySource() {
+    static FontFamilySource source;
+    return source;
+}
+
+} // namespace
+
 std::optional<std::string> installedNerdFontFamily(const std::vector<std::string>& families) {
     std::optional<std::string> first;
     for (const auto& family : families) {
@@ -21,7 +30,10 @@ std::optional<std::string> installedNerdFontFamily(const std::vector<std::string
 }
 
 std::optional<std::string> installedNerdFontFamily() {
-    return installedNerdFontFamily(platform::FontManager::availableFamilyNames());
+    const auto& source = familySource();
+    return installedNerdFontFamily(source ? source() : platform::FontManager::availableFamilyNames());
 }
+
+void setFontFamilySource(FontFamilySource source) { familySource() = std::move(source); }
 
 } // namespace quillfen::terminalpane

@@ -33,8 +33,13 @@ Item {
 
     anchors.fill: parent
 
+    // A popover opens only in a window: a trigger made, or taken out, outside one shows
+    // its popover when it is placed in one. Losing the window closes nothing; the window
+    // going away takes its popovers along.
     function sync() {
         if (isOpen && !popup.visible) {
+            if (!holder.Window.window)
+                return
             windowLeft = holder.mapToItem(null, 0, 0).x
             popup.open()
         }
@@ -43,6 +48,13 @@ Item {
     }
     onIsOpenChanged: sync()
     Component.onCompleted: sync()
+    // A moment later: the popover learns of the window after this item does.
+    Window.onWindowChanged: if (Window.window) placed.restart()
+    Timer {
+        id: placed
+        interval: 0
+        onTriggered: holder.sync()
+    }
 
     T.Popup {
         id: popup

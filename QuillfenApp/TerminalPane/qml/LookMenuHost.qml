@@ -8,6 +8,11 @@ import Quillfen.TerminalPane
 // The element calls `look.toggle(target)` when clicked; a pop-over the system dismissed
 // closes its target only while it is still the open one, so opening another element
 // does not close the new menu.
+//
+// Elements made by count take another part's target when the parts move, and the menu
+// then opens on the element that now stands for the open target. It opens while the
+// element's bindings are still being brought up to date, so the menu binds to the
+// element's target rather than taking a copy made before the target changed.
 MenuPopover {
     id: host
     required property LookController look
@@ -16,8 +21,10 @@ MenuPopover {
     isOpen: look.open !== undefined && look.isOpen(target)
     padding: 0
     menu: Component {
-        LookMenu { }
+        LookMenu {
+            look: host.look
+            target: host.target
+        }
     }
-    menuProperties: ({look: host.look, target: host.target})
     onClose: look.dismiss(target)
 }

@@ -20,6 +20,11 @@ Column {
 
     function has(row) { return menu.shownRows.indexOf(row) >= 0 }
     function hasOption(option) { return menu.optionsData.indexOf(option) >= 0 }
+    // What the model gives through calls, read again on each of its changes: a menu opened
+    // while the design changes (its part just moved) may ask before the model has its look.
+    function rowText(row) { return logic.exists !== undefined ? logic.rowText(row) : {} }
+    function optionText(option) { return logic.exists !== undefined ? logic.optionText(option) : {} }
+    function colorControl(paint) { return logic.exists !== undefined ? logic.colorControl(paint) : {} }
 
     spacing: 0
 
@@ -99,7 +104,7 @@ Column {
     component ColourRow: SettingRow {
         id: colourRow
         property string paint
-        readonly property var colours: { menu.look.revision; return logic.colorControl(paint) }
+        readonly property var colours: menu.colorControl(paint)
         visible: menu.has(paint)
         title: colours.title ?? ""
         PaletteColorControl {
@@ -147,8 +152,8 @@ Column {
     }
     SettingRow {
         visible: menu.has("words")
-        title: logic.rowText("words").title ?? ""
-        subtitle: logic.rowText("words").subtitle ?? ""
+        title: menu.rowText("words").title ?? ""
+        subtitle: menu.rowText("words").subtitle ?? ""
         Row {
             spacing: 6
             TextBox {
@@ -169,8 +174,8 @@ Column {
     }
     SettingRow {
         visible: menu.has("ends")
-        title: logic.rowText("ends").title ?? ""
-        subtitle: logic.rowText("ends").subtitle ?? ""
+        title: menu.rowText("ends").title ?? ""
+        subtitle: menu.rowText("ends").subtitle ?? ""
         Row {
             spacing: 6
             TextBox {
@@ -193,18 +198,18 @@ Column {
     // The options of the part's kind.
     SettingRow {
         visible: menu.hasOption("onlyRemote")
-        title: logic.optionText("onlyRemote").title ?? ""
+        title: menu.optionText("onlyRemote").title ?? ""
         SwitchControl {
             objectName: "onlyRemote"
-            title: logic.optionText("onlyRemote").title ?? ""
+            title: menu.optionText("onlyRemote").title ?? ""
             isOn: menu.shown.onlyRemote ?? false
             onEdited: turnedOn => logic.setOnlyRemote(turnedOn)
         }
     }
     SettingRow {
         visible: menu.hasOption("folders")
-        title: logic.optionText("folders").title ?? ""
-        subtitle: logic.optionText("folders").subtitle ?? ""
+        title: menu.optionText("folders").title ?? ""
+        subtitle: menu.optionText("folders").subtitle ?? ""
         NumberField {
             objectName: "foldersField"
             title: "Folders shown"
@@ -216,8 +221,8 @@ Column {
     }
     SettingRow {
         visible: menu.hasOption("fromRepository")
-        title: logic.optionText("fromRepository").title ?? ""
-        subtitle: logic.optionText("fromRepository").subtitle ?? ""
+        title: menu.optionText("fromRepository").title ?? ""
+        subtitle: menu.optionText("fromRepository").subtitle ?? ""
         SwitchControl {
             objectName: "fromRepository"
             title: "Start at the repository's folder"
@@ -227,8 +232,8 @@ Column {
     }
     SettingRow {
         visible: menu.hasOption("icons")
-        title: logic.optionText("icons").title ?? ""
-        subtitle: logic.optionText("icons").subtitle ?? ""
+        title: menu.optionText("icons").title ?? ""
+        subtitle: menu.optionText("icons").subtitle ?? ""
         SegmentedChoice {
             objectName: "iconsPicker"
             title: "Icons"
@@ -247,8 +252,8 @@ Column {
         spacing: 8
         TitleStack {
             width: parent.width
-            title: logic.optionText("languages").title ?? ""
-            subtitle: logic.optionText("languages").subtitle ?? ""
+            title: menu.optionText("languages").title ?? ""
+            subtitle: menu.optionText("languages").subtitle ?? ""
         }
         FlowLayout {
             width: parent.width
@@ -287,7 +292,7 @@ Column {
     }
     SettingRow {
         visible: menu.hasOption("durationFrom")
-        title: logic.optionText("durationFrom").title ?? ""
+        title: menu.optionText("durationFrom").title ?? ""
         NumberField {
             objectName: "durationField"
             title: "For commands that took at least"
@@ -300,7 +305,7 @@ Column {
     }
     SettingRow {
         visible: menu.hasOption("clock")
-        title: logic.optionText("clock").title ?? ""
+        title: menu.optionText("clock").title ?? ""
         SegmentedChoice {
             objectName: "clockPicker"
             title: "Clock"
@@ -312,7 +317,7 @@ Column {
     }
     SettingRow {
         visible: menu.hasOption("clockSeconds")
-        title: logic.optionText("clockSeconds").title ?? ""
+        title: menu.optionText("clockSeconds").title ?? ""
         SwitchControl {
             objectName: "clockSeconds"
             title: "Seconds"
@@ -322,7 +327,7 @@ Column {
     }
     SettingRow {
         visible: menu.has("remove")
-        title: logic.rowText("remove").title ?? ""
+        title: menu.rowText("remove").title ?? ""
         PillButton {
             objectName: "removePart"
             kind: PillButton.Kind.Secondary

@@ -1,6 +1,11 @@
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +14,8 @@
 #include "QuillfenApp/TerminalPane/LookController.hpp"
 #include "QuillfenApp/TerminalPaneModel/NerdFont.hpp"
 #include "QuillfenApp/TerminalPane/PaletteColorModel.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
+#include "platform/Fonts/FontManager.hpp"
 #include "ViewTesting.hpp"
 
 using namespace quillfen::terminalpane;
@@ -18,7 +25,11 @@ using Anchor = quillfen::settings::TerminalLook::Anchor;
 
 namespace {
 
-class PromptView : public quillfen::terminallook::fixture::LookTest {};
+class PromptView : public quillfen::terminallook::fixture::LookTest {
+protected:
+    // A test that chose the installed fonts gives the font manager back.
+    void TearDown() override { setFontFamilySource({}); }
+};
 
 QString hexOf(const quillfen::settings::RGB& rgb) { return QString::fromStdString(rgb.hex()); }
 
@@ -155,6 +166,23 @@ Flickable {
 }
 )";
 
+// The design card alone, in its card, over the tab's model: its chips and their menus
+// without the gallery drawn above it.
+const QByteArray designCardHost = R"(
+Flickable {
+    id: root
+    required property LookController look
+    contentHeight: card.height
+    PromptTabModel { id: tabModel; look: root.look }
+    Card {
+        id: card
+        objectName: "designCard"
+        x: 20; y: 20; width: root.width - 40
+        PromptDesignCard { width: parent.width; look: root.look; logic: tabModel }
+    }
+}
+)";
+
 using quillfen::prompt::PromptDesign;
 using BlockKind = quillfen::prompt::PromptDesign::Block::Kind;
 
@@ -277,6 +305,450 @@ TEST_F(PromptView, ADesignThatWouldNotCompileIsRefusedWithTheReadersMessage) {
     EXPECT_TRUE(h.find("promptTile:Shell's Own")->property("isSelected").toBool());
     EXPECT_FALSE(std::filesystem::exists(config() / "theme.json"));
     saveArtefact(h.render(900, 1300), "terminal-prompt-tab-refused.png");
+}
+
+
+// The look menus open on the window: one while a menu is open.
+std::vector<QQuickItem*> openMenus(const Harness& h) {
+    auto menus = quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "lookMenu");
+    std::erase_if(menus, [](const QQuickItem* item) { return item->objectName() != "lookMenu"; });
+    return menus;
+}
+
+// The one open look menu, looked up anew (a part that moves takes its menu along).
+QQuickItem* openMenu(const Harness& h) {
+    const auto menus = openMenus(h);
+    return menus.size() == 1 ? menus[0] : nullptr;
+}
+
+// Chips made again lay out, and their pop-overs open, a moment later.
+void pump() {
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(10);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Whether the open menu's pop-over points at the item: its arrow under the item's middle.
+::testing::AssertionResult pointsAt(const Harness& h, const QQuickItem* item) {
+    auto arrows = quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "popoverArrow");
+    if (arrows.size() != 1 || !item) {
+        return ::testing::AssertionFailure() << arrows.size() << " arrows shown";
+    }
+    const QPointF tip = arrows[0]->mapToScene(QPointF(arrows[0]->width() / 2, arrows[0]->height() / 2));
+    const QPointF middle = item->mapToScene(QPointF(item->width() / 2, item->height()));
+    if (std::abs(tip.x() - middle.x()) > 1.5 || tip.y() < middle.y() || tip.y() > middle.y() + 16) {
+        return ::testing::AssertionFailure() << "arrow at " << tip.x() << "," << tip.y() << ", item's foot at "
+                                             << middle.x() << "," << middle.y();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The chips of one place row, by their titles, in order.
+std::string chipsIn(const Harness& h, const QString& row) {
+    QStringList titles;
+    if (auto* place = shown(h, "placeRow:" + row)) {
+        for (auto* chip : quillfen::ui::viewtest::shownInTree(place, "chip:")) {
+            titles << chip->property("title").toString();
+        }
+    }
+    return titles.join(", ").toStdString();
+}
+
+// The parts grid as read: each row's label and chips, or its "Nothing here".
+std::string partsGrid(const Harness& h) {
+    QStringList rows;
+    for (auto* label : quillfen::ui::viewtest::shownInTree(h.find("partsGrid"), "placeLabel")) {
+        const QString name = label->property("text").toString();
+        const bool empty = shown(h, "placeRow:" + name) && findItem(shown(h, "placeRow:" + name), "nothingHere")->isVisible();
+        rows << name + ": " + (empty ? QStringLiteral("(nothing here)") : QString::fromStdString(chipsIn(h, name)));
+    }
+    return rows.join(" / ").toStdString();
+}
+
+
+TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus) {
+    look->setDesign(smallDesign());
+    LookController controller(*look);
+    Harness h(designCardHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 900);
+
+    // The rows follow the number of lines: the symbol closes the last line, a part on a
+    // line past the last stands on the last, an empty place before the last says so.
+    look->editDesign([](PromptDesign& d) { d.modifyBlock("gitBranch", [](auto& block) { block.line = 3; }); });
+    struct Rows {
+        const char* segment;
+        int lines;
+        std::string grid;
+    };
+    for (const auto& c : std::vector<Rows>{
+             {"segment:1", 1, "Left: Folder, Git branch, Symbol \u276F / Right side: (nothing here) / Not shown: Clock"},
+             {"segment:3", 3,
+              "Line 1: Folder / Line 2: (nothing here) / Line 3: Git branch, Symbol \u276F / Right end: (nothing here) / "
+              "Not shown: Clock"},
+             {"segment:2", 2,
+              "Line 1: Folder / Line 2: Git branch, Symbol \u276F / Right end: (nothing here) / Not shown: Clock"},
+         }) {
+        click(h, findItem(h.find("linesPicker"), c.segment));
+        EXPECT_EQ(look->design().lines, c.lines);
+        EXPECT_EQ(partsGrid(h), c.grid) << c.segment;
+    }
+    // Turned off, a part joins "Not shown" in design order; the row goes with the last.
+    look->editDesign([](PromptDesign& d) { d.modifyBlock("folder", [](auto& block) { block.isOn = false; }); });
+    EXPECT_EQ(partsGrid(h), "Line 1: (nothing here) / Line 2: Git branch, Symbol \u276F / Right end: (nothing here) / "
+                            "Not shown: Folder, Clock");
+    look->editDesign([](PromptDesign& d) {
+        for (auto& block : d.blocks) {
+            block.isOn = true;
+        }
+    });
+    EXPECT_EQ(partsGrid(h), "Line 1: Folder, Clock / Line 2: Git branch, Symbol \u276F / Right end: (nothing here)");
+    EXPECT_FALSE(shown(h, "placeRow:Not shown"));
+
+    // The empty line before: on in a new design, a click turns it off and on again.
+    ASSERT_TRUE(look->design().blankLineBefore);
+    click(h, h.find("blankLineBefore"));
+    EXPECT_FALSE(look->design().blankLineBefore);
+    EXPECT_FALSE(h.find("blankLineBefore")->property("isOn").toBool());
+    click(h, h.find("blankLineBefore"));
+    EXPECT_TRUE(look->design().blankLineBefore);
+
+    // Blocks bring the edge menu and the Nerd Font line; coloured text hides them, and
+    // the edge chosen stays.
+    EXPECT_FALSE(h.find("edgeMenu")->isVisible());
+    click(h, findItem(h.find("lookPicker"), "segment:blocks"));
+    EXPECT_EQ(look->design().look, PromptDesign::Look::blocks);
+    EXPECT_TRUE(h.find("edgeMenu")->isVisible());
+    pickEntry(h, h.find("edgeMenu"), "round");
+    EXPECT_EQ(look->design().edge, PromptDesign::Edge::round);
+    click(h, findItem(h.find("lookPicker"), "segment:text"));
+    EXPECT_FALSE(h.find("edgeMenu")->isVisible());
+    EXPECT_EQ(look->design().edge, PromptDesign::Edge::round);
+    click(h, findItem(h.find("lookPicker"), "segment:blocks"));
+    EXPECT_EQ(findItem(h.find("edgeMenu"), "menuTitle")->property("text").toString(), "Round");
+
+    // A chip opens its part's menu on itself; a second click closes it.
+    auto* folder = h.find("chip:folder");
+    click(h, folder);
+    EXPECT_EQ(look->open(), Target::part("folder", Anchor::list()));
+    EXPECT_TRUE(folder->property("isOpen").toBool());
+    ASSERT_EQ(openMenus(h).size(), 1u);
+    EXPECT_EQ(findItem(openMenu(h), "partHeader")->property("title").toString(), "Folder");
+    EXPECT_TRUE(pointsAt(h, folder));
+    click(h, folder);
+    EXPECT_FALSE(look->open().has_value());
+    EXPECT_TRUE(openMenus(h).empty());
+
+    // "Add Text" twice: two parts with the next free ids, the menu on the newer.
+    click(h, h.find("addText"));
+    EXPECT_EQ(look->open(), Target::part("text-1", Anchor::list()));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(look->open().has_value());
+    click(h, h.find("addText"));
+    pump();
+    EXPECT_NE(look->design().block("text-1"), nullptr);
+    EXPECT_NE(look->design().block("text-2"), nullptr);
+    EXPECT_EQ(look->open(), Target::part("text-2", Anchor::list()));
+    EXPECT_EQ(chipsIn(h, "Line 1"), "Folder, Clock, text, text");
+    EXPECT_TRUE(h.find("chip:text-2")->property("isOpen").toBool());
+    EXPECT_FALSE(h.find("chip:text-1")->property("isOpen").toBool());
+    ASSERT_EQ(openMenus(h).size(), 1u);
+    EXPECT_TRUE(pointsAt(h, h.find("chip:text-2")));
+    saveArtefact(h.render(900, 900), "terminal-prompt-design-card.png");
+    settle();
+    // The file has it all (the parts not in the design come back off).
+    const auto saved = quillfen::prompt::ThemeStore(home.paths()).loadDesign();
+    ASSERT_TRUE(saved);
+    for (const auto& block : look->design().blocks) {
+        ASSERT_NE(saved->block(block.id), nullptr) << block.id;
+        EXPECT_TRUE(*saved->block(block.id) == block) << block.id;
+    }
+    EXPECT_EQ(saved->lines, 2);
+    EXPECT_TRUE(saved->blankLineBefore);
+    EXPECT_EQ(saved->look, PromptDesign::Look::blocks);
+    EXPECT_EQ(saved->edge, PromptDesign::Edge::round);
+}
+
+TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) {
+    auto design = smallDesign();
+    design.blocks.push_back(PromptDesign::Block(BlockKind::text, "text-1"));
+    design.blocks.back().text = "hello";
+    look->setDesign(design);
+    LookController controller(*look);
+    Harness h(designCardHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 900);
+    const auto saved = [this] {
+        settle();
+        return quillfen::prompt::ThemeStore(home.paths()).loadDesign().value_or(PromptDesign());
+    };
+
+    click(h, h.find("chip:gitBranch"));
+    auto* menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
+    // Coloured text: one colour, the terminal's own its standard; no options, no removal.
+    EXPECT_TRUE(findItem(menu, "partColor:color")->isVisible());
+    EXPECT_FALSE(findItem(menu, "partColor:background")->isVisible());
+    EXPECT_EQ(findItem(menu, "partColor:color")->property("standardTitle").toString(), "Terminal's text color");
+    EXPECT_FALSE(findItem(menu, "removePart")->isVisible());
+    // Between the folder and the text: both ways.
+    EXPECT_TRUE(findItem(menu, "moveEarlier")->isEnabled());
+    EXPECT_TRUE(findItem(menu, "moveLater")->isEnabled());
+    saveArtefact(h.render(900, 900), "terminal-prompt-part-menu.png");
+
+    // Earlier: the chips swap, the menu stays open and points at the branch's chip in its
+    // new place, and it still edits the branch.
+    click(h, findItem(menu, "moveEarlier"));
+    pump();
+    EXPECT_EQ(look->design().blocks[0].id, "gitBranch");
+    EXPECT_EQ(chipsIn(h, "Left"), "Git branch, Folder, hello, Symbol \u276F");
+    EXPECT_EQ(look->open(), Target::part("gitBranch", Anchor::list()));
+    menu = openMenu(h);
+    ASSERT_TRUE(menu) << "the menu went away with the move";
+    EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
+    EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
+    EXPECT_TRUE(h.find("chip:gitBranch")->property("isOpen").toBool());
+    EXPECT_FALSE(h.find("chip:folder")->property("isOpen").toBool());
+    EXPECT_FALSE(findItem(menu, "moveEarlier")->isEnabled());
+    EXPECT_DOUBLE_EQ(findItem(menu, "moveEarlier")->opacity(), 0.35);
+    click(h, findItem(findItem(menu, "partColor:color"), "paletteMenu"));
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(openMenu(h), menu) << "Escape in the colour list closes only the list";
+    const auto folderBefore = *look->design().block("folder");
+    const bool wasBold = look->design().block("gitBranch")->bold;
+    pickEntry(h, findItem(findItem(menu, "partColor:color"), "paletteMenu"), "ansi:4");
+    click(h, findItem(menu, "style:bold"));
+    auto stored = saved();
+    ASSERT_NE(stored.block("gitBranch"), nullptr);
+    EXPECT_EQ(stored.blocks[0].id, "gitBranch");
+    EXPECT_EQ(stored.block("gitBranch")->color, quillfen::prompt::ThemeColor::named("blue"));
+    EXPECT_EQ(stored.block("gitBranch")->bold, !wasBold);
+    EXPECT_TRUE(*stored.block("folder") == folderBefore) << "the folder untouched";
+
+    // Later twice: past the folder, then past the text; the last shown part of its line
+    // cannot go further.
+    click(h, findItem(openMenu(h), "moveLater"));
+    pump();
+    click(h, findItem(openMenu(h), "moveLater"));
+    pump();
+    EXPECT_EQ(chipsIn(h, "Left"), "Folder, hello, Git branch, Symbol \u276F");
+    menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
+    EXPECT_FALSE(findItem(menu, "moveLater")->isEnabled());
+    EXPECT_TRUE(findItem(menu, "moveEarlier")->isEnabled());
+
+    // To the right side, into another row: the menu follows it there; typed words land.
+    pickEntry(h, findItem(menu, "placeMenu"), "right");
+    pump();
+    EXPECT_TRUE(look->design().block("gitBranch")->isRight);
+    EXPECT_EQ(chipsIn(h, "Right side"), "Git branch");
+    menu = openMenu(h);
+    ASSERT_TRUE(menu) << "the menu went away when its part changed rows";
+    EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
+    // Every row reads the branch, its colour too.
+    EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
+    EXPECT_EQ(findItem(findItem(menu, "partColor:color"), "menuTitle")->property("text").toString(), "Blue");
+    EXPECT_EQ(findItem(menu, "placeMenu")->property("selection").toString(), "right");
+    saveArtefact(h.render(900, 900), "terminal-prompt-part-menu-moved.png");
+    auto* prefix = findItem(findItem(menu, "partPrefix"), "textBoxInput");
+    ASSERT_TRUE(prefix);
+    click(h, prefix);
+    typeInto(h.window.get(), "[");
+    EXPECT_EQ(look->design().block("gitBranch")->prefix, "[");
+
+    // Hidden from its own menu: the chip goes to "Not shown" with the menu on it; neither
+    // move is offered; shown again, it is back at the right end.
+    click(h, findItem(menu, "menuSwitch"));
+    pump();
+    EXPECT_FALSE(look->design().block("gitBranch")->isOn);
+    EXPECT_EQ(chipsIn(h, "Not shown"), "Clock, Git branch");
+    menu = openMenu(h);
+    ASSERT_TRUE(menu) << "the menu went away when its part was hidden";
+    EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
+    EXPECT_FALSE(findItem(menu, "moveEarlier")->isEnabled());
+    EXPECT_FALSE(findItem(menu, "moveLater")->isEnabled());
+    click(h, findItem(menu, "menuSwitch"));
+    pump();
+    EXPECT_EQ(chipsIn(h, "Right side"), "Git branch");
+    ASSERT_TRUE(openMenu(h));
+    stored = saved();
+    ASSERT_NE(stored.block("gitBranch"), nullptr);
+    EXPECT_TRUE(stored.block("gitBranch")->isOn);
+    EXPECT_TRUE(stored.block("gitBranch")->isRight);
+    EXPECT_EQ(stored.block("gitBranch")->prefix, "[");
+
+    // Blocks: a background and a text colour, and no words around it.
+    look->editDesign([](PromptDesign& d) { d.look = PromptDesign::Look::blocks; });
+    QCoreApplication::processEvents();
+    menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(findItem(menu, "partColor:background")->isVisible());
+    EXPECT_TRUE(findItem(menu, "partColor:textColor")->isVisible());
+    EXPECT_FALSE(findItem(menu, "partColor:color")->isVisible());
+    EXPECT_FALSE(findItem(menu, "wordBefore")->isVisible());
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(look->open().has_value());
+    EXPECT_TRUE(openMenus(h).empty());
+
+    // The folder's options: a typed count keeps its whole part inside the range.
+    click(h, h.find("chip:folder"));
+    menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    auto* input = findItem(findItem(menu, "foldersField"), "numberInput");
+    ASSERT_TRUE(input && input->isVisible());
+    for (const auto& [typed, kept] : std::vector<std::pair<const char*, int>>{{"7.9", 7}, {"25", 20}, {"0", 0}}) {
+        click(h, input);
+        QTest::keyClick(h.window.get(), Qt::Key_A, Qt::ControlModifier);
+        typeInto(h.window.get(), typed);
+        QTest::keyClick(h.window.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(look->design().folders, kept) << typed;
+    }
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+
+    // A text part: its words; "Remove" closes the menu and removes only that part.
+    click(h, h.find("chip:text-1"));
+    menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(findItem(menu, "partText")->property("text").toString(), "hello");
+    click(h, findItem(menu, "removePart"));
+    pump();
+    EXPECT_FALSE(look->open().has_value());
+    EXPECT_EQ(look->design().block("text-1"), nullptr);
+    EXPECT_NE(look->design().block("folder"), nullptr);
+    EXPECT_TRUE(openMenus(h).empty());
+    EXPECT_FALSE(shown(h, "chip:text-1"));
+    stored = saved();
+    EXPECT_EQ(stored.block("text-1"), nullptr);
+    EXPECT_EQ(stored.folders, 0);
+}
+
+// Picks the tile of a glyph grid whose help is the name.
+void pickTile(Harness& h, const char* grid, const QString& name) {
+    auto* view = shown(h, grid);
+    ASSERT_TRUE(view) << grid;
+    for (auto* tile : quillfen::ui::viewtest::shownInTree(view, "glyphTile")) {
+        if (tile->objectName() == "glyphTile" && tile->property("help").toString() == name) {
+            click(h, tile);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tile " << name.toStdString();
+}
+
+TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
+    setFontFamilySource([] { return std::vector<std::string>{"DejaVu Sans Mono"}; });
+    look->setDesign(smallDesign());
+    LookController controller(*look);
+    Harness h(promptTabHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1300);
+
+    click(h, h.find("chip:symbol"));
+    auto* menu = openMenu(h);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(pointsAt(h, h.find("chip:symbol")));
+    EXPECT_EQ(findItem(menu, "symbolHeader")->property("title").toString(), "Prompt symbol");
+    auto* tileText = findItem(menu, "symbolTileText");
+    EXPECT_EQ(tileText->property("text").toString(), QString::fromUtf8("\u276F"));
+    EXPECT_TRUE(tileText->property("font").value<QFont>().bold()) << "a new design's symbol is bold";
+    EXPECT_DOUBLE_EQ(findItem(menu, "symbolTile")->property("widen").toDouble(), 0.0);
+    EXPECT_FALSE(findItem(menu, "symbolNerdNote")->isVisible());
+    // Green by default; the terminal's own colour stores none.
+    auto* colour = findItem(menu, "symbolColor");
+    EXPECT_EQ(findItem(colour, "menuTitle")->property("text").toString(), "Green");
+    pickEntry(h, findItem(colour, "paletteMenu"), "standard");
+    EXPECT_EQ(look->design().symbol.color, std::nullopt);
+    EXPECT_EQ(findItem(colour, "menuTitle")->property("text").toString(), "Terminal's text color");
+
+    // The picker opens on the plain symbols; without a Nerd Font its Nerd mode is a note
+    // in a box at least 120 high.
+    click(h, findItem(menu, "changeSymbol"));
+    auto* picker = shown(h, "symbolPicker");
+    ASSERT_TRUE(picker) << "no picker";
+    EXPECT_EQ(picker->property("mode").toString(), "Symbols");
+    click(h, findItem(picker, "mode Nerd Font"));
+    auto* note = shown(h, "noNerdFontNote");
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(note->property("text").toString().startsWith("No Nerd Font found")) << note->property("text").toString().toStdString();
+    EXPECT_GE(note->parentItem()->height(), 120);
+    EXPECT_FALSE(shown(h, "nerdGrid"));
+    saveArtefact(h.render(900, 1300), "terminal-prompt-symbol-no-nerd-font.png");
+
+    // With one, looked up as the mode is drawn again: the grid and its note. A Nerd glyph
+    // brings its stand-in, and the menu's note names it.
+    setFontFamilySource([] { return std::vector<std::string>{"DejaVu Sans Mono", "Quillfen Test Nerd Font Mono"}; });
+    click(h, findItem(picker, "mode Symbols"));
+    click(h, findItem(picker, "mode Nerd Font"));
+    EXPECT_FALSE(shown(h, "noNerdFontNote"));
+    ASSERT_TRUE(shown(h, "nerdGrid"));
+    EXPECT_TRUE(shown(h, "nerdNote"));
+    pickTile(h, "nerdGrid", "chevron");
+    EXPECT_EQ(look->design().symbol.text, "\U000F0142");
+    EXPECT_EQ(look->design().symbol.standIn, std::optional<std::string>("\u276F"));
+    ASSERT_EQ(openMenu(h), menu) << "a pick keeps both pop-overs";
+    EXPECT_TRUE(shown(h, "symbolPicker"));
+    auto* nerdNote = findItem(menu, "symbolNerdNote");
+    EXPECT_TRUE(nerdNote->isVisible());
+    EXPECT_EQ(nerdNote->property("text").toString(),
+              QString::fromUtf8("Terminals without Nerd Font icons show \u276F instead."));
+    EXPECT_EQ(tileText->property("font").value<QFont>().family(), "Quillfen Test Nerd Font Mono");
+    saveArtefact(h.render(900, 1300), "terminal-prompt-symbol-picker.png");
+
+    // A plain symbol clears the stand-in and the note; a search that finds nothing says so.
+    click(h, findItem(picker, "mode Symbols"));
+    pickTile(h, "symbolGrid", "chevron");
+    EXPECT_EQ(look->design().symbol.text, "\u203A");
+    EXPECT_EQ(look->design().symbol.standIn, std::nullopt);
+    EXPECT_FALSE(nerdNote->isVisible());
+    auto* search = findItem(shown(h, "symbolGrid"), "searchField");
+    ASSERT_TRUE(search);
+    click(h, search);
+    typeInto(h.window.get(), "zzz");
+    auto* nothing = shown(h, "searchNote");
+    ASSERT_TRUE(nothing);
+    EXPECT_EQ(nothing->property("text").toString(),
+              QString::fromUtf8("Nothing named \u201Czzz\u201D. Under Emoji or text, any text can be the symbol."));
+
+    // Any text, pasted: all of it, however long; the tile widens for it.
+    click(h, findItem(picker, "mode Emoji or text"));
+    auto* field = findItem(shown(h, "symbolText"), "emojiText");
+    ASSERT_TRUE(field);
+    click(h, field);
+    QTest::keyClick(h.window.get(), Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText("a prompt symbol of more than forty characters >");
+    QTest::keyClick(h.window.get(), Qt::Key_V, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(look->design().symbol.text, "a prompt symbol of more than forty characters >");
+    EXPECT_EQ(tileText->property("text").toString(), "a prompt symbol of more than forty characters >");
+    EXPECT_DOUBLE_EQ(findItem(menu, "symbolTile")->property("widen").toDouble() * 2, 6.0);
+    QTest::keyClick(h.window.get(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown(h, "symbolPicker"));
+    ASSERT_EQ(openMenu(h), menu) << "Escape closes the picker alone";
+
+    // Bold off draws the tile's symbol plain; the design file has it all.
+    click(h, findItem(menu, "symbolBold"));
+    EXPECT_FALSE(look->design().symbol.bold);
+    EXPECT_FALSE(tileText->property("font").value<QFont>().bold());
+    settle();
+    const auto stored = quillfen::prompt::ThemeStore(home.paths()).loadDesign();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->symbol.text, "a prompt symbol of more than forty characters >");
+    EXPECT_EQ(stored->symbol.standIn, std::nullopt);
+    EXPECT_FALSE(stored->symbol.bold);
+    EXPECT_EQ(stored->symbol.color, std::nullopt);
+
+    // No source: the installed fonts again.
+    setFontFamilySource({});
+    EXPECT_EQ(installedNerdFontFamily(), installedNerdFontFamily(quillfen::platform::FontManager::availableFamilyNames()));
 }
 
 } // namespace

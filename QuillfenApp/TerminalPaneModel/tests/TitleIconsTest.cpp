@@ -93,3 +93,21 @@ TEST(TitleIcons, TheNerdFontFamilyPrefersAMonoOne) {
             << (c.families.empty() ? std::string("(none)") : c.families.back());
     }
 }
+
+// A family source set for tests replaces the installed families, and is asked on every
+// lookup.
+TEST(TitleIcons, TheNerdFontLookupAsksItsFamilySource) {
+    using quillfen::terminalpane::installedNerdFontFamily;
+    using quillfen::terminalpane::setFontFamilySource;
+    setFontFamilySource([] { return std::vector<std::string>{"DejaVu Sans Mono"}; });
+    EXPECT_EQ(installedNerdFontFamily(), std::nullopt);
+    int asked = 0;
+    setFontFamilySource([&asked] {
+        ++asked;
+        return std::vector<std::string>{"Quillfen Test Nerd Font", "Quillfen Test Nerd Font Mono"};
+    });
+    EXPECT_EQ(installedNerdFontFamily(), std::optional<std::string>("Quillfen Test Nerd Font Mono"));
+    EXPECT_EQ(installedNerdFontFamily(), std::optional<std::string>("Quillfen Test Nerd Font Mono"));
+    EXPECT_EQ(asked, 2) << "asked anew on every call";
+    setFontFamilySource({});
+}

@@ -1,4 +1,6 @@
 #include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlContext>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -258,4 +260,37 @@ Item {
     QTest::mouseClick(&h.window(), Qt::LeftButton, {}, sceneRect(control).center().toPoint());
     EXPECT_TRUE(h.root()->property("on").toBool());
     EXPECT_TRUE(control->property("checked").toBool());
+}
+
+// A trigger made outside any window that asks for its popover at once.
+const char* detachedQml = R"(
+Item {
+    property Component trigger: Component {
+        Rectangle {
+            width: 80; height: 24
+            MenuPopover {
+                isOpen: true
+                menu: Component { Rectangle { implicitWidth: 120; implicitHeight: 60 } }
+            }
+        }
+    }
+}
+)";
+
+TEST(MenuPopoverView, OpensWhenItsTriggerIsPlacedInAWindow) {
+    QuietHarness h(detachedQml);
+    ASSERT_TRUE(h.root());
+    h.render(400, 240);
+    auto* component = h.root()->property("trigger").value<QQmlComponent*>();
+    ASSERT_TRUE(component);
+    // Made outside the window: nothing shows (and Qt has nothing to warn about).
+    auto* trigger = qobject_cast<QQuickItem*>(component->create(qmlContext(h.root())));
+    ASSERT_TRUE(trigger);
+    trigger->setParent(h.root());
+    auto* popover = trigger->findChild<QObject*>("menuPopover");
+    ASSERT_TRUE(popover);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(popover->property("visible").toBool());
+    trigger->setParentItem(h.root());
+    ASSERT_TRUE(eventually([&] { return popover->property("visible").toBool(); }));
 }
