@@ -1,0 +1,1 @@
+// Compiled only to own a precompiled header that other targets share.
