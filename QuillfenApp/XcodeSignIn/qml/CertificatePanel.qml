@@ -3,6 +3,11 @@ import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
+// qmllint disable unqualified
+// (The popup's content is made in a context of its own; the linter takes this file's ids,
+// used inside it, for names from outside. They resolve, and the view tests fail on any
+// QML warning.)
+
 // The page's certificate chain, leaf first: each certificate's subject, issuer, validity
 // and fingerprint, as the server presented them.
 T.Popup {
@@ -25,7 +30,13 @@ T.Popup {
         border.color: Kit.palette.edge
     }
 
-    contentItem: Column {
+    contentItem: Loader {
+        sourceComponent: body
+    }
+
+    Component {
+        id: body
+        Column {
         spacing: 10
         MenuHeader {
             width: parent.width
@@ -73,4 +84,5 @@ T.Popup {
             }
         }
     }
+}
 }

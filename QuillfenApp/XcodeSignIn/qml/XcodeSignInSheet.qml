@@ -17,14 +17,15 @@ Item {
     id: holder
     required property RuntimesPaneController runtimes
     required property XcodeSignIn service
+    readonly property var xcode: runtimes.xcode
 
     AppleSignInBrowser {
-        id: browser
+        id: session
         service: holder.service
     }
 
     Component.onCompleted: {
-        browser.prepare();
+        session.prepare();
         sheet.open();
     }
 
@@ -52,7 +53,14 @@ Item {
             border.color: Kit.palette.edge
         }
 
-        contentItem: Column {
+        contentItem: Loader {
+            sourceComponent: body
+        }
+    }
+
+    Component {
+        id: body
+        Column {
             id: content
             spacing: 12
 
@@ -78,7 +86,7 @@ Item {
                     AddressBar {
                         id: addressBar
                         width: parent.width
-                        browser: browser
+                        browser: session
                         webView: web.item
                     }
                     Item {
@@ -89,17 +97,17 @@ Item {
                         Loader {
                             id: web
                             anchors.fill: parent
-                            active: browser.profile !== null
+                            active: session.profile !== null
                             sourceComponent: WebEngineView {
                                 objectName: "signInWebView"
-                                profile: browser.profile
-                                Component.onCompleted: browser.start(this)
+                                profile: session.profile
+                                Component.onCompleted: session.start(this)
                             }
                         }
                         SignedInCover {
                             objectName: "signedInCover"
                             anchors.fill: parent
-                            opacity: browser.saving ? 1 : 0
+                            opacity: session.saving ? 1 : 0
                             visible: opacity > 0
                             Behavior on opacity {
                                 enabled: Kit.durations[Kit.State] > 0
@@ -123,7 +131,7 @@ Item {
                 width: content.width
                 visible: detail !== ""
                 title: "Couldn't keep the session in your Keychain"
-                detail: holder.runtimes.xcode.appleError ?? ""
+                detail: holder.xcode.appleError ?? ""
             }
 
             Item {
@@ -136,7 +144,7 @@ Item {
                     id: spinner
                     objectName: "signInSpinner"
                     anchors.verticalCenter: parent.verticalCenter
-                    visible: browser.spinner
+                    visible: session.spinner
                     size: 14
                 }
                 Text {
@@ -145,7 +153,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     x: spinner.visible ? spinner.width + 8 : 0
                     width: cancel.x - x - 12
-                    text: browser.statusLine
+                    text: session.statusLine
                     wrapMode: Text.Wrap
                     font: Kit.regular12
                     color: Kit.palette.muted
