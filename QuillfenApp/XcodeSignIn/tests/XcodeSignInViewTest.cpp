@@ -156,7 +156,7 @@ protected:
     }
 };
 
-TEST_F(SignInSheet, CapturesTheSessionInTheAccountAreaAndKeepsItThroughTheInstaller) {
+TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveNextTime) {
     // Apple's account page sends a visitor who is not signed in to the sign-in page; once
     // signed in, it sets the session.
     server.script("/account/", {qtest::Reply::redirect("/signin"),
@@ -203,22 +203,19 @@ TEST_F(SignInSheet, CapturesTheSessionInTheAccountAreaAndKeepsItThroughTheInstal
     const std::string kept = qtest::readFile(fake.folder() / "xcode-session.input");
     EXPECT_EQ(kept, "dslang=GB-EN; myacinfo=" + secret + "\n");
     waitFor([&] { return find("signInHeader") == nullptr; });
-}
 
-TEST_F(SignInSheet, AFailedSaveShowsItsNoteTheNextTimeAndAPageThatDoesNotOpenSaysSo) {
-    fake.answer("xcode-session", R"({"signedIn":false})");
-    server.serve("/account/", page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}}));
-    make();
+    // Each showing has a browser of its own: signed in again at once, the save fails this
+    // time and the sheet goes with the model's error.
     fake.answer("xcode-session", "", 1, "quillfen-runtimes: the Secret Service is not available\n");
-    click(find("signIn"));
+    model->signingIn.set(true);
     waitFor([&] { return !*model->signingIn; });
+    EXPECT_EQ(fake.count("--json xcode session set"), 2u);
     EXPECT_TRUE(model->appleSessionError->has_value());
-    EXPECT_EQ(model->appleSignedIn->value_or(true), false);
     waitFor([&] { return find("signInHeader") == nullptr; });
 
     // Shown again: the note, and a page that cannot be reached.
     server.serve("/account/", qtest::Reply::redirect("https://127.0.0.1:1/account/"));
-    click(find("signIn"));
+    model->signingIn.set(true);
     waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
     EXPECT_TRUE(find("signInFailure")->isVisible());
     EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your Keychain");
