@@ -1,6 +1,7 @@
 // The app's side of the settings window: opening it on a page, the first launch, the
 // reopen from a second start, and the app look that the window and the channel share.
 #include "QuillfenApp/AppDelegate.hpp"
+#include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
 #include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 
@@ -128,6 +129,10 @@ void AppDelegate::buildSettingsWindow() {
             .defaults = settings::AppDefaults::userDefaults(),
             .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
             .runtimes = runtimes_.get(),
+            .offerSignIn =
+                [](QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes) {
+                    xcodesignin::XcodeSignIn::offer(engine, runtimes);
+                },
             .icons = &iconStore(),
             .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory()),
             .integration = integration_.get(),

@@ -8,6 +8,7 @@
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 
 #include <QGuiApplication>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,9 @@
 #include "QuillfenApp/LeakSuppressions.hpp"
 // What system libraries keep at quit is theirs to free; the list names each library.
 extern "C" const char* __lsan_default_suppressions() { return leakSuppressions; }
+// In a build with the address checker: Chromium, inside the web engine, frees some objects
+// through a base type of another size.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 #endif
 
 namespace {
@@ -55,6 +59,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The sign-in's web view needs its engine set up before the application.
+    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     if (choosesPlatform) {
         ::unsetenv("QT_QPA_PLATFORM");

@@ -95,6 +95,10 @@ RuntimesPaneController::RuntimesPaneController(runtimesclient::RuntimesModel& mo
     follow(model_.platformInstallErrors);
     follow(model_.platformRemovals);
     follow(model_.platformRemovalErrors);
+    {
+        auto id = model_.signingIn.changed.connect([this] { emit signingInChanged(); });
+        disconnects_.push_back([this, id] { model_.signingIn.changed.disconnect(id); });
+    }
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (shown_ && state == Qt::ApplicationActive) {
             reload();
@@ -511,6 +515,19 @@ void RuntimesPaneController::checkAppleSession() {
 }
 
 void RuntimesPaneController::signIn() { model_.signingIn.set(true); }
+
+void RuntimesPaneController::offerSignIn(QObject* service, QUrl sheet) {
+    signInService_ = service;
+    signInSheet_ = std::move(sheet);
+}
+
+bool RuntimesPaneController::signingIn() const { return *model_.signingIn; }
+
+void RuntimesPaneController::saveAppleSession(const std::string& cookieHeader) {
+    model_.saveAppleSession(cookieHeader);
+}
+
+void RuntimesPaneController::cancelSignIn() { model_.cancelSignIn(); }
 
 void RuntimesPaneController::signOut() { model_.signOut(); }
 

@@ -1,11 +1,13 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ChangeSignal.hpp"
@@ -43,6 +45,9 @@ class RuntimesPaneController : public QObject {
     Q_PROPERTY(QVariantMap xcode READ xcode NOTIFY xcodeChanged)
     Q_PROPERTY(quillfen::runtimespane::ReplaceSheetController* replacement READ replacement NOTIFY replacementChanged)
     Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(bool signingIn READ signingIn NOTIFY signingInChanged)
+    Q_PROPERTY(QObject* signInService READ signInService CONSTANT)
+    Q_PROPERTY(QUrl signInSheet READ signInSheet CONSTANT)
 public:
     RuntimesPaneController(runtimesclient::RuntimesModel& model, platform::Defaults defaults,
                            platform::UserPaths paths, QObject* parent = nullptr);
@@ -65,6 +70,16 @@ public:
     QVariantMap xcode() const;
     ReplaceSheetController* replacement() const { return replacement_; }
     int revision() const { return revision_; }
+
+    // The Apple sign-in sheet, offered by the app when it has a web view: the sheet's
+    // document and the object it is given. Without them no sheet shows.
+    void offerSignIn(QObject* service, QUrl sheet);
+    QObject* signInService() const { return signInService_; }
+    QUrl signInSheet() const { return signInSheet_; }
+    bool signingIn() const;
+    // The captured session goes to the model from C++ only: it is a secret.
+    void saveAppleSession(const std::string& cookieHeader);
+    Q_INVOKABLE void cancelSignIn();
 
     // The pane came into view, or the app became active: reload, and look for other
     // version managers again.
@@ -120,6 +135,7 @@ signals:
     void brewChanged();
     void xcodeChanged();
     void replacementChanged();
+    void signingInChanged();
 
     void tabChanged();
 
@@ -138,6 +154,8 @@ private:
     bool shown_ = false;
     QVariantMap badges_, pill_, detail_, brew_, xcode_;
     ReplaceSheetController* replacement_ = nullptr;
+    QObject* signInService_ = nullptr;
+    QUrl signInSheet_;
     QString selectedTool_, loadError_;
     QVariantList installedRows_, otherRows_, managers_;
     std::vector<std::function<void()>> disconnects_;

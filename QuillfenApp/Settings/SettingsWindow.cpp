@@ -111,6 +111,9 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     if (inputs.runtimes) {
         parts_->runtimes = std::make_unique<runtimespane::RuntimesPaneController>(*inputs.runtimes, inputs.defaults,
                                                                                  platform::UserPaths::current());
+        if (inputs.offerSignIn) {
+            inputs.offerSignIn(*parts_->engine, *parts_->runtimes);
+        }
     }
     QObject* made = component.createWithInitialProperties(
         {{"settings", QVariant::fromValue<QObject*>(parts_->controller.get())},

@@ -22,6 +22,9 @@ namespace quillfen::ui {
 class PopupSettings;
 class IconStore;
 }
+namespace quillfen::runtimespane {
+class RuntimesPaneController;
+}
 namespace quillfen::runtimesclient {
 class RuntimesModel;
 }
@@ -61,6 +64,9 @@ public:
         // The app's one runtimes model, which outlives the window; none: the Runtimes
         // section stays empty.
         runtimesclient::RuntimesModel* runtimes = nullptr;
+        // Offers the Runtimes section its Apple sign-in sheet (the app's web view); none:
+        // "Sign In…" shows no sheet.
+        std::function<void(QQmlEngine&, runtimespane::RuntimesPaneController&)> offerSignIn;
         // Where the Popup section imports kind icon images; none refuses imports.
         ui::IconStore* icons = nullptr;
         // The rows of the Popup section's preview popup.

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
@@ -21,7 +25,11 @@
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/RuntimesModel/tests/e2e/NodeMirror.hpp"
+#include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "platform/SecretStore.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/HttpsServer.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 #include "ViewTesting.hpp"
@@ -246,6 +254,107 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     }, 10000);
     waitFor([&] { return !shown("managerRow-nvm") && shown("noManagers"); }, 10000);
     shot("runtimes-e2e-replace-managers-after.png");
+}
+
+// The Apple sign-in against a loopback page standing for Apple's account area, trusted the
+// way the web engine trusts certificates (an NSS database in the home): the session cookie
+// it sets goes through the installer's test build into gnome-keyring on a private bus,
+// and its value shows up nowhere else: not in the home, not in anything this process or
+// the installer printed.
+TEST_F(RuntimesSection, SignInKeepsTheSessionInTheSecretServiceAndNowhereElse) {
+    const std::string secret = "Kq9" + std::to_string(::getpid()) + "SessionValue";
+    qtest::TestCa ca{home.root() / "site-ca"};
+    qtest::HttpsServer site{ca};
+    qtest::Reply account = qtest::Reply::ok("<!doctype html><h1>Account</h1>");
+    account.contentType = "text/html";
+    account.headers = {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure; HttpOnly"},
+                       {"Set-Cookie", "dslang=GB-EN; Path=/; Secure"}};
+    qtest::Reply signin = qtest::Reply::ok("<!doctype html><h1>Sign in with your Apple Account</h1><input>");
+    signin.contentType = "text/html";
+    site.script("/account/", {qtest::Reply::redirect("/signin"), account});
+    site.serve("/signin", signin);
+    const fs::path nss = home.home() / ".pki/nssdb";
+    fs::create_directories(nss);
+    auto run = [](std::vector<std::string> argv, const std::string& shell = "") {
+        qtest::Process::Options options;
+        options.argv = shell.empty() ? std::move(argv) : std::vector<std::string>{"/bin/sh", "-c", shell};
+        return qtest::Process(options).finish();
+    };
+    ASSERT_EQ(run({"/usr/bin/certutil", "-N", "-d", "sql:" + nss.string(), "--empty-password"}).exitCode, 0);
+    ASSERT_EQ(run({"/usr/bin/certutil", "-A", "-d", "sql:" + nss.string(), "-t", "C,,", "-n", "site", "-i",
+                   ca.caFile().string()})
+                  .exitCode,
+              0);
+    // The Secret Service: gnome-keyring on a bus of this test, its login keyring unlocked.
+    qtest::DbusSession bus;
+    ASSERT_EQ(run({}, "printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1").exitCode, 0);
+
+    // Everything this process and its children print from here on is kept to be searched.
+    const fs::path printed = home.root() / "printed.txt";
+    std::fflush(nullptr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int sink = ::open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(sink, 1);
+    ::dup2(sink, 2);
+    ::close(sink);
+
+    window.reset();
+    defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
+    window = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
+        .look = *look,
+        .defaults = defaults,
+        .desktopDark = false,
+        .runtimes = model.get(),
+        .offerSignIn = [&](QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes) {
+            xcodesignin::XcodeSignIn::offer(engine, runtimes,
+                                            {.domain = "127.0.0.1",
+                                             .developerHost = "127.0.0.1",
+                                             .accountPage = site.base() + "/account/"},
+                                            [](const QUrl&) {});
+        }});
+    window->window().resize(1100, 900);
+    window->open(settingswindow::SettingsSection::runtimes);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+    waitFor([&] { return model->appleSignedIn->has_value() && shown("signIn"); });
+    EXPECT_FALSE(model->appleSignedIn->value());
+    click(find("signIn"));
+    waitFor([&] {
+        auto* status = find("statusLine");
+        return status && status->property("text").toString().startsWith("Sign in with your Apple Account");
+    });
+    EXPECT_NE(find("addressText")->property("text").toString().indexOf("/signin"), -1);
+    shot("runtimes-e2e-sign-in.png");
+
+    // Signing in lands on the account area, which sets the session.
+    QMetaObject::invokeMethod(find("signInWebView"), "runJavaScript", Q_ARG(QString, QStringLiteral("location.href = '/account/'")));
+    waitFor([&] { return !*model->signingIn; });
+    EXPECT_EQ(model->appleSessionError->value_or(""), "");
+    EXPECT_TRUE(model->appleSignedIn->value_or(false));
+    waitFor([&] { return find("signInHeader") == nullptr && shown("signOut"); });
+    shot("runtimes-e2e-signed-in.png");
+    const auto kept = platform::SecretStore::system().read({"dev.quillfen.apple-developer-session", "default"});
+
+    window.reset();
+    std::fflush(nullptr);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, "myacinfo=" + secret + "; dslang=GB-EN");
+    EXPECT_EQ(site.count("/account/"), 2u);
+    const std::string output = qtest::readFile(printed);
+    if (HasFailure()) {
+        std::fprintf(stderr, "printed while signing in:\n%s\n", output.c_str());
+    }
+    EXPECT_EQ(output.find(secret), std::string::npos) << "printed by this process or its children";
+    // The keyring's own file holds it encrypted.
+    for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+        if (entry.is_regular_file() && !entry.is_symlink()) {
+            EXPECT_EQ(qtest::readFile(entry.path()).find(secret), std::string::npos) << entry.path();
+        }
+    }
 }
 
 } // namespace

@@ -28,6 +28,18 @@ Column {
         runtimes: pane.runtimes
     }
 
+    // The Apple sign-in sheet, a new one each time the model asks for it, when the app
+    // offers one.
+    Loader {
+        id: signIn
+        objectName: "signInLoader"
+        active: pane.runtimes.signingIn && pane.runtimes.signInService !== null
+        onActiveChanged: {
+            if (active)
+                setSource(pane.runtimes.signInSheet, {runtimes: pane.runtimes, service: pane.runtimes.signInService});
+        }
+    }
+
     Component {
         id: languages
         LanguagesTab {

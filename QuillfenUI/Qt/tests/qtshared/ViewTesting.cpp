@@ -15,13 +15,24 @@
 namespace quillfen::ui::viewtest {
 
 void failOnWarnings() {
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
         if (type == QtDebugMsg || type == QtInfoMsg) {
+            return;
+        }
+        // A web page's own console (Qt WebEngine logs it under "js") is not a view of ours.
+        if (context.category && std::string_view(context.category) == "js") {
             return;
         }
         // Qt's own animation timer says this when a busy machine delays a frame; it comes
         // from no view of ours.
         if (message.startsWith(QStringLiteral("QUnifiedTimer::stopAnimationDriver"))) {
+            return;
+        }
+        // Qt WebEngine 6.4 says these of its own types as its QML module registers them,
+        // and that the software renderer is not its graphics backend (it draws regardless).
+        if ((message.startsWith(QStringLiteral("QWebEngine")) &&
+             message.endsWith(QStringLiteral("You should not use it as a QML type."))) ||
+            message == QStringLiteral("No suitable graphics backend found\n")) {
             return;
         }
         ADD_FAILURE() << "Qt warning: " << message.toStdString();
@@ -56,7 +67,9 @@ PopupView {}
 )";
 } // namespace
 
-QQuickItem* findInTree(QQuickItem* item, const QString& objectName) {
+// Qt WebEngine's items are Chromium's, built without type information, which the vptr
+// check cannot tell from a bad object: the tree walks leave them to the other checks.
+__attribute__((no_sanitize("vptr"))) QQuickItem* findInTree(QQuickItem* item, const QString& objectName) {
     if (!item || item->objectName() == objectName) {
         return item;
     }
@@ -68,7 +81,7 @@ QQuickItem* findInTree(QQuickItem* item, const QString& objectName) {
     return nullptr;
 }
 
-std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
+__attribute__((no_sanitize("vptr"))) std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix) {
     std::vector<QQuickItem*> out;
     if (!item || !item->isVisible()) {
         return out;

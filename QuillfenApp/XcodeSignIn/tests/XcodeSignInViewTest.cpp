@@ -1,0 +1,246 @@
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <source_location>
+
+#include "QuillfenApp/Kit/KitEnvironment.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/XcodeSignIn/TlsProbe.hpp"
+#include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
+#include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
+#include "QuillfenRuntimes/tests/FakeInstaller.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "testing/HttpsServer.hpp"
+#include "testing/Process.hpp"
+#include "testing/TempHome.hpp"
+#include "ViewTesting.hpp"
+
+namespace settings = quillfen::settings;
+namespace platform = quillfen::platform;
+namespace kit = quillfen::kit;
+namespace qtest = quillfen::testing;
+namespace signin = quillfen::runtimespane::signin;
+using namespace quillfen::runtimesclient;
+using quillfen::settingswindow::SettingsSection;
+using quillfen::settingswindow::SettingsWindow;
+using quillfen::xcodesignin::XcodeSignIn;
+using json = nlohmann::json;
+namespace viewtest = quillfen::ui::viewtest;
+
+namespace {
+
+class QtMain : public platform::Executor {
+public:
+    void post(std::function<void()> task) override {
+        QMetaObject::invokeMethod(&context_, [task = std::move(task)] { task(); }, Qt::QueuedConnection);
+    }
+
+private:
+    QObject context_;
+};
+
+void settle() {
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+// The session cookie's value: it must reach the installer's standard input and nothing
+// else.
+const std::string secret = "s3ss10n-" + std::to_string(::getpid());
+
+// The web engine trusts certificates through the NSS database in the home folder.
+void trustInNss(const std::filesystem::path& home, const std::filesystem::path& caFile) {
+    auto db = home / ".pki/nssdb";
+    std::filesystem::create_directories(db);
+    auto run = [](std::vector<std::string> argv) {
+        return qtest::Process({.argv = std::move(argv)}).finish().exitCode;
+    };
+    ASSERT_EQ(run({"/usr/bin/certutil", "-N", "-d", "sql:" + db.string(), "--empty-password"}), 0);
+    ASSERT_EQ(run({"/usr/bin/certutil", "-A", "-d", "sql:" + db.string(), "-t", "C,,", "-n", "Quillfen test CA", "-i",
+                   caFile.string()}),
+              0);
+}
+
+class SignInSheet : public ::testing::Test {
+protected:
+    qtest::TempHome home;
+    qtest::TestCa ca{home.root() / "ca"};
+    qtest::HttpsServer server{ca};
+    testkit::FakeInstaller fake{home.root() / "fake"};
+    platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "quillfen/defaults"};
+    QtMain main;
+    std::unique_ptr<RuntimesModel> model;
+    std::unique_ptr<kit::AppLook> look;
+    std::unique_ptr<SettingsWindow> window;
+    std::vector<QUrl> openedOutside;
+
+    void SetUp() override {
+        kit::KitEnvironment::setAnimationsOffByDefault(true);
+        trustInNss(home.home(), ca.caFile());
+        fake.answer("list", json{{"xcode", json::array()}}.dump());
+        fake.answer("current", "[]");
+        fake.answer("xcode-session", R"({"signedIn":false})");
+        defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
+    }
+    void TearDown() override {
+        window.reset();
+        settle();
+        model.reset();
+    }
+    signin::Site site() const {
+        return {.domain = "127.0.0.1", .developerHost = "127.0.0.1", .accountPage = server.base() + "/account/"};
+    }
+    void make() {
+        model = std::make_unique<RuntimesModel>(RuntimesHelper(fake.script(), platform::UserPaths::current()), main,
+                                                platform::UserPaths::current());
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
+            .look = *look,
+            .defaults = defaults,
+            .desktopDark = false,
+            .runtimes = model.get(),
+            .offerSignIn = [this](QQmlEngine& engine, quillfen::runtimespane::RuntimesPaneController& runtimes) {
+                XcodeSignIn::offer(engine, runtimes, site(), [this](const QUrl& url) { openedOutside.push_back(url); });
+            }});
+        ASSERT_NE(window->root(), nullptr);
+        window->window().resize(900, 800);
+        window->open(SettingsSection::runtimes);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
+        waitFor([&] { return model->appleSignedIn->has_value(); });
+    }
+    void waitFor(const std::function<bool()>& condition, std::source_location from = std::source_location::current()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, 30000)) << "waiting from line " << from.line();
+        settle();
+    }
+    QQuickItem* find(const QString& name) const { return viewtest::findInTree(window->window().contentItem(), name); }
+    std::string text(const QString& name) const {
+        auto* item = find(name);
+        return (item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name)).toStdString();
+    }
+    void click(QQuickItem* item) {
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isVisible());
+        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
+        settle();
+    }
+    void go(const std::string& script) {
+        auto* view = find("signInWebView");
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QMetaObject::invokeMethod(view, "runJavaScript", Q_ARG(QString, QString::fromStdString(script))));
+    }
+    void shot(const std::string& name) {
+        settle();
+        std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
+        const QImage image = window->window().grabWindow();
+        EXPECT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QString::fromStdString(std::string(QUILLFEN_ARTEFACTS "/") + name)));
+    }
+    static qtest::Reply page(const std::string& body, std::vector<std::pair<std::string, std::string>> headers = {}) {
+        qtest::Reply reply = qtest::Reply::ok("<!doctype html><html><body style='font:16px sans-serif'>" + body +
+                                              "</body></html>");
+        reply.contentType = "text/html";
+        reply.headers = std::move(headers);
+        return reply;
+    }
+};
+
+TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveNextTime) {
+    // Apple's account page sends a visitor who is not signed in to the sign-in page; once
+    // signed in, it sets the session.
+    server.script("/account/", {qtest::Reply::redirect("/signin"),
+                                page("<h1>Account</h1>", {{"Set-Cookie", "dslang=GB-EN; Path=/; Secure"},
+                                                          {"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure; HttpOnly"}})});
+    server.serve("/signin", page("<h1>Sign in with your Apple Account</h1><input placeholder='Email'>"));
+    make();
+    ASSERT_EQ(find("signInSheet"), nullptr);
+    click(find("signIn"));
+    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    EXPECT_EQ(text("statusLine"), "Opening Apple's page…");
+
+    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    EXPECT_FALSE(find("signInSpinner")->isVisible());
+    EXPECT_NE(text("addressText").find("/signin"), std::string::npos) << text("addressText");
+    EXPECT_TRUE(find("lockButton")->isEnabled());
+    EXPECT_FALSE(find("backButton")->isEnabled());
+    EXPECT_FALSE(find("signedInCover")->isVisible());
+    EXPECT_EQ(server.count("/account/"), 1u);
+    // The connection details, with the certificate the server presented.
+    click(find("lockButton"));
+    waitFor([&] { return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: "; });
+    EXPECT_EQ(text("connectionTitle"), "Connection is secure");
+    EXPECT_EQ(text("issuedTo"), "Issued to: localhost");
+    EXPECT_TRUE(find("showCertificate")->isVisible());
+    shot("xcode-sign-in-details.png");
+    QTest::keyClick(&window->window(), Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(*model->signingIn) << "Escape closes the details first";
+
+    // A link off Apple's pages opens in the user's browser; the page stays.
+    go("location.href = 'https://localhost:" + std::to_string(server.port()) + "/help'");
+    waitFor([&] { return !openedOutside.empty(); });
+    EXPECT_EQ(openedOutside.front().toString().toStdString(), "https://localhost:" + std::to_string(server.port()) + "/help");
+    EXPECT_EQ(text("statusLine"), "localhost opened in your browser: only Apple's pages open here.");
+    EXPECT_EQ(server.count("/help"), 0u);
+    shot("xcode-sign-in-outside.png");
+
+    // Signed in: the account area sets the session, which goes to the installer once.
+    go("location.href = '/account/'");
+    waitFor([&] { return !*model->signingIn; });
+    EXPECT_EQ(model->appleSignedIn->value_or(false), true);
+    EXPECT_EQ(fake.count("--json xcode session set"), 1u);
+    const std::string kept = qtest::readFile(fake.folder() / "xcode-session.input");
+    EXPECT_EQ(kept, "dslang=GB-EN; myacinfo=" + secret + "\n");
+    waitFor([&] { return find("signInHeader") == nullptr; });
+
+    // Each showing has a browser of its own: signed in again at once, the save fails this
+    // time and the sheet goes with the model's error.
+    fake.answer("xcode-session", "", 1, "quillfen-runtimes: the Secret Service is not available\n");
+    model->signingIn.set(true);
+    waitFor([&] { return !*model->signingIn; });
+    EXPECT_EQ(fake.count("--json xcode session set"), 2u);
+    EXPECT_TRUE(model->appleSessionError->has_value());
+    waitFor([&] { return find("signInHeader") == nullptr; });
+
+    // Shown again: the note, and a page that cannot be reached.
+    server.serve("/account/", qtest::Reply::redirect("https://127.0.0.1:1/account/"));
+    model->signingIn.set(true);
+    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    EXPECT_TRUE(find("signInFailure")->isVisible());
+    EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your Keychain");
+    waitFor([&] { return text("statusLine").starts_with("Apple's page did not open: "); });
+    EXPECT_FALSE(find("signInSpinner")->isVisible());
+    // An error page is not a checked server.
+    EXPECT_EQ(viewtest::findInTree(find("lockButton"), "lockSymbol")->property("name").toString().toStdString(),
+              "lock.open.fill");
+    shot("xcode-sign-in-failed.png");
+    click(find("signInCancel"));
+    EXPECT_FALSE(*model->signingIn);
+    waitFor([&] { return find("signInHeader") == nullptr; });
+}
+
+TEST(TlsProbe, ReadsTheChainAServerPresents) {
+    qtest::TempHome home;
+    qtest::TestCa ca{home.root() / "ca"};
+    qtest::HttpsServer server{ca};
+    auto chain = quillfen::xcodesignin::probeChain("127.0.0.1", server.port());
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain[0].summary, "localhost");
+    EXPECT_NE(chain[0].issuer.find("Quillfen test CA"), std::string::npos);
+    EXPECT_EQ(chain[0].sha256.size(), 32u * 3 - 1);
+    // Nothing listens on port 1.
+    EXPECT_TRUE(quillfen::xcodesignin::probeChain("127.0.0.1", 1).empty());
+}
+
+} // namespace
