@@ -7,7 +7,8 @@ import Quillfen.Kit
 // The open flag is the caller's: when the popover is dismissed on its own (a press
 // outside it, Escape) it reports close() once, and the caller clears the flag. A press on
 // the trigger itself is left to the trigger, which toggles its own flag. Centred under
-// its anchor, the popover moves to stay inside the window rather than squeeze the menu.
+// its anchor, the popover moves to stay inside the window rather than squeeze the menu;
+// where the window has no room for it below its anchor, it opens above.
 Item {
     id: holder
     property bool isOpen: false
@@ -25,11 +26,21 @@ Item {
     // Where the arrow points, in the trigger's coordinates.
     readonly property real anchorX: atPoint ? point.x + 0.5 : width / 2
     readonly property real anchorY: atPoint ? point.y + 1 : height
+    // The anchor's top edge, where a popover shown above points.
+    readonly property real anchorTop: atPoint ? point.y : 0
     readonly property real arrowSize: 7
     // How close to the window's sides the popover may come.
     readonly property real windowMargin: 8
     // Where the trigger sits in the window, taken each time the popover opens.
     property real windowLeft: 0
+    property real windowTop: 0
+    // Above the anchor when it fits there and not below it, or has more room there.
+    readonly property bool above: {
+        const needed = popup.implicitHeight + arrowSize + windowMargin
+        const below = holder.Window.height - (windowTop + anchorY)
+        const over = windowTop + anchorTop
+        return below < needed && over > below
+    }
 
     anchors.fill: parent
 
@@ -40,7 +51,9 @@ Item {
         if (isOpen && !popup.visible) {
             if (!holder.Window.window)
                 return
-            windowLeft = holder.mapToItem(null, 0, 0).x
+            const origin = holder.mapToItem(null, 0, 0)
+            windowLeft = origin.x
+            windowTop = origin.y
             popup.open()
         }
         else if (!isOpen && popup.visible)
@@ -65,7 +78,7 @@ Item {
             const room = holder.Window.width - holder.windowMargin - holder.windowLeft
             return Math.max(Math.min(centred, room - implicitWidth), holder.windowMargin - holder.windowLeft)
         }
-        y: holder.anchorY + holder.arrowSize
+        y: holder.above ? holder.anchorTop - holder.arrowSize - implicitHeight : holder.anchorY + holder.arrowSize
         padding: holder.padding
         closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
         focus: true
@@ -90,7 +103,7 @@ Item {
                 height: width
                 rotation: 45
                 x: holder.anchorX - popup.x - width / 2
-                y: -holder.arrowSize
+                y: holder.above ? popup.height + holder.arrowSize - height : -holder.arrowSize
                 color: Kit.palette.surface
                 border.color: Kit.palette.edge
             }

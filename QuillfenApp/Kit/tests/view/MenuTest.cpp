@@ -19,9 +19,10 @@ Item {
     property bool keeps: false
     property int closes: 0
     property bool atPoint: false
+    property real triggerY: 20
     Rectangle {
         objectName: "trigger"
-        x: 100; y: 20; width: 80; height: 24
+        x: 100; y: triggerY; width: 80; height: 24
         color: "gray"
         MenuPopover {
             isOpen: open
@@ -150,6 +151,37 @@ TEST(MenuPopoverView, OpensBelowTheTriggerOrItsPointWithTheWindowPalette) {
     arrow = inWindow(h, "popoverArrow");
     EXPECT_NEAR(sceneRect(arrow).center().x(), trigger->mapToScene(QPointF(30.5, 0)).x(), 0.5);
     ASSERT_TRUE(eventually([&] { return sceneRect(inWindow(h, "menuBody")).top() > trigger->mapToScene(QPointF(0, 11)).y(); }));
+}
+
+// Near the window's bottom the menu would be cut off below its trigger: it opens above,
+// whole, with its arrow pointing down at the trigger or its point.
+TEST(MenuPopoverView, OpensAboveATriggerWithNoRoomBelowIt) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.root()->setProperty("triggerY", 180);
+    h.render(400, 240);
+    QQuickItem* trigger = h.find("trigger");
+    for (const bool atPoint : {false, true}) {
+        SCOPED_TRACE(atPoint ? "at a point" : "at the trigger");
+        h.root()->setProperty("atPoint", atPoint);
+        h.root()->setProperty("open", true);
+        ASSERT_TRUE(eventually([&] { return shown(h); }));
+        const QRectF body = sceneRect(inWindow(h, "menuBody"));
+        const qreal anchorTop = atPoint ? trigger->mapToScene(QPointF(0, 10)).y() : sceneRect(trigger).top();
+        EXPECT_LT(body.bottom(), anchorTop);
+        EXPECT_GE(body.top(), 0);
+        const QRectF arrow = sceneRect(inWindow(h, "popoverArrow"));
+        EXPECT_GT(arrow.center().y(), body.bottom());
+        EXPECT_LT(arrow.center().y(), anchorTop);
+        h.root()->setProperty("open", false);
+        ASSERT_TRUE(eventually([&] { return !shown(h); }));
+    }
+    // With room below again, below it is.
+    h.root()->setProperty("triggerY", 20);
+    h.root()->setProperty("atPoint", false);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    EXPECT_GT(sceneRect(inWindow(h, "menuBody")).top(), sceneRect(trigger).bottom());
 }
 
 TEST(MenuHeaderView, TitleAloneOrOverItsSubtitleBesideTheControl) {
