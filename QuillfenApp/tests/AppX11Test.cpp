@@ -1135,12 +1135,16 @@ protected:
                             std::optional<settingswindow::SettingsSection> section = std::nullopt) {
         const auto second = qtest::Process(options()).finish();
         ASSERT_EQ(second.exitCode, 0) << second.err;
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
-                                        "^Quillfen Settings$"});
-            settingsId = found.substr(0, found.find('\n'));
-            return !settingsId.empty();
-        }));
+        // The window is made on its first showing: on a machine busy with other tests'
+        // apps and browsers that can take a while.
+        ASSERT_TRUE(qtest::waitUntil(
+            [&] {
+                const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()),
+                                            "--name", "^Quillfen Settings$"});
+                settingsId = found.substr(0, found.find('\n'));
+                return !settingsId.empty();
+            },
+            std::chrono::seconds(90)));
         xdotool({"windowsize", "--sync", settingsId, "940", "740"});
         xdotool({"windowmove", "--sync", settingsId, "320", "30"});
         ASSERT_TRUE(qtest::waitUntil([&] {

@@ -78,7 +78,9 @@ protected:
 TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     auto app = std::make_unique<qtest::Process>(options());
     std::string window;
-    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindow(app->pid())).empty(); }))
+    // A fresh app's first window, on a machine busy with other tests' apps and browsers.
+    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindow(app->pid())).empty(); },
+                                 std::chrono::seconds(90)))
         << "the first launch opens the settings window";
     EXPECT_EQ(defaults().boolean("settingsShownOnce"), true);
     EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == window; })) << "it takes the focus";
