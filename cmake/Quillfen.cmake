@@ -319,15 +319,19 @@ function(quillfen_tests name label dir extra)
     QUILLFEN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     QUILLFEN_BIN_DIR="${QUILLFEN_BIN_DIR}")
   include(GoogleTest)
-  # Whole-program tests take seconds each: a higher cost starts them first.
+  # Whole-program tests take seconds each: a higher cost starts them first. At two tests
+  # a core, those that start many programs one after another take several times their
+  # time alone (one took 30 s alone and over 300 s beside fifteen others on 8 cores).
   set(cost 1)
+  set(timeout 300)
   if(label STREQUAL "e2e")
     set(cost 10)
+    set(timeout 600)
   endif()
   gtest_discover_tests(${name}_tests
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300 COST ${cost})
+    PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST ${cost})
 endfunction()
 
 # quillfen_program(<target> <output name> SOURCES ... DEPS ... [NOT_INSTALLED]): a program
