@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "runtimes/src/Entry.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"
-#include "platform/UserPaths.hpp"
 
 using namespace quillfen::runtimes::testkit;
 using quillfen::testing::readFile;
@@ -426,36 +425,13 @@ TEST_F(EditFolder, AnUnwritableFolderFailsWithTheBareError) {
     EXPECT_FALSE(fs::exists(file("locked/new.toml")));
 }
 
-// The writer processes of ConcurrentSetsLoseNothing: this test executable started again,
-// running the installer's entry once per set so that 200 sets do not pay 200 process starts
-// of the sanitizer build. Only runs when that test starts it.
-TEST(EditWriter, DISABLED_Sets) {
-    const auto kind = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_KIND");
-    const auto path = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_FILE");
-    const auto prefix = quillfen::platform::UserPaths::current().variable("QUILLFEN_EDIT_PREFIX");
-    ASSERT_TRUE(kind && path && prefix);
-    for (int i = 1; i <= 200; ++i) {
-        std::vector<std::string> args{"quillfen-runtimes", *kind, "set", *path, *prefix + std::to_string(i), std::to_string(i)};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        ASSERT_EQ(quillfen::runtimes::run_main(static_cast<int>(args.size()), argv.data()), 0) << i;
-    }
-}
-
 // Two writers of different keys at once: the folder lock makes each read-modify-rename
 // wait for the other, so no change is lost.
 TEST_F(EditFolder, ConcurrentSetsLoseNothing) {
-    std::string self = fs::read_symlink("/proc/self/exe").string();
     for (auto [kind, name, python] : {std::tuple{"toml", "c.toml", "toml"}, {"jsonc", "c.json", "json"}}) {
         std::string path = file(name);
         auto writer = [&](const std::string& prefix) {
-            return std::make_unique<Child>(
-                std::vector<std::string>{self, "--gtest_also_run_disabled_tests", "--gtest_filter=EditWriter.DISABLED_Sets"},
-                std::map<std::string, std::optional<std::string>>{
-                    {"QUILLFEN_EDIT_KIND", kind}, {"QUILLFEN_EDIT_FILE", path}, {"QUILLFEN_EDIT_PREFIX", prefix}});
+            return std::make_unique<Child>(std::vector<std::string>{QUILLFEN_EDIT_WRITER, kind, path, prefix});
         };
         auto first = writer("a");
         auto second = writer("b");
