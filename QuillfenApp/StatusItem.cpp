@@ -234,7 +234,10 @@ std::unique_ptr<StatusItem> StatusItem::create() {
     b.reader = std::make_unique<QSocketNotifier>(sd_bus_get_fd(b.bus), QSocketNotifier::Read);
     QObject::connect(b.reader.get(), &QSocketNotifier::activated, b.reader.get(), [raw = item.get()] { raw->pump(); });
     item->registerWithWatcher(true);
-    item->pump();
+    // A host's call that came while registering waits in the bus's queue, where the socket
+    // notifier does not see it. It is dispatched from the event loop, once the caller has
+    // set onActivate: dispatched here, a click on the icon at start was answered and lost.
+    QMetaObject::invokeMethod(b.reader.get(), [raw = item.get()] { raw->pump(); }, Qt::QueuedConnection);
     return item;
 }
 

@@ -69,21 +69,42 @@ public:
         if (active.size() != 1 || active[0] == XCB_WINDOW_NONE) {
             return std::nullopt;
         }
-        const auto pid = words(active[0], atom(wmPid), XCB_ATOM_CARDINAL);
+        return application(active[0]);
+    }
+
+    // The server's focus rather than the window manager's record of it: the manager
+    // updates that only after the application has seen the focus come.
+    std::optional<Front> focused() const override {
+        auto focus = xcb::reply(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        xcb_window_t window = focus ? focus->focus : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        // The focus may rest on a child of the application's window.
+        while (window != XCB_WINDOW_NONE && window != static_cast<xcb_window_t>(XCB_INPUT_FOCUS_POINTER_ROOT) && window != root_) {
+            if (auto front = application(window)) {
+                return front;
+            }
+            auto tree = xcb::reply(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+            window = tree ? tree->parent : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
+        }
+        return std::nullopt;
+    }
+
+private:
+    enum Atom { clientListStacking, activeWindow, wmPid, wmState, stateAbove, stateHidden };
+
+    // The application of a client window, which names its process.
+    std::optional<Front> application(xcb_window_t window) const {
+        const auto pid = words(window, atom(wmPid), XCB_ATOM_CARDINAL);
         if (pid.size() != 1 || pid[0] == 0) {
             return std::nullopt;
         }
         Front front;
         front.pid = static_cast<std::int32_t>(pid[0]);
-        front.windowClass = windowClass(active[0]);
+        front.windowClass = windowClass(window);
         std::error_code ec;
         front.executable = std::filesystem::read_symlink("/proc/" + std::to_string(front.pid) + "/exe", ec).filename().string();
         front.bundleID = TerminalTable::bundleID(front.windowClass, front.executable);
         return front;
     }
-
-private:
-    enum Atom { clientListStacking, activeWindow, wmPid, wmState, stateAbove, stateHidden };
     xcb_atom_t atom(Atom a) const { return atoms_[a]; }
 
     std::vector<std::uint32_t> words(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {

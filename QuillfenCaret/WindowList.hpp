@@ -32,6 +32,8 @@ public:
     // The process's on-screen windows, front to back.
     virtual std::vector<Window> windows(std::int32_t ownerPID) const = 0;
     virtual std::optional<Front> frontmost() const = 0;
+    // The application whose window holds the keyboard focus now; none where unknown.
+    virtual std::optional<Front> focused() const { return std::nullopt; }
 
     // The first normal-layer window big enough in points for the grid's lines and columns.
     std::optional<Window> gridWindow(std::int32_t pid, const protocol::GridCursor& cursor) const;

@@ -22,7 +22,7 @@ void CaretRequest(benchmark::State& state) {
     // The engine's side: a focused context with a caret, answering on its own connection.
     auto engineCenter = NotificationCenter::connectSession();
     input::ContextCarets carets;
-    carets.focusIn("/org/freedesktop/IBus/InputContext_1", "xim");
+    carets.focusIn("/org/freedesktop/IBus/InputContext_1", "xim", "dev.zed.Zed");
     carets.setLocation(200, 500, 2, 18);
     const auto& identity = input::InputMethodIdentity::normal();
     auto requests = engineCenter->observe(channel::requestName(identity), [&](const Notification& n) {

@@ -89,11 +89,13 @@ std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string
 
 } // namespace channel
 
-void ContextCarets::focusIn(const std::string& context, const std::string& client) {
+void ContextCarets::focusIn(const std::string& context, const std::string& client,
+                            std::optional<std::string> application) {
     std::lock_guard lock(mutex_);
     auto& caret = contexts_[context];
     caret.context = context;
     caret.client = client;
+    caret.application = std::move(application);
     focused_ = context;
 }
 
@@ -148,7 +150,9 @@ std::optional<platform::UserInfo> ContextCarets::answer(const platform::UserInfo
         return std::nullopt;
     }
     auto caret = focused();
-    if (!caret || !caret->rect || !(caret->rect->h > 0)) {
+    // The field with the focus may be another application's: the one asked for may not
+    // talk to the input method at all.
+    if (!caret || caret->application != request->bundle || !caret->rect || !(caret->rect->h > 0)) {
         return std::nullopt;
     }
     return channel::encodeReply(*request, *caret->rect);

@@ -57,11 +57,13 @@ std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string
 } // namespace channel
 
 // The engine's record of the caret per input context: IBus tells the engine which
-// context has focus (with the client's name) and where that context's cursor is. Safe to
-// use from the IBus thread and the channel's thread at once.
+// context has focus (with the kind of client: "xim", a toolkit's module) and where that
+// context's cursor is; the engine adds the application the context belongs to, as a
+// bundle identifier of the terminal table. Safe to use from the IBus thread and the
+// channel's thread at once.
 class ContextCarets {
 public:
-    void focusIn(const std::string& context, const std::string& client);
+    void focusIn(const std::string& context, const std::string& client, std::optional<std::string> application);
     void focusOut(const std::string& context);
     void destroyed(const std::string& context);
     // The focused context's cursor; ignored while no context has focus.
@@ -70,6 +72,7 @@ public:
     struct Caret {
         std::string context;
         std::string client;
+        std::optional<std::string> application;
         std::optional<channel::ScreenRect> rect;
         bool operator==(const Caret&) const = default;
     };
@@ -77,7 +80,8 @@ public:
     std::optional<Caret> context(const std::string& context) const;
 
     // The reply to a request, none when it goes unanswered: a bad request, a client the
-    // channel does not serve, no focused context, or no caret with a height.
+    // channel does not serve, no focused context, a focused context of another
+    // application than the one asked for, or no caret with a height.
     std::optional<platform::UserInfo> answer(const platform::UserInfo& request) const;
 
 private:

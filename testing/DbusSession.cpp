@@ -1,6 +1,7 @@
 #include "testing/DbusSession.hpp"
 #include "platform/UserPaths.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,7 +22,11 @@ std::string trimLine(std::string text) {
     return text;
 }
 
+std::atomic<int> running{0};
+
 } // namespace
+
+bool DbusSession::live() { return running.load() > 0; }
 
 DbusSession::DbusSession() {
     // --fork: the command returns once the daemon listens; it prints the address, then its pid.
@@ -49,9 +54,11 @@ DbusSession::DbusSession() {
         previous_ = *old;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+    ++running;
 }
 
 DbusSession::~DbusSession() {
+    --running;
     if (hadPrevious_) {
         ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_.c_str(), 1);
     } else {

@@ -15,6 +15,8 @@ public:
     DbusSession& operator=(const DbusSession&) = delete;
 
     const std::string& address() const { return address_; }
+    // Whether a bus of this process's tests is running now.
+    static bool live();
 
 private:
     std::string address_;

@@ -1,4 +1,5 @@
 #include "testing/TempHome.hpp"
+#include "testing/DbusSession.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -21,12 +22,29 @@ TempHome::TempHome() {
     fs::create_directories(data());
     fs::create_directories(cache());
     fs::create_directories(tmp());
+    fs::create_directories(state());
+    // The runtime folder holds sockets (the keyring's control, a bus at "bus"): the
+    // user's own would be found, or replaced, through it.
+    fs::create_directory(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     setEnv("HOME", home().string());
     setEnv("XDG_CONFIG_HOME", config().string());
     setEnv("XDG_DATA_HOME", data().string());
     setEnv("XDG_CACHE_HOME", cache().string());
     setEnv("ZDOTDIR", std::nullopt);
     setEnv("TMPDIR", tmp().string());
+    setEnv("XDG_STATE_HOME", state().string());
+    setEnv("XDG_RUNTIME_DIR", runtime().string());
+    // The user's desktop session: what it points at is theirs, never a test's. A bus of
+    // the test's own (made before this home) stays; otherwise there is none, rather than
+    // one that libdbus would launch for the user's display.
+    for (const char* name : {"WAYLAND_DISPLAY", "IBUS_ADDRESS", "IBUS_ADDRESS_FILE", "GNOME_KEYRING_CONTROL",
+                             "AT_SPI_BUS_ADDRESS", "SSH_AUTH_SOCK"}) {
+        setEnv(name, std::nullopt);
+    }
+    if (!DbusSession::live()) {
+        setEnv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    }
     // Other version managers' variables on this machine would point the code under test
     // at the real home's installs instead of the fixture's.
     for (const char* name : {"ASDF_DATA_DIR", "ASDF_DIR", "BUN_INSTALL", "DENO_INSTALL", "FNM_DIR", "GEM_HOME",

@@ -15,8 +15,10 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 platform::Environment withChanges(const EnvironmentChanges& changes);
 
 // A fresh temporary home for one test: HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
-// XDG_CACHE_HOME, ZDOTDIR and TMPDIR point inside it until it is destroyed, when the
-// previous values come back and the folder is removed.
+// XDG_CACHE_HOME, XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR point inside it, ZDOTDIR
+// is unset, and the variables that lead to the user's own Wayland display, input method
+// bus, keyring, accessibility bus and session bus are taken away, until it is destroyed,
+// when the previous values come back and the folder is removed.
 class TempHome {
 public:
     TempHome();
@@ -29,7 +31,9 @@ public:
     std::filesystem::path config() const { return home() / ".config"; }
     std::filesystem::path data() const { return home() / ".local/share"; }
     std::filesystem::path cache() const { return home() / ".cache"; }
+    std::filesystem::path state() const { return home() / ".local/state"; }
     std::filesystem::path tmp() const { return root_ / "tmp"; }
+    std::filesystem::path runtime() const { return root_ / "run"; }
 
     // The variables this home sets, for code that takes its environment as a value.
     platform::Environment environment() const;

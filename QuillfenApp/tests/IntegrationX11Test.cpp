@@ -8,6 +8,7 @@
 #include "quillfen_input/InputMethodInstall.hpp"
 #include "quillfen_input/InputSources.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/IBusDaemon.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -49,9 +50,9 @@ std::vector<std::string> filesIn(const fs::path& folder) {
 class IntegrationProgramTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
+    // Before the bus, which starts IBus's portal with the variables it sets.
+    qtest::IBusDaemon ibus{home};
     qtest::DbusSession session;
-    std::unique_ptr<qtest::Process> daemon;
-    std::string socket = (home.tmp() / "ibus").string();
 
     IntegrationProgramTest() {
         // Past the first launch: no settings window of its own.
@@ -59,21 +60,7 @@ protected:
             "settingsShownOnce", true);
     }
 
-    void SetUp() override {
-        home.setEnv("IBUS_ADDRESS", "unix:path=" + socket);
-        home.setEnv("GSETTINGS_BACKEND", "keyfile");
-        qtest::Process::Options o;
-        o.argv = {"/usr/bin/ibus-daemon", "--address=unix:path=" + socket, "--panel=disable", "--config=disable",
-                  "--emoji-extension=disable", "--cache=none"};
-        o.output = qtest::Process::Output::inherit;
-        daemon = std::make_unique<qtest::Process>(o);
-        ASSERT_TRUE(qtest::waitUntil([&] { return fs::exists(socket); }, 30s)) << "ibus-daemon did not start";
-    }
-
-    void TearDown() override {
-        daemon->signal(SIGTERM);
-        daemon->finish();
-    }
+    void SetUp() override { ibus.start(); }
 
     qtest::Process::Outcome settings(const std::string& key, const std::string& value) {
         return run({std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings", "set", key, value});

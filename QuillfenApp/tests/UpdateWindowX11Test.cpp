@@ -207,7 +207,9 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
         EXPECT_FALSE(itemNamed(drawn, "updateNotes")->isVisible()) << c.name;
         EXPECT_EQ(buttonsOf(drawn), std::vector<std::string>{"OK"}) << c.name;
         keep(drawn, std::string("update-window-") + c.name + ".png");
-        // Escape closes it.
+        // Escape closes it: a key goes to the window with the focus, which the window
+        // manager hands over some time after the window shows.
+        ASSERT_TRUE(pump([&] { return QGuiApplication::focusWindow() == &drawn; })) << c.name;
         QTest::keyClick(&drawn, Qt::Key_Escape);
         EXPECT_TRUE(pump([&] { return !window.shown(); })) << c.name;
     }
@@ -225,6 +227,7 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
         EXPECT_TRUE(itemNamed(drawn, "updateWorking")->isVisible());
         if (failure) {
             // Drawn once, while the install is held.
+            ASSERT_TRUE(pump([&] { return QGuiApplication::focusWindow() == &drawn; }));
             QTest::keyClick(&drawn, Qt::Key_Escape);
             EXPECT_TRUE(window.shown()) << "Escape does not stop an install";
             keep(drawn, "update-window-installing.png");

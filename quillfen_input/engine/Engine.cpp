@@ -1,5 +1,6 @@
 #include "quillfen_input/engine/Engine.hpp"
 
+#include "QuillfenCaret/WindowList.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "quillfen_input/InputSources.hpp"
 
@@ -21,9 +22,21 @@ struct State {
     int active = 0;
     platform::NotificationCenter::Observation requests;
     std::atomic<unsigned> engines{0};
+    // Made when first needed: the display may come after us.
+    std::unique_ptr<caret::WindowList> windows;
 };
 
 State* state = nullptr;
+
+// IBus names only the kind of client ("xim", a toolkit's module), never the application:
+// the context that just took the focus belongs to the application whose window has it.
+std::optional<std::string> focusedApplication() {
+    if (!state->windows) {
+        state->windows = caret::WindowList::x11();
+    }
+    auto focused = state->windows ? state->windows->focused() : std::nullopt;
+    return focused ? focused->bundleID : std::nullopt;
+}
 
 void startListening() {
     if (state->active++ > 0 || !state->center) {
@@ -46,6 +59,7 @@ void stopListening() {
 
 } // namespace quillfen::input::engine
 
+using quillfen::input::engine::focusedApplication;
 using quillfen::input::engine::state;
 
 extern "C" {
@@ -66,14 +80,14 @@ static void quillfen_engine_init(QuillfenEngine*) {}
 static gboolean quillfenProcessKey(IBusEngine*, guint, guint, guint) { return FALSE; }
 
 static void quillfenFocusInID(IBusEngine*, const gchar* path, const gchar* client) {
-    state->carets.focusIn(path ? path : "", client ? client : "");
+    state->carets.focusIn(path ? path : "", client ? client : "", focusedApplication());
 }
 
 static void quillfenFocusOutID(IBusEngine*, const gchar* path) { state->carets.focusOut(path ? path : ""); }
 
 // A daemon that does not name the input context: the engine's own path stands for it.
 static void quillfenFocusIn(IBusEngine* engine) {
-    state->carets.focusIn(ibus_service_get_object_path(IBUS_SERVICE(engine)), "");
+    state->carets.focusIn(ibus_service_get_object_path(IBUS_SERVICE(engine)), "", focusedApplication());
 }
 
 static void quillfenFocusOut(IBusEngine* engine) {

@@ -124,15 +124,16 @@ TEST_F(ContextCaretsTest, FocusAndLocationPerContext) {
     carets.setLocation(1, 2, 3, 4); // no context yet: nowhere to keep it
     EXPECT_EQ(carets.focused(), std::nullopt);
 
-    carets.focusIn("/ic/1", "xim");
+    carets.focusIn("/ic/1", "xim", "dev.zed.Zed");
     carets.setLocation(10, 20, 1, 18);
-    carets.focusIn("/ic/2", "QIBusInputContext");
+    carets.focusIn("/ic/2", "QIBusInputContext", std::nullopt);
     EXPECT_EQ(carets.focused()->rect, std::nullopt);
     carets.setLocation(300, 40, 2, 16);
     EXPECT_EQ(carets.context("/ic/1"),
-              (input::ContextCarets::Caret{"/ic/1", "xim", channel::ScreenRect{10, 20, 1, 18}}));
+              (input::ContextCarets::Caret{"/ic/1", "xim", "dev.zed.Zed", channel::ScreenRect{10, 20, 1, 18}}));
     EXPECT_EQ(carets.focused(),
-              (input::ContextCarets::Caret{"/ic/2", "QIBusInputContext", channel::ScreenRect{300, 40, 2, 16}}));
+              (input::ContextCarets::Caret{"/ic/2", "QIBusInputContext", std::nullopt,
+                                           channel::ScreenRect{300, 40, 2, 16}}));
 
     // Focus out of a context that no longer has focus changes nothing.
     carets.focusOut("/ic/1");
@@ -143,7 +144,7 @@ TEST_F(ContextCaretsTest, FocusAndLocationPerContext) {
     EXPECT_EQ(carets.context("/ic/2")->rect, (channel::ScreenRect{300, 40, 2, 16}));
 
     // Back in: its last caret is still known.
-    carets.focusIn("/ic/1", "xim");
+    carets.focusIn("/ic/1", "xim", "dev.zed.Zed");
     EXPECT_EQ(carets.focused()->rect, (channel::ScreenRect{10, 20, 1, 18}));
     carets.destroyed("/ic/1");
     EXPECT_EQ(carets.focused(), std::nullopt);
@@ -151,24 +152,24 @@ TEST_F(ContextCaretsTest, FocusAndLocationPerContext) {
 }
 
 TEST_F(ContextCaretsTest, NegativeSizesAreMadeStandard) {
-    carets.focusIn("/ic/1", "xim");
+    carets.focusIn("/ic/1", "xim", "dev.zed.Zed");
     carets.setLocation(100, 200, -4, -18);
     EXPECT_EQ(carets.focused()->rect, (channel::ScreenRect{96, 182, 4, 18}));
 }
 
 TEST_F(ContextCaretsTest, Answers) {
     EXPECT_EQ(carets.answer(request("1")), std::nullopt); // nothing focused
-    carets.focusIn("/ic/1", "xim");
+    carets.focusIn("/ic/1", "xim", "dev.zed.Zed");
     EXPECT_EQ(carets.answer(request("1")), std::nullopt); // no caret yet
     carets.setLocation(10, 20, 0, 0);
     EXPECT_EQ(carets.answer(request("1")), std::nullopt); // height 0
     carets.setLocation(10, 20, 1, 18);
 
     auto first = carets.answer(request("0"));
-    auto second = carets.answer(request("ffffffffffffffff", "dev.zed.Zed-Preview"));
+    auto second = carets.answer(request("ffffffffffffffff"));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, channel::encodeReply({"0", "dev.zed.Zed"}, {10, 20, 1, 18}));
-    EXPECT_EQ(*second, channel::encodeReply({"ffffffffffffffff", "dev.zed.Zed-Preview"}, {10, 20, 1, 18}));
+    EXPECT_EQ(*second, channel::encodeReply({"ffffffffffffffff", "dev.zed.Zed"}, {10, 20, 1, 18}));
 
     for (const auto& bad : {request(""), request("ABC"), request("12g4"), request("fffffffffffffffff"),
                             request("1", "dev.zed.Zed.Nightly"), request("1", "dev.zed"), UserInfo{}}) {
@@ -176,4 +177,29 @@ TEST_F(ContextCaretsTest, Answers) {
     }
     carets.focusOut("/ic/1");
     EXPECT_EQ(carets.answer(request("1")), std::nullopt);
+}
+
+// Two clients, each with a field: the answer is the caret of the field with the focus,
+// and only when that field is the asked-for application's.
+TEST_F(ContextCaretsTest, AnswersOnlyForTheApplicationWhoseFieldHasTheFocus) {
+    carets.focusIn("/ic/zed", "xim", "dev.zed.Zed");
+    carets.setLocation(10, 20, 1, 18);
+    carets.focusIn("/ic/preview", "xim", "dev.zed.Zed-Preview");
+    carets.setLocation(50, 60, 1, 18);
+    carets.focusIn("/ic/editor", "QIBusInputContext", std::nullopt);
+    carets.setLocation(300, 40, 2, 16);
+    EXPECT_EQ(carets.answer(request("1")), std::nullopt) << "another application's field has the focus";
+    EXPECT_EQ(carets.answer(request("2", "dev.zed.Zed-Preview")), std::nullopt);
+
+    carets.focusIn("/ic/preview", "xim", "dev.zed.Zed-Preview");
+    EXPECT_EQ(carets.answer(request("3")), std::nullopt) << "asked for Zed, Zed Preview has the focus";
+    EXPECT_EQ(carets.answer(request("4", "dev.zed.Zed-Preview")),
+              channel::encodeReply({"4", "dev.zed.Zed-Preview"}, {50, 60, 1, 18}));
+
+    carets.focusIn("/ic/zed", "xim", "dev.zed.Zed");
+    EXPECT_EQ(carets.answer(request("5")), channel::encodeReply({"5", "dev.zed.Zed"}, {10, 20, 1, 18}));
+    // The same kind of client in another application: no answer for Zed.
+    carets.focusIn("/ic/other-xim", "xim", "org.gnome.Terminal");
+    carets.setLocation(10, 20, 1, 18);
+    EXPECT_EQ(carets.answer(request("6")), std::nullopt);
 }

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
@@ -37,6 +44,79 @@ protected:
         return o;
     }
     std::string url(const std::string& target) { return server.base() + target; }
+};
+
+// A TCP relay on 127.0.0.1 to a port there that holds each connection for a while before
+// it passes bytes both ways: a connection whose setup (and TLS handshake) is slow.
+class SlowRelay {
+public:
+    SlowRelay(uint16_t target, milliseconds hold) : target_(target), hold_(hold) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            throw std::runtime_error("the relay cannot listen");
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~SlowRelay() {
+        stop_ = true;
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    void serve() {
+        std::vector<std::thread> pipes;
+        while (!stop_) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) {
+                break;
+            }
+            pipes.emplace_back([this, client] { pass(client); });
+        }
+        for (auto& pipe : pipes) {
+            pipe.join();
+        }
+    }
+    void pass(int client) {
+        std::this_thread::sleep_for(hold_);
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(target_);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            char buffer[16384];
+            for (bool open = true; open && !stop_;) {
+                if (::poll(ends, 2, 100) <= 0) {
+                    continue;
+                }
+                for (int i = 0; i < 2 && open; ++i) {
+                    if (ends[i].revents != 0) {
+                        const ssize_t n = ::read(ends[i].fd, buffer, sizeof buffer);
+                        open = n > 0 && ::write(ends[1 - i].fd, buffer, static_cast<size_t>(n)) == n;
+                    }
+                }
+            }
+        }
+        ::close(server);
+        ::close(client);
+    }
+
+    uint16_t target_;
+    milliseconds hold_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 const std::vector<milliseconds> kAllPauses{milliseconds(200), milliseconds(1000), milliseconds(4000)};
@@ -377,6 +457,28 @@ TEST_F(Http, TrustIgnoresTheEnvironment) {
     EXPECT_TRUE(slept.empty()) << "a TLS failure is final";
     HttpClient trusting(options());
     EXPECT_EQ(http::get_text(trusting, url("/x")), std::optional<std::string>("x"));
+}
+
+// The head's limit counts from the request: a connection slower to set up than that limit
+// is no timeout, while a server that keeps the head back longer still is one.
+TEST_F(Http, TheHeadsLimitStartsWhenTheRequestIsSent) {
+    SlowRelay relay(server.port(), milliseconds(3000));
+    HttpClient client(options());
+    server.serve("/x", qtest::Reply::ok("x"));
+    const std::string relayed = "https://127.0.0.1:" + std::to_string(relay.port()) + "/x";
+    std::optional<std::string> body;
+    EXPECT_EQ(failure([&] { body = http::get_text(client, relayed); }), "");
+    EXPECT_EQ(body, std::optional<std::string>("x"));
+    EXPECT_TRUE(slept.empty());
+
+    auto late = qtest::Reply::ok("late");
+    late.stall = milliseconds(1500);
+    server.serve("/late", late);
+    auto o = options();
+    o.timing.head = milliseconds(1000);
+    HttpClient once(o);
+    const std::string error = failure([&] { http::get_text(once, url("/late")); });
+    EXPECT_EQ(error, "fetching " + url("/late") + ": timed out waiting for the response head");
 }
 
 TEST(HttpText, RedactionEncodingAndHex) {

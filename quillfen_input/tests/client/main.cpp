@@ -1,5 +1,6 @@
 // A small text field for the input method's tests: run with QT_IM_MODULE=ibus, it
 // prints where its text cursor is on screen once it has focus, and every text it holds.
+// Its window's title is the first argument, if any.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -10,7 +11,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QLineEdit field;
-    field.setWindowTitle("quillfen-input-client");
+    field.setWindowTitle(argc > 1 ? argv[1] : "quillfen-input-client");
     field.setMinimumWidth(300);
     field.move(120, 140);
     field.show();

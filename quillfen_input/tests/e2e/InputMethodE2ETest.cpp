@@ -6,6 +6,7 @@
 
 #include "X11Session.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/IBusDaemon.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -46,39 +47,12 @@ std::string preload() {
 class InputMethodE2E : public ::testing::Test {
 protected:
     qtest::TempHome home;
+    // Before the bus, which starts IBus's portal with the variables it sets.
+    qtest::IBusDaemon ibus{home};
     qtest::DbusSession bus;
-    std::unique_ptr<qtest::Process> daemon;
-    std::string socket = (home.tmp() / "ibus").string();
 
-    void SetUp() override {
-        home.setEnv("IBUS_ADDRESS", "unix:path=" + socket);
-        home.setEnv("GSETTINGS_BACKEND", "keyfile");
-        startDaemon();
-    }
-
-    void TearDown() override {
-        if (daemon) {
-            daemon->signal(SIGTERM);
-            daemon->finish();
-        }
-        // The engine the daemon or the install started ends with its bus.
-    }
-
-    // IBus reads the user's component folder only when IBUS_COMPONENT_PATH names it.
-    void startDaemon(bool userComponents = false) {
-        std::error_code ec;
-        fs::remove(socket, ec);
-        qtest::EnvironmentChanges env;
-        if (userComponents) {
-            env["IBUS_COMPONENT_PATH"] = install::componentFolder(home.paths()).string() + ":/usr/share/ibus/component";
-        }
-        daemon = std::make_unique<qtest::Process>(qtest::Process::Options{
-            .argv = {"/usr/bin/ibus-daemon", "--address=unix:path=" + socket, "--panel=disable", "--config=disable",
-                     "--emoji-extension=disable", "--cache=none"},
-            .environment = env,
-            .output = qtest::Process::Output::inherit});
-        ASSERT_TRUE(qtest::waitUntil([&] { return fs::exists(socket); }, 30s)) << "ibus-daemon did not start";
-    }
+    // The engine the daemon or the install started ends with its bus.
+    void SetUp() override { ibus.start(); }
 
     int select() { return run({install::program(appContents).string(), "--select"}).exitCode; }
 
@@ -115,11 +89,11 @@ TEST_F(InputMethodE2E, ADaemonReadingTheUserFolderRunsTheEngineFromTheComponentF
     install::install(Identity::normal(), appContents, home.paths(), install::System::real(*sources));
     auto first = enginePID();
     ASSERT_TRUE(first);
-    daemon->signal(SIGTERM);
-    daemon->finish();
+    ibus.stop();
     // The engine leaves with its daemon.
     EXPECT_TRUE(qtest::waitUntil([&] { return !enginePID(); }, 30s));
-    startDaemon(true);
+    // IBus reads the user's component folder only when told so.
+    ibus.start(install::componentFolder(home.paths()));
     EXPECT_EQ(select(), 0);
     auto second = enginePID();
     ASSERT_TRUE(second);
@@ -130,16 +104,21 @@ TEST_F(InputMethodE2E, ADaemonReadingTheUserFolderRunsTheEngineFromTheComponentF
     EXPECT_EQ(text, install::program(appContents).string() + '\0' + "--ibus" + '\0');
 }
 
+// A Qt text field under the program name of Zed's executable, and another application's
+// field beside it: the caret comes back for Zed's field only while it has the focus.
 TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
     quillfen::ui::viewtest::X11Session x11;
+    // The app runs on the display, and so does the engine it starts.
+    home.setEnv("DISPLAY", x11.display());
     auto sources = input::InputSources::ibus();
     install::install(Identity::normal(), appContents, home.paths(), install::System::real(*sources));
 
-    qtest::Process client({.argv = {QUILLFEN_TEST_CLIENT},
-                           .environment = {{"DISPLAY", x11.display()},
-                                           {"QT_IM_MODULE", "ibus"},
-                                           {"QT_QPA_PLATFORM", "xcb"},
-                                           {"QT_LOGGING_RULES", "qt.qpa.input*=true"}}});
+    const fs::path zed = home.root() / "zed";
+    fs::copy_file(QUILLFEN_TEST_CLIENT, zed);
+    const qtest::EnvironmentChanges qt = {{"QT_IM_MODULE", "ibus"},
+                                          {"QT_QPA_PLATFORM", "xcb"},
+                                          {"QT_LOGGING_RULES", "qt.qpa.input*=true"}};
+    qtest::Process client({.argv = {zed.string()}, .environment = qt});
     // The field's caret on screen, as the client itself computes it.
     auto caretLine = [&]() -> std::optional<channel::ScreenRect> {
         for (int i = 0; i < 5; ++i) {
@@ -199,6 +178,23 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
     // Another application asked for: no answer.
     EXPECT_EQ(std::async(std::launch::async, [&] { return caret.caretRect("org.gnome.Terminal", 300ms); }).get(),
               std::nullopt);
+
+    // Another application's field takes the focus and the keys: Zed is asked for, and the
+    // caret of that field is not its answer.
+    {
+        qtest::Process other({.argv = {QUILLFEN_TEST_CLIENT, "quillfen-input-other"}, .environment = qt});
+        x11.run({"/usr/bin/xdotool", "search", "--sync", "--name", "quillfen-input-other", "windowactivate", "--sync"});
+        std::string there;
+        for (int i = 0; i < 8; ++i) {
+            x11.run({"/usr/bin/xdotool", "type", "--delay", "20", "ab"});
+            there += "ab";
+            ASSERT_TRUE(other.waitFor(1, "text " + there + "\n")) << "the other field got no keys";
+            EXPECT_EQ(ask(), std::nullopt) << "answered with the other application's caret";
+        }
+        other.signal(SIGTERM);
+        other.finish();
+    }
+    x11.run({"/usr/bin/xdotool", "search", "--name", "^quillfen-input-client$", "windowactivate", "--sync"});
 
     // The caret moves with more text; the answer follows it.
     x11.run({"/usr/bin/xdotool", "type", "--delay", "20", "zz"});

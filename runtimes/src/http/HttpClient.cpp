@@ -71,6 +71,8 @@ struct Exchange {
     std::exception_ptr failure;
     bool headDelivered = false;
     bool awaitingHead = true;
+    // The request is out: connecting has a limit of its own.
+    bool sent = false;
     Clock::time_point headClock = Clock::now();
     std::chrono::milliseconds headLimit{0};
     size_t headBytes = 0;
@@ -159,6 +161,17 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* exchange = static_cast<Exchange*>(user);
+    // The wait for the head starts when the request goes out, not with the connection:
+    // a TLS handshake, or loading the system's trust store on a busy machine, can take
+    // longer than the head is given.
+    if (!exchange->sent) {
+        curl_off_t connected = 0;
+        if (curlApi().easy_getinfo(exchange->curl, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK || connected <= 0) {
+            return 0;
+        }
+        exchange->sent = true;
+        exchange->headClock = Clock::now();
+    }
     if (exchange->awaitingHead && Clock::now() - exchange->headClock > exchange->headLimit) {
         exchange->headTimedOut = true;
         return 1;
