@@ -1,6 +1,7 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "platform/Posix.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
@@ -295,8 +296,15 @@ TEST_F(SettingsCommandTest, ChangesAtOnceKeepEachOther) {
             auto b = second.get();
             ASSERT_EQ(a.exitCode, 0) << a.stderrData;
             ASSERT_EQ(b.exitCode, 0) << b.stderrData;
+        }
+        // One listing reads all six values: each tool run is a whole sanitized program,
+        // and on a busy machine sixty more of them were most of this test's time.
+        auto listing = settings({});
+        ASSERT_EQ(listing.exitCode, 0) << listing.stderrData;
+        for (const auto& pair : pairs) {
             for (const auto& [key, value] : pair.expected) {
-                EXPECT_EQ(settings({"get", key}).stdoutData, value + "\n") << "round " << round << ": " << key;
+                EXPECT_THAT(listing.stdoutData, ::testing::ContainsRegex("\n  " + key + " +" + value + " "))
+                    << "round " << round << ": " << key;
             }
         }
     }
