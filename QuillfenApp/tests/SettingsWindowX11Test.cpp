@@ -217,7 +217,6 @@ TEST_F(SettingsProgram, AStoreItCannotUseIsReportedAndTheAppRunsOnItsDefaults) {
             EXPECT_TRUE(!fs::is_regular_file(store) || bytesOf(store) == before) << c.name << ": the store was written";
         }
     }
-    screenshot("settings-e2e-unusable-store.png");
 }
 
 // A store's lock that another program keeps (a tool run stopped with Ctrl-Z): the app
