@@ -27,6 +27,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Notifications.hpp"
 
+#include <cstdio>
 #include <unistd.h>
 
 void qml_register_types_Quillfen_App();
@@ -87,10 +88,22 @@ void AppDelegate::observeReopen() {
 
 void AppDelegate::showFirstLaunchSettings() {
     auto defaults = settings::AppDefaults::userDefaults();
+    // A store it cannot read: the app runs on its defaults and leaves the file alone.
+    if (const auto problem = defaults.problem()) {
+        log_.error("{}", *problem);
+        std::fprintf(stderr, "Quillfen: %s\n", problem->c_str());
+    }
     if (defaults.boolean(settings::DefaultsKey::settingsShownOnce).value_or(false)) {
         return;
     }
-    defaults.set(settings::DefaultsKey::settingsShownOnce, true);
+    try {
+        defaults.set(settings::DefaultsKey::settingsShownOnce, true);
+    } catch (const std::exception& error) {
+        // A lock that is not a file, one held too long, a store it cannot read: the
+        // window still opens, and opens again next time.
+        log_.error("the settings window will open again at the next start: {}", error.what());
+        std::fprintf(stderr, "Quillfen: %s\n", error.what());
+    }
     showSettingsSoon();
 }
 
@@ -101,7 +114,7 @@ void AppDelegate::openSettingsPage(std::optional<settingswindow::SettingsSection
         // Until the setup is complete the terminal page opens on its applications tab.
         if (*section == settingswindow::SettingsSection::terminals &&
             integration_->setupStatus() != SetupStatus::ready) {
-            defaults.set(settings::DefaultsKey::terminalTab, "apps");
+            defaults.remember(settings::DefaultsKey::terminalTab, "apps");
         }
     }
     if (statusPanel_) {

@@ -19,24 +19,6 @@ using quillfen::platform::UniqueFd;
 
 namespace quillfen::shell {
 
-fs::path resolveLinks(const fs::path& path) {
-    fs::path current = path;
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code ec;
-        if (!fs::is_symlink(current, ec)) {
-            break;
-        }
-        fs::path target = fs::read_symlink(current, ec);
-        if (ec) {
-            break;
-        }
-        current = target.is_absolute() ? target : current.parent_path() / target;
-    }
-    std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(current, ec);
-    return ec ? current : resolved;
-}
-
 namespace {
 
 TextRead::Problem problemOf(platform::RegularFile::Failure failure) {

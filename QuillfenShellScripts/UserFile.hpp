@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/AtomicFile.hpp"
 #include "platform/SystemError.hpp"
 
 namespace quillfen::shell {
@@ -99,8 +100,7 @@ private:
     std::filesystem::path url_;
 };
 
-// Symbolic links resolved along the whole path; a missing tail is kept as it is.
-std::filesystem::path resolveLinks(const std::filesystem::path& path);
+using platform::resolveLinks;
 // Reads a whole regular file of at most UserFile::sizeLimit bytes without blocking;
 // throws UserFileError.
 std::string readFileBytes(const std::filesystem::path& path);

@@ -24,8 +24,6 @@ using StyleField = settings::Field<PopupStyle>;
 
 namespace {
 
-constexpr std::size_t commandNameMaxLength = 64;
-constexpr std::size_t commandListMaxCount = 100;
 constexpr std::size_t iconTextMaxLength = 2;
 
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {
@@ -180,14 +178,13 @@ std::vector<std::string> parseCommandList(std::string_view text) {
         if (std::find(names.begin(), names.end(), name) != names.end()) {
             continue;
         }
-        if (platform::graphemeCount(name) > commandNameMaxLength || platform::containsControl(name) ||
-            !platform::isValidUtf8(name)) {
+        if (!PopupStyle::isCommandName(name)) {
             throw ValueError("command names separated by commas (ls,cat), or none");
         }
         names.push_back(std::move(name));
     }
-    if (names.size() > commandListMaxCount) {
-        throw ValueError(fmt::format("at most {} commands", commandListMaxCount));
+    if (names.size() > PopupStyle::commandListMaxCount) {
+        throw ValueError(fmt::format("at most {} commands", PopupStyle::commandListMaxCount));
     }
     return names;
 }

@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenUI/RGBAJson.hpp"
+#include "platform/Desktop/Text.hpp"
 #include "platform/Json.hpp"
+#include "platform/Utf8.hpp"
 
 namespace quillfen::ui {
 namespace {
@@ -142,17 +144,25 @@ std::optional<std::map<IconKind, KindIcon>> readIcons(const json& object) {
     return icons;
 }
 
-std::vector<std::string> readStrings(const json& object, std::string_view key) {
+// The list as the command line would have taken it: names it accepts, each once, at
+// most the cap. A store filled by other means must not cost the app memory or time.
+std::vector<std::string> readCommands(const json& object, std::string_view key) {
     const json* v = field(object, key);
     if (!v || !v->is_array()) {
         return {};
     }
     std::vector<std::string> out;
     for (const auto& element : *v) {
+        if (out.size() == PopupStyle::commandListMaxCount) {
+            break;
+        }
         if (!element.is_string()) {
             return {};
         }
-        out.push_back(element.get<std::string>());
+        const auto& name = element.get_ref<const std::string&>();
+        if (PopupStyle::isCommandName(name) && std::find(out.begin(), out.end(), name) == out.end()) {
+            out.push_back(name);
+        }
     }
     return out;
 }
@@ -213,7 +223,7 @@ std::optional<PopupStyle> PopupStyle::fromJson(const json& value, bool* iconsDis
         *iconsDiscarded = !icons;
     }
     s.icons = std::move(icons).value_or(std::map<IconKind, KindIcon>{});
-    s.commandsWithoutPopup = readStrings(value, "commandsWithoutPopup");
+    s.commandsWithoutPopup = readCommands(value, "commandsWithoutPopup");
     s.completesCommandNames = readBool(value, "completesCommandNames").value_or(d.completesCommandNames);
     auto learns = readString(value, "learnsFrom");
     s.learnsFrom = (learns ? completion::usageLearningFrom(*learns) : std::nullopt).value_or(d.learnsFrom);
@@ -221,11 +231,16 @@ std::optional<PopupStyle> PopupStyle::fromJson(const json& value, bool* iconsDis
 }
 
 std::optional<PopupStyle> PopupStyle::decode(std::string_view text, bool* iconsDiscarded) {
-    auto value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
+    try {
+        return fromJson(platform::parseJson(text), iconsDiscarded);
+    } catch (const platform::JsonSyntaxError&) {
         return std::nullopt;
     }
-    return fromJson(value, iconsDiscarded);
+}
+
+bool PopupStyle::isCommandName(std::string_view name) {
+    return !name.empty() && platform::isValidUtf8(name) && !platform::containsControl(name) &&
+           platform::graphemeCount(name) <= commandNameMaxLength;
 }
 
 json PopupStyle::toJson() const {

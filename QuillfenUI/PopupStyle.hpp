@@ -66,6 +66,11 @@ struct PopupStyle {
     bool showHints = true;
     std::map<IconKind, KindIcon> icons;
     std::vector<std::string> commandsWithoutPopup;
+    // What a name in that list may be, and how many: the command line refuses more, and
+    // a store that holds more is read only up to the cap.
+    static constexpr std::size_t commandNameMaxLength = 64;
+    static constexpr std::size_t commandListMaxCount = 100;
+    static bool isCommandName(std::string_view name);
     bool completesCommandNames = true;
     completion::UsageLearning learnsFrom = completion::UsageLearning::runs;
 

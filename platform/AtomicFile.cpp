@@ -11,6 +11,24 @@ namespace fs = std::filesystem;
 
 namespace quillfen::platform {
 
+fs::path resolveLinks(const fs::path& path) {
+    fs::path current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(current, ec)) {
+            break;
+        }
+        fs::path target = fs::read_symlink(current, ec);
+        if (ec) {
+            break;
+        }
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(current, ec);
+    return ec ? current : resolved;
+}
+
 void createDirectories(const fs::path& path, mode_t mode) {
     if (path.empty()) {
         return;

@@ -15,6 +15,10 @@ namespace quillfen::platform {
 // Throws SystemError naming the failing operation and path.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
 
+// Symbolic links resolved along the whole path; a missing tail is kept as it is. A
+// user's file that is a link into another folder (dotfiles) is written where it points.
+std::filesystem::path resolveLinks(const std::filesystem::path& path);
+
 // Creates a folder and its missing parents with the given mode (existing ones are left as they are).
 void createDirectories(const std::filesystem::path& path, mode_t mode = 0700);
 

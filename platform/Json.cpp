@@ -133,6 +133,62 @@ std::string compactJson(const nlohmann::json& value) {
     return out;
 }
 
+namespace {
+
+// The deepest nesting of arrays and objects, found without recursion; brackets inside
+// strings do not count.
+bool nestsWithin(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string position(std::string_view text, std::size_t byte) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return fmt::format("line {}, column {}", line, column);
+}
+
+} // namespace
+
+nlohmann::json parseJson(std::string_view text, int maxDepth) {
+    if (!nestsWithin(text, maxDepth)) {
+        throw JsonSyntaxError(fmt::format("nested more than {} levels deep", maxDepth));
+    }
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        // The byte after the one that failed.
+        throw JsonSyntaxError("not valid JSON at " + position(text, error.byte > 0 ? error.byte - 1 : 0));
+    }
+}
+
 std::string jsonString(std::string_view text) {
     std::string out;
     appendString(out, text);

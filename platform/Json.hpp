@@ -1,6 +1,8 @@
 #pragma once
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace quillfen::platform {
 
@@ -14,6 +16,22 @@ std::string compactJson(const nlohmann::json& value);
 
 // Both throw std::invalid_argument for a string or key that is not UTF-8: what they
 // wrote would not read back.
+
+// Arrays and objects nested deeper than this are refused when outside text is read:
+// the recursive walks over a parsed tree (copies, comparisons, the writers above) stay
+// far from the end of the stack.
+inline constexpr int maxJsonDepth = 100;
+
+// Outside text that is not JSON; what() says why ("not valid JSON at line 1, column 27",
+// "nested more than 100 levels deep").
+class JsonSyntaxError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Parses outside JSON text, checking its nesting before any tree is built. Throws
+// JsonSyntaxError.
+nlohmann::json parseJson(std::string_view text, int maxDepth = maxJsonDepth);
 
 // A JSON string literal for text, quotes included, escaped as the writers above do.
 std::string jsonString(std::string_view text);

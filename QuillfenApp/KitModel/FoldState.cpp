@@ -17,7 +17,7 @@ void FoldState::setOpen(bool isOpen) { store(isOpen, std::nullopt); }
 void FoldState::change(bool isOpen, bool reduceMotion) { store(isOpen, animation(Motion::fold, reduceMotion)); }
 
 void FoldState::store(bool isOpen, std::optional<Spring> animation) {
-    defaults_.set(key_, std::string(isOpen ? open : folded));
+    defaults_.remember(key_, std::string(isOpen ? open : folded));
     changes().notify(key_, animation);
 }
 

@@ -148,7 +148,7 @@ void RuntimesPaneController::setTab(const QString& raw) {
     if (!tab || q(rawValue(*tab)) == this->tab()) {
         return;
     }
-    defaults_.set(settings::DefaultsKey::runtimesTab, std::string(rawValue(*tab)));
+    defaults_.remember(settings::DefaultsKey::runtimesTab, std::string(rawValue(*tab)));
     emit tabChanged();
 }
 
@@ -365,7 +365,7 @@ void RuntimesPaneController::pick(const QString& tool) {
     if (!runtimesclient::runtimeToolFromRaw(s(tool))) {
         return;
     }
-    defaults_.set(settings::DefaultsKey::runtimesLanguage, s(tool));
+    defaults_.remember(settings::DefaultsKey::runtimesLanguage, s(tool));
     modelChanged();
 }
 

@@ -57,15 +57,15 @@ SettingsSection storedSection(const platform::Defaults& defaults) {
 }
 
 void storeSection(platform::Defaults& defaults, SettingsSection section) {
-    defaults.set(settings::DefaultsKey::settingsSection, std::string(rawValue(section)));
+    defaults.remember(settings::DefaultsKey::settingsSection, std::string(rawValue(section)));
 }
 
 void migrateStoredSection(platform::Defaults& defaults) {
     if (defaults.string(settings::DefaultsKey::settingsSection) != "terminalLook") {
         return;
     }
-    defaults.set(settings::DefaultsKey::settingsSection, "terminals");
-    defaults.set(settings::DefaultsKey::terminalTab, "prompt");
+    defaults.remember(settings::DefaultsKey::settingsSection, "terminals");
+    defaults.remember(settings::DefaultsKey::terminalTab, "prompt");
 }
 
 } // namespace quillfen::settingswindow

@@ -56,7 +56,7 @@ TerminalTab storedTerminalTab(const platform::Defaults& defaults) {
 }
 
 void storeTerminalTab(platform::Defaults& defaults, TerminalTab tab) {
-    defaults.set(terminalTabKey, std::string(rawValue(tab)));
+    defaults.remember(terminalTabKey, std::string(rawValue(tab)));
 }
 
 SetupPill setupPill(SetupStatus status) {

@@ -4,6 +4,7 @@
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "platform/Posix.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -13,6 +14,14 @@
 #include <QPixmap>
 #include <QScreen>
 #include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -130,6 +139,109 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(settingsWindow(app->pid()), "") << "only the very first launch opens it";
     quit(*app);
+}
+
+
+namespace {
+
+std::string bytesOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Whether the process waits for a flock (the kernel lists waiters with "->").
+bool waitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> fields{std::istream_iterator<std::string>(words), {}};
+        if (fields.size() > 5 && fields[1] == "->" && fields[5] == std::to_string(pid)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An exclusive flock of the test's own, on a file description of its own.
+platform::UniqueFd holdLock(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    platform::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    EXPECT_EQ(::flock(fd.get(), LOCK_EX | LOCK_NB), 0);
+    return fd;
+}
+
+} // namespace
+
+// A store the app cannot use, for whatever reason, is reported; the app runs on its
+// defaults, opens its first window and leaves the file as it is.
+TEST_F(SettingsProgram, AStoreItCannotUseIsReportedAndTheAppRunsOnItsDefaults) {
+    const fs::path folder = home.config() / "quillfen/defaults";
+    const fs::path store = folder / "dev.quillfen.Quillfen.json";
+    const fs::path lock = folder / "dev.quillfen.Quillfen.lock";
+    nlohmann::json manyCommands = nlohmann::json::array();
+    for (int i = 0; i < 200000; ++i) {
+        manyCommands.push_back("command-" + std::to_string(i));
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::string says; // on standard error; empty: nothing to say
+    };
+    const std::vector<Case> cases{
+        {"a store it cannot parse", [&] { qtest::writeFile(store, R"({"shortName":"qq","k":"x",})"); },
+         "Quillfen: " + store.string() + " cannot be read (not valid JSON at line 1, column 27)"},
+        {"a lock that is a folder", [&] { fs::create_directories(lock); }, "Quillfen: opening " + lock.string()},
+        {"a lock that is a FIFO", [&] { fs::create_directories(folder); ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); },
+         "Quillfen: locking " + lock.string()},
+        {"a defaults folder that is a file", [&] { qtest::writeFile(folder, "x"); }, "Quillfen: mkdir " + folder.string()},
+        {"200,000 commands without the popup",
+         [&] {
+             qtest::writeFile(store, nlohmann::json{{"popupStyle", nlohmann::json{{"commandsWithoutPopup", manyCommands}}.dump()}}.dump());
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(home.config() / "quillfen");
+        c.make();
+        const std::string before = fs::is_regular_file(store) ? bytesOf(store) : "";
+        qtest::Process app(options());
+        EXPECT_TRUE(qtest::waitUntil([&] { return !settingsWindow(app.pid()).empty(); }, std::chrono::seconds(90)))
+            << c.name << ": no window";
+        app.signal(SIGTERM);
+        const auto outcome = app.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.termSignal, 0) << c.name << ": " << outcome.err;
+        if (!c.says.empty()) {
+            EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.name << ": " << outcome.err;
+            EXPECT_TRUE(!fs::is_regular_file(store) || bytesOf(store) == before) << c.name << ": the store was written";
+        }
+    }
+}
+
+// A store's lock that another program keeps (a tool run stopped with Ctrl-Z): the app
+// waits a while, says so and opens; asked to quit while it waits, it quits.
+TEST_F(SettingsProgram, AHeldStoreLockNeitherHangsTheAppNorKeepsItFromQuitting) {
+    const fs::path lock = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.lock";
+    const auto held = holdLock(lock);
+    {
+        qtest::Process app(options());
+        EXPECT_TRUE(qtest::waitUntil([&] { return !settingsWindow(app.pid()).empty(); }, std::chrono::seconds(90)))
+            << "no window";
+        app.signal(SIGTERM);
+        const auto outcome = app.finish();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("Quillfen: another program has held " + lock.string() + " for 10 s"), std::string::npos)
+            << outcome.err;
+    }
+    qtest::Process app(options());
+    ASSERT_TRUE(qtest::waitUntil([&] { return waitsForALock(app.pid()); }, std::chrono::seconds(60)));
+    app.signal(SIGTERM);
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("Quillfen: stopped waiting for " + lock.string() + ": asked to quit"), std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(fs::exists(lock.parent_path() / "dev.quillfen.Quillfen.json"));
 }
 
 } // namespace

@@ -73,10 +73,15 @@ TEST(Defaults, SeesChangesMadeBehindItsBack) {
 TEST(Defaults, MalformedOrForeignFileReadsEmpty) {
     quillfen::testing::TempHome home;
     Defaults d("broken");
-    for (const char* text : {"{not json", "[1,2]", "", "\"text\""}) {
+    for (const char* text : {"{not json", "[1,2]", "\"text\""}) {
         quillfen::testing::writeFile(d.file(), text);
         EXPECT_EQ(d.dictionary(), nlohmann::json::object()) << text;
+        // Whatever the user keeps there is not replaced by the one key.
+        EXPECT_THROW(d.set("k", "v"), quillfen::platform::DefaultsError) << text;
+        EXPECT_EQ(quillfen::testing::readFile(d.file()), text);
     }
+    quillfen::testing::writeFile(d.file(), "");
+    EXPECT_EQ(d.dictionary(), nlohmann::json::object());
     d.set("k", "v");
     EXPECT_EQ(d.string("k"), "v");
 }

@@ -297,5 +297,26 @@ TEST(PopupStyleColors, ResolvedColoursFallBackToTheDesktop) {
     EXPECT_EQ(style.resolvedSelectionColor(), ColorChoice::of(RGBA{1, 0, 0, 0.2}));
 }
 
+// The stored list holds what the command line would have taken: names it accepts, each
+// once, at most its cap, however many a hand-made store holds.
+TEST(PopupStyle, TheCommandListIsReadWithTheCommandLinesCaps) {
+    json names = json::array({"git", "bad\x1b[31m", std::string(65, 'x'), "git", std::string(64, 'y')});
+    for (int i = 0; i < 200000; ++i) {
+        names.push_back("cmd" + std::to_string(i));
+    }
+    const auto kept = read({{"commandsWithoutPopup", names}}).commandsWithoutPopup;
+    ASSERT_EQ(kept.size(), PopupStyle::commandListMaxCount);
+    EXPECT_EQ(PopupStyle::commandListMaxCount, 100u);
+    EXPECT_EQ(kept[0], "git");
+    EXPECT_EQ(kept[1], std::string(64, 'y'));
+    EXPECT_EQ(kept[2], "cmd0");
+    EXPECT_EQ(kept.back(), "cmd97");
+}
+
+TEST(PopupStyle, ADeeplyNestedStoredValueReadsAsNothing) {
+    const std::string deep = "{\"icons\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(PopupStyle::decode(deep), std::nullopt);
+}
+
 } // namespace
 } // namespace quillfen::ui

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Desktop/Log.hpp"
 #include "platform/FileLock.hpp"
 #include "platform/Json.hpp"
 #include "platform/Posix.hpp"
@@ -45,25 +48,61 @@ Stamp stampOf(const struct stat& st) {
     return Stamp{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
-// Reads the domain file; a missing, oversized or malformed file, or anything but a
-// regular file (a FIFO must not block the reader), is an empty object.
-nlohmann::json readObject(const fs::path& path, Stamp& stamp) {
-    stamp = Stamp{};
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return nlohmann::json::object();
-    }
-    stamp = stampOf(st);
-    auto file = RegularFile::load(fd.get(), maxFileSize);
+// The domain file as read: its object, or why it could not be read.
+struct Loaded {
+    nlohmann::json object = nlohmann::json::object();
+    std::optional<std::string> problem;
+};
+
+// Reads the domain file; a missing file is an empty object. One that cannot be used
+// (unreadable, too large, not a regular file so a FIFO never blocks the reader, not a
+// JSON object, nested too deeply) reads as empty too, with the reason.
+Loaded readObject(const fs::path& path) {
+    auto file = RegularFile::load(path, maxFileSize);
     if (!file) {
-        return nlohmann::json::object();
+        if (file.failure == RegularFile::Failure::missing) {
+            return {};
+        }
+        return {.object = nlohmann::json::object(), .problem = file.reason(maxFileSize)};
     }
-    auto json = nlohmann::json::parse(file.contents->data, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        return nlohmann::json::object();
+    const auto& text = file.contents->data;
+    // An empty file holds nothing to lose.
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return {};
     }
-    return json;
+    try {
+        auto json = parseJson(text);
+        if (!json.is_object()) {
+            return {.object = nlohmann::json::object(), .problem = "not a JSON object"};
+        }
+        return {.object = std::move(json), .problem = std::nullopt};
+    } catch (const JsonSyntaxError& error) {
+        return {.object = nlohmann::json::object(), .problem = error.what()};
+    }
+}
+
+Stamp currentStamp(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : Stamp{};
+}
+
+// The same walk as the writers', without recursion: a value the caller built must stay
+// as shallow as what is read.
+void checkDepth(const nlohmann::json& value) {
+    std::vector<std::pair<const nlohmann::json*, int>> stack{{&value, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth >= maxJsonDepth) {
+            throw std::invalid_argument("defaults nested more than " + std::to_string(maxJsonDepth) + " levels deep");
+        }
+        for (const auto& child : *node) {
+            stack.emplace_back(&child, depth + 1);
+        }
+    }
 }
 
 bool validDomain(std::string_view domain) {
@@ -80,19 +119,22 @@ struct Defaults::State {
     Stamp stamp;
     bool loaded = false;
     nlohmann::json cache = nlohmann::json::object();
+    std::optional<std::string> problem;
+    // What remember() could not write, read before the file.
+    nlohmann::json unsaved = nlohmann::json::object();
 
     fs::path file() const { return folder / (domain + ".json"); }
 
     // The current object, re-read only when the file's stamp changed. Caller holds mutex.
     const nlohmann::json& current() {
-        fs::path path = file();
-        struct stat st {};
-        Stamp now;
-        if (::stat(path.c_str(), &st) == 0) {
-            now = stampOf(st);
-        }
+        const fs::path path = file();
+        // Taken before the read: a change made meanwhile is read again next time.
+        const Stamp now = currentStamp(path);
         if (!loaded || !(now == stamp)) {
-            cache = readObject(path, stamp);
+            auto read = readObject(path);
+            cache = std::move(read.object);
+            problem = std::move(read.problem);
+            stamp = now;
             loaded = true;
         }
         return cache;
@@ -117,6 +159,9 @@ fs::path Defaults::file() const { return state_->file(); }
 
 std::optional<nlohmann::json> Defaults::object(std::string_view key) const {
     std::lock_guard lock(state_->mutex);
+    if (auto kept = state_->unsaved.find(key); kept != state_->unsaved.end()) {
+        return *kept;
+    }
     const auto& dict = state_->current();
     auto it = dict.find(key);
     if (it == dict.end()) {
@@ -159,11 +204,43 @@ std::optional<double> Defaults::number(std::string_view key) const {
 
 nlohmann::json Defaults::dictionary() const {
     std::lock_guard lock(state_->mutex);
-    return state_->current();
+    nlohmann::json dict = state_->current();
+    dict.update(state_->unsaved);
+    return dict;
+}
+
+std::optional<std::string> Defaults::problem() const {
+    std::lock_guard lock(state_->mutex);
+    state_->current();
+    if (!state_->problem) {
+        return std::nullopt;
+    }
+    return unreadableMessage(state_->file(), *state_->problem);
+}
+
+std::string Defaults::unreadableMessage(const fs::path& file, std::string_view reason) {
+    return file.string() + " cannot be read (" + std::string(reason) +
+           "): it is left as it is and no setting is saved until it is fixed or removed";
 }
 
 void Defaults::set(std::string_view key, nlohmann::json value) {
     update([&](nlohmann::json& dict) { dict[std::string(key)] = std::move(value); });
+}
+
+void Defaults::remember(std::string_view key, nlohmann::json value) noexcept {
+    try {
+        set(key, value);
+        std::lock_guard lock(state_->mutex);
+        state_->unsaved.erase(std::string(key));
+    } catch (const std::exception& error) {
+        try {
+            Log("dev.quillfen", "settings").error("{} not saved: {}", key, error.what());
+            std::lock_guard lock(state_->mutex);
+            state_->unsaved[std::string(key)] = std::move(value);
+        } catch (...) {
+            // Nothing left to do without memory.
+        }
+    }
 }
 
 void Defaults::remove(std::string_view key) {
@@ -175,21 +252,32 @@ void Defaults::update(const std::function<void(nlohmann::json& dictionary)>& cha
     createDirectories(state_->folder, 0700);
     const FileLock fileLock(state_->folder / (state_->domain + ".lock"));
     // Read afresh under the lock: another process may have written since our cache.
-    Stamp stamp;
-    nlohmann::json dict = readObject(state_->file(), stamp);
-    nlohmann::json before = dict;
+    const fs::path path = state_->file();
+    const Stamp stamp = currentStamp(path);
+    Loaded read = readObject(path);
+    if (read.problem) {
+        // Writing would replace whatever the user keeps there with our few keys.
+        throw DefaultsError(unreadableMessage(path, *read.problem));
+    }
+    // The file's own text tells whether the change changed anything: no second tree.
+    nlohmann::json dict = std::move(read.object);
+    const std::string before = prettyJson(dict);
     change(dict);
     if (!dict.is_object()) {
         throw std::invalid_argument("defaults must stay a JSON object");
     }
-    if (dict != before) {
-        writeFileAtomically(state_->file(), prettyJson(dict) + "\n", 0600);
-        struct stat st {};
-        state_->stamp = ::stat(state_->file().c_str(), &st) == 0 ? stampOf(st) : Stamp{};
+    checkDepth(dict);
+    std::string after = prettyJson(dict);
+    if (after != before) {
+        // Through a link, as the user's other files are: a store kept in a dotfiles
+        // folder stays there.
+        writeFileAtomically(resolveLinks(path), after + "\n", 0600);
+        state_->stamp = currentStamp(path);
     } else {
         state_->stamp = stamp;
     }
     state_->cache = std::move(dict);
+    state_->problem.reset();
     state_->loaded = true;
     // The flock goes with fileLock.
 }

@@ -1,6 +1,7 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "platform/Posix.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
@@ -9,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sys/file.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -291,9 +296,80 @@ TEST_F(SettingsCommandTest, ChangesAtOnceKeepEachOther) {
             auto b = second.get();
             ASSERT_EQ(a.exitCode, 0) << a.stderrData;
             ASSERT_EQ(b.exitCode, 0) << b.stderrData;
+        }
+        // One listing reads all six values: each tool run is a whole sanitized program,
+        // and on a busy machine sixty more of them were most of this test's time.
+        auto listing = settings({});
+        ASSERT_EQ(listing.exitCode, 0) << listing.stderrData;
+        for (const auto& pair : pairs) {
             for (const auto& [key, value] : pair.expected) {
-                EXPECT_EQ(settings({"get", key}).stdoutData, value + "\n") << "round " << round << ": " << key;
+                EXPECT_THAT(listing.stdoutData, ::testing::ContainsRegex("\n  " + key + " +" + value + " "))
+                    << "round " << round << ": " << key;
             }
         }
     }
+}
+
+namespace {
+
+std::string storeBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+// A store the tool cannot read is the user's to fix: the change is refused with the
+// file named, and the file keeps every byte.
+TEST_F(SettingsCommandTest, AStoreItCannotReadIsLeftAsItIsAndTheChangeRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"trailing comma", R"({"shortName":"qq","k":"x",})"},
+        {"a byte that is not UTF-8", "{\"shortName\":\"q\xfe\"}"},
+        {"a lone surrogate", R"({"shortName":"\ud800"})"},
+        {"a top-level array", R"([{"shortName":"qq"}])"},
+        {"10,000 nested arrays", "{\"shortName\":\"qq\",\"k\":" + std::string(10000, '[') + std::string(10000, ']') + "}"},
+        {"over 16 MiB", "{\"shortName\":\"" + std::string(16 * 1024 * 1024 + 1, 'q') + "\"}"},
+    };
+    const fs::path store = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json";
+    fs::create_directories(store.parent_path());
+    for (const auto& c : cases) {
+        qtest::writeFile(store, c.text);
+        auto r = settings({"set", "app.appearance", "dark"});
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.stdoutData;
+        EXPECT_THAT(r.stderrData, StartsWith("quillfen: app.appearance: " + store.string() + " cannot be read (")) << c.name;
+        EXPECT_EQ(r.stdoutData, "") << c.name;
+        EXPECT_TRUE(storeBytes(store) == c.text) << c.name;
+    }
+}
+
+TEST_F(SettingsCommandTest, AStoreLinkedFromDotfilesIsWrittenThroughTheLink) {
+    const fs::path dotfiles = home.home() / "dotfiles/quillfen.json";
+    const fs::path store = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json";
+    fs::create_directories(dotfiles.parent_path());
+    fs::create_directories(store.parent_path());
+    qtest::writeFile(dotfiles, R"({"shortName" : "qq"})");
+    fs::create_symlink(dotfiles, store);
+    auto r = settings({"set", "app.appearance", "dark"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
+    EXPECT_TRUE(fs::is_symlink(store));
+    EXPECT_EQ(nlohmann::json::parse(storeBytes(dotfiles)),
+              (nlohmann::json{{"appAppearance", "dark"}, {"shortName", "qq"}}));
+}
+
+// A run stopped with Ctrl-Z keeps the store's lock: the next one says so after a while
+// instead of waiting for good.
+TEST_F(SettingsCommandTest, AHeldStoreLockEndsTheChangeWithAMessage) {
+    const fs::path lock = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.lock";
+    fs::create_directories(lock.parent_path());
+    const quillfen::platform::UniqueFd held(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    auto r = settings({"set", "app.appearance", "dark"});
+    EXPECT_EQ(r.exitCode, 1) << r.stdoutData;
+    EXPECT_EQ(r.stderrData, "quillfen: app.appearance: another program has held " + lock.string() +
+                                " for 10 s: gave up waiting for it\n");
+    EXPECT_FALSE(fs::exists(lock.parent_path() / "dev.quillfen.Quillfen.json"));
 }
