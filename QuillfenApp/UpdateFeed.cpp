@@ -46,6 +46,8 @@ std::string text(QStringView view) { return view.toString().toStdString(); }
 // slows down with nesting, and only this much of them is read.
 constexpr qsizetype maxNotesLength = 64 * 1024;
 constexpr int maxNotesDepth = 32;
+// No appcast nests its elements anywhere near this deep.
+constexpr int maxElementDepth = 64;
 
 // HTML's elements that never have an end tag.
 bool isVoidElement(QStringView name) {
@@ -113,12 +115,16 @@ std::string plainNotes(const QString& description) {
 
 // The text of the element the reader is at, with that of the elements inside it, up to
 // the notes' limit; the reader ends at its end element. readElementText would recurse
-// once per level of nesting.
-QString elementText(QXmlStreamReader& reader) {
+// once per level of nesting. `depth` is the element's own.
+QString elementText(QXmlStreamReader& reader, int depth) {
     QString collected;
-    for (int depth = 1; depth > 0 && !reader.atEnd();) {
+    for (const int outside = depth - 1; depth > outside && !reader.atEnd();) {
         switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: ++depth; break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxElementDepth) {
+                reader.raiseError(QStringLiteral("elements nested too deep"));
+            }
+            break;
         case QXmlStreamReader::EndElement: --depth; break;
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
@@ -169,9 +175,12 @@ std::vector<UpdateItem> readAppcast(std::string_view xml, const std::function<vo
     std::vector<UpdateItem> items;
     std::optional<UpdateItem> item;
     bool sawChannel = false;
+    int depth = 0;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
+        if (token == QXmlStreamReader::StartElement && ++depth > maxElementDepth) {
+            reader.raiseError(QStringLiteral("elements nested too deep"));
+        } else if (token == QXmlStreamReader::StartElement) {
             const auto name = reader.name();
             if (name == u"channel") {
                 sawChannel = true;
@@ -179,10 +188,13 @@ std::vector<UpdateItem> readAppcast(std::string_view xml, const std::function<vo
                 item = UpdateItem{};
             } else if (item && name == u"version") {
                 item->version = text(reader.readElementText());
+                --depth; // the reader is at its end element
             } else if (item && name == u"description") {
-                item->notes = plainNotes(elementText(reader));
+                item->notes = plainNotes(elementText(reader, depth));
+                --depth;
             } else if (item && name == u"shortVersionString") {
                 item->displayVersion = text(reader.readElementText());
+                --depth;
             } else if (item && name == u"enclosure") {
                 // Attributes by their local name, with or without the appcast's namespace.
                 for (const auto& attribute : reader.attributes()) {
@@ -203,7 +215,11 @@ std::vector<UpdateItem> readAppcast(std::string_view xml, const std::function<vo
                     }
                 }
             }
-        } else if (token == QXmlStreamReader::EndElement && reader.name() == u"item" && item) {
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            if (reader.name() != u"item" || !item) {
+                continue;
+            }
             if (!item->url.empty() && !item->version.empty()) {
                 if (item->displayVersion.empty()) {
                     item->displayVersion = item->version;

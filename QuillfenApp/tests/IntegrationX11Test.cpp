@@ -12,6 +12,8 @@
 #include "testing/TempHome.hpp"
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace quillfen::app {
@@ -34,7 +36,8 @@ qtest::Process::Outcome run(std::vector<std::string> argv) {
 // The hexadecimal signal set of one /proc/<pid>/status line ("SigBlk", "SigIgn"), or
 // none when the process has ended (gone, or a zombie nobody reaped).
 std::optional<unsigned long long> signalSet(int pid, const std::string& name) {
-    const auto status = qtest::readFile("/proc/" + std::to_string(pid) + "/status");
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    const std::string status{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     if (status.empty() || status.find("\nState:\tZ") != std::string::npos) {
         return std::nullopt;
     }

@@ -10,7 +10,8 @@
 
 #include <QCoreApplication>
 #include <filesystem>
-#include <iterator>
+#include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -275,11 +276,8 @@ TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndTakesOnlyItsAnswers) {
     EXPECT_EQ(buttons[0].toMap().value("title").toString(), "OK");
 }
 
-// The threads of this process: each one is a folder under /proc/self/task.
-std::size_t threadCount() {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                                  std::filesystem::directory_iterator()));
-}
+// Whether the thread runs in this process: each one is a folder under /proc/self/task.
+bool threadRuns(pid_t thread) { return std::filesystem::exists("/proc/self/task/" + std::to_string(thread)); }
 
 TEST_F(UpdaterState, QuittingDuringACheckThatWaitsOnTheFeedEndsItsThread) {
     qtest::TempHome home;
@@ -289,15 +287,16 @@ TEST_F(UpdaterState, QuittingDuringACheckThatWaitsOnTheFeedEndsItsThread) {
     stalled.stall = std::chrono::hours(1); // until the server goes
     server.serve("/appcast.xml", stalled);
     const UpdateConfig config{.feedURL = server.base() + "/appcast.xml", .caFile = ca.caFile().string()};
-    const std::size_t before = threadCount();
+    std::atomic<pid_t> checking = 0;
     auto waiting = std::make_unique<Updater>([&](std::stop_token stop) {
+        checking = ::gettid();
         return Outcome{.update = UpdateInstaller(config, home.tmp() / "Quillfen.app", {}, {.stop = stop}).check("1.0")};
     });
     waiting->checkForUpdates();
     ASSERT_TRUE(qtest::waitUntil([&] { return server.count("/appcast.xml") == 1; }));
-    EXPECT_EQ(threadCount(), before + 1) << "the check runs on a thread of its own";
+    ASSERT_TRUE(threadRuns(checking)) << "the check runs on a thread of its own";
     waiting.reset();
-    EXPECT_EQ(threadCount(), before) << "the check's thread outlived the updater";
+    EXPECT_FALSE(threadRuns(checking)) << "the check's thread outlived the updater";
     EXPECT_EQ(server.count("/appcast.xml"), 1u) << "the feed still stalls: the check gave up";
 }
 

@@ -112,9 +112,10 @@ TEST(Appcast, NotesNestedDeepOrLongAreReadWithoutRenderingTheirNesting) {
         std::string notes;
     };
     const std::vector<Case> cases{
-        {"200,000 nested elements", nested("<x>", "</x>", 200'000), "deep"},
-        {"20,000 nested divs", "<![CDATA[" + nested("<div>", "</div>", 20'000) + "]]>", "deep"},
-        {"20,000 nested tables", "<![CDATA[" + nested("<table><tr><td>", "</td></tr></table>", 20'000) + "]]>", "deep"},
+        {"50 nested elements", nested("<x>", "</x>", 50), "deep"},
+        {"5,000 nested divs", "<![CDATA[" + nested("<div>", "</div>", 5'000) + "]]>", "deep"},
+        {"1,900 nested tables", "<![CDATA[" + nested("<table><tr><td>", "</td></tr></table>", 1'900) + "]]>", "deep"},
+        {"20,000 nested divs, cut before their text", "<![CDATA[" + nested("<div>", "</div>", 20'000) + "]]>", ""},
         {"shallow HTML still rendered", "<![CDATA[" + nested("<div>", "</div>", 30) + "<ul><li>a</li><li>b<br>c</li></ul>]]>",
          "deep\na\nb\nc"},
     };
@@ -124,6 +125,16 @@ TEST(Appcast, NotesNestedDeepOrLongAreReadWithoutRenderingTheirNesting) {
         const auto items = readAppcast(feed);
         ASSERT_EQ(items.size(), 1u) << c.name;
         EXPECT_EQ(items[0].notes, c.notes) << c.name;
+    }
+    // No appcast nests its elements this deep: the feed is refused, not read further.
+    for (const auto& deep : {"<description>" + nested("<x>", "</x>", 200'000) + "</description>",
+                             "<title>" + nested("<x>", "</x>", 200'000) + "</title>"}) {
+        try {
+            readAppcast(appcast("<item>" + deep + "<enclosure url=\"https://h/a.tar.gz\" sparkle:version=\"2\"/></item>"));
+            ADD_FAILURE() << "read";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::feed);
+        }
     }
     // Only the first 64 KiB of the notes are read.
     const auto items = readAppcast(appcast(item("2", "https://h/a.tar.gz", 1, "c2ln", "", std::string(1'000'000, 'n'))));
