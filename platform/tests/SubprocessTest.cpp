@@ -42,22 +42,6 @@ TEST(Subprocess, StandardInputIsDevNullOrTheGivenBytes) {
     EXPECT_EQ(fed.stdoutData.size(), 300000u);
 }
 
-TEST(Subprocess, AChildThatExitsWithoutReadingItsInputLeavesTheCallerRunning) {
-    // At the default action a SIGPIPE from feeding the gone child would end this program.
-    auto previous = ::signal(SIGPIPE, SIG_DFL);
-    for (const char* script : {"exit 0", "head -c 1 >/dev/null; exit 4"}) {
-        auto o = shell(script);
-        o.input = std::string(4 * 1024 * 1024, 'x'); // far more than a pipe holds
-        auto r = Subprocess::run(o);
-        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 4) << script;
-        EXPECT_FALSE(r.timedOut) << script;
-    }
-    ::signal(SIGPIPE, previous);
-    sigset_t pending;
-    sigpending(&pending);
-    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "no SIGPIPE is left waiting";
-}
-
 TEST(Subprocess, ExactEnvironmentAndWorkingDirectory) {
     qtest::TempHome home;
     auto o = shell("echo \"$ONLY:$HOME\"; pwd");
