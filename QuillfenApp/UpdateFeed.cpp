@@ -1,13 +1,16 @@
 #include "QuillfenApp/UpdateFeed.hpp"
 
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/Log.hpp"
 #include "platform/VersionOrder.hpp"
 #include "runtimes/src/Base64.hpp"
 
 #include <QTextDocumentFragment>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
+#include <fmt/format.h>
 
 namespace quillfen::app {
 
@@ -39,12 +42,112 @@ namespace {
 
 std::string text(QStringView view) { return view.toString().toStdString(); }
 
+// The feed is not signed, so its notes are outside input: the HTML renderer recurses and
+// slows down with nesting, and only this much of them is read.
+constexpr qsizetype maxNotesLength = 64 * 1024;
+constexpr int maxNotesDepth = 32;
+// No appcast nests its elements anywhere near this deep.
+constexpr int maxElementDepth = 64;
+
+// HTML's elements that never have an end tag.
+bool isVoidElement(QStringView name) {
+    for (const char16_t* known : {u"br", u"hr", u"img", u"input", u"meta", u"link", u"wbr", u"col", u"area", u"base",
+                                  u"source", u"embed", u"param", u"track"}) {
+        if (name.compare(QStringView(known), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How deep the tags nest: every opening tag that is not closed in itself counts.
+int tagDepth(const QString& html) {
+    int depth = 0;
+    int deepest = 0;
+    // Each tag is read once, from its "<" to its ">", so the scan stays linear.
+    for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < html.size(); i = html.indexOf(u'<', i)) {
+        const qsizetype end = html.indexOf(u'>', i);
+        if (end < 0) {
+            break;
+        }
+        qsizetype nameEnd = i + 1;
+        while (nameEnd < end && html[nameEnd].isLetterOrNumber()) {
+            ++nameEnd;
+        }
+        const auto name = QStringView(html).mid(i + 1, nameEnd - i - 1);
+        if (html[i + 1] == u'/') {
+            depth = std::max(0, depth - 1);
+        } else if (html[i + 1].isLetter() && html[end - 1] != u'/' && !isVoidElement(name)) {
+            deepest = std::max(deepest, ++depth);
+        }
+        i = end + 1;
+    }
+    return deepest;
+}
+
+// The text outside the tags, for notes too deep to render.
+QString withoutTags(const QString& html) {
+    QString plain;
+    bool inTag = false;
+    for (const QChar c : html) {
+        if (c == u'<') {
+            inTag = true;
+        } else if (c == u'>') {
+            inTag = false;
+        } else if (!inTag) {
+            plain += c;
+        }
+    }
+    return plain;
+}
+
 // An item's description is often HTML: the window shows its text only, so nothing in
 // the feed can load a picture, follow a link or style the window.
 std::string plainNotes(const QString& description) {
-    QString plain = description.contains(u'<') ? QTextDocumentFragment::fromHtml(description).toPlainText() : description;
+    QString plain = description;
+    if (description.contains(u'<')) {
+        plain = tagDepth(description) <= maxNotesDepth ? QTextDocumentFragment::fromHtml(description).toPlainText()
+                                                       : withoutTags(description);
+    }
     plain.remove(QChar::ObjectReplacementCharacter);
     return plain.trimmed().toStdString();
+}
+
+// The text of the element the reader is at, with that of the elements inside it, up to
+// the notes' limit; the reader ends at its end element. readElementText would recurse
+// once per level of nesting. `depth` is the element's own.
+QString elementText(QXmlStreamReader& reader, int depth) {
+    QString collected;
+    for (const int outside = depth - 1; depth > outside && !reader.atEnd();) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > maxElementDepth) {
+                reader.raiseError(QStringLiteral("elements nested too deep"));
+            }
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (collected.size() < maxNotesLength) {
+                collected += reader.text().left(maxNotesLength - collected.size());
+            }
+            break;
+        default: break;
+        }
+    }
+    return collected;
+}
+
+// A version the app can compare and name: the versions' own rules, so nothing that reads
+// as a path or a sentence is offered.
+bool isUsable(const UpdateItem& item, const std::function<void(const std::string&)>& skipped) {
+    for (const auto* version : {&item.version, &item.displayVersion}) {
+        if (!platform::isValidVersionName(*version)) {
+            skipped(fmt::format("update feed: skipped an item whose version is no version: \"{}\"", version->substr(0, 80)));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -62,14 +165,22 @@ std::optional<UpdateConfig> UpdateConfig::ofBundle(const std::filesystem::path& 
     return config;
 }
 
-std::vector<UpdateItem> readAppcast(std::string_view xml) {
+void logSkippedItem(const std::string& line) {
+    static const platform::Log log{"Quillfen", "updates"};
+    log.notice("{}", line);
+}
+
+std::vector<UpdateItem> readAppcast(std::string_view xml, const std::function<void(const std::string&)>& skipped) {
     QXmlStreamReader reader(QByteArray(xml.data(), static_cast<qsizetype>(xml.size())));
     std::vector<UpdateItem> items;
     std::optional<UpdateItem> item;
     bool sawChannel = false;
+    int depth = 0;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement) {
+        if (token == QXmlStreamReader::StartElement && ++depth > maxElementDepth) {
+            reader.raiseError(QStringLiteral("elements nested too deep"));
+        } else if (token == QXmlStreamReader::StartElement) {
             const auto name = reader.name();
             if (name == u"channel") {
                 sawChannel = true;
@@ -77,10 +188,13 @@ std::vector<UpdateItem> readAppcast(std::string_view xml) {
                 item = UpdateItem{};
             } else if (item && name == u"version") {
                 item->version = text(reader.readElementText());
+                --depth; // the reader is at its end element
             } else if (item && name == u"description") {
-                item->notes = plainNotes(reader.readElementText(QXmlStreamReader::IncludeChildElements));
+                item->notes = plainNotes(elementText(reader, depth));
+                --depth;
             } else if (item && name == u"shortVersionString") {
                 item->displayVersion = text(reader.readElementText());
+                --depth;
             } else if (item && name == u"enclosure") {
                 // Attributes by their local name, with or without the appcast's namespace.
                 for (const auto& attribute : reader.attributes()) {
@@ -101,12 +215,18 @@ std::vector<UpdateItem> readAppcast(std::string_view xml) {
                     }
                 }
             }
-        } else if (token == QXmlStreamReader::EndElement && reader.name() == u"item" && item) {
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+            if (reader.name() != u"item" || !item) {
+                continue;
+            }
             if (!item->url.empty() && !item->version.empty()) {
                 if (item->displayVersion.empty()) {
                     item->displayVersion = item->version;
                 }
-                items.push_back(std::move(*item));
+                if (isUsable(*item, skipped)) {
+                    items.push_back(std::move(*item));
+                }
             }
             item.reset();
         }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -51,9 +52,14 @@ struct UpdateItem {
     bool operator==(const UpdateItem&) const = default;
 };
 
+// Writes a line about a skipped feed item to the app's log.
+void logSkippedItem(const std::string& line);
+
 // The items of an appcast in feed order; throws the feed error for text that is not
-// one, and skips items without an enclosure or a version.
-std::vector<UpdateItem> readAppcast(std::string_view xml);
+// one, and skips items without an enclosure or a version. An item whose version or
+// display version is no version name is a bad entry: skipped, with a line to `skipped`.
+std::vector<UpdateItem> readAppcast(std::string_view xml,
+                                    const std::function<void(const std::string&)>& skipped = logSkippedItem);
 
 // The newest item whose version is newer than the app's, if any.
 std::optional<UpdateItem> newestUpdate(const std::vector<UpdateItem>& items, std::string_view appVersion);

@@ -73,13 +73,15 @@ void removeQuietly(const fs::path& path) {
 
 } // namespace
 
-UpdateInstaller::UpdateInstaller(UpdateConfig config, fs::path bundle, Rename rename)
+UpdateInstaller::UpdateInstaller(UpdateConfig config, fs::path bundle, Rename rename, Network network)
     : config_(std::move(config)), bundle_(std::move(bundle)), rename_(std::move(rename)) {
     if (!rename_) {
         rename_ = [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); };
     }
     runtimes::HttpClient::Options options;
     options.ca_file = config_.caFile;
+    options.timing = network.timing;
+    options.stop = std::move(network.stop);
     http_ = std::make_unique<runtimes::HttpClient>(std::move(options));
 }
 
@@ -204,8 +206,12 @@ void UpdateInstaller::downloadAndInstall(const UpdateItem& item, const fs::path&
 std::unique_ptr<Updater> makeBundleUpdater(const UpdateConfig& config, const fs::path& bundle, const std::string& appVersion,
                                            const fs::path& temporary, std::optional<platform::Defaults> defaults) {
     return std::make_unique<Updater>(
-        [config, bundle, appVersion] { return Updater::Outcome{.update = UpdateInstaller(config, bundle).check(appVersion)}; },
-        [config, bundle, temporary](const UpdateItem& item) { UpdateInstaller(config, bundle).downloadAndInstall(item, temporary); },
+        [config, bundle, appVersion](std::stop_token stop) {
+            return Updater::Outcome{.update = UpdateInstaller(config, bundle, {}, {.stop = stop}).check(appVersion)};
+        },
+        [config, bundle, temporary](const UpdateItem& item, std::stop_token stop) {
+            UpdateInstaller(config, bundle, {}, {.stop = stop}).downloadAndInstall(item, temporary);
+        },
         std::move(defaults));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenApp/UpdateFeed.hpp"
 #include "platform/Desktop/Defaults.hpp"
+#include "runtimes/src/Config.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <system_error>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 namespace quillfen::runtimes {
@@ -29,7 +31,13 @@ public:
     // The one step of the swap that the disk may refuse; the real rename by default.
     using Rename = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code&)>;
 
-    UpdateInstaller(UpdateConfig config, std::filesystem::path bundle, Rename rename = {});
+    // How its requests wait, and what stops them.
+    struct Network {
+        runtimes::HttpTiming timing; // the shipped limits; tests shorten them
+        std::stop_token stop;
+    };
+
+    UpdateInstaller(UpdateConfig config, std::filesystem::path bundle, Rename rename = {}, Network network = {});
     ~UpdateInstaller();
 
     // The newest update for this app version, none when it is up to date. Throws

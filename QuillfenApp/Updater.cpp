@@ -20,7 +20,13 @@ Updater::Updater(Checker checker, Installer installer, std::optional<platform::D
     timers_->scheduled.start();
 }
 
-Updater::~Updater() = default;
+Updater::~Updater() {
+    // A check waiting on the network gives up at the request; no thread outlives us.
+    worker_.request_stop();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
 
 void Updater::setAutomaticallyChecks(bool on) {
     if (automaticallyChecks_ == on) {
@@ -64,10 +70,10 @@ void Updater::start(Kind kind) {
     }
     setBusy(true);
     // The answer comes back through the application's event loop, to the main thread.
-    std::thread([checker = checker_, kind, alive = std::weak_ptr(lifetime_), this] {
+    worker_ = std::jthread([checker = checker_, kind, alive = std::weak_ptr(lifetime_), this](std::stop_token stop) {
         Outcome outcome;
         try {
-            outcome = checker ? checker() : Outcome{.error = UpdateError::of(UpdateError::Kind::feed).what()};
+            outcome = checker ? checker(stop) : Outcome{.error = UpdateError::of(UpdateError::Kind::feed).what()};
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
@@ -76,7 +82,7 @@ void Updater::start(Kind kind) {
                 finished(kind, outcome);
             }
         });
-    }).detach();
+    });
 }
 
 void Updater::finished(Kind kind, const Outcome& outcome) {
@@ -104,13 +110,14 @@ bool Updater::install(const UpdateItem& item, std::function<void(std::optional<s
         return false;
     }
     setBusy(true);
-    std::thread([installer = installer_, item, alive = std::weak_ptr(lifetime_), this, done = std::move(done)] {
+    worker_ = std::jthread([installer = installer_, item, alive = std::weak_ptr(lifetime_), this,
+                            done = std::move(done)](std::stop_token stop) {
         std::optional<std::string> error;
         try {
             if (!installer) {
                 throw UpdateError::of(UpdateError::Kind::install);
             }
-            installer(item);
+            installer(item, stop);
         } catch (const std::exception& failure) {
             error = failure.what();
         }
@@ -122,7 +129,7 @@ bool Updater::install(const UpdateItem& item, std::function<void(std::optional<s
                 }
             }
         });
-    }).detach();
+    });
     return true;
 }
 

@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 
 namespace quillfen::app {
 
@@ -23,11 +25,12 @@ public:
         std::optional<UpdateItem> update;
         std::optional<std::string> error;
     };
-    // Runs one check; called on a worker thread.
-    using Checker = std::function<Outcome()>;
+    // Runs one check; called on a worker thread. The token asks it to give up: the
+    // updater is going away.
+    using Checker = std::function<Outcome(std::stop_token)>;
     // Downloads, checks and puts an update in place; called on a worker thread, throws
     // UpdateError.
-    using Installer = std::function<void(const UpdateItem&)>;
+    using Installer = std::function<void(const UpdateItem&, std::stop_token)>;
     // Where the version the user skipped is kept.
     static constexpr std::string_view skippedVersionKey = "skippedUpdateVersion";
 
@@ -35,6 +38,7 @@ public:
     static constexpr auto scheduledEvery = std::chrono::hours(24);
 
     explicit Updater(Checker checker, Installer installer = {}, std::optional<platform::Defaults> defaults = std::nullopt);
+    // Stops the running check or install and waits for its thread.
     ~Updater();
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -94,6 +98,8 @@ private:
     std::unique_ptr<Timers> timers_;
     // Checks that end after the updater find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // The one check or install at a time (busy).
+    std::jthread worker_;
 };
 
 } // namespace quillfen::app

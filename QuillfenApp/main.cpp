@@ -1,6 +1,3 @@
-// Before Qt, whose "signals" macro would rewrite its declarations.
-#include "platform/EventLoop.hpp"
-
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/SelfTest.hpp"
@@ -14,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/signalfd.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -37,6 +35,30 @@ bool hasArgument(int argc, char** argv, const char* name) {
     return false;
 }
 
+int termWriter = -1;
+
+void onTerminate(int) {
+    const int saved = errno;
+    [[maybe_unused]] const auto written = ::write(termWriter, "t", 1);
+    errno = saved;
+}
+
+// The read end of the pipe that SIGTERM writes a byte into.
+int watchTerminate() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("pipe2");
+        std::exit(1);
+    }
+    termWriter = fds[1];
+    struct sigaction action {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    return fds[0];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -45,8 +67,10 @@ int main(int argc, char** argv) {
     if (hasArgument(argc, argv, "--selftest")) {
         return quillfen::app::SelfTest::run();
     }
-    // SIGTERM is read from a signalfd in the event loop, so no thread may take it first.
-    quillfen::platform::EventLoop::blockSignals({SIGTERM});
+    // SIGTERM reaches the event loop through a pipe its handler writes to. Blocking it for
+    // a signalfd instead would leave it blocked in every program the app starts, whoever
+    // starts it (GLib, Qt, the web engine), and those could then not be stopped.
+    const int termSignals = watchTerminate();
     const bool demo = hasArgument(argc, argv, "--demo");
     // The popup is an X11 window: under Wayland the app runs through XWayland, also where
     // Qt would choose Wayland itself. Programs it starts get the variable as it was.
@@ -67,11 +91,6 @@ int main(int argc, char** argv) {
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quillfen::ui::WindowSurface::chooseRenderer();
-
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);
-    const int termSignals = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
     AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
     // Nothing else would show why live completion is off. The launch may come from the
@@ -97,13 +116,12 @@ int main(int argc, char** argv) {
     }
     QSocketNotifier notifier(termSignals, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
-        signalfd_siginfo info;
-        while (::read(termSignals, &info, sizeof info) == sizeof info) {
+        char drained[64];
+        while (::read(termSignals, drained, sizeof drained) > 0) {
         }
         QCoreApplication::quit();
     });
     const int status = QGuiApplication::exec();
     delegate.applicationWillTerminate();
-    ::close(termSignals);
     return status;
 }

@@ -82,12 +82,26 @@ void placeComponent(const InputMethodIdentity& identity, const fs::path& program
     platform::writeFileAtomically(file, text, 0644);
 }
 
+// Runs in the engine's process before it starts: nothing its starter blocked or ignored
+// carries over, so SIGTERM ends it. Only async-signal-safe calls here.
+void startWithDefaultSignals(gpointer) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int number = 1; number < NSIG; ++number) {
+        ::sigaction(number, &fallback, nullptr); // SIGKILL, SIGSTOP and libc's own refuse
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 void startDetached(const fs::path& program) {
     const std::string path = program.string();
     gchar* argv[] = {const_cast<gchar*>(path.c_str()), nullptr};
     // Reaped by GLib's intermediate child: the engine outlives us.
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
-    g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, nullptr);
+    g_spawn_async(nullptr, argv, nullptr, flags, startWithDefaultSignals, nullptr, nullptr, nullptr);
 }
 
 int runSelectOnce(const fs::path& program) {

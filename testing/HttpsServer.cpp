@@ -1,11 +1,36 @@
 #include "testing/HttpsServer.hpp"
 
+#include <condition_variable>
 #include <httplib.h>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace quillfen::testing {
+
+namespace {
+
+// Stalls and drips end when the server stops.
+struct Stopper {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+
+    // Waits the time, or less when the server stops; false when it stops.
+    bool pause(std::chrono::milliseconds time) {
+        std::unique_lock lock(mutex);
+        return !stopped.wait_for(lock, time, [&] { return stopping; });
+    }
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        stopped.notify_all();
+    }
+};
+
+} // namespace
 
 struct HttpsServer::State {
     explicit State(const TestCa& ca) : server(ca.certFile().c_str(), ca.keyFile().c_str()) {}
@@ -15,6 +40,7 @@ struct HttpsServer::State {
     std::map<std::string, std::vector<Reply>> scripts;
     std::map<std::string, size_t> served;
     std::vector<Seen> seen;
+    Stopper stopper;
 
     Reply next(const std::string& target) {
         std::lock_guard lock(mutex);
@@ -29,9 +55,9 @@ struct HttpsServer::State {
 
 namespace {
 
-void answer(const Reply& reply, httplib::Response& res) {
+void answer(Stopper& stopper, const Reply& reply, httplib::Response& res) {
     if (reply.stall.count() > 0) {
-        std::this_thread::sleep_for(reply.stall);
+        stopper.pause(reply.stall);
     }
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) {
@@ -50,6 +76,14 @@ void answer(const Reply& reply, httplib::Response& res) {
                 return n > 0 && sink.write(buffer.data(), n);
             },
             [in](bool) { std::fclose(*in); });
+        return;
+    }
+    if (reply.drip.count() > 0) {
+        auto body = std::make_shared<std::string>(reply.body);
+        res.set_content_provider(body->size(), reply.contentType,
+                                 [body, &stopper, drip = reply.drip](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return stopper.pause(drip) && sink.write(body->data() + offset, 1);
+                                 });
         return;
     }
     if (reply.announce) {
@@ -103,7 +137,7 @@ HttpsServer::HttpsServer(const TestCa& ca) : state_(std::make_unique<State>(ca))
         // The reply goes out as scripted: the library would otherwise cut it to the
         // request's Range itself, and resuming clients are what the tests examine.
         const_cast<httplib::Request&>(req).ranges.clear();
-        answer(state->next(req.target), res);
+        answer(state->stopper, state->next(req.target), res);
     };
     state_->server.Get(".*", handler);
     state_->server.Post(".*", handler);
@@ -121,6 +155,7 @@ HttpsServer::HttpsServer(const TestCa& ca) : state_(std::make_unique<State>(ca))
 }
 
 HttpsServer::~HttpsServer() {
+    state_->stopper.stop();
     state_->server.stop();
     if (state_->thread.joinable()) {
         state_->thread.join();

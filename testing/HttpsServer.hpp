@@ -23,8 +23,10 @@ struct Reply {
     std::optional<uint64_t> announce;
     // Send the body without a Content-Length (chunked).
     bool chunked = false;
-    // Wait this long before the head is sent.
+    // Wait this long before the head is sent (cut short when the server stops).
     std::chrono::milliseconds stall{0};
+    // Send the body one byte at a time, this long apart (until the server stops).
+    std::chrono::milliseconds drip{0};
     // Serve this file's bytes as the body (streamed).
     std::optional<std::filesystem::path> file;
 

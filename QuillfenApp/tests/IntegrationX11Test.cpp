@@ -13,6 +13,8 @@
 #include "testing/TempHome.hpp"
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace quillfen::app {
@@ -30,6 +32,19 @@ qtest::Process::Outcome run(std::vector<std::string> argv) {
     qtest::Process::Options o;
     o.argv = std::move(argv);
     return qtest::Process(o).finish();
+}
+
+// The hexadecimal signal set of one /proc/<pid>/status line ("SigBlk", "SigIgn"), or
+// none when the process has ended (gone, or a zombie nobody reaped).
+std::optional<unsigned long long> signalSet(int pid, const std::string& name) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    const std::string status{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (status.empty() || status.find("\nState:\tZ") != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto at = status.find("\n" + name + ":\t");
+    return at == std::string::npos ? std::nullopt
+                                   : std::optional(std::stoull(status.substr(at + name.size() + 3, 16), nullptr, 16));
 }
 
 // IBus's preload list as the keyfile backend keeps it in the test's home.
@@ -100,9 +115,22 @@ TEST_F(IntegrationProgramTest, TheZedSwitchFromTheToolRegistersAndRemovesTheInpu
         << "the app did not turn its input method on";
     EXPECT_EQ(qtest::readFile(file), install::componentText(identity, install::program(appContents)));
     EXPECT_EQ(preload(), "['xkb:us::eng', '" + identity.sourceID + "']\n");
+    // The engine the app started holds nothing of the app's signal set-up: SIGTERM, which
+    // the app takes for itself, is neither blocked nor ignored there.
+    std::optional<int> engine;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const auto owner = bus->nameOwner(identity.sourceID);
+        engine = owner ? bus->connectionPid(*owner) : std::nullopt;
+        return engine.has_value();
+    })) << "no engine on the bus";
+    const unsigned long long term = 1ull << (SIGTERM - 1);
+    EXPECT_EQ(signalSet(*engine, "SigBlk").value_or(term) & term, 0u) << "SIGTERM blocked in the engine";
+    EXPECT_EQ(signalSet(*engine, "SigIgn").value_or(term) & term, 0u) << "SIGTERM ignored in the engine";
 
     const auto off = settings("terminals.zed-input", "off");
     ASSERT_EQ(off.exitCode, 0) << off.err;
+    EXPECT_TRUE(qtest::waitUntil([&] { return !signalSet(*engine, "SigBlk"); }, 30s))
+        << "the input method was turned off but its engine still runs";
     EXPECT_TRUE(qtest::waitUntil([&] { return preload() == before; }, 30s)) << preload();
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"someone.xml"});
     EXPECT_EQ(qtest::readFile(folder / "someone.xml"), "<component><name>someone</name></component>\n");

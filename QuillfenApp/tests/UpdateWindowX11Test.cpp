@@ -146,11 +146,11 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
     Outcome next;
     std::optional<std::string> installError;
     Updater updater(
-        [&] {
+        [&](std::stop_token) {
             std::lock_guard lock(gate);
             return next;
         },
-        [&](const UpdateItem&) {
+        [&](const UpdateItem&, std::stop_token) {
             std::lock_guard lock(gate);
             if (installError) {
                 throw UpdateError(UpdateError::Kind::install, *installError);

@@ -18,6 +18,9 @@ struct HttpTiming {
     std::chrono::milliseconds whole{std::chrono::seconds(1800)};
     std::chrono::milliseconds connect{std::chrono::seconds(30)};
     std::chrono::milliseconds head{std::chrono::seconds(30)};
+    // Fewer than slowBelow bytes a second for slowFor ends an exchange as stalled; 0: never.
+    long slowBelow = 1024;
+    std::chrono::seconds slowFor{30};
 };
 
 // A tool besides the built-in fifteen; the provider lives as long as the program.

@@ -2,11 +2,16 @@
 // the short up-to-date notice, the skipped version, the install, and what the update
 // window says at each stage.
 #include "QuillfenApp/UpdateWindow.hpp"
+#include "QuillfenApp/UpdateInstaller.hpp"
 #include "QuillfenApp/Updater.hpp"
+#include "testing/HttpsServer.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 #include <QCoreApplication>
+#include <filesystem>
+#include <atomic>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -32,7 +37,7 @@ protected:
     Outcome next;
     int checks = 0;
     std::vector<Outcome> shown;
-    Updater updater{[this] {
+    Updater updater{[this](std::stop_token) {
         std::lock_guard lock(gate);
         return next;
     }};
@@ -135,7 +140,7 @@ TEST_F(UpdaterState, ASkippedVersionIsNotRemindedOfButTheUsersCheckShowsIt) {
     qtest::TempHome home;
     const platform::Defaults defaults("dev.quillfen.Quillfen", home.tmp() / "defaults");
     Updater skipping(
-        [this] {
+        [this](std::stop_token) {
             std::lock_guard lock(gate);
             return next;
         },
@@ -170,8 +175,8 @@ TEST_F(UpdaterState, ASkippedVersionIsNotRemindedOfButTheUsersCheckShowsIt) {
 TEST_F(UpdaterState, AnInstallRunsAsideKeepsChecksWaitingAndEndsWithItsSentence) {
     std::mutex installGate;
     std::vector<std::string> installed;
-    Updater installing([] { return Outcome{}; },
-                       [&](const UpdateItem& item) {
+    Updater installing([](std::stop_token) { return Outcome{}; },
+                       [&](const UpdateItem& item, std::stop_token) {
                            std::lock_guard lock(installGate);
                            installed.push_back(item.version);
                            if (item.version == "6.6") {
@@ -269,6 +274,30 @@ TEST(UpdatePromptTexts, EachStageSaysWhatItIsAndTakesOnlyItsAnswers) {
     const auto buttons = model.buttons();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons[0].toMap().value("title").toString(), "OK");
+}
+
+// Whether the thread runs in this process: each one is a folder under /proc/self/task.
+bool threadRuns(pid_t thread) { return std::filesystem::exists("/proc/self/task/" + std::to_string(thread)); }
+
+TEST_F(UpdaterState, QuittingDuringACheckThatWaitsOnTheFeedEndsItsThread) {
+    qtest::TempHome home;
+    qtest::TestCa ca{home.tmp() / "ca"};
+    qtest::HttpsServer server{ca};
+    auto stalled = qtest::Reply::ok("never sent");
+    stalled.stall = std::chrono::hours(1); // until the server goes
+    server.serve("/appcast.xml", stalled);
+    const UpdateConfig config{.feedURL = server.base() + "/appcast.xml", .caFile = ca.caFile().string()};
+    std::atomic<pid_t> checking = 0;
+    auto waiting = std::make_unique<Updater>([&](std::stop_token stop) {
+        checking = ::gettid();
+        return Outcome{.update = UpdateInstaller(config, home.tmp() / "Quillfen.app", {}, {.stop = stop}).check("1.0")};
+    });
+    waiting->checkForUpdates();
+    ASSERT_TRUE(qtest::waitUntil([&] { return server.count("/appcast.xml") == 1; }));
+    ASSERT_TRUE(threadRuns(checking)) << "the check runs on a thread of its own";
+    waiting.reset();
+    EXPECT_FALSE(threadRuns(checking)) << "the check's thread outlived the updater";
+    EXPECT_EQ(server.count("/appcast.xml"), 1u) << "the feed still stalls: the check gave up";
 }
 
 } // namespace

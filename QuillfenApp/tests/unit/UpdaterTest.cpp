@@ -10,6 +10,7 @@
 #include "testing/TestCa.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace quillfen::app {
 namespace {
@@ -66,6 +67,79 @@ TEST(Appcast, TextThatIsNoFeedIsRefused) {
             EXPECT_STREQ(error.what(), "Quillfen could not read the list of updates.");
         }
     }
+}
+
+TEST(Appcast, AnItemWhoseVersionIsNoVersionIsSkippedWithALogLine) {
+    struct Case {
+        const char* name;
+        std::string version;
+        std::string display;
+    };
+    const std::vector<Case> cases{
+        {"a path", "../../../94.0.0", ""},
+        {"a folder inside", "94.0.0/../../x", ""},
+        {"a display version that is a path", "94", "../../94.0.0"},
+        {"a sentence", "94", "94 is out; run this"},
+        {"a line break", "94\n95", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        const auto items = readAppcast(appcast(item(c.version, "https://h/bad.tar.gz", 1, "c2ln", c.display) +
+                                               item("3.0", "https://h/good.tar.gz", 1, "c2ln")),
+                                       [&](const std::string& line) { lines.push_back(line); });
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        EXPECT_EQ(items[0].version, "3.0") << c.name;
+        ASSERT_EQ(lines.size(), 1u) << c.name;
+        EXPECT_TRUE(lines[0].starts_with("update feed: skipped an item whose version is no version: ")) << lines[0];
+    }
+}
+
+TEST(Appcast, NotesNestedDeepOrLongAreReadWithoutRenderingTheirNesting) {
+    auto nested = [](const std::string& open, const std::string& close, int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += open;
+        }
+        text += "deep";
+        for (int i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string description; // the element's content as the feed has it
+        std::string notes;
+    };
+    const std::vector<Case> cases{
+        {"50 nested elements", nested("<x>", "</x>", 50), "deep"},
+        {"5,000 nested divs", "<![CDATA[" + nested("<div>", "</div>", 5'000) + "]]>", "deep"},
+        {"1,900 nested tables", "<![CDATA[" + nested("<table><tr><td>", "</td></tr></table>", 1'900) + "]]>", "deep"},
+        {"20,000 nested divs, cut before their text", "<![CDATA[" + nested("<div>", "</div>", 20'000) + "]]>", ""},
+        {"shallow HTML still rendered", "<![CDATA[" + nested("<div>", "</div>", 30) + "<ul><li>a</li><li>b<br>c</li></ul>]]>",
+         "deep\na\nb\nc"},
+    };
+    for (const auto& c : cases) {
+        const std::string feed = appcast("<item><description>" + c.description +
+                                         "</description><enclosure url=\"https://h/a.tar.gz\" sparkle:version=\"2\"/></item>");
+        const auto items = readAppcast(feed);
+        ASSERT_EQ(items.size(), 1u) << c.name;
+        EXPECT_EQ(items[0].notes, c.notes) << c.name;
+    }
+    // No appcast nests its elements this deep: the feed is refused, not read further.
+    for (const auto& deep : {"<description>" + nested("<x>", "</x>", 200'000) + "</description>",
+                             "<title>" + nested("<x>", "</x>", 200'000) + "</title>"}) {
+        try {
+            readAppcast(appcast("<item>" + deep + "<enclosure url=\"https://h/a.tar.gz\" sparkle:version=\"2\"/></item>"));
+            ADD_FAILURE() << "read";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::feed);
+        }
+    }
+    // Only the first 64 KiB of the notes are read.
+    const auto items = readAppcast(appcast(item("2", "https://h/a.tar.gz", 1, "c2ln", "", std::string(1'000'000, 'n'))));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].notes, std::string(64 * 1024, 'n'));
 }
 
 TEST(Appcast, NewestNewerVersion) {
@@ -209,6 +283,27 @@ TEST_F(UpdateRoad, RefusalsLeaveTheInstalledBundleAlone) {
     }
 }
 
+TEST_F(UpdateRoad, AFeedThatTricklesInEndsTheCheckAsAFailure) {
+    auto slow = qtest::Reply::ok(appcast(item("2.0", server.base() + "/u.tar.gz", 1, key.sign("x"))));
+    slow.drip = std::chrono::milliseconds(20); // 50 bytes a second: the whole feed would take seconds
+    server.serve("/appcast.xml", slow);
+    runtimes::HttpTiming timing;
+    timing.slowFor = std::chrono::seconds(1);
+    timing.pauses = {};
+    const UpdateInstaller impatient(UpdateConfig{.feedURL = server.base() + "/appcast.xml", .publicKey = key.publicKey(),
+                                                 .caFile = ca.caFile().string()},
+                                    bundle, {}, {.timing = timing});
+    try {
+        const auto found = impatient.check("1.0");
+        ADD_FAILURE() << "the trickle was waited for: " << (found ? found->version : "nothing");
+    } catch (const UpdateError& error) {
+        EXPECT_EQ(error.kind(), Kind::feed);
+    }
+    EXPECT_EQ(server.count("/appcast.xml"), 4u) << "tried as often as any failed request";
+    EXPECT_EQ(runtimes::HttpTiming().slowFor, std::chrono::seconds(30)) << "the shipped limit";
+    EXPECT_EQ(runtimes::HttpTiming().slowBelow, 1024);
+}
+
 TEST_F(UpdateRoad, AFeedOverHttpIsNeverAsked) {
     const auto feed = "http://127.0.0.1:" + std::to_string(server.port()) + "/appcast.xml";
     try {
@@ -297,6 +392,52 @@ TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
                          runtimes::base64_encode("short") + "</string></dict></plist>");
     EXPECT_EQ(UpdateConfig::ofBundle(bundle), std::nullopt) << "a key of the wrong length";
     EXPECT_EQ(UpdateConfig::ofBundle(home.tmp() / "none.app"), std::nullopt);
+}
+
+} // namespace
+} // namespace quillfen::app
+
+namespace quillfen::app {
+namespace {
+
+// The shipped app names no authorities of its own: the system's store must then be the
+// one libcurl uses. The check runs in a mount namespace whose system bundle is the test CA.
+TEST(UpdateConfig, TheShippedConfigurationTrustsTheSystemStore) {
+    qtest::TempHome home;
+    qtest::TestCa ca{home.tmp() / "ca"};
+    qtest::HttpsServer server{ca};
+    SigningKey key;
+    server.serve("/appcast.xml", qtest::Reply::ok(appcast(item("2.0", server.base() + "/u.tar.gz", 1, key.sign("x")))));
+    const fs::path bundle = home.tmp() / "Quillfen.app";
+    fs::create_directories(bundle / "Contents");
+    const auto publicKey = key.publicKey();
+    qtest::writeFile(bundle / "Contents/Info.plist",
+                     "<plist><dict><key>QuillfenUpdateFeed</key><string>" + server.base() +
+                         "/appcast.xml</string><key>QuillfenUpdatePublicKey</key><string>" +
+                         runtimes::base64_encode(std::string_view(reinterpret_cast<const char*>(publicKey.data()), 32)) +
+                         "</string></dict></plist>");
+    ASSERT_EQ(UpdateConfig::ofBundle(bundle)->caFile, "");
+    struct Case {
+        const char* name;
+        std::string store; // what the namespace sees as the system bundle
+        std::string found;
+    };
+    const fs::path strangers = home.tmp() / "strangers.pem";
+    qtest::writeFile(strangers, qtest::readFile(qtest::TestCa(home.tmp() / "other").caFile()));
+    const std::vector<Case> cases{
+        {"the feed's CA in the store", ca.caFile().string(), "update 2.0\n"},
+        {"only another CA in the store", strangers.string(), "error Quillfen could not read the list of updates.\n"},
+    };
+    for (const auto& c : cases) {
+        qtest::Process::Options o;
+        // Root gets a mount namespace of its own; anyone else through a user namespace.
+        o.argv = {"/usr/bin/unshare", ::geteuid() == 0 ? "-m" : "-Urm", "--propagation", "private", "/bin/sh", "-c",
+                  "mount --bind \"$1\" /etc/ssl/certs/ca-certificates.crt && exec \"$2\" \"$3\" 1.0", "sh", c.store,
+                  QUILLFEN_UPDATE_PEER, bundle.string()};
+        const auto outcome = qtest::Process(o).finish();
+        EXPECT_EQ(outcome.exitCode, 0) << c.name << ": " << outcome.err;
+        EXPECT_EQ(outcome.out, c.found) << c.name << ": " << outcome.err;
+    }
 }
 
 } // namespace

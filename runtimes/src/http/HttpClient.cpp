@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
 #include <curl/curl.h>
 #include <exception>
@@ -78,11 +79,18 @@ struct Exchange {
     size_t headBytes = 0;
     std::vector<std::pair<std::string, std::string>> headers;
     bool headTimedOut = false;
+    const std::stop_token* stop = nullptr;
+    bool cancelled = false;
     bool headTooBig = false;
     // The latest answer is a redirect: a 3xx status with a Location header.
     int answerStatus = 0;
     bool answerHasLocation = false;
     bool redirecting() const { return answerStatus >= 300 && answerStatus < 400 && answerHasLocation; }
+    // Timed out in the body before the whole exchange's limit: the low-speed rule ended
+    // it (a connection or head that takes too long has limits of its own).
+    Clock::time_point started = Clock::now();
+    std::chrono::milliseconds wholeLimit{0};
+    bool stalled() const { return headDelivered && Clock::now() - started < wholeLimit; }
 
     void deliverHead() {
         headDelivered = true;
@@ -161,6 +169,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* exchange = static_cast<Exchange*>(user);
+    if (exchange->stop != nullptr && exchange->stop->stop_requested()) {
+        exchange->cancelled = true;
+        return 1;
+    }
     // The wait for the head starts when the request goes out, not with the connection:
     // a TLS handshake, or loading the system's trust store on a busy machine, can take
     // longer than the head is given.
@@ -192,9 +204,16 @@ Error translate(CURLcode code, const Exchange& exchange, const char* detail) {
     if (exchange.headTooBig) {
         return clientError(F::HeadTooBig, "the response head is larger than 64 KiB");
     }
+    if (exchange.cancelled) {
+        return clientError(F::Cancelled, "cancelled");
+    }
     switch (code) {
     case CURLE_PARTIAL_FILE: return Error::ioText("download ended early");
-    case CURLE_OPERATION_TIMEDOUT: return clientError(F::Timeout, "timed out: " + text);
+    case CURLE_OPERATION_TIMEDOUT:
+        if (exchange.stalled()) {
+            return clientError(F::Stalled, "stalled: " + text);
+        }
+        return clientError(F::Timeout, "timed out: " + text);
     case CURLE_COULDNT_CONNECT: return clientError(F::Connect, "connection failed: " + text);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -287,6 +306,12 @@ HttpClient::~HttpClient() = default;
 void HttpClient::pause(std::chrono::milliseconds duration) const {
     if (options_.sleep) {
         options_.sleep(duration);
+    } else if (options_.stop.stop_possible()) {
+        // A stop request ends the pause; the next attempt then stops at once.
+        std::mutex mutex;
+        std::condition_variable_any wakeup;
+        std::unique_lock lock(mutex);
+        wakeup.wait_for(lock, options_.stop, duration, [] { return false; });
     } else {
         // sleep_for goes on after a signal for the time left.
         std::this_thread::sleep_for(duration);
@@ -329,6 +354,8 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
     exchange.onHead = &onHead;
     exchange.onChunk = &onChunk;
     exchange.headLimit = options_.timing.head;
+    exchange.wholeLimit = options_.timing.whole;
+    exchange.stop = &options_.stop;
 
     curl_slist* headers = nullptr;
     auto addHeader = [&](const std::string& line) { headers = curlApi().slist_append(headers, line.c_str()); };
@@ -361,9 +388,17 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
     curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    // Trust comes from the configuration table only, never from the environment.
-    curlApi().easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
-    curlApi().easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
+    // Trust comes from the configuration table only, never from the environment. With
+    // neither named, libcurl's own store stays: setting both to none would trust nobody.
+    if (!options_.ca_file.empty() || !options_.ca_path.empty()) {
+        curlApi().easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
+        curlApi().easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
+    }
+    if (options_.timing.slowBelow > 0) {
+        // A body that trickles in is as good as stalled.
+        curlApi().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options_.timing.slowBelow);
+        curlApi().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.timing.slowFor.count()));
+    }
     curlApi().easy_setopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
     if (request.method == "POST") {
         curlApi().easy_setopt(curl, CURLOPT_POST, 1L);

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,7 @@ enum class ClientFailure {
     HeadTooBig,
     BodyTooLarge,
     Proxy,
+    Cancelled,      // the client's stop token was triggered
     Other,
 };
 
@@ -84,6 +86,8 @@ public:
         std::string ca_path;
         HttpTiming timing;
         Sleep sleep; // empty: the real clock
+        // A stop request ends a running exchange within about a second.
+        std::stop_token stop;
     };
 
     // The client of a run: the configuration table, GITHUB_TOKEN and the proxy variables.
