@@ -15,23 +15,37 @@ constexpr std::string_view kFirstLaunch = "firstLaunchWithApp:reply:";
 
 } // namespace
 
-bool sendHello(int connection) {
+namespace {
+
+// One byte with room for one set of credentials beside it.
+struct HelloMessage {
+    HelloMessage() {
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+    }
+    HelloMessage(const HelloMessage&) = delete;
+    HelloMessage& operator=(const HelloMessage&) = delete;
+
     char byte = '\n';
     iovec data{.iov_base = &byte, .iov_len = 1};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
     msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
+};
+
+} // namespace
+
+bool sendHello(int connection) {
+    HelloMessage hello;
+    cmsghdr* header = CMSG_FIRSTHDR(&hello.message);
     header->cmsg_level = SOL_SOCKET;
     header->cmsg_type = SCM_CREDENTIALS;
     header->cmsg_len = CMSG_LEN(sizeof(ucred));
     ucred credentials{.pid = ::getpid(), .uid = ::geteuid(), .gid = ::getegid()};
     std::memcpy(CMSG_DATA(header), &credentials, sizeof(credentials));
     for (;;) {
-        ssize_t n = ::sendmsg(connection, &message, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(connection, &hello.message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         return n == 1;
     }
@@ -40,20 +54,14 @@ bool sendHello(int connection) {
 std::optional<pid_t> receiveHello(int connection) {
     int on = 1;
     if (::setsockopt(connection, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0) return std::nullopt;
-    char byte = 0;
-    iovec data{.iov_base = &byte, .iov_len = 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof(control);
+    HelloMessage hello;
+    hello.byte = 0;
     ssize_t n = 0;
     do {
-        n = ::recvmsg(connection, &message, MSG_CMSG_CLOEXEC);
+        n = ::recvmsg(connection, &hello.message, MSG_CMSG_CLOEXEC);
     } while (n < 0 && errno == EINTR);
-    if (n != 1 || byte != '\n' || (message.msg_flags & MSG_CTRUNC) != 0) return std::nullopt;
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (n != 1 || hello.byte != '\n' || (hello.message.msg_flags & MSG_CTRUNC) != 0) return std::nullopt;
+    for (cmsghdr* header = CMSG_FIRSTHDR(&hello.message); header; header = CMSG_NXTHDR(&hello.message, header)) {
         if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS &&
             header->cmsg_len == CMSG_LEN(sizeof(ucred))) {
             ucred credentials{};
