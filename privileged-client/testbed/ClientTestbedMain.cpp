@@ -4,7 +4,8 @@
 //                                             requirement (else the one this program's own
 //                                             signature asks for); prints "ok" or "failed: <text>"
 //   send <socket> <bytes> keep|close         raw bytes; keep prints what came back (and
-//                                             "sent" on standard error once they are sent)
+//                                             "sent" on standard error once they are sent),
+//                                             close sends them after the hello and leaves
 //   flood <socket> <n>                        n connections opened and dropped
 //   serve <socket> <answer>                   a stand-in helper: greets one connection as
 //                                             the daemon does, answers it with the bytes
@@ -58,8 +59,12 @@ int main(int argc, char** argv) {
         int fd = connectTo(socket);
         if (fd < 0) return 1;
         std::string bytes = argv[3];
+        bool leave = std::string(argv[4]) == "close";
+        // One that leaves waits for its hello first: it goes once the daemon has let it in.
+        char hello = 0;
+        if (leave) (void)!::read(fd, &hello, 1);
         (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (std::string(argv[4]) == "close") {
+        if (leave) {
             ::close(fd);
             return 0;
         }
