@@ -196,7 +196,9 @@ TEST_F(PrivilegedDaemon, AnUnsignedDaemonPrintsItsRefusalAndExitsWithOne) {
 
 TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
     qtest::writeFile(pause, "0.5");
-    startDaemon(daemon, 60'000, 1'000);
+    // The request time leaves the app room to check the daemon's program after its hello,
+    // also on a busy machine.
+    startDaemon(daemon, 60'000, 5'000);
     const std::string request =
         quillfen::privileged::encodeRequest({.method = quillfen::privileged::Method::selectXcode, .app = xcode()});
     // Not the protocol: the connection ends with no reply (after the hello, a line feed)
