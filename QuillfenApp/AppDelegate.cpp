@@ -49,6 +49,7 @@
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
+#include "privileged-client/PrivilegedHelper.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
 #include "quillfen_input/InputMethodCaret.hpp"
@@ -83,6 +84,14 @@ std::optional<fs::path> appContents() {
     return bundle ? std::optional(bundle->contents()) : std::nullopt;
 }
 
+// The privileged helper's client, made once with the model: only when the bundle carries
+// the helper and this app is signed.
+std::unique_ptr<runtimesclient::XcodeAdmin> privilegedHelper() {
+    auto contents = appContents();
+    if (!contents) return nullptr;
+    return privileged::client::PrivilegedHelper::ifInstalled({.bundleContents = *contents});
+}
+
 } // namespace
 
 AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
@@ -96,7 +105,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
           integrationDesktop_->system(appContents(), platform::Bundle::currentExecutable(), bundleIdentifier()))),
       appLook_(std::make_unique<kit::AppLook>(settings::AppLookDefaults())),
       runtimes_(std::make_unique<runtimesclient::RuntimesModel>(runtimesclient::RuntimesHelper::find(paths_), *main_,
-                                                                paths_)) {
+                                                                paths_, runtimesclient::RuntimesModel::Detection{},
+                                                                privilegedHelper())) {
     // The menu's and the panel's report: no title, no details, nothing of the delegate held.
     reportProblemSoon = [] { ProblemReportAlert::showSoon(kit::ProblemReporting::makeReport("", "")); };
     // The live popup draws every symbol a kind's icon may name.

@@ -1,10 +1,14 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 #include "platform/ToolPaths.hpp"
+#include "privileged-protocol/CodeSignature.hpp"
 #include "privileged-protocol/PrivilegedService.hpp"
 
 namespace quillfen::privileged::client {
@@ -48,15 +52,23 @@ public:
     PrivilegedHelper(std::string requirement, HelperSetup setup)
         : requirement_(std::move(requirement)), setup_(std::move(setup)) {}
 
-    // The helper's requirement when the bundle carries its units and this app is signed.
-    static std::optional<std::string> requirementIfInstalled(const std::filesystem::path& bundleContents);
+    // The helper's requirement when the bundle carries its units and this app (`self`) is
+    // signed.
+    static std::optional<std::string> requirementIfInstalled(const std::filesystem::path& bundleContents,
+                                                             const std::filesystem::path& self = "/proc/self/exe");
+    // The client the settings window's model holds: built only when there is a
+    // requirement; without one the model has no client.
+    static std::unique_ptr<XcodeAdmin> ifInstalled(HelperSetup setup,
+                                                   const std::filesystem::path& self = "/proc/self/exe");
 
     const std::string& requirement() const { return requirement_; }
 
     // on while the socket unit is enabled; never needsApproval here.
     AdminHelperState state() const override;
     // Installs root-owned copies of the daemon and its units and enables the socket,
-    // after one administrator prompt (pkexec).
+    // after one administrator prompt (pkexec). The daemon must carry our signature and the
+    // units the text we ship: checked here first, and again as root on the copies before
+    // anything is enabled, since the bundle can change in between.
     void registerHelper() override;
     // Disables the socket and removes what registering installed.
     void unregister() override;
@@ -67,7 +79,8 @@ public:
 
 private:
     void call(const std::string& requestLine) const;
-    void asAdministrator(const char* script) const;
+    bool servedByInstalledHelper(pid_t pid, const CodeRequirement& requirement) const;
+    void asAdministrator(const char* script, const std::vector<std::string>& extra = {}) const;
 
     std::string requirement_;
     HelperSetup setup_;

@@ -4,17 +4,21 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <systemd/sd-daemon.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 #include "privileged-daemon/Activity.hpp"
-#include "privileged-daemon/PeerCheck.hpp"
 #include "privileged-protocol/CodeSignature.hpp"
+#include "privileged-protocol/PeerCheck.hpp"
 #include "privileged-protocol/PrivilegedService.hpp"
 #include "privileged-protocol/Wire.hpp"
 #include "privileged-protocol/XcodeAdminSteps.hpp"
@@ -23,36 +27,95 @@ namespace quillfen::privileged::daemon {
 
 namespace {
 
-// Connections that have not sent their request yet; more are turned away at once, so a
-// flood of idle connections cannot use up the daemon's descriptors.
+// Connections being checked or that have not sent their request yet; more are turned
+// away at once, so a flood of idle connections cannot use up the daemon's descriptors.
 constexpr size_t kMaxWaiting = 64;
 
 struct Waiting {
+    // Until its caller's check is done, a connection is neither read nor dropped: the
+    // check's thread still uses its descriptor.
+    bool checked = false;
     std::string buffer;
     platform::Clock::TimePoint deadline;
+};
+
+// Each caller is checked on a thread of its own, so one whose check takes long (a large
+// executable of ours to hash) holds up neither the accept loop nor anyone else's check.
+// Finished checks wake the loop through an eventfd.
+class Checks {
+public:
+    explicit Checks(const CodeRequirement& requirement) : requirement_(requirement) {
+        wake_ = platform::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (wake_.get() < 0) platform::throwSystemError("eventfd", "");
+    }
+    ~Checks() {
+        for (auto& [fd, thread] : threads_) thread.join();
+    }
+    Checks(const Checks&) = delete;
+    Checks& operator=(const Checks&) = delete;
+
+    int wakeFd() const { return wake_.get(); }
+
+    void start(int fd) {
+        threads_.emplace(fd, std::thread([this, fd] {
+            bool satisfied = peerSatisfies(fd, requirement_);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace_back(fd, satisfied);
+            }
+            uint64_t one = 1;
+            (void)!::write(wake_.get(), &one, sizeof(one));
+        }));
+    }
+
+    // The checks that have ended since the last call: each connection and its verdict.
+    std::vector<std::pair<int, bool>> finished() {
+        uint64_t count = 0;
+        (void)!::read(wake_.get(), &count, sizeof(count));
+        std::vector<std::pair<int, bool>> done;
+        {
+            std::lock_guard lock(mutex_);
+            done.swap(done_);
+        }
+        for (const auto& [fd, satisfied] : done) {
+            auto it = threads_.find(fd);
+            it->second.join();
+            threads_.erase(it);
+        }
+        return done;
+    }
+
+private:
+    const CodeRequirement& requirement_;
+    platform::UniqueFd wake_;
+    std::map<int, std::thread> threads_;
+    std::mutex mutex_;
+    std::vector<std::pair<int, bool>> done_;
 };
 
 class Server {
 public:
     Server(const DaemonOptions& options, int listener, CodeRequirement requirement)
         : options_(options), listener_(listener), requirement_(std::move(requirement)),
-          activity_(platform::Clock::current(), options.idle) {}
+          activity_(platform::Clock::current(), options.idle), checks_(requirement_) {}
 
     int run() {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0) platform::throwSystemError("epoll_create1", "");
         watch(listener_);
+        watch(checks_.wakeFd());
         epoll_event events[32];
         for (;;) {
             int n = ::epoll_wait(epoll_, events, 32, timeoutMs());
             if (n < 0 && errno != EINTR) platform::throwSystemError("epoll_wait", "");
             for (int i = 0; i < n; ++i) {
                 if (events[i].data.fd == listener_) acceptAll();
+                else if (events[i].data.fd == checks_.wakeFd()) admitChecked();
                 else readRequest(events[i].data.fd);
             }
             dropLate();
-            // A caller already let in but still sending its request keeps the daemon:
-            // the connection that started it must not find it gone.
+            // A caller being checked or already let in but still sending its request
+            // keeps the daemon: the connection that started it must not find it gone.
             if (waiting_.empty() && activity_.fireDue()) return 0;
         }
     }
@@ -74,7 +137,7 @@ private:
     int timeoutMs() const {
         std::optional<platform::Clock::TimePoint> next;
         for (const auto& [fd, w] : waiting_) {
-            if (!next || w.deadline < *next) next = w.deadline;
+            if (w.checked && (!next || w.deadline < *next)) next = w.deadline;
         }
         if (waiting_.empty()) next = activity_.nextDeadline();
         if (!next) return -1;
@@ -89,19 +152,37 @@ private:
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;
             }
-            // A peer that is not the signed app is refused before anything is read.
-            if (waiting_.size() >= kMaxWaiting || !peerSatisfies(fd, requirement_)) {
+            if (waiting_.size() >= kMaxWaiting) {
                 ::close(fd);
                 continue;
             }
-            waiting_[fd] = Waiting{.buffer = {}, .deadline = platform::Clock::current().now() + options_.requestTime};
+            waiting_[fd] = Waiting{};
+            checks_.start(fd);
+        }
+    }
+
+    // A peer that is not the signed app is refused before anything is read; the time to
+    // send the request runs from here.
+    void admitChecked() {
+        for (const auto& [fd, satisfied] : checks_.finished()) {
+            if (!satisfied) {
+                waiting_.erase(fd);
+                ::close(fd);
+                continue;
+            }
+            // A caller that has already gone misses its hello; a request it left is still
+            // served, as any step whose caller leaves is.
+            sendHello(fd);
+            Waiting& waiting = waiting_[fd];
+            waiting.checked = true;
+            waiting.deadline = platform::Clock::current().now() + options_.requestTime;
             watch(fd);
         }
     }
 
     void readRequest(int fd) {
         auto it = waiting_.find(fd);
-        if (it == waiting_.end()) return;
+        if (it == waiting_.end() || !it->second.checked) return;
         std::string& buffer = it->second.buffer;
         char chunk[4096];
         ssize_t n = ::read(fd, chunk, sizeof(chunk));
@@ -163,7 +244,7 @@ private:
         auto now = platform::Clock::current().now();
         std::vector<int> late;
         for (const auto& [fd, w] : waiting_) {
-            if (w.deadline <= now) late.push_back(fd);
+            if (w.checked && w.deadline <= now) late.push_back(fd);
         }
         for (int fd : late) drop(fd);
     }
@@ -174,6 +255,8 @@ private:
     Activity activity_;
     int epoll_ = -1;
     std::map<int, Waiting> waiting_;
+    // Last: its destructor waits for checks still running, which use the members above.
+    Checks checks_;
 };
 
 } // namespace

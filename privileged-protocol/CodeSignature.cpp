@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
@@ -30,7 +31,19 @@ using MdCtx = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 // A signature file is small; anything larger is not one of ours.
 constexpr size_t kMaxSignatureFile = 64 * 1024;
 
-std::optional<std::string> sha256Hex(int fd) {
+std::string hexOf(const unsigned char* digest, unsigned int length) {
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+    return hex;
+}
+
+// Only a regular file below the cap is hashed: a huge sparse file would hold the caller
+// for as long as it takes to read it.
+std::optional<std::string> fileSha256Hex(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > CodeSignature::kMaxExecutable) {
+        return std::nullopt;
+    }
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     std::string buffer(1 << 16, '\0');
@@ -48,9 +61,7 @@ std::optional<std::string> sha256Hex(int fd) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
+    return hexOf(digest, length);
 }
 
 // What is signed: a fixed tag, so a signature made for something else never counts,
@@ -80,23 +91,6 @@ std::optional<std::string> unbase64(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> readSmallFile(const fs::path& path) {
-    platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) return std::nullopt;
-    std::string text(kMaxSignatureFile + 1, '\0');
-    size_t used = 0;
-    while (used < text.size()) {
-        ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        used += static_cast<size_t>(n);
-    }
-    if (used > kMaxSignatureFile) return std::nullopt;
-    text.resize(used);
-    return text;
-}
-
 } // namespace
 
 fs::path CodeSignature::signaturePath(const fs::path& executable) {
@@ -113,7 +107,7 @@ void CodeSignature::sign(const fs::path& executable, std::string_view identifier
     Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!cert || !key) throw std::runtime_error("the signing identity cannot be read");
     platform::UniqueFd file(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
-    std::optional<std::string> digest = file.get() >= 0 ? sha256Hex(file.get()) : std::nullopt;
+    std::optional<std::string> digest = file.get() >= 0 ? fileSha256Hex(file.get()) : std::nullopt;
     if (!digest) throw std::runtime_error("cannot read " + executable.native());
     std::string message = signedMessage(identifier, *digest);
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -138,6 +132,39 @@ void CodeSignature::sign(const fs::path& executable, std::string_view identifier
     platform::writeFileAtomically(signaturePath(executable), record.dump() + "\n", 0644);
 }
 
+std::string CodeSignature::sha256Hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    return hexOf(digest, length);
+}
+
+std::optional<std::string> CodeSignature::readSignatureFile(const fs::path& path) {
+    // An O_PATH descriptor opens nothing: the file's type and size are known before it is
+    // opened for reading, through the descriptor, so it cannot be swapped in between.
+    platform::UniqueFd handle(::open(path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (handle.get() < 0 || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > static_cast<off_t>(kMaxSignatureFile)) {
+        return std::nullopt;
+    }
+    const std::string reopen = "/proc/self/fd/" + std::to_string(handle.get());
+    platform::UniqueFd file(::open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return std::nullopt;
+    std::string text(kMaxSignatureFile + 1, '\0');
+    size_t used = 0;
+    while (used < text.size()) {
+        ssize_t n = ::read(file.get(), text.data() + used, text.size() - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    if (used > kMaxSignatureFile) return std::nullopt;
+    text.resize(used);
+    return text;
+}
+
 std::optional<Signer> CodeSignature::verify(const fs::path& executable) {
     std::error_code ec;
     fs::path real = fs::canonical(executable, ec);
@@ -147,10 +174,16 @@ std::optional<Signer> CodeSignature::verify(const fs::path& executable) {
     return verify(file.get(), signaturePath(real));
 }
 
-std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& signatureFile) {
-    auto text = readSmallFile(signatureFile);
+std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& signatureFile,
+                                            const CodeRequirement* expected) {
+    auto text = readSignatureFile(signatureFile);
     if (!text) return std::nullopt;
-    auto record = nlohmann::json::parse(*text, nullptr, false);
+    return verifyRecord(executableFd, *text, expected);
+}
+
+std::optional<Signer> CodeSignature::verifyRecord(int executableFd, std::string_view text,
+                                                  const CodeRequirement* expected) {
+    auto record = nlohmann::json::parse(text, nullptr, false);
     if (!record.is_object()) return std::nullopt;
     auto field = [&](const char* name) -> std::optional<std::string> {
         auto it = record.find(name);
@@ -167,8 +200,11 @@ std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& si
     const auto* in = reinterpret_cast<const unsigned char*>(der->data());
     Cert cert(d2i_X509(nullptr, &in, static_cast<long>(der->size())), X509_free);
     if (!cert || in != reinterpret_cast<const unsigned char*>(der->data()) + der->size()) return std::nullopt;
+    if (expected && !expected->isSatisfiedBy(Signer{.identifier = *identifier, .certificateDer = *der, .sha256 = {}})) {
+        return std::nullopt;
+    }
     EVP_PKEY* key = X509_get0_pubkey(cert.get());
-    auto digest = sha256Hex(executableFd);
+    auto digest = fileSha256Hex(executableFd);
     if (key == nullptr || !digest) return std::nullopt;
     std::string message = signedMessage(*identifier, *digest);
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -178,7 +214,7 @@ std::optional<Signer> CodeSignature::verify(int executableFd, const fs::path& si
                          message.size()) != 1) {
         return std::nullopt;
     }
-    return Signer{.identifier = *identifier, .certificateDer = *der};
+    return Signer{.identifier = *identifier, .certificateDer = *der, .sha256 = *digest};
 }
 
 std::optional<CodeRequirement> CodeRequirement::parse(std::string_view text) {

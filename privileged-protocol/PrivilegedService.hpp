@@ -21,6 +21,9 @@ struct PrivilegedService {
     // The socket unit shipped in the bundle under "Contents/Library/LaunchDaemons/", which
     // stands in for the launchd property list; computed once.
     static const std::string& plistName();
+    // The exact text of the socket unit and of the service unit the bundle ships.
+    static std::string_view socketUnit();
+    static std::string_view serviceUnit();
 
     // The leaf certificate (DER) of this process's own valid signature, or none when the
     // executable is unsigned or its signature does not hold.

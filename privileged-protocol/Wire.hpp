@@ -3,12 +3,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
-// The protocol on the daemon's socket: one request line from the client, one reply line
-// from the daemon, then the connection ends. Each line is a JSON object and a line feed.
+// The protocol on the daemon's socket. A caller the daemon lets in first gets a hello: one
+// line feed carrying the daemon's credentials (SCM_CREDENTIALS), since with socket
+// activation the socket's own peer credentials name systemd, not the daemon. Then one
+// request line from the client, one reply line from the daemon, and the connection
+// ends. Each line is a JSON object and a line feed.
 //   request: {"method":"selectXcodeWithApp:reply:","app":"/Applications/Xcode.app"}
 //   reply:   {"reply":null} on success, {"reply":"<text for people>"} on failure
 namespace quillfen::privileged {
+
+// Sends the hello with this process's credentials; false when it could not.
+bool sendHello(int connection);
+// The pid the hello names; none when the connection ended or sent anything else first.
+// The kernel vouches for the pid of a sender that is not root; root is trusted anyway.
+std::optional<pid_t> receiveHello(int connection);
 
 enum class Method { selectXcode, firstLaunch };
 

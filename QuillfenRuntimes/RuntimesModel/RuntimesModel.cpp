@@ -75,12 +75,13 @@ std::string RuntimeAction::failureMessage(RuntimeTool tool) const {
 // ---- threads
 
 RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main,
-                             platform::UserPaths paths, Detection detection)
-    : adminHelper(AdminHelperState::unavailable),
+                             platform::UserPaths paths, Detection detection, std::shared_ptr<XcodeAdmin> admin)
+    : adminHelper(admin ? admin->state() : AdminHelperState::unavailable),
       helper_(std::move(helper)),
       main_(main),
       paths_(std::move(paths)),
-      detection_(std::move(detection)) {}
+      detection_(std::move(detection)),
+      admin_(std::move(admin)) {}
 
 RuntimesModel::RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main,
                              platform::UserPaths paths)
@@ -467,18 +468,34 @@ std::optional<std::filesystem::path> RuntimesModel::xcodeApp(const std::string& 
     return std::nullopt;
 }
 
-// Without the privileged helper's client both root steps take the installer's road,
-// where the installer asks for the administrator password itself.
-void RuntimesModel::makeXcodeDefault(const std::string& version, Done done) {
+// The root steps go to the privileged helper when it is on and the Xcode's app is found;
+// otherwise the installer asks for the administrator password itself.
+std::optional<std::string> RuntimesModel::helperRoad(const std::string& version) {
     updateAdminHelperState();
-    runAction(RuntimeTool::xcode, version, RuntimeAction{RuntimeAction::Kind::setDefault, version},
-              [version](const RuntimesHelper& runner) { runner.selectXcode(version); }, std::move(done));
+    if (*adminHelper != AdminHelperState::on || !admin_) return std::nullopt;
+    auto app = xcodeApp(version);
+    if (!app) return std::nullopt;
+    return app->native();
+}
+
+void RuntimesModel::makeXcodeDefault(const std::string& version, Done done) {
+    Step step = [version](const RuntimesHelper& runner) { runner.selectXcode(version); };
+    if (auto app = helperRoad(version)) {
+        step = [version, admin = admin_, app = *app](const RuntimesHelper& runner) {
+            runner.use(RuntimeTool::xcode, version);
+            admin->selectXcode(app);
+        };
+    }
+    runAction(RuntimeTool::xcode, version, RuntimeAction{RuntimeAction::Kind::setDefault, version}, std::move(step),
+              std::move(done));
 }
 
 void RuntimesModel::finishXcodeSetup(const std::string& version, Done done) {
-    updateAdminHelperState();
-    runAction(RuntimeTool::xcode, version, RuntimeAction{RuntimeAction::Kind::finishSetup, version},
-              [version](const RuntimesHelper& runner) { runner.xcodeFirstLaunch(version); },
+    Step step = [version](const RuntimesHelper& runner) { runner.xcodeFirstLaunch(version); };
+    if (auto app = helperRoad(version)) {
+        step = [admin = admin_, app = *app](const RuntimesHelper&) { admin->firstLaunch(app); };
+    }
+    runAction(RuntimeTool::xcode, version, RuntimeAction{RuntimeAction::Kind::finishSetup, version}, std::move(step),
               [this, version, done = std::move(done)] {
                   if (!errors->contains(RuntimeTool::xcode)) {
                       xcodeSetupPending.update([&](auto& set) { set.erase(version); });
@@ -558,10 +575,47 @@ void RuntimesModel::signOut(Done done) {
         });
 }
 
-void RuntimesModel::updateAdminHelperState() { adminHelper.set(AdminHelperState::unavailable); }
-void RuntimesModel::turnOnAdminHelper() {}
-void RuntimesModel::turnOffAdminHelper(Done done) { call(done); }
-void RuntimesModel::openLoginItems() {}
+void RuntimesModel::updateAdminHelperState() {
+    adminHelper.set(admin_ ? admin_->state() : AdminHelperState::unavailable);
+}
+
+void RuntimesModel::turnOnAdminHelper() {
+    if (!admin_) return;
+    adminHelperError.set(std::nullopt);
+    std::optional<std::string> failure;
+    try {
+        admin_->registerHelper();
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    updateAdminHelperState();
+    // Refused registration while the system waits for approval, or with the helper on
+    // anyway, is not shown.
+    if (failure && *adminHelper == AdminHelperState::off) adminHelperError.set(failure);
+    if (*adminHelper == AdminHelperState::needsApproval) admin_->openLoginItems();
+}
+
+void RuntimesModel::turnOffAdminHelper(Done done) {
+    if (!admin_) {
+        call(done);
+        return;
+    }
+    adminHelperError.set(std::nullopt);
+    offMain<bool>(
+        [admin = admin_] {
+            admin->unregister();
+            return true;
+        },
+        [this, done = std::move(done)](Outcome<bool> outcome) {
+            if (auto* failure = std::get_if<Failure>(&outcome)) adminHelperError.set(failure->description);
+            updateAdminHelperState();
+            call(done);
+        });
+}
+
+void RuntimesModel::openLoginItems() {
+    if (admin_) admin_->openLoginItems();
+}
 
 // ---- simulator platforms
 

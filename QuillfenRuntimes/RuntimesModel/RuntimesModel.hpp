@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Executor.hpp"
+#include "privileged-client/PrivilegedHelper.hpp"
 #include "QuillfenRuntimes/RuntimesHelper.hpp"
 #include "QuillfenRuntimes/RuntimesModel/Observed.hpp"
 #include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
@@ -128,7 +129,8 @@ struct BrewRuntime {
     bool operator==(const BrewRuntime&) const = default;
 };
 
-enum class AdminHelperState { unavailable, off, needsApproval, on };
+using privileged::client::AdminHelperState;
+using privileged::client::XcodeAdmin;
 
 // The state behind the runtimes pane. It lives on the main thread (the executor given to
 // it): every field is read and changed there, and every operation resumes there. The
@@ -145,8 +147,9 @@ public:
         std::vector<std::filesystem::path> homebrewPrefixes = shell::Homebrew::standardPrefixes();
     };
 
+    // `admin` is the privileged helper's client, absent when the helper is not installed.
     RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main, platform::UserPaths paths,
-                  Detection detection);
+                  Detection detection, std::shared_ptr<XcodeAdmin> admin = nullptr);
     RuntimesModel(std::optional<RuntimesHelper> helper, platform::Executor& main, platform::UserPaths paths);
     ~RuntimesModel();
     RuntimesModel(const RuntimesModel&) = delete;
@@ -161,6 +164,7 @@ public:
     platform::Executor& executor() const { return main_; }
     const platform::UserPaths& paths() const { return paths_; }
     const Detection& detection() const { return detection_; }
+    const XcodeAdmin* admin() const { return admin_.get(); }
 
     // Observed fields; written only by the model's operations.
     Observed<std::map<RuntimeTool, std::vector<InstalledRuntime>>> installed;
@@ -221,8 +225,8 @@ public:
     void saveAppleSession(const std::string& cookieHeader, Done done = {});
     void cancelSignIn();
     void signOut(Done done = {});
-    // The privileged helper client is not part of this build: the state stays
-    // unavailable and the controls change nothing.
+    // The privileged helper: without a client the state is unavailable and the controls
+    // change nothing.
     void updateAdminHelperState();
     void turnOnAdminHelper();
     void turnOffAdminHelper(Done done = {});
@@ -258,12 +262,16 @@ private:
                     InstallDone done);
     void applyInstallEvent(RuntimeTool tool, const InstallEvent& event, std::shared_ptr<std::optional<std::string>> result);
     void runAction(RuntimeTool tool, const std::string& version, RuntimeAction action, Step step, Done done);
+    // The resolved app of the Xcode when its root step goes to the privileged helper.
+    std::optional<std::string> helperRoad(const std::string& version);
     void runDetection(Done done);
 
     std::optional<RuntimesHelper> helper_;
     platform::Executor& main_;
     platform::UserPaths paths_;
     Detection detection_;
+    // Shared with the worker a helper step runs on.
+    std::shared_ptr<XcodeAdmin> admin_;
     std::optional<std::string> installAfterSignIn_;
     CoalescedRun refreshes_;
     CoalescedRun detections_;

@@ -1,7 +1,15 @@
 // A client of the privileged helper for the tests, which sign it as the app or not:
-//   call <socket> select|firstLaunch <app>   one call; prints "ok" or "failed: <text>"
-//   send <socket> <bytes> keep|close         raw bytes; keep prints what came back
+//   call <socket> select|firstLaunch <app> [requirement]
+//                                             one call, to a helper that satisfies the
+//                                             requirement (else the one this program's own
+//                                             signature asks for); prints "ok" or "failed: <text>"
+//   send <socket> <bytes> keep|close         raw bytes; keep prints what came back (and
+//                                             "sent" on standard error once they are sent),
+//                                             close sends them after the hello and leaves
 //   flood <socket> <n>                        n connections opened and dropped
+//   serve <socket> <answer>                   a stand-in helper: greets one connection as
+//                                             the daemon does, answers it with the bytes
+//                                             and prints what it was sent
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +18,7 @@
 #include <unistd.h>
 
 #include "privileged-client/PrivilegedHelper.hpp"
+#include "privileged-protocol/Wire.hpp"
 
 namespace {
 
@@ -32,8 +41,11 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::string mode = argv[1];
     std::string socket = argv[2];
-    if (mode == "call" && argc == 5) {
-        PrivilegedHelper helper("", HelperSetup{.socket = socket});
+    if (mode == "call" && (argc == 5 || argc == 6)) {
+        using quillfen::privileged::PrivilegedService;
+        std::string requirement =
+            argc == 6 ? argv[5] : PrivilegedService::codeRequirement(PrivilegedService::helperIdentifier).value_or("");
+        PrivilegedHelper helper(requirement, HelperSetup{.socket = socket});
         try {
             if (std::string(argv[3]) == "select") helper.selectXcode(argv[4]);
             else helper.firstLaunch(argv[4]);
@@ -47,11 +59,16 @@ int main(int argc, char** argv) {
         int fd = connectTo(socket);
         if (fd < 0) return 1;
         std::string bytes = argv[3];
+        bool leave = std::string(argv[4]) == "close";
+        // One that leaves waits for its hello first: it goes once the daemon has let it in.
+        char hello = 0;
+        if (leave) (void)!::read(fd, &hello, 1);
         (void)!::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (std::string(argv[4]) == "close") {
+        if (leave) {
             ::close(fd);
             return 0;
         }
+        std::fprintf(stderr, "sent\n");
         std::string got;
         char chunk[4096];
         ssize_t n = 0;
@@ -66,6 +83,31 @@ int main(int argc, char** argv) {
             int fd = connectTo(socket);
             if (fd >= 0) ::close(fd);
         }
+        return 0;
+    }
+    if (mode == "serve" && argc == 4) {
+        int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 4) != 0) {
+            return 1;
+        }
+        std::printf("listening\n");
+        std::fflush(stdout);
+        int fd = ::accept(listener, nullptr, nullptr);
+        quillfen::privileged::sendHello(fd);
+        std::string got;
+        char chunk[4096];
+        ssize_t n = 0;
+        while (got.find('\n') == std::string::npos && (n = ::read(fd, chunk, sizeof(chunk))) > 0) {
+            got.append(chunk, static_cast<size_t>(n));
+        }
+        std::string answer = argv[3];
+        // A client that turned away leaves no reader: no SIGPIPE for that.
+        (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+        ::close(fd);
+        std::printf("got:%s", got.c_str());
         return 0;
     }
     return 2;

@@ -1,5 +1,6 @@
 #include "privileged-client/PrivilegedHelper.hpp"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -9,7 +10,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "privileged-protocol/PrivilegedService.hpp"
 #include "privileged-protocol/Wire.hpp"
+#include "privileged-protocol/tests/SigningFixture.hpp"
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 namespace qtest = quillfen::testing;
@@ -17,22 +21,30 @@ namespace fs = std::filesystem;
 using namespace quillfen::privileged::client;
 using quillfen::platform::MacTool;
 using quillfen::platform::ToolPaths;
+using quillfen::privileged::CodeSignature;
+using quillfen::privileged::PrivilegedService;
 
 namespace {
 
-// A bundle with the daemon and its units, a fake pkexec that runs its command without
-// asking (or fails as a dismissed dialog does), and a fake systemctl that keeps the
-// socket unit's state in a file and logs what it was asked.
+const std::string kChanged = "Quillfen's privileged helper in the app has been changed; install Quillfen again.";
+
+// A bundle with the daemon signed by a throwaway identity and the units we ship, a fake
+// pkexec that runs its command without asking (or fails as a dismissed dialog does; or
+// first runs a hook, which can change the bundle after the app has checked it), and a
+// fake systemctl that keeps the socket unit's state in a file and logs what it was asked.
 struct Fakes {
     Fakes() {
         fs::create_directories(contents / "MacOS");
         fs::create_directories(contents / "Library/LaunchDaemons");
-        qtest::writeFile(contents / "MacOS/quillfen-privileged", "daemon");
-        qtest::writeFile(contents / "MacOS/quillfen-privileged.sig", "signature");
-        qtest::writeFile(contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.socket", "socket unit");
-        qtest::writeFile(contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.service", "service unit");
+        qtest::writeFile(program, "daemon");
+        ours.sign(program, std::string(PrivilegedService::helperIdentifier));
+        requirement = PrivilegedService::requirementText(PrivilegedService::helperIdentifier,
+                                                         *PrivilegedService::signingCertificate(program));
+        qtest::writeFile(socketUnit, std::string(PrivilegedService::socketUnit()));
+        qtest::writeFile(serviceUnit, std::string(PrivilegedService::serviceUnit()));
         script(pkexec, "echo pkexec >> " + log.native() + "\n[ -f " + dismissed.native() +
                            " ] && { echo 'Error executing command as another user: Not authorized' >&2; exit 126; }\n"
+                           "[ -f " + hook.native() + " ] && sh " + hook.native() + "\n"
                            "exec \"$@\"\n");
         script(systemctl, "echo \"systemctl $*\" >> " + log.native() + "\n"
                           "case $1 in\n"
@@ -48,7 +60,7 @@ struct Fakes {
     }
 
     PrivilegedHelper helper() const {
-        return PrivilegedHelper("requirement", HelperSetup{.bundleContents = contents,
+        return PrivilegedHelper(requirement, HelperSetup{.bundleContents = contents,
                                                            .socket = home.root() / "helper.sock",
                                                            .systemctl = systemctl,
                                                            .tools = ToolPaths::standard().with(MacTool::pkexec, pkexec),
@@ -59,7 +71,15 @@ struct Fakes {
     std::string logText() const { return fs::exists(log) ? qtest::readFile(log) : ""; }
 
     qtest::TempHome home;
+    ThrowawayIdentity ours{home.root() / "ours"};
+    ThrowawayIdentity theirs{home.root() / "theirs"};
     fs::path contents = home.root() / "Quillfen.app/Contents";
+    fs::path program = contents / "MacOS/quillfen-privileged";
+    fs::path socketUnit = contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.socket";
+    fs::path serviceUnit = contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.service";
+    fs::path hook = home.root() / "hook";
+    // What the app asks of the helper: our certificate, taken before any test changes the bundle.
+    std::string requirement;
     fs::path pkexec = home.root() / "pkexec";
     fs::path systemctl = home.root() / "systemctl";
     fs::path log = home.root() / "log";
@@ -67,42 +87,32 @@ struct Fakes {
     fs::path dismissed = home.root() / "dismissed";
 };
 
-// A one-connection server on the helper's socket that answers with the given bytes.
+// A stand-in helper in another process, answering one connection with the given bytes:
+// the client testbed's serve mode, signed (or not) as the tests choose.
 class FakeDaemon {
 public:
-    FakeDaemon(const fs::path& path, std::string answer) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-        ::listen(fd_, 4);
-        thread_ = std::thread([this, answer] {
-            int c = ::accept(fd_, nullptr, nullptr);
-            char chunk[4096];
-            ssize_t n = 0;
-            while ((n = ::read(c, chunk, sizeof(chunk))) > 0) {
-                request_.append(chunk, static_cast<size_t>(n));
-                if (request_.find('\n') != std::string::npos) break;
-            }
-            (void)!::write(c, answer.data(), answer.size());
-            ::close(c);
-        });
+    FakeDaemon(const fs::path& program, const fs::path& socket, const std::string& answer)
+        : process_({.argv = {program.native(), "serve", socket.native(), answer}}) {
+        EXPECT_TRUE(process_.waitFor(1, "listening")) << "the stand-in did not listen";
     }
-    ~FakeDaemon() {
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
+    // What it was sent.
     std::string request() {
-        thread_.join();
-        return request_;
+        auto outcome = process_.finish();
+        auto at = outcome.out.find("got:");
+        return at == std::string::npos ? "(no answer: " + outcome.out + outcome.err + ")" : outcome.out.substr(at + 4);
     }
 
 private:
-    int fd_ = -1;
-    std::thread thread_;
-    std::string request_;
+    qtest::Process process_;
 };
+
+// A copy of the client testbed, signed by an identity for an identifier, or not.
+fs::path standIn(const Fakes& f, const std::string& name, const ThrowawayIdentity* by, std::string_view identifier) {
+    fs::path to = f.home.root() / name;
+    fs::copy_file(fs::path(QUILLFEN_BIN_DIR) / "quillfen-privileged-client-testbed", to);
+    if (by) by->sign(to, std::string(identifier));
+    return to;
+}
 
 std::string errorOf(const std::function<void()>& f) {
     try {
@@ -122,9 +132,14 @@ TEST(PrivilegedHelperState, RegisteringAndUnregisteringMoveItBetweenOffAndOnAndN
     helper.registerHelper();
     EXPECT_EQ(helper.state(), AdminHelperState::on);
     EXPECT_EQ(qtest::readFile(f.home.root() / "libexec/quillfen/quillfen-privileged"), "daemon");
-    EXPECT_EQ(qtest::readFile(f.home.root() / "libexec/quillfen/quillfen-privileged.sig"), "signature");
-    EXPECT_EQ(qtest::readFile(f.home.root() / "units/dev.quillfen.Quillfen.privileged.socket"), "socket unit");
-    EXPECT_EQ(qtest::readFile(f.home.root() / "units/dev.quillfen.Quillfen.privileged.service"), "service unit");
+    EXPECT_EQ(qtest::readFile(f.home.root() / "libexec/quillfen/quillfen-privileged.sig"),
+              qtest::readFile(CodeSignature::signaturePath(f.program)));
+    EXPECT_EQ(qtest::readFile(f.home.root() / "units/dev.quillfen.Quillfen.privileged.socket"),
+              PrivilegedService::socketUnit());
+    EXPECT_EQ(qtest::readFile(f.home.root() / "units/dev.quillfen.Quillfen.privileged.service"),
+              PrivilegedService::serviceUnit());
+    EXPECT_EQ(std::distance(fs::directory_iterator(f.home.root() / "libexec/quillfen"), fs::directory_iterator()), 2)
+        << "the staging folder stayed";
     EXPECT_EQ(fs::status(f.home.root() / "libexec/quillfen/quillfen-privileged").permissions(),
               fs::perms(0755));
     helper.unregister();
@@ -168,6 +183,7 @@ TEST(PrivilegedHelperCall, RepliesBecomeSuccessOrTheirTextAndAnythingElseIsNoAns
     Fakes f;
     auto helper = f.helper();
     fs::path socket = f.home.root() / "helper.sock";
+    fs::path ourHelper = standIn(f, "stand-in", &f.ours, PrivilegedService::helperIdentifier);
     struct Case {
         const char* name;
         std::string answer;
@@ -183,13 +199,13 @@ TEST(PrivilegedHelperCall, RepliesBecomeSuccessOrTheirTextAndAnythingElseIsNoAns
     };
     for (const auto& c : cases) {
         fs::remove(socket);
-        FakeDaemon daemon(socket, c.answer);
+        FakeDaemon daemon(ourHelper, socket, c.answer);
         EXPECT_EQ(errorOf([&] { helper.selectXcode("/Applications/Xcode.app"); }), c.expected) << c.name;
         EXPECT_EQ(daemon.request(), "{\"app\":\"/Applications/Xcode.app\",\"method\":\"selectXcodeWithApp:reply:\"}\n")
             << c.name;
     }
     fs::remove(socket);
-    FakeDaemon daemon(socket, "{\"reply\":null}\n");
+    FakeDaemon daemon(ourHelper, socket, "{\"reply\":null}\n");
     EXPECT_EQ(errorOf([&] { helper.firstLaunch("/Applications/Xcode.app"); }), "(no error)");
     EXPECT_EQ(daemon.request(), "{\"app\":\"/Applications/Xcode.app\",\"method\":\"firstLaunchWithApp:reply:\"}\n");
 }
@@ -198,4 +214,88 @@ TEST(PrivilegedHelperCall, NobodyListeningIsNoAnswer) {
     Fakes f;
     EXPECT_EQ(errorOf([&] { f.helper().selectXcode("/Applications/Xcode.app"); }),
               "Quillfen's helper did not answer: No such file or directory");
+}
+
+TEST(PrivilegedHelperCall, ARootSocketServedByAnotherProgramIsSentNothing) {
+    Fakes f;
+    auto helper = f.helper();
+    fs::path socket = f.home.root() / "helper.sock";
+    struct Case {
+        const char* name;
+        const ThrowawayIdentity* by;
+        std::string_view identifier;
+    };
+    const Case cases[] = {
+        {"unsigned", nullptr, ""},
+        {"signed as the app, not the helper", &f.ours, PrivilegedService::appIdentifier},
+        {"signed by another certificate", &f.theirs, PrivilegedService::helperIdentifier},
+    };
+    for (const auto& c : cases) {
+        fs::remove(socket);
+        FakeDaemon impostor(standIn(f, c.name, c.by, c.identifier), socket, "{\"reply\":null}\n");
+        EXPECT_EQ(errorOf([&] { helper.selectXcode("/Applications/Xcode.app"); }),
+                  "Quillfen's helper did not answer: the program behind the socket is not Quillfen's helper")
+            << c.name;
+        EXPECT_EQ(impostor.request(), "") << c.name;
+    }
+    // A requirement that is not one names no helper at all.
+    fs::remove(socket);
+    FakeDaemon genuine(standIn(f, "genuine", &f.ours, PrivilegedService::helperIdentifier), socket,
+                       "{\"reply\":null}\n");
+    auto unusable = PrivilegedHelper("requirement", HelperSetup{.socket = socket});
+    EXPECT_EQ(errorOf([&] { unusable.selectXcode("/Applications/Xcode.app"); }),
+              "Quillfen's helper did not answer: the program behind the socket is not Quillfen's helper");
+    EXPECT_EQ(genuine.request(), "");
+}
+
+// What could change in the bundle, and when: before the app checks it, or after, while
+// the administrator prompt is up and before the copies are made.
+TEST(PrivilegedHelperRegistration, AChangedProgramSignatureOrUnitIsNeverEnabled) {
+    enum class When { beforeTheCheck, beforeTheCopy };
+    struct Case {
+        const char* name;
+        When when;
+        // Shell commands run in the bundle's Contents folder.
+        std::string change;
+        bool prompted;
+    };
+    const std::string service = "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.service";
+    const std::string socketUnit = "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.socket";
+    const Case cases[] = {
+        {"program changed", When::beforeTheCheck, "echo more >> MacOS/quillfen-privileged", false},
+        {"signature by another certificate", When::beforeTheCheck, "cp ../../their-daemon.sig MacOS/quillfen-privileged.sig",
+         false},
+        {"service unit starts another program", When::beforeTheCheck,
+         "sed -i 's|^ExecStart=.*|ExecStart=/tmp/evil|' " + service, true},
+        {"program changed after the check", When::beforeTheCopy, "echo more >> MacOS/quillfen-privileged", true},
+        {"signature replaced after the check", When::beforeTheCopy,
+         "cp ../../their-daemon.sig MacOS/quillfen-privileged.sig", true},
+        {"socket unit changed after the check", When::beforeTheCopy, "echo 'ExecStartPre=/tmp/evil' >> " + socketUnit,
+         true},
+    };
+    for (const auto& c : cases) {
+        Fakes f;
+        // A daemon signed by someone else, for the cases that swap its signature in.
+        fs::path other = f.home.root() / "their-daemon";
+        qtest::writeFile(other, "daemon");
+        f.theirs.sign(other, std::string(PrivilegedService::helperIdentifier));
+        const std::string change = "cd " + f.contents.native() + " && " + c.change + "\n";
+        if (c.when == When::beforeTheCheck) {
+            ASSERT_EQ(std::system(change.c_str()), 0) << c.name;
+        } else {
+            qtest::writeFile(f.hook, change);
+        }
+        auto helper = f.helper();
+        EXPECT_EQ(errorOf([&] { helper.registerHelper(); }), kChanged) << c.name;
+        EXPECT_EQ(helper.state(), AdminHelperState::off) << c.name;
+        EXPECT_EQ(f.logText().find("systemctl enable"), std::string::npos) << c.name << ": " << f.logText();
+        EXPECT_EQ(f.logText().find("pkexec") != std::string::npos, c.prompted) << c.name;
+        // Nothing stays behind: no copy of the daemon, no unit, no staging folder.
+        for (const auto& folder : {f.home.root() / "libexec/quillfen", f.home.root() / "units"}) {
+            if (fs::exists(folder)) {
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 0)
+                    << c.name << ": " << folder;
+            }
+        }
+    }
 }

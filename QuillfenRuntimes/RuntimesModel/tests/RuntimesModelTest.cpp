@@ -4,6 +4,8 @@
 
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/RuntimesModel/tests/TestMain.hpp"
+#include "privileged-client/PrivilegedHelper.hpp"
+#include "privileged-protocol/tests/SigningFixture.hpp"
 
 using namespace quillfen::runtimesclient;
 using namespace quillfen::runtimesclient::testkit;
@@ -25,7 +27,7 @@ protected:
     quillfen::platform::UserPaths paths = quillfen::platform::UserPaths::current();
     std::unique_ptr<RuntimesModel> model = make(true);
 
-    std::unique_ptr<RuntimesModel> make(bool withRunner) {
+    std::unique_ptr<RuntimesModel> make(bool withRunner, std::shared_ptr<XcodeAdmin> admin = nullptr) {
         std::optional<RuntimesHelper> helper;
         if (withRunner) {
             helper.emplace(fake.script(), paths);
@@ -33,7 +35,7 @@ protected:
         RuntimesModel::Detection detection{.applications = home.root() / "Applications",
                                            .xcodeSelectLink = home.root() / "xcode_select_link",
                                            .homebrewPrefixes = {home.root() / "brew"}};
-        return std::make_unique<RuntimesModel>(std::move(helper), main, paths, detection);
+        return std::make_unique<RuntimesModel>(std::move(helper), main, paths, detection, std::move(admin));
     }
 
     void SetUp() override {
@@ -457,4 +459,74 @@ TEST(LoadableRun, EndsLaterWhenTheOperationHandsOnLater) {
     later(7);
     ASSERT_TRUE(ending);
     EXPECT_EQ(ending->loaded() ? *ending->loaded() : -1, 7);
+}
+
+// The settings window builds the helper's client with the model only when the bundle
+// carries the helper and the app is signed; the client's state is then the model's.
+TEST_F(Model, ThePrivilegedHelperClientComesOnlyWithARequirement) {
+    namespace fs = std::filesystem;
+    using quillfen::privileged::PrivilegedService;
+    using quillfen::privileged::client::HelperSetup;
+    using quillfen::privileged::client::PrivilegedHelper;
+    ThrowawayIdentity ours(home.root() / "ours");
+    fs::path contents = home.root() / "Quillfen.app/Contents";
+    fs::path units = contents / "Library/LaunchDaemons";
+    fs::create_directories(units);
+    qtest::writeFile(units / PrivilegedService::plistName(), std::string(PrivilegedService::socketUnit()));
+    fs::path signedApp = home.root() / "signed-app";
+    fs::copy_file("/bin/true", signedApp);
+    ours.sign(signedApp, std::string(PrivilegedService::appIdentifier));
+    fs::path unsignedApp = home.root() / "unsigned-app";
+    fs::copy_file("/bin/true", unsignedApp);
+    fs::path systemctl = home.root() / "systemctl";
+    qtest::writeFile(systemctl, "#!/bin/sh\necho enabled\n");
+    fs::permissions(systemctl, fs::perms::owner_all);
+    const HelperSetup setup{.bundleContents = contents, .socket = home.root() / "helper.sock", .systemctl = systemctl};
+
+    struct Case {
+        const char* name;
+        fs::path self;
+        bool unitsInBundle;
+        AdminHelperState state;
+    };
+    const Case cases[] = {
+        {"installed and signed", signedApp, true, AdminHelperState::on},
+        {"an unsigned app", unsignedApp, true, AdminHelperState::unavailable},
+        {"no helper in the bundle", signedApp, false, AdminHelperState::unavailable},
+    };
+    for (const auto& c : cases) {
+        if (!c.unitsInBundle) fs::remove(units / PrivilegedService::plistName());
+        model = make(true, PrivilegedHelper::ifInstalled(setup, c.self));
+        EXPECT_EQ(*model->adminHelper, c.state) << c.name;
+        EXPECT_EQ(model->admin() != nullptr, c.state != AdminHelperState::unavailable) << c.name;
+        if (auto* helper = dynamic_cast<const PrivilegedHelper*>(model->admin())) {
+            EXPECT_EQ(helper->requirement(),
+                      PrivilegedService::requirementText(PrivilegedService::helperIdentifier,
+                                                         *PrivilegedService::signingCertificate(signedApp)));
+        }
+    }
+
+    // With the client on and the Xcode's app found, its default goes to the helper after
+    // the installer's global use; nobody listens here, so the helper's failure is the step's.
+    fs::create_directories(home.root() / "Applications/Xcode-16.2.app");
+    fs::create_directories(home.root() / "store/16.2");
+    fs::create_symlink(home.root() / "Applications/Xcode-16.2.app", home.root() / "store/16.2/Xcode.app");
+    fake.answer("list", json{{"xcode", {{{"version", "16.2"}, {"path", (home.root() / "store/16.2").native()},
+                                         {"aliases", json::array()}, {"verified", json::array()}, {"default", false}}}}}
+                            .dump());
+    fake.answer("use", "");
+    fs::create_directories(units);
+    qtest::writeFile(units / PrivilegedService::plistName(), std::string(PrivilegedService::socketUnit()));
+    model = make(true, PrivilegedHelper::ifInstalled(setup, signedApp));
+    await([&](auto d) { model->refresh(d); });
+    await([&](auto d) { model->makeXcodeDefault("16.2", d); });
+    EXPECT_EQ(fake.count("--json use -g xcode 16.2"), 1u);
+    EXPECT_EQ(fake.count("--json xcode select 16.2"), 0u);
+    EXPECT_EQ(model->errors->at(RuntimeTool::xcode), "Quillfen's helper did not answer: No such file or directory");
+    // Without a client the installer's road is taken.
+    model = make(true);
+    await([&](auto d) { model->refresh(d); });
+    fake.answer("xcode-select", "");
+    await([&](auto d) { model->makeXcodeDefault("16.2", d); });
+    EXPECT_EQ(fake.count("--json xcode select 16.2"), 1u);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
+using quillfen::privileged::CodeSignature;
 using quillfen::privileged::PrivilegedService;
 
 namespace {
@@ -65,9 +67,19 @@ protected:
         ASSERT_TRUE(activator->waitFor(2, "Listening on")) << "systemd-socket-activate did not listen";
     }
 
+    // What the signed app asks of the daemon; a foreign client is given it, so that the
+    // refusal it meets is the daemon's, not its own.
+    std::string helperRequirement() const {
+        return PrivilegedService::requirementText(PrivilegedService::helperIdentifier,
+                                                  *PrivilegedService::signingCertificate(daemon));
+    }
+
     // One call through a client program: "ok" or "failed: <text>".
-    std::string call(const fs::path& client, const std::string& method, const std::string& appPath) {
-        qtest::Process process({.argv = {client.native(), "call", socket.native(), method, appPath}});
+    std::string call(const fs::path& client, const std::string& method, const std::string& appPath,
+                     const qtest::EnvironmentChanges& environment = {}) {
+        std::vector<std::string> argv = {client.native(), "call", socket.native(), method, appPath};
+        if (client != app) argv.push_back(helperRequirement());
+        qtest::Process process({.argv = argv, .environment = environment});
         auto outcome = process.finish();
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         if (outcome.out.ends_with('\n')) outcome.out.pop_back();
@@ -81,6 +93,23 @@ protected:
     }
 
     std::string xcode() const { return (apps / "Xcode.app").native(); }
+    std::string request() const {
+        return quillfen::privileged::encodeRequest({.method = quillfen::privileged::Method::selectXcode, .app = xcode()});
+    }
+
+    // A foreign caller connected and waiting for its reply, then the signed app: the app is
+    // served whatever the daemon makes of the other, and the other gets no reply.
+    void appServedBeside(const fs::path& foreign) {
+        startDaemon(daemon);
+        qtest::Process other({.argv = {foreign.native(), "send", socket.native(), request(), "keep"}});
+        ASSERT_TRUE(other.waitFor(2, "sent"));
+        qtest::Process signedApp({.argv = {app.native(), "call", socket.native(), "select", xcode()}});
+        ASSERT_TRUE(qtest::waitUntil([&] { return signedApp.hasExited(); })) << "the app was not served";
+        EXPECT_EQ(signedApp.finish().out, "ok\n");
+        ASSERT_TRUE(qtest::waitUntil([&] { return other.hasExited(); })) << "the foreign caller was not turned away";
+        EXPECT_EQ(other.finish().out, "got:\n");
+        EXPECT_EQ(logText(), "start " + xcode() + "/Contents/Developer\nend\n");
+    }
     std::string logText() const { return fs::exists(log) ? qtest::readFile(log) : ""; }
 
     qtest::TempHome home;
@@ -120,7 +149,10 @@ TEST_F(PrivilegedDaemon, AForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     ours.sign(tampered, std::string(PrivilegedService::appIdentifier));
     std::ofstream(tampered, std::ios::app) << "changed after signing";
     startDaemon(daemon);
-    for (const auto& client : {unsigned_, otherIdentifier, otherCertificate, tampered}) {
+    fs::path huge = copy("quillfen-privileged-client-testbed", "huge");
+    ours.sign(huge, std::string(PrivilegedService::appIdentifier));
+    fs::resize_file(huge, CodeSignature::kMaxExecutable + 1);
+    for (const auto& client : {unsigned_, otherIdentifier, otherCertificate, tampered, huge}) {
         std::string answer = call(client, "select", xcode());
         EXPECT_TRUE(answer.starts_with("failed: Quillfen's helper did not answer: ")) << client << ": " << answer;
     }
@@ -164,17 +196,20 @@ TEST_F(PrivilegedDaemon, AnUnsignedDaemonPrintsItsRefusalAndExitsWithOne) {
 
 TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
     qtest::writeFile(pause, "0.5");
-    startDaemon(daemon, 60'000, 1'000);
+    // The request time leaves the app room to check the daemon's program after its hello,
+    // also on a busy machine.
+    startDaemon(daemon, 60'000, 5'000);
     const std::string request =
         quillfen::privileged::encodeRequest({.method = quillfen::privileged::Method::selectXcode, .app = xcode()});
-    // Not the protocol: the connection ends with no reply and nothing runs.
-    EXPECT_EQ(run(app, {"send", socket.native(), "garbage\n", "keep"}), "got:\n");
-    EXPECT_EQ(run(app, {"send", socket.native(), request + request, "keep"}), "got:\n");
+    // Not the protocol: the connection ends with no reply (after the hello, a line feed)
+    // and nothing runs.
+    EXPECT_EQ(run(app, {"send", socket.native(), "garbage\n", "keep"}), "got:\n\n");
+    EXPECT_EQ(run(app, {"send", socket.native(), request + request, "keep"}), "got:\n\n");
     EXPECT_EQ(logText(), "");
     // A half-written request that stays open does not hold up the others.
     qtest::Process half({.argv = {app.native(), "send", socket.native(), request.substr(0, 20), "keep"}});
     EXPECT_EQ(call(app, "select", xcode()), "ok");
-    EXPECT_EQ(half.finish().out, "got:\n");
+    EXPECT_EQ(half.finish().out, "got:\n\n");
     EXPECT_EQ(run(app, {"send", socket.native(), request.substr(0, 20), "close"}), "");
     // A peer that leaves before its reply: the step still runs to its end.
     fs::remove(log);
@@ -193,5 +228,41 @@ TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
     }
     run(app, {"flood", socket.native(), "100"});
     EXPECT_FALSE(activator->hasExited());
+    EXPECT_EQ(call(app, "select", xcode()), "ok");
+}
+
+TEST_F(PrivilegedDaemon, ACallerWhoseSignatureFileIsAFifoDoesNotHoldUpTheApp) {
+    fs::path fifo = copy("quillfen-privileged-client-testbed", "fifo");
+    ASSERT_EQ(::mkfifo(CodeSignature::signaturePath(fifo).c_str(), 0644), 0);
+    appServedBeside(fifo);
+}
+
+TEST_F(PrivilegedDaemon, AHugeCallerSignedByAnotherCertificateDoesNotHoldUpTheApp) {
+    // Sparse: it takes no room, but reading it all would take minutes.
+    fs::path huge = copy("quillfen-privileged-client-testbed", "huge");
+    theirs.sign(huge, std::string(PrivilegedService::appIdentifier));
+    fs::resize_file(huge, 200LL << 30);
+    appServedBeside(huge);
+}
+
+TEST_F(PrivilegedDaemon, TheSignedAppWithCodeLoadedIntoItIsRefused) {
+    const std::string preload = QUILLFEN_TEST_PRELOAD;
+    fs::create_directories(home.root() / "lib");
+    struct Case {
+        const char* name;
+        qtest::EnvironmentChanges environment;
+    };
+    const Case cases[] = {
+        {"LD_PRELOAD", {{"LD_PRELOAD", preload}}},
+        {"a preload that hides its variable", {{"LD_PRELOAD", preload}, {"QUILLFEN_PRELOAD_HIDES", "1"}}},
+        {"LD_AUDIT", {{"LD_AUDIT", preload}}},
+        {"LD_LIBRARY_PATH", {{"LD_LIBRARY_PATH", (home.root() / "lib").native()}}},
+    };
+    startDaemon(daemon);
+    for (const auto& c : cases) {
+        std::string answer = call(app, "select", xcode(), c.environment);
+        EXPECT_EQ(answer, "failed: Quillfen's helper did not answer: the connection ended without a reply") << c.name;
+    }
+    EXPECT_EQ(logText(), "") << "a step ran for a caller with loaded code";
     EXPECT_EQ(call(app, "select", xcode()), "ok");
 }
