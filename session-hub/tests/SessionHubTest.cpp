@@ -390,32 +390,25 @@ exec head -c "$expect" <&4 >"$dir/received"
     const std::string introduce = Frame{AppMessage::introduce().fields()}.encode();
     Child shell({"/bin/bash", "-c", script, f.dir.path, "1", script, std::to_string(introduce.size())});
     const int pid = shell.pid();
-    auto finishOf = [](const HubEvent& event) {
-        const auto* message = event.get<HubEvent::Message>();
+    // Each event in a word: its case, or a finish frame's line.
+    auto next = [&]() -> std::string {
+        const auto event = nextEvent(hub);
+        if (!event) {
+            return "(none)";
+        }
+        if (event->pid() != pid) {
+            return "another pid";
+        }
+        const auto* message = event->get<HubEvent::Message>();
         const auto* finish = message ? message->message.get<ShellMessage::Finish>() : nullptr;
-        return finish ? finish->line : std::string();
+        return finish ? finish->line : event->kind() == HubEvent::Case::attached ? "attached" : "detached";
     };
-
-    auto first = nextEvent(hub);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, HubEvent::attached(pid));
-    auto round1 = nextEvent(hub);
-    ASSERT_TRUE(round1);
-    EXPECT_EQ(finishOf(*round1), "round 1");
-
+    EXPECT_EQ((std::vector{next(), next()}), (std::vector<std::string>{"attached", "round 1"}));
     quillfen::testing::writeFile(fs::path(f.dir.path) / "go", "");
-    auto detached = nextEvent(hub);
-    ASSERT_TRUE(detached);
-    EXPECT_EQ(*detached, HubEvent::detached(pid));
-    auto again = nextEvent(hub);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(*again, HubEvent::attached(pid));
-    auto round2 = nextEvent(hub);
-    ASSERT_TRUE(round2);
-    EXPECT_EQ(finishOf(*round2), "round 2");
+    EXPECT_EQ((std::vector{next(), next(), next()}), (std::vector<std::string>{"detached", "attached", "round 2"}));
 
     // The app's frames reach the new shell, and the old, removed pipes are closed.
-    EXPECT_TRUE(hub.send(AppMessage::introduce(), pid));
+    ASSERT_TRUE(hub.send(AppMessage::introduce(), pid));
     EXPECT_EQ(shell.wait(), 0);
     EXPECT_EQ(quillfen::testing::readFile(fs::path(f.dir.path) / "received"), introduce);
     std::error_code ec;
