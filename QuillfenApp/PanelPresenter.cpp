@@ -15,6 +15,10 @@ PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDe
     if (!caretDesktop.windows) {
         caretDesktop.windows = desktop_.windows;
     }
+    cache_ = std::make_unique<caret::DesktopCache>(
+        caretDesktop.windows, desktop_.terminalSize ? desktop_.terminalSize : caretDesktop.terminalSize);
+    caretDesktop.windows = cache_.get();
+    caretDesktop.terminalSize = [cache = cache_.get()](std::int32_t shell) { return cache->terminalSize(shell); };
     locator_ = std::make_unique<caret::CaretLocator>(std::move(caretDesktop));
     if (auto* watch = desktop_.watch) {
         watch->onChange = [this](caret::WindowWatch::Change change) { terminalChanged(change); };
@@ -68,15 +72,16 @@ protocol::GridSize PanelPresenter::currentGrid(protocol::GridSize reported, cons
 void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed) {
     const std::int64_t generation = ++generation_;
     autocomplete::PopupContent content = asked;
+    cache_->placing(content.pid);
     if (resizedShell_ == content.pid && content.cursor) {
-        const auto device = desktop_.terminalSize ? desktop_.terminalSize(content.pid) : caret::TerminalDevice::size(content.pid);
+        const auto device = cache_->terminalSize(content.pid);
         const auto grid = currentGrid(content.cursor->size, device);
         if (grid == content.cursor->size) {
             resizedShell_.reset(); // the shell has reported the new size
         }
         content.cursor->size = grid;
     }
-    const auto front = desktop_.windows ? desktop_.windows->frontmost() : std::nullopt;
+    const auto front = cache_->frontmost();
     if (!front) {
         window_.hide();
         forget();
@@ -115,11 +120,14 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
     const auto screenMaxY = desktop_.firstScreenMaxY ? desktop_.firstScreenMaxY() : std::nullopt;
     window_.show(content.suggestions, static_cast<std::int64_t>(content.selected), static_cast<int>(content.queryLength),
                  windowLayer(*caret, frontPID), appKitRect(*caret, screenMaxY));
+    // Already following this shell's window, which has not changed since: no need to ask
+    // the X server which window is active and where it is.
+    if (desktop_.watch && (followed_ != content.pid || away_)) {
+        desktop_.watch->followActive();
+        followed_ = content.pid;
+    }
     shown_ = content;
     away_ = false;
-    if (desktop_.watch) {
-        desktop_.watch->followActive();
-    }
     placed(true);
 }
 
@@ -132,6 +140,9 @@ void PanelPresenter::hide() {
 void PanelPresenter::forget() {
     shown_.reset();
     away_ = false;
+    followed_.reset();
+    // Nothing follows the window any more: what was learnt of it may grow stale.
+    cache_->invalidate();
     if (desktop_.watch) {
         desktop_.watch->stop();
     }
@@ -139,6 +150,7 @@ void PanelPresenter::forget() {
 
 void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
     using Change = caret::WindowWatch::Change;
+    cache_->invalidate();
     if (!shown_) {
         return;
     }
@@ -182,7 +194,7 @@ std::optional<int> PanelPresenter::windowLayer(const ui::Rect& caret, std::int32
     }
     const double x = caret.x + caret.width / 2;
     const double y = caret.y + caret.height / 2;
-    for (const auto& window : desktop_.windows->windows(pid)) {
+    for (const auto& window : cache_->windows(pid)) {
         const auto& b = window.bounds;
         if (x >= b.minX() && x <= b.maxX() && y >= b.minY() && y <= b.maxY()) {
             return window.layer;

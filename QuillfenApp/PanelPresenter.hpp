@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
+#include "QuillfenCaret/DesktopCache.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenCaret/WindowWatch.hpp"
 
@@ -21,7 +22,9 @@ namespace quillfen::app {
 // the caret is looked up on the locator's queue and applied only when no later show or
 // hide came in between. A shown popup follows its terminal's window: it goes when another
 // window becomes active and comes back for the terminal, moves with it, and after a resize
-// waits for the next keystroke, whose grid fits the new size.
+// waits for the next keystroke, whose grid fits the new size. While it follows the window,
+// what it learnt of the desktop is kept: a keystroke only places the popup at the cell of
+// the shell's newest grid report.
 class PanelPresenter final : public autocomplete::PopupPresenter {
 public:
     struct Desktop {
@@ -61,6 +64,9 @@ private:
 
     ui::PopupWindowController& window_;
     Desktop desktop_;
+    std::unique_ptr<caret::DesktopCache> cache_;
+    // The shell whose terminal window the watch follows; none when it follows nothing.
+    std::optional<std::int32_t> followed_;
     // Window frames from the window list are client areas: the title bar is outside them.
     double titleBar_ = 0;
     std::int64_t generation_ = 0;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -61,6 +62,30 @@ UniqueFd openPipe(const std::string& path) {
     return fd;
 }
 
+// Which file a path or descriptor is: a shell that makes its pipes again under the same
+// name (as `exec zsh` does, under the same pid) makes other files.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+std::optional<FileIdentity> identityAt(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
 } // namespace
 
 struct SessionHub::State : std::enable_shared_from_this<State> {
@@ -68,6 +93,8 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         std::int32_t pid = 0;
         UniqueFd upFD;
         UniqueFd downFD;
+        std::optional<FileIdentity> upFile;
+        std::optional<FileIdentity> downFile;
         protocol::FrameDecoder decoder{protocol::FrameDecoder::defaultMaxPending};
         EventLoop::SourceId readSource = 0;
         EventLoop::SourceId exitSource = 0;
@@ -127,6 +154,9 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         }
         std::size_t waiting = 0;
         for (std::int32_t pid : directory.pids(Direction::up)) {
+            if (sessions.contains(pid) && pairReplaced(*sessions.at(pid))) {
+                detach(pid); // the shell that made the old pair is gone, whatever its pid
+            }
             if (!sessions.contains(pid) && attach(pid) == Attach::noDescriptors) {
                 ++waiting;
             }
@@ -215,6 +245,14 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         }
     }
 
+    // Another file stands at either pipe's name: a new shell made its pair under this pid
+    // (it replaced itself). A missing file is not news: the new pair may be on its way.
+    bool pairReplaced(const Session& session) const {
+        const auto up = identityAt(directory.pipePath(session.pid, Direction::up));
+        const auto down = identityAt(directory.pipePath(session.pid, Direction::down));
+        return (up && up != session.upFile) || (down && down != session.downFile);
+    }
+
     // Pipes left behind by a shell that has gone.
     void removePair(std::int32_t pid) const {
         ::unlink(directory.pipePath(pid, Direction::up).c_str());
@@ -232,6 +270,8 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
         if (!session->downFD) {
             return nullptr;
         }
+        session->upFile = identityOf(session->upFD.get());
+        session->downFile = identityOf(session->downFD.get());
         return session;
     }
 

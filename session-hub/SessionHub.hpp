@@ -32,7 +32,9 @@ struct HubNotices {
 // The app's end of all live shells in one channel directory. It holds the directory's
 // "hub.lock" for its whole life, attaches every live shell whose pipe pair appears,
 // decodes what the shells write and hands it out as HubEvents through events(), and
-// writes app messages into an attached shell's down pipe.
+// writes app messages into an attached shell's down pipe. A new pipe pair under a pid it
+// knows (a shell that replaced itself with `exec`) ends the old session, detached, and
+// starts another.
 //
 // When the directory or its lock file is removed or replaced, the hub makes the
 // directory again and takes a fresh lock, so it neither goes deaf to new shells nor lets

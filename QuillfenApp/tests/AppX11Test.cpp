@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -125,7 +126,17 @@ public:
         changed.wait(lock, [&] { return !holding; });
         return front && pid == front->pid ? list : std::vector<Window>{};
     }
-    std::optional<Front> frontmost() const override { return front; }
+    std::optional<Front> frontmost() const override {
+        std::lock_guard lock(mutex);
+        ++fronts;
+        return front;
+    }
+    mutable int fronts = 0;
+    // How often each was asked so far.
+    std::pair<int, int> asked() const {
+        std::lock_guard lock(mutex);
+        return {lookups, fronts};
+    }
     void hold(bool on) {
         {
             std::lock_guard lock(mutex);
@@ -153,6 +164,7 @@ protected:
     FakeDesktop desktop;
     // The shells' terminal device: 80 x 24 cells of 6 x 13 pixels.
     caret::TerminalDevice::Size device{.lines = 24, .columns = 80, .width = 480, .height = 312};
+    std::atomic<int> deviceAsked = 0;
     std::unique_ptr<PanelPresenter> presenter;
 
     void SetUp() override {
@@ -164,7 +176,10 @@ protected:
             window, caretDesktop,
             PanelPresenter::Desktop{.windows = &desktop,
                                     .firstScreenMaxY = [] { return std::optional<double>(800); },
-                                    .terminalSize = [this](std::int32_t) { return std::optional(device); }});
+                                    .terminalSize = [this](std::int32_t) {
+                                        ++deviceAsked;
+                                        return std::optional(device);
+                                    }});
     }
 
     static caret::WindowList::Front front(std::int32_t pid, std::optional<std::string> bundleID = std::nullopt) {
@@ -312,6 +327,46 @@ TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
     presenter->terminalChanged(Change::activated);
     drain();
     EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
+}
+
+// Keystrokes while the popup shows: each is placed at the cell of the shell's newest grid
+// report, and the desktop is not asked again until its terminal's window changes.
+TEST_F(PanelPresenterTest, KeystrokesOfAShownPopupAskTheDesktopNothing) {
+    using Change = caret::WindowWatch::Change;
+    // Without the text area in pixels, as xterm reports: the device gives them.
+    auto typed = content("checkout");
+    typed.cursor->size.areaWidth = typed.cursor->size.areaHeight = 0;
+    const auto below = [&](int top, int row) {
+        return pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == top + 2 + row * 13 + 13 + 2; });
+    };
+    presenter->show(typed, [](bool) {});
+    ASSERT_TRUE(below(100, 3));
+    const auto asked = desktop.asked();
+    const int devices = deviceAsked;
+    EXPECT_GT(asked.first, 0);
+
+    // After Ctrl-L the shell reports its caret on another row: the popup goes there.
+    for (const int row : {0, 1, 5}) {
+        typed.cursor->row = row;
+        typed.suggestions.front().displayName = "row " + std::to_string(row);
+        presenter->show(typed, [](bool) {});
+        EXPECT_TRUE(below(100, row)) << row << ": at " << window.panel().geometry().y();
+    }
+    EXPECT_EQ(desktop.asked(), asked) << "windows and the application in front asked again";
+    EXPECT_EQ(deviceAsked, devices) << "the terminal device asked again";
+
+    // The window moved: asked afresh, placed at its new place.
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    EXPECT_TRUE(below(220, 5));
+    EXPECT_GT(desktop.asked().first, asked.first);
+    // Another shell's popup is placed on what its own terminal says.
+    const auto before = desktop.asked();
+    auto other = typed;
+    other.pid = 78;
+    presenter->show(other, [](bool) {});
+    drain();
+    EXPECT_GT(desktop.asked().second, before.second);
 }
 
 TEST(PanelPresenterGrid, AResizedTerminalsGridComesFromItsDevice) {
@@ -1010,6 +1065,75 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     EXPECT_NE(qtest::readFile(usage).find("git"), std::string::npos) << qtest::readFile(usage);
     EXPECT_FALSE(holdsLock(program->pid()));
     program.reset();
+}
+
+// `exec zsh -i` reloads the start-up files in a new shell under the same pid, which makes
+// its own pipe pair: the app takes it as a new session and the popup works there too.
+TEST_F(AppProgramTest, ThePopupWorksAfterTheShellReplacesItself) {
+    const Grid grid = openXterm("+40+40");
+    if (HasFatalFailure()) {
+        return;
+    }
+    fs::remove(home.home() / "ready.txt");
+    xdotool({"type", "--delay", "50", "exec zsh -i"});
+    xdotool({"key", "Return"});
+    std::string pid;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        std::ifstream in(home.home() / "ready.txt");
+        return std::getline(in, pid) && !pid.empty();
+    }));
+    ASSERT_EQ(pid, shellPid) << "exec keeps the pid";
+    // The app lets go of the old, removed pipes and reads the new ones.
+    const auto pipes = [&] {
+        std::vector<std::string> held;
+        std::error_code ec;
+        for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(program->pid()) / "fd", ec)) {
+            const auto target = fs::read_symlink(fd.path(), ec).filename().string();
+            if (target.starts_with(shellPid + ".")) {
+                held.push_back(target);
+            }
+        }
+        std::sort(held.begin(), held.end());
+        return held;
+    };
+    EXPECT_TRUE(qtest::waitUntil([&] { return pipes() == std::vector<std::string>{shellPid + ".dn", shellPid + ".up"}; }))
+        << pipes().size() << " pipes held";
+    ASSERT_TRUE(newPrompt());
+    ASSERT_EQ(line(), "");
+    const auto panel = popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-xterm-exec-zsh.png");
+    acceptAndRun(panel, "git checkout");
+}
+
+// After Ctrl-L the prompt is on the top row: the popup of the next key sits under the
+// caret there, not where the prompt used to be.
+TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterClearScreen) {
+    const Grid grid = openXterm("+40+40");
+    if (HasFatalFailure()) {
+        return;
+    }
+    // Prompts no longer clear the screen, so the next one comes below some output.
+    xdotool({"type", "--delay", "30", "_test_ready() { print -r $$ >~/ready.txt }"});
+    ASSERT_TRUE(newPrompt());
+    xdotool({"type", "--delay", "50", "seq 8"});
+    ASSERT_TRUE(newPrompt());
+    constexpr int promptRow = 10; // under the definition's line, its prompt and eight numbers
+    xdotool({"type", "--delay", "50", "git ch"});
+    std::string panel;
+    const auto below = [&](int row) {
+        const auto info = windowInfo(panel);
+        return info.viewable && std::abs(info.y - (grid.y + (row + 1) * grid.cellHeight + 2)) <= grid.cellHeight / 2;
+    };
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        panel = panelId();
+        return !panel.empty() && below(promptRow);
+    })) << "no popup below row " << promptRow << ": at " << windowInfo(panel).y;
+
+    xdotool({"key", "ctrl+l"});
+    xdotool({"type", "--delay", "50", "e"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return below(0); }))
+        << "the popup is at " << windowInfo(panel).y << ", the caret's row ends at " << grid.y + grid.cellHeight;
+    screenshot("app-xterm-clear-screen.png");
+    EXPECT_EQ(line(), "git che");
 }
 
 // The live popup's menu item "Quillfen Settings…", clicked with the pointer, opens the

@@ -367,6 +367,56 @@ TEST(SessionHub, StopsWhenItsDirectoryCannotBeHadAgain) {
     }
 }
 
+// `exec zsh` keeps the pid but the new shell makes a new pipe pair: that is a new
+// session, on the new pipes, and the old ones are let go.
+TEST(SessionHub, ShellThatReplacesItselfIsANewSession) {
+    Fixture f;
+    SessionHub hub(f.dir);
+    hub.start();
+    const char* script = R"(
+dir=$0; round=$1; self=$2; expect=$3
+up="$dir/$$.up"; dn="$dir/$$.dn"
+rm -f "$up" "$dn"
+mkfifo -m 600 "$dn" "$up" || exit 1
+exec 3<>"$up" 4<>"$dn"
+printf '\x1dF\x1fround %s\x1e' "$round" >&3
+if [ "$round" = 1 ]; then
+  while [ ! -e "$dir/go" ]; do sleep 0.01; done
+  exec 3>&- 4>&-
+  exec /bin/bash -c "$self" "$dir" 2 "$self" "$expect"
+fi
+exec head -c "$expect" <&4 >"$dir/received"
+)";
+    const std::string introduce = Frame{AppMessage::introduce().fields()}.encode();
+    Child shell({"/bin/bash", "-c", script, f.dir.path, "1", script, std::to_string(introduce.size())});
+    const int pid = shell.pid();
+    // Each event in a word: its case, or a finish frame's line.
+    auto next = [&]() -> std::string {
+        const auto event = nextEvent(hub);
+        if (!event) {
+            return "(none)";
+        }
+        if (event->pid() != pid) {
+            return "another pid";
+        }
+        const auto* message = event->get<HubEvent::Message>();
+        const auto* finish = message ? message->message.get<ShellMessage::Finish>() : nullptr;
+        return finish ? finish->line : event->kind() == HubEvent::Case::attached ? "attached" : "detached";
+    };
+    EXPECT_EQ((std::vector{next(), next()}), (std::vector<std::string>{"attached", "round 1"}));
+    quillfen::testing::writeFile(fs::path(f.dir.path) / "go", "");
+    EXPECT_EQ((std::vector{next(), next(), next()}), (std::vector<std::string>{"detached", "attached", "round 2"}));
+
+    // The app's frames reach the new shell, and the old, removed pipes are closed.
+    ASSERT_TRUE(hub.send(AppMessage::introduce(), pid));
+    EXPECT_EQ(shell.wait(), 0);
+    EXPECT_EQ(quillfen::testing::readFile(fs::path(f.dir.path) / "received"), introduce);
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+        EXPECT_EQ(fs::read_symlink(fd.path(), ec).string().find("(deleted)"), std::string::npos) << fd.path();
+    }
+}
+
 TEST(SessionHub, StopClosesShellsSilentlyAndEndsTheStream) {
     Fixture f;
     auto shell = sleeper();

@@ -646,6 +646,15 @@ _quillfen_grid_report() {
 
 zle -N _quillfen_grid_answer
 
+# Clearing the screen draws the prompt on the top row: the cell the terminal reported for
+# this line is no longer the caret's. Asked again once the prompt is drawn there.
+_quillfen_clear_screen() {
+  zle .clear-screen || return
+  (( _quillfen_attached )) || return 0
+  zle -R
+  _quillfen_grid line
+}
+
 # --- edit reports -----------------------------------------------------------------------
 
 # Reports the line when it changed since the last report. It runs at every keystroke:
@@ -1191,6 +1200,7 @@ zle -N _quillfen_key_down
 zle -N _quillfen_key_enter
 zle -N _quillfen_key_esc
 zle -N _quillfen_on_down
+zle -N clear-screen _quillfen_clear_screen
 zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
 _quillfen_bind_keys
 add-zle-hook-widget line-init _quillfen_line_init
