@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     std::string mode = argv[1];
     std::string socket = argv[2];
     if (mode == "call" && argc == 5) {
-        PrivilegedHelper helper("", HelperSetup{.socket = socket});
+        PrivilegedHelper helper("", HelperSetup{.bundleContents = {}, .socket = socket});
         try {
             if (std::string(argv[3]) == "select") helper.selectXcode(argv[4]);
             else helper.firstLaunch(argv[4]);
