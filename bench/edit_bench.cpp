@@ -1,9 +1,14 @@
 // One `toml set` and one `jsonc set` on a 1 MiB configuration file, each against `cp` of
 // the same file as the baseline: both read and write the whole file once, so the ratio
-// shows what parsing, editing and the synced atomic rename add.
+// shows what parsing, editing and the synced atomic rename add. --app=LABEL:PATH names a
+// quillfen-runtimes program to measure (any number of times, to compare builds in one run).
+#include "AppArguments.hpp"
+#include "CpuModel.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +30,6 @@ struct Files {
     fs::path base;
     fs::path toml;
     fs::path json;
-    std::string program;
 
     Files() {
         base = fs::temp_directory_path() / ("quillfen-edit-bench-" + std::to_string(::getpid()));
@@ -45,8 +49,6 @@ struct Files {
         }
         j += "  \"last\": 0\n}\n";
         std::ofstream(json) << j;
-        program = (fs::canonical("/proc/self/exe").parent_path().parent_path() / "Quillfen.app/Contents/MacOS/quillfen-runtimes")
-                      .string();
     }
     ~Files() {
         std::error_code ec;
@@ -79,7 +81,8 @@ void runOnce(benchmark::State& state, const std::vector<std::string>& args) {
 
 // Every iteration copies the file with cp, then sets one key in it; the time reported is
 // the set's, "vs_cp" the ratio of the two.
-void againstCp(benchmark::State& state, const std::string& kind, const fs::path& file, const std::string& key) {
+void againstCp(benchmark::State& state, const std::string& program, const std::string& kind, const fs::path& file,
+               const std::string& key) {
     using Clock = std::chrono::steady_clock;
     Clock::duration baseline{};
     Clock::duration command{};
@@ -90,7 +93,7 @@ void againstCp(benchmark::State& state, const std::string& kind, const fs::path&
         auto t0 = Clock::now();
         runOnce(state, {"/bin/cp", file.string(), copy.string()});
         auto t1 = Clock::now();
-        runOnce(state, {files().program, kind, "set", file.string(), key, std::to_string(++n)});
+        runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
         auto t2 = Clock::now();
         baseline += t1 - t0;
         command += t2 - t1;
@@ -100,12 +103,28 @@ void againstCp(benchmark::State& state, const std::string& kind, const fs::path&
     state.counters["vs_cp"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
 }
 
-void BM_TomlSet1MiB(benchmark::State& state) { againstCp(state, "toml", files().toml, "table500.name"); }
-BENCHMARK(BM_TomlSet1MiB)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_JsoncSet1MiB(benchmark::State& state) { againstCp(state, "jsonc", files().json, "key500"); }
-BENCHMARK(BM_JsoncSet1MiB)->Unit(benchmark::kMillisecond)->UseManualTime();
-
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    quillfen::bench::addCpuModel();
+    benchmark::Initialize(&argc, argv);
+    const auto programs = quillfen::bench::appArguments(
+        argc, argv,
+        (fs::canonical("/proc/self/exe").parent_path().parent_path() / "Quillfen.app/Contents/MacOS/quillfen-runtimes")
+            .string());
+    if (!programs) {
+        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    for (const auto& p : *programs) {
+        benchmark::RegisterBenchmark(("TomlSet1MiB/" + p.label).c_str(), [p](benchmark::State& state) {
+            againstCp(state, p.path, "toml", files().toml, "table500.name");
+        })->Unit(benchmark::kMillisecond)->UseManualTime();
+        benchmark::RegisterBenchmark(("JsoncSet1MiB/" + p.label).c_str(), [p](benchmark::State& state) {
+            againstCp(state, p.path, "jsonc", files().json, "key500");
+        })->Unit(benchmark::kMillisecond)->UseManualTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,15 +1,23 @@
 // Cost of the zsh integration inside a real zsh under tmux, attached to a live session
 // hub: the widget that reports each keystroke and the precmd hook that runs before each
 // prompt, each over 1,000 calls, against an empty zle widget and an empty precmd
-// function in the same shell. The times are taken by zsh itself (EPOCHREALTIME).
+// function in the same shell. The keystroke is timed twice: the widget called alone, and
+// the way zle runs it at every key, as the line-pre-redraw hook (with whatever dispatcher
+// stands between). The times are taken by zsh itself (EPOCHREALTIME). --app=LABEL:PATH
+// names an integration script to measure (any number of times, to compare in one run); the
+// bundle's own by default.
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/SessionHub.hpp"
 #include "testing/TempHome.hpp"
 #include "testing/Tmux.hpp"
 
+#include "AppArguments.hpp"
+#include "CpuModel.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -55,7 +63,7 @@ _qf_empty_widget() { }
 _qf_empty_precmd() { }
 _qf_bench() {
   local -i i n=1000
-  local -F t0 base key prebase pre
+  local -F t0 base key hook prebase pre
   local keep=$BUFFER
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_empty_widget; done
@@ -64,13 +72,16 @@ _qf_bench() {
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_keystroke; done
   key=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
   t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/x$i"; zle zle-line-pre-redraw -w; done
+  hook=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do _qf_empty_precmd; done
   prebase=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do _quillfen_precmd; done
   pre=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
   BUFFER=$keep
-  print -r -- "$base $key $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
+  print -r -- "$base $key $hook $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
 }
 zle -N _qf_empty_widget
 zle -N _qf_keystroke _quillfen_pre_redraw
@@ -83,11 +94,11 @@ void writeFile(const fs::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-void BM_ZshIntegration(benchmark::State& state) {
+void zshIntegration(benchmark::State& state, const fs::path& script) {
     testing::TempHome home;
     fs::path shell = home.config() / "quillfen/shell";
     fs::create_directories(shell);
-    fs::copy_file(resources() / "Scripts/quillfen.zsh", shell / "quillfen.zsh");
+    fs::copy_file(script, shell / "quillfen.zsh");
     writeFile(shell / "prompt.zsh", theme);
     writeFile(shell / "generation", "1-1\n");
     fs::path repo = home.home() / "repo";
@@ -118,7 +129,7 @@ void BM_ZshIntegration(benchmark::State& state) {
     testing::Tmux tmux(options);
     tmux.waitForText("on main >");
 
-    double base = 0, key = 0, prebase = 0, pre = 0;
+    double base = 0, key = 0, hook = 0, prebase = 0, pre = 0;
     for (auto _ : state) {
         fs::remove(home.home() / "bench.out");
         tmux.press("C-x");
@@ -129,11 +140,13 @@ void BM_ZshIntegration(benchmark::State& state) {
             break;
         }
         std::ifstream in(home.home() / "bench.out");
-        in >> base >> key >> prebase >> pre;
+        in >> base >> key >> hook >> prebase >> pre;
     }
     state.counters["empty_widget_us"] = base;
     state.counters["keystroke_us"] = key;
     state.counters["keystroke_ratio"] = base > 0 ? key / base : 0;
+    state.counters["hook_us"] = hook;
+    state.counters["hook_ratio"] = base > 0 ? hook / base : 0;
     state.counters["empty_precmd_us"] = prebase;
     state.counters["precmd_us"] = pre;
     state.counters["precmd_ratio"] = prebase > 0 ? pre / prebase : 0;
@@ -144,5 +157,21 @@ void BM_ZshIntegration(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ZshIntegration)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    quillfen::bench::addCpuModel();
+    benchmark::Initialize(&argc, argv);
+    const auto scripts = quillfen::bench::appArguments(argc, argv, (resources() / "Scripts/quillfen.zsh").string());
+    if (!scripts) {
+        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    for (const auto& s : *scripts) {
+        benchmark::RegisterBenchmark(("ZshIntegration/" + s.label).c_str(),
+                                     [s](benchmark::State& state) { zshIntegration(state, s.path); })
+            ->Iterations(3)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

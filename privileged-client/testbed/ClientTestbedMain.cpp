@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         using quillfen::privileged::PrivilegedService;
         std::string requirement =
             argc == 6 ? argv[5] : PrivilegedService::codeRequirement(PrivilegedService::helperIdentifier).value_or("");
-        PrivilegedHelper helper(requirement, HelperSetup{.socket = socket});
+        PrivilegedHelper helper(requirement, HelperSetup{.bundleContents = {}, .socket = socket});
         try {
             if (std::string(argv[3]) == "select") helper.selectXcode(argv[4]);
             else helper.firstLaunch(argv[4]);

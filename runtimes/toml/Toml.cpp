@@ -119,14 +119,19 @@ class Parser : edit::TextCursor<SyntaxError> {
 public:
     explicit Parser(std::string_view text) : TextCursor(text) {}
 
+    // The line vectors are sized from a look ahead before they fill: growing them one line
+    // at a time moved every line of a large file several times.
     Document document() {
         Document doc;
+        doc.sections.reserve(headersAhead(0));
+        doc.root.reserve(linesBeforeHeader(0));
         std::vector<Line>* current = &doc.root;
         while (!atEnd()) {
             std::string indent = spaces();
             if (peek() == '[') {
                 Section section;
                 section.header = header(std::move(indent));
+                section.lines.reserve(linesBeforeHeader(pos_));
                 // Comment lines right above a header describe it.
                 size_t keep = current->size();
                 while (keep > 0 && !(*current)[keep - 1].pair && !(*current)[keep - 1].comment.empty()) {
@@ -161,6 +166,38 @@ public:
     }
 
 private:
+    // Where the line after the one holding `from` starts, or npos.
+    size_t nextLine(size_t from) const {
+        size_t nl = text_.find('\n', from);
+        return nl == std::string_view::npos ? nl : nl + 1;
+    }
+
+    bool headerAt(size_t line) const {
+        size_t at = text_.find_first_not_of(" \t", line);
+        return at != std::string_view::npos && text_[at] == '[';
+    }
+
+    // Lines from `from` up to the next line that starts with "[": a guess (a multi-line
+    // string may hold such a line), good for reserving.
+    size_t linesBeforeHeader(size_t from) const {
+        size_t n = 0;
+        for (size_t line = from; line != std::string_view::npos && line < text_.size(); line = nextLine(line)) {
+            if (line != from && headerAt(line)) {
+                break;
+            }
+            ++n;
+        }
+        return n;
+    }
+
+    size_t headersAhead(size_t from) const {
+        size_t n = 0;
+        for (size_t line = from; line != std::string_view::npos && line < text_.size(); line = nextLine(line)) {
+            n += headerAt(line) ? 1 : 0;
+        }
+        return n;
+    }
+
     bool startsWith(std::string_view s) const { return text_.substr(pos_).substr(0, s.size()) == s; }
 
     std::string spaces() {

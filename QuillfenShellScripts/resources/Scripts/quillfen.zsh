@@ -659,19 +659,21 @@ _quillfen_clear_screen() {
 
 # Reports the line when it changed since the last report. It runs at every keystroke:
 # no emulation (the comparisons are quoted, so no user option turns them into patterns),
-# and the frame is written in place when it can be (see _quillfen_send).
+# and the frame is written in place when it can be (see _quillfen_send). Every builtin
+# zsh runs blocks and unblocks signals a few times, while assignments, (( )) and [[ ]]
+# cost no system call: so no `local` and no `return`, only the two builtins of the write.
+typeset -g _quillfen_data= _quillfen_now= _quillfen_x=$'[\x1d\x1e\x1f]'
 _quillfen_report_edit() {
   _quillfen_keymap=$KEYMAP
-  local left=$PREBUFFER$LBUFFER
-  [[ $left == "$_quillfen_sent_left" && $RBUFFER == "$_quillfen_sent_right" &&
-     $CONTEXT:$_quillfen_keymap == "$_quillfen_sent_ctx" ]] && return 0
-  _quillfen_sent_left=$left _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
-  local -a f=(E $(( ++_quillfen_seq )) "$CONTEXT" "$_quillfen_keymap" "$left" "$RBUFFER" "$EPOCHREALTIME")
-  f=("${f[@]//[$'\x1d\x1e\x1f']/}")
-  local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
-  (( _quillfen_upfd && $#data <= 1024 && $+builtins[zselect] )) &&
-    zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$data" && return 0
-  _quillfen_send "${f[@]}"
+  if [[ $PREBUFFER$LBUFFER != "$_quillfen_sent_left" || $RBUFFER != "$_quillfen_sent_right" ||
+        $CONTEXT:$_quillfen_keymap != "$_quillfen_sent_ctx" ]]; then
+    _quillfen_sent_left=$PREBUFFER$LBUFFER _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
+    _quillfen_now=$EPOCHREALTIME
+    _quillfen_data=$'\x1d'E$'\x1f'$(( ++_quillfen_seq ))$'\x1f'${CONTEXT//$~_quillfen_x/}$'\x1f'${_quillfen_keymap//$~_quillfen_x/}$'\x1f'${_quillfen_sent_left//$~_quillfen_x/}$'\x1f'${RBUFFER//$~_quillfen_x/}$'\x1f'$_quillfen_now$'\x1e'
+    (( _quillfen_upfd && $#_quillfen_data <= 1024 && $+builtins[zselect] )) &&
+      zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$_quillfen_data" ||
+      _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$_quillfen_sent_left" "$RBUFFER" "$_quillfen_now"
+  fi
 }
 
 _quillfen_cmd_word() {
@@ -690,9 +692,11 @@ _quillfen_pre_redraw() {
     _quillfen_prompt_opts
     _quillfen_cmd_word
   }
-  (( _quillfen_attached && ! ${_quillfen_capturing:-0} )) || return 0
+  if (( _quillfen_attached && ! ${_quillfen_capturing:-0} )); then
+    REPORT
+  fi
 }
-functions[_quillfen_pre_redraw]+=$'\n'$functions[_quillfen_report_edit]
+_quillfen_define _quillfen_pre_redraw "${functions[_quillfen_pre_redraw]/REPORT/$functions[_quillfen_report_edit]}"
 
 _quillfen_line_init() {
   _quillfen_prompt_opts
@@ -1205,7 +1209,18 @@ zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
 _quillfen_bind_keys
 add-zle-hook-widget line-init _quillfen_line_init
 add-zle-hook-widget line-finish _quillfen_line_finish
-add-zle-hook-widget line-pre-redraw _quillfen_pre_redraw
+# The keystroke widget is the redraw hook itself while no one else wants that hook: the
+# dispatcher would cost two more function calls and a style look-up at every key. A
+# plugin that adds its own widget later keeps ours first in the dispatcher's list.
+() {
+  local -a hooked
+  if [[ -z ${widgets[zle-line-pre-redraw]-} || ${widgets[zle-line-pre-redraw]} == user:_quillfen_pre_redraw ]]; then
+    zle -N zle-line-pre-redraw _quillfen_pre_redraw
+  else
+    zstyle -a zle-line-pre-redraw widgets hooked
+    (( ${hooked[(I)<->:user:_quillfen_pre_redraw]} )) || add-zle-hook-widget line-pre-redraw _quillfen_pre_redraw
+  fi
+}
 
 if [[ ${TERM-} != dumb ]] && _quillfen_channel_open; then
   zle -F -w $_quillfen_dnfd _quillfen_on_down

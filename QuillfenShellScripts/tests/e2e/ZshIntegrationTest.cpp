@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 namespace quillfen::shell::e2e {
 namespace {
 
@@ -151,6 +153,44 @@ TEST_F(ZshTest, EditFramesFollowTypingWithCursorAndGrid) {
     EXPECT_EQ(grid->row, 1);                                   // counted from 1
     EXPECT_EQ(grid->column, static_cast<int>(std::string("READY> ").size()) + 1);
 }
+
+// The keystroke widget is zle's redraw hook itself, with no dispatcher between them at
+// every key, unless another plugin hooks the redraw too: then both run at each key,
+// whichever of them was set up first.
+struct RedrawCase {
+    const char* name;
+    bool pluginBefore;
+    bool pluginAfter;
+    const char* hook; // what zle runs as the redraw hook
+};
+
+class ZshRedrawHookTest : public ZshTest, public ::testing::WithParamInterface<RedrawCase> {};
+
+TEST_P(ZshRedrawHookTest, EditReportsComeFromTheRedrawHookBesideAnotherPluginsWidget) {
+    const RedrawCase& c = GetParam();
+    const std::string plugin = "autoload -Uz add-zle-hook-widget\n"
+                               "_other_redraw() { POSTDISPLAY=\" [other ${#BUFFER}]\" }\n"
+                               "zle -N _other_redraw\n"
+                               "add-zle-hook-widget line-pre-redraw _other_redraw\n";
+    installZsh(c.pluginBefore ? plugin : "");
+    std::ofstream(home.home() / ".zshrc", std::ios::app)
+        << (c.pluginAfter ? plugin : "") << "print -r -- \"HOOK=${widgets[zle-line-pre-redraw]}=\"\n";
+    startZsh();
+    EXPECT_TRUE(tmux->waitForText(std::string("HOOK=") + c.hook + "=")) << tmux->screen();
+
+    tmux->type("ab");
+    auto typed = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "ab"; });
+    EXPECT_TRUE(typed) << shells->describe(pid);
+    if (c.pluginBefore || c.pluginAfter) {
+        EXPECT_TRUE(tmux->waitForText("ab [other 2]")) << tmux->screen();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugins, ZshRedrawHookTest,
+                         ::testing::Values(RedrawCase{"Alone", false, false, "user:_quillfen_pre_redraw"},
+                                           RedrawCase{"PluginFirst", true, false, "user:azhw:zle-line-pre-redraw"},
+                                           RedrawCase{"PluginLater", false, true, "user:azhw:zle-line-pre-redraw"}),
+                         [](const ::testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
     installZsh();

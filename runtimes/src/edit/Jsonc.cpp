@@ -1,5 +1,6 @@
 #include "runtimes/src/edit/Jsonc.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <fmt/format.h>
@@ -104,6 +105,11 @@ private:
         Value v;
         v.kind = Value::Kind::Object;
         v.object = std::make_unique<Object>();
+        if (depth == 0) {
+            // A settings file has about a member a line at the top: reserved so, a large
+            // file's members are not moved again and again as the vector grows.
+            v.object->members.reserve(static_cast<size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n')) + 1);
+        }
         ++pos_; // {
         std::string pending = trivia();
         while (true) {
