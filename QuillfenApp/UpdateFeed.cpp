@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <fmt/format.h>
+#include <vector>
 
 namespace quillfen::app {
 
@@ -60,29 +62,39 @@ bool isVoidElement(QStringView name) {
     return false;
 }
 
-// How deep the tags nest: every opening tag that is not closed in itself counts.
-int tagDepth(const QString& html) {
-    int depth = 0;
-    int deepest = 0;
-    // Each tag is read once, from its "<" to its ">", so the scan stays linear.
+// Whether the tags nest deeper than `limit`: every opening tag that is not closed in
+// itself opens a level, and an end tag closes the levels down to its opening tag. An end
+// tag that matches no open tag closes nothing, as in the renderer, which ignores it.
+bool nestsDeeperThan(const QString& html, int limit) {
+    std::vector<QStringView> open;
+    // Each tag is read once, from its "<" to its ">"; the stack stays within the limit,
+    // so the scan stays linear.
     for (qsizetype i = html.indexOf(u'<'); i >= 0 && i + 1 < html.size(); i = html.indexOf(u'<', i)) {
         const qsizetype end = html.indexOf(u'>', i);
         if (end < 0) {
             break;
         }
-        qsizetype nameEnd = i + 1;
+        const bool closing = html[i + 1] == u'/';
+        const qsizetype nameStart = closing ? i + 2 : i + 1;
+        qsizetype nameEnd = nameStart;
         while (nameEnd < end && html[nameEnd].isLetterOrNumber()) {
             ++nameEnd;
         }
-        const auto name = QStringView(html).mid(i + 1, nameEnd - i - 1);
-        if (html[i + 1] == u'/') {
-            depth = std::max(0, depth - 1);
+        const auto name = QStringView(html).mid(nameStart, nameEnd - nameStart);
+        const auto same = [name](QStringView other) { return other.compare(name, Qt::CaseInsensitive) == 0; };
+        if (closing) {
+            if (const auto match = std::find_if(open.rbegin(), open.rend(), same); match != open.rend()) {
+                open.erase(std::next(match).base(), open.end());
+            }
         } else if (html[i + 1].isLetter() && html[end - 1] != u'/' && !isVoidElement(name)) {
-            deepest = std::max(deepest, ++depth);
+            open.push_back(name);
+            if (std::ssize(open) > limit) {
+                return true;
+            }
         }
         i = end + 1;
     }
-    return deepest;
+    return false;
 }
 
 // The text outside the tags, for notes too deep to render.
@@ -106,8 +118,8 @@ QString withoutTags(const QString& html) {
 std::string plainNotes(const QString& description) {
     QString plain = description;
     if (description.contains(u'<')) {
-        plain = tagDepth(description) <= maxNotesDepth ? QTextDocumentFragment::fromHtml(description).toPlainText()
-                                                       : withoutTags(description);
+        plain = nestsDeeperThan(description, maxNotesDepth) ? withoutTags(description)
+                                                            : QTextDocumentFragment::fromHtml(description).toPlainText();
     }
     plain.remove(QChar::ObjectReplacementCharacter);
     return plain.trimmed().toStdString();

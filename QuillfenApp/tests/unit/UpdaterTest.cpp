@@ -116,6 +116,9 @@ TEST(Appcast, NotesNestedDeepOrLongAreReadWithoutRenderingTheirNesting) {
         {"5,000 nested divs", "<![CDATA[" + nested("<div>", "</div>", 5'000) + "]]>", "deep"},
         {"1,900 nested tables", "<![CDATA[" + nested("<table><tr><td>", "</td></tr></table>", 1'900) + "]]>", "deep"},
         {"20,000 nested divs, cut before their text", "<![CDATA[" + nested("<div>", "</div>", 20'000) + "]]>", ""},
+        // The renderer ignores an end tag that closes nothing, so these nest 5,000 deep.
+        {"5,000 divs each followed by a stray end tag", "<![CDATA[" + nested("<div></x>", "", 5'000) + "  &amp;]]>",
+         "deep  &amp;"},
         {"shallow HTML still rendered", "<![CDATA[" + nested("<div>", "</div>", 30) + "<ul><li>a</li><li>b<br>c</li></ul>]]>",
          "deep\na\nb\nc"},
     };
