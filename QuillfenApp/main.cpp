@@ -3,6 +3,7 @@
 #include "QuillfenApp/SelfTest.hpp"
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "platform/FileLock.hpp"
 
 #include <QGuiApplication>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -39,6 +40,8 @@ int termWriter = -1;
 
 void onTerminate(int) {
     const int saved = errno;
+    // A lock wait on the UI thread would keep the pipe from being read.
+    quillfen::platform::requestTermination();
     [[maybe_unused]] const auto written = ::write(termWriter, "t", 1);
     errno = saved;
 }

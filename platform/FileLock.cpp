@@ -1,5 +1,6 @@
 #include "platform/FileLock.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -15,6 +16,10 @@
 namespace quillfen::platform {
 
 namespace {
+
+// Written from a signal handler, so it must not take a lock.
+std::atomic<bool> terminationFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 // Interrupts the blocking flock now and then, so the wait can look at its deadline and
 // at pending termination signals. A signal nothing else in our programs uses; its
@@ -85,6 +90,10 @@ private:
 
 } // namespace
 
+void requestTermination() noexcept { terminationFlag.store(true); }
+
+bool terminationRequested() noexcept { return terminationFlag.load(); }
+
 LockWaitError::LockWaitError(Reason reason, const std::filesystem::path& lockFile, std::chrono::milliseconds waited)
     : MessageError(reason == Reason::timedOut
                        ? "another program has held " + lockFile.string() + " for " +
@@ -114,7 +123,7 @@ FileLock::FileLock(const std::filesystem::path& lockFile, std::chrono::milliseco
         if (errno != EINTR) {
             throwSystemError("locking", lockFile.string());
         }
-        if (terminationPending()) {
+        if (terminationRequested() || terminationPending()) {
             throw LockWaitError(LockWaitError::Reason::interrupted, lockFile, wait);
         }
         if (std::chrono::steady_clock::now() - start >= wait) {

@@ -24,8 +24,8 @@ private:
 // The lock file is created 0600, never followed through a link, and must be regular.
 // A lock held elsewhere is waited for in a blocking flock, at most `wait`: a holder that
 // hangs or was stopped (Ctrl-Z) ends the wait with LockWaitError, and so does a
-// termination signal that the thread blocks to read it later (the app's SIGTERM), so
-// the caller can go on and quit.
+// termination signal that the thread blocks to read it later, or one whose handler
+// called requestTermination, so the caller can go on and quit.
 class FileLock {
 public:
     static constexpr std::chrono::milliseconds defaultWait{std::chrono::seconds(10)};
@@ -35,5 +35,9 @@ public:
 private:
     UniqueFd fd_;
 };
+
+// For a termination signal's handler (async-signal-safe): lock waits end from now on.
+void requestTermination() noexcept;
+bool terminationRequested() noexcept;
 
 } // namespace quillfen::platform
