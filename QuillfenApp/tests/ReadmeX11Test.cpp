@@ -61,8 +61,8 @@ std::string driver(const std::vector<std::string>& lines, const fs::path& work) 
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string n = std::to_string(i);
         script += "zsh -i -c " + quoted(lines[i]) + " </dev/null >" + quoted((work / ("out." + n)).string()) + " 2>&1\n";
-        script += "status=$?; [[ -e ~/.config/autostart/dev.quillfen.Quillfen.desktop ]] && entry=1 || entry=0\n";
-        script += "print -r -- \"@@ " + n + " $status $entry\"\n";
+        script += "rc=$?; [[ -e ~/.config/autostart/dev.quillfen.Quillfen.desktop ]] && entry=1 || entry=0\n";
+        script += "print -r -- \"@@ " + n + " $rc $entry\"\n";
         if (lines[i].starts_with("setsid")) {
             script += "for try in {1..900}; do " + owned + " && break; sleep 0.1; done\n";
         } else if (lines[i].starts_with("pkill")) {
@@ -110,7 +110,9 @@ TEST(Readme, EveryCommandLineOfTheInstallStartCommandsAndUninstallSectionsWorksA
             EXPECT_EQ(entry, 1) << "no login entry after: " << lines[index] << "\n" << said;
         }
         if (lines[index] == "scripts/install") {
-            EXPECT_EQ(said, "installed " + (home.home() / ".local/opt/Quillfen.app").string() + "\n");
+            // The build's own lines go before it.
+            const std::string installed = "installed " + (home.home() / ".local/opt/Quillfen.app").string() + "\n";
+            EXPECT_TRUE(said.ends_with(installed)) << said;
         }
     }
     EXPECT_EQ(seen, lines.size()) << outcome.out << outcome.err;

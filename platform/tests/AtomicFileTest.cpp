@@ -30,14 +30,18 @@ TEST(AtomicFile, ReplacesContentsAndLeavesNoTemporaryFiles) {
     qtest::TempHome home;
     fs::path target = home.root() / "f";
     qtest::writeFile(target, "old contents that are longer");
+    const auto entries = [&] {
+        int count = 0;
+        for ([[maybe_unused]] auto& e : fs::directory_iterator(home.root())) {
+            ++count;
+        }
+        return count;
+    };
+    const int before = entries(); // the home's own folders and f
     platform::writeFileAtomically(target, "new", 0644);
     EXPECT_EQ(qtest::readFile(target), "new");
     EXPECT_EQ(modeOf(target), 0644u);
-    int entries = 0;
-    for ([[maybe_unused]] auto& e : fs::directory_iterator(home.root())) {
-        ++entries;
-    }
-    EXPECT_EQ(entries, 3); // home, tmp and f
+    EXPECT_EQ(entries(), before);
 }
 
 TEST(AtomicFile, ReplacesASymbolicLinkRatherThanWritingThroughIt) {

@@ -288,15 +288,24 @@ TEST_F(UpdaterState, QuittingDuringACheckThatWaitsOnTheFeedEndsItsThread) {
     server.serve("/appcast.xml", stalled);
     const UpdateConfig config{.feedURL = server.base() + "/appcast.xml", .caFile = ca.caFile().string()};
     std::atomic<pid_t> checking = 0;
+    std::atomic<bool> returned = false;
     auto waiting = std::make_unique<Updater>([&](std::stop_token stop) {
         checking = ::gettid();
+        // Set however the check ends: a cancelled one throws.
+        struct Returned {
+            std::atomic<bool>& flag;
+            ~Returned() { flag = true; }
+        } mark{returned};
         return Outcome{.update = UpdateInstaller(config, home.tmp() / "Quillfen.app", {}, {.stop = stop}).check("1.0")};
     });
     waiting->checkForUpdates();
     ASSERT_TRUE(qtest::waitUntil([&] { return server.count("/appcast.xml") == 1; }));
     ASSERT_TRUE(threadRuns(checking)) << "the check runs on a thread of its own";
     waiting.reset();
-    EXPECT_FALSE(threadRuns(checking)) << "the check's thread outlived the updater";
+    // A joined thread has returned from the check; the kernel drops its task entry a
+    // moment after the join wakes.
+    EXPECT_TRUE(returned) << "the check's thread outlived the updater";
+    EXPECT_TRUE(qtest::waitUntil([&] { return !threadRuns(checking); })) << "the check's thread outlived the updater";
     EXPECT_EQ(server.count("/appcast.xml"), 1u) << "the feed still stalls: the check gave up";
 }
 

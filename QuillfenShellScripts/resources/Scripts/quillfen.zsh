@@ -649,7 +649,11 @@ zle -N _quillfen_grid_answer
 # Clearing the screen draws the prompt on the top row: the cell the terminal reported for
 # this line is no longer the caret's. Asked again once the prompt is drawn there.
 _quillfen_clear_screen() {
-  zle .clear-screen || return
+  if (( ${+widgets[_quillfen_user_clear_screen]} )); then
+    zle _quillfen_user_clear_screen -- "$@" || return
+  else
+    zle .clear-screen || return
+  fi
   (( _quillfen_attached )) || return 0
   zle -R
   _quillfen_grid line
@@ -1204,7 +1208,11 @@ zle -N _quillfen_key_down
 zle -N _quillfen_key_enter
 zle -N _quillfen_key_esc
 zle -N _quillfen_on_down
-zle -N clear-screen _quillfen_clear_screen
+# A clear-screen of the user's or a plugin's own is kept and called from ours.
+if [[ ${widgets[clear-screen]-} != user:_quillfen_clear_screen ]]; then
+  [[ ${widgets[clear-screen]-builtin} != builtin ]] && zle -A clear-screen _quillfen_user_clear_screen
+  zle -N clear-screen _quillfen_clear_screen
+fi
 zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
 _quillfen_bind_keys
 add-zle-hook-widget line-init _quillfen_line_init
