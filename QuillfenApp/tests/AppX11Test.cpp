@@ -1269,12 +1269,20 @@ protected:
                 return !settingsId.empty();
             },
             std::chrono::seconds(90)));
-        xdotool({"windowsize", "--sync", settingsId, "940", "740"});
-        xdotool({"windowmove", "--sync", settingsId, "320", "30"});
-        ASSERT_TRUE(qtest::waitUntil([&] {
-            settingsArea = windowInfo(settingsId);
-            return settingsArea.width == 940 && settingsArea.height == 740;
-        }));
+        // The app fits its window onto the screen again once the window manager has framed
+        // it, which on a busy machine can come after the size and place asked here: they
+        // are asked again until the window keeps them.
+        ASSERT_TRUE(qtest::waitUntil(
+            [&] {
+                xdotool({"windowsize", "--sync", settingsId, "940", "740"});
+                xdotool({"windowmove", "--sync", settingsId, "320", "30"});
+                const auto asked = windowInfo(settingsId);
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                settingsArea = windowInfo(settingsId);
+                return settingsArea.width == 940 && settingsArea.height == 740 && settingsArea.x == asked.x &&
+                       settingsArea.y == asked.y;
+            },
+            std::chrono::seconds(60)));
 
         kit::KitEnvironment::setAnimationsOffByDefault(true);
         referenceLook = std::make_unique<kit::AppLook>(settings::AppLookDefaults(referenceDefaults));
