@@ -9,7 +9,9 @@
 #include "runtimes/toml/Toml.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -528,17 +530,86 @@ bool NativeColors::remove() const {
     return changed;
 }
 
-void NativeColors::reload(const platform::ProcessRunner& processes) const {
+namespace {
+
+std::vector<std::string> nulSeparated(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> items;
+    for (std::string item; std::getline(in, item, '\0');) {
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+    std::error_code error;
+    return a.lexically_normal() == b.lexically_normal() || fs::equivalent(a, b, error);
+}
+
+// The configuration files a running kitty read: those its --config options name, else
+// the one its environment leads to.
+std::vector<fs::path> kittyConfigs(const fs::path& process) {
+    const auto args = nulSeparated(process / "cmdline");
+    std::error_code error;
+    const fs::path cwd = fs::read_symlink(process / "cwd", error);
+    std::vector<fs::path> named;
+    bool optionGiven = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string value;
+        if ((args[i] == "--config" || args[i] == "-c") && i + 1 < args.size()) {
+            value = args[++i];
+        } else if (args[i].starts_with("--config=")) {
+            value = args[i].substr(9);
+        } else {
+            continue;
+        }
+        optionGiven = true;
+        if (value != "NONE" && !value.empty()) {
+            named.push_back(cwd / value);
+        }
+    }
+    if (optionGiven) {
+        return named;
+    }
+    platform::Environment environment;
+    for (const auto& entry : nulSeparated(process / "environ")) {
+        if (auto equals = entry.find('='); equals != std::string::npos) {
+            environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+        }
+    }
+    return {NativeColors(NativeTerminal::kitty, platform::UserPaths(std::move(environment))).configFile()};
+}
+
+} // namespace
+
+void NativeColors::reload() const {
     if (terminal_ != NativeTerminal::kitty) {
         return;
     }
-    platform::SubprocessOptions options;
-    // Only this user's kitty processes: the signal is not for anyone else's.
-    options.argv = {"/usr/bin/pkill", "-U", std::to_string(::getuid()), "-USR1", "-x", "kitty"};
-    options.deadline = std::chrono::seconds(10);
-    try {
-        processes.run(options);
-    } catch (const std::exception&) {
+    // Only this user's kittys that read the file just written: the signal is not for
+    // anyone else's, nor for a kitty of another home or configuration.
+    const fs::path mine = configFile();
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        struct stat info {};
+        if (::stat(it->path().c_str(), &info) != 0 || info.st_uid != ::getuid()) {
+            continue;
+        }
+        std::ifstream comm(it->path() / "comm");
+        std::string command;
+        if (!std::getline(comm, command) || command != "kitty") {
+            continue;
+        }
+        for (const auto& config : kittyConfigs(it->path())) {
+            if (sameFile(config, mine)) {
+                ::kill(std::stoi(name), SIGUSR1);
+                break;
+            }
+        }
     }
 }
 

@@ -9,7 +9,6 @@
 
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::colors {
@@ -49,9 +48,9 @@ public:
     bool remove() const;
     // Colour files are there, or the configuration holds a whole block.
     bool isSetUp() const;
-    // Asks the user's own kitty processes to read their configuration again; others do
-    // that by themselves or from their menu. Never fails.
-    void reload(const platform::ProcessRunner& processes = platform::ProcessRunner::system()) const;
+    // Asks the user's own kitty processes that read this configuration to read it again;
+    // others do that by themselves or from their menu. Never fails.
+    void reload() const;
 
     static const std::string& weztermTemplate();
 

@@ -1482,10 +1482,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
 
 // kitty fills in the text area of its terminal device; its grid is centred in the window.
 TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
-    // Tests running alongside make the colour code send SIGUSR1 to every kitty of this
-    // user, which ends a kitty still starting (its handler comes seconds later); an
-    // ignored signal stays ignored across exec.
-    open({"/bin/sh", "-c", "trap '' USR1; exec \"$0\" \"$@\"", "/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
+    open({"/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
           "initial_window_width=640", "-o", "initial_window_height=400", "/usr/bin/zsh", "-i"},
          {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
     if (HasFatalFailure()) {

@@ -379,29 +379,6 @@ TEST_F(NativeTest, AlacrittyRefusesAnOldYamlConfiguration) {
     EXPECT_NO_THROW(write(NativeTerminal::alacritty));
 }
 
-namespace {
-
-class RecordingRunner : public quillfen::platform::ProcessRunner {
-public:
-    quillfen::platform::SubprocessResult run(const quillfen::platform::SubprocessOptions& options) const override {
-        calls.push_back(options.argv);
-        return {};
-    }
-    mutable std::vector<std::vector<std::string>> calls;
-};
-
-} // namespace
-
-TEST_F(NativeTest, OnlyKittyIsAskedToReloadAndOnlyTheUsersOwn) {
-    RecordingRunner runner;
-    for (NativeTerminal terminal : nativeterminal::allCases()) {
-        native(terminal).reload(runner);
-    }
-    ASSERT_EQ(runner.calls.size(), 1u);
-    EXPECT_EQ(runner.calls[0], (std::vector<std::string>{"/usr/bin/pkill", "-U", std::to_string(::getuid()), "-USR1",
-                                                          "-x", "kitty"}));
-}
-
 TEST(NativeColorFiles, GhosttyThemeMatchesItsGolden) {
     EXPECT_EQ(NativeColors::ghosttyTheme(fullScheme()), qtest::readFile(fs::path(QUILLFEN_FIXTURES) / "ghostty-full.theme"));
 }

@@ -113,10 +113,7 @@ TEST_F(RealProgramsTest, KittyLoadsTheColoursFromItsBlock) {
     const std::string probe = "import sys\nfrom kitty.config import load_config\no = load_config(sys.argv[-1])\n"
                               "print(o.font_size, o.foreground, o.background, o.cursor, o.color0, o.color15, "
                               "o.selection_background)\n";
-    // Other tests make the code under test send SIGUSR1 to every kitty of this user; the
-    // probe ignores it (an ignored signal stays ignored across exec).
-    auto result = run({"/bin/sh", "-c", "trap '' USR1; exec \"$0\" \"$@\"", "/usr/bin/kitty", "+runpy", probe,
-                       config.string()},
+    auto result = run({"/usr/bin/kitty", "+runpy", probe, config.string()},
                       home);
     ASSERT_TRUE(result.succeeded()) << result.stderrData << result.stdoutData;
     EXPECT_EQ(result.stdoutData, "11.0 Color(224, 224, 224) Color(16, 24, 32) Color(192, 255, 238) "
@@ -180,28 +177,47 @@ TEST_F(RealProgramsTest, ApplyThenRemoveGivesEveryTextBack) {
     }
 }
 
-TEST(KittyReload, SignalsOnlyTheUsersOwnKitty) {
+TEST(KittyReload, SignalsOnlyTheUsersKittysThatReadTheWrittenFile) {
     // A folder everyone may use, for the process of another user.
     char pattern[] = "/tmp/quillfen-kitty-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const fs::path dir = pattern;
     ::chmod(dir.c_str(), 0777);
-    const fs::path fake = dir / "kitty";
-    qtest::writeFile(fake, "#!/bin/bash\ntrap 'echo got >\"$1\"; exit 0' USR1\nwhile :; do sleep 1 & wait $!; done\n");
+    const fs::path fake = dir / "kitty", home = dir / "home", elsewhere = dir / "elsewhere";
+    qtest::writeFile(fake, "#!/bin/bash\ntrap 'echo got >\"$MARK\"; exit 0' USR1\nwhile :; do sleep 1 & wait $!; done\n");
     ::chmod(fake.c_str(), 0755);
+    const fs::path config = home / ".config/kitty/kitty.conf";
 
-    const fs::path mine = dir / "mine", theirs = dir / "theirs";
-    qtest::Process::Options ownOptions;
-    ownOptions.argv = {fake.string(), mine.string()};
-    qtest::Process own(ownOptions);
-    std::optional<qtest::Process> other;
+    struct Kitty {
+        std::string name;
+        std::vector<std::string> prefix;
+        std::vector<std::string> options;
+        fs::path home;
+        bool signalled;
+    };
+    const std::vector<std::string> anotherUser = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<Kitty> kittys = {
+        {"reads-it", {}, {}, home, true},
+        {"names-it", {}, {"--config", config.string()}, elsewhere, true},
+        {"names-it-inline", {}, {"--config=" + config.string()}, elsewhere, true},
+        {"other-home", {}, {}, elsewhere, false},
+        {"no-config", {}, {"--config", "NONE"}, home, false},
+        {"another-config", {}, {"-c", (elsewhere / "kitty.conf").string()}, home, false},
+    };
     if (::getuid() == 0) {
-        qtest::Process::Options otherOptions;
-        otherOptions.argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", fake.string(),
-                             theirs.string()};
-        other.emplace(otherOptions);
+        kittys.push_back({"another-user", anotherUser, {}, home, false});
     }
-    // Both must be running as "kitty" before the signal goes out.
+    std::vector<std::unique_ptr<qtest::Process>> running;
+    for (const auto& kitty : kittys) {
+        qtest::Process::Options options;
+        options.argv = kitty.prefix;
+        options.argv.push_back(fake.string());
+        options.argv.insert(options.argv.end(), kitty.options.begin(), kitty.options.end());
+        options.environment = {{"HOME", kitty.home.string()}, {"MARK", (dir / kitty.name).string()},
+                               {"XDG_CONFIG_HOME", std::nullopt}, {"KITTY_CONFIG_DIRECTORY", std::nullopt}};
+        running.push_back(std::make_unique<qtest::Process>(options));
+    }
+    // All must be running as "kitty" before the signal goes out.
     auto named = [](pid_t pid) {
         std::string comm;
         try {
@@ -210,18 +226,29 @@ TEST(KittyReload, SignalsOnlyTheUsersOwnKitty) {
         }
         return comm == "kitty\n";
     };
-    ASSERT_TRUE(qtest::waitUntil([&] { return named(own.pid()) && (!other || named(other->pid())); }));
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        return std::all_of(running.begin(), running.end(), [&](const auto& process) { return named(process->pid()); });
+    }));
 
-    NativeColors(NativeTerminal::kitty, quillfen::platform::UserPaths({{"HOME", dir.string()}})).reload();
-    EXPECT_TRUE(qtest::waitUntil([&] { return fs::exists(mine); }));
-    if (other) {
-        EXPECT_FALSE(fs::exists(theirs));
-        other->signal(SIGTERM);
-        EXPECT_EQ(other->finish().termSignal, SIGTERM);
-        EXPECT_FALSE(fs::exists(theirs));
+    const quillfen::platform::UserPaths paths({{"HOME", home.string()}});
+    for (NativeTerminal terminal : nativeterminal::allCases()) {
+        if (terminal != NativeTerminal::kitty) {
+            NativeColors(terminal, paths).reload();
+        }
+    }
+    NativeColors(NativeTerminal::kitty, paths).reload();
+    for (size_t i = 0; i < kittys.size(); ++i) {
+        if (kittys[i].signalled) {
+            EXPECT_TRUE(qtest::waitUntil([&] { return fs::exists(dir / kittys[i].name); })) << kittys[i].name;
+        }
+    }
+    for (size_t i = 0; i < kittys.size(); ++i) {
+        if (!kittys[i].signalled) {
+            EXPECT_FALSE(fs::exists(dir / kittys[i].name)) << kittys[i].name;
+            running[i]->signal(SIGTERM);
+            EXPECT_EQ(running[i]->finish().termSignal, SIGTERM) << kittys[i].name;
+            EXPECT_FALSE(fs::exists(dir / kittys[i].name)) << kittys[i].name;
+        }
     }
     fs::remove_all(dir);
-    if (!other) {
-        GTEST_SKIP() << "another user's process needs root to start";
-    }
 }

@@ -99,9 +99,7 @@ protected:
             if (!fs::exists(shell)) {
                 fs::copy_file("/bin/sh", shell);
             }
-            // Other tests signal every kitty of this user to reload its colours; the fake
-            // one must outlive that.
-            options.argv.insert(options.argv.end(), {shell.string(), "-c", "trap '' USR1; \"$0\" \"$@\"; exit $?"});
+            options.argv.insert(options.argv.end(), {shell.string(), "-c", "\"$0\" \"$@\"; exit $?"});
             options.argv.insert(options.argv.end(), command.begin(), command.end());
         }
         options.environment = quillfen::platform::environmentEntries(env);
@@ -342,8 +340,7 @@ TEST_F(IconsCommandTest, ChosenFontGoesIntoEachConfigurationAndComesBackOut) {
     }
     // Each program's own reader takes the result.
     const std::string probe = "import sys\nfrom kitty.config import load_config\nprint(load_config(sys.argv[-1]).font_family)\n";
-    auto kittyRead = check({"/bin/sh", "-c", "trap '' USR1; exec \"$0\" \"$@\"", "/usr/bin/kitty", "+runpy", probe,
-                            kitty.string()});
+    auto kittyRead = check({"/usr/bin/kitty", "+runpy", probe, kitty.string()});
     ASSERT_TRUE(kittyRead.succeeded()) << kittyRead.stderrData;
     EXPECT_THAT(kittyRead.stdoutData, HasSubstr("Hack Nerd Font Mono"));
     auto lua = check({"/usr/bin/luac5.4", "-p", wezterm.string()});
