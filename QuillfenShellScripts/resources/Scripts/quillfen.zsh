@@ -650,7 +650,10 @@ _quillfen_grid_report() {
 zle -N _quillfen_grid_answer
 
 # Asked again once the line as it is now is drawn: the answer is then this edit's cell.
+# Not after Return, which may have changed the line before accepting it: the answer would
+# come once the line ended. The next edit asks.
 _quillfen_grid_again() {
+  [[ $KEYS == [$'\r\n'] ]] && return 0
   (( _quillfen_attached )) && zle -R
   _quillfen_grid line
 }
