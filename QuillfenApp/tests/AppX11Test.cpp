@@ -763,6 +763,70 @@ protected:
         return panel;
     }
 
+    // Prompts stop clearing the screen; each command line (under a row each) runs, then
+    // `seq` prints that many numbers. The row of the prompt that follows, or -1.
+    int promptUnderOutput(const std::vector<std::string>& lines, int numbers) {
+        std::vector<std::string> all{"_test_ready() { print -r $$ >~/ready.txt }"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        all.push_back("seq " + std::to_string(numbers));
+        for (const auto& typed : all) {
+            EXPECT_LT(typed.size() + 7, 80u) << typed;
+            xdotool({"type", "--delay", "30", typed});
+            if (!newPrompt()) {
+                ADD_FAILURE() << "no prompt after " << typed;
+                return -1;
+            }
+        }
+        return static_cast<int>(all.size()) + numbers;
+    }
+
+    // Waits for the popup (found once it shows) to sit below that row of the grid.
+    bool popupBelowRow(std::string& panel, const Grid& grid, int row) {
+        const int bottom = grid.y + (row + 1) * grid.cellHeight;
+        const bool below = qtest::waitUntil([&] {
+            panel = panelId();
+            const auto info = windowInfo(panel);
+            return !panel.empty() && info.viewable && std::abs(info.y - (bottom + 2)) <= grid.cellHeight / 2;
+        });
+        EXPECT_TRUE(below) << "the popup is at " << (panel.empty() ? -1 : windowInfo(panel).y) << ", the caret's row "
+                           << row << " ends at " << bottom;
+        return below;
+    }
+
+    // Something that moves the prompt to another row while a line is typed: the prompt
+    // comes under output (see promptUnderOutput), the popup of "git ch" shows under it,
+    // `move` runs, and the popup of the keys typed next is under the caret's new row.
+    struct CaretMove {
+        std::vector<std::string> lines;
+        int numbers = 8;
+        std::function<void(const Grid&)> move;
+        std::function<int(int promptRow)> rowAfter;
+        std::string typed = "e";
+        std::string line = "git che";
+        std::string artefact;
+    };
+    void popupFollowsTheCaret(const CaretMove& c) {
+        const Grid grid = openXterm("+40+40");
+        if (HasFatalFailure()) {
+            return;
+        }
+        const int promptRow = promptUnderOutput(c.lines, c.numbers);
+        ASSERT_GE(promptRow, 0);
+        ASSERT_LT(promptRow, 24);
+        std::string panel;
+        xdotool({"type", "--delay", "50", "git ch"});
+        ASSERT_TRUE(popupBelowRow(panel, grid, promptRow));
+
+        c.move(grid);
+        if (HasFatalFailure()) {
+            return;
+        }
+        xdotool({"type", "--delay", "50", c.typed});
+        EXPECT_TRUE(popupBelowRow(panel, grid, c.rowAfter(promptRow)));
+        screenshot(c.artefact);
+        EXPECT_EQ(line(), c.line);
+    }
+
     // The share of pixels that two images of one size have in common.
     static double sameShare(const QImage& a, const QImage& b) {
         if (a.size() != b.size() || a.isNull()) {
@@ -1107,33 +1171,51 @@ TEST_F(AppProgramTest, ThePopupWorksAfterTheShellReplacesItself) {
 // After Ctrl-L the prompt is on the top row: the popup of the next key sits under the
 // caret there, not where the prompt used to be.
 TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterClearScreen) {
-    const Grid grid = openXterm("+40+40");
-    if (HasFatalFailure()) {
-        return;
-    }
-    // Prompts no longer clear the screen, so the next one comes below some output.
-    xdotool({"type", "--delay", "30", "_test_ready() { print -r $$ >~/ready.txt }"});
-    ASSERT_TRUE(newPrompt());
-    xdotool({"type", "--delay", "50", "seq 8"});
-    ASSERT_TRUE(newPrompt());
-    constexpr int promptRow = 10; // under the definition's line, its prompt and eight numbers
-    xdotool({"type", "--delay", "50", "git ch"});
-    std::string panel;
-    const auto below = [&](int row) {
-        const auto info = windowInfo(panel);
-        return info.viewable && std::abs(info.y - (grid.y + (row + 1) * grid.cellHeight + 2)) <= grid.cellHeight / 2;
-    };
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        panel = panelId();
-        return !panel.empty() && below(promptRow);
-    })) << "no popup below row " << promptRow << ": at " << windowInfo(panel).y;
+    popupFollowsTheCaret({.move = [](const Grid&) { xdotool({"key", "ctrl+l"}); },
+                          .rowAfter = [](int) { return 0; },
+                          .artefact = "app-xterm-clear-screen.png"});
+}
 
-    xdotool({"key", "ctrl+l"});
-    xdotool({"type", "--delay", "50", "e"});
-    EXPECT_TRUE(qtest::waitUntil([&] { return below(0); }))
-        << "the popup is at " << windowInfo(panel).y << ", the caret's row ends at " << grid.y + grid.cellHeight;
-    screenshot("app-xterm-clear-screen.png");
-    EXPECT_EQ(line(), "git che");
+// A widget that clears the screen itself and then redraws the prompt with reset-prompt
+// leaves the prompt on the top row.
+TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterAClearAndResetPrompt) {
+    popupFollowsTheCaret({.lines = {"_test_clear() { print -rn $'\\e[H\\e[2J'; zle reset-prompt }",
+                                    "zle -N _test_clear; bindkey '^G' _test_clear"},
+                          .move = [](const Grid&) { xdotool({"key", "ctrl+g"}); },
+                          .rowAfter = [](int) { return 0; },
+                          .artefact = "app-xterm-reset-prompt.png"});
+}
+
+// A line typed on the bottom row wraps and scrolls the screen up a row; push-line empties
+// it and the prompt is drawn one row above where the line began.
+TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterPushLine) {
+    // Ctrl-Q reaches the shell once the terminal's flow control is off.
+    popupFollowsTheCaret({.lines = {"setopt no_flow_control; bindkey '^Q' push-line"},
+                          .numbers = 20,
+                          .move =
+                              [](const Grid&) {
+                                  xdotool({"type", "--delay", "20", "e " + std::string(80, 'x')});
+                                  xdotool({"key", "ctrl+q"});
+                              },
+                          .rowAfter = [](int row) { return row - 1; },
+                          .typed = "git ch",
+                          .line = "git ch",
+                          .artefact = "app-xterm-push-line.png"});
+}
+
+// Narrowed so that the line no longer fits, the terminal wraps it onto the next row.
+TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterTheTerminalNarrows) {
+    popupFollowsTheCaret({.move =
+                              [this](const Grid& grid) {
+                                  // Ten columns: "READY> git" fills the row and " ch" goes onto the next.
+                                  const int width = 10 * grid.cellWidth + 4;
+                                  xdotool({"windowsize", terminalId, std::to_string(width),
+                                           std::to_string(windowInfo(terminalId).height)});
+                                  ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(terminalId).width == width; }))
+                                      << windowInfo(terminalId).width;
+                              },
+                          .rowAfter = [](int row) { return row + 1; },
+                          .artefact = "app-xterm-narrowed.png"});
 }
 
 // The live popup's menu item "Quillfen Settings…", clicked with the pointer, opens the

@@ -528,10 +528,13 @@ typeset -ga _quillfen_grid_due=()  # per query asked: line, seq, time, asked for
 typeset -ga _quillfen_grid_lefts=() # per query asked: the left text it measures
 typeset -g _quillfen_area=
 typeset -ga _quillfen_grid_keymaps=(main vicmd)
+# The size when the terminal was last asked, and whether the prompt may have moved since.
+typeset -gi _quillfen_grid_rows=0 _quillfen_grid_cols=0 _quillfen_grid_stale=0 _quillfen_prompt_here=0
 
 # Asks the terminal where the cursor is; with "line", for a new command line.
 _quillfen_grid() {
   emulate -L zsh
+  _quillfen_grid_stale=0 _quillfen_grid_rows=$LINES _quillfen_grid_cols=$COLUMNS
   [[ ${1-} == line ]] && (( ++_quillfen_grid_line ))
   (( _quillfen_attached )) || return 0
   _quillfen_own_terminal || [[ -n ${TMUX-} ]] || return 0
@@ -646,17 +649,40 @@ _quillfen_grid_report() {
 
 zle -N _quillfen_grid_answer
 
-# Clearing the screen draws the prompt on the top row: the cell the terminal reported for
-# this line is no longer the caret's. Asked again once the prompt is drawn there.
-_quillfen_clear_screen() {
-  if (( ${+widgets[_quillfen_user_clear_screen]} )); then
-    zle _quillfen_user_clear_screen -- "$@" || return
-  else
-    zle .clear-screen || return
-  fi
-  (( _quillfen_attached )) || return 0
-  zle -R
+# Asked again once the line as it is now is drawn: the answer is then this edit's cell.
+# Not after Return, which may have changed the line before accepting it: the answer would
+# come once the line ended. The next edit asks.
+_quillfen_grid_again() {
+  [[ $KEYS == [$'\r\n'] ]] && return 0
+  (( _quillfen_attached )) && zle -R
   _quillfen_grid line
+}
+
+# Widgets that can draw the prompt on another row than the one the terminal reported for
+# this line: clear-screen, and reset-prompt or push-line after the screen was cleared or
+# scrolled. The cursor is asked again at the next edit, when the line is known to go on
+# (a reset-prompt may come from accepting the line, and an answer after the line ended
+# would be typed into the command). Clear-screen comes from a key, so it asks at once.
+# A widget of the same name of the user's or a plugin's is kept and called. (NAME ARGS...)
+_quillfen_redrawn() {
+  local name=$1 kept=_quillfen_user_${1//-/_}
+  shift
+  if (( ${+widgets[$kept]} )); then
+    zle $kept -- "$@" || return
+  else
+    zle .$name || return
+  fi
+  (( _quillfen_prompt_here )) && return 0
+  _quillfen_grid_stale=1
+  [[ $name == clear-screen ]] && _quillfen_grid_again
+  return 0
+}
+
+# Our own prompt updates draw the prompt where it is.
+_quillfen_prompt_in_place() {
+  _quillfen_prompt_here=1
+  zle reset-prompt 2>/dev/null
+  _quillfen_prompt_here=0
 }
 
 # --- edit reports -----------------------------------------------------------------------
@@ -677,6 +703,12 @@ _quillfen_report_edit() {
     (( _quillfen_upfd && $#_quillfen_data <= 1024 && $+builtins[zselect] )) &&
       zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$_quillfen_data" ||
       _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$_quillfen_sent_left" "$RBUFFER" "$_quillfen_now"
+    # A redraw elsewhere or a resize (zsh keeps LINES and COLUMNS) since the terminal was
+    # asked: the reported cell is no longer the caret's. Only on a change, as accepting
+    # the line changes nothing.
+    if (( _quillfen_grid_stale || LINES != _quillfen_grid_rows || COLUMNS != _quillfen_grid_cols )); then
+      _quillfen_grid_again
+    fi
   fi
 }
 
@@ -685,7 +717,7 @@ _quillfen_cmd_word() {
   [[ $w == "$_quillfen_cmd" ]] && return 0
   _quillfen_cmd=$w
   _quillfen_build_prompt
-  zle reset-prompt 2>/dev/null
+  _quillfen_prompt_in_place
 }
 
 # The keystroke widget: the prompt options are noted only when the command word changed
@@ -710,6 +742,8 @@ _quillfen_line_init() {
   _quillfen_sent_left=$'\0'
   (( ${#_quillfen_theme_cmds} )) && _quillfen_cmd_word
   (( _quillfen_attached )) || return 0
+  # Asked below, after the report.
+  _quillfen_grid_stale=0 _quillfen_grid_rows=$LINES _quillfen_grid_cols=$COLUMNS
   _quillfen_report_edit
   _quillfen_grid line
 }
@@ -720,7 +754,7 @@ _quillfen_line_finish() {
   _quillfen_popup_off
   if [[ -n $_quillfen_transient && $CONTEXT == start ]]; then
     PS1=$_quillfen_transient RPS1=
-    zle reset-prompt 2>/dev/null
+    _quillfen_prompt_in_place
   fi
   (( _quillfen_attached )) && _quillfen_send F "$PREBUFFER$BUFFER"
 }
@@ -931,7 +965,7 @@ _quillfen_frame() {
       _quillfen_send_names
       _quillfen_announce_prompt
       if (( in_zle )); then
-        _quillfen_sent_left=$'\0'
+        _quillfen_sent_left=$'\0' _quillfen_grid_stale=0 _quillfen_grid_rows=$LINES _quillfen_grid_cols=$COLUMNS
         _quillfen_report_edit
         _quillfen_grid
       fi
@@ -958,7 +992,7 @@ _quillfen_frame() {
       done
       if (( in_zle )); then
         _quillfen_build_prompt
-        zle reset-prompt 2>/dev/null
+        _quillfen_prompt_in_place
       fi
       ;;
   esac
@@ -1208,11 +1242,17 @@ zle -N _quillfen_key_down
 zle -N _quillfen_key_enter
 zle -N _quillfen_key_esc
 zle -N _quillfen_on_down
-# A clear-screen of the user's or a plugin's own is kept and called from ours.
-if [[ ${widgets[clear-screen]-} != user:_quillfen_clear_screen ]]; then
-  [[ ${widgets[clear-screen]-builtin} != builtin ]] && zle -A clear-screen _quillfen_user_clear_screen
-  zle -N clear-screen _quillfen_clear_screen
-fi
+# A widget of these names of the user's or a plugin's own is kept and called from ours.
+() {
+  local w f
+  for w in clear-screen reset-prompt push-line push-line-or-edit push-input; do
+    f=_quillfen_${w//-/_}
+    _quillfen_define $f "_quillfen_redrawn $w \"\$@\""
+    [[ ${widgets[$w]-} == user:$f ]] && continue
+    [[ ${widgets[$w]-builtin} != builtin ]] && zle -A $w _quillfen_user_${w//-/_}
+    zle -N $w $f
+  done
+}
 zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
 _quillfen_bind_keys
 add-zle-hook-widget line-init _quillfen_line_init
