@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "platform/Utf8.hpp"
+#include "runtimes/toml/Gathered.hpp"
 #include "runtimes/toml/TextPosition.hpp"
 #include "runtimes/toml/Utf8.hpp"
 
@@ -123,6 +124,7 @@ public:
     // at a time moved every line of a large file several times.
     Document document() {
         Document doc;
+        doc.parsedSize = text_.size();
         doc.sections.reserve(headersAhead(0));
         doc.root.reserve(linesBeforeHeader(0));
         std::vector<Line>* current = &doc.root;
@@ -630,10 +632,12 @@ private:
         v.array = std::make_unique<Array>();
         ++pos_;
         std::string pending = arrayTrivia();
+        auto& items = gatheredItems_.start(static_cast<size_t>(depth));
         while (true) {
             if (peek() == ']') {
                 ++pos_;
                 v.array->trailing = std::move(pending);
+                gatheredItems_.finish(items, v.array->items);
                 return v;
             }
             if (atEnd()) {
@@ -653,7 +657,7 @@ private:
             } else {
                 fail("expected ',' or ']'");
             }
-            v.array->items.push_back(std::move(item));
+            items.push_back(std::move(item));
         }
     }
 
@@ -668,6 +672,7 @@ private:
             v.table->trailing = std::move(before);
             return v;
         }
+        auto& entries = gatheredEntries_.start(static_cast<size_t>(depth));
         while (true) {
             InlineEntry entry;
             entry.key = key(std::move(before));
@@ -683,7 +688,7 @@ private:
                 entry.beforeComma = std::move(after);
                 entry.comma = true;
                 before = spaces();
-                v.table->entries.push_back(std::move(entry));
+                entries.push_back(std::move(entry));
                 continue;
             }
             if (peek() != '}') {
@@ -691,11 +696,14 @@ private:
             }
             ++pos_;
             v.table->trailing = std::move(after);
-            v.table->entries.push_back(std::move(entry));
+            entries.push_back(std::move(entry));
+            gatheredEntries_.finish(entries, v.table->entries);
             return v;
         }
     }
 
+    edit::Gathered<ArrayItem> gatheredItems_{static_cast<size_t>(kMaxDepth) + 1};
+    edit::Gathered<InlineEntry> gatheredEntries_{static_cast<size_t>(kMaxDepth) + 1};
 };
 
 void printValue(std::string& out, const Value& v);
@@ -851,6 +859,7 @@ private:
             n->kind = Node::Kind::Value;
             n->origin = Node::Origin::Inline;
             if (v.kind == Value::Kind::Array) {
+                n->elements.reserve(v.array->items.size());
                 for (auto& item : v.array->items) {
                     n->elements.push_back(valueNode(item.value, n.get(), name, std::nullopt, section));
                 }
@@ -1156,6 +1165,7 @@ Value parseValue(std::string_view text) { return Parser(text).single(); }
 
 std::string print(const Document& document) {
     std::string out;
+    out.reserve(document.parsedSize + 256);
     printLines(out, document.root);
     for (const auto& s : document.sections) {
         printLines(out, s.leading);

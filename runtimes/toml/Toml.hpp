@@ -104,6 +104,7 @@ struct Section {
 struct Document {
     std::vector<Line> root;
     std::vector<Section> sections;
+    size_t parsedSize = 0; // the parsed text's length: what printing it back reserves
 };
 
 Document parse(std::string_view text);

@@ -97,6 +97,57 @@ TEST(CompiledPromptInZsh, ValuesOfEachPromptShowLiterallyAndFollowTheFolder) {
     }
 }
 
+// Goes to the folder and shows prompts: after each change to a file the prompt read
+// (written in place, as an editor or a checkout may) or to a folder above, once what is
+// there is older than the stamps the prompt trusts, with whether the look-up was kept.
+// (Whether a prompt with nothing changed keeps it depends on the folders up to "/",
+// which other programs change.)
+const char* const changeFiles = R"SH(
+source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh"
+COLUMNS=100
+cd -- "$1" || exit 1
+settle() { integer until=$(( EPOCHSECONDS + 3 )); while (( EPOCHSECONDS < until )); do zselect -t 20; done }
+show() { _quillfen_precmd; print -rP -- "${${(f)PS1}[1]}" }
+changed() { settle; show; print -r -- "kept $_quillfen_fresh" }
+settle; show; show
+print -r -- v2 >| .nvmrc
+changed
+print -r -- 'ref: refs/heads/other' >| ../.git/HEAD
+changed
+print -r -- v3 >| ../.nvmrc
+rm .nvmrc
+changed
+)SH";
+
+TEST(CompiledPromptInZsh, ALookUpIsNotKeptOverAChangeOfAFileItReadOrAFolderAbove) {
+    qtest::TempHome home;
+    const fs::path shellFolder = home.config() / "quillfen/shell";
+    fs::create_directories(shellFolder);
+    fs::copy_file(shell::ResourceBundle::main().root() / "Scripts/quillfen.zsh", shellFolder / "quillfen.zsh");
+    const Theme theme = Theme::parse(R"({"format":1,"name":"T",
+        "prompt":[["{node_version} {git_branch}"],["> "]]})");
+    qtest::writeFile(shellFolder / "prompt.zsh", ThemeCompiler::zsh(theme, GlyphLevel::ascii, Transient::off));
+    const fs::path repo = home.home() / "r";
+    fs::create_directories(repo / ".git");
+    fs::create_directories(repo / "sub");
+    qtest::writeFile(repo / ".git/HEAD", "ref: refs/heads/main\n");
+    qtest::writeFile(repo / "sub/.nvmrc", "v1\n");
+
+    platform::SubprocessOptions options;
+    options.argv = {"zsh", "-f", "-i", "-c", changeFiles, "zsh", (repo / "sub").string()};
+    options.environment = platform::environmentEntries(qtest::withChanges({{"TERM", "dumb"}, {"LANG", "C.UTF-8"}}));
+    options.deadline = std::chrono::seconds(60);
+    auto result = platform::Subprocess::run(options);
+    ASSERT_TRUE(result.succeeded()) << result.stderrData;
+    std::istringstream in(result.stdoutData);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_THAT(lines, ElementsAre("1 main", "1 main", "2 main", "kept 0", "2 other", "kept 0", "3 other", "kept 0"))
+        << result.stderrData;
+}
+
 } // namespace
 } // namespace quillfen::prompt
 

@@ -155,6 +155,7 @@ _quillfen_git_scan() {
     fi
   fi
   if [[ -n $gitdir ]]; then
+    _quillfen_scan_found+=("$found[1]" "$gitdir/HEAD")
     _quillfen_git_root=${found[1]%/.git}
     # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
     REPLY=
@@ -259,6 +260,7 @@ _quillfen_tool_versions() {
     names+=(.tool-versions)
     # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
     for d in $_quillfen_up; files+=($d/${^names}(N-.))
+    _quillfen_scan_found+=($files)
     for f in $files; do
       [[ -r $f ]] || continue
       REPLY=
@@ -275,6 +277,42 @@ _quillfen_tool_versions() {
         [[ -n $line ]] && _quillfen_t[$tool]=${${line#* }%% *}
       done
     done
+  fi
+}
+
+# The repository and pin files found for a folder are looked for again only when the
+# folder, one above it or a file found changed (its ctime: a write, a new or gone entry,
+# a chmod), or the look-up itself changed: one zstat instead of a stat for every file
+# that could be in every folder up to "/". Stamps taken while changes could still fall
+# into the same second as the look-up (the racy case) are not trusted. Copied into the
+# prompt hook: no `return`.
+typeset -gi _quillfen_fresh=0
+typeset -g _quillfen_scan_at= _quillfen_scan_stamps=
+typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=()
+_quillfen_scan_check() {
+  emulate -L zsh
+  _quillfen_fresh=0
+  local at=$PWD$'\0'$_quillfen_theme_git$_quillfen_title_on${#_quillfen_theme_wants}$_quillfen_prompt_loaded$'\0'$_quillfen_theme_tools
+  if [[ -n $_quillfen_scan_stamps && $_quillfen_scan_at == $at ]]; then
+    local -a stamps=()
+    zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null && [[ ${(j: :)stamps} == $_quillfen_scan_stamps ]] && _quillfen_fresh=1
+  fi
+  if (( ! _quillfen_fresh )); then
+    _quillfen_scan_at=$at _quillfen_scan_stamps= _quillfen_scan_found=()
+    _quillfen_scan_started=${EPOCHSECONDS:-0}
+  fi
+}
+typeset -gi _quillfen_scan_started=0
+_quillfen_scan_note() {
+  emulate -L zsh
+  if (( $+builtins[zstat] )); then
+    local -a stamps=()
+    [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
+    _quillfen_scan_paths=($_quillfen_up $_quillfen_scan_found)
+    if zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null; then
+      local -a newest=(${(On)stamps})
+      (( newest[1] < _quillfen_scan_started - 1 )) && _quillfen_scan_stamps=${(j: :)stamps}
+    fi
   fi
 }
 
@@ -1200,13 +1238,17 @@ _quillfen_precmd() {
   fi
   _quillfen_read_down
   _quillfen_check_generation
-  if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
-    _quillfen_root_was=$_quillfen_git_root
-    _quillfen_git_scan
-    [[ $_quillfen_root_was == $_quillfen_git_root ]] || _quillfen_v=()
-  fi
-  if [[ -n $_quillfen_prompt_loaded ]]; then
-    _quillfen_tool_versions
+  _quillfen_scan_check
+  if (( ! _quillfen_fresh )); then
+    if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
+      _quillfen_root_was=$_quillfen_git_root
+      _quillfen_git_scan
+      [[ $_quillfen_root_was == $_quillfen_git_root ]] || _quillfen_v=()
+    fi
+    if [[ -n $_quillfen_prompt_loaded ]]; then
+      _quillfen_tool_versions
+    fi
+    _quillfen_scan_note
   fi
   if (( _quillfen_attached )); then
     [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
@@ -1222,7 +1264,8 @@ _quillfen_precmd() {
   _quillfen_ran=0
 }
 _quillfen_inline _quillfen_precmd _quillfen_prompt_opts _quillfen_read_down _quillfen_check_generation \
-  _quillfen_git_scan _quillfen_tool_versions _quillfen_names_key _quillfen_announce_prompt _quillfen_build_prompt
+  _quillfen_scan_check _quillfen_git_scan _quillfen_tool_versions _quillfen_scan_note _quillfen_names_key \
+  _quillfen_announce_prompt _quillfen_build_prompt
 _quillfen_define _quillfen_precmd_plain "$functions[_quillfen_precmd]"
 
 _quillfen_exit() {

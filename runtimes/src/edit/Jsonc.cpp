@@ -8,6 +8,7 @@
 
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/Gathered.hpp"
 #include "runtimes/toml/TextPosition.hpp"
 
 namespace quillfen::runtimes::jsonc {
@@ -30,6 +31,7 @@ public:
 
     Document document() {
         Document doc;
+        doc.parsedSize = text_.size();
         doc.leading = trivia();
         if (pos_ < text_.size()) {
             doc.root = value(0);
@@ -105,10 +107,11 @@ private:
         Value v;
         v.kind = Value::Kind::Object;
         v.object = std::make_unique<Object>();
+        // A settings file has about a member a line at the top: reserved so, a large
+        // file's members are not moved again and again as the vector grows.
+        auto& members = depth == 0 ? v.object->members : gatheredMembers_.start(static_cast<size_t>(depth));
         if (depth == 0) {
-            // A settings file has about a member a line at the top: reserved so, a large
-            // file's members are not moved again and again as the vector grows.
-            v.object->members.reserve(static_cast<size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n')) + 1);
+            members.reserve(static_cast<size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n')) + 1);
         }
         ++pos_; // {
         std::string pending = trivia();
@@ -119,6 +122,9 @@ private:
             if (peek() == '}') {
                 ++pos_;
                 v.object->trailing = std::move(pending);
+                if (depth > 0) {
+                    gatheredMembers_.finish(members, v.object->members);
+                }
                 return v;
             }
             Member m;
@@ -143,7 +149,7 @@ private:
             } else {
                 pending = std::move(after);
             }
-            v.object->members.push_back(std::move(m));
+            members.push_back(std::move(m));
         }
     }
 
@@ -153,6 +159,7 @@ private:
         v.array = std::make_unique<Array>();
         ++pos_; // [
         std::string pending = trivia();
+        auto& elements = gatheredElements_.start(static_cast<size_t>(depth));
         while (true) {
             if (atEnd()) {
                 fail("expected ']'");
@@ -160,6 +167,7 @@ private:
             if (peek() == ']') {
                 ++pos_;
                 v.array->trailing = std::move(pending);
+                gatheredElements_.finish(elements, v.array->elements);
                 return v;
             }
             if (peek() == ',') {
@@ -177,7 +185,7 @@ private:
             } else {
                 pending = std::move(after);
             }
-            v.array->elements.push_back(std::move(e));
+            elements.push_back(std::move(e));
         }
     }
 
@@ -346,6 +354,8 @@ private:
         return i == t.size();
     }
 
+    edit::Gathered<Member> gatheredMembers_{static_cast<size_t>(kMaxDepth) + 1};
+    edit::Gathered<Element> gatheredElements_{static_cast<size_t>(kMaxDepth) + 1};
 };
 
 void printValue(std::string& out, const Value& v) {
@@ -499,7 +509,9 @@ std::string print(const Value& value) {
 }
 
 std::string print(const Document& document) {
-    std::string out = document.leading;
+    std::string out;
+    out.reserve(document.parsedSize + 256);
+    out += document.leading;
     if (document.root) {
         printValue(out, *document.root);
     }

@@ -64,6 +64,7 @@ struct Document {
     std::string leading;        // trivia before the root value (all of it when there is none)
     std::optional<Value> root;
     std::string trailing;       // trivia after the root value
+    size_t parsedSize = 0;      // the parsed text's length: what printing it back reserves
 };
 
 Document parse(std::string_view text);
