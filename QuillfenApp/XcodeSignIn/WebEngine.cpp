@@ -4,6 +4,8 @@
 #include <QOpenGLContext>
 #include <QtGlobal>
 
+#include "QuillfenUI/Qt/WindowSurface.hpp"
+
 #include <dlfcn.h>
 
 QT_BEGIN_NAMESPACE
@@ -40,9 +42,13 @@ Engine* engine(std::string& problem) {
     static Engine* const loaded = [] () -> Engine* {
         // The engine reads the context Qt would have shared from the start; made here, the
         // GL driver loads only for the sheet.
+        // Where Qt can make no GL context the engine still needs one to read, and draws
+        // in software.
         if (!qt_gl_global_share_context()) {
             auto* context = new QOpenGLContext(QCoreApplication::instance());
-            context->create();
+            if (ui::WindowSurface::current().openGL && qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
+                context->create();
+            }
             qt_gl_set_global_share_context(context);
         }
         passedOn = qInstallMessageHandler(withoutShareContextWarning);
