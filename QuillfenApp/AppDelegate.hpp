@@ -107,6 +107,10 @@ public:
     // True when this start found the app already running and handed it the reopen: the
     // process then ends at once, successfully.
     bool handedReopen() const { return handedReopen_; }
+    // Asks the copy of this flavour that runs for this user to show its settings; false
+    // when none runs or the bus refused. Needs nothing of Qt: a second start asks before
+    // it sets up any of it.
+    static bool handOverReopen(platform::NotificationCenter& bus);
 
     AppStatus& status() { return appStatus_; }
     // After each publication of the icon setup (the panes' fonts reload on it).

@@ -48,22 +48,23 @@ std::string flavour() {
 
 } // namespace
 
-bool AppDelegate::handOverReopen() {
-    if (!bus_) {
-        return false;
-    }
+bool AppDelegate::handOverReopen(platform::NotificationCenter& bus) {
     const std::string name = flavour();
-    const auto owner = bus_->nameOwner(name);
+    const auto owner = bus.nameOwner(name);
     // Only a copy of this user's: another user's name on a shared bus is not ours to ask.
-    if (!owner || bus_->connectionUid(*owner) != ::getuid()) {
+    if (!owner || bus.connectionUid(*owner) != ::getuid()) {
         return false;
     }
-    if (!bus_->post(reopenName, {{"bundle", name}})) {
+    if (!bus.post(reopenName, {{"bundle", name}})) {
         return false;
     }
-    log_.info("{} is running: asked it to reopen", name);
-    handedReopen_ = true;
+    platform::Log("Quillfen", "app").info("{} is running: asked it to reopen", name);
     return true;
+}
+
+bool AppDelegate::handOverReopen() {
+    handedReopen_ = bus_ && handOverReopen(*bus_);
+    return handedReopen_;
 }
 
 void AppDelegate::observeReopen() {

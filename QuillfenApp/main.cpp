@@ -3,10 +3,10 @@
 #include "QuillfenApp/SelfTest.hpp"
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "platform/Desktop/Notifications.hpp"
 #include "platform/FileLock.hpp"
 
 #include <QGuiApplication>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -70,11 +70,18 @@ int main(int argc, char** argv) {
     if (hasArgument(argc, argv, "--selftest")) {
         return quillfen::app::SelfTest::run();
     }
+    const bool demo = hasArgument(argc, argv, "--demo");
+    // A second start only asks the running copy to show its settings: before any of Qt,
+    // so it costs a bus call, and needs no display of its own.
+    if (!demo) {
+        if (const auto bus = quillfen::platform::NotificationCenter::shared(); bus && AppDelegate::handOverReopen(*bus)) {
+            return 0;
+        }
+    }
     // SIGTERM reaches the event loop through a pipe its handler writes to. Blocking it for
     // a signalfd instead would leave it blocked in every program the app starts, whoever
     // starts it (GLib, Qt, the web engine), and those could then not be stopped.
     const int termSignals = watchTerminate();
-    const bool demo = hasArgument(argc, argv, "--demo");
     // The popup is an X11 window: under Wayland the app runs through XWayland, also where
     // Qt would choose Wayland itself. Programs it starts get the variable as it was.
     const bool choosesPlatform = !std::getenv("QT_QPA_PLATFORM");
@@ -86,8 +93,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The sign-in's web view needs its engine set up before the application.
-    QtWebEngineQuick::initialize();
     QGuiApplication application(argc, argv);
     if (choosesPlatform) {
         ::unsetenv("QT_QPA_PLATFORM");

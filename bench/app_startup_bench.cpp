@@ -1,7 +1,8 @@
 // The app's start-up and idle footprint against a bare Qt GUI program in the same run:
 // time from exec to the app's bus name owned against the bare program reaching its
-// event loop (with the CPU time it had by then), and peak resident memory (VmHWM) after
-// 5 s idle with no window shown.
+// event loop (with the CPU time it had by then), and resident memory after 5 s idle with
+// no window shown: its peak (VmHWM), and what it holds then (RSS, and PSS, which shares
+// the libraries other processes map too).
 // Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
 // xcompmgr compositor) and a private session bus.
 //
@@ -168,6 +169,21 @@ std::pair<double, double> peakAndThreads(pid_t pid) {
     return {peak, threads};
 }
 
+// The resident and proportional set sizes of a running process now, in MiB.
+std::pair<double, double> rssAndPss(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    double rss = 0;
+    double pss = 0;
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.starts_with("Rss:")) {
+            rss = std::stod(line.substr(4)) / 1024.0;
+        } else if (line.starts_with("Pss:")) {
+            pss = std::stod(line.substr(4)) / 1024.0;
+        }
+    }
+    return {rss, pss};
+}
+
 // CPU time all threads of a running process have had so far, in ms: a figure that
 // other load on the machine moves less than the time it took.
 double cpuMilliseconds(pid_t pid) {
@@ -233,7 +249,10 @@ void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Dis
         // Idle: nothing is asked of it for the rest of the span.
         std::this_thread::sleep_until(start + idleSpan);
         const auto [peak, threads] = peakAndThreads(program.pid());
+        const auto [rss, pss] = rssAndPss(program.pid());
         state.counters["peak_MiB"] = peak;
+        state.counters["rss_MiB"] = rss;
+        state.counters["pss_MiB"] = pss;
         state.counters["threads"] = threads;
         stop(program);
     }

@@ -387,3 +387,16 @@ function(quillfen_qml_module target uri)
     set_tests_properties(qmllint PROPERTIES LABELS lint RESOURCE_LOCK build_folder)
   endif()
 endfunction()
+
+# quillfen_sign_in_web_runpath(<target>): lets the program load the sign-in's web engine
+# library from the bundle's Frameworks folder: relative to itself when it is one of the
+# bundle's programs, else (tests) the build's bundle.
+function(quillfen_sign_in_web_runpath target)
+  get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if("${dir}" STREQUAL "${QUILLFEN_BIN_DIR}")
+    set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "\$ORIGIN/../Frameworks")
+    set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "\$ORIGIN/../Frameworks")
+  else()
+    set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${QUILLFEN_BUNDLE_DIR}/Frameworks")
+  endif()
+endfunction()

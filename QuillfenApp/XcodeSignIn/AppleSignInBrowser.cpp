@@ -1,16 +1,8 @@
 #include "QuillfenApp/XcodeSignIn/AppleSignInBrowser.hpp"
 
 #include <QCoreApplication>
-#include <QMetaMethod>
 #include <QMetaProperty>
-#include <QQuickWebEngineProfile>
 #include <QThreadPool>
-#include <QWebEngineCookieStore>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNavigationRequest>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
 
 #include <unistd.h>
 
@@ -33,22 +25,6 @@ constexpr int abortedCode = -3;
 
 } // namespace
 
-// Whether everything the current page loaded came over a secure scheme: the web view
-// reports no mixed content, so its profile's requests are watched.
-class ContentWatch : public QWebEngineUrlRequestInterceptor {
-public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    std::function<void(bool mainFrame, bool insecure)> seen;
-
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        QString scheme = info.requestUrl().scheme();
-        bool insecure = scheme == QLatin1String("http") || scheme == QLatin1String("ws");
-        bool mainFrame = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-        QMetaObject::invokeMethod(
-            this, [this, mainFrame, insecure] { if (seen) seen(mainFrame, insecure); }, Qt::AutoConnection);
-    }
-};
-
 AppleSignInBrowser::AppleSignInBrowser(QObject* parent) : QObject(parent) {}
 
 AppleSignInBrowser::~AppleSignInBrowser() {
@@ -57,7 +33,6 @@ AppleSignInBrowser::~AppleSignInBrowser() {
     }
     // The sheet's web view may go after its browser: the profile must outlive it.
     if (profile_) {
-        contentWatch_->seen = nullptr;
         profile_->setParent(nullptr);
         profile_->deleteLater();
     }
@@ -89,23 +64,28 @@ void AppleSignInBrowser::prepare() {
         session_->loadFailed({LoadFailure::Kind::other, "the web view does not run for the root user"});
         return;
     }
-    profile_ = new QQuickWebEngineProfile(this); // no storage name: off the record
-    contentWatch_ = new ContentWatch(profile_);
-    contentWatch_->seen = [this](bool mainFrame, bool insecure) {
-        if (mainFrame) {
-            mixed_ = false; // a new page: until it loads something insecure
-            trusted_ = false; // until it has loaded
-        }
-        if (insecure) {
-            mixed_ = true;
-        }
-        refresh();
-    };
-    profile_->setUrlRequestInterceptor(contentWatch_);
-    auto* cookies = profile_->cookieStore();
-    connect(cookies, &QWebEngineCookieStore::cookieAdded, this, &AppleSignInBrowser::cookieAdded);
-    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, &AppleSignInBrowser::cookieRemoved);
+    std::string problem;
+    auto* engine = web::engine(problem);
+    if (!engine) {
+        session_->loadFailed({LoadFailure::Kind::other, "the web view could not be loaded: " + problem});
+        return;
+    }
+    profile_ = engine->makeProfile(this, this,
+                                   {.requested = [this](bool mainFrame, bool insecure) { requested(mainFrame, insecure); },
+                                    .cookieAdded = [this](const QNetworkCookie& cookie) { cookieAdded(cookie); },
+                                    .cookieRemoved = [this](const QNetworkCookie& cookie) { cookieRemoved(cookie); }});
     emit profileChanged();
+}
+
+void AppleSignInBrowser::requested(bool mainFrame, bool insecure) {
+    if (mainFrame) {
+        mixed_ = false; // a new page: until it loads something insecure
+        trusted_ = false; // until it has loaded
+    }
+    if (insecure) {
+        mixed_ = true;
+    }
+    refresh();
 }
 
 void AppleSignInBrowser::start(QObject* webView) {
@@ -130,21 +110,13 @@ void AppleSignInBrowser::start(QObject* webView) {
             QMetaObject::connect(webView, property.notifySignalIndex(), this, refreshSlot);
         }
     }
-    // The view's requests come as its own subclasses of the engine's request types (a
-    // pointer to one is a pointer to its base), so its signals are found by name.
-    auto wire = [&](const char* signal, const char* slot) {
-        for (int i = 0; i < meta->methodCount(); ++i) {
-            QMetaMethod method = meta->method(i);
-            if (method.methodType() == QMetaMethod::Signal && method.name() == signal && method.parameterCount() == 1) {
-                return QMetaObject::connect(webView, i, this, metaObject()->indexOfSlot(slot)) != QMetaObject::Connection();
-            }
-        }
-        return false;
-    };
-    bool wired = wire("navigationRequested", "onNavigationRequested(QWebEngineNavigationRequest*)") &&
-                 wire("newWindowRequested", "onNewWindowRequested(QWebEngineNewWindowRequest*)") &&
-                 wire("loadingChanged", "onLoadingChanged(QWebEngineLoadingInfo)");
-    if (!wired) {
+    std::string problem;
+    bool followed = web::engine(problem)->follow(
+        webView, this,
+        {.navigation = [this](const QUrl& url, bool mainFrame) { return navigationRequested(url, mainFrame); },
+         .newWindow = [this](const QUrl& url) { newWindowRequested(url); },
+         .loading = [this](const web::Loading& loading) { loadingChanged(loading); }});
+    if (!followed) {
         qWarning("the sign-in's web view lacks the signals the browser follows");
         return;
     }
@@ -206,55 +178,50 @@ void AppleSignInBrowser::probeCertificate() {
     });
 }
 
-void AppleSignInBrowser::onNavigationRequested(QWebEngineNavigationRequest* request) {
-    QUrl url = request->url();
+bool AppleSignInBrowser::navigationRequested(const QUrl& url, bool mainFrame) {
     Navigation navigation{.address = url.isEmpty() ? std::nullopt : std::optional(addressOf(url)),
                           .url = url.toString(QUrl::FullyEncoded).toStdString(),
-                          .frame = request->isMainFrame() ? Frame::main : Frame::inner};
-    if (request->isMainFrame()) {
+                          .frame = mainFrame ? Frame::main : Frame::inner};
+    if (mainFrame) {
         awaitingSession_ = false;
     }
-    if (session_->navigationRequested(navigation).allow) {
-        request->accept();
-    } else {
-        request->reject();
-    }
+    return session_->navigationRequested(navigation).allow;
 }
 
-void AppleSignInBrowser::onNewWindowRequested(QWebEngineNewWindowRequest* request) {
+void AppleSignInBrowser::newWindowRequested(const QUrl& url) {
     // Never opened here: a new window goes to the user's browser when it may.
-    QUrl url = request->requestedUrl();
     session_->navigationRequested({.address = url.isEmpty() ? std::nullopt : std::optional(addressOf(url)),
                                    .url = url.toString(QUrl::FullyEncoded).toStdString(),
                                    .frame = Frame::none});
 }
 
-void AppleSignInBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-        trusted_ = !info.isErrorPage();
-    } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+void AppleSignInBrowser::loadingChanged(const web::Loading& loading) {
+    using Load = web::Loading::Status;
+    if (loading.status == Load::succeeded) {
+        trusted_ = !loading.errorPage;
+    } else if (loading.status == Load::failed) {
         trusted_ = false;
     }
     refresh();
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    switch (loading.status) {
+    case Load::succeeded:
         if (session_->pageFinished(currentAddress())) {
             awaitingSession_ = true;
             readCookies();
         }
         break;
-    case QWebEngineLoadingInfo::LoadFailedStatus: {
-        LoadFailure failure{LoadFailure::Kind::other, info.errorString().toStdString()};
-        if (info.errorCode() == abortedCode) {
+    case Load::failed: {
+        LoadFailure failure{LoadFailure::Kind::other, loading.errorString.toStdString()};
+        if (loading.errorCode == abortedCode) {
             failure.kind = LoadFailure::Kind::cancelled;
         }
         session_->loadFailed(failure);
         break;
     }
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
+    case Load::stopped:
         session_->loadFailed({LoadFailure::Kind::interrupted, {}});
         break;
-    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case Load::started:
         break;
     }
 }

@@ -15,16 +15,9 @@
 #include "QuillfenApp/XcodeSignIn/TlsProbe.hpp"
 #include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
 
-class QNetworkCookie;
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNavigationRequest>
-#include <QWebEngineNewWindowRequest>
-
-class QQuickWebEngineProfile;
+#include "QuillfenApp/XcodeSignIn/WebEngine.hpp"
 
 namespace quillfen::xcodesignin {
-
-class ContentWatch;
 
 // The web view's side of the sign-in, one per showing of the sheet: an off-the-record
 // profile (nothing of the sign-in outlives it), the navigation policy answered for the
@@ -86,8 +79,9 @@ public:
     bool loading() const { return loading_; }
     bool canGoBack() const { return canGoBack_; }
 
-    // Makes the profile the sheet's web view is to use; once per browser. Without the
-    // sandbox the web view's engine refuses to run as root: the status says so instead.
+    // Loads the web engine and makes the profile the sheet's web view is to use; once per
+    // browser. Without the sandbox the web view's engine refuses to run as root: the
+    // status says so instead, as it does when the engine cannot be loaded.
     Q_INVOKABLE void prepare();
     // Takes the sheet's web view (made over this browser's profile) and opens the account
     // page in it; only the first call has an effect.
@@ -99,12 +93,13 @@ signals:
     void profileChanged();
 
 private slots:
-    void onNavigationRequested(QWebEngineNavigationRequest* request);
-    void onNewWindowRequested(QWebEngineNewWindowRequest* request);
-    void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void refresh();
 
 private:
+    bool navigationRequested(const QUrl& url, bool mainFrame);
+    void newWindowRequested(const QUrl& url);
+    void loadingChanged(const web::Loading& loading);
+    void requested(bool mainFrame, bool insecure);
     std::optional<runtimespane::signin::Address> currentAddress() const;
     void readCookies();
     void probeCertificate();
@@ -113,8 +108,7 @@ private:
 
     QPointer<XcodeSignIn> service_;
     std::unique_ptr<runtimespane::signin::SignInSession> session_;
-    QQuickWebEngineProfile* profile_ = nullptr;
-    ContentWatch* contentWatch_ = nullptr;
+    QObject* profile_ = nullptr;
     QPointer<QObject> webView_;
     std::vector<QNetworkCookie> cookies_;
     // The account area finished without the session yet: a cookie arriving now is read.

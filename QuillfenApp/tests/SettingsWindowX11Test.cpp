@@ -114,6 +114,13 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
         previous = screenshot("settings-e2e-" + section + ".png");
     }
 
+    // The web engine is the sign-in sheet's alone: an app that showed every section but
+    // never the sheet has neither it nor a GL driver mapped.
+    const std::string maps = qtest::readFile("/proc/" + std::to_string(app->pid()) + "/maps");
+    for (const char* library : {"libQt6WebEngineCore", "libQt6WebEngineQuick", "libLLVM", "swrast_dri"}) {
+        EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
+    }
+
     // Closed by the window manager, the app keeps running; the channel still answers.
     keys(window, "alt+F4");
     ASSERT_TRUE(qtest::waitUntil([&] { return settingsWindow(app->pid()).empty(); }));
@@ -129,6 +136,17 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     EXPECT_EQ(defaults().string("settingsSection"), "runtimes");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("settings-e2e-reopened-runtimes.png");
+
+    // The hand-over comes before any of Qt: a second start without a display of its own
+    // (a terminal outside the desktop) reopens the window too.
+    keys(window, "alt+F4");
+    ASSERT_TRUE(qtest::waitUntil([&] { return settingsWindow(app->pid()).empty(); }));
+    auto headless = options();
+    headless.environment = {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}};
+    const auto third = qtest::Process(headless).finish();
+    EXPECT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_TRUE(qtest::waitUntil([&] { return !settingsWindow(app->pid()).empty(); }))
+        << "the running copy shows its settings for a start without a display";
     quit(*app);
 
     // Later launches leave it closed.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Templates as T
-import QtWebEngine
 import Quillfen.Kit
 import Quillfen.Runtimes
 import Quillfen.SignIn
@@ -94,15 +93,19 @@ Item {
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
+                        // The web view's own file: its engine loads with the profile,
+                        // not with this sheet.
                         Loader {
                             id: web
                             anchors.fill: parent
-                            active: session.profile !== null
-                            sourceComponent: WebEngineView {
-                                objectName: "signInWebView"
-                                profile: session.profile
-                                Component.onCompleted: session.start(this)
+                            readonly property bool ready: session.profile !== null
+                            function load() {
+                                if (ready && status === Loader.Null)
+                                    setSource(Qt.resolvedUrl("SignInWebView.qml"), {profile: session.profile});
                             }
+                            onReadyChanged: load()
+                            Component.onCompleted: load()
+                            onLoaded: session.start(item)
                         }
                         SignedInCover {
                             objectName: "signedInCover"

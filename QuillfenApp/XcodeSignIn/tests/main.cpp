@@ -1,19 +1,17 @@
 #include <QGuiApplication>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <gtest/gtest.h>
 
 #include "ViewTesting.hpp"
 #include "WebEngineUnderTest.hpp"
 
-// Offscreen with the software renderer, as the other view tests; the web engine is set up
-// before the application, as it must be. Any warning from Qt or QML fails the test.
+// Offscreen with the software renderer, as the other view tests. The web engine loads
+// when the sheet first shows, as in the app. Any warning from Qt or QML fails the test.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
     qunsetenv("QT_SCALE_FACTOR");
     ::testing::InitGoogleTest(&argc, argv);
-    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     quillfen::ui::viewtest::failOnWarnings();
     return RUN_ALL_TESTS();
