@@ -93,6 +93,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Windows that draw with OpenGL must share their contexts with the sign-in's web view,
+    // and Qt makes the shared context only when asked before it starts; drawing in
+    // software, the web engine gets one late, so its GL driver loads only for the sheet.
+    if (!std::getenv("QT_QUICK_BACKEND") &&
+        quillfen::ui::WindowSurface::probe(nullptr).renderer() == quillfen::ui::WindowSurface::Renderer::openGL) {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
     QGuiApplication application(argc, argv);
     if (choosesPlatform) {
         ::unsetenv("QT_QPA_PLATFORM");

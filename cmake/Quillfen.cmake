@@ -394,8 +394,9 @@ endfunction()
 function(quillfen_sign_in_web_runpath target)
   get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if("${dir}" STREQUAL "${QUILLFEN_BIN_DIR}")
-    set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "\$ORIGIN/../Frameworks")
-    set_property(TARGET ${target} APPEND PROPERTY INSTALL_RPATH "\$ORIGIN/../Frameworks")
+    # The same path built and installed: a build path padded for the install's rewrite
+    # ends in an empty entry, which the loader reads as the working folder.
+    set_target_properties(${target} PROPERTIES BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "\$ORIGIN/../Frameworks")
   else()
     set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "${QUILLFEN_BUNDLE_DIR}/Frameworks")
   endif()

@@ -50,6 +50,15 @@ int screenOfDisplay(const char* display) {
 
 } // namespace
 
+WindowSurface WindowSurface::probe(const char* display) {
+    int screen = 0;
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(display, &screen));
+    if (xcb_connection_has_error(connection.get())) {
+        return {};
+    }
+    return {.composited = selectionOwned(connection.get(), screen), .openGL = hasGlx(connection.get())};
+}
+
 bool compositorOwnsScreen(const std::string& display) {
     const char* name = display.empty() ? nullptr : display.c_str();
     int screen = 0;

@@ -22,6 +22,8 @@ struct WindowSurface {
     // The X server of this application (Qt's connection); both true on other platforms,
     // whose windows Qt composes itself.
     static WindowSurface detect();
+    // The same, on a connection of its own to `display` ($DISPLAY when null): before Qt's.
+    static WindowSurface probe(const char* display);
     // Detected once, on first use, on the main thread.
     static const WindowSurface& current();
     // Chooses the scene graph's backend of renderer() before the first window is made,

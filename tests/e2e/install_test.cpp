@@ -57,6 +57,18 @@ TEST(BundleInstall, TheInstalledBundleLinksTheShellIntoItself) {
     for (const char* unit : {"dev.quillfen.Quillfen.privileged.socket", "dev.quillfen.Quillfen.privileged.service"}) {
         EXPECT_TRUE(fs::is_regular_file(contents / "Library/LaunchDaemons" / unit)) << unit;
     }
+    // The sign-in's web engine, loaded from beside the programs, and a run path with no
+    // empty entry (the loader reads one as the working folder), built and installed.
+    EXPECT_TRUE(fs::is_regular_file(contents / "Frameworks/libquillfen_sign_in_web.so"));
+    for (const fs::path& app : {contents / "MacOS/Quillfen", buildDir / "Quillfen.app/Contents/MacOS/Quillfen"}) {
+        const auto dynamic = run({"/usr/lib/llvm-16/bin/llvm-readelf", "-d", app.string()});
+        ASSERT_EQ(dynamic.exitCode, 0) << dynamic.err;
+        const auto at = dynamic.out.find("RUNPATH");
+        ASSERT_NE(at, std::string::npos) << app;
+        const auto open = dynamic.out.find('[', at), close = dynamic.out.find(']', at);
+        const std::string runpath = dynamic.out.substr(open + 1, close - open - 1);
+        EXPECT_EQ(runpath, "$ORIGIN/../Frameworks") << app;
+    }
     EXPECT_TRUE(fs::exists(contents / "Info.plist"));
     EXPECT_TRUE(fs::exists(contents / "Resources/specs/index.json"));
     EXPECT_TRUE(fs::exists(contents / "Resources/Scripts/quillfen.zsh"));
