@@ -36,7 +36,7 @@ Column {
             objectName: "fontList"
             width: grid.cellWidth
             spacing: 8
-            Eyebrow { text: "On this Mac" }
+            Eyebrow { text: "On this computer" }
             Flickable {
                 width: parent.width
                 height: 300

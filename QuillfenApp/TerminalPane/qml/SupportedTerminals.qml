@@ -75,7 +75,7 @@ Column {
                     height: 28
                     property bool showing: false
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.name + (modelData.installed ? ", On this Mac" : "")
+                    Accessible.name: modelData.name + (modelData.installed ? ", On this computer" : "")
                     Accessible.description: modelData.helpText
 
                     HoverHandler {
@@ -138,7 +138,7 @@ Column {
                             height: 13
                             radius: 6.5
                             color: Kit.palette.dark ? "#30D158" : "#34C759"
-                            Accessible.name: "On this Mac"
+                            Accessible.name: "On this computer"
                             Symbol {
                                 anchors.centerIn: parent
                                 name: "checkmark"
@@ -168,7 +168,7 @@ Column {
                                     color: Kit.palette.ink
                                 }
                                 Text {
-                                    text: tile.modelData.installed ? "On this Mac" : "Not installed"
+                                    text: tile.modelData.installed ? "On this computer" : "Not installed"
                                     font: Kit.regular12
                                     color: Kit.palette.muted
                                 }

@@ -318,7 +318,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     QCoreApplication::processEvents();
     EXPECT_EQ(terminal.installedCount(), 1);
     EXPECT_FALSE(h.find("supportedList")->isVisible());
-    EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this Mac"));
+    EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this computer"));
 }
 
 namespace {
