@@ -38,6 +38,8 @@ public:
     std::vector<TerminalIcons::Report> iconReports;
     std::vector<TerminalFontReport> fontReportList;
     std::optional<quillfen::prompt::GlyphChoice> glyphChoice;
+    // What listing the release fails with; none: it lists.
+    std::optional<std::string> listFailure;
     // Called off the main thread.
     std::atomic<int> iconsTurnedOn{0};
     std::vector<std::string> installedFamilies() override { return text; }
@@ -50,6 +52,9 @@ public:
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
     FontHelper::Release listRelease() override {
+        if (listFailure) {
+            throw std::runtime_error(*listFailure);
+        }
         return {"v3.4.0",
                 {{"Hack", 2'400'000, true}, {"JetBrainsMono", 3'100'000, false}, {"NerdFontsSymbolsOnly", 1'000'000, false}}};
     }
@@ -218,6 +223,47 @@ TEST(FontTabView, OneColumnBelow720PointsAndTwoFrom720) {
     EXPECT_FALSE(h.find("releaseLoading")->isVisible());
     EXPECT_EQ(controller.summary(), "Installed JetBrainsMono");
     saveArtefact(h.render(720, 900), "terminal-pane-font-installed.png");
+}
+
+TEST(FontTabView, AFailedListingShowsItsFailureAndTryAgainListsAgain) {
+    auto backend = std::make_shared<FakeFonts>();
+    backend->listFailure = "couldn't reach api.github.com";
+    Queue queue;
+    TerminalFontsModel model(backend, queue.runner());
+    FontsController controller(model);
+    model.refresh();
+    Harness h("FontTab { }", {{"model", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 900);
+    auto* loading = h.find("releaseLoading");
+    auto* failure = h.find("releaseFailure");
+    ASSERT_TRUE(loading && failure);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+
+    queue.drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loading->isVisible());
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->property("title").toString(), "Couldn't list the Nerd Fonts");
+    EXPECT_EQ(failure->property("detail").toString(), "couldn't reach api.github.com");
+    saveArtefact(h.render(800, 900), "terminal-pane-font-listing-failed.png");
+
+    // Another refresh (the section shown again) leaves the failure standing; Try Again asks.
+    model.refresh();
+    EXPECT_TRUE(queue.tasks.empty());
+    backend->listFailure.reset();
+    auto* retry = findItem(failure, "tryAgain");
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(retry, retry->width() / 2, retry->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+    queue.drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(h.find("downloads")->isVisible());
 }
 
 TEST(FontTabView, SearchFiltersAndNamesWhatFoundNothing) {
