@@ -92,14 +92,6 @@ struct Pane : windowtest::WindowDriver {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
-    // Scrolls the page so the item is on screen.
-    void reveal(QQuickItem* item) {
-        auto* page = find("page");
-        ASSERT_NE(page, nullptr);
-        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        page->setProperty("contentY", std::max(0.0, y - 120));
-        settle();
-    }
     void type(QQuickItem* box, const QString& text) {
         ASSERT_NE(box, nullptr);
         auto* input = findIn(box, "textBoxInput");

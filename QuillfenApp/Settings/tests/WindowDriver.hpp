@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -76,6 +77,14 @@ struct WindowDriver : ::testing::Test {
     }
     void clickAt(QPoint point) {
         QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
+        settle();
+    }
+    // Scrolls the page so the item is on screen.
+    void reveal(QQuickItem* item) {
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        page->setProperty("contentY", std::max(0.0, y - 120));
         settle();
     }
     void hover(QPoint point) {

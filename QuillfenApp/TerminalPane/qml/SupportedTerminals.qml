@@ -153,11 +153,19 @@ Column {
                         objectName: "terminalCard"
                         y: tile.height + 4
                         width: 280
+                        // A template pop-up has no size of its own: without it the
+                        // background is empty and the text spills over the tiles.
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
                         padding: 14
                         visible: tile.showing
-                        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+                        // Only a press outside closes it: a pop-up closing on Escape
+                        // takes the window's shortcuts (Ctrl+1…4) while it is up.
+                        closePolicy: T.Popup.CloseOnPressOutside
                         onClosed: tile.showing = false
-                        background: Surface {}
+                        background: Surface {
+                            objectName: "terminalCardBackground"
+                            cornerRadius: 12
+                        }
                         contentItem: Column {
                             spacing: 6
                             Row {
