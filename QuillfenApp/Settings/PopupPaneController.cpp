@@ -306,6 +306,10 @@ QVariantList PopupPaneController::fontChoices() const {
     return out;
 }
 
+QStringList PopupPaneController::imageFilters() const {
+    return {QStringLiteral("Images (") + ui::IconStore::readablePatterns().join(QLatin1Char(' ')) + QLatin1Char(')')};
+}
+
 QList<QString> PopupPaneController::emoji() const {
     QList<QString> out;
     for (auto e : popuppane::icons::emoji()) {

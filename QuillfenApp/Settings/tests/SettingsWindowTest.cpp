@@ -45,12 +45,7 @@ struct Window : windowtest::WindowDriver {
     }
     // With the Terminal section's fonts and look, on the stored section and tab.
     void makeWithTerminal() {
-        settings::TerminalLook::Options options;
-        options.post = [](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-        };
-        options.reloadNative = [](settings::NativeTerminal) {};
-        terminalLook = std::make_unique<settings::TerminalLook>(home.paths(), [] {}, options);
+        terminalLook = windowtest::testTerminalLook(home.paths());
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
         window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
             .look = *look,
@@ -380,4 +375,48 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
     shot("settings-terminal-supported-card.png");
     key(Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(controller().section(), "app") << "Ctrl+3 did nothing while the card was up";
+}
+
+TEST_F(Window, TheLookMenusKeyHintsShowTheirCaptionsWhole) {
+    make();
+    click(find("appLookMenu"));
+    auto* list = find("lookChoices");
+    ASSERT_NE(list, nullptr);
+    std::vector<QQuickItem*> captions;
+    windowtest::findAllIn(list, "caption", captions);
+    ASSERT_EQ(captions.size(), 3u);
+    const std::vector<std::string> expected{"preview", "apply", "restore"};
+    for (size_t i = 0; i < captions.size(); ++i) {
+        EXPECT_EQ(captions[i]->property("text").toString().toStdString(), expected[i]);
+        EXPECT_FALSE(captions[i]->property("truncated").toBool()) << expected[i] << " is cut";
+        EXPECT_GE(captions[i]->width() + 0.5, captions[i]->implicitWidth()) << expected[i];
+    }
+    // The wider menu stays inside the window.
+    const QPointF left = list->mapToScene(QPointF(0, 0));
+    EXPECT_GE(left.x(), 0);
+    EXPECT_LE(left.x() + list->width(), qwindow().width());
+    shot("settings-look-menu-hints.png");
+}
+
+TEST_F(Window, ThePromptGallerysSamplesFitTheirCardsAtTheDefaultWidth) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "prompt");
+    makeWithTerminal();
+    std::vector<QQuickItem*> swatches;
+    windowtest::findAllIn(qwindow().contentItem(), "promptSwatch", swatches);
+    ASSERT_GE(swatches.size(), 3u);
+    int lines = 0;
+    for (auto* swatch : swatches) {
+        std::vector<QQuickItem*> found;
+        windowtest::findAllIn(swatch, "swatchLine", found);
+        for (auto* line : found) {
+            const double leftWidth = line->property("leftWidth").toDouble();
+            ASSERT_GT(leftWidth, 0);
+            const double right = line->mapToItem(swatch, QPointF(leftWidth, 0)).x();
+            EXPECT_LE(right, swatch->width() - 10 + 0.5) << "a sample prompt runs past its card";
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 3);
+    shot("settings-terminal-prompt-gallery.png");
 }

@@ -17,6 +17,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "ViewTesting.hpp"
@@ -52,6 +53,18 @@ inline void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickI
 
 inline QPoint centre(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A terminal look over the home's files whose work comes back on the main thread, in a
+// light desktop, reloading no terminal.
+inline std::unique_ptr<settings::TerminalLook> testTerminalLook(const platform::UserPaths& paths) {
+    settings::TerminalLook::Options options;
+    options.post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    };
+    options.appearance = [] { return colors::ColorScheme::Appearance::light; };
+    options.reloadNative = [](settings::NativeTerminal) {};
+    return std::make_unique<settings::TerminalLook>(paths, [] {}, options);
 }
 
 // A settings window on a fresh home: the derived fixture makes it with its inputs.
