@@ -76,8 +76,10 @@ SetupStatus IntegrationSettings::setupStatus() const {
     if (!shellActive()) {
         return SetupStatus::failed;
     }
-    return accessibilityTrusted_ ? SetupStatus::ready : SetupStatus::needsAccessibility;
+    return accessibilityTrusted_ || !accessibilityRoad_ ? SetupStatus::ready : SetupStatus::needsAccessibility;
 }
+
+void IntegrationSettings::setAccessibilityIsTheRoad(bool road) { assign(accessibilityRoad_, road); }
 
 bool IntegrationSettings::refresh() {
     pollTrust();

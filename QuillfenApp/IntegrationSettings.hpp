@@ -80,6 +80,11 @@ public:
     LoginItemState loginStatus() const { return loginStatus_; }
     const std::optional<std::string>& loginError() const { return loginError_; }
     bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    // Whether a terminal on this computer finds the cursor only through accessibility;
+    // where none does (xterm's grid report, kitty's, an input method) the permission is
+    // no step of the setup. Until the terminals are known, it counts as one.
+    bool accessibilityIsTheRoad() const { return accessibilityRoad_; }
+    void setAccessibilityIsTheRoad(bool road);
     const std::string& shortName() const { return shortName_; }
     // None while no verdict has arrived.
     const std::optional<shell::ShortName::Check>& shortNameCheck() const { return shortNameCheck_; }
@@ -140,6 +145,7 @@ private:
     LoginItemState loginStatus_ = LoginItemState::off;
     std::optional<std::string> loginError_;
     bool accessibilityTrusted_ = false;
+    bool accessibilityRoad_ = true;
     std::string shortName_;
     std::optional<shell::ShortName::Check> shortNameCheck_;
     std::optional<std::string> shortNameError_;

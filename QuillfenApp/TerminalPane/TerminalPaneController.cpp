@@ -107,6 +107,9 @@ void TerminalPaneController::discover() {
     registry_ = AppRegistry::scan(platform::UserPaths::current());
     installed_ = discoverTerminals(registry_);
     catalog_ = terminalCatalog(registry_);
+    if (integration_) {
+        integration_->settings().setAccessibilityIsTheRoad(accessibilityIsTheRoad(installed_));
+    }
     emit terminalsChanged();
 }
 

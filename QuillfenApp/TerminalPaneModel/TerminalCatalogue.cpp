@@ -324,6 +324,12 @@ std::string joinedList(const std::vector<std::string>& items) {
     return out;
 }
 
+bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed) {
+    return std::any_of(installed.begin(), installed.end(), [](const InstalledTerminal& terminal) {
+        return terminal.supported && terminal.strategy.needsAccessibility();
+    });
+}
+
 std::string catalogSummary(const std::vector<CatalogEntry>& catalog) {
     std::vector<std::string> names;
     int installed = 0;

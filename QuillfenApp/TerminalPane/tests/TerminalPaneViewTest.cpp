@@ -425,6 +425,12 @@ struct HandRunIntegration {
         while (probes.drain() + inputMethod.drain() + main.drain() > 0) {
         }
     }
+    // A terminal app installed for the desktop, known by its window class.
+    void installApp(const std::string& file, const std::string& windowClass) {
+        quillfen::testing::writeFile(home.data() / "applications" / file,
+                                     "[Desktop Entry]\nType=Application\nName=" + windowClass +
+                                         "\nExec=/opt/none\nStartupWMClass=" + windowClass + "\n");
+    }
     quillfen::platform::Defaults defaults() const {
         return quillfen::platform::Defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
     }
@@ -443,6 +449,8 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
     HandRunIntegration integration;
     auto& settings = *integration.settings;
     settings.switchShell(false);
+    // VS Code finds the cursor through accessibility.
+    integration.installApp("code.desktop", "Code");
     auto defaults = integration.defaults();
     defaults.set("terminalTab", "apps");
     TerminalPaneController terminal(defaults, nullptr, &settings);
@@ -729,7 +737,15 @@ TEST(SetupPillView, FourStatesOneHelpAndAClickShowsApps) {
     };
     expect({"Autocomplete is off", "power", muted});
     saveArtefact(h.window->grabWindow().copy(0, 0, 300, 40), "terminal-pane-setup-pill-off.png");
+    // With only terminals whose cursor needs no accessibility (kitty's grid report),
+    // the permission is no step of the setup.
+    integration.installApp("kitty.desktop", "kitty");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     settings.switchShell(true);
+    expect({"Autocomplete is on", "checkmark", QColor("#34C759")});
+    // VS Code needs it.
+    integration.installApp("code.desktop", "Code");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     expect({"One step left", "hand.raised.fill", accent});
     // The permission granted while another app was in front shows when this one is back.
     integration.trusted = true;
