@@ -163,6 +163,13 @@ void IntegrationSettings::pollTrust() {
     }
 }
 
+bool IntegrationSettings::shortNameLinked(const std::string& name) const {
+    const auto links = installer_.linkURLs(name);
+    std::error_code error;
+    // The tool's own link first, then the name's, which an invalid name has none of.
+    return links.size() > 1 && fs::is_symlink(links.back(), error);
+}
+
 void IntegrationSettings::recheckShortName() {
     const std::uint64_t task = ++shortNameTask_;
     assign(shortNameCheck_, std::optional<shell::ShortName::Check>());

@@ -89,6 +89,8 @@ public:
     // None while no verdict has arrived.
     const std::optional<shell::ShortName::Check>& shortNameCheck() const { return shortNameCheck_; }
     const std::optional<std::string>& shortNameError() const { return shortNameError_; }
+    // Whether the name's link beside the tool is in place now.
+    bool shortNameLinked(const std::string& name) const;
     bool blockInstalled() const { return blockInstalled_; }
     bool zedInput() const { return zedInput_; }
     bool zedInputBusy() const { return zedInputBusy_; }

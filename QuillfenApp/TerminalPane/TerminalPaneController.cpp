@@ -172,6 +172,7 @@ AppTableInputs TerminalPaneController::tableInputs() const {
         in.colorsInUse = look.colorsInUse();
     }
     in.zedInput = integration_ && integration_->zedInput();
+    in.autocompleteOn = !integration_ || integration_->settings().shellActive();
     if (model_) {
         in.reports = model_->reports();
         in.fontReports = model_->fontReports();

@@ -313,6 +313,21 @@ TEST_F(IntegrationSettingsTest, OnlyTheLatestShortNameVerdictIsKept) {
     EXPECT_EQ(integration->shortName(), "zz");
 }
 
+TEST_F(IntegrationSettingsTest, TheShortNamesLinkIsReadFromTheDiskEachTime) {
+    auto integration = make();
+    const fs::path bin = home.config() / "quillfen/shell/bin";
+    EXPECT_FALSE(integration->shortNameLinked("qf"));
+    fs::create_directories(bin);
+    fs::create_symlink("/opt/Quillfen.app/Contents/MacOS/quillfen", bin / "qf");
+    EXPECT_TRUE(integration->shortNameLinked("qf"));
+    EXPECT_FALSE(integration->shortNameLinked("qg"));
+    fs::remove(bin / "qf");
+    EXPECT_FALSE(integration->shortNameLinked("qf"));
+    // A name that breaks the rules is never a path.
+    fs::create_symlink("/opt/x", bin / "q!");
+    EXPECT_FALSE(integration->shortNameLinked("q!"));
+}
+
 TEST_F(IntegrationSettingsTest, TheShortNameLinkFailureIsOneSentence) {
     auto integration = make();
     fs::create_directories(home.root() / "Quillfen.app/Contents/MacOS");
