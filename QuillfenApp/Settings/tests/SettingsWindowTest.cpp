@@ -357,18 +357,11 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
     ASSERT_TRUE(tile->isVisible());
     reveal(tile);
     hover(centre(tile));
-    QTRY_VERIFY(find("terminalCard") && find("terminalCard")->isVisible());
-    auto* card = find("terminalCard");
+    QTRY_VERIFY(find("terminalCardBackground") && find("terminalCardBackground")->isVisible());
     auto* background = find("terminalCardBackground");
-    ASSERT_NE(background, nullptr);
-    // The surface lies under the whole text of the card.
-    QQuickItem* content = nullptr;
-    for (auto* child : card->childItems()) {
-        if (child != background) {
-            content = child;
-        }
-    }
+    auto* content = find("terminalCardContent");
     ASSERT_NE(content, nullptr);
+    auto* card = background->parentItem();
     EXPECT_GT(content->height(), 40);
     EXPECT_GE(background->height(), content->height() + 2 * 14 - 1);
     EXPECT_GE(card->height(), content->height());

@@ -341,15 +341,17 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     ASSERT_TRUE(h.find("supportedList")->isVisible());
     auto* kitty = h.find("tile-kitty");
     ASSERT_TRUE(kitty);
-    EXPECT_FALSE(h.find("terminalCard") && h.find("terminalCard")->isVisible());
+    EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "a card is made only while it shows";
     // Resting on a tile opens its card after a moment; leaving closes it.
     QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
     QTest::qWait(500);
     EXPECT_TRUE(kitty->property("showing").toBool());
+    EXPECT_NE(h.find("terminalCardBackground"), nullptr);
     saveArtefact(h.window->grabWindow(), "terminal-pane-apps-supported.png");
     QTest::mouseMove(h.window.get(), QPoint(890, 990));
     QCoreApplication::processEvents();
     EXPECT_FALSE(kitty->property("showing").toBool());
+    EXPECT_EQ(h.find("terminalCardBackground"), nullptr);
 
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(h.find("supportedHeader"), 40, 8));
     QCoreApplication::processEvents();
