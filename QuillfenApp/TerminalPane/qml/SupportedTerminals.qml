@@ -149,62 +149,54 @@ Column {
                             }
                         }
                     }
-                    // Made only while it shows: a card for each of some thirty tiles made
-                    // up front slowed the Apps tab's first showing.
-                    Loader {
-                        active: tile.showing
-                        // A pop-up is no item: the loader holds it in one.
-                        sourceComponent: Item {
-                            T.Popup {
-                                objectName: "terminalCard"
-                                y: tile.height + 4
-                                width: 280
-                                // A template pop-up has no size of its own: without it the
-                                // background is empty and the text spills over the tiles.
-                                implicitHeight: implicitContentHeight + topPadding + bottomPadding
-                                padding: 14
-                                visible: true
-                                // Only a press outside closes it: a pop-up closing on Escape
-                                // takes the window's shortcuts (Ctrl+1…4) while it is up.
-                                closePolicy: T.Popup.CloseOnPressOutside
-                                onClosed: tile.showing = false
-                                background: Surface {
-                                    objectName: "terminalCardBackground"
-                                    cornerRadius: 12
+                    T.Popup {
+                        objectName: "terminalCard"
+                        y: tile.height + 4
+                        width: 280
+                        // A template pop-up has no size of its own: without it the
+                        // background is empty and the text spills over the tiles.
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
+                        padding: 14
+                        visible: tile.showing
+                        // Only a press outside closes it: a pop-up closing on Escape
+                        // takes the window's shortcuts (Ctrl+1…4) while it is up.
+                        closePolicy: T.Popup.CloseOnPressOutside
+                        onClosed: tile.showing = false
+                        background: Surface {
+                            objectName: "terminalCardBackground"
+                            cornerRadius: 12
+                        }
+                        contentItem: Column {
+                            objectName: "terminalCardContent"
+                            spacing: 6
+                            Row {
+                                spacing: 6
+                                Text {
+                                    text: tile.modelData.name
+                                    font: Kit.semibold13
+                                    color: Kit.palette.ink
                                 }
-                                contentItem: Column {
-                                    objectName: "terminalCardContent"
-                                    spacing: 6
-                                    Row {
-                                        spacing: 6
-                                        Text {
-                                            text: tile.modelData.name
-                                            font: Kit.semibold13
-                                            color: Kit.palette.ink
-                                        }
-                                        Text {
-                                            text: tile.modelData.installed ? "On this computer" : "Not installed"
-                                            font: Kit.regular12
-                                            color: Kit.palette.muted
-                                        }
-                                    }
-                                    Text {
-                                        width: 252
-                                        visible: tile.modelData.note !== ""
-                                        text: tile.modelData.note
-                                        wrapMode: Text.Wrap
-                                        font: Kit.regular12
-                                        color: Kit.palette.ink
-                                    }
-                                    Text {
-                                        width: 252
-                                        visible: tile.modelData.caretNote !== ""
-                                        text: tile.modelData.caretNote
-                                        wrapMode: Text.Wrap
-                                        font: Kit.regular12
-                                        color: Kit.palette.muted
-                                    }
+                                Text {
+                                    text: tile.modelData.installed ? "On this computer" : "Not installed"
+                                    font: Kit.regular12
+                                    color: Kit.palette.muted
                                 }
+                            }
+                            Text {
+                                width: 252
+                                visible: tile.modelData.note !== ""
+                                text: tile.modelData.note
+                                wrapMode: Text.Wrap
+                                font: Kit.regular12
+                                color: Kit.palette.ink
+                            }
+                            Text {
+                                width: 252
+                                visible: tile.modelData.caretNote !== ""
+                                text: tile.modelData.caretNote
+                                wrapMode: Text.Wrap
+                                font: Kit.regular12
+                                color: Kit.palette.muted
                             }
                         }
                     }

@@ -341,7 +341,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     ASSERT_TRUE(h.find("supportedList")->isVisible());
     auto* kitty = h.find("tile-kitty");
     ASSERT_TRUE(kitty);
-    EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "a card is made only while it shows";
+    EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "no card shows";
     // Resting on a tile opens its card after a moment; leaving closes it.
     QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
     QTest::qWait(500);
@@ -561,6 +561,7 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
 TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
     HandRunIntegration integration;
     auto& settings = *integration.settings;
+    settings.switchShell(true);
     auto defaults = integration.defaults();
     defaults.set("terminalTab", "apps");
     TerminalPaneController terminal(defaults, nullptr, &settings);
@@ -646,6 +647,7 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
 
 TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     HandRunIntegration integration;
+    integration.settings->switchShell(true);
     std::filesystem::create_directories(integration.home.data() / "applications");
     std::ofstream(integration.home.data() / "applications/kitty.desktop")
         << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\n";
@@ -670,6 +672,14 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     };
     // kitty: autocomplete, an icon switch that can turn on, a font switch waiting for a font.
     const std::string kittyID = terminal.appRows().at(0).toMap().value("id").toString().toStdString();
+    EXPECT_EQ(kind(kittyID, 0), "check");
+    // The integration removed (as `quillfen uninstall --all` does): no terminal gets the popup.
+    std::filesystem::remove(integration.home.home() / ".zshrc");
+    integration.settings->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kind(kittyID, 0), "emptyCircle");
+    integration.settings->updateShellBlock();
+    QCoreApplication::processEvents();
     EXPECT_EQ(kind(kittyID, 0), "check");
     EXPECT_EQ(kind(kittyID, 1), "toggle");
     EXPECT_EQ(kind(kittyID, 2), "toggle");
