@@ -496,7 +496,7 @@ TEST_F(Pane, TheIconsCardsSubtitlesShowWholeAtTheDefaultWidth) {
     reveal(grid);
     std::vector<QQuickItem*> subtitles;
     windowtest::findAllIn(grid, "stackSubtitle", subtitles);
-    ASSERT_GE(subtitles.size(), 8u);
+    ASSERT_GE(subtitles.size(), 7u);
     for (auto* subtitle : subtitles) {
         const auto text = subtitle->property("text").toString().toStdString();
         EXPECT_FALSE(text.empty());

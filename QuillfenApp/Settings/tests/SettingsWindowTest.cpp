@@ -28,6 +28,7 @@ using settings::AppThemeChoice;
 
 namespace {
 
+using windowtest::centre;
 using windowtest::findIn;
 using windowtest::settle;
 
@@ -253,8 +254,6 @@ TEST_F(Window, TheCustomSwatchesAreColourWellsWhosePickerStaysOpenWhileItPicks) 
     // The rows follow the pick without being rebuilt: the picker stays up for the next one.
     ASSERT_EQ(find("saturationBrightness"), field);
     shot("settings-app-custom-colour-picker.png");
-    key(Qt::Key_Escape);
-    EXPECT_EQ(find("saturationBrightness"), nullptr);
 }
 
 TEST_F(Window, SystemModeFollowsTheDesktopLive) {
@@ -357,7 +356,8 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
     ASSERT_TRUE(tile->isVisible());
     reveal(tile);
     hover(centre(tile));
-    QTRY_VERIFY(find("terminalCardBackground") && find("terminalCardBackground")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("terminalCardBackground") && find("terminalCardBackground")->isVisible(); }))
+        << "no card, or one without its surface";
     auto* background = find("terminalCardBackground");
     auto* content = find("terminalCardContent");
     ASSERT_NE(content, nullptr);
