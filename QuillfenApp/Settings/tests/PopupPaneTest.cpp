@@ -93,6 +93,15 @@ struct Pane : windowtest::WindowDriver {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
+    // The kind's row, scrolled into view, with its picker opened by "Change…".
+    QQuickItem* openIconPicker(const std::string& kind) {
+        auto* row = find(QString::fromStdString("iconRow-" + kind));
+        if (row) {
+            reveal(row);
+            click(findIn(row, "iconChange"));
+        }
+        return row;
+    }
     void type(QQuickItem* box, const QString& text) {
         ASSERT_NE(box, nullptr);
         auto* input = findIn(box, "textBoxInput");
@@ -286,10 +295,8 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
         std::ofstream big(folder / "big.png", std::ios::binary);
         big << std::string(10'000'001, '\0');
     }
-    auto* row = find("iconRow-script");
+    auto* row = openIconPicker("script");
     ASSERT_NE(row, nullptr);
-    reveal(row);
-    click(findIn(row, "iconChange"));
     auto* images = find("mode Image");
     ASSERT_NE(images, nullptr);
     click(images);
@@ -507,10 +514,7 @@ TEST_F(Pane, TheIconsCardsSubtitlesShowWholeAtTheDefaultWidth) {
 
 TEST_F(Pane, TheImageModeFitsItsPopOverAndItsDialogOffersWhatTheImageReaderReads) {
     make();
-    auto* row = find("iconRow-script");
-    ASSERT_NE(row, nullptr);
-    reveal(row);
-    click(findIn(row, "iconChange"));
+    ASSERT_NE(openIconPicker("script"), nullptr);
     auto* content = find("pickerContent");
     ASSERT_NE(content, nullptr);
     const double symbolHeight = content->height();

@@ -82,11 +82,9 @@ Column {
                 onHoverChanged: inside => inside ? previewModel.enter(lit.target) : previewModel.leave(lit.target)
             }
         }
-        // Made while its menu is open: a pop-over under each anchoring piece, made up
-        // front, was most of what the page's first showing cost.
         Loader {
             anchors.fill: parent
-            active: lit.anchorsMenu && preview.look.open !== undefined && preview.look.isOpen(lit.target)
+            active: lit.anchorsMenu
             sourceComponent: LookMenuHost {
                 look: preview.look
                 target: lit.target
