@@ -20,6 +20,7 @@
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
 #include "QuillfenApp/Updater.hpp"
 #include "QuillfenApp/UpdateWindow.hpp"
@@ -222,6 +223,9 @@ void AppDelegate::startSettingsChannel() {
 
 void AppDelegate::refreshStatus() {
     integration_->refresh();
+    // Accessibility is a step of the setup only where a terminal here needs it.
+    integration_->setAccessibilityIsTheRoad(
+        terminalpane::accessibilityIsTheRoad(terminalpane::discoverTerminals(terminalpane::AppRegistry::scan(paths_))));
     appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
     appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
     if (statusPanel_) {

@@ -107,6 +107,9 @@ void TerminalPaneController::discover() {
     registry_ = AppRegistry::scan(platform::UserPaths::current());
     installed_ = discoverTerminals(registry_);
     catalog_ = terminalCatalog(registry_);
+    if (integration_) {
+        integration_->settings().setAccessibilityIsTheRoad(accessibilityIsTheRoad(installed_));
+    }
     emit terminalsChanged();
 }
 
@@ -169,6 +172,7 @@ AppTableInputs TerminalPaneController::tableInputs() const {
         in.colorsInUse = look.colorsInUse();
     }
     in.zedInput = integration_ && integration_->zedInput();
+    in.autocompleteOn = !integration_ || integration_->settings().shellActive();
     if (model_) {
         in.reports = model_->reports();
         in.fontReports = model_->fontReports();

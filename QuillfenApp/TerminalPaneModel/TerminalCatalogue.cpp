@@ -261,7 +261,7 @@ std::optional<std::string> CatalogEntry::caretNote() const {
 }
 
 std::string CatalogEntry::helpText() const {
-    std::string text = installed ? "On this Mac." : "Not installed.";
+    std::string text = installed ? "On this computer." : "Not installed.";
     if (app.note) {
         text += " " + *app.note + ".";
     }
@@ -324,6 +324,12 @@ std::string joinedList(const std::vector<std::string>& items) {
     return out;
 }
 
+bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed) {
+    return std::any_of(installed.begin(), installed.end(), [](const InstalledTerminal& terminal) {
+        return terminal.supported && terminal.strategy.needsAccessibility();
+    });
+}
+
 std::string catalogSummary(const std::vector<CatalogEntry>& catalog) {
     std::vector<std::string> names;
     int installed = 0;
@@ -333,7 +339,7 @@ std::string catalogSummary(const std::vector<CatalogEntry>& catalog) {
     }
     std::string text = joinedList(names);
     if (installed > 0) {
-        text += " · " + std::to_string(installed) + " on this Mac";
+        text += " · " + std::to_string(installed) + " on this computer";
     }
     return text;
 }
@@ -347,7 +353,7 @@ std::string catalogAccessNote(const std::vector<CatalogEntry>& catalog) {
     }
     std::string text = names.empty() ? "Each needs Accessibility to find the cursor."
                                      : "Most need Accessibility to find the cursor; " + joinedList(names) + " don't.";
-    return text + " A green check marks the ones on this Mac; point at one to see more.";
+    return text + " A green check marks the ones on this computer; point at one to see more.";
 }
 
 std::string catalogTitle(const std::vector<CatalogEntry>& catalog) {

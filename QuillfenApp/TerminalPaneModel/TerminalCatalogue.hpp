@@ -55,6 +55,8 @@ struct CatalogEntry {
 
 // Installed known terminals: supported ones first, each group by lower-cased name.
 std::vector<InstalledTerminal> discoverTerminals(const AppRegistry& registry);
+// Whether one of the installed terminals finds the cursor only through accessibility.
+bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed);
 // Every supported terminal by lower-cased name, marked when one of its identifiers is found.
 std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry);
 

@@ -22,6 +22,8 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: settings.lookLabel
     onClicked: settings.toggleLookMenu()
+    // The menu's width, which the pop-over centres on: taken from each menu as it is made.
+    property real menuWidth: 230
 
     background: FloatingCapsule {}
     contentItem: Row {
@@ -68,18 +70,21 @@ T.AbstractButton {
         height: 1
         MenuPopover {
             atPoint: true
-            point: Qt.point(12 - (230 + 24) / 2, 0)
+            point: Qt.point(12 - (button.menuWidth + 24) / 2, 0)
             isOpen: button.settings.lookMenuOpen
             onClose: button.settings.closeLookMenu()
+            onMenuMade: item => button.menuWidth = item.implicitWidth
             menu: Component {
                 // Of a fixed size, so the pop-over sizes to the list and never the other way.
                 Item {
-                    implicitWidth: 230
+                    // 230 points, or wider where this desktop's font needs it for the key
+                    // hints' captions to show whole.
+                    implicitWidth: Math.max(230, choices.footerWidth)
                     implicitHeight: choices.implicitHeight
                     ChoiceList {
                         id: choices
                         objectName: "lookChoices"
-                        width: 230
+                        width: parent.implicitWidth
                         previews: true
                         // Made once for each showing of the menu.
                         items: button.settings.lookItems()

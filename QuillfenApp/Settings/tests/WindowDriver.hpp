@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "ViewTesting.hpp"
@@ -53,6 +55,18 @@ inline QPoint centre(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+// A terminal look over the home's files whose work comes back on the main thread, in a
+// light desktop, reloading no terminal.
+inline std::unique_ptr<settings::TerminalLook> testTerminalLook(const platform::UserPaths& paths) {
+    settings::TerminalLook::Options options;
+    options.post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    };
+    options.appearance = [] { return colors::ColorScheme::Appearance::light; };
+    options.reloadNative = [](settings::NativeTerminal) {};
+    return std::make_unique<settings::TerminalLook>(paths, [] {}, options);
+}
+
 // A settings window on a fresh home: the derived fixture makes it with its inputs.
 struct WindowDriver : ::testing::Test {
     quillfen::testing::TempHome home;
@@ -76,6 +90,14 @@ struct WindowDriver : ::testing::Test {
     }
     void clickAt(QPoint point) {
         QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
+        settle();
+    }
+    // Scrolls the page so the item is on screen.
+    void reveal(QQuickItem* item) {
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        page->setProperty("contentY", std::max(0.0, y - 120));
         settle();
     }
     void hover(QPoint point) {

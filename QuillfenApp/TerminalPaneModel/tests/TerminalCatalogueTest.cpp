@@ -49,8 +49,8 @@ TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyTwoInOrder) {
     EXPECT_EQ(catalogTitle(catalog), "Every supported terminal (22)");
     EXPECT_EQ(catalogAccessNote(catalog),
               "Most need Accessibility to find the cursor; Alacritty, Ghostty, iTerm2, kitty, Rio, Terminal, WezTerm, "
-              "and Zed don't. A green check marks the ones on this Mac; point at one to see more.");
-    EXPECT_EQ(catalogSummary(catalog).find(" on this Mac"), std::string::npos);
+              "and Zed don't. A green check marks the ones on this computer; point at one to see more.");
+    EXPECT_EQ(catalogSummary(catalog).find(" on this computer"), std::string::npos);
     EXPECT_TRUE(catalogSummary(catalog).starts_with("Alacritty, cmux, Cursor,"));
     EXPECT_TRUE(catalogSummary(catalog).ends_with(", Windsurf, and Zed"));
 }
@@ -97,7 +97,7 @@ TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
     EXPECT_EQ(marked, (std::vector<std::string>{"Hyper", "kitty", "VS Code", "WezTerm", "Zed"}));
     // Zed's second identifier resolved: the row is installed with that app's icon.
     EXPECT_EQ(catalog.back().icon, "Zed Preview-icon");
-    EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this Mac"));
+    EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this computer"));
 }
 
 TEST(TerminalCatalogue, ScanFollowsTheUsersFolders) {
@@ -156,12 +156,12 @@ TEST(TerminalCatalogue, NotesAndHelpText) {
     EXPECT_TRUE(find("Zed").helpText().starts_with("Not installed. Zed Preview too. With Autocomplete in Zed on"));
     CatalogEntry bare{find("Kaku").app, "", true};
     bare.app.strategy = {quillfen::caret::CaretStrategy::Probe{}};
-    EXPECT_EQ(bare.helpText(), "On this Mac.");
+    EXPECT_EQ(bare.helpText(), "On this computer.");
     bare.app.note = "A note";
-    EXPECT_EQ(bare.helpText(), "On this Mac. A note.");
+    EXPECT_EQ(bare.helpText(), "On this computer. A note.");
     EXPECT_EQ(joinedList({"A", "B"}), "A and B");
     EXPECT_EQ(joinedList({"A"}), "A");
     std::vector<CatalogEntry> allNeed = {find("Cursor"), find("Kaku")};
     EXPECT_EQ(catalogAccessNote(allNeed),
-              "Each needs Accessibility to find the cursor. A green check marks the ones on this Mac; point at one to see more.");
+              "Each needs Accessibility to find the cursor. A green check marks the ones on this computer; point at one to see more.");
 }

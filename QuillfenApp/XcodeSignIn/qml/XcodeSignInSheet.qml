@@ -68,7 +68,7 @@ Item {
                 objectName: "signInHeader"
                 width: content.width
                 title: "Sign in to Apple Developer"
-                subtitle: "Apple's own page. Quillfen never sees your password: it keeps only the session Apple gives this page, in your Keychain, to download Xcode. Sign out removes it."
+                subtitle: "Apple's own page. Quillfen never sees your password: it keeps only the session Apple gives this page, in your keyring, to download Xcode. Sign out removes it."
             }
 
             Item {
@@ -130,7 +130,7 @@ Item {
                 objectName: "signInFailure"
                 width: content.width
                 visible: detail !== ""
-                title: "Couldn't keep the session in your Keychain"
+                title: "Couldn't keep the session in your keyring"
                 detail: holder.xcode.appleError ?? ""
             }
 

@@ -218,7 +218,7 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     model->signingIn.set(true);
     waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
     EXPECT_TRUE(find("signInFailure")->isVisible());
-    EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your Keychain");
+    EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your keyring");
     waitFor([&] { return text("statusLine").starts_with("Apple's page did not open: "); });
     EXPECT_FALSE(find("signInSpinner")->isVisible());
     // An error page is not a checked server.
