@@ -43,6 +43,28 @@ struct Window : windowtest::WindowDriver {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
         settle();
     }
+    // A window with the Terminal section over the app's terminal look.
+    void makeWithTerminal(settings::TerminalLook& terminalLook) {
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
+            .look = *look,
+            .defaults = defaults,
+            .desktopDark = false,
+            .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
+            .terminalLook = &terminalLook});
+        window->window().resize(940, 860);
+        window->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+        settle();
+    }
+    static settings::TerminalLook::Options lookOptions() {
+        settings::TerminalLook::Options options;
+        options.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        options.reloadNative = [](settings::NativeTerminal) {};
+        return options;
+    }
     SettingsController& controller() { return window->controller(); }
 };
 
@@ -124,6 +146,17 @@ TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
     EXPECT_FALSE(kit::KitEnvironment::of(window->engine()).palette()->dark());
     EXPECT_EQ(settings::AppLookDefaults(defaults).appearance(), AppAppearance::system);
     EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::rose);
+}
+
+TEST_F(Window, TheLookButtonSaysWhatItChangesWhileThePointerRestsOnIt) {
+    make();
+    EXPECT_EQ(helpOver(find("appLookMenu"), "lookHelp"),
+              "Quillfen's look: light or dark, and its colors. The popup has its own under Popup.");
+    shot("settings-look-help.png");
+    // Not over the menu it opens.
+    click(find("appLookMenu"));
+    ASSERT_TRUE(controller().lookMenuOpen());
+    EXPECT_FALSE(window->root()->findChild<QObject*>("lookHelp")->property("visible").toBool());
 }
 
 TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
@@ -245,23 +278,11 @@ TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
 TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsTheFirstDesignBack) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
-    settings::TerminalLook::Options options;
-    options.post = [](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-    };
-    options.reloadNative = [](settings::NativeTerminal) {};
-    settings::TerminalLook terminalLook(home.paths(), [] {}, options);
-    look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
-    window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
-        .look = *look,
-        .defaults = defaults,
-        .desktopDark = false,
-        .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
-        .terminalLook = &terminalLook});
-    window->window().resize(940, 860);
-    window->open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
-    settle();
+    settings::TerminalLook terminalLook(home.paths(), [] {}, lookOptions());
+    makeWithTerminal(terminalLook);
+    if (HasFatalFailure()) {
+        return;
+    }
     auto* reset = find("resetButton");
     ASSERT_NE(reset, nullptr);
     // A built-in theme or none: the Terminal section offers no reset.
@@ -286,5 +307,35 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
     window->terminal()->setTab("colors");
     settle();
     EXPECT_FALSE(reset->isVisible());
+    window.reset();
+}
+
+// The tab bar and the terminal picture stay in the header; the tab's page scrolls under it.
+TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "colors");
+    settings::TerminalLook terminalLook(home.paths(), [] {}, lookOptions());
+    makeWithTerminal(terminalLook);
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const char* name : {"terminalTabs", "lookPreview"}) {
+        auto* item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_EQ(quillfen::ui::viewtest::enclosingNamed(item, "page", nullptr), nullptr) << name << " is in the page";
+        EXPECT_NE(quillfen::ui::viewtest::enclosingNamed(item, "sectionHeader", nullptr), nullptr) << name;
+    }
+    auto* page = find("page");
+    const QPointF tabs = find("terminalTabs")->mapToScene(QPointF(0, 0));
+    page->setProperty("contentY", 200);
+    settle();
+    EXPECT_GT(page->property("contentY").toDouble(), 0);
+    EXPECT_EQ(find("terminalTabs")->mapToScene(QPointF(0, 0)), tabs);
+    shot("settings-terminal-scrolled-under-header.png");
+    // The Apps tab has no picture.
+    window->terminal()->setTab("apps");
+    settle();
+    EXPECT_FALSE(find("lookPreview") && find("lookPreview")->isVisible());
     window.reset();
 }

@@ -82,6 +82,19 @@ struct WindowDriver : ::testing::Test {
         QTest::mouseMove(&qwindow(), point);
         settle();
     }
+    // The help text shown while the pointer rests on the item: the text of its shown tip
+    // of that name, or "" when none shows.
+    QString helpOver(QQuickItem* item, const char* tip) {
+        if (!item) {
+            return {};
+        }
+        hover(centre(item));
+        auto* shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
+        if (!shown || !QTest::qWaitFor([&] { return shown->property("visible").toBool(); })) {
+            return {};
+        }
+        return shown->property("text").toString();
+    }
     QImage shot(const std::string& name) {
         settle();
         return saveArtefact(qwindow().grabWindow(), name);
