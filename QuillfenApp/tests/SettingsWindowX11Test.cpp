@@ -227,9 +227,16 @@ TEST_F(SettingsProgram, ThePageScrollsUnderAFixedHeader) {
              {"ctrl+1", "appearance"}, {"ctrl+2", "terminals"}}) {
         run({"key", "--clearmodifiers", shortcut});
         ASSERT_TRUE(qtest::waitUntil([&] { return defaults().string("settingsSection").value_or("appearance") == section; }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const auto info = windowInfo(window, laptop);
-        const QImage before = grabScreen(laptop);
+        // The section drawn and its glow settled: two pictures in a row alike.
+        QImage before = grabScreen(laptop);
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QImage again = grabScreen(laptop);
+            const bool alike = again == before;
+            before = std::move(again);
+            return alike;
+        })) << section << " never settled";
         // The wheel over the lower part of the window, where the page is.
         run({"mousemove", "--sync", std::to_string(info.x + info.width / 2), std::to_string(info.y + info.height - 60)});
         for (int i = 0; i < 8; ++i) {
@@ -243,9 +250,17 @@ TEST_F(SettingsProgram, ThePageScrollsUnderAFixedHeader) {
         })) << section << ": the page did not scroll";
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         after = keepScreen(laptop, "settings-e2e-1366x768-" + section + "-scrolled.png");
-        // The title, the subtitle and the preview or tabs, from below the top bar.
+        // The title, the subtitle and the preview or tabs, from below the top bar; only a
+        // blinking caret in the preview may differ.
         const QRect header(info.x + 32, info.y + 64, info.width - 64, 240);
-        EXPECT_TRUE(after.copy(header) == before.copy(header)) << section << ": the header moved with the page";
+        long same = 0;
+        for (int y = header.top(); y <= header.bottom(); ++y) {
+            for (int x = header.left(); x <= header.right(); ++x) {
+                same += after.pixel(x, y) == before.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(static_cast<double>(same) / (header.width() * header.height()), 0.99)
+            << section << ": the header moved with the page";
     }
     quit(app);
 }

@@ -249,7 +249,9 @@ TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
         EXPECT_FALSE(program->hasExited()) << "the app ended at its start";
         HostCalls host;
         EXPECT_EQ(host.error(service(), "Activate", 700, 24), "");
-        const auto panel = panelId();
+        // A start on a machine busy with other tests' apps may take a while to show it.
+        std::string panel;
+        qtest::waitUntil([&] { return !(panel = panelId()).empty(); }, std::chrono::seconds(60));
         EXPECT_FALSE(panel.empty()) << "no panel";
         return panel.empty() ? ui::viewtest::WindowInfo{} : windowInfo(panel);
     };
@@ -270,10 +272,21 @@ TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
     const auto troubled = shownPanel();
     ASSERT_GT(troubled.height, 0);
     EXPECT_GT(troubled.height, healthy.height + 20) << "no problem note";
-    const QImage shot = QGuiApplication::primaryScreen()
-                            ->grabWindow(0)
-                            .copy(troubled.x, troubled.y, troubled.width, troubled.height)
-                            .toImage();
+    // Drawn: many colours inside.
+    QImage shot;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()
+                   ->grabWindow(0)
+                   .copy(troubled.x, troubled.y, troubled.width, troubled.height)
+                   .toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                seen.insert(shot.pixel(x, y));
+            }
+        }
+        return seen.size() > 40;
+    }));
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(
         QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel-start-problem.png").string()), "PNG"));

@@ -419,21 +419,23 @@ TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
     const QImage bare = shot("popup-pane-header-without-page.png");
     page->setVisible(true);
     settle();
-    // Row by row through the fade: the backdrop alone at its top, the page showing more
-    // and more of itself towards its bottom.
-    auto differing = [&](int y) {
-        int count = 0;
-        for (int x = 0; x < scrolled.width(); ++x) {
+    // Row by row through the fade, left of the scroll bar: the backdrop alone at its top,
+    // the page showing more and more of itself towards its bottom.
+    const double scale = qwindow().effectiveDevicePixelRatio();
+    const int barLeft = qRound(bar->mapToScene(QPointF(0, 0)).x() * scale);
+    auto difference = [&](int y) {
+        long sum = 0;
+        for (int x = 0; x < barLeft; ++x) {
             const QColor a = scrolled.pixelColor(x, y);
             const QColor b = bare.pixelColor(x, y);
-            count += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 6;
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
         }
-        return count;
+        return sum;
     };
-    const double scale = qwindow().effectiveDevicePixelRatio();
-    EXPECT_EQ(differing(qRound(top * scale)), 0) << "the top of the fade shows the page";
-    EXPECT_GT(differing(qRound((top + 13) * scale)), 100) << "the page does not show through the fade's bottom";
-    EXPECT_GT(differing(qRound((top + 30) * scale)), differing(qRound((top + 2) * scale)));
+    // The fade's first pixel row lets a few hundredths of the page through.
+    EXPECT_LE(difference(qRound(top * scale)), 4 * barLeft) << "the top of the fade shows the page";
+    EXPECT_LT(difference(qRound((top + 1) * scale)), difference(qRound((top + 12) * scale)));
+    EXPECT_GT(difference(qRound((top + 12) * scale)), 20 * barLeft) << "the page does not show through the fade";
 }
 
 TEST_F(Pane, TheLearningRowSaysWhatIsKept) {

@@ -26,7 +26,7 @@ Item {
 
     // The settings window, fitted onto its screen again once the sheet has gone, however
     // it went.
-    property Window shownIn: null
+    property var shownIn: null
     Component.onCompleted: {
         shownIn = Window.window;
         session.prepare();

@@ -237,7 +237,8 @@ TEST_F(SignInSheet, TheCertificatePanelListsThePagesChain) {
     click(find("signIn"));
     waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
     click(find("lockButton"));
-    waitFor([&] { return find("showCertificate") && find("showCertificate")->isVisible(); });
+    waitFor([&] { return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: "; });
+    ASSERT_TRUE(find("showCertificate")->isVisible());
     click(find("showCertificate"));
     waitFor([&] { return find("certificatePanel") && find("certificatePanel")->isVisible() &&
                          !viewtest::shownInTree(find("certificatePanel"), "certificateSummary").empty(); });
@@ -257,7 +258,7 @@ TEST_F(SignInSheet, TheCertificatePanelListsThePagesChain) {
             shown.push_back(item->property("text").toString().toStdString());
         }
     }
-    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(shown, expected);
     EXPECT_EQ(shown.front(), "localhost");
     EXPECT_NE(shown[2].find("Quillfen test CA"), std::string::npos) << shown[2];
     shot("xcode-sign-in-certificate.png");
@@ -271,9 +272,9 @@ TEST_F(SignInSheet, ReduceMotionShowsTheCoverAtOnce) {
     server.script("/account/", {qtest::Reply::redirect("/signin"),
                                 page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}})});
     server.serve("/signin", page("<h1>Sign in with your Apple Account</h1>"));
+    make();
     // The save waits, so the sheet stays on its cover.
     fake.hold("xcode-session");
-    make();
     auto& environment = kit::KitEnvironment::of(window->engine());
     environment.setAnimationsOff(false);
     environment.setReduceMotion(true);
