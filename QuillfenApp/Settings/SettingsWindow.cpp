@@ -187,9 +187,10 @@ void SettingsWindow::open(std::optional<SettingsSection> section) {
         // Its title bar counts once the window manager has framed it, at its first frame.
         parts_->framed = QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
-            [this, unframed = window.frameMargins()] {
+            [this, unframed = window.frameMargins(), size = window.size()] {
                 QObject::disconnect(parts_->framed);
-                if (parts_->window->frameMargins() != unframed) {
+                // Not when it was resized meanwhile: that size was asked for.
+                if (parts_->window->frameMargins() != unframed && parts_->window->size() == size) {
                     ui::fitOnScreen(*parts_->window);
                 }
             },
