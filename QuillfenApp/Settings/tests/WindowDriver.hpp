@@ -88,6 +88,8 @@ struct WindowDriver : ::testing::Test {
         if (!item) {
             return {};
         }
+        // From outside it, so the pointer enters it even where the last test left it.
+        hover(QPoint(1, 1));
         hover(centre(item));
         auto* shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
         if (!shown || !QTest::qWaitFor([&] { return shown->property("visible").toBool(); })) {
