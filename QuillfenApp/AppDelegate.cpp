@@ -166,7 +166,8 @@ void AppDelegate::launch() {
     observeReopen();
     launchIntegration();
     startEngine();
-    if (!appStatus_.problem() && bus_) {
+    // A copy that runs with a start problem is still the running copy; a second one is not.
+    if (appStatus_.problem() != AppStatus::runningProblem && bus_) {
         // "Is it running" asks the bus for this name.
         if (!bus_->requestName(bundleIdentifier())) {
             log_.error("bus name {} is taken", bundleIdentifier());

@@ -1,5 +1,6 @@
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 
+#include <QIcon>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -104,7 +105,8 @@ QVariantList TerminalPaneController::tabs() const {
 }
 
 void TerminalPaneController::discover() {
-    registry_ = AppRegistry::scan(platform::UserPaths::current());
+    // The icon theme the desktop told Qt of; the lookup ends in hicolor whatever it is.
+    registry_ = AppRegistry::scan(platform::UserPaths::current(), QIcon::themeName().toStdString());
     installed_ = discoverTerminals(registry_);
     catalog_ = terminalCatalog(registry_);
     if (integration_) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "QuillfenApp/TerminalPaneModel/IconTheme.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "platform/Strings.hpp"
 #include "platform/Utf8.hpp"
@@ -120,7 +121,7 @@ std::optional<std::string> bundleFor(const std::vector<std::string>& keys) {
 
 } // namespace
 
-AppRegistry AppRegistry::scan(const platform::UserPaths& paths) {
+AppRegistry AppRegistry::scan(const platform::UserPaths& paths, const std::string& iconTheme) {
     std::vector<fs::path> data = {paths.xdgData()};
     auto system = folders(paths.variable("XDG_DATA_DIRS").value_or(""));
     if (system.empty()) {
@@ -131,7 +132,13 @@ AppRegistry AppRegistry::scan(const platform::UserPaths& paths) {
     for (const auto& folder : data) {
         applications.push_back(folder / "applications");
     }
-    return scan(applications, folders(paths.variable("PATH").value_or("")));
+    auto registry = scan(applications, folders(paths.variable("PATH").value_or("")));
+    const IconTheme icons(IconTheme::baseFolders(paths), iconTheme);
+    for (auto& [id, app] : registry.apps_) {
+        // Twice the tile's 32 points, for screens of two pixels a point.
+        app.icon = icons.find(app.icon, 64).value_or(fs::path()).string();
+    }
+    return registry;
 }
 
 AppRegistry AppRegistry::scan(const std::vector<fs::path>& applications, const std::vector<fs::path>& pathFolders) {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Settings
@@ -59,6 +60,15 @@ T.AbstractButton {
         }
     }
     PointingHand {}
+    HoverHandler {
+        id: hover
+    }
+    ToolTip {
+        objectName: "lookHelp"
+        visible: hover.hovered && !button.settings.lookMenuOpen
+        delay: 600
+        text: "Quillfen's look: light or dark, and its colors. The popup has its own under Popup."
+    }
 
     // Hung from the button's bottom-right corner, which stays put while the label's width
     // follows the previewed look; as far left as keeps it 8 points inside the window's edge,

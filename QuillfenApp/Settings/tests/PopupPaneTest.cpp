@@ -381,6 +381,66 @@ TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
     shot("popup-pane-commands.png");
 }
 
+// The page scrolls under a header that keeps the preview; what goes up fades into the
+// backdrop, and the page shows that it scrolls.
+TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
+    make(1100, 800);
+    auto* page = find("page");
+    auto* mock = find("terminalMock");
+    auto* fade = find("topFade");
+    ASSERT_TRUE(page && mock);
+    EXPECT_EQ(ui::viewtest::enclosingNamed(mock, "page", nullptr), nullptr) << "the preview is not in the page";
+    EXPECT_NE(ui::viewtest::enclosingNamed(mock, "sectionHeader", nullptr), nullptr);
+    const QPointF before = mock->mapToScene(QPointF(0, 0));
+    page->setProperty("contentY", 300);
+    settle();
+    ASSERT_EQ(page->property("contentY").toDouble(), 300);
+    EXPECT_EQ(mock->mapToScene(QPointF(0, 0)), before) << "the preview scrolled away";
+    auto* bar = find("pageScrollBar");
+    ASSERT_NE(bar, nullptr) << "no scroll indicator";
+    EXPECT_GT(bar->property("size").toDouble(), 0);
+    EXPECT_LT(bar->property("size").toDouble(), 1);
+    EXPECT_GT(bar->property("position").toDouble(), 0);
+
+    ASSERT_NE(fade, nullptr) << "no fade";
+    const int top = qRound(page->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(qRound(fade->mapToScene(QPointF(0, 0)).y()), top);
+    EXPECT_EQ(fade->height(), 14);
+    const QImage scrolled = shot("popup-pane-scrolled-under-header.png");
+    page->setVisible(false);
+    const QImage bare = shot("popup-pane-header-without-page.png");
+    page->setVisible(true);
+    settle();
+    // Row by row through the fade, left of the scroll bar: the backdrop alone at its top,
+    // the page showing more and more of itself towards its bottom.
+    const double scale = qwindow().effectiveDevicePixelRatio();
+    const int barLeft = qRound(bar->mapToScene(QPointF(0, 0)).x() * scale);
+    auto difference = [&](int y) {
+        long sum = 0;
+        for (int x = 0; x < barLeft; ++x) {
+            const QColor a = scrolled.pixelColor(x, y);
+            const QColor b = bare.pixelColor(x, y);
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+        return sum;
+    };
+    // The fade's first pixel row lets a few hundredths of the page through.
+    EXPECT_LE(difference(qRound(top * scale)), 4 * barLeft) << "the top of the fade shows the page";
+    EXPECT_LT(difference(qRound((top + 1) * scale)), difference(qRound((top + 12) * scale)));
+    EXPECT_GT(difference(qRound((top + 12) * scale)), 20 * barLeft) << "the page does not show through the fade";
+}
+
+TEST_F(Pane, TheLearningRowSaysWhatIsKept) {
+    make();
+    auto* menu = find("learnsFrom");
+    ASSERT_NE(menu, nullptr);
+    reveal(menu);
+    EXPECT_EQ(helpOver(menu->parentItem(), "learnHelp"),
+              "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off "
+              "deletes them.");
+    shot("popup-pane-learning-help.png");
+}
+
 TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
     make(1100);
     EXPECT_EQ(find("iconGrid")->property("columns").toInt(), 2);

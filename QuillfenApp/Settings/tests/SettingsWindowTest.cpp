@@ -144,6 +144,17 @@ TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
     EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::rose);
 }
 
+TEST_F(Window, TheLookButtonSaysWhatItChangesWhileThePointerRestsOnIt) {
+    make();
+    EXPECT_EQ(helpOver(find("appLookMenu"), "lookHelp"),
+              "Quillfen's look: light or dark, and its colors. The popup has its own under Popup.");
+    shot("settings-look-help.png");
+    // Not over the menu it opens.
+    click(find("appLookMenu"));
+    ASSERT_TRUE(controller().lookMenuOpen());
+    EXPECT_FALSE(window->root()->findChild<QObject*>("lookHelp")->property("visible").toBool());
+}
+
 TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
     make();
     click(find("appLookMenu"));
@@ -286,7 +297,6 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
     makeWithTerminal();
-    auto& terminalLook = *this->terminalLook;
     auto* reset = find("resetButton");
     ASSERT_NE(reset, nullptr);
     // A built-in theme or none: the Terminal section offers no reset.
@@ -412,4 +422,33 @@ TEST_F(Window, ThePromptGallerysSamplesFitTheirCardsAtTheDefaultWidth) {
     }
     EXPECT_GT(lines, 3);
     shot("settings-terminal-prompt-gallery.png");
+}
+
+// The tab bar and the terminal picture stay in the header; the tab's page scrolls under it.
+TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "colors");
+    makeWithTerminal();
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const char* name : {"terminalTabs", "lookPreview"}) {
+        auto* item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_EQ(quillfen::ui::viewtest::enclosingNamed(item, "page", nullptr), nullptr) << name << " is in the page";
+        EXPECT_NE(quillfen::ui::viewtest::enclosingNamed(item, "sectionHeader", nullptr), nullptr) << name;
+    }
+    auto* page = find("page");
+    const QPointF tabs = find("terminalTabs")->mapToScene(QPointF(0, 0));
+    page->setProperty("contentY", 200);
+    settle();
+    EXPECT_GT(page->property("contentY").toDouble(), 0);
+    EXPECT_EQ(find("terminalTabs")->mapToScene(QPointF(0, 0)), tabs);
+    shot("settings-terminal-scrolled-under-header.png");
+    // The Apps tab has no picture.
+    window->terminal()->setTab("apps");
+    settle();
+    EXPECT_FALSE(find("lookPreview") && find("lookPreview")->isVisible());
+    window.reset();
 }

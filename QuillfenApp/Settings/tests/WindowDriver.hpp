@@ -104,6 +104,21 @@ struct WindowDriver : ::testing::Test {
         QTest::mouseMove(&qwindow(), point);
         settle();
     }
+    // The help text shown while the pointer rests on the item: the text of its shown tip
+    // of that name, or "" when none shows.
+    QString helpOver(QQuickItem* item, const char* tip) {
+        if (!item) {
+            return {};
+        }
+        // From outside it, so the pointer enters it even where the last test left it.
+        hover(QPoint(1, 1));
+        hover(centre(item));
+        auto* shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
+        if (!shown || !QTest::qWaitFor([&] { return shown->property("visible").toBool(); })) {
+            return {};
+        }
+        return shown->property("text").toString();
+    }
     QImage shot(const std::string& name) {
         settle();
         return saveArtefact(qwindow().grabWindow(), name);

@@ -117,6 +117,7 @@ Column {
                         }
                         Image {
                             id: icon
+                            objectName: "tileIcon"
                             width: 28
                             height: 28
                             visible: status === Image.Ready

@@ -369,6 +369,40 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this computer"));
 }
 
+// An installed terminal whose entry names a theme icon shows that image in its row, in
+// place of the initials.
+TEST(TerminalPaneView, ATerminalsThemeIconShowsOnItsTile) {
+    quillfen::testing::TempHome home;
+    const auto share = home.root() / "share";
+    home.setEnv("XDG_DATA_DIRS", share.string());
+    home.setEnv("PATH", (home.root() / "bin").string());
+    std::filesystem::create_directories(share / "icons/hicolor/64x64/apps");
+    std::ofstream(share / "icons/hicolor/index.theme")
+        << "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n";
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString((share / "icons/hicolor/64x64/apps/kitty.png").string())));
+    std::filesystem::create_directories(share / "applications");
+    std::ofstream(share / "applications/kitty.desktop")
+        << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nIcon=kitty\n";
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1000);
+    ASSERT_EQ(terminal.installedCount(), 1);
+    auto* row = h.find("appRow-net.kovidgoyal.kitty");
+    ASSERT_TRUE(row);
+    auto* icon = quillfen::ui::viewtest::findInTree(row, "appIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->isVisible(); })) << "the initials show";
+    const QImage shot = h.render(900, 1000);
+    const QPointF middle = icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2));
+    EXPECT_EQ(shot.pixelColor((middle * h.window->effectiveDevicePixelRatio()).toPoint()).rgb(), QColor(220, 20, 20).rgb());
+    saveArtefact(shot, "terminal-pane-apps-theme-icon.png");
+}
+
 namespace {
 
 using quillfen::testing::ManualExecutor;

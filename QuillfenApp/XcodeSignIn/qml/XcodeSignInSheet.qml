@@ -24,10 +24,15 @@ Item {
         service: holder.service
     }
 
+    // The settings window, fitted onto its screen again once the sheet has gone, however
+    // it went.
+    property var shownIn: null
     Component.onCompleted: {
+        shownIn = Window.window;
         session.prepare();
         sheet.open();
     }
+    Component.onDestruction: service.fitWindow(shownIn)
 
     T.Popup {
         id: sheet
