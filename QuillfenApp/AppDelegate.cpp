@@ -173,6 +173,7 @@ void AppDelegate::launch() {
             log_.error("bus name {} is taken", bundleIdentifier());
         }
     }
+    findAccessibilityRoad();
     refreshStatus();
     showFirstLaunchSettings();
     publishIcons();
@@ -222,11 +223,15 @@ void AppDelegate::startSettingsChannel() {
     });
 }
 
+void AppDelegate::findAccessibilityRoad() {
+    // Accessibility is a step of the setup only where a terminal here needs it. This reads
+    // every desktop entry and PATH folder, so not on each showing of the panel.
+    integration_->setAccessibilityIsTheRoad(terminalpane::accessibilityIsTheRoad(
+        terminalpane::discoverTerminals(terminalpane::AppRegistry::scanWithoutIcons(paths_))));
+}
+
 void AppDelegate::refreshStatus() {
     integration_->refresh();
-    // Accessibility is a step of the setup only where a terminal here needs it.
-    integration_->setAccessibilityIsTheRoad(
-        terminalpane::accessibilityIsTheRoad(terminalpane::discoverTerminals(terminalpane::AppRegistry::scan(paths_))));
     appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
     appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
     if (statusPanel_) {

@@ -161,6 +161,7 @@ private:
     void appearanceChanged();
     void notifyShells();
     void dismissPopup();
+    void findAccessibilityRoad();
     void refreshStatus();
     void setUpStatusItem();
     void makeUpdater();

@@ -121,7 +121,7 @@ std::optional<std::string> bundleFor(const std::vector<std::string>& keys) {
 
 } // namespace
 
-AppRegistry AppRegistry::scan(const platform::UserPaths& paths, const std::string& iconTheme) {
+AppRegistry AppRegistry::scanWithoutIcons(const platform::UserPaths& paths) {
     std::vector<fs::path> data = {paths.xdgData()};
     auto system = folders(paths.variable("XDG_DATA_DIRS").value_or(""));
     if (system.empty()) {
@@ -132,7 +132,11 @@ AppRegistry AppRegistry::scan(const platform::UserPaths& paths, const std::strin
     for (const auto& folder : data) {
         applications.push_back(folder / "applications");
     }
-    auto registry = scan(applications, folders(paths.variable("PATH").value_or("")));
+    return scan(applications, folders(paths.variable("PATH").value_or("")));
+}
+
+AppRegistry AppRegistry::scan(const platform::UserPaths& paths, const std::string& iconTheme) {
+    auto registry = scanWithoutIcons(paths);
     const IconTheme icons(IconTheme::baseFolders(paths), iconTheme);
     for (auto& [id, app] : registry.apps_) {
         // Twice the tile's 32 points, for screens of two pixels a point.

@@ -27,6 +27,8 @@ public:
     // Icons named by the entries are looked up in the desktop's icon theme `iconTheme`
     // (then hicolor): found, each becomes its image's path; missing, empty.
     static AppRegistry scan(const platform::UserPaths& paths, const std::string& iconTheme = {});
+    // The same entries and programs, their icons as the entries name them.
+    static AppRegistry scanWithoutIcons(const platform::UserPaths& paths);
     // The entries in `applications` folders, earlier folders first, then the programs
     // in the PATH folders.
     static AppRegistry scan(const std::vector<std::filesystem::path>& applications,
