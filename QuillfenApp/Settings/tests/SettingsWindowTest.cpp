@@ -297,6 +297,7 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
     makeWithTerminal();
+    auto& terminalLook = *this->terminalLook;
     auto* reset = find("resetButton");
     ASSERT_NE(reset, nullptr);
     // A built-in theme or none: the Terminal section offers no reset.
