@@ -189,8 +189,9 @@ void SettingsWindow::open(std::optional<SettingsSection> section) {
             &window, &QQuickWindow::frameSwapped, &window,
             [this, unframed = window.frameMargins(), size = window.size()] {
                 QObject::disconnect(parts_->framed);
-                // Not when it was resized meanwhile: that size was asked for.
-                if (parts_->window->frameMargins() != unframed && parts_->window->size() == size) {
+                // Not when it was resized meanwhile: that size was asked for. Asked of the
+                // server, since the resize's event may still wait behind this first frame.
+                if (parts_->window->frameMargins() != unframed && ui::shownGeometry(*parts_->window).size() == size) {
                     ui::fitOnScreen(*parts_->window);
                 }
             },

@@ -59,6 +59,28 @@ std::optional<QRect> workArea() {
                  static_cast<int>(area[3]));
 }
 
+// The window's place and size as the X server has them now. Qt learns of a move or resize
+// only when it handles the server's event, which a busy main thread may not have done yet.
+std::optional<QRect> serverGeometry(QWindow& window) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window.handle()) {
+        return std::nullopt;
+    }
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* size = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
+    auto* place = xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, id, root, 0, 0),
+                                                  nullptr);
+    std::optional<QRect> geometry;
+    if (size && place) {
+        geometry = QRect(place->dst_x, place->dst_y, size->width, size->height);
+    }
+    free(size);
+    free(place);
+    return geometry;
+}
+
 } // namespace
 
 QRect freeArea(QScreen& screen) {
@@ -81,6 +103,15 @@ QRect fitRect(const QRect& frame, const QRect& area) {
     return {x, y, width, height};
 }
 
+QRect shownGeometry(QWindow& window) {
+    if (window.isVisible()) {
+        if (auto geometry = serverGeometry(window)) {
+            return *geometry;
+        }
+    }
+    return window.geometry();
+}
+
 void fitOnScreen(QWindow& window) {
     QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     if (!screen) {
@@ -89,7 +120,7 @@ void fitOnScreen(QWindow& window) {
     // Before the window manager has framed the window its margins are 0: the next fit,
     // once it is shown, takes the title bar in.
     const QMargins margins = window.frameMargins();
-    const QRect frame = window.geometry().marginsAdded(margins);
+    const QRect frame = shownGeometry(window).marginsAdded(margins);
     const QRect fitted = fitRect(frame, freeArea(*screen));
     if (fitted != frame) {
         window.setGeometry(fitted.marginsRemoved(margins));

@@ -16,6 +16,10 @@ QRect freeArea(QScreen& screen);
 // bottom limits win.
 QRect fitRect(const QRect& frame, const QRect& area);
 
+// A shown window's geometry as the X server has it now, which a move or resize by the user
+// or the window manager changes before Qt hears of it; else Qt's.
+QRect shownGeometry(QWindow& window);
+
 // Moves and shrinks the window so its frame, title bar included, lies inside its screen's
 // free area (the primary screen's when it has none); a window that lies inside already is
 // not touched.
