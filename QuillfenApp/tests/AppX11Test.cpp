@@ -1454,6 +1454,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     clickBoth("numberInput", width);
     keys({"ctrl+a"});
     keys({"600"}, "type");
+    screenshot("app-pane-width-typed.png");
     keys({"Return"});
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().width == 600; })) << "the width is not stored";
     EXPECT_EQ(tool({"get", "popup.width"}).out, "600\n");
