@@ -20,6 +20,7 @@
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
 #include "QuillfenApp/Updater.hpp"
 #include "QuillfenApp/UpdateWindow.hpp"
@@ -165,12 +166,14 @@ void AppDelegate::launch() {
     observeReopen();
     launchIntegration();
     startEngine();
-    if (!appStatus_.problem() && bus_) {
+    // A copy that runs with a start problem is still the running copy; a second one is not.
+    if (appStatus_.problem() != AppStatus::runningProblem && bus_) {
         // "Is it running" asks the bus for this name.
         if (!bus_->requestName(bundleIdentifier())) {
             log_.error("bus name {} is taken", bundleIdentifier());
         }
     }
+    findAccessibilityRoad();
     refreshStatus();
     showFirstLaunchSettings();
     publishIcons();
@@ -218,6 +221,13 @@ void AppDelegate::startSettingsChannel() {
             });
         }
     });
+}
+
+void AppDelegate::findAccessibilityRoad() {
+    // Accessibility is a step of the setup only where a terminal here needs it. This reads
+    // every desktop entry and PATH folder, so not on each showing of the panel.
+    integration_->setAccessibilityIsTheRoad(terminalpane::accessibilityIsTheRoad(
+        terminalpane::discoverTerminals(terminalpane::AppRegistry::scanWithoutIcons(paths_))));
 }
 
 void AppDelegate::refreshStatus() {

@@ -165,6 +165,7 @@ private:
     void appearanceChanged();
     void notifyShells();
     void dismissPopup();
+    void findAccessibilityRoad();
     void refreshStatus();
     void setUpStatusItem();
     void makeUpdater();

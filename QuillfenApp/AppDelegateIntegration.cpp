@@ -43,6 +43,7 @@ void AppDelegate::integrationKeysChanged(const std::vector<std::string>& keys) {
     };
     if (has("terminals")) {
         integration_->reload();
+        findAccessibilityRoad();
         refreshStatus();
     }
     if (has("prompt")) {

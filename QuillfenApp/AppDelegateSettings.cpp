@@ -181,13 +181,16 @@ ShortNameCard& AppDelegate::shortNameCard() {
                     integration->checkShortName(name, std::move(done));
                 },
             .applyShortName = [integration](const std::string& name) { integration->applyShortName(name); },
-            .shortNameError = [integration] { return integration->shortNameError(); }});
+            .shortNameError = [integration] { return integration->shortNameError(); },
+            .linked = [integration](const std::string& name) { return integration->shortNameLinked(name); }});
         // A name stored here or by the command-line tool replaces what is being typed.
         shortNameConnection_ = integration->changed.connect(
             [card = shortNameCard_.get(), integration, last = integration->shortName()]() mutable {
                 if (integration->shortName() != last) {
                     last = integration->shortName();
                     card->storedNameChanged();
+                } else {
+                    card->linksChanged();
                 }
             });
     }

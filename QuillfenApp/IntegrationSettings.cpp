@@ -76,8 +76,10 @@ SetupStatus IntegrationSettings::setupStatus() const {
     if (!shellActive()) {
         return SetupStatus::failed;
     }
-    return accessibilityTrusted_ ? SetupStatus::ready : SetupStatus::needsAccessibility;
+    return accessibilityTrusted_ || !accessibilityRoad_ ? SetupStatus::ready : SetupStatus::needsAccessibility;
 }
+
+void IntegrationSettings::setAccessibilityIsTheRoad(bool road) { assign(accessibilityRoad_, road); }
 
 bool IntegrationSettings::refresh() {
     pollTrust();
@@ -159,6 +161,13 @@ void IntegrationSettings::pollTrust() {
             }
         });
     }
+}
+
+bool IntegrationSettings::shortNameLinked(const std::string& name) const {
+    const auto links = installer_.linkURLs(name);
+    std::error_code error;
+    // The tool's own link first, then the name's, which an invalid name has none of.
+    return links.size() > 1 && fs::is_symlink(links.back(), error);
 }
 
 void IntegrationSettings::recheckShortName() {

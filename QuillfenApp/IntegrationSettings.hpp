@@ -80,10 +80,17 @@ public:
     LoginItemState loginStatus() const { return loginStatus_; }
     const std::optional<std::string>& loginError() const { return loginError_; }
     bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    // Whether a terminal on this computer finds the cursor only through accessibility;
+    // where none does (xterm's grid report, kitty's, an input method) the permission is
+    // no step of the setup. Until the terminals are known, it counts as one.
+    bool accessibilityIsTheRoad() const { return accessibilityRoad_; }
+    void setAccessibilityIsTheRoad(bool road);
     const std::string& shortName() const { return shortName_; }
     // None while no verdict has arrived.
     const std::optional<shell::ShortName::Check>& shortNameCheck() const { return shortNameCheck_; }
     const std::optional<std::string>& shortNameError() const { return shortNameError_; }
+    // Whether the name's link beside the tool is in place now.
+    bool shortNameLinked(const std::string& name) const;
     bool blockInstalled() const { return blockInstalled_; }
     bool zedInput() const { return zedInput_; }
     bool zedInputBusy() const { return zedInputBusy_; }
@@ -140,6 +147,7 @@ private:
     LoginItemState loginStatus_ = LoginItemState::off;
     std::optional<std::string> loginError_;
     bool accessibilityTrusted_ = false;
+    bool accessibilityRoad_ = true;
     std::string shortName_;
     std::optional<shell::ShortName::Check> shortNameCheck_;
     std::optional<std::string> shortNameError_;

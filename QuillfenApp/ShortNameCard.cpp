@@ -38,7 +38,7 @@ std::string subtitle(std::string_view trimmedDraft) {
 }
 
 ShortNameStatus statusLine(const std::string& t, const std::optional<std::string>& checkedName,
-                           const std::optional<shell::ShortName::Check>& result, const std::string& stored) {
+                           const std::optional<shell::ShortName::Check>& result, const std::string& stored, bool linked) {
     using namespace shell::ShortName;
     if (!checkedName || *checkedName != t || !result) {
         return {.view = ShortNameStatus::View::loading, .text = "Checking whether " + t + " is free\u2026"};
@@ -57,7 +57,9 @@ ShortNameStatus statusLine(const std::string& t, const std::optional<std::string
             return note(stored.empty() ? "Only quillfen." : "Apply to keep only quillfen.");
         }
         if (t == stored) {
-            return signal(t + " runs quillfen in new terminal tabs.", check, "green");
+            // The links come with the shell integration: without one the name runs nothing yet.
+            return linked ? signal(t + " runs quillfen in new terminal tabs.", check, "green")
+                          : note(t + " runs quillfen once Autocomplete is on.");
         }
         return signal(t + " is free.", check, "green");
     }
@@ -144,7 +146,8 @@ QString ShortNameCard::subtitle() const {
 }
 
 ShortNameStatus ShortNameCard::status() const {
-    return shortnamecard::statusLine(shortnamecard::trimmed(draft_), checkedName_, result_, stored_);
+    const bool linked = !integration_.linked || stored_.empty() || integration_.linked(stored_);
+    return shortnamecard::statusLine(shortnamecard::trimmed(draft_), checkedName_, result_, stored_, linked);
 }
 
 QString ShortNameCard::statusColor() const {

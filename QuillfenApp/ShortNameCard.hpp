@@ -35,8 +35,10 @@ std::string trimmed(std::string_view draft);
 // The card's subtitle, with the trimmed draft (or the standard name) as the example.
 std::string subtitle(std::string_view trimmedDraft);
 // Decided in order: checking, then the verdict for exactly this name.
+// `linked`: whether the stored name's link is in place now.
 ShortNameStatus statusLine(const std::string& trimmedDraft, const std::optional<std::string>& checkedName,
-                           const std::optional<shell::ShortName::Check>& result, const std::string& stored);
+                           const std::optional<shell::ShortName::Check>& result, const std::string& stored,
+                           bool linked = true);
 bool canApply(const std::string& trimmedDraft, const std::optional<std::string>& checkedName,
               const std::optional<shell::ShortName::Check>& result, const std::string& stored);
 // Empty names and names that break the rules are judged at once; others after the pause.
@@ -71,6 +73,8 @@ public:
         // Stores and links the name; the stored name then changes.
         std::function<void(const std::string& name)> applyShortName;
         std::function<std::optional<std::string>()> shortNameError;
+        // Whether the name's link is in place now; none: taken as linked.
+        std::function<bool(const std::string& name)> linked;
     };
 
     explicit ShortNameCard(Integration integration, QObject* parent = nullptr,
@@ -94,6 +98,9 @@ public:
     // The stored name changed (applied here, or by the command-line tool): the field
     // shows it, dropping what was typed.
     void storedNameChanged();
+    // The links on disk may have changed (the integration turned off, or removed by the
+    // command-line tool): the status line reads them again.
+    void linksChanged() { emit changed(); }
 
 signals:
     void changed();

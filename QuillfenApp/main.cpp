@@ -108,11 +108,16 @@ int main(int argc, char** argv) {
     quillfen::ui::WindowSurface::chooseRenderer();
 
     AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
-    // Nothing else would show why live completion is off. The launch may come from the
-    // event loop, after the other flavour has quit: the exit is then queued into it.
+    // A start problem stays in the status panel and the app keeps running without live
+    // completion; only a second copy, whose hub lock is taken, ends. The launch may come
+    // from the event loop, after the other flavour has quit: the exit is then queued into it.
     delegate.onLaunched = [&delegate] {
-        if (const auto& problem = delegate.status().problem()) {
-            std::fprintf(stderr, "%s\n", problem->c_str());
+        const auto& problem = delegate.status().problem();
+        if (!problem) {
+            return;
+        }
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        if (*problem == quillfen::app::AppStatus::runningProblem) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
         }
     };

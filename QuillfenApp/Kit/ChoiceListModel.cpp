@@ -173,17 +173,26 @@ void ChoiceListModel::click(const QString& id) { state_->click(id.toStdString())
 
 void ChoiceListModel::goAway() { state_->goAway(); }
 
-QList<qreal> ChoiceListModel::footerLayout(qreal width, const QList<qreal>& hints) const {
+namespace {
+// Keys, caption and least width of each hint in turn.
+std::array<KeyHintWidths, 3> hintWidths(const QList<qreal>& hints) {
     std::array<KeyHintWidths, 3> widths{};
     for (qsizetype i = 0; i < 3 && 3 * i + 2 < hints.size(); ++i) {
         widths[i] = {.keys = hints[3 * i], .caption = hints[3 * i + 1], .least = hints[3 * i + 2]};
     }
+    return widths;
+}
+} // namespace
+
+QList<qreal> ChoiceListModel::footerLayout(qreal width, const QList<qreal>& hints) const {
     QList<qreal> places;
-    for (const KeyHintPlace& place : choiceFooterLayout(width, widths)) {
+    for (const KeyHintPlace& place : choiceFooterLayout(width, hintWidths(hints))) {
         places << place.x << place.caption;
     }
     return places;
 }
+
+qreal ChoiceListModel::footerWidth(const QList<qreal>& hints) const { return choiceFooterWidth(hintWidths(hints)); }
 
 int ChoiceRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());

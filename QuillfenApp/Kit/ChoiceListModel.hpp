@@ -92,6 +92,8 @@ public:
     // full caption and caption cut to its ellipsis (nine widths), each hint's x and the
     // width its caption gets (six).
     Q_INVOKABLE QList<qreal> footerLayout(qreal width, const QList<qreal>& hints) const;
+    // The narrowest footer showing every caption whole, over the same widths.
+    Q_INVOKABLE qreal footerWidth(const QList<qreal>& hints) const;
 
 signals:
     void itemsChanged();

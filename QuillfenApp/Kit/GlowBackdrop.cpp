@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QQmlEngine>
+#include <QLinearGradient>
 #include <QRadialGradient>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
@@ -9,7 +10,10 @@
 namespace quillfen::kit {
 
 GlowBackdrop::GlowBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    connect(this, &GlowBackdrop::looksChanged, this, [this] { update(); });
+    connect(this, &GlowBackdrop::looksChanged, this, [this] {
+        update();
+        emit repainted();
+    });
 }
 
 KitPalette* GlowBackdrop::colors() const {
@@ -29,7 +33,10 @@ void GlowBackdrop::setColors(KitPalette* colors) {
     }
     colors_ = colors;
     if (colors_) {
-        connect(colors_, &KitPalette::changed, this, [this] { update(); });
+        connect(colors_, &KitPalette::changed, this, [this] {
+            update();
+            emit repainted();
+        });
     }
     emit looksChanged();
 }
@@ -41,20 +48,22 @@ void GlowBackdrop::componentComplete() {
         connect(KitEnvironment::of(*engine).palette(), &KitPalette::changed, this, [this] {
             if (!colors_) {
                 update();
+                emit repainted();
             }
         });
     }
 }
 
-void GlowBackdrop::paint(QPainter* painter) {
+GlowBackdrop::Looks GlowBackdrop::looks() const {
     QColor base = paper_;
     if (!base.isValid()) {
         KitPalette* palette = colors();
         base = palette ? palette->paper() : toColor(Palette::standard().paper);
     }
-    paintBackdrop(*painter, QRectF(0, 0, width(), height()),
-                  {base, leadGlow_, trailGlow_, strength_, leadRadius_, trailRadius_});
+    return {base, leadGlow_, trailGlow_, strength_, leadRadius_, trailRadius_};
 }
+
+void GlowBackdrop::paint(QPainter* painter) { paintBackdrop(*painter, QRectF(0, 0, width(), height()), looks()); }
 
 void GlowBackdrop::paintBackdrop(QPainter& painter, const QRectF& area, const Looks& looks) {
     painter.fillRect(area, looks.paper);
@@ -73,6 +82,48 @@ void GlowBackdrop::paintBackdrop(QPainter& painter, const QRectF& area, const Lo
     };
     glow(area.topLeft(), looks.lead, looks.leadRadius);
     glow(area.bottomRight(), looks.trail, looks.trailRadius);
+}
+
+TopFade::TopFade(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    // Moved or resized, it shows another part of the backdrop.
+    for (auto change : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged, &QQuickItem::heightChanged}) {
+        connect(this, change, this, [this] { update(); });
+    }
+}
+
+void TopFade::setBackdrop(GlowBackdrop* backdrop) {
+    if (backdrop == backdrop_) {
+        return;
+    }
+    if (backdrop_) {
+        disconnect(backdrop_, nullptr, this, nullptr);
+    }
+    backdrop_ = backdrop;
+    if (backdrop_) {
+        connect(backdrop_, &GlowBackdrop::repainted, this, [this] { update(); });
+        connect(backdrop_, &QQuickItem::widthChanged, this, [this] { update(); });
+        connect(backdrop_, &QQuickItem::heightChanged, this, [this] { update(); });
+        connect(backdrop_, &QObject::destroyed, this, [this] { backdrop_ = nullptr; });
+    }
+    emit backdropChanged();
+    update();
+}
+
+void TopFade::paint(QPainter* painter) {
+    if (!backdrop_) {
+        return;
+    }
+    const QPointF offset = mapToItem(backdrop_, QPointF(0, 0));
+    painter->save();
+    painter->translate(-offset);
+    GlowBackdrop::paintBackdrop(*painter, QRectF(0, 0, backdrop_->width(), backdrop_->height()), backdrop_->looks());
+    painter->restore();
+    // Keeps the backdrop at the top and lets the page through towards the bottom.
+    QLinearGradient fade(0, 0, 0, height());
+    fade.setColorAt(0, QColor(0, 0, 0, 255));
+    fade.setColorAt(1, QColor(0, 0, 0, 0));
+    painter->setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter->fillRect(QRectF(0, 0, width(), height()), fade);
 }
 
 } // namespace quillfen::kit

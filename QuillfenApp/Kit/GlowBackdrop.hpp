@@ -35,12 +35,16 @@ public:
     static void paintBackdrop(QPainter& painter, const QRectF& area, const Looks& looks);
     void paint(QPainter* painter) override;
     void componentComplete() override;
+    // What paint() draws with now.
+    Looks looks() const;
 
     KitPalette* colors() const;
     void setColors(KitPalette* colors);
 
 signals:
     void looksChanged();
+    // Anything it draws changed: its looks or the palette it follows.
+    void repainted();
 
 private:
     QColor leadGlow_;
@@ -50,6 +54,26 @@ private:
     double trailRadius_ = 0;
     QColor paper_;
     KitPalette* colors_ = nullptr;
+};
+
+// The top edge of a scrolling page over a backdrop: the backdrop as it is drawn under this
+// item, going from opaque at the top to clear at the bottom, so the page's content fades
+// out as it scrolls under the header instead of being cut.
+class TopFade : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quillfen::kit::GlowBackdrop* backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)
+public:
+    explicit TopFade(QQuickItem* parent = nullptr);
+    GlowBackdrop* backdrop() const { return backdrop_; }
+    void setBackdrop(GlowBackdrop* backdrop);
+    void paint(QPainter* painter) override;
+
+signals:
+    void backdropChanged();
+
+private:
+    GlowBackdrop* backdrop_ = nullptr;
 };
 
 } // namespace quillfen::kit

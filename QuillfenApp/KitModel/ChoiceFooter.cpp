@@ -34,4 +34,12 @@ std::array<KeyHintPlace, 3> choiceFooterLayout(double width, const std::array<Ke
     return {place(0, metrics.padding), place(1, second), place(2, width - metrics.padding - taken[2])};
 }
 
+double choiceFooterWidth(const std::array<KeyHintWidths, 3>& hints, const ChoiceFooterMetrics& metrics) {
+    double width = 2 * metrics.padding + 3 * metrics.spacing + metrics.leastSpace;
+    for (const auto& hint : hints) {
+        width += hint.keys + hint.caption;
+    }
+    return width;
+}
+
 } // namespace quillfen::kit

@@ -30,4 +30,7 @@ struct ChoiceFooterMetrics {
 std::array<KeyHintPlace, 3> choiceFooterLayout(double width, const std::array<KeyHintWidths, 3>& hints,
                                                const ChoiceFooterMetrics& metrics = {});
 
+// The narrowest footer that shows every caption whole.
+double choiceFooterWidth(const std::array<KeyHintWidths, 3>& hints, const ChoiceFooterMetrics& metrics = {});
+
 } // namespace quillfen::kit

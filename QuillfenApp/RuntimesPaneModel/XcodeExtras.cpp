@@ -8,7 +8,7 @@ using runtimesclient::AdminHelperState;
 
 std::string appleRowSubtitle(std::optional<bool> signedIn) {
     if (!signedIn) {
-        return "Looking in your Keychain…";
+        return "Looking in your keyring…";
     }
     return *signedIn ? "Signed in. Xcode downloads use this account."
                      : "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.";
@@ -23,11 +23,10 @@ std::optional<HelperRow> helperRow(AdminHelperState state) {
                                      "Quillfen's helper once and they won't.",
                          .button = "Turn On…",
                          .kind = HelperRow::Kind::secondary,
-                         .help = "Registers Quillfen's helper; System Settings opens to approve it once"};
+                         .help = "Registers Quillfen's helper; asks for an administrator's password once"};
     case AdminHelperState::needsApproval:
-        return HelperRow{.subtitle = "Waiting for you: turn Quillfen on in System Settings → General → Login Items "
-                                     "& Extensions.",
-                         .button = "Open System Settings",
+        return HelperRow{.subtitle = "Waiting for you: allow Quillfen's helper in your desktop's settings.",
+                         .button = "Open Settings",
                          .kind = HelperRow::Kind::prominent,
                          .help = ""};
     case AdminHelperState::on:

@@ -92,7 +92,7 @@ std::string statusLine(const Status& status) {
     case Status::Kind::signingIn:
         return "Sign in with your Apple Account; Quillfen continues on its own once you are in.";
     case Status::Kind::saving:
-        return "Signed in. Keeping the session in your Keychain…";
+        return "Signed in. Keeping the session in your keyring…";
     }
     return {};
 }

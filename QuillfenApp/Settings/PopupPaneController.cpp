@@ -1,5 +1,7 @@
 #include "QuillfenApp/Settings/PopupPaneController.hpp"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QUrl>
@@ -288,7 +290,9 @@ QObject* PopupPaneController::preview() const { return preview_.get(); }
 
 QVariantList PopupPaneController::fontChoices() const {
     QVariantList out;
-    out.append(QVariantMap{{"value", QVariant()}, {"title", QStringLiteral("SF Mono")}, {"aside", QStringLiteral("system")},
+    // The family fontconfig resolves the system's monospaced font to, as the popup draws it.
+    const QString system = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    out.append(QVariantMap{{"value", QVariant()}, {"title", system}, {"aside", QStringLiteral("system")},
                            {"font", QStringLiteral("monospace")}});
     const auto& families = popuppane::fonts::installed();
     for (const auto& name : families.monospaced) {
@@ -300,6 +304,10 @@ QVariantList PopupPaneController::fontChoices() const {
                                {"section", QStringLiteral("Other")}});
     }
     return out;
+}
+
+QStringList PopupPaneController::imageFilters() const {
+    return {QStringLiteral("Images (") + ui::IconStore::readablePatterns().join(QLatin1Char(' ')) + QLatin1Char(')')};
 }
 
 QList<QString> PopupPaneController::emoji() const {

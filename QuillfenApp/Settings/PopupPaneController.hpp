@@ -54,6 +54,8 @@ class PopupPaneController : public QObject {
     Q_PROPERTY(bool hasSuggestions READ hasSuggestions CONSTANT)
     Q_PROPERTY(QVariantList fontChoices READ fontChoices CONSTANT)
     Q_PROPERTY(QList<QString> emoji READ emoji CONSTANT)
+    // The open dialog's filter for icon images: the formats Qt's image reader has.
+    Q_PROPERTY(QStringList imageFilters READ imageFilters CONSTANT)
     Q_PROPERTY(bool macOSDark READ macOSDark NOTIFY darkChanged)
     // The mock terminal's colours: {dark, background, folder, arrow, typed, cursor}.
     Q_PROPERTY(QVariantMap terminal READ terminal NOTIFY terminalChanged)
@@ -84,6 +86,7 @@ public:
     bool hasSuggestions() const { return !suggestions_.empty(); }
     QVariantList fontChoices() const;
     QList<QString> emoji() const;
+    QStringList imageFilters() const;
     bool macOSDark() const { return macOSDark_; }
     void setMacOSDark(bool dark);
     QVariantMap terminal() const;

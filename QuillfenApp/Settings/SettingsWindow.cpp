@@ -20,6 +20,7 @@
 #include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
+#include "QuillfenUI/Qt/ScreenFit.hpp"
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Log.hpp"
 
@@ -44,6 +45,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<QSocketNotifier> watchNotifier;
     bool shownBefore = false;
     QMetaObject::Connection released;
+    QMetaObject::Connection framed;
 };
 
 SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
@@ -154,6 +156,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
 
 SettingsWindow::~SettingsWindow() {
     QObject::disconnect(parts_->released);
+    QObject::disconnect(parts_->framed);
     if (parts_->terminalColors) {
         parts_->terminalLook->changed.disconnect(parts_->terminalColors);
     }
@@ -172,20 +175,27 @@ void SettingsWindow::open(std::optional<SettingsSection> section) {
         parts_->controller->reloadSection();
     }
     auto& window = *parts_->window;
-    if (auto* screen = window.screen(); screen && !window.isVisible()) {
-        const QRect visible = screen->availableGeometry();
-        if (!parts_->shownBefore) {
-            window.setPosition(visible.x() + (visible.width() - window.width()) / 2,
-                               visible.y() + (visible.height() - window.height()) / 2);
-            parts_->shownBefore = true;
-        }
-        // Kept inside the screen's free area; the far edges win when it is too big.
-        const QSize size = window.size().boundedTo(visible.size());
-        int x = std::max(window.x(), visible.x());
-        x = std::min(x, visible.x() + visible.width() - size.width());
-        int y = std::max(window.y(), visible.y());
-        y = std::min(y, visible.y() + visible.height() - size.height());
-        window.setGeometry(x, y, size.width(), size.height());
+    if (auto* screen = window.screen(); screen && !parts_->shownBefore) {
+        const QRect visible = ui::freeArea(*screen);
+        window.setPosition(visible.x() + (visible.width() - window.width()) / 2,
+                           visible.y() + (visible.height() - window.height()) / 2);
+        parts_->shownBefore = true;
+    }
+    // Every time, also when it is shown already: the screen may have changed under it.
+    ui::fitOnScreen(window);
+    if (!window.isVisible()) {
+        // Its title bar counts once the window manager has framed it, at its first frame.
+        parts_->framed = QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [this, unframed = window.frameMargins(), size = window.size()] {
+                QObject::disconnect(parts_->framed);
+                // Not when it was resized meanwhile: that size was asked for. Asked of the
+                // server, since the resize's event may still wait behind this first frame.
+                if (parts_->window->frameMargins() != unframed && ui::shownGeometry(*parts_->window).size() == size) {
+                    ui::fitOnScreen(*parts_->window);
+                }
+            },
+            Qt::QueuedConnection);
     }
     window.show();
     // Asking for the focus also raises it, through the window manager.

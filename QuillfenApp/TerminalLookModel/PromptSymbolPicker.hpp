@@ -32,7 +32,7 @@ public:
     static constexpr std::string_view modesTitle = "Kind of symbol";
     static constexpr std::string_view searchPrompt = "Search: arrow, chevron, lambda, star\u2026";
     static constexpr std::string_view noNerdFontNote =
-        "No Nerd Font found on this Mac. Get one under Terminal \u2192 Font; until then terminals show each icon's "
+        "No Nerd Font found on this computer. Get one under Terminal \u2192 Font; until then terminals show each icon's "
         "stand-in, like \u276F.";
     static constexpr std::string_view nerdNote =
         "Shows where a terminal shows icons (Terminal \u2192 Apps); elsewhere its stand-in, like \u276F, shows instead.";

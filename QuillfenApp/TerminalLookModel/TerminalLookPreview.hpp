@@ -68,7 +68,7 @@ struct FontChoice {
     bool operator==(const FontChoice&) const = default;
 };
 inline constexpr std::string_view nerdFontNote =
-    "No Nerd Font found on this Mac, so its icons show as boxes here and in your terminal.";
+    "No Nerd Font found on this computer, so its icons show as boxes here and in your terminal.";
 FontChoice font(const std::vector<Row>& rows, const std::optional<std::string>& family,
                 const std::optional<std::string>& installedNerdFamily);
 

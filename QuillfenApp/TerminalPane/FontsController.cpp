@@ -40,6 +40,7 @@ QVariantList FontsController::fontRows() const {
 
 QString FontsController::chosenFont() const { return text(model_.chosenFont()); }
 QString FontsController::downloadHeader() const { return QString::fromStdString(FontTabText::header(model_.release())); }
+QString FontsController::releaseError() const { return text(model_.releaseError()); }
 QString FontsController::busy() const { return text(model_.busy()); }
 QString FontsController::progress() const { return text(model_.progress()); }
 QString FontsController::summary() const { return text(model_.summary()); }
@@ -79,6 +80,7 @@ void FontsController::choose(const QString& family) {
 
 void FontsController::install(const QString& name) { model_.install(name.toStdString()); }
 void FontsController::useInEveryTerminal() { model_.useInEveryTerminal(); }
+void FontsController::retryRelease() { model_.retryRelease(); }
 void FontsController::refresh() { model_.refresh(); }
 
 } // namespace quillfen::terminalpane

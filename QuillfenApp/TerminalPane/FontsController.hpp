@@ -20,6 +20,7 @@ class FontsController : public QObject {
     Q_PROPERTY(bool noTextFonts READ noTextFonts NOTIFY modelChanged)
     Q_PROPERTY(QString chosenFont READ chosenFont NOTIFY modelChanged)
     Q_PROPERTY(bool hasRelease READ hasRelease NOTIFY modelChanged)
+    Q_PROPERTY(QString releaseError READ releaseError NOTIFY modelChanged)
     Q_PROPERTY(QString downloadHeader READ downloadHeader NOTIFY modelChanged)
     Q_PROPERTY(QString busy READ busy NOTIFY modelChanged)
     Q_PROPERTY(QString progress READ progress NOTIFY modelChanged)
@@ -38,6 +39,7 @@ public:
     bool noTextFonts() const { return model_.textFonts().empty(); }
     QString chosenFont() const;
     bool hasRelease() const { return model_.release().has_value(); }
+    QString releaseError() const;
     QString downloadHeader() const;
     QString busy() const;
     QString progress() const;
@@ -56,6 +58,7 @@ public:
     // An empty family: each terminal's own font.
     Q_INVOKABLE void choose(const QString& family);
     Q_INVOKABLE void install(const QString& name);
+    Q_INVOKABLE void retryRelease();
     Q_INVOKABLE void useInEveryTerminal();
     Q_INVOKABLE void refresh();
 

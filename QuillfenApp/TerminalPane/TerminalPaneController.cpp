@@ -1,5 +1,6 @@
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 
+#include <QIcon>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointer>
@@ -104,9 +105,13 @@ QVariantList TerminalPaneController::tabs() const {
 }
 
 void TerminalPaneController::discover() {
-    registry_ = AppRegistry::scan(platform::UserPaths::current());
+    // The icon theme the desktop told Qt of; the lookup ends in hicolor whatever it is.
+    registry_ = AppRegistry::scan(platform::UserPaths::current(), QIcon::themeName().toStdString());
     installed_ = discoverTerminals(registry_);
     catalog_ = terminalCatalog(registry_);
+    if (integration_) {
+        integration_->settings().setAccessibilityIsTheRoad(accessibilityIsTheRoad(installed_));
+    }
     emit terminalsChanged();
 }
 
@@ -169,6 +174,7 @@ AppTableInputs TerminalPaneController::tableInputs() const {
         in.colorsInUse = look.colorsInUse();
     }
     in.zedInput = integration_ && integration_->zedInput();
+    in.autocompleteOn = !integration_ || integration_->settings().shellActive();
     if (model_) {
         in.reports = model_->reports();
         in.fontReports = model_->fontReports();

@@ -108,6 +108,9 @@ std::string detailLine(const AppRow& row, const AppTableInputs& in) {
     if (!row.autocomplete) {
         return "";
     }
+    if (*row.autocomplete && !in.autocompleteOn) {
+        return "Autocomplete: off";
+    }
     return *row.autocomplete ? "Autocomplete: the popup opens at the cursor" : "Autocomplete: not supported";
 }
 
@@ -121,6 +124,9 @@ AppCell appCell(const AppRow& row, AppColumn column, const AppTableInputs& in) {
     case AppColumn::autocomplete:
         if (!row.autocomplete) {
             return dash();
+        }
+        if (*row.autocomplete && !in.autocompleteOn) {
+            return {.kind = AppCell::Kind::emptyCircle, .title = "Autocomplete off", .help = "Autocomplete is off"};
         }
         if (*row.autocomplete) {
             return {.kind = AppCell::Kind::check, .title = "Autocomplete works", .help = "The popup opens at the cursor"};

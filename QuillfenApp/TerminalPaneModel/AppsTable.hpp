@@ -22,6 +22,8 @@ struct AppTableInputs {
     std::vector<icons::TerminalIcons::Report> reports;
     std::vector<icons::TerminalFontReport> fontReports;
     bool zedInput = false;
+    // Whether the shell integration is in place now: without it no terminal gets the popup.
+    bool autocompleteOn = true;
     // Terminals whose own configuration files can take the colours.
     std::set<settings::NativeTerminal> nativeTerminals;
     std::set<settings::NativeTerminal> chosenNative;

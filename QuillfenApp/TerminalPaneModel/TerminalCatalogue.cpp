@@ -6,6 +6,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "QuillfenApp/TerminalPaneModel/IconTheme.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "platform/Strings.hpp"
 #include "platform/Utf8.hpp"
@@ -120,7 +121,7 @@ std::optional<std::string> bundleFor(const std::vector<std::string>& keys) {
 
 } // namespace
 
-AppRegistry AppRegistry::scan(const platform::UserPaths& paths) {
+AppRegistry AppRegistry::scanWithoutIcons(const platform::UserPaths& paths) {
     std::vector<fs::path> data = {paths.xdgData()};
     auto system = folders(paths.variable("XDG_DATA_DIRS").value_or(""));
     if (system.empty()) {
@@ -132,6 +133,16 @@ AppRegistry AppRegistry::scan(const platform::UserPaths& paths) {
         applications.push_back(folder / "applications");
     }
     return scan(applications, folders(paths.variable("PATH").value_or("")));
+}
+
+AppRegistry AppRegistry::scan(const platform::UserPaths& paths, const std::string& iconTheme) {
+    auto registry = scanWithoutIcons(paths);
+    const IconTheme icons(IconTheme::baseFolders(paths), iconTheme);
+    for (auto& [id, app] : registry.apps_) {
+        // Twice the tile's 32 points, for screens of two pixels a point.
+        app.icon = icons.find(app.icon, 64).value_or(fs::path()).string();
+    }
+    return registry;
 }
 
 AppRegistry AppRegistry::scan(const std::vector<fs::path>& applications, const std::vector<fs::path>& pathFolders) {
@@ -261,7 +272,7 @@ std::optional<std::string> CatalogEntry::caretNote() const {
 }
 
 std::string CatalogEntry::helpText() const {
-    std::string text = installed ? "On this Mac." : "Not installed.";
+    std::string text = installed ? "On this computer." : "Not installed.";
     if (app.note) {
         text += " " + *app.note + ".";
     }
@@ -324,6 +335,12 @@ std::string joinedList(const std::vector<std::string>& items) {
     return out;
 }
 
+bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed) {
+    return std::any_of(installed.begin(), installed.end(), [](const InstalledTerminal& terminal) {
+        return terminal.supported && terminal.strategy.needsAccessibility();
+    });
+}
+
 std::string catalogSummary(const std::vector<CatalogEntry>& catalog) {
     std::vector<std::string> names;
     int installed = 0;
@@ -333,7 +350,7 @@ std::string catalogSummary(const std::vector<CatalogEntry>& catalog) {
     }
     std::string text = joinedList(names);
     if (installed > 0) {
-        text += " · " + std::to_string(installed) + " on this Mac";
+        text += " · " + std::to_string(installed) + " on this computer";
     }
     return text;
 }
@@ -347,7 +364,7 @@ std::string catalogAccessNote(const std::vector<CatalogEntry>& catalog) {
     }
     std::string text = names.empty() ? "Each needs Accessibility to find the cursor."
                                      : "Most need Accessibility to find the cursor; " + joinedList(names) + " don't.";
-    return text + " A green check marks the ones on this Mac; point at one to see more.";
+    return text + " A green check marks the ones on this computer; point at one to see more.";
 }
 
 std::string catalogTitle(const std::vector<CatalogEntry>& catalog) {

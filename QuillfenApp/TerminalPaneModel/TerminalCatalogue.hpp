@@ -14,7 +14,8 @@ namespace quillfen::terminalpane {
 // An application as this desktop registers it: the desktop entry's name and icon.
 struct FoundApp {
     std::string name;
-    // An icon theme name or an absolute image path, as the entry gives it; may be empty.
+    // An icon theme name or an absolute image path, as the entry gives it (an image's path
+    // once looked up); may be empty.
     std::string icon;
 };
 
@@ -23,7 +24,11 @@ struct FoundApp {
 // ones dropped) and, for terminals without an entry, their programs on PATH.
 class AppRegistry {
 public:
-    static AppRegistry scan(const platform::UserPaths& paths);
+    // Icons named by the entries are looked up in the desktop's icon theme `iconTheme`
+    // (then hicolor): found, each becomes its image's path; missing, empty.
+    static AppRegistry scan(const platform::UserPaths& paths, const std::string& iconTheme = {});
+    // The same entries and programs, their icons as the entries name them.
+    static AppRegistry scanWithoutIcons(const platform::UserPaths& paths);
     // The entries in `applications` folders, earlier folders first, then the programs
     // in the PATH folders.
     static AppRegistry scan(const std::vector<std::filesystem::path>& applications,
@@ -55,6 +60,8 @@ struct CatalogEntry {
 
 // Installed known terminals: supported ones first, each group by lower-cased name.
 std::vector<InstalledTerminal> discoverTerminals(const AppRegistry& registry);
+// Whether one of the installed terminals finds the cursor only through accessibility.
+bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed);
 // Every supported terminal by lower-cased name, marked when one of its identifiers is found.
 std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry);
 

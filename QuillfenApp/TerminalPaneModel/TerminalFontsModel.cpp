@@ -153,24 +153,46 @@ void TerminalFontsModel::refresh() {
     assign(reports_, backend_->refreshIconTerminals(), Field::reports);
     assign(fontReports_, backend_->fontReports(), Field::fontReports);
     assign(glyphs_, backend_->glyphs(), Field::glyphs);
-    if (!askedForRelease_ && backend_->hasHelper()) {
-        askedForRelease_ = true;
-        auto alive = alive_;
-        auto backend = backend_;
-        auto post = runner_.post;
-        runner_.detach([alive, backend, post] {
-            std::optional<FontHelper::Release> listed;
-            try {
-                listed = backend->listRelease();
-            } catch (const std::exception&) {
-            }
-            post([alive, listed] {
-                if (*alive) {
-                    (*alive)->assign((*alive)->release_, listed, Field::release);
-                }
-            });
-        });
+    askForRelease();
+}
+
+void TerminalFontsModel::askForRelease() {
+    if (askedForRelease_) {
+        return;
     }
+    // Without the runtimes installer nothing can list the release; the next refresh looks again.
+    if (!backend_->hasHelper()) {
+        assign(releaseError_, std::optional<std::string>(TerminalIcons::missingHelper), Field::releaseError);
+        return;
+    }
+    askedForRelease_ = true;
+    auto alive = alive_;
+    auto backend = backend_;
+    auto post = runner_.post;
+    runner_.detach([alive, backend, post] {
+        std::optional<FontHelper::Release> listed;
+        std::optional<std::string> failure;
+        try {
+            listed = backend->listRelease();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        post([alive, listed, failure] {
+            if (*alive) {
+                (*alive)->assign((*alive)->release_, listed, Field::release);
+                (*alive)->assign((*alive)->releaseError_, failure, Field::releaseError);
+            }
+        });
+    });
+}
+
+void TerminalFontsModel::retryRelease() {
+    if (!releaseError_) {
+        return;
+    }
+    assign(releaseError_, std::optional<std::string>(), Field::releaseError);
+    askedForRelease_ = false;
+    askForRelease();
 }
 
 void TerminalFontsModel::start(const std::string& key, bool showSummary, bool adjustGlyphs, Work work) {

@@ -57,7 +57,9 @@ std::shared_ptr<FontsBackend> systemFontsBackend(const platform::UserPaths& path
 // at a time with its progress, failure or summary. Lives on one thread.
 class TerminalFontsModel {
 public:
-    enum class Field { reports, fontReports, fonts, textFonts, chosenFont, glyphs, release, busy, progress, error, summary };
+    enum class Field {
+        reports, fontReports, fonts, textFonts, chosenFont, glyphs, release, releaseError, busy, progress, error, summary
+    };
 
     struct Runner {
         // Runs a task on the model's thread later.
@@ -80,6 +82,8 @@ public:
     const std::optional<std::string>& chosenFont() const { return chosenFont_; }
     const std::optional<prompt::GlyphChoice>& glyphs() const { return glyphs_; }
     const std::optional<FontHelper::Release>& release() const { return release_; }
+    // Why the release list could not be fetched; none while it loads or once it is known.
+    const std::optional<std::string>& releaseError() const { return releaseError_; }
     const std::optional<std::string>& busy() const { return busy_; }
     const std::optional<std::string>& progress() const { return progress_; }
     const std::optional<std::string>& error() const { return error_; }
@@ -96,8 +100,11 @@ public:
     void choose(const std::optional<std::string>& family);
     void useInEveryTerminal();
     void install(const std::string& name);
+    // Asks for the release list again after a failed listing.
+    void retryRelease();
 
 private:
+    void askForRelease();
     using Work = std::function<TerminalIcons::Outcome(FontsBackend&, const FontHelper::Progress&)>;
     void start(const std::string& key, bool showSummary, bool adjustGlyphs, Work work);
     template <class Value>
@@ -112,6 +119,7 @@ private:
     std::optional<std::string> chosenFont_;
     std::optional<prompt::GlyphChoice> glyphs_;
     std::optional<FontHelper::Release> release_;
+    std::optional<std::string> releaseError_;
     std::optional<std::string> busy_;
     std::optional<std::string> progress_;
     std::optional<std::string> error_;

@@ -5,6 +5,7 @@
 
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
+#include "QuillfenUI/Qt/ScreenFit.hpp"
 
 void qml_register_types_Quillfen_SignIn();
 
@@ -36,6 +37,12 @@ QSizeF XcodeSignIn::sheetSize(qreal windowWidth, qreal windowHeight) const {
     }
     auto size = runtimespane::signin::sheetSize(window);
     return {size.width, size.height};
+}
+
+void XcodeSignIn::fitWindow(QWindow* window) const {
+    if (window) {
+        ui::fitOnScreen(*window);
+    }
 }
 
 } // namespace quillfen::xcodesignin

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QSizeF>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
 
     // The sheet's size for the settings window's content area (none when not positive).
     Q_INVOKABLE QSizeF sheetSize(qreal windowWidth, qreal windowHeight) const;
+    // Once the sheet has gone: the window it was shown over, back inside its screen.
+    Q_INVOKABLE void fitWindow(QWindow* window) const;
 
 private:
     runtimespane::RuntimesPaneController& runtimes_;

@@ -32,7 +32,7 @@ Window {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: root.secondary
-            text: "Type a command as in a terminal, e.g. git ch or npm run. Tab, ↑ ↓, Return and Esc work as in zsh with Quillfen. Commands are listed here, never run. The popup uses your Settings (⌘,)."
+            text: "Type a command as in a terminal, e.g. git ch or npm run. Tab, ↑ ↓, Return and Esc work as in zsh with Quillfen. Commands are listed here, never run. The popup uses your Quillfen settings."
         }
         Item { Layout.fillHeight: true }
         TextEdit {

@@ -1507,9 +1507,10 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     ASSERT_NE(host, nullptr);
     const double row = referencePopup->style().rowHeight();
 
-    // The command icon of the first row opens its kind's menu; its picker takes a letter.
+    // The icon of the first row, one of the package's scripts, opens its kind's menu; its
+    // picker takes a letter.
     clickBoth(host->mapToScene(QPointF(8 + referencePopup->style().iconSize() / 2 + 4, 4 + row / 2)));
-    auto* iconRow = find("menuIconRow-command");
+    auto* iconRow = find("menuIconRow-script");
     ASSERT_NE(iconRow, nullptr) << "no icon menu";
     clickBoth("iconChange", iconRow, "mode Emoji or text");
     screenshot("app-pane-icon-menu.png");
@@ -1519,7 +1520,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     screenshot("app-pane-icon-picker.png");
     ASSERT_TRUE(qtest::waitUntil([&] {
-        return stored().glyph(ui::IconKind::command) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
+        return stored().glyph(ui::IconKind::script) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
     })) << "the letter is not stored";
     keys({"Escape"});
     keys({"Escape"});
@@ -1535,6 +1536,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     clickBoth("numberInput", width);
     keys({"ctrl+a"});
     keys({"600"}, "type");
+    screenshot("app-pane-width-typed.png");
     keys({"Return"});
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().width == 600; })) << "the width is not stored";
     EXPECT_EQ(tool({"get", "popup.width"}).out, "600\n");
@@ -1553,7 +1555,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-pane-width-700.png").pixel(probe) != before; }))
         << "the pane does not show the new width";
 
-    // The next popup at the caret has the new width and the letter for its commands.
+    // The next popup at the caret has the new width.
     keys({"alt+F4"});
     reference.reset();
     xdotool({"windowactivate", "--sync", terminalId});

@@ -13,6 +13,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <xcb/xcb.h>
 
 namespace quillfen::app {
 namespace {
@@ -47,6 +50,46 @@ QImage screenshot(const std::string& artefact) {
     return shot;
 }
 
+// The whole screen of another X server, as the user sees it.
+QImage grabScreen(const X11Session& session) {
+    xcb_connection_t* c = xcb_connect(session.display().c_str(), nullptr);
+    QImage image;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        auto* reply = xcb_get_image_reply(c,
+                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                          nullptr);
+        if (reply && reply->depth == 24) {
+            image = QImage(xcb_get_image_data(reply), screen->width_in_pixels, screen->height_in_pixels,
+                           QImage::Format_RGB32)
+                        .copy();
+        }
+        free(reply);
+    }
+    xcb_disconnect(c);
+    return image;
+}
+
+QImage keepScreen(const X11Session& session, const std::string& artefact) {
+    QImage shot = grabScreen(session);
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+    return shot;
+}
+
+// The window's frame on the screen, from the extents the window manager puts on it.
+QRect frameOf(const X11Session& session, const std::string& window) {
+    const auto info = windowInfo(window, session);
+    std::string extents = session.run({"/usr/bin/xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+    std::array<int, 4> e{0, 0, 0, 0};
+    if (const auto at = extents.find('='); at != std::string::npos) {
+        std::replace(extents.begin(), extents.end(), ',', ' ');
+        std::istringstream(extents.substr(at + 1)) >> e[0] >> e[1] >> e[2] >> e[3];
+    }
+    return QRect(info.x - e[0], info.y - e[2], info.width + e[0] + e[1], info.height + e[2] + e[3]);
+}
+
 class SettingsProgram : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -65,6 +108,17 @@ protected:
     static std::string settingsWindow(pid_t pid) {
         const auto found = xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Quillfen Settings$"});
         return found.substr(0, found.find('\n'));
+    }
+    // The visible settings window of a process on another X server, or "".
+    static std::string settingsWindowOn(const X11Session& session, pid_t pid) {
+        const auto found = trimmed(session.run(
+            {"/usr/bin/xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Quillfen Settings$"}));
+        return found.substr(0, found.find('\n'));
+    }
+    qtest::Process::Options optionsOn(const X11Session& session) const {
+        auto o = options();
+        o.environment["DISPLAY"] = session.display();
+        return o;
     }
     static qtest::Process::Outcome tool(std::vector<std::string> words) {
         qtest::Process::Options o;
@@ -260,6 +314,73 @@ TEST_F(SettingsProgram, AHeldStoreLockNeitherHangsTheAppNorKeepsItFromQuitting) 
     EXPECT_NE(outcome.err.find("Quillfen: stopped waiting for " + lock.string() + ": asked to quit"), std::string::npos)
         << outcome.err;
     EXPECT_FALSE(fs::exists(lock.parent_path() / "dev.quillfen.Quillfen.json"));
+}
+
+// On a screen smaller than the window, with a panel's strip kept free at its top, the
+// first window is shrunk and moved until its frame lies inside the free area.
+TEST_F(SettingsProgram, OnASmallScreenTheWindowIsShownInsideIt) {
+    X11Session small("1280x720x24");
+    small.run({"/usr/bin/xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 30, 1280, 690"});
+    qtest::Process app(optionsOn(small));
+    std::string window;
+    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindowOn(small, app.pid())).empty(); },
+                                 std::chrono::seconds(90)))
+        << "the first launch opens the settings window";
+    const QRect area(0, 30, 1280, 690);
+    QRect frame;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        frame = frameOf(small, window);
+        return area.contains(frame);
+    })) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_GT(frame.height(), 600) << "shrunk no further than the screen asks";
+    EXPECT_EQ(frame.bottom(), area.bottom()) << "the window was taller than the free area";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keepScreen(small, "settings-e2e-1280x720.png");
+    quit(app);
+}
+
+// On a 1366 × 768 screen the page scrolls under the section's header: the popup preview
+// and the Terminal section's tabs and picture stay where they are.
+TEST_F(SettingsProgram, ThePageScrollsUnderAFixedHeader) {
+    X11Session laptop("1366x768x24");
+    qtest::Process app(optionsOn(laptop));
+    std::string window;
+    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindowOn(laptop, app.pid())).empty(); },
+                                 std::chrono::seconds(90)));
+    auto run = [&](std::vector<std::string> words) {
+        words.insert(words.begin(), "/usr/bin/xdotool");
+        return laptop.run(words);
+    };
+    run({"windowactivate", "--sync", window});
+    for (const auto& [shortcut, section] : std::vector<std::pair<std::string, std::string>>{
+             {"ctrl+1", "appearance"}, {"ctrl+2", "terminals"}}) {
+        run({"key", "--clearmodifiers", shortcut});
+        ASSERT_TRUE(qtest::waitUntil([&] { return defaults().string("settingsSection").value_or("appearance") == section; }));
+        const auto info = windowInfo(window, laptop);
+        // The section drawn and its glow settled: two pictures in a row alike.
+        QImage before = grabScreen(laptop);
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            QImage again = grabScreen(laptop);
+            const bool alike = again == before;
+            before = std::move(again);
+            return alike;
+        })) << section << " never settled";
+        // The wheel over the lower part of the window, where the page is.
+        run({"mousemove", "--sync", std::to_string(info.x + info.width / 2), std::to_string(info.y + info.height - 60)});
+        for (int i = 0; i < 8; ++i) {
+            run({"click", "5"});
+        }
+        QImage after;
+        const QRect page(info.x, info.y + info.height - 200, info.width, 150);
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            after = grabScreen(laptop);
+            return after.copy(page) != before.copy(page);
+        })) << section << ": the page did not scroll";
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        after = keepScreen(laptop, "settings-e2e-1366x768-" + section + "-scrolled.png");
+    }
+    quit(app);
 }
 
 } // namespace

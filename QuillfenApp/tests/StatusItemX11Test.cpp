@@ -149,13 +149,14 @@ protected:
     qtest::DbusSession session;
     std::unique_ptr<qtest::Process> program;
 
-    void start() {
+    void start(const qtest::EnvironmentChanges& extra = {}) {
         // Past the first launch: the settings window it opens would cover the panel.
         platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"}.set(
             "settingsShownOnce", true);
         qtest::Process::Options o;
         o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        o.environment.insert(extra.begin(), extra.end());
         program = std::make_unique<qtest::Process>(o);
     }
     std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
@@ -233,6 +234,65 @@ TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
     })) << windowInfo(panel).x << "," << windowInfo(panel).y << " shown: " << windowInfo(panel).viewable;
     ASSERT_EQ(host.error(service(), "Activate", 300, 24), "");
     EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "a second click hides the panel";
+}
+
+// Specs that do not load leave the app running without live completion; its panel says
+// why, in a note the panel of a healthy start does not have.
+TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
+    TestWatcher watcher;
+    // The panel's frame once shown under the item.
+    auto shownPanel = [&] {
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const auto items = watcher.items();
+            return std::find(items.begin(), items.end(), service()) != items.end() || program->hasExited();
+        }));
+        EXPECT_FALSE(program->hasExited()) << "the app ended at its start";
+        HostCalls host;
+        EXPECT_EQ(host.error(service(), "Activate", 700, 24), "");
+        // A start on a machine busy with other tests' apps may take a while to show it.
+        std::string panel;
+        qtest::waitUntil([&] { return !(panel = panelId()).empty(); }, std::chrono::seconds(60));
+        EXPECT_FALSE(panel.empty()) << "no panel";
+        return panel.empty() ? ui::viewtest::WindowInfo{} : windowInfo(panel);
+    };
+    auto quit = [&] {
+        program->signal(SIGTERM);
+        const auto outcome = program->finish();
+        program.reset();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        return outcome.err;
+    };
+    start();
+    const auto healthy = shownPanel();
+    quit();
+
+    const fs::path noIndex = home.home() / "specs-without-index";
+    fs::create_directories(noIndex);
+    start({{"QUILLFEN_SPECS", noIndex.string()}});
+    const auto troubled = shownPanel();
+    ASSERT_GT(troubled.height, 0);
+    EXPECT_GT(troubled.height, healthy.height + 20) << "no problem note";
+    // Drawn: many colours inside.
+    QImage shot;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()
+                   ->grabWindow(0)
+                   .copy(troubled.x, troubled.y, troubled.width, troubled.height)
+                   .toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                seen.insert(shot.pixel(x, y));
+            }
+        }
+        return seen.size() > 40;
+    }));
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(
+        QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel-start-problem.png").string()), "PNG"));
+    EXPECT_FALSE(program->hasExited());
+    const auto said = quit();
+    EXPECT_NE(said.find("Quillfen couldn't load its command suggestions. Install Quillfen again."), std::string::npos) << said;
 }
 
 TEST_F(StatusItemTest, AClickElsewhereHidesThePanel) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 #include <QPainter>
 
 #include "QuillfenSettings/SettingsChannel.hpp"
@@ -50,6 +51,15 @@ QImage squared(const QImage& source, int side) {
 fs::path IconStore::defaultFolder(const platform::UserPaths& paths) { return paths.dataDirectory() / "Icons"; }
 
 IconStore::IconStore(fs::path folder) : folder_(std::move(folder)) {}
+
+QStringList IconStore::readablePatterns() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        const QString suffix = QString::fromLatin1(format).toLower();
+        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
+    }
+    return patterns;
+}
 
 std::optional<QImage> IconStore::image(std::string_view name) {
     if (refusedName(name)) {

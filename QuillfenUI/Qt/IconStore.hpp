@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <QImage>
+#include <QStringList>
 
 #include "QuillfenUI/IconImportError.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -36,6 +37,9 @@ public:
     // Throws IconImportError, or std::filesystem::filesystem_error / std::system_error
     // when the folder or the file cannot be written. Returns the new file name.
     std::string importImage(const std::filesystem::path& file);
+    // The file-name patterns of every format Qt's image reader can read here (its plugins
+    // decide), in both cases, for an open dialog's filter.
+    static QStringList readablePatterns();
     // Removes every "*.png" not kept; ignores every file-system error.
     void removeUnused(const std::set<std::string>& keep);
 

@@ -198,14 +198,14 @@ CommandDef execCommand() {
 CommandDef xcodeCommand() {
     CommandDef c = group("xcode", "Xcode: default, first launch, simulator platforms, Apple session");
 
-    CommandDef session = group("session", "The Apple Developer session in the Keychain (sign in from Quillfen.app)");
+    CommandDef session = group("session", "The Apple Developer session in the keyring (sign in from Quillfen.app)");
     session.long_about = longText(session.about,
                                   "Xcode downloads need an Apple developer session. Quillfen.app's sign-in sheet keeps "
-                                  "it in the login Keychain; these commands show whether one is kept and forget it.");
+                                  "it in the login keyring; these commands show whether one is kept and forget it.");
     session.after_help = "Examples:\n"
                          "  quillfen xcode session status --check\n"
                          "  quillfen xcode session clear";
-    CommandDef set = leaf("set", "Read one line (a Cookie header value) from stdin and keep it in the Keychain", true);
+    CommandDef set = leaf("set", "Read one line (a Cookie header value) from stdin and keep it in the keyring", true);
     set.long_about = longText(set.about, "Quillfen.app's sign-in sheet uses this; it is hidden from help and completions.");
     CommandDef status = leaf("status", "Whether a session is stored");
     status.args = moved<ArgDef>(flag("check", "check", "Also ask Apple whether it still accepts it"));

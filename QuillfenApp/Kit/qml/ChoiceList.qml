@@ -16,6 +16,10 @@ FocusScope {
     property string filterPrompt
     property bool previews
     readonly property alias model: entries
+    // The width at which the key hints' captions show whole.
+    readonly property real footerWidth: entries.footerWidth([move.keysWidth, move.fullCaptionWidth, 0,
+                                                             choose.keysWidth, choose.fullCaptionWidth, 0,
+                                                             leave.keysWidth, leave.fullCaptionWidth, 0])
 
     signal chosen(string id)
     signal restore()

@@ -70,6 +70,16 @@ Column {
         id: body
         objectName: "pickerContent"
         width: picker.width - 32
-        height: childrenRect.height
+        // As tall as the mode shown: the hidden modes' content counts in childrenRect too,
+        // and the symbol grid would leave a short mode mostly blank.
+        height: {
+            let shown = 0
+            for (let i = 0; i < children.length; ++i) {
+                const child = children[i]
+                if (child.visible)
+                    shown = Math.max(shown, child.y + child.height)
+            }
+            return shown
+        }
     }
 }

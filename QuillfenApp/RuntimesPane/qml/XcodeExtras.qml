@@ -119,7 +119,7 @@ Column {
     RemoveConfirmation {
         open: extras.confirmingSignOut
         title: "Sign out of Apple Developer?"
-        message: "Quillfen removes the session from your Keychain. Installed Xcodes stay."
+        message: "Quillfen removes the session from your keyring. Installed Xcodes stay."
         confirmText: "Sign Out"
         onRemove: extras.runtimes.signOut()
         onClosed: extras.confirmingSignOut = false

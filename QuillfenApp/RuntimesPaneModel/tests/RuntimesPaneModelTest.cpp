@@ -401,7 +401,7 @@ TEST_F(PaneTables, AvailabilityOfAFoundVersion) {
 }
 
 TEST(XcodeRows, AccountHelperAndPendingSetups) {
-    EXPECT_EQ(appleRowSubtitle(std::nullopt), "Looking in your Keychain…");
+    EXPECT_EQ(appleRowSubtitle(std::nullopt), "Looking in your keyring…");
     EXPECT_EQ(appleRowSubtitle(true), "Signed in. Xcode downloads use this account.");
     EXPECT_EQ(appleRowSubtitle(false), "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
     EXPECT_EQ(helperRow(AdminHelperState::unavailable), std::nullopt);
@@ -409,9 +409,9 @@ TEST(XcodeRows, AccountHelperAndPendingSetups) {
     ASSERT_TRUE(off);
     EXPECT_EQ(off->button, "Turn On…");
     EXPECT_EQ(off->kind, HelperRow::Kind::secondary);
-    EXPECT_EQ(off->help, "Registers Quillfen's helper; System Settings opens to approve it once");
+    EXPECT_EQ(off->help, "Registers Quillfen's helper; asks for an administrator's password once");
     const auto waiting = helperRow(AdminHelperState::needsApproval);
-    EXPECT_EQ(waiting->button, "Open System Settings");
+    EXPECT_EQ(waiting->button, "Open Settings");
     EXPECT_EQ(waiting->kind, HelperRow::Kind::prominent);
     EXPECT_EQ(waiting->help, "");
     const auto on = helperRow(AdminHelperState::on);

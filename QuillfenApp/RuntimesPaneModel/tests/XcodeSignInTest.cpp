@@ -134,7 +134,7 @@ TEST(SignInSheetText, StatusLinesSpinnerAddressAndConnection) {
     EXPECT_EQ(statusLine({Status::Kind::loading, {}}), "Opening Apple's page…");
     EXPECT_EQ(statusLine({Status::Kind::signingIn, {}}),
               "Sign in with your Apple Account; Quillfen continues on its own once you are in.");
-    EXPECT_EQ(statusLine({Status::Kind::saving, {}}), "Signed in. Keeping the session in your Keychain…");
+    EXPECT_EQ(statusLine({Status::Kind::saving, {}}), "Signed in. Keeping the session in your keyring…");
     EXPECT_EQ(statusLine({Status::Kind::failed, "just this"}), "just this");
     EXPECT_TRUE(showsSpinner({Status::Kind::loading, {}}));
     EXPECT_TRUE(showsSpinner({Status::Kind::saving, {}}));

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Settings
@@ -22,6 +23,8 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: settings.lookLabel
     onClicked: settings.toggleLookMenu()
+    // The menu's width, which the pop-over centres on: taken from each menu as it is made.
+    property real menuWidth: 230
 
     background: FloatingCapsule {}
     contentItem: Row {
@@ -57,6 +60,15 @@ T.AbstractButton {
         }
     }
     PointingHand {}
+    HoverHandler {
+        id: hover
+    }
+    ToolTip {
+        objectName: "lookHelp"
+        visible: hover.hovered && !button.settings.lookMenuOpen
+        delay: 600
+        text: "Quillfen's look: light or dark, and its colors. The popup has its own under Popup."
+    }
 
     // Hung from the button's bottom-right corner, which stays put while the label's width
     // follows the previewed look; as far left as keeps it 8 points inside the window's edge,
@@ -68,18 +80,21 @@ T.AbstractButton {
         height: 1
         MenuPopover {
             atPoint: true
-            point: Qt.point(12 - (230 + 24) / 2, 0)
+            point: Qt.point(12 - (button.menuWidth + 24) / 2, 0)
             isOpen: button.settings.lookMenuOpen
             onClose: button.settings.closeLookMenu()
+            onMenuMade: item => button.menuWidth = item.implicitWidth
             menu: Component {
                 // Of a fixed size, so the pop-over sizes to the list and never the other way.
                 Item {
-                    implicitWidth: 230
+                    // 230 points, or wider where this desktop's font needs it for the key
+                    // hints' captions to show whole.
+                    implicitWidth: Math.max(230, choices.footerWidth)
                     implicitHeight: choices.implicitHeight
                     ChoiceList {
                         id: choices
                         objectName: "lookChoices"
-                        width: 230
+                        width: parent.implicitWidth
                         previews: true
                         // Made once for each showing of the menu.
                         items: button.settings.lookItems()

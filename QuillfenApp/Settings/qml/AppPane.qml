@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
+import Quillfen.TerminalPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -115,12 +116,14 @@ Column {
                 title: "Your own colors"
                 subtitle: "Change any color to make your own theme; it's kept under Custom."
             }
+            // By count: a pick changes the rows, and rebuilt rows would close the open picker.
             Repeater {
-                model: pane.settings.customRows
+                model: pane.settings.customRows.length
                 delegate: Column {
                     id: customRow
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: pane.settings.customRows[index] ?? ({title: "", subtitle: "",
+                                                                                          which: 0, color: "black", hex: ""})
                     width: parent.width
                     RowDivider {
                         visible: customRow.index > 0
@@ -131,14 +134,12 @@ Column {
                         subtitle: customRow.modelData.subtitle
                         Row {
                             spacing: 8
-                            Rectangle {
+                            ColorWell {
                                 objectName: "well-" + customRow.index
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 28
-                                height: 20
-                                radius: 5
+                                title: customRow.modelData.title
                                 color: customRow.modelData.color
-                                border.color: Kit.palette.edge
+                                onPicked: newColor => pane.settings.setCustomColor(customRow.modelData.which, newColor)
                             }
                             TextBox {
                                 objectName: "hex-" + customRow.index

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.Settings
 
@@ -51,6 +52,15 @@ Card {
                 Row {
                     anchors.right: parent.right
                     spacing: 6
+                    HoverHandler {
+                        id: learnHover
+                    }
+                    ToolTip {
+                        objectName: "learnHelp"
+                        visible: learnHover.hovered
+                        delay: 600
+                        text: "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off deletes them."
+                    }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Learn from"

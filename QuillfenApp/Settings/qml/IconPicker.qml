@@ -114,8 +114,7 @@ GlyphPicker {
         objectName: "imageDialog"
         title: "Choose an image for the " + picker.kindTitle.toLowerCase() + " icon"
         fileMode: FileDialog.OpenFile
-        nameFilters: ["Images (*.png *.jpg *.jpeg *.pdf *.svg *.heic *.heif *.tif *.tiff *.gif *.bmp *.ico"
-                      + " *.PNG *.JPG *.JPEG *.PDF *.SVG *.HEIC *.HEIF *.TIF *.TIFF *.GIF *.BMP *.ICO)"]
+        nameFilters: picker.pane.imageFilters
         onAccepted: picker.problem = picker.pane.importIcon(picker.kind, imageDialog.selectedFile)
     }
 }

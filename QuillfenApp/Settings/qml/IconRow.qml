@@ -50,7 +50,7 @@ Item {
             width: Math.max(0, iconRow.width - 36 - controls.width - 3 * 12 - 8)
             title: iconRow.row.title
             subtitle: iconRow.row.subtitle
-            oneLine: true
+            // Wraps rather than cut: this desktop's fonts run wider than the row was drawn for.
         }
         Row {
             id: controls

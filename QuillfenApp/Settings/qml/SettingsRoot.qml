@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.Settings
 import Quillfen.TerminalPane
@@ -25,6 +26,7 @@ Item {
     implicitHeight: 860
 
     GlowBackdrop {
+        id: glow
         objectName: "windowGlow"
         anchors.fill: parent
         leadGlow: root.settings.glowLead
@@ -93,6 +95,39 @@ Item {
             font.pixelSize: 15
             color: Kit.palette.muted
         }
+        // The section's strip stays in the header while the page scrolls under it.
+        Loader {
+            objectName: "popupPreview"
+            active: root.popupShown
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                implicitHeight: mock.height + 10
+                TerminalMock {
+                    id: mock
+                    objectName: "terminalMock"
+                    y: 10
+                    width: parent.width
+                    pane: root.popupPane
+                    maxHeight: Math.max(root.height - 150 - 220, 170)
+                }
+            }
+        }
+        Loader {
+            active: root.terminalShown
+            visible: active
+            width: parent.width
+            sourceComponent: Item {
+                implicitHeight: terminalHeader.height + 10
+                TerminalPaneHeader {
+                    id: terminalHeader
+                    y: 10
+                    width: parent.width
+                    terminal: root.terminal
+                    pageHeight: root.height
+                }
+            }
+        }
         Loader {
             active: root.runtimesShown
             visible: active
@@ -112,17 +147,21 @@ Item {
         id: page
         objectName: "page"
         anchors.top: header.bottom
-        anchors.topMargin: 8 + 14
+        anchors.topMargin: 8
         anchors.bottom: parent.bottom
         width: root.width
         clip: true
         contentWidth: width
-        contentHeight: content.height + 32
+        contentHeight: content.height + 14 + 32
         boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            objectName: "pageScrollBar"
+        }
 
         Loader {
             id: content
             objectName: "pageContent"
+            y: 14
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
             // A section whose state the window was not given stays an empty page.
@@ -137,18 +176,18 @@ Item {
             }
             Component {
                 id: popupPage
-                PopupPage {
+                PopupPane {
+                    objectName: "popupPane"
                     width: content.width
                     pane: root.popupPane
-                    pageHeight: root.height
                 }
             }
             Component {
                 id: terminalPage
                 TerminalPane {
                     width: content.width
-                    pageHeight: page.height
                     terminal: root.terminal
+                    showsHeader: false
                 }
             }
             Component {
@@ -159,6 +198,15 @@ Item {
                 }
             }
         }
+    }
+
+    // Content scrolled up under the header fades into the backdrop instead of being cut.
+    TopFade {
+        objectName: "topFade"
+        y: page.y
+        width: page.width
+        height: 14
+        backdrop: glow
     }
 
     TopBarLayout {

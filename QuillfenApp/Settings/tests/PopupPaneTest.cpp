@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -92,13 +93,14 @@ struct Pane : windowtest::WindowDriver {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
-    // Scrolls the page so the item is on screen.
-    void reveal(QQuickItem* item) {
-        auto* page = find("page");
-        ASSERT_NE(page, nullptr);
-        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
-        page->setProperty("contentY", std::max(0.0, y - 120));
-        settle();
+    // The kind's row, scrolled into view, with its picker opened by "Change…".
+    QQuickItem* openIconPicker(const std::string& kind) {
+        auto* row = find(QString::fromStdString("iconRow-" + kind));
+        if (row) {
+            reveal(row);
+            click(findIn(row, "iconChange"));
+        }
+        return row;
     }
     void type(QQuickItem* box, const QString& text) {
         ASSERT_NE(box, nullptr);
@@ -156,15 +158,7 @@ struct Pane : windowtest::WindowDriver {
         click(button(then));
         EXPECT_FALSE(dialog->property("visible").toBool());
     }
-    void makeTerminalLook() {
-        settings::TerminalLook::Options options;
-        options.post = [](std::function<void()> task) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-        };
-        options.appearance = [] { return quillfen::colors::ColorScheme::Appearance::light; };
-        options.reloadNative = [](settings::NativeTerminal) {};
-        terminalLook = std::make_unique<settings::TerminalLook>(home.paths(), [] {}, options);
-    }
+    void makeTerminalLook() { terminalLook = windowtest::testTerminalLook(home.paths()); }
 };
 
 QColor colour(const settings::RGB& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
@@ -301,10 +295,8 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
         std::ofstream big(folder / "big.png", std::ios::binary);
         big << std::string(10'000'001, '\0');
     }
-    auto* row = find("iconRow-script");
+    auto* row = openIconPicker("script");
     ASSERT_NE(row, nullptr);
-    reveal(row);
-    click(findIn(row, "iconChange"));
     auto* images = find("mode Image");
     ASSERT_NE(images, nullptr);
     click(images);
@@ -387,6 +379,66 @@ TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
     EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
     EXPECT_EQ(ui::PopupSettings::load(defaults).commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
     shot("popup-pane-commands.png");
+}
+
+// The page scrolls under a header that keeps the preview; what goes up fades into the
+// backdrop, and the page shows that it scrolls.
+TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
+    make(1100, 800);
+    auto* page = find("page");
+    auto* mock = find("terminalMock");
+    auto* fade = find("topFade");
+    ASSERT_TRUE(page && mock);
+    EXPECT_EQ(ui::viewtest::enclosingNamed(mock, "page", nullptr), nullptr) << "the preview is not in the page";
+    EXPECT_NE(ui::viewtest::enclosingNamed(mock, "sectionHeader", nullptr), nullptr);
+    const QPointF before = mock->mapToScene(QPointF(0, 0));
+    page->setProperty("contentY", 300);
+    settle();
+    ASSERT_EQ(page->property("contentY").toDouble(), 300);
+    EXPECT_EQ(mock->mapToScene(QPointF(0, 0)), before) << "the preview scrolled away";
+    auto* bar = find("pageScrollBar");
+    ASSERT_NE(bar, nullptr) << "no scroll indicator";
+    EXPECT_GT(bar->property("size").toDouble(), 0);
+    EXPECT_LT(bar->property("size").toDouble(), 1);
+    EXPECT_GT(bar->property("position").toDouble(), 0);
+
+    ASSERT_NE(fade, nullptr) << "no fade";
+    const int top = qRound(page->mapToScene(QPointF(0, 0)).y());
+    EXPECT_EQ(qRound(fade->mapToScene(QPointF(0, 0)).y()), top);
+    EXPECT_EQ(fade->height(), 14);
+    const QImage scrolled = shot("popup-pane-scrolled-under-header.png");
+    page->setVisible(false);
+    const QImage bare = shot("popup-pane-header-without-page.png");
+    page->setVisible(true);
+    settle();
+    // Row by row through the fade, left of the scroll bar: the backdrop alone at its top,
+    // the page showing more and more of itself towards its bottom.
+    const double scale = qwindow().effectiveDevicePixelRatio();
+    const int barLeft = qRound(bar->mapToScene(QPointF(0, 0)).x() * scale);
+    auto difference = [&](int y) {
+        long sum = 0;
+        for (int x = 0; x < barLeft; ++x) {
+            const QColor a = scrolled.pixelColor(x, y);
+            const QColor b = bare.pixelColor(x, y);
+            sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        }
+        return sum;
+    };
+    // The fade's first pixel row lets a few hundredths of the page through.
+    EXPECT_LE(difference(qRound(top * scale)), 4 * barLeft) << "the top of the fade shows the page";
+    EXPECT_LT(difference(qRound((top + 1) * scale)), difference(qRound((top + 12) * scale)));
+    EXPECT_GT(difference(qRound((top + 12) * scale)), 20 * barLeft) << "the page does not show through the fade";
+}
+
+TEST_F(Pane, TheLearningRowSaysWhatIsKept) {
+    make();
+    auto* menu = find("learnsFrom");
+    ASSERT_NE(menu, nullptr);
+    reveal(menu);
+    EXPECT_EQ(helpOver(menu->parentItem(), "learnHelp"),
+              "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off "
+              "deletes them.");
+    shot("popup-pane-learning-help.png");
 }
 
 TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
@@ -502,4 +554,46 @@ TEST_F(Pane, TheMenusColourWellsOpenThePickerWithOpacityWhereThePaneAllowsIt) {
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->isVisible());
     shot("popup-pane-icon-colour-picker.png");
+}
+
+TEST_F(Pane, TheIconsCardsSubtitlesShowWholeAtTheDefaultWidth) {
+    make(940, 860);
+    auto* grid = find("iconGrid");
+    ASSERT_NE(grid, nullptr);
+    reveal(grid);
+    std::vector<QQuickItem*> subtitles;
+    windowtest::findAllIn(grid, "stackSubtitle", subtitles);
+    ASSERT_GE(subtitles.size(), 7u);
+    for (auto* subtitle : subtitles) {
+        const auto text = subtitle->property("text").toString().toStdString();
+        EXPECT_FALSE(text.empty());
+        EXPECT_FALSE(subtitle->property("truncated").toBool()) << text << " is cut";
+    }
+    shot("popup-pane-icons-default-width.png");
+}
+
+TEST_F(Pane, TheImageModeFitsItsPopOverAndItsDialogOffersWhatTheImageReaderReads) {
+    make();
+    ASSERT_NE(openIconPicker("script"), nullptr);
+    auto* content = find("pickerContent");
+    ASSERT_NE(content, nullptr);
+    const double symbolHeight = content->height();
+    click(find("mode Image"));
+    auto* image = find("imageMode");
+    ASSERT_TRUE(image && image->isVisible());
+    EXPECT_LT(content->height(), symbolHeight / 2) << "the symbol grid's height stays";
+    EXPECT_NEAR(content->height(), image->height(), 1);
+    auto* picker = find("iconPicker");
+    EXPECT_LT(picker->height(), content->height() + 120) << "the pop-over is mostly blank";
+    shot("popup-pane-image-mode.png");
+
+    const QStringList filters = find("iconPicker")->findChild<QObject*>("imageDialog")->property("nameFilters").toStringList();
+    ASSERT_EQ(filters.size(), 1);
+    const QString filter = filters.front();
+    EXPECT_TRUE(filter.startsWith("Images (*.")) << filter.toStdString();
+    EXPECT_TRUE(filter.endsWith(")")) << filter.toStdString();
+    const auto readable = QImageReader::supportedImageFormats();
+    for (const char* suffix : {"png", "jpg", "svg", "pdf", "heic", "tiff"}) {
+        EXPECT_EQ(filter.contains(QStringLiteral("*.") + suffix + " "), readable.contains(suffix)) << suffix;
+    }
 }

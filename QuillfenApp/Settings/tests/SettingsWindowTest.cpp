@@ -28,6 +28,7 @@ using settings::AppThemeChoice;
 
 namespace {
 
+using windowtest::centre;
 using windowtest::findIn;
 using windowtest::settle;
 
@@ -43,7 +44,24 @@ struct Window : windowtest::WindowDriver {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
         settle();
     }
+    // With the Terminal section's fonts and look, on the stored section and tab.
+    void makeWithTerminal() {
+        terminalLook = windowtest::testTerminalLook(home.paths());
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
+            .look = *look,
+            .defaults = defaults,
+            .desktopDark = false,
+            .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
+            .terminalLook = terminalLook.get()});
+        window->window().resize(940, 860);
+        window->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+        settle();
+    }
+    ~Window() override { window.reset(); }
     SettingsController& controller() { return window->controller(); }
+    std::unique_ptr<settings::TerminalLook> terminalLook;
 };
 
 } // namespace
@@ -124,6 +142,17 @@ TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
     EXPECT_FALSE(kit::KitEnvironment::of(window->engine()).palette()->dark());
     EXPECT_EQ(settings::AppLookDefaults(defaults).appearance(), AppAppearance::system);
     EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::rose);
+}
+
+TEST_F(Window, TheLookButtonSaysWhatItChangesWhileThePointerRestsOnIt) {
+    make();
+    EXPECT_EQ(helpOver(find("appLookMenu"), "lookHelp"),
+              "Quillfen's look: light or dark, and its colors. The popup has its own under Popup.");
+    shot("settings-look-help.png");
+    // Not over the menu it opens.
+    click(find("appLookMenu"));
+    ASSERT_TRUE(controller().lookMenuOpen());
+    EXPECT_FALSE(window->root()->findChild<QObject*>("lookHelp")->property("visible").toBool());
 }
 
 TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
@@ -216,6 +245,28 @@ TEST_F(Window, ACustomColourTurnsAPresetIntoCustomKeepingTheOtherTwo) {
     EXPECT_TRUE(find("colors-custom")->property("isSelected").toBool());
 }
 
+TEST_F(Window, TheCustomSwatchesAreColourWellsWhosePickerStaysOpenWhileItPicks) {
+    defaults.set(settings::DefaultsKey::settingsSection, "app");
+    make();
+    auto* well = find("well-0");
+    ASSERT_NE(well, nullptr);
+    reveal(well);
+    click(well);
+    auto* field = find("saturationBrightness");
+    ASSERT_NE(field, nullptr) << "a click on the swatch opens no picker";
+    EXPECT_EQ(find("opacityTrack")->isVisible(), false) << "the app's colours take no opacity";
+    clickAt(field->mapToScene(QPointF(field->width() / 4, field->height() / 4)).toPoint());
+    const settings::AppLookDefaults stored(defaults);
+    EXPECT_EQ(stored.themeChoice(), AppThemeChoice::custom);
+    EXPECT_NE(stored.customColors().accent.hex(), "#C93452");
+    EXPECT_EQ(stored.customColors().lead.hex(), "#DC3E6F");
+    EXPECT_EQ(find("well-0")->property("color").value<QColor>().name(QColor::HexRgb).toUpper(),
+              QString::fromStdString(stored.customColors().accent.hex()));
+    // The rows follow the pick without being rebuilt: the picker stays up for the next one.
+    ASSERT_EQ(find("saturationBrightness"), field);
+    shot("settings-app-custom-colour-picker.png");
+}
+
 TEST_F(Window, SystemModeFollowsTheDesktopLive) {
     make(true);
     EXPECT_TRUE(controller().dark());
@@ -245,23 +296,8 @@ TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
 TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsTheFirstDesignBack) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
-    settings::TerminalLook::Options options;
-    options.post = [](std::function<void()> task) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-    };
-    options.reloadNative = [](settings::NativeTerminal) {};
-    settings::TerminalLook terminalLook(home.paths(), [] {}, options);
-    look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
-    window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
-        .look = *look,
-        .defaults = defaults,
-        .desktopDark = false,
-        .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
-        .terminalLook = &terminalLook});
-    window->window().resize(940, 860);
-    window->open();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
-    settle();
+    makeWithTerminal();
+    auto& terminalLook = *this->terminalLook;
     auto* reset = find("resetButton");
     ASSERT_NE(reset, nullptr);
     // A built-in theme or none: the Terminal section offers no reset.
@@ -286,5 +322,134 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
     window->terminal()->setTab("colors");
     settle();
     EXPECT_FALSE(reset->isVisible());
+}
+
+TEST_F(Window, TheLivePreviewIsDrawnWhenItsPageIsReachedFromAnotherSectionOrFromTheAppsTab) {
+    defaults.set("settingsSection", "app");
+    defaults.set("terminalTab", "prompt");
+    makeWithTerminal();
+    const auto expectDrawn = [&](const std::string& when) {
+        auto* screen = find("previewScreen");
+        ASSERT_NE(screen, nullptr) << when;
+        std::vector<QQuickItem*> rows;
+        windowtest::findAllIn(screen, "previewRow", rows);
+        ASSERT_GT(rows.size(), 3u) << when;
+        const double lineHeight = rows.front()->height();
+        EXPECT_GT(lineHeight, 0) << when;
+        EXPECT_GE(screen->height(), 3 * lineHeight) << when;
+        EXPECT_GT(rows.front()->width(), 0) << when;
+        // The first line lies inside the screen, under the title bar.
+        const QPointF top = rows.front()->mapToItem(screen, QPointF(0, 0));
+        EXPECT_LT(top.y() + lineHeight, screen->height()) << when;
+    };
+    key(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_EQ(controller().section(), "terminals");
+    expectDrawn("reached from the App section");
+    shot("settings-terminal-preview-from-app.png");
+    window->terminal()->setTab("apps");
+    settle();
+    EXPECT_EQ(find("previewScreen"), nullptr);
+    window->terminal()->setTab("colors");
+    settle();
+    expectDrawn("reached from the Apps tab");
+    shot("settings-terminal-preview-from-apps-tab.png");
+}
+
+TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWorking) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "apps");
+    makeWithTerminal();
+    auto* tile = find("tile-kitty");
+    ASSERT_NE(tile, nullptr);
+    if (!tile->isVisible()) {
+        click(find("supportedHeader"));
+    }
+    ASSERT_TRUE(tile->isVisible());
+    reveal(tile);
+    hover(centre(tile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("terminalCardBackground") && find("terminalCardBackground")->isVisible(); }))
+        << "no card, or one without its surface";
+    auto* background = find("terminalCardBackground");
+    auto* content = find("terminalCardContent");
+    ASSERT_NE(content, nullptr);
+    auto* card = background->parentItem();
+    EXPECT_GT(content->height(), 40);
+    EXPECT_GE(background->height(), content->height() + 2 * 14 - 1);
+    EXPECT_GE(card->height(), content->height());
+    shot("settings-terminal-supported-card.png");
+    key(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(controller().section(), "app") << "Ctrl+3 did nothing while the card was up";
+}
+
+TEST_F(Window, TheLookMenusKeyHintsShowTheirCaptionsWhole) {
+    make();
+    click(find("appLookMenu"));
+    auto* list = find("lookChoices");
+    ASSERT_NE(list, nullptr);
+    std::vector<QQuickItem*> captions;
+    windowtest::findAllIn(list, "caption", captions);
+    ASSERT_EQ(captions.size(), 3u);
+    const std::vector<std::string> expected{"preview", "apply", "restore"};
+    for (size_t i = 0; i < captions.size(); ++i) {
+        EXPECT_EQ(captions[i]->property("text").toString().toStdString(), expected[i]);
+        EXPECT_FALSE(captions[i]->property("truncated").toBool()) << expected[i] << " is cut";
+        EXPECT_GE(captions[i]->width() + 0.5, captions[i]->implicitWidth()) << expected[i];
+    }
+    // The wider menu stays inside the window.
+    const QPointF left = list->mapToScene(QPointF(0, 0));
+    EXPECT_GE(left.x(), 0);
+    EXPECT_LE(left.x() + list->width(), qwindow().width());
+    shot("settings-look-menu-hints.png");
+}
+
+TEST_F(Window, ThePromptGallerysSamplesFitTheirCardsAtTheDefaultWidth) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "prompt");
+    makeWithTerminal();
+    std::vector<QQuickItem*> swatches;
+    windowtest::findAllIn(qwindow().contentItem(), "promptSwatch", swatches);
+    ASSERT_GE(swatches.size(), 3u);
+    int lines = 0;
+    for (auto* swatch : swatches) {
+        std::vector<QQuickItem*> found;
+        windowtest::findAllIn(swatch, "swatchLine", found);
+        for (auto* line : found) {
+            const double leftWidth = line->property("leftWidth").toDouble();
+            ASSERT_GT(leftWidth, 0);
+            const double right = line->mapToItem(swatch, QPointF(leftWidth, 0)).x();
+            EXPECT_LE(right, swatch->width() - 10 + 0.5) << "a sample prompt runs past its card";
+            ++lines;
+        }
+    }
+    EXPECT_GT(lines, 3);
+    shot("settings-terminal-prompt-gallery.png");
+}
+
+// The tab bar and the terminal picture stay in the header; the tab's page scrolls under it.
+TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
+    defaults.set("settingsSection", "terminals");
+    defaults.set("terminalTab", "colors");
+    makeWithTerminal();
+    if (HasFatalFailure()) {
+        return;
+    }
+    for (const char* name : {"terminalTabs", "lookPreview"}) {
+        auto* item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        EXPECT_TRUE(item->isVisible()) << name;
+        EXPECT_EQ(quillfen::ui::viewtest::enclosingNamed(item, "page", nullptr), nullptr) << name << " is in the page";
+        EXPECT_NE(quillfen::ui::viewtest::enclosingNamed(item, "sectionHeader", nullptr), nullptr) << name;
+    }
+    auto* page = find("page");
+    const QPointF tabs = find("terminalTabs")->mapToScene(QPointF(0, 0));
+    page->setProperty("contentY", 200);
+    settle();
+    EXPECT_GT(page->property("contentY").toDouble(), 0);
+    EXPECT_EQ(find("terminalTabs")->mapToScene(QPointF(0, 0)), tabs);
+    shot("settings-terminal-scrolled-under-header.png");
+    // The Apps tab has no picture.
+    window->terminal()->setTab("apps");
+    settle();
+    EXPECT_FALSE(find("lookPreview") && find("lookPreview")->isVisible());
     window.reset();
 }

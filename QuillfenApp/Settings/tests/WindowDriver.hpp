@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "ViewTesting.hpp"
@@ -53,6 +55,18 @@ inline QPoint centre(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+// A terminal look over the home's files whose work comes back on the main thread, in a
+// light desktop, reloading no terminal.
+inline std::unique_ptr<settings::TerminalLook> testTerminalLook(const platform::UserPaths& paths) {
+    settings::TerminalLook::Options options;
+    options.post = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    };
+    options.appearance = [] { return colors::ColorScheme::Appearance::light; };
+    options.reloadNative = [](settings::NativeTerminal) {};
+    return std::make_unique<settings::TerminalLook>(paths, [] {}, options);
+}
+
 // A settings window on a fresh home: the derived fixture makes it with its inputs.
 struct WindowDriver : ::testing::Test {
     quillfen::testing::TempHome home;
@@ -78,9 +92,32 @@ struct WindowDriver : ::testing::Test {
         QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
         settle();
     }
+    // Scrolls the page so the item is on screen.
+    void reveal(QQuickItem* item) {
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
+        page->setProperty("contentY", std::max(0.0, y - 120));
+        settle();
+    }
     void hover(QPoint point) {
         QTest::mouseMove(&qwindow(), point);
         settle();
+    }
+    // The help text shown while the pointer rests on the item: the text of its shown tip
+    // of that name, or "" when none shows.
+    QString helpOver(QQuickItem* item, const char* tip) {
+        if (!item) {
+            return {};
+        }
+        // From outside it, so the pointer enters it even where the last test left it.
+        hover(QPoint(1, 1));
+        hover(centre(item));
+        auto* shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
+        if (!shown || !QTest::qWaitFor([&] { return shown->property("visible").toBool(); })) {
+            return {};
+        }
+        return shown->property("text").toString();
     }
     QImage shot(const std::string& name) {
         settle();

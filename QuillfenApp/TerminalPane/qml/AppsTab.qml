@@ -174,6 +174,7 @@ Column {
                             }
                             Image {
                                 id: appIcon
+                                objectName: "appIcon"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: 32
                                 height: 32

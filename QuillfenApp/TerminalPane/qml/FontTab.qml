@@ -36,7 +36,7 @@ Column {
             objectName: "fontList"
             width: grid.cellWidth
             spacing: 8
-            Eyebrow { text: "On this Mac" }
+            Eyebrow { text: "On this computer" }
             Flickable {
                 width: parent.width
                 height: 300
@@ -150,10 +150,20 @@ Column {
             }
             LoadingNote {
                 objectName: "releaseLoading"
-                visible: !tab.model.hasRelease
+                visible: !tab.model.hasRelease && tab.model.releaseError === ""
                 width: parent.width
                 height: 300
                 text: "Looking for the newest Nerd Fonts…"
+            }
+            FailureNote {
+                objectName: "releaseFailure"
+                visible: tab.model.releaseError !== ""
+                width: parent.width
+                title: "Couldn't list the Nerd Fonts"
+                detail: tab.model.releaseError
+                collapsed: true
+                canRetry: true
+                onRetry: tab.model.retryRelease()
             }
             Flickable {
                 objectName: "downloads"

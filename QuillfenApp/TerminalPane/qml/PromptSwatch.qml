@@ -11,6 +11,7 @@ Rectangle {
     property color background
     property color foreground
 
+    objectName: "promptSwatch"
     height: 70
     color: background
     Accessible.ignored: true
@@ -39,20 +40,42 @@ Rectangle {
         }
     }
 
+    // A line wider than the swatch shrinks the whole picture to fit, rather than be cut at
+    // the edge: this desktop's monospaced fonts run wider than the tiles were drawn for.
     Column {
+        id: column
         objectName: "swatchLines"
+        readonly property real room: swatch.width - 20
+        // The widest line's left part at full size.
+        property real widest: 0
+        function measure() {
+            let most = 0
+            for (let i = 0; i < lineRepeater.count; ++i) {
+                const item = lineRepeater.itemAt(i)
+                if (item)
+                    most = Math.max(most, item.leftWidth)
+            }
+            widest = most
+        }
         x: 10
-        width: swatch.width - 20
+        width: Math.max(room, widest)
+        scale: width > 0 ? Math.max(0, room) / width : 1
+        transformOrigin: Item.Left
         anchors.verticalCenter: parent.verticalCenter
         spacing: 3
         clip: true
         Repeater {
+            id: lineRepeater
             model: swatch.lines
             delegate: Item {
                 id: line
                 required property var modelData
+                readonly property real leftWidth: left.width
+                objectName: "swatchLine"
                 width: parent.width
                 height: left.height
+                onLeftWidthChanged: column.measure()
+                Component.onCompleted: column.measure()
                 Row {
                     id: left
                     Runs { list: line.modelData.left }

@@ -75,7 +75,7 @@ Column {
                     height: 28
                     property bool showing: false
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.name + (modelData.installed ? ", On this Mac" : "")
+                    Accessible.name: modelData.name + (modelData.installed ? ", On this computer" : "")
                     Accessible.description: modelData.helpText
 
                     HoverHandler {
@@ -117,6 +117,7 @@ Column {
                         }
                         Image {
                             id: icon
+                            objectName: "tileIcon"
                             width: 28
                             height: 28
                             visible: status === Image.Ready
@@ -138,7 +139,7 @@ Column {
                             height: 13
                             radius: 6.5
                             color: Kit.palette.dark ? "#30D158" : "#34C759"
-                            Accessible.name: "On this Mac"
+                            Accessible.name: "On this computer"
                             Symbol {
                                 anchors.centerIn: parent
                                 name: "checkmark"
@@ -153,12 +154,21 @@ Column {
                         objectName: "terminalCard"
                         y: tile.height + 4
                         width: 280
+                        // A template pop-up has no size of its own: without it the
+                        // background is empty and the text spills over the tiles.
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
                         padding: 14
                         visible: tile.showing
-                        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+                        // Only a press outside closes it: a pop-up closing on Escape
+                        // takes the window's shortcuts (Ctrl+1…4) while it is up.
+                        closePolicy: T.Popup.CloseOnPressOutside
                         onClosed: tile.showing = false
-                        background: Surface {}
+                        background: Surface {
+                            objectName: "terminalCardBackground"
+                            cornerRadius: 12
+                        }
                         contentItem: Column {
+                            objectName: "terminalCardContent"
                             spacing: 6
                             Row {
                                 spacing: 6
@@ -168,7 +178,7 @@ Column {
                                     color: Kit.palette.ink
                                 }
                                 Text {
-                                    text: tile.modelData.installed ? "On this Mac" : "Not installed"
+                                    text: tile.modelData.installed ? "On this computer" : "Not installed"
                                     font: Kit.regular12
                                     color: Kit.palette.muted
                                 }

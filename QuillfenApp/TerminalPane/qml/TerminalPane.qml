@@ -10,6 +10,8 @@ Column {
     required property TerminalPaneController terminal
     // The height of the settings page the pane scrolls in; the window's when alone.
     property real pageHeight: Window.height
+    // The tab bar and the terminal picture, unless the window shows them in its header.
+    property bool showsHeader: true
     spacing: 16
 
     // On screen: this section in a window that is shown.
@@ -18,24 +20,14 @@ Column {
     Component.onCompleted: terminal.setOnScreen(onScreen)
     Component.onDestruction: terminal.setOnScreen(false)
 
-    PageTabBar {
-        objectName: "terminalTabs"
-        tabs: pane.terminal.tabs
-        selection: pane.terminal.tab
-        onSelected: value => pane.terminal.tab = value
-    }
-    // The live terminal picture stands above every page but Apps.
     Loader {
-        objectName: "lookPreview"
-        width: pane.width
-        active: pane.terminal.tab !== "apps" && pane.terminal.look !== null
+        active: pane.showsHeader
         visible: active
-        sourceComponent: TerminalLookPreview {
+        width: pane.width
+        sourceComponent: TerminalPaneHeader {
             width: pane.width
-            look: pane.terminal.look
-            family: pane.terminal.fonts ? pane.terminal.fonts.chosenFont : ""
-            colorsTab: pane.terminal.colors
-            maxHeight: Math.max(pane.pageHeight - 420, 150)
+            terminal: pane.terminal
+            pageHeight: pane.pageHeight
         }
     }
     Loader {

@@ -69,7 +69,7 @@ GlyphPicker {
             Note {
                 id: noNerdFont
                 width: parent.width
-                text: "No Nerd Font found on this Mac. Get one under Terminal \u2192 Font; until then tab titles show these icons as boxes."
+                text: "No Nerd Font found on this computer. Get one under Terminal \u2192 Font; until then tab titles show these icons as boxes."
             }
         }
         Column {

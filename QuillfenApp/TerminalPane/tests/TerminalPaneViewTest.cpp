@@ -38,6 +38,8 @@ public:
     std::vector<TerminalIcons::Report> iconReports;
     std::vector<TerminalFontReport> fontReportList;
     std::optional<quillfen::prompt::GlyphChoice> glyphChoice;
+    // What listing the release fails with; none: it lists.
+    std::optional<std::string> listFailure;
     // Called off the main thread.
     std::atomic<int> iconsTurnedOn{0};
     std::vector<std::string> installedFamilies() override { return text; }
@@ -50,6 +52,9 @@ public:
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
     FontHelper::Release listRelease() override {
+        if (listFailure) {
+            throw std::runtime_error(*listFailure);
+        }
         return {"v3.4.0",
                 {{"Hack", 2'400'000, true}, {"JetBrainsMono", 3'100'000, false}, {"NerdFontsSymbolsOnly", 1'000'000, false}}};
     }
@@ -220,6 +225,47 @@ TEST(FontTabView, OneColumnBelow720PointsAndTwoFrom720) {
     saveArtefact(h.render(720, 900), "terminal-pane-font-installed.png");
 }
 
+TEST(FontTabView, AFailedListingShowsItsFailureAndTryAgainListsAgain) {
+    auto backend = std::make_shared<FakeFonts>();
+    backend->listFailure = "couldn't reach api.github.com";
+    Queue queue;
+    TerminalFontsModel model(backend, queue.runner());
+    FontsController controller(model);
+    model.refresh();
+    Harness h("FontTab { }", {{"model", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 900);
+    auto* loading = h.find("releaseLoading");
+    auto* failure = h.find("releaseFailure");
+    ASSERT_TRUE(loading && failure);
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+
+    queue.drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loading->isVisible());
+    ASSERT_TRUE(failure->isVisible());
+    EXPECT_EQ(failure->property("title").toString(), "Couldn't list the Nerd Fonts");
+    EXPECT_EQ(failure->property("detail").toString(), "couldn't reach api.github.com");
+    saveArtefact(h.render(800, 900), "terminal-pane-font-listing-failed.png");
+
+    // Another refresh (the section shown again) leaves the failure standing; Try Again asks.
+    model.refresh();
+    EXPECT_TRUE(queue.tasks.empty());
+    backend->listFailure.reset();
+    auto* retry = findItem(failure, "tryAgain");
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(retry, retry->width() / 2, retry->height() / 2));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+    queue.drain();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_FALSE(failure->isVisible());
+    EXPECT_TRUE(h.find("downloads")->isVisible());
+}
+
 TEST(FontTabView, SearchFiltersAndNamesWhatFoundNothing) {
     auto backend = std::make_shared<FakeFonts>();
     Queue queue;
@@ -295,15 +341,17 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     ASSERT_TRUE(h.find("supportedList")->isVisible());
     auto* kitty = h.find("tile-kitty");
     ASSERT_TRUE(kitty);
-    EXPECT_FALSE(h.find("terminalCard") && h.find("terminalCard")->isVisible());
+    EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "no card shows";
     // Resting on a tile opens its card after a moment; leaving closes it.
     QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
     QTest::qWait(500);
     EXPECT_TRUE(kitty->property("showing").toBool());
+    EXPECT_NE(h.find("terminalCardBackground"), nullptr);
     saveArtefact(h.window->grabWindow(), "terminal-pane-apps-supported.png");
     QTest::mouseMove(h.window.get(), QPoint(890, 990));
     QCoreApplication::processEvents();
     EXPECT_FALSE(kitty->property("showing").toBool());
+    EXPECT_EQ(h.find("terminalCardBackground"), nullptr);
 
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(h.find("supportedHeader"), 40, 8));
     QCoreApplication::processEvents();
@@ -318,7 +366,41 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     QCoreApplication::processEvents();
     EXPECT_EQ(terminal.installedCount(), 1);
     EXPECT_FALSE(h.find("supportedList")->isVisible());
-    EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this Mac"));
+    EXPECT_TRUE(title->property("subtitle").toString().endsWith(" · 1 on this computer"));
+}
+
+// An installed terminal whose entry names a theme icon shows that image in its row, in
+// place of the initials.
+TEST(TerminalPaneView, ATerminalsThemeIconShowsOnItsTile) {
+    quillfen::testing::TempHome home;
+    const auto share = home.root() / "share";
+    home.setEnv("XDG_DATA_DIRS", share.string());
+    home.setEnv("PATH", (home.root() / "bin").string());
+    std::filesystem::create_directories(share / "icons/hicolor/64x64/apps");
+    std::ofstream(share / "icons/hicolor/index.theme")
+        << "[Icon Theme]\nName=Hicolor\nDirectories=64x64/apps\n\n[64x64/apps]\nSize=64\nType=Fixed\n";
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(QColor(220, 20, 20));
+    ASSERT_TRUE(red.save(QString::fromStdString((share / "icons/hicolor/64x64/apps/kitty.png").string())));
+    std::filesystem::create_directories(share / "applications");
+    std::ofstream(share / "applications/kitty.desktop")
+        << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nIcon=kitty\n";
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1000);
+    ASSERT_EQ(terminal.installedCount(), 1);
+    auto* row = h.find("appRow-net.kovidgoyal.kitty");
+    ASSERT_TRUE(row);
+    auto* icon = quillfen::ui::viewtest::findInTree(row, "appIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->isVisible(); })) << "the initials show";
+    const QImage shot = h.render(900, 1000);
+    const QPointF middle = icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2));
+    EXPECT_EQ(shot.pixelColor((middle * h.window->effectiveDevicePixelRatio()).toPoint()).rgb(), QColor(220, 20, 20).rgb());
+    saveArtefact(shot, "terminal-pane-apps-theme-icon.png");
 }
 
 namespace {
@@ -379,6 +461,12 @@ struct HandRunIntegration {
         while (probes.drain() + inputMethod.drain() + main.drain() > 0) {
         }
     }
+    // A terminal app installed for the desktop, known by its window class.
+    void installApp(const std::string& file, const std::string& windowClass) {
+        quillfen::testing::writeFile(home.data() / "applications" / file,
+                                     "[Desktop Entry]\nType=Application\nName=" + windowClass +
+                                         "\nExec=/opt/none\nStartupWMClass=" + windowClass + "\n");
+    }
     quillfen::platform::Defaults defaults() const {
         return quillfen::platform::Defaults("dev.quillfen.Quillfen", home.config() / "quillfen/defaults");
     }
@@ -397,6 +485,8 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
     HandRunIntegration integration;
     auto& settings = *integration.settings;
     settings.switchShell(false);
+    // VS Code finds the cursor through accessibility.
+    integration.installApp("code.desktop", "Code");
     auto defaults = integration.defaults();
     defaults.set("terminalTab", "apps");
     TerminalPaneController terminal(defaults, nullptr, &settings);
@@ -505,6 +595,7 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
 TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
     HandRunIntegration integration;
     auto& settings = *integration.settings;
+    settings.switchShell(true);
     auto defaults = integration.defaults();
     defaults.set("terminalTab", "apps");
     TerminalPaneController terminal(defaults, nullptr, &settings);
@@ -590,6 +681,7 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
 
 TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     HandRunIntegration integration;
+    integration.settings->switchShell(true);
     std::filesystem::create_directories(integration.home.data() / "applications");
     std::ofstream(integration.home.data() / "applications/kitty.desktop")
         << "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\n";
@@ -614,6 +706,14 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     };
     // kitty: autocomplete, an icon switch that can turn on, a font switch waiting for a font.
     const std::string kittyID = terminal.appRows().at(0).toMap().value("id").toString().toStdString();
+    EXPECT_EQ(kind(kittyID, 0), "check");
+    // The integration removed (as `quillfen uninstall --all` does): no terminal gets the popup.
+    std::filesystem::remove(integration.home.home() / ".zshrc");
+    integration.settings->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kind(kittyID, 0), "emptyCircle");
+    integration.settings->updateShellBlock();
+    QCoreApplication::processEvents();
     EXPECT_EQ(kind(kittyID, 0), "check");
     EXPECT_EQ(kind(kittyID, 1), "toggle");
     EXPECT_EQ(kind(kittyID, 2), "toggle");
@@ -683,7 +783,15 @@ TEST(SetupPillView, FourStatesOneHelpAndAClickShowsApps) {
     };
     expect({"Autocomplete is off", "power", muted});
     saveArtefact(h.window->grabWindow().copy(0, 0, 300, 40), "terminal-pane-setup-pill-off.png");
+    // With only terminals whose cursor needs no accessibility (kitty's grid report),
+    // the permission is no step of the setup.
+    integration.installApp("kitty.desktop", "kitty");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     settings.switchShell(true);
+    expect({"Autocomplete is on", "checkmark", QColor("#34C759")});
+    // VS Code needs it.
+    integration.installApp("code.desktop", "Code");
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     expect({"One step left", "hand.raised.fill", accent});
     // The permission granted while another app was in front shows when this one is back.
     integration.trusted = true;

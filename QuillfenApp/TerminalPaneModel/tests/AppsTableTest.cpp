@@ -80,6 +80,10 @@ TEST(AppsTable, DetailLineByFirstRuleThatApplies) {
     EXPECT_EQ(detailLine(rows[1], in), "Autocomplete: not supported");
     EXPECT_EQ(detailLine(rows[2], in), "Autocomplete: the popup opens at the cursor");
     EXPECT_EQ(detailLine(rows[3], in), "Can show icons");
+    in.autocompleteOn = false;
+    EXPECT_EQ(detailLine(rows[2], in), "Autocomplete: off");
+    EXPECT_EQ(detailLine(rows[1], in), "Autocomplete: not supported");
+    in.autocompleteOn = true;
     EXPECT_FALSE(detailWarns(rows[0], in));
     in.chosenFont = "JetBrainsMono Nerd Font Mono";
     EXPECT_EQ(detailLine(rows[0], in), "kitty draws with Menlo");
@@ -105,6 +109,10 @@ TEST(AppsTable, CellRules) {
         {"zed without input method", {}, 1, AppColumn::autocomplete,
          {Kind::emptyCircle, "Autocomplete not supported", false, false, "Not supported"}},
         {"editor has no autocomplete", {}, 3, AppColumn::autocomplete, {}},
+        {"integration gone: no check", [](auto& in) { in.autocompleteOn = false; }, 0, AppColumn::autocomplete,
+         {Kind::emptyCircle, "Autocomplete off", false, false, "Autocomplete is off"}},
+        {"integration gone: unsupported stays", [](auto& in) { in.autocompleteOn = false; }, 1, AppColumn::autocomplete,
+         {Kind::emptyCircle, "Autocomplete not supported", false, false, "Not supported"}},
         {"unknown to icons: icons dash", {}, 2, AppColumn::icons, {}},
         {"unknown to icons: font dash", {}, 2, AppColumn::font, {}},
         {"unknown to icons: colors dash", {}, 2, AppColumn::colors, {}},

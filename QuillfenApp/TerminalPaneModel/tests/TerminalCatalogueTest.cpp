@@ -1,4 +1,5 @@
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
+#include "QuillfenApp/TerminalPaneModel/IconTheme.hpp"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -49,8 +50,8 @@ TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyTwoInOrder) {
     EXPECT_EQ(catalogTitle(catalog), "Every supported terminal (22)");
     EXPECT_EQ(catalogAccessNote(catalog),
               "Most need Accessibility to find the cursor; Alacritty, Ghostty, iTerm2, kitty, Rio, Terminal, WezTerm, "
-              "and Zed don't. A green check marks the ones on this Mac; point at one to see more.");
-    EXPECT_EQ(catalogSummary(catalog).find(" on this Mac"), std::string::npos);
+              "and Zed don't. A green check marks the ones on this computer; point at one to see more.");
+    EXPECT_EQ(catalogSummary(catalog).find(" on this computer"), std::string::npos);
     EXPECT_TRUE(catalogSummary(catalog).starts_with("Alacritty, cmux, Cursor,"));
     EXPECT_TRUE(catalogSummary(catalog).ends_with(", Windsurf, and Zed"));
 }
@@ -97,7 +98,7 @@ TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
     EXPECT_EQ(marked, (std::vector<std::string>{"Hyper", "kitty", "VS Code", "WezTerm", "Zed"}));
     // Zed's second identifier resolved: the row is installed with that app's icon.
     EXPECT_EQ(catalog.back().icon, "Zed Preview-icon");
-    EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this Mac"));
+    EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this computer"));
 }
 
 TEST(TerminalCatalogue, ScanFollowsTheUsersFolders) {
@@ -156,12 +157,97 @@ TEST(TerminalCatalogue, NotesAndHelpText) {
     EXPECT_TRUE(find("Zed").helpText().starts_with("Not installed. Zed Preview too. With Autocomplete in Zed on"));
     CatalogEntry bare{find("Kaku").app, "", true};
     bare.app.strategy = {quillfen::caret::CaretStrategy::Probe{}};
-    EXPECT_EQ(bare.helpText(), "On this Mac.");
+    EXPECT_EQ(bare.helpText(), "On this computer.");
     bare.app.note = "A note";
-    EXPECT_EQ(bare.helpText(), "On this Mac. A note.");
+    EXPECT_EQ(bare.helpText(), "On this computer. A note.");
     EXPECT_EQ(joinedList({"A", "B"}), "A and B");
     EXPECT_EQ(joinedList({"A"}), "A");
     std::vector<CatalogEntry> allNeed = {find("Cursor"), find("Kaku")};
     EXPECT_EQ(catalogAccessNote(allNeed),
-              "Each needs Accessibility to find the cursor. A green check marks the ones on this Mac; point at one to see more.");
+              "Each needs Accessibility to find the cursor. A green check marks the ones on this computer; point at one to see more.");
+}
+
+namespace {
+
+// An icon theme folder with its index and the folders it lists.
+void theme(const fs::path& base, const std::string& name, const std::string& inherits,
+           const std::vector<std::pair<std::string, std::string>>& folders) {
+    std::string index = "[Icon Theme]\nName=" + name + "\nInherits=" + inherits + "\nDirectories=";
+    std::string groups;
+    for (const auto& [folder, keys] : folders) {
+        index += folder + ",";
+        groups += "\n[" + folder + "]\n" + keys + "\n";
+    }
+    write(base / name / "index.theme", index + "\n" + groups);
+}
+
+} // namespace
+
+// Entries name their icons by the icon theme's names; the tiles show the image found.
+TEST(TerminalCatalogue, ThemeIconsBecomeTheirImages) {
+    quillfen::testing::TempHome home;
+    const fs::path share = home.root() / "share";
+    home.setEnv("XDG_DATA_DIRS", share.string());
+    home.setEnv("PATH", (home.root() / "nobin").string());
+    const fs::path icons = share / "icons";
+    theme(icons, "hicolor", "",
+          {{"48x48/apps", "Size=48\nType=Threshold"},
+           {"64x64/apps", "Size=64\nType=Fixed"},
+           {"256x256/apps", "Size=256\nType=Fixed"},
+           {"scalable/apps", "Size=128\nType=Scalable\nMinSize=8\nMaxSize=512"},
+           {"128x128@2/apps", "Size=128\nScale=2\nType=Fixed"}});
+    theme(icons, "Desk", "Base", {{"apps/32", "Size=32\nType=Fixed"}});
+    theme(icons, "Base", "hicolor", {{"apps/scalable", "Size=64\nType=Scalable\nMinSize=16\nMaxSize=256"}});
+    for (const auto* file : {"hicolor/48x48/apps/kitty.png", "hicolor/64x64/apps/kitty.png", "hicolor/256x256/apps/kitty.png",
+                             "hicolor/scalable/apps/org.wezfurlong.wezterm.svg", "Base/apps/scalable/Alacritty.svg",
+                             "hicolor/64x64/apps/Alacritty.png", "Desk/apps/32/com.mitchellh.ghostty.png",
+                             "hicolor/64x64/apps/com.mitchellh.ghostty.png", "hicolor/64x64/apps/tabby.png",
+                             "hicolor/128x128@2/apps/hyper.png"}) {
+        write(icons / file, "image");
+    }
+    // The user's own folder comes before the system's, with the folders the system's
+    // index lists.
+    write(home.data() / "icons/hicolor/64x64/apps/tabby.png", "image");
+    const fs::path absolute = home.root() / "images/wave.png";
+    write(absolute, "image");
+
+    struct Case {
+        const char* bundleID;
+        const char* exec;
+        std::string icon;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"net.kovidgoyal.kitty", "kitty", "kitty", (icons / "hicolor/64x64/apps/kitty.png").string()},
+        {"com.github.wez.wezterm", "wezterm-gui", "org.wezfurlong.wezterm",
+         (icons / "hicolor/scalable/apps/org.wezfurlong.wezterm.svg").string()},
+        // The desktop's theme, then what it inherits, before hicolor, even where hicolor
+        // has the size asked for.
+        {"org.alacritty", "alacritty", "Alacritty", (icons / "Base/apps/scalable/Alacritty.svg").string()},
+        {"com.mitchellh.ghostty", "ghostty", "com.mitchellh.ghostty", (icons / "Desk/apps/32/com.mitchellh.ghostty.png").string()},
+        {"org.tabby", "tabby", "tabby", (home.data() / "icons/hicolor/64x64/apps/tabby.png").string()},
+        {"dev.commandline.waveterm", "Wave", absolute.string(), absolute.string()},
+        // Only for doubled screens, or nowhere: the initials stand in.
+        {"co.zeit.hyper", "Hyper", "hyper", ""},
+        {"com.raphaelamorim.rio", "rio", "rio", ""},
+        {"com.vscodium", "VSCodium", (home.root() / "images/missing.png").string(), ""},
+    };
+    for (const auto& c : cases) {
+        write(share / "applications" / (std::string(c.exec) + ".desktop"),
+              "[Desktop Entry]\nType=Application\nName=" + std::string(c.exec) + "\nExec=" + c.exec + "\nIcon=" + c.icon + "\n");
+    }
+    const auto registry = AppRegistry::scan(home.paths(), "Desk");
+    for (const auto& c : cases) {
+        const auto app = registry.find(c.bundleID);
+        ASSERT_TRUE(app) << c.bundleID;
+        EXPECT_EQ(app->icon, c.expected) << c.bundleID;
+    }
+
+    // Images outside any theme are in the last folder; a size within the threshold counts.
+    write(share / "pixmaps/rio.xpm", "image");
+    const IconTheme lookup({home.data() / "icons", icons, share / "pixmaps"}, "");
+    EXPECT_EQ(lookup.find("rio", 64), share / "pixmaps/rio.xpm");
+    EXPECT_EQ(lookup.find("kitty", 256), icons / "hicolor/256x256/apps/kitty.png");
+    EXPECT_EQ(lookup.find("kitty", 50), icons / "hicolor/48x48/apps/kitty.png");
+    EXPECT_EQ(lookup.find("nothing", 64), std::nullopt);
 }

@@ -157,6 +157,30 @@ TEST_F(Fixture, NoHelperNeverAsksAndAFailedListIsNotRetried) {
     EXPECT_FALSE(model->release());
 }
 
+TEST_F(Fixture, AFailedListingIsReportedAndRetriedOnlyWhenAsked) {
+    backend->helper = false;
+    model->refresh();
+    EXPECT_EQ(model->releaseError(), std::optional<std::string>(TerminalIcons::missingHelper));
+    backend->helper = true;
+    backend->release.reset();
+    model->refresh();
+    loop.drain();
+    EXPECT_EQ(model->releaseError(), std::optional<std::string>("no list"));
+    EXPECT_FALSE(model->release());
+
+    backend->release = FontHelper::Release{"v3", {{"Hack", 10, false}}};
+    model->retryRelease();
+    EXPECT_EQ(model->releaseError(), std::nullopt);
+    loop.drain();
+    EXPECT_EQ(backend->listed, 2);
+    EXPECT_TRUE(model->release());
+    EXPECT_EQ(model->releaseError(), std::nullopt);
+    // Nothing failed: nothing to retry.
+    model->retryRelease();
+    loop.drain();
+    EXPECT_EQ(backend->listed, 2);
+}
+
 TEST_F(Fixture, ChooseMarksAtOnceAndSkipsTheSameFamily) {
     model->refresh();
     loop.drain();

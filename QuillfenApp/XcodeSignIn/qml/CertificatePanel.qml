@@ -63,6 +63,7 @@ T.Popup {
                         width: panel.availableWidth
                         spacing: 2
                         Text {
+                            objectName: "certificateSummary"
                             text: entry.modelData.summary
                             font: Kit.semibold13
                             color: Kit.palette.ink
@@ -72,6 +73,7 @@ T.Popup {
                                     ["Valid", entry.modelData.validity], ["SHA-256", entry.modelData.sha256]]
                             Text {
                                 required property var modelData
+                                objectName: "certificateField"
                                 width: entry.width
                                 wrapMode: Text.WrapAnywhere
                                 text: modelData[0] + ": " + modelData[1]

@@ -5,7 +5,7 @@ import Quillfen.Kit
 Rectangle {
     color: Kit.palette.surface
     Accessible.role: Accessible.StaticText
-    Accessible.name: "Signed in. Keeping the session in your Keychain…"
+    Accessible.name: "Signed in. Keeping the session in your keyring…"
 
     Column {
         anchors.centerIn: parent
@@ -37,7 +37,7 @@ Rectangle {
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Keeping the session in your Keychain…"
+            text: "Keeping the session in your keyring…"
             font: Kit.regular12
             color: Kit.palette.muted
         }

@@ -23,10 +23,15 @@ Item {
         service: holder.service
     }
 
+    // The settings window, fitted onto its screen again once the sheet has gone, however
+    // it went.
+    property var shownIn: null
     Component.onCompleted: {
+        shownIn = Window.window;
         session.prepare();
         sheet.open();
     }
+    Component.onDestruction: service.fitWindow(shownIn)
 
     T.Popup {
         id: sheet
@@ -67,7 +72,7 @@ Item {
                 objectName: "signInHeader"
                 width: content.width
                 title: "Sign in to Apple Developer"
-                subtitle: "Apple's own page. Quillfen never sees your password: it keeps only the session Apple gives this page, in your Keychain, to download Xcode. Sign out removes it."
+                subtitle: "Apple's own page. Quillfen never sees your password: it keeps only the session Apple gives this page, in your keyring, to download Xcode. Sign out removes it."
             }
 
             Item {
@@ -133,7 +138,7 @@ Item {
                 objectName: "signInFailure"
                 width: content.width
                 visible: detail !== ""
-                title: "Couldn't keep the session in your Keychain"
+                title: "Couldn't keep the session in your keyring"
                 detail: holder.xcode.appleError ?? ""
             }
 

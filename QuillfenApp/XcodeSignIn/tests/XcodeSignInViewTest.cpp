@@ -218,7 +218,7 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     model->signingIn.set(true);
     waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
     EXPECT_TRUE(find("signInFailure")->isVisible());
-    EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your Keychain");
+    EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your keyring");
     waitFor([&] { return text("statusLine").starts_with("Apple's page did not open: "); });
     EXPECT_FALSE(find("signInSpinner")->isVisible());
     // An error page is not a checked server.
@@ -228,6 +228,23 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     click(find("signInCancel"));
     EXPECT_FALSE(*model->signingIn);
     waitFor([&] { return find("signInHeader") == nullptr; });
+}
+
+// However the sheet goes, the settings window it was over is put back inside its screen.
+TEST_F(SignInSheet, TheWindowIsFittedOntoItsScreenWhenTheSheetGoes) {
+    server.serve("/account/", page("<h1>Sign in with your Apple Account</h1>"));
+    make();
+    click(find("signIn"));
+    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    const QRect screen = window->window().screen()->availableGeometry();
+    window->window().setGeometry(screen.x() + 40, screen.y() + 30, screen.width() + 300, screen.height() + 200);
+    settle();
+    ASSERT_GT(window->window().width(), screen.width());
+    click(find("signInCancel"));
+    waitFor([&] { return find("signInHeader") == nullptr; });
+    EXPECT_TRUE(screen.contains(window->window().geometry()))
+        << window->window().x() << "," << window->window().y() << " " << window->window().width() << "x"
+        << window->window().height() << " on " << screen.width() << "x" << screen.height();
 }
 
 TEST(TlsProbe, ReadsTheChainAServerPresents) {

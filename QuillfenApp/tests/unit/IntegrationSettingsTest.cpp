@@ -111,6 +111,8 @@ TEST_F(IntegrationSettingsTest, TheSetupStatusFollowsItsInputsInOrder) {
         bool unreadable;
         bool trusted;
         SetupStatus status;
+        // Whether a terminal here finds the cursor only through accessibility.
+        bool road = true;
     };
     const std::vector<Case> cases = {
         {false, false, false, false, SetupStatus::off},
@@ -119,6 +121,9 @@ TEST_F(IntegrationSettingsTest, TheSetupStatusFollowsItsInputsInOrder) {
         {true, true, true, true, SetupStatus::failed},
         {true, true, false, false, SetupStatus::needsAccessibility},
         {true, true, false, true, SetupStatus::ready},
+        {true, true, false, false, SetupStatus::ready, false},
+        {true, false, false, false, SetupStatus::failed, false},
+        {false, true, false, false, SetupStatus::off, false},
     };
     for (const auto& c : cases) {
         std::error_code ec;
@@ -127,6 +132,8 @@ TEST_F(IntegrationSettingsTest, TheSetupStatusFollowsItsInputsInOrder) {
         settings::AppDefaults().setShellIntegrationEnabled(c.enabled);
         trusted = c.trusted;
         auto integration = make();
+        EXPECT_TRUE(integration->accessibilityIsTheRoad()) << "until the terminals are known";
+        integration->setAccessibilityIsTheRoad(c.road);
         if (c.block) {
             EXPECT_TRUE(integration->updateShellBlock());
         }
@@ -137,7 +144,7 @@ TEST_F(IntegrationSettingsTest, TheSetupStatusFollowsItsInputsInOrder) {
             EXPECT_TRUE(integration->blockInstalled());
         }
         EXPECT_EQ(integration->setupStatus(), c.status)
-            << c.enabled << c.block << c.unreadable << c.trusted;
+            << c.enabled << c.block << c.unreadable << c.trusted << c.road;
         EXPECT_EQ(integration->shellActive(), c.enabled && c.block && !c.unreadable);
     }
 }
@@ -304,6 +311,21 @@ TEST_F(IntegrationSettingsTest, OnlyTheLatestShortNameVerdictIsKept) {
     runAll();
     EXPECT_EQ(judged, std::optional<Check>(verdicts["ls"]));
     EXPECT_EQ(integration->shortName(), "zz");
+}
+
+TEST_F(IntegrationSettingsTest, TheShortNamesLinkIsReadFromTheDiskEachTime) {
+    auto integration = make();
+    const fs::path bin = home.config() / "quillfen/shell/bin";
+    EXPECT_FALSE(integration->shortNameLinked("qf"));
+    fs::create_directories(bin);
+    fs::create_symlink("/opt/Quillfen.app/Contents/MacOS/quillfen", bin / "qf");
+    EXPECT_TRUE(integration->shortNameLinked("qf"));
+    EXPECT_FALSE(integration->shortNameLinked("qg"));
+    fs::remove(bin / "qf");
+    EXPECT_FALSE(integration->shortNameLinked("qf"));
+    // A name that breaks the rules is never a path.
+    fs::create_symlink("/opt/x", bin / "q!");
+    EXPECT_FALSE(integration->shortNameLinked("q!"));
 }
 
 TEST_F(IntegrationSettingsTest, TheShortNameLinkFailureIsOneSentence) {

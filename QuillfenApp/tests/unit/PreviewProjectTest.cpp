@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
@@ -21,13 +20,11 @@ struct Preview : ::testing::Test {
     std::shared_ptr<completion::CompletionEngine> engine;
 
     void SetUp() override {
-        // pnpm's scripts come from the package.json of the folder it runs in.
-        const fs::path specs = home.root() / "specs";
-        fs::create_directories(specs);
+        // The specs the bundle ships: pnpm's scripts come from the package.json of the
+        // folder it runs in.
+        const fs::path specs = fs::path(QUILLFEN_BIN_DIR).parent_path() / "Resources/specs";
+        ASSERT_TRUE(fs::exists(specs / "pnpm.json"));
         fs::create_directories(temporary);
-        std::ofstream(specs / "index.json") << R"({"completions":["pnpm"]})";
-        std::ofstream(specs / "pnpm.json")
-            << R"({"name":"pnpm","args":{"name":"script","generators":{"native":"packageScripts"}}})";
         engine = std::make_shared<completion::CompletionEngine>(std::make_shared<completion::SpecStore>(specs), nullptr,
                                                                 200, home.paths());
     }

@@ -42,6 +42,11 @@ TEST(ShortNameCardTexts, StatusLineApplyAndSubtitlePerState) {
     for (const auto& c : cases) {
         EXPECT_EQ(shortnamecard::statusLine(c.draft, c.checkedName, c.result, c.stored), c.status) << c.name;
     }
+    // The stored name whose link is gone (the integration removed) runs nothing yet.
+    EXPECT_EQ(shortnamecard::statusLine("qf", "qf", sn::Free{}, "qf", false),
+              (ShortNameStatus{View::note, "qf runs quillfen once Autocomplete is on.", "", ""}));
+    EXPECT_EQ(shortnamecard::statusLine("g", "g", sn::Free{}, "qf", false),
+              (ShortNameStatus{View::error, "g is free.", check, "green"}));
 
     // Apply only for a name cleared free or unknown, other than the stored one.
     struct ApplyCase {

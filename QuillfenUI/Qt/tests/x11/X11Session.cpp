@@ -84,12 +84,12 @@ X11Session& X11Session::current() {
     return *running;
 }
 
-X11Session::X11Session() {
+X11Session::X11Session(const std::string& screen) {
     // -displayfd 1: Xvfb picks a free display and writes its number when it is ready.
     // -noreset: by default the server resets when its last client leaves and drops the
     // clients still connecting then; the probes below come and go while openbox connects.
     testing::Process::Options server;
-    server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+    server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"};
     server_ = std::make_unique<testing::Process>(server);
     std::string number = server_->readLine(startLimit);
     if (number.empty()) {
@@ -121,11 +121,15 @@ X11Session::X11Session() {
     if (!managesWindows(display_)) {
         throw std::runtime_error("openbox did not map a window on " + display_);
     }
-    running = this;
+    if (!running) {
+        running = this;
+    }
 }
 
 X11Session::~X11Session() {
-    running = nullptr;
+    if (running == this) {
+        running = nullptr;
+    }
     windowManager_.reset();
     server_.reset();
 }
@@ -141,8 +145,10 @@ std::string X11Session::run(const std::vector<std::string>& argv) const {
     return platform::Subprocess::run(options).stdoutData;
 }
 
-WindowInfo windowInfo(const std::string& id) {
-    std::istringstream lines(X11Session::current().run({"/usr/bin/xwininfo", "-id", id}));
+WindowInfo windowInfo(const std::string& id) { return windowInfo(id, X11Session::current()); }
+
+WindowInfo windowInfo(const std::string& id, const X11Session& session) {
+    std::istringstream lines(session.run({"/usr/bin/xwininfo", "-id", id}));
     WindowInfo info;
     std::string line;
     auto value = [&](const char* key, int& out) {

@@ -16,10 +16,13 @@ struct WindowInfo {
     bool viewable = false;
 };
 
-// A private X server (Xvfb on a free display) with openbox managing its windows.
+// A private X server (Xvfb on a free display) with openbox managing its windows. The
+// first one made is the test process's own; others, of other screen sizes, serve the
+// programs a test starts on them.
 class X11Session {
 public:
-    X11Session();
+    // The screen as Xvfb takes it: width x height x depth.
+    explicit X11Session(const std::string& screen = "1280x800x24");
     ~X11Session();
     // The session of this test process.
     static X11Session& current();
@@ -33,8 +36,9 @@ private:
     std::string display_;
 };
 
-// xwininfo of a window of the current session.
+// xwininfo of a window of the current session, or of another.
 WindowInfo windowInfo(const std::string& id);
+WindowInfo windowInfo(const std::string& id, const X11Session& session);
 // Without trailing blanks and newlines.
 std::string trimmed(std::string text);
 

@@ -1,0 +1,33 @@
+import QtQuick
+import Quillfen.Kit
+import Quillfen.TerminalPane
+
+// The Terminal section's tab bar and, above every page but Apps, the live terminal
+// picture: the settings window keeps them in its header, above the scrolling page.
+Column {
+    id: header
+    required property TerminalPaneController terminal
+    // The height of the window the section is shown in.
+    property real pageHeight: Window.height
+    spacing: 16
+
+    PageTabBar {
+        objectName: "terminalTabs"
+        tabs: header.terminal.tabs
+        selection: header.terminal.tab
+        onSelected: value => header.terminal.tab = value
+    }
+    Loader {
+        objectName: "lookPreview"
+        width: header.width
+        active: header.terminal.tab !== "apps" && header.terminal.look !== null
+        visible: active
+        sourceComponent: TerminalLookPreview {
+            width: header.width
+            look: header.terminal.look
+            family: header.terminal.fonts ? header.terminal.fonts.chosenFont : ""
+            colorsTab: header.terminal.colors
+            maxHeight: Math.max(header.pageHeight - 420, 150)
+        }
+    }
+}
