@@ -138,12 +138,7 @@ protected:
         settle();
     }
     QQuickItem* find(const QString& name) const { return viewtest::findInTree(window->window().contentItem(), name); }
-    // What a pop-up draws: the pop-up carries the name, not the item it shows in.
-    QQuickItem* popupItem(const QString& name) const {
-        auto* popup = window->root()->findChild<QObject*>(name);
-        auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
-        return content ? content->parentItem() : nullptr;
-    }
+    QQuickItem* popupItem(const QString& name) const { return viewtest::popupItem(window->root(), name); }
     std::string text(const QString& name) const {
         auto* item = find(name);
         return (item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name)).toStdString();
