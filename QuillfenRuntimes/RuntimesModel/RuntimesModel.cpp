@@ -538,9 +538,12 @@ void RuntimesModel::saveAppleSession(const std::string& cookieHeader, Done done)
                 appleSessionError.set(failure->description);
                 signingIn.set(false);
             } else {
+                // Taken before anything announced: the sheet closes as signing in stops,
+                // and its close cancels whatever still waits.
+                auto waiting = std::exchange(installAfterSignIn_, std::nullopt);
                 appleSignedIn.set(true);
                 signingIn.set(false);
-                if (auto waiting = std::exchange(installAfterSignIn_, std::nullopt)) {
+                if (waiting) {
                     beginInstall(RuntimeTool::xcode, *waiting);
                 }
             }

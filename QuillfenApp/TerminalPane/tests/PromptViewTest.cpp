@@ -122,6 +122,9 @@ TEST_F(PromptView, PaletteColorControlOffersTheSchemesColoursAndAWellForAFixedOn
     // The well writes fixed colours as typed.
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(well, 10, 10));
     QCoreApplication::processEvents();
+    auto* popover = quillfen::ui::viewtest::popupItem(well, "colorPopover");
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(popover->isVisible()) << "the well opens its picker";
     auto* hex = h.find("hexField");
     ASSERT_TRUE(hex);
     hex->forceActiveFocus();
@@ -130,7 +133,8 @@ TEST_F(PromptView, PaletteColorControlOffersTheSchemesColoursAndAWellForAFixedOn
     EXPECT_EQ(h.root->property("value").toString(), "#abcdef");
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, QPoint(490, 510));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "colorPopover").empty());
+    EXPECT_FALSE(popover->isVisible()) << "a click outside closes the picker";
+    EXPECT_EQ(h.find("hexField"), nullptr);
 
     // A palette entry again hides the well; a new scheme redraws the dots at once.
     pickEntry(h, menu, "ansi:12");

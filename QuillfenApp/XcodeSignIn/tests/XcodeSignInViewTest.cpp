@@ -74,8 +74,22 @@ void trustInNss(const std::filesystem::path& home, const std::filesystem::path& 
 
 class SignInSheet : public ::testing::Test {
 protected:
+    // The web engine reads its trust store once per process, from the home of the test
+    // that loads the first page, so every test's server shows a certificate of one
+    // authority.
+    static inline std::unique_ptr<qtest::TempHome> caHome;
+    static inline std::unique_ptr<qtest::TestCa> sharedCa;
+    static void SetUpTestSuite() {
+        caHome = std::make_unique<qtest::TempHome>();
+        sharedCa = std::make_unique<qtest::TestCa>(caHome->root() / "ca");
+    }
+    static void TearDownTestSuite() {
+        sharedCa.reset();
+        caHome.reset();
+    }
+
     qtest::TempHome home;
-    qtest::TestCa ca{home.root() / "ca"};
+    const qtest::TestCa& ca = *sharedCa;
     qtest::HttpsServer server{ca};
     testkit::FakeInstaller fake{home.root() / "fake"};
     platform::Defaults defaults{"dev.quillfen.Quillfen", home.config() / "quillfen/defaults"};
@@ -124,6 +138,7 @@ protected:
         settle();
     }
     QQuickItem* find(const QString& name) const { return viewtest::findInTree(window->window().contentItem(), name); }
+    QQuickItem* popupItem(const QString& name) const { return viewtest::popupItem(window->root(), name); }
     std::string text(const QString& name) const {
         auto* item = find(name);
         return (item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(name)).toStdString();
@@ -164,9 +179,11 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
                                                           {"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure; HttpOnly"}})});
     server.serve("/signin", page("<h1>Sign in with your Apple Account</h1><input placeholder='Email'>"));
     make();
-    ASSERT_EQ(find("signInSheet"), nullptr);
+    ASSERT_EQ(popupItem("signInSheet"), nullptr);
     click(find("signIn"));
     waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    ASSERT_NE(popupItem("signInSheet"), nullptr);
+    EXPECT_TRUE(popupItem("signInSheet")->isVisible());
     EXPECT_EQ(text("statusLine"), "Opening Apple's page…");
 
     waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
@@ -227,6 +244,107 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     shot("xcode-sign-in-failed.png");
     click(find("signInCancel"));
     EXPECT_FALSE(*model->signingIn);
+    waitFor([&] { return find("signInHeader") == nullptr; });
+}
+
+// The lock's details lead to the whole chain the page came with, as the server presented it.
+TEST_F(SignInSheet, TheCertificatePanelListsThePagesChain) {
+    server.serve("/account/", page("<h1>Sign in with your Apple Account</h1>"));
+    make();
+    click(find("signIn"));
+    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    click(find("lockButton"));
+    waitFor([&] { return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: "; });
+    ASSERT_TRUE(find("showCertificate")->isVisible());
+    click(find("showCertificate"));
+    waitFor([&] { return popupItem("certificatePanel") && popupItem("certificatePanel")->isVisible() &&
+                         !viewtest::shownInTree(popupItem("certificatePanel"), "certificateSummary").empty(); });
+    auto* panel = popupItem("certificatePanel");
+    const auto chain = quillfen::xcodesignin::probeChain("127.0.0.1", server.port());
+    ASSERT_FALSE(chain.empty());
+    std::vector<std::string> expected;
+    for (const auto& certificate : chain) {
+        expected.push_back(certificate.summary.value_or(certificate.subject));
+        expected.push_back("Subject: " + certificate.subject);
+        expected.push_back("Issuer: " + certificate.issuer);
+        expected.push_back("Valid: " + certificate.notBefore + " – " + certificate.notAfter);
+        expected.push_back("SHA-256: " + certificate.sha256);
+    }
+    std::vector<std::string> shown;
+    for (auto* item : viewtest::shownInTree(panel, "certificate")) {
+        if (item->objectName() == "certificateSummary" || item->objectName() == "certificateField") {
+            shown.push_back(item->property("text").toString().toStdString());
+        }
+    }
+    ASSERT_EQ(shown, expected);
+    EXPECT_EQ(shown.front(), "localhost");
+    EXPECT_NE(shown[2].find("Quillfen test CA"), std::string::npos) << shown[2];
+    shot("xcode-sign-in-certificate.png");
+    click(find("closeCertificate"));
+    waitFor([&] { return !panel->isVisible(); });
+    EXPECT_TRUE(*model->signingIn) << "Done closes only the panel";
+}
+
+// With reduce motion the cover and the progress line change at once, with no animation.
+TEST_F(SignInSheet, ReduceMotionShowsTheCoverAtOnce) {
+    server.script("/account/", {qtest::Reply::redirect("/signin"),
+                                page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}})});
+    server.serve("/signin", page("<h1>Sign in with your Apple Account</h1>"));
+    make();
+    // The save waits, so the sheet stays on its cover.
+    fake.hold("xcode-session");
+    auto& environment = kit::KitEnvironment::of(window->engine());
+    environment.setAnimationsOff(false);
+    environment.setReduceMotion(true);
+    click(find("signIn"));
+    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    auto* line = find("progressLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->opacity(), 0) << "loading ended";
+    auto* cover = find("signedInCover");
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->opacity(), 0);
+    go("location.href = '/account/'");
+    // The first turn after the status changed shows the whole cover.
+    waitFor([&] { return text("statusLine") == "Signed in. Keeping the session in your Keychain…"; });
+    EXPECT_EQ(cover->opacity(), 1);
+    EXPECT_TRUE(cover->isVisible());
+    shot("xcode-sign-in-reduced-motion-cover.png");
+    fake.release("xcode-session");
+    waitFor([&] { return !*model->signingIn; });
+}
+
+// An Xcode install that needs the Apple session opens the sign-in; once signed in, the
+// install that waited runs.
+TEST_F(SignInSheet, AnInstallThatNeedsTheSessionOpensTheSignInAndRunsAfterIt) {
+    fake.answer("list-remote", json::array({{{"version", "16.2"}, {"prerelease", false}, {"aliases", json::array()}}}).dump());
+    // Without a kept session the installer asks for the sign-in; with one it installs.
+    fake.program("install", "if [ -e \"$dir/xcode-session.input\" ]; then\n"
+                            "  echo '{\"event\":\"installed\",\"version\":\"16.2\"}'; exit 0\n"
+                            "fi\n"
+                            "echo '{\"event\":\"error\",\"message\":\"sign in\",\"code\":\"apple-sign-in-required\"}'\n"
+                            "exit 3\n");
+    server.script("/account/", {qtest::Reply::redirect("/signin"),
+                                page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}})});
+    server.serve("/signin", page("<h1>Sign in with your Apple Account</h1>"));
+    make();
+    waitFor([&] { return find("releaseRow-16.2") != nullptr; });
+    auto* install = viewtest::findInTree(find("releaseRow-16.2"), "installButton");
+    ASSERT_NE(install, nullptr);
+    viewtest::scrollIntoView(find("page"), install);
+    click(install);
+    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    EXPECT_EQ(fake.count("--json install"), 1u);
+    EXPECT_EQ(model->installAfterSignIn(), "16.2");
+    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    shot("xcode-sign-in-for-install.png");
+
+    go("location.href = '/account/'");
+    waitFor([&] { return !*model->signingIn; });
+    waitFor([&] { return fake.count("--json install") == 2u && model->installs->empty(); });
+    EXPECT_EQ(model->appleSignedIn->value_or(false), true);
+    EXPECT_EQ(model->installAfterSignIn(), std::nullopt);
+    EXPECT_FALSE(model->errors->contains(RuntimeTool::xcode));
     waitFor([&] { return find("signInHeader") == nullptr; });
 }
 

@@ -238,6 +238,27 @@ TEST_F(Model, FailedInstallsAndTheAppleSignIn) {
     EXPECT_EQ(qtest::readFile(fake.folder() / "xcode-session.input"), "cookie\n");
 }
 
+TEST_F(Model, AWaitingInstallOutlivesTheSheetClosingAsTheSaveSucceeds) {
+    fake.answer("install", line(R"({"event":"error","message":"sign in","code":"apple-sign-in-required"})"), 3,
+                "quillfen-runtimes: sign in\n");
+    model->beginInstall(RuntimeTool::xcode, "16.2");
+    ASSERT_TRUE(main.runUntil([&] { return model->installs->empty(); }));
+    ASSERT_EQ(model->installAfterSignIn(), "16.2");
+    // The sheet goes as soon as signing in stops, and its close cancels the sign-in.
+    model->signingIn.changed.connect([&] {
+        if (!*model->signingIn) model->cancelSignIn();
+    });
+    fake.answer("xcode-session", "");
+    fake.answer("install", line(R"({"event":"installed","version":"16.2.1"})"));
+    fake.hold("install");
+    await([&](auto done) { model->saveAppleSession("cookie", done); });
+    EXPECT_EQ(model->installAfterSignIn(), std::nullopt);
+    ASSERT_TRUE(model->installs->contains(RuntimeTool::xcode)) << "the install asked for before the sign-in runs";
+    fake.release("install");
+    ASSERT_TRUE(main.runUntil([&] { return model->installs->empty(); }));
+    EXPECT_EQ(*model->xcodeSetupPending, std::set<std::string>{"16.2.1"});
+}
+
 TEST_F(Model, AwaitedInstallAndDefault) {
     fake.answer("install", line(R"({"event":"installed","version":"22.11.0"})"));
     fake.hold("install");

@@ -96,6 +96,12 @@ __attribute__((no_sanitize("vptr"))) std::vector<QQuickItem*> shownInTree(QQuick
     return out;
 }
 
+QQuickItem* popupItem(const QObject* owner, const QString& name) {
+    auto* popup = owner ? owner->findChild<QObject*>(name) : nullptr;
+    auto* content = popup ? popup->property("contentItem").value<QQuickItem*>() : nullptr;
+    return content ? content->parentItem() : nullptr;
+}
+
 QQuickItem* enclosingNamed(QQuickItem* item, const QString& name, QQuickItem* otherwise) {
     for (auto* up = item; up; up = up->parentItem()) {
         if (up->objectName() == name) {

@@ -34,6 +34,9 @@ QQuickItem* findInTree(QQuickItem* item, const QString& objectName);
 // Every visible item below `item`, itself included, whose name starts with the prefix,
 // in tree order; hidden branches are passed over.
 std::vector<QQuickItem*> shownInTree(QQuickItem* item, const QString& prefix);
+// The item a pop-up draws in, for the pop-up of that name among `owner`'s objects (the
+// pop-up carries the name, not that item); nullptr when no such pop-up was made.
+QQuickItem* popupItem(const QObject* owner, const QString& name);
 // The nearest item above `item` named `name` (a scroller of its own, such as a sheet's), or
 // `otherwise`.
 QQuickItem* enclosingNamed(QQuickItem* item, const QString& name, QQuickItem* otherwise);
