@@ -1485,6 +1485,43 @@ protected:
         return ui::PopupSettings::load(
             platform::Defaults{std::string(platform::Defaults::appDomain), home.config() / "quillfen/defaults"});
     }
+    // The point of the preview, in its own coordinates, that is only the popup's
+    // background and lies farthest from the other parts and the popup's edges.
+    static QPointF emptyBackground(QQuickItem* host) {
+        std::vector<QRectF> others;
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            const QVariant part = item->property("part");
+            if (item->isVisible() && part.isValid() && item->property("content").isValid() &&
+                part.toMap().value("kind").toString() != "background" && item->width() > 0) {
+                others.push_back(item->mapRectToItem(host, QRectF(0, 0, item->width(), item->height())));
+            }
+            for (auto* child : item->childItems()) {
+                collect(child);
+            }
+        };
+        collect(host);
+        EXPECT_FALSE(others.empty()) << "the preview marks no parts";
+        // The corner the grip keeps for dragging.
+        others.emplace_back(host->width() - 24, host->height() - 24, 24, 24);
+        QPointF best;
+        double clearance = 0;
+        for (double y = 0; y < host->height(); y += 2) {
+            for (double x = 0; x < host->width(); x += 2) {
+                double room = std::min({x, y, host->width() - x, host->height() - y});
+                for (const QRectF& r : others) {
+                    const double dx = std::max({r.left() - x, 0.0, x - r.right()});
+                    const double dy = std::max({r.top() - y, 0.0, y - r.bottom()});
+                    room = std::min(room, std::max(dx, dy));
+                }
+                if (room > clearance) {
+                    clearance = room;
+                    best = {x, y};
+                }
+            }
+        }
+        EXPECT_GE(clearance, 4) << "no empty background in the preview";
+        return best;
+    }
 };
 
 TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) {
@@ -1529,8 +1566,10 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     settle();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
 
-    // The popup's background opens its menu; its width is typed.
-    clickBoth(host->mapToScene(QPointF(host->width() - 12, 4 + row / 2)));
+    // The popup's background opens its menu; its width is typed. The point is the one of
+    // the background farthest from every other part, so text that ends a pixel apart in
+    // the two windows does not take the click.
+    clickBoth(host->mapToScene(emptyBackground(host)));
     auto* width = find("widthSlider");
     ASSERT_NE(width, nullptr) << "no popup menu";
     clickBoth("numberInput", width);
