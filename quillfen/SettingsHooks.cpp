@@ -17,7 +17,7 @@ settings::SettingsContext settingsContext(const ToolContext& context) {
 settings::SettingsHooks settingsHooks(const ToolContext& context) {
     auto hooks = settings::SettingsHooks::standard(context.paths);
     hooks.reloadNative = [&context](settings::NativeTerminal terminal) {
-        colors::NativeColors(terminal, context.paths).reload(context.processes);
+        colors::NativeColors(terminal, context.paths).reload();
     };
     // Outside text (scheme ids, font names, typed values) made inert line by line.
     hooks.out = [&context](const std::string& line) {
