@@ -3,6 +3,9 @@
 // event loop (with the CPU time it had by then), and resident memory after 5 s idle with
 // no window shown: its peak (VmHWM), and what it holds then (RSS, and PSS, which shares
 // the libraries other processes map too).
+// Its window figures, drawn by Qt Quick's software renderer, against the bare program
+// showing one window of one rectangle: RSS and PSS 30 s after the start with the settings
+// window shown (a fresh app opens it by itself); and the bare program's first frame.
 // Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
 // xcompmgr compositor) and a private session bus.
 //
@@ -39,6 +42,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr auto idleSpan = std::chrono::seconds(5);
+constexpr auto windowIdleSpan = std::chrono::seconds(30);
+// What Qt Quick's software render loop logs once a frame is on the screen.
+constexpr std::string_view frameDrawn = "Frame rendered with 'software' renderloop";
 
 // A private X server, with a compositing manager when asked.
 class Display {
@@ -154,6 +160,15 @@ qtest::Process::Options programOptions(const std::string& path, Display::Composi
     return o;
 }
 
+// Drawn by the software renderer, each frame logged on standard error.
+qtest::Process::Options windowOptions(const std::string& path, std::vector<std::string> arguments = {}) {
+    auto o = programOptions(path, Display::Compositor::none);
+    o.argv.insert(o.argv.end(), arguments.begin(), arguments.end());
+    o.environment.insert({"QT_QUICK_BACKEND", "software"});
+    o.environment.insert({"QT_LOGGING_RULES", "qt.scenegraph.time.renderloop.debug=true"});
+    return o;
+}
+
 // The peak resident memory of a running process, in MiB, and its thread count.
 std::pair<double, double> peakAndThreads(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -258,6 +273,41 @@ void idlePeak(benchmark::State& state, const std::string& path, Ready ready, Dis
     }
 }
 
+// Resident memory 30 s after the start of a program that drew one window.
+void windowIdle(benchmark::State& state, const qtest::Process::Options& options) {
+    bus();
+    for (auto _ : state) {
+        qtest::TempHome home;
+        const auto start = Clock::now();
+        qtest::Process program(options);
+        if (!program.waitFor(2, std::string(frameDrawn))) {
+            state.SkipWithError("the program drew no window");
+            break;
+        }
+        std::this_thread::sleep_until(start + windowIdleSpan);
+        const auto [rss, pss] = rssAndPss(program.pid());
+        state.counters["rss_MiB"] = rss;
+        state.counters["pss_MiB"] = pss;
+        stop(program);
+    }
+}
+
+void bareFirstFrame(benchmark::State& state) {
+    bus();
+    for (auto _ : state) {
+        qtest::TempHome home;
+        auto options = windowOptions(BARE_QT_APP, {"--window"});
+        const auto start = Clock::now();
+        qtest::Process program(std::move(options));
+        if (!program.waitFor(2, std::string(frameDrawn))) {
+            state.SkipWithError("the program drew no window");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        stop(program);
+    }
+}
+
 void registerAll(const std::vector<quillfen::bench::App>& apps) {
     using Compositor = Display::Compositor;
     benchmark::RegisterBenchmark("BM_BareQt/reachesItsEventLoop",
@@ -269,7 +319,19 @@ void registerAll(const std::vector<quillfen::bench::App>& apps) {
                                  [](benchmark::State& s) { idlePeak(s, BARE_QT_APP, printsReady, Compositor::none); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_BareQt/windowIdle30s",
+                                 [](benchmark::State& s) { windowIdle(s, windowOptions(BARE_QT_APP, {"--window"})); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_BareQt/windowFirstFrame", bareFirstFrame)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     for (const auto& app : apps) {
+        benchmark::RegisterBenchmark(("BM_App/" + app.label + "/settingsShownIdle30s").c_str(),
+                                     [path = app.path](benchmark::State& s) { windowIdle(s, windowOptions(path)); })
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
         benchmark::RegisterBenchmark(("BM_App/" + app.label + "/ownsItsBusName").c_str(),
                                      [path = app.path](benchmark::State& s) { timeToReady(s, path, ownsItsName); })
             ->UseManualTime()
