@@ -306,7 +306,7 @@ TEST_F(SignInSheet, ReduceMotionShowsTheCoverAtOnce) {
     EXPECT_EQ(cover->opacity(), 0);
     go("location.href = '/account/'");
     // The first turn after the status changed shows the whole cover.
-    waitFor([&] { return text("statusLine") == "Signed in. Keeping the session in your Keychain…"; });
+    waitFor([&] { return text("statusLine") == "Signed in. Keeping the session in your keyring…"; });
     EXPECT_EQ(cover->opacity(), 1);
     EXPECT_TRUE(cover->isVisible());
     shot("xcode-sign-in-reduced-motion-cover.png");
