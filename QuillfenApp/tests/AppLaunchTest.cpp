@@ -200,6 +200,10 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
                      R"({"scheme":"gruvbox-dark","light":"gruvbox-light","native":[],"lists":false,"syntax":false})");
     platform::Defaults global{std::string(platform::Defaults::globalDomain)};
     global.set("AppleInterfaceStyle", "Dark");
+    // A terminal that finds the cursor only through accessibility: Allow is a step here.
+    qtest::writeFile(home.data() / "applications/code.desktop",
+                     "[Desktop Entry]\nType=Application\nName=Visual Studio Code\nExec=/usr/share/code/code %F\n"
+                     "StartupWMClass=Code\n");
     qtest::FakeAccessibilityLauncher launcher(false);
     AppDelegate delegate(false, platform::UserPaths::current());
     delegate.applicationDidFinishLaunching();
