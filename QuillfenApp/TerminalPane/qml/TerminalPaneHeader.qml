@@ -22,6 +22,9 @@ Column {
         width: header.width
         active: header.terminal.tab !== "apps" && header.terminal.look !== null
         visible: active
+        // The loaded picture reads the header it is made in (Qt 6.4's qmllint cannot bind
+        // an inline component to its outer scope).
+        // qmllint disable unqualified
         sourceComponent: TerminalLookPreview {
             width: header.width
             look: header.terminal.look
@@ -29,5 +32,6 @@ Column {
             colorsTab: header.terminal.colors
             maxHeight: Math.max(header.pageHeight - 420, 150)
         }
+        // qmllint enable unqualified
     }
 }
