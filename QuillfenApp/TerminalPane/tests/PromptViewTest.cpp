@@ -38,13 +38,24 @@ QString hexOf(const quillfen::settings::RGB& rgb) { return QString::fromStdStrin
 // are not made).
 void pickEntry(Harness& h, QQuickItem* menu, const QString& value) {
     ASSERT_TRUE(menu);
+    // A button just shown may still be moving into place: click where it settled.
+    QPointF place;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        h.window->grabWindow();
+        const QPointF now = menu->mapToScene(QPointF(0, 0));
+        const bool still = now == place;
+        place = now;
+        return still;
+    }));
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(menu, 8, menu->height() / 2));
-    QCoreApplication::processEvents();
+    // The menu opens on a later turn of the event loop, later still on a busy machine.
     QQuickItem* list = nullptr;
-    for (auto* item : quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "menuList")) {
-        list = item->objectName() == "menuList" ? item : list;
-    }
-    ASSERT_TRUE(list) << "the menu did not open";
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (auto* item : quillfen::ui::viewtest::shownInTree(h.window->contentItem(), "menuList")) {
+            list = item->objectName() == "menuList" ? item : list;
+        }
+        return list != nullptr;
+    })) << "the menu did not open";
     h.window->grabWindow();
     QQuickItem* entry = nullptr;
     for (auto* row : quillfen::ui::viewtest::shownInTree(list, "entry:" + value)) {
