@@ -21,7 +21,8 @@ namespace {
 void CaretRequest(benchmark::State& state) {
     // The engine's side: a focused context with a caret, answering on its own connection.
     auto engineCenter = NotificationCenter::connectSession();
-    input::ContextCarets carets;
+    // The engine also reads the X focus for each answer; there is no X server here.
+    input::ContextCarets carets{[] { return std::optional<std::string>("dev.zed.Zed"); }};
     carets.focusIn("/org/freedesktop/IBus/InputContext_1", "xim", "dev.zed.Zed");
     carets.setLocation(200, 500, 2, 18);
     const auto& identity = input::InputMethodIdentity::normal();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fmt/format.h>
+#include <utility>
 
 namespace quillfen::input {
 
@@ -89,6 +90,9 @@ std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string
 
 } // namespace channel
 
+ContextCarets::ContextCarets(FocusedApplication focusedApplication)
+    : focusedApplication_(std::move(focusedApplication)) {}
+
 void ContextCarets::focusIn(const std::string& context, const std::string& client,
                             std::optional<std::string> application) {
     std::lock_guard lock(mutex_);
@@ -153,6 +157,12 @@ std::optional<platform::UserInfo> ContextCarets::answer(const platform::UserInfo
     // The field with the focus may be another application's: the one asked for may not
     // talk to the input method at all.
     if (!caret || caret->application != request->bundle || !caret->rect || !(caret->rect->h > 0)) {
+        return std::nullopt;
+    }
+    // The application was read when the context took the focus, and IBus may move the
+    // focus to a field before the X server moves it to that field's window: the field
+    // is the asked-for application's only while that application still has the X focus.
+    if (focusedApplication_() != request->bundle) {
         return std::nullopt;
     }
     return channel::encodeReply(*request, *caret->rect);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -63,6 +64,10 @@ std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string
 // channel's thread at once.
 class ContextCarets {
 public:
+    // The application whose window has the X server's focus now.
+    using FocusedApplication = std::function<std::optional<std::string>()>;
+    explicit ContextCarets(FocusedApplication focusedApplication);
+
     void focusIn(const std::string& context, const std::string& client, std::optional<std::string> application);
     void focusOut(const std::string& context);
     void destroyed(const std::string& context);
@@ -81,10 +86,12 @@ public:
 
     // The reply to a request, none when it goes unanswered: a bad request, a client the
     // channel does not serve, no focused context, a focused context of another
-    // application than the one asked for, or no caret with a height.
+    // application than the one asked for, an X focus on another application's window,
+    // or no caret with a height.
     std::optional<platform::UserInfo> answer(const platform::UserInfo& request) const;
 
 private:
+    FocusedApplication focusedApplication_;
     mutable std::mutex mutex_;
     std::map<std::string, Caret, std::less<>> contexts_;
     std::string focused_;

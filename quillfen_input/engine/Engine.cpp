@@ -5,6 +5,7 @@
 #include "quillfen_input/InputSources.hpp"
 
 #include <atomic>
+#include <mutex>
 #include <fmt/format.h>
 #include <ibus.h>
 
@@ -14,15 +15,18 @@ namespace {
 
 // The one engine process's state; IBus calls in on the main loop's thread, the
 // channel's requests arrive on the notification center's thread.
+std::optional<std::string> focusedApplication();
+
 struct State {
     InputMethodIdentity identity;
     std::shared_ptr<platform::NotificationCenter> center;
-    ContextCarets carets;
+    ContextCarets carets{focusedApplication};
     // Engines between enable and disable; requests are heard only while one is.
     int active = 0;
     platform::NotificationCenter::Observation requests;
     std::atomic<unsigned> engines{0};
-    // Made when first needed: the display may come after us.
+    // Made when first needed: the display may come after us. Read from both threads.
+    std::mutex windowsMutex;
     std::unique_ptr<caret::WindowList> windows;
 };
 
@@ -31,6 +35,7 @@ State* state = nullptr;
 // IBus names only the kind of client ("xim", a toolkit's module), never the application:
 // the context that just took the focus belongs to the application whose window has it.
 std::optional<std::string> focusedApplication() {
+    std::lock_guard lock(state->windowsMutex);
     if (!state->windows) {
         state->windows = caret::WindowList::x11();
     }

@@ -113,7 +113,13 @@ TEST(CaretChannel, Replies) {
 
 class ContextCaretsTest : public ::testing::Test {
 protected:
-    input::ContextCarets carets;
+    // The application the X focus names when the engine answers: unless a test sets it,
+    // the one whose field took the focus last.
+    std::optional<std::optional<std::string>> xFocus;
+    input::ContextCarets carets{[this] {
+        auto caret = carets.focused();
+        return xFocus.value_or(caret ? caret->application : std::nullopt);
+    }};
     UserInfo request(const std::string& id, const std::string& bundle = "dev.zed.Zed") {
         return channel::encodeRequest({.id = id, .bundle = bundle});
     }
@@ -202,4 +208,23 @@ TEST_F(ContextCaretsTest, AnswersOnlyForTheApplicationWhoseFieldHasTheFocus) {
     carets.focusIn("/ic/other-xim", "xim", "org.gnome.Terminal");
     carets.setLocation(10, 20, 1, 18);
     EXPECT_EQ(carets.answer(request("6")), std::nullopt);
+}
+
+// IBus may move the focus to a field before the X server moves it to that field's window,
+// so the application read at the focus change can be the one the focus just left.
+TEST_F(ContextCaretsTest, AnswersOnlyWhileTheAskedForApplicationHasTheXFocus) {
+    // Read while the X focus was still on Zed's window.
+    carets.focusIn("/ic/other", "QIBusInputContext", "dev.zed.Zed");
+    carets.setLocation(300, 40, 2, 16);
+    for (const auto& front : {std::optional<std::string>("org.example.Other"), std::optional<std::string>()}) {
+        xFocus = front;
+        EXPECT_EQ(carets.answer(request("1")), std::nullopt) << front.value_or("no window");
+    }
+    xFocus = std::optional<std::string>("dev.zed.Zed");
+    EXPECT_EQ(carets.answer(request("2")), channel::encodeReply({"2", "dev.zed.Zed"}, {300, 40, 2, 16}));
+
+    // Zed's window has the X focus, another application's field the input method's.
+    carets.focusIn("/ic/terminal", "xim", "org.gnome.Terminal");
+    carets.setLocation(10, 20, 1, 18);
+    EXPECT_EQ(carets.answer(request("3")), std::nullopt);
 }
