@@ -204,7 +204,8 @@ void install(const InputMethodIdentity& identity, const fs::path& appContents, c
     InputSources& sources = *system.sources;
     if (!sources.installed(identity.sourceID)) {
         system.start(engine);
-        for (int i = 0; i < 40 && !sources.installed(identity.sourceID); ++i) {
+        // Starting the engine and its registration take seconds on a busy machine.
+        for (int i = 0; i < 200 && !sources.installed(identity.sourceID); ++i) {
             system.sleep(std::chrono::milliseconds(50));
         }
         if (!sources.installed(identity.sourceID)) {

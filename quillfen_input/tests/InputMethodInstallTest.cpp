@@ -151,6 +151,19 @@ TEST_F(InputMethodInstallTest, AnEngineIBusNeverListsFails) {
     EXPECT_EQ(selects, 0);
 }
 
+// A busy machine: the engine is listed only some seconds after it was started.
+TEST_F(InputMethodInstallTest, AnEngineListedSecondsLaterIsInstalled) {
+    makeProgram();
+    system.sleep = [this](std::chrono::milliseconds d) {
+        slept += d;
+        if (slept >= std::chrono::seconds(5)) {
+            sources.known.insert(Identity::normal().sourceID);
+        }
+    };
+    EXPECT_EQ(installFailure(Identity::normal()), std::nullopt);
+    EXPECT_EQ(sources.global, Identity::normal().sourceID);
+}
+
 TEST_F(InputMethodInstallTest, TenSelectionsThenFailure) {
     makeProgram();
     sources.known.insert(Identity::normal().sourceID);
