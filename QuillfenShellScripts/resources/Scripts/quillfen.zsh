@@ -1259,7 +1259,11 @@ _quillfen_announce_prompt() {
 # theme loads, so that a prompt calls this function alone (and more only when something
 # changed, the app is attached or a title is shown). What runs while nothing changed
 # keeps to assignments, (( )) and [[ ]] (see _quillfen_report_edit), and blocks that
-# hold more come after && or || so that they cost nothing when skipped.
+# hold more come after && or || so that they cost nothing when skipped. Those blocks are
+# loops of one turn, as is the check before them: zsh gives back the heap a loop used when
+# it ends, so the theme's build finds room in the 16 KiB the call mapped (a page touched
+# for the first time, and a heap more, cost far more than the signal-mask round a loop
+# takes).
 typeset -g _quillfen_root_was=
 typeset -gi _quillfen_ask=0
 _quillfen_precmd() {
@@ -1268,10 +1272,12 @@ _quillfen_precmd() {
   _quillfen_prompt_opts
   emulate -L zsh
   (( ! _quillfen_ran )) || _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
-  _quillfen_read_down
-  _quillfen_scan_key
-  _quillfen_scan_check
-  (( _quillfen_fresh )) || {
+  repeat 1 do
+    _quillfen_read_down
+    _quillfen_scan_key
+    _quillfen_scan_check
+  done
+  (( _quillfen_fresh )) || repeat 1 do
     # Before the generation is read: a change from then on is not in the same second.
     _quillfen_scan_started=${EPOCHSECONDS:-0}
     _quillfen_check_generation
@@ -1286,13 +1292,13 @@ _quillfen_precmd() {
       _quillfen_tool_versions
     fi
     _quillfen_scan_note
-  }
-  (( ! _quillfen_attached )) || {
+  done
+  (( ! _quillfen_attached )) || repeat 1 do
     [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
     _quillfen_names_key
     [[ $_quillfen_names_now == $_quillfen_names_sent ]] || _quillfen_send_names
     _quillfen_announce_prompt
-  }
+  done
   _quillfen_cmd=
   _quillfen_build_prompt
   # None for a title that is off and was never set.
