@@ -2,10 +2,13 @@
 // hub: the widget that reports each keystroke and the precmd hook that runs before each
 // prompt, each over 1,000 calls, against an empty zle widget and an empty precmd
 // function in the same shell. The keystroke is timed twice: the widget called alone, and
-// the way zle runs it at every key, as the line-pre-redraw hook (with whatever dispatcher
-// stands between). The times are taken by zsh itself (EPOCHREALTIME). --app=LABEL:PATH
-// names an integration script to measure (any number of times, to compare in one run); the
-// bundle's own by default.
+// the way zle runs it at every key, as the line-pre-redraw hook, against that same hook
+// with an empty widget in the integration's place. Each script runs twice: alone, where
+// the widget is the hook itself, and ".../plugin" with another plugin's (empty) widget
+// hooked through add-zle-hook-widget after it, as syntax highlighters do, so that every
+// key goes through the dispatcher. The times are taken by zsh itself (EPOCHREALTIME).
+// --app=LABEL:PATH names an integration script to measure (any number of times, to compare
+// in one run); the bundle's own by default.
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/SessionHub.hpp"
 #include "testing/TempHome.hpp"
@@ -57,14 +60,16 @@ _quillfen_theme_build() {
 }
 )";
 
-// Runs inside a widget: four loops of 1,000 calls, results in microseconds per call.
+// Runs inside a widget: six loops of 1,000 calls, results in microseconds per call.
 const char* benchWidget = R"(
 _qf_empty_widget() { }
 _qf_empty_precmd() { }
 _qf_bench() {
+  setopt localoptions extended_glob
   local -i i n=1000
-  local -F t0 base key hook prebase pre
+  local -F t0 base key hook hookbase prebase pre
   local keep=$BUFFER
+  local -a hooked
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_empty_widget; done
   base=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
@@ -74,6 +79,20 @@ _qf_bench() {
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/x$i"; zle zle-line-pre-redraw -w; done
   hook=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  # The same hook with the empty widget where the integration's is.
+  if zstyle -a zle-line-pre-redraw widgets hooked; then
+    zstyle zle-line-pre-redraw widgets "${(@)hooked/%(user:|)_quillfen_pre_redraw/_qf_empty_widget}"
+  else
+    zle -N zle-line-pre-redraw _qf_empty_widget
+  fi
+  t0=$EPOCHREALTIME
+  for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/y$i"; zle zle-line-pre-redraw -w; done
+  hookbase=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  if (( $#hooked )); then
+    zstyle zle-line-pre-redraw widgets "${hooked[@]}"
+  else
+    zle -N zle-line-pre-redraw _quillfen_pre_redraw
+  fi
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do _qf_empty_precmd; done
   prebase=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
@@ -81,7 +100,7 @@ _qf_bench() {
   for (( i = 0; i < n; i++ )); do _quillfen_precmd; done
   pre=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
   BUFFER=$keep
-  print -r -- "$base $key $hook $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
+  print -r -- "$base $key $hook $hookbase $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
 }
 zle -N _qf_empty_widget
 zle -N _qf_keystroke _quillfen_pre_redraw
@@ -89,12 +108,20 @@ zle -N _qf_bench
 bindkey '^X^B' _qf_bench
 )";
 
+// Another plugin that hooks the redraw after the integration loaded.
+const char* plugin = R"(
+autoload -Uz add-zle-hook-widget
+_qf_plugin_redraw() { }
+zle -N _qf_plugin_redraw
+add-zle-hook-widget line-pre-redraw _qf_plugin_redraw
+)";
+
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
 }
 
-void zshIntegration(benchmark::State& state, const fs::path& script) {
+void zshIntegration(benchmark::State& state, const fs::path& script, bool withPlugin) {
     testing::TempHome home;
     fs::path shell = home.config() / "quillfen/shell";
     fs::create_directories(shell);
@@ -104,7 +131,8 @@ void zshIntegration(benchmark::State& state, const fs::path& script) {
     fs::path repo = home.home() / "repo";
     fs::create_directories(repo / ".git/refs/heads");
     writeFile(repo / ".git/HEAD", "ref: refs/heads/main\n");
-    writeFile(home.home() / ".zshrc", "PS1='> '\nsource '" + (shell / "quillfen.zsh").string() + "'\n" + benchWidget);
+    writeFile(home.home() / ".zshrc", "PS1='> '\nsource '" + (shell / "quillfen.zsh").string() + "'\n" +
+                                          (withPlugin ? plugin : "") + benchWidget);
 
     hub::SessionHub hub(hub::ChannelDirectory(quillfen::platform::UserPaths::current()).prepare());
     hub.start();
@@ -129,7 +157,7 @@ void zshIntegration(benchmark::State& state, const fs::path& script) {
     testing::Tmux tmux(options);
     tmux.waitForText("on main >");
 
-    double base = 0, key = 0, hook = 0, prebase = 0, pre = 0;
+    double base = 0, key = 0, hook = 0, hookbase = 0, prebase = 0, pre = 0;
     for (auto _ : state) {
         fs::remove(home.home() / "bench.out");
         tmux.press("C-x");
@@ -140,13 +168,14 @@ void zshIntegration(benchmark::State& state, const fs::path& script) {
             break;
         }
         std::ifstream in(home.home() / "bench.out");
-        in >> base >> key >> hook >> prebase >> pre;
+        in >> base >> key >> hook >> hookbase >> prebase >> pre;
     }
     state.counters["empty_widget_us"] = base;
     state.counters["keystroke_us"] = key;
     state.counters["keystroke_ratio"] = base > 0 ? key / base : 0;
     state.counters["hook_us"] = hook;
-    state.counters["hook_ratio"] = base > 0 ? hook / base : 0;
+    state.counters["hook_empty_us"] = hookbase;
+    state.counters["hook_ratio"] = hookbase > 0 ? hook / hookbase : 0;
     state.counters["empty_precmd_us"] = prebase;
     state.counters["precmd_us"] = pre;
     state.counters["precmd_ratio"] = prebase > 0 ? pre / prebase : 0;
@@ -166,10 +195,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (const auto& s : *scripts) {
-        benchmark::RegisterBenchmark(("ZshIntegration/" + s.label).c_str(),
-                                     [s](benchmark::State& state) { zshIntegration(state, s.path); })
-            ->Iterations(3)
-            ->Unit(benchmark::kMillisecond);
+        for (const bool withPlugin : {false, true}) {
+            benchmark::RegisterBenchmark(("ZshIntegration/" + s.label + (withPlugin ? "/plugin" : "")).c_str(),
+                                         [s, withPlugin](benchmark::State& state) {
+                                             zshIntegration(state, s.path, withPlugin);
+                                         })
+                ->Iterations(3)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

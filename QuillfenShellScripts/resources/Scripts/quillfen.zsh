@@ -34,12 +34,14 @@ typeset -gA _quillfen_v _quillfen_t
 
 # The user's prompt options, noted at each entry point before emulation can hide them,
 # with what the escaping below puts for "!", "\\", "$" and "`" under them.
+# Set element by element, counted from the end so that the user's KSH_ARRAYS cannot shift
+# them: an array assignment blocks and unblocks signals, an element assignment does not.
 typeset -gi _quillfen_bang=0 _quillfen_subst=0
-typeset -ga _quillfen_e
+typeset -ga _quillfen_e=('!' '\' '$' '`')
 _quillfen_prompt_opts() {
-  _quillfen_bang=0 _quillfen_subst=0 _quillfen_e=('!' '\' '$' '`')
-  [[ -o prompt_bang ]] && _quillfen_bang=1 _quillfen_e[1]='!!'
-  [[ -o prompt_subst ]] && _quillfen_subst=1 _quillfen_e[2,4]=('\\' '\$' '\`')
+  _quillfen_bang=0 _quillfen_subst=0 _quillfen_e[-4]='!' _quillfen_e[-3]='\' _quillfen_e[-2]='$' _quillfen_e[-1]='`'
+  [[ -o prompt_bang ]] && _quillfen_bang=1 _quillfen_e[-4]='!!'
+  [[ -o prompt_subst ]] && _quillfen_subst=1 _quillfen_e[-3]='\\' _quillfen_e[-2]='\$' _quillfen_e[-1]='\`'
 }
 _quillfen_prompt_opts
 
@@ -48,7 +50,8 @@ _quillfen_prompt_opts
 # functions, yet the hook makes no calls for them, as every zsh function call maps and
 # unmaps a heap and blocks and unblocks signals. A step so copied takes no `return` (it
 # would leave the hook), shares the hook's locals, and its own `emulate -L zsh` goes
-# where the hook has set it already.
+# where the hook has set it already. The body goes in as its lines, in no block: a block
+# holding a builtin costs a signal-mask round of its own.
 _quillfen_inline() {
   emulate -L zsh
   setopt extended_glob
@@ -59,7 +62,7 @@ _quillfen_inline() {
     step=${line##[[:space:]]#}
     if (( ${argv[(Ie)$step]} )); then
       body=$functions[$step]
-      out+=("repeat 1 do" "${body#$'\t'emulate -L zsh$'\n'}" "done")
+      out+=("${body#$'\t'emulate -L zsh$'\n'}")
     else
       out+=("$line")
     fi
@@ -104,12 +107,19 @@ _quillfen_text() {
 # PROMPT_SUBST and PROMPT_BANG are undone first: the shell drops them when it shows the
 # prompt, but (%) here runs under emulation, where neither option is on.
 typeset -g _quillfen_esc=$'\e' _quillfen_bel=$'\a'
+# Each text is replaced by its count in place, with assignments only (see
+# _quillfen_report_edit), in the working variables _quillfen_ws and _quillfen_wi; the
+# status is 0 when (%) expands a text, as it was before any of this.
+typeset -g _quillfen_ws=
+typeset -gi _quillfen_wi=0
 typeset -g _quillfen_width_reply='setopt extended_glob
-(( _quillfen_subst )) && reply=("${(@)reply//(#b)\\([\\\$\`])/$match[1]}")
-(( _quillfen_bang )) && reply=("${(@)reply//!!/!}")
-local _quillfen_s; local -a _quillfen_n=()
-for _quillfen_s in "${(@)${(@)${(@%)reply}//$_quillfen_esc\[[0-9;:?]#[a-zA-Z]/}//$_quillfen_esc\][^$_quillfen_bel]#$_quillfen_bel/}"; _quillfen_n+=(${(m)#_quillfen_s})
-reply=($_quillfen_n)'
+for (( _quillfen_wi = 1; _quillfen_wi <= $#reply; _quillfen_wi++ )); do
+_quillfen_ws=$reply[_quillfen_wi]
+(( ! _quillfen_subst )) || _quillfen_ws=${_quillfen_ws//(#b)\\([\\\$\`])/$match[1]}
+(( ! _quillfen_bang )) || _quillfen_ws=${_quillfen_ws//!!/!}
+_quillfen_ws=${${${(%)_quillfen_ws}//$_quillfen_esc\[[0-9;:?]#[a-zA-Z]/}//$_quillfen_esc\][^$_quillfen_bel]#$_quillfen_bel/}
+reply[_quillfen_wi]=${(m)#_quillfen_ws}
+done'
 # The same as a call: reply holds one count per text, REPLY the first.
 _quillfen_width() {
   emulate -L zsh
@@ -284,23 +294,24 @@ _quillfen_tool_versions() {
 # folder, one above it or a file found changed (its ctime: a write, a new or gone entry,
 # a chmod), or the look-up itself changed: one zstat instead of a stat for every file
 # that could be in every folder up to "/". Stamps taken while changes could still fall
-# into the same second as the look-up (the racy case) are not trusted. Copied into the
-# prompt hook: no `return`.
+# into the same second as the look-up (the racy case) are not trusted. The same stamps
+# cover the shell folder and its generation file, so while nothing changed a prompt
+# reads no file at all, and the check is one builtin. Copied into the prompt hook: no
+# `return`; _quillfen_scan_key first, and _quillfen_scan_start when not fresh.
 typeset -gi _quillfen_fresh=0
-typeset -g _quillfen_scan_at= _quillfen_scan_stamps=
-typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=()
+typeset -g _quillfen_scan_at= _quillfen_scan_stamps= _quillfen_key=
+typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=() _quillfen_stamps=()
+_quillfen_scan_key() {
+  _quillfen_key=$PWD$'\0'$_quillfen_theme_git$_quillfen_title_on${#_quillfen_theme_wants}$_quillfen_prompt_loaded$'\0'$_quillfen_theme_tools
+}
 _quillfen_scan_check() {
-  emulate -L zsh
   _quillfen_fresh=0
-  local at=$PWD$'\0'$_quillfen_theme_git$_quillfen_title_on${#_quillfen_theme_wants}$_quillfen_prompt_loaded$'\0'$_quillfen_theme_tools
-  if [[ -n $_quillfen_scan_stamps && $_quillfen_scan_at == $at ]]; then
-    local -a stamps=()
-    zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null && [[ ${(j: :)stamps} == $_quillfen_scan_stamps ]] && _quillfen_fresh=1
-  fi
-  if (( ! _quillfen_fresh )); then
-    _quillfen_scan_at=$at _quillfen_scan_stamps= _quillfen_scan_found=()
-    _quillfen_scan_started=${EPOCHSECONDS:-0}
-  fi
+  [[ -n $_quillfen_scan_stamps && $_quillfen_scan_at == $_quillfen_key && -z ${_quillfen_reload-} ]] &&
+    zstat -A _quillfen_stamps +ctime -- $_quillfen_scan_paths 2>/dev/null &&
+    [[ ${(j: :)_quillfen_stamps} == $_quillfen_scan_stamps ]] && _quillfen_fresh=1
+}
+_quillfen_scan_start() {
+  _quillfen_scan_at=$_quillfen_key _quillfen_scan_stamps= _quillfen_scan_found=()
 }
 typeset -gi _quillfen_scan_started=0
 _quillfen_scan_note() {
@@ -308,7 +319,7 @@ _quillfen_scan_note() {
   if (( $+builtins[zstat] )); then
     local -a stamps=()
     [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
-    _quillfen_scan_paths=($_quillfen_up $_quillfen_scan_found)
+    _quillfen_scan_paths=($_quillfen_up $_quillfen_scan_found $_quillfen_shell_dir(N/) $_quillfen_shell_dir/generation(N))
     if zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null; then
       local -a newest=(${(On)stamps})
       (( newest[1] < _quillfen_scan_started - 1 )) && _quillfen_scan_stamps=${(j: :)stamps}
@@ -387,23 +398,20 @@ typeset -g _quillfen_transient= _quillfen_dir_at=
 typeset -ga _quillfen_dp=()
 _quillfen_build_prompt() {
   emulate -L zsh
-  if (( $+functions[_quillfen_theme_build] )); then
-    local -a reply=()
-    if (( $#_quillfen_theme_dir )) && [[ $_quillfen_dir_at != $PWD$'\0'$_quillfen_git_root$'\0'$HOME ]]; then
+  (( ! $+functions[_quillfen_theme_build] )) || {
+    local -a reply
+    (( $#_quillfen_theme_dir )) && [[ $_quillfen_dir_at != $PWD$'\0'$_quillfen_git_root$'\0'$HOME ]] && {
       _quillfen_dir_parts "$_quillfen_theme_dir[@]"
       _quillfen_dp=("$reply[@]") _quillfen_dir_at=$PWD$'\0'$_quillfen_git_root$'\0'$HOME
-    fi
+    }
     if (( _quillfen_reloaded )); then
       # Quoted, so not copied: the hook running now holds the build loaded before.
       "_quillfen_theme_build"
     else
       _quillfen_theme_build
     fi
-    if (( $#reply == 4 )); then
-      PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3]
-      _quillfen_transient=$reply[4]
-    fi
-  fi
+    (( $#reply != 4 )) || PS1=$reply[1] RPS1=$reply[2] PS2=$reply[3] _quillfen_transient=$reply[4]
+  }
 }
 
 # ---------------------------------------------------------------------------------------
@@ -450,16 +458,15 @@ typeset -g _quillfen_keymap=main _quillfen_paths_sent= _quillfen_names_sent=
 
 # Writes one frame; reserved bytes are dropped from every field. A reader that stopped
 # reading never blocks the shell: the pipe is non-blocking and a full pipe ends the try.
-# Each keystroke sends a frame, so the usual case is one write with no redirection: a
-# pipe that polls writable has a free 4 KiB buffer, and Linux writes up to 4 KiB to it
-# whole, so a frame of at most 1,024 characters cannot fail there.
-typeset -ga _quillfen_ready
+# Each keystroke sends a frame, so the usual case is one write with no redirection and
+# no poll before it: Linux writes at most 4 KiB (a frame of at most 1,024 characters) to
+# a non-blocking pipe whole or not at all, and syswrite says nothing when it fails, so a
+# full pipe leaves no torn frame for the loop below to resend.
 _quillfen_send() {
   (( _quillfen_upfd )) || return 1
   local -a f=("${@//[$'\x1d\x1e\x1f']/}")
   local data=$'\x1d'${(pj:\x1f:)f}$'\x1e'
-  (( $#data <= 1024 && $+builtins[zselect] )) && zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd &&
-    syswrite -o $_quillfen_upfd -- "$data" && return 0
+  (( $#data <= 1024 )) && syswrite -o $_quillfen_upfd -- "$data" && return 0
   setopt localoptions no_multibyte
   local -i n=0 tries=0
   while :; do
@@ -537,8 +544,9 @@ _quillfen_send_commands() {
 }
 
 # Copied into the prompt hook.
+typeset -g _quillfen_names_now=
 _quillfen_names_key() {
-  REPLY="${#functions} ${(kv)aliases}"
+  _quillfen_names_now="${#functions} ${(kv)aliases}"
 }
 
 _quillfen_send_names() {
@@ -548,7 +556,7 @@ _quillfen_send_names() {
   for n in ${(k)aliases}; do w+=(alias $n "$aliases[$n]"); done
   for n in ${(k)functions:#(_|TRAP|+)*}; do w+=(function $n ''); done
   for n in ${(k)builtins}; do w+=(builtin $n ''); done
-  local REPLY; _quillfen_names_key; _quillfen_names_sent=$REPLY
+  _quillfen_names_key; _quillfen_names_sent=$_quillfen_names_now
   _quillfen_send W $w
 }
 
@@ -725,29 +733,40 @@ _quillfen_prompt_in_place() {
 
 # --- edit reports -----------------------------------------------------------------------
 
-# Reports the line when it changed since the last report. It runs at every keystroke:
-# no emulation (the comparisons are quoted, so no user option turns them into patterns),
-# and the frame is written in place when it can be (see _quillfen_send). Every builtin
-# zsh runs blocks and unblocks signals a few times, while assignments, (( )) and [[ ]]
-# cost no system call: so no `local` and no `return`, only the two builtins of the write.
+# Reports the line when it changed since the last report. It runs at every keystroke, so
+# it runs one command that zsh runs as a job, the write: every builtin, function call,
+# `local` and `return`, and every if, loop or { } with one of those inside, blocks and
+# unblocks signals around it (three system calls at least), while assignments, (( ))
+# and [[ ]], an if holding only those, and a chain of && and || up to the command it
+# runs, cost none. So the frame is made in an if of assignments and the write hangs off
+# && and ||. No emulation: the comparisons are quoted, so no user option turns them into
+# patterns. The two steps are copied into the report and the keystroke widget, never
+# called.
 typeset -g _quillfen_data= _quillfen_now= _quillfen_x=$'[\x1d\x1e\x1f]'
-_quillfen_report_edit() {
-  _quillfen_keymap=$KEYMAP
+_quillfen_report_frame() {
   if [[ $PREBUFFER$LBUFFER != "$_quillfen_sent_left" || $RBUFFER != "$_quillfen_sent_right" ||
         $CONTEXT:$_quillfen_keymap != "$_quillfen_sent_ctx" ]]; then
     _quillfen_sent_left=$PREBUFFER$LBUFFER _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
     _quillfen_now=$EPOCHREALTIME
     _quillfen_data=$'\x1d'E$'\x1f'$(( ++_quillfen_seq ))$'\x1f'${CONTEXT//$~_quillfen_x/}$'\x1f'${_quillfen_keymap//$~_quillfen_x/}$'\x1f'${_quillfen_sent_left//$~_quillfen_x/}$'\x1f'${RBUFFER//$~_quillfen_x/}$'\x1f'$_quillfen_now$'\x1e'
-    (( _quillfen_upfd && $#_quillfen_data <= 1024 && $+builtins[zselect] )) &&
-      zselect -a _quillfen_ready -t 0 -w $_quillfen_upfd && syswrite -o $_quillfen_upfd -- "$_quillfen_data" ||
-      _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$_quillfen_sent_left" "$RBUFFER" "$_quillfen_now"
-    # A redraw elsewhere or a resize (zsh keeps LINES and COLUMNS) since the terminal was
-    # asked: the reported cell is no longer the caret's. Only on a change, as accepting
-    # the line changes nothing.
-    if (( _quillfen_grid_stale || LINES != _quillfen_grid_rows || COLUMNS != _quillfen_grid_cols )); then
-      _quillfen_grid_again
-    fi
   fi
+}
+_quillfen_report_send() {
+  [[ -n $_quillfen_data ]] && (( _quillfen_upfd && $#_quillfen_data <= 1024 )) &&
+    syswrite -o $_quillfen_upfd -- "$_quillfen_data" || [[ -z $_quillfen_data ]] ||
+    _quillfen_send E $_quillfen_seq "$CONTEXT" "$_quillfen_keymap" "$_quillfen_sent_left" "$RBUFFER" "$_quillfen_now"
+  # A redraw elsewhere or a resize (zsh keeps LINES and COLUMNS) since the terminal was
+  # asked: the reported cell is no longer the caret's. Only on a change, as accepting
+  # the line changes nothing. Last, and true unless the question fails: a hook widget
+  # that returns false stops the hook dispatcher before the widgets after it.
+  [[ -z $_quillfen_data ]] ||
+    (( ! (_quillfen_grid_stale || LINES != _quillfen_grid_rows || COLUMNS != _quillfen_grid_cols) )) ||
+    _quillfen_grid_again
+}
+_quillfen_report_edit() {
+  _quillfen_keymap=$KEYMAP _quillfen_data=
+  _quillfen_report_frame
+  _quillfen_report_send
 }
 
 _quillfen_cmd_word() {
@@ -759,18 +778,22 @@ _quillfen_cmd_word() {
 }
 
 # The keystroke widget: the prompt options are noted only when the command word changed
-# and the prompt is built again; then the report, whose body is copied in below rather
+# and the prompt is built again; then the report, whose steps are copied in below rather
 # than called, as every zsh function call maps and unmaps a heap.
 _quillfen_pre_redraw() {
   (( ${#_quillfen_theme_cmds} )) && [[ ${${(z)BUFFER}[1]-} != "$_quillfen_cmd" ]] && {
     _quillfen_prompt_opts
     _quillfen_cmd_word
   }
+  _quillfen_data=
   if (( _quillfen_attached && ! ${_quillfen_capturing:-0} )); then
-    REPORT
+    _quillfen_keymap=$KEYMAP
+    _quillfen_report_frame
   fi
+  _quillfen_report_send
 }
-_quillfen_define _quillfen_pre_redraw "${functions[_quillfen_pre_redraw]/REPORT/$functions[_quillfen_report_edit]}"
+_quillfen_inline _quillfen_report_edit _quillfen_report_frame _quillfen_report_send
+_quillfen_inline _quillfen_pre_redraw _quillfen_report_frame _quillfen_report_send
 
 _quillfen_line_init() {
   _quillfen_prompt_opts
@@ -1041,16 +1064,20 @@ _quillfen_frame() {
 # The buffer is split once at end bytes and each frame once at start bytes, in linear
 # time; removing patterns like ${buf##*x} from a large buffer is quadratic. With
 # _quillfen_in_zle set when called from zle. Copied into the prompt hook: no `return`,
-# and no redirection (sysread is silent when the pipe is empty).
+# and no redirection (sysread is silent when the pipe is empty). An empty pipe, the
+# usual case before a prompt, costs the one read (see _quillfen_report_edit), of one
+# byte: sysread takes its buffer from the function's heap, and 4 KiB of it would leave
+# the prompt hook too little of its 16 KiB. What was left of a frame before has no end
+# byte.
 typeset -gi _quillfen_in_zle=0
+typeset -g _quillfen_chunk=
 _quillfen_read_down() {
-  local chunk= ended=0
-  if (( _quillfen_dnfd )); then
-    while sysread -i $_quillfen_dnfd -s 4096 chunk; do
-      _quillfen_inbuf+=$chunk
-      [[ $chunk == *$'\x1e'* ]] && ended=1
+  (( _quillfen_dnfd )) && sysread -i $_quillfen_dnfd -s 1 _quillfen_chunk && {
+    _quillfen_inbuf+=$_quillfen_chunk
+    while sysread -i $_quillfen_dnfd -s 4096 _quillfen_chunk; do
+      _quillfen_inbuf+=$_quillfen_chunk
     done
-    if (( ended )); then
+    if [[ $_quillfen_inbuf == *$'\x1e'* ]]; then
       local -a frames=("${(@ps:\x1e:)_quillfen_inbuf}") parts=()
       _quillfen_inbuf=$frames[-1]
       local frame=
@@ -1060,7 +1087,7 @@ _quillfen_read_down() {
       done
     fi
     (( $#_quillfen_inbuf > 1048576 )) && _quillfen_inbuf=
-  fi
+  }
 }
 
 _quillfen_on_down() {
@@ -1215,31 +1242,47 @@ _quillfen_preexec() {
   fi
 }
 
-# The last command's status and folder, and the values the prompt wants from the app.
-# Copied into the prompt hook.
+# The last command's status and folder, and the values the prompt wants from the app:
+# both frames in one write when it can (see _quillfen_report_edit), each sent on its
+# own otherwise. Copied into the prompt hook.
 _quillfen_announce_prompt() {
-  _quillfen_send P $_quillfen_status "$PWD"
-  if (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]]; then
-    _quillfen_send Q $(( ++_quillfen_serial )) "$PWD" git
-  fi
+  _quillfen_data=$'\x1d'P$'\x1f'$_quillfen_status$'\x1f'${PWD//$~_quillfen_x/}$'\x1e' _quillfen_ask=0
+  (( ${_quillfen_theme_wants[(Ie)git]} )) && [[ -n $_quillfen_git_root ]] && _quillfen_ask=1 &&
+    _quillfen_data+=$'\x1d'Q$'\x1f'$(( ++_quillfen_serial ))$'\x1f'${PWD//$~_quillfen_x/}$'\x1f'git$'\x1e'
+  (( _quillfen_upfd && $#_quillfen_data <= 1024 )) && syswrite -o $_quillfen_upfd -- "$_quillfen_data" || {
+    _quillfen_send P $_quillfen_status "$PWD"
+    (( ! _quillfen_ask )) || _quillfen_send Q $_quillfen_serial "$PWD" git
+  }
 }
 
 # Before each prompt. The steps are copied in below, and the theme's build each time a
 # theme loads, so that a prompt calls this function alone (and more only when something
-# changed, the app is attached or a title is shown).
+# changed, the app is attached or a title is shown). What runs while nothing changed
+# keeps to assignments, (( )) and [[ ]] (see _quillfen_report_edit), and blocks that
+# hold more come after && or || so that they cost nothing when skipped. Those blocks are
+# loops of one turn, as is the check before them: zsh gives back the heap a loop used when
+# it ends, so the theme's build finds room in the 16 KiB the call mapped (a page touched
+# for the first time, and a heap more, cost far more than the signal-mask round a loop
+# takes).
 typeset -g _quillfen_root_was=
+typeset -gi _quillfen_ask=0
 _quillfen_precmd() {
   _quillfen_status=$?
   _quillfen_reloaded=0
   _quillfen_prompt_opts
   emulate -L zsh
-  if (( _quillfen_ran )); then
-    _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
-  fi
-  _quillfen_read_down
-  _quillfen_check_generation
-  _quillfen_scan_check
-  if (( ! _quillfen_fresh )); then
+  (( ! _quillfen_ran )) || _quillfen_last_secs=$(( ${EPOCHREALTIME:-0} - _quillfen_started ))
+  repeat 1 do
+    _quillfen_read_down
+    _quillfen_scan_key
+    _quillfen_scan_check
+  done
+  (( _quillfen_fresh )) || repeat 1 do
+    # Before the generation is read: a change from then on is not in the same second.
+    _quillfen_scan_started=${EPOCHSECONDS:-0}
+    _quillfen_check_generation
+    _quillfen_scan_key
+    _quillfen_scan_start
     if [[ $_quillfen_theme_git == 1 || $_quillfen_title_on == 1 || ${#_quillfen_theme_wants} -gt 0 ]]; then
       _quillfen_root_was=$_quillfen_git_root
       _quillfen_git_scan
@@ -1249,14 +1292,13 @@ _quillfen_precmd() {
       _quillfen_tool_versions
     fi
     _quillfen_scan_note
-  fi
-  if (( _quillfen_attached )); then
+  done
+  (( ! _quillfen_attached )) || repeat 1 do
     [[ $PATH == $_quillfen_paths_sent ]] || _quillfen_send_commands
-    local REPLY=
     _quillfen_names_key
-    [[ $REPLY == $_quillfen_names_sent ]] || _quillfen_send_names
+    [[ $_quillfen_names_now == $_quillfen_names_sent ]] || _quillfen_send_names
     _quillfen_announce_prompt
-  fi
+  done
   _quillfen_cmd=
   _quillfen_build_prompt
   # None for a title that is off and was never set.
@@ -1264,7 +1306,7 @@ _quillfen_precmd() {
   _quillfen_ran=0
 }
 _quillfen_inline _quillfen_precmd _quillfen_prompt_opts _quillfen_read_down _quillfen_check_generation \
-  _quillfen_scan_check _quillfen_git_scan _quillfen_tool_versions _quillfen_scan_note _quillfen_names_key \
+  _quillfen_scan_key _quillfen_scan_check _quillfen_scan_start _quillfen_git_scan _quillfen_tool_versions _quillfen_scan_note _quillfen_names_key \
   _quillfen_announce_prompt _quillfen_build_prompt
 _quillfen_define _quillfen_precmd_plain "$functions[_quillfen_precmd]"
 
