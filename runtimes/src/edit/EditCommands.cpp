@@ -79,10 +79,10 @@ jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
     if (!document.root) {
         // Keep the comments of a file that had only comments on lines of their own.
         if (!document.leading.empty() && document.leading.back() != '\n') {
-            document.leading += '\n';
+            document.leading = document.store->keep(std::string(document.leading) + '\n');
         }
         document.root = jsonc::parseValue("{\n}");
-        document.trailing += '\n';
+        document.trailing = document.store->keep(std::string(document.trailing) + '\n');
     }
     if (document.root->kind != jsonc::Value::Kind::Object) {
         throw Error::message(fmt::format("{} does not hold a JSON object", path));
@@ -152,13 +152,12 @@ void jsonc_set(const edit_cmd::Set& c) {
     auto& root = root_object(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {
-            auto& member = root.members[*index];
-            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+            jsonc::replaceValue(root, *index, json_to_jsonc(value, jsonc::memberIndent(root.members[*index])));
         } else {
             // The value as it will stand decides the layout; its indentation comes after.
             jsonc::appendMember(root, c.key, json_to_jsonc(value));
-            auto& member = root.members.back();
-            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+            jsonc::replaceValue(root, root.members.size() - 1,
+                                json_to_jsonc(value, jsonc::memberIndent(root.members.back())));
         }
     });
     write_file(c.file, jsonc::print(doc), existed);
@@ -418,7 +417,7 @@ toml::Value json_to_toml(const nlohmann::json& value) {
 
 nlohmann::json toml_value_to_json(const toml::Value& value) {
     switch (value.kind) {
-    case toml::Value::Kind::String: return value.text;
+    case toml::Value::Kind::String: return std::string(value.text);
     case toml::Value::Kind::Integer: return value.integer;
     case toml::Value::Kind::Float:
         if (std::isnan(value.number) || std::isinf(value.number)) {
@@ -429,7 +428,7 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
     case toml::Value::Kind::OffsetDateTime:
     case toml::Value::Kind::LocalDateTime:
     case toml::Value::Kind::LocalDate:
-    case toml::Value::Kind::LocalTime: return value.token;
+    case toml::Value::Kind::LocalTime: return std::string(value.token);
     case toml::Value::Kind::Array:
     case toml::Value::Kind::InlineTable: break;
     }
@@ -440,7 +439,7 @@ nlohmann::json toml_item_to_json(const toml::Node& item) {
     if (item.kind == toml::Node::Kind::Table) {
         nlohmann::json object = nlohmann::json::object();
         for (const auto& [name, child] : item.children) {
-            object[name] = toml_item_to_json(*child);
+            object[std::string(name)] = toml_item_to_json(*child);
         }
         return object;
     }
