@@ -10,7 +10,7 @@ namespace quillfen::runtimes::edit {
 // tree leaves every view into it valid.
 class TextStore {
 public:
-    explicit TextStore(std::string_view source) : source_(source) {}
+    explicit TextStore(std::string source) : source_(std::move(source)) {}
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 

@@ -128,6 +128,8 @@ public:
         doc.sections.reserve(headersAhead(0));
         doc.root.reserve(linesBeforeHeader(0));
         std::vector<Line>* current = &doc.root;
+        // Comment lines right above a header describe it: they go with it.
+        std::vector<Line> leading;
         while (!atEnd()) {
             const size_t lineStart = pos_;
             std::string_view indent = spaces();
@@ -136,19 +138,13 @@ public:
                 section.header = header(indent);
                 section.header.written = text_.substr(lineStart, pos_ - lineStart);
                 section.lines.reserve(linesBeforeHeader(pos_));
-                // Comment lines right above a header describe it.
-                size_t keep = current->size();
-                while (keep > 0 && !(*current)[keep - 1].pair && !(*current)[keep - 1].comment.empty()) {
-                    --keep;
-                }
-                section.leading.assign(std::make_move_iterator(current->begin() + static_cast<std::ptrdiff_t>(keep)),
-                                       std::make_move_iterator(current->end()));
-                current->erase(current->begin() + static_cast<std::ptrdiff_t>(keep), current->end());
+                section.leading = std::move(leading);
+                leading.clear();
                 doc.sections.push_back(std::move(section));
                 current = &doc.sections.back().lines;
                 continue;
             }
-            Line& line = current->emplace_back();
+            Line& line = (peek() == '#' && commentAboveHeader(lineStart, leading) ? leading : *current).emplace_back();
             if (atEnd() || peek() == '#' || peek() == '\n' || peek() == '\r') {
                 line.indent = indent;
             } else {
@@ -181,18 +177,45 @@ private:
         return at != std::string_view::npos && text_[at] == '[';
     }
 
-    // Lines from `from` up to the next line that starts with "[": a guess (a multi-line
-    // string may hold such a line), good for reserving. The comment lines right above
-    // that header are counted: they stand here until the header takes them.
+    bool commentAt(size_t line) const {
+        size_t at = text_.find_first_not_of(" \t", line);
+        return at != std::string_view::npos && text_[at] == '#';
+    }
+
+    // Lines from `from` up to the next line that starts with "[", but for the comment lines
+    // right above it, which go with that header: a guess (a multi-line string may hold
+    // such lines), good for reserving.
     size_t linesBeforeHeader(size_t from) const {
         size_t n = 0;
+        size_t comments = 0;
         for (size_t line = from; line != std::string_view::npos && line < text_.size(); line = nextLine(line)) {
             if (line != from && headerAt(line)) {
-                break;
+                return n - comments;
             }
             ++n;
+            comments = commentAt(line) ? comments + 1 : 0;
         }
         return n;
+    }
+
+    // Whether the comment line at `line` is one of a run right above a header; at the run's
+    // first line, `leading` is sized for it. Each run is looked over once.
+    bool commentAboveHeader(size_t line, std::vector<Line>& leading) {
+        if (line < runEnd_) {
+            return runAboveHeader_;
+        }
+        size_t lines = 0;
+        size_t next = line;
+        while (next < text_.size() && commentAt(next)) {
+            ++lines;
+            next = nextLine(next);
+        }
+        runEnd_ = next;
+        runAboveHeader_ = next < text_.size() && headerAt(next);
+        if (runAboveHeader_) {
+            leading.reserve(lines);
+        }
+        return runAboveHeader_;
     }
 
     size_t headersAhead(size_t from) const {
@@ -728,6 +751,8 @@ private:
 
     edit::TextStore& store_;
     std::string_view lastPlain_;
+    size_t runEnd_ = 0; // the end of the last run of comment lines looked over
+    bool runAboveHeader_ = false;
     edit::Gathered<ArrayItem> gatheredItems_{static_cast<size_t>(kMaxDepth) + 1};
     edit::Gathered<InlineEntry> gatheredEntries_{static_cast<size_t>(kMaxDepth) + 1};
 };
@@ -867,16 +892,15 @@ private:
                     auto it = cur->children.find(parts[k].name);
                     if (it == cur->children.end()) {
                         auto t = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
-                        t->dottedInline = v.table.get();
+                        t->dotted = std::make_unique<DottedKeys>(
+                            DottedKeys{.inlineTable = v.table.get(), .depth = k + 1, .prefixKey = &entry.key});
                         t->line = line;
-                        t->depth = k + 1;
-                        t->prefixKey = &entry.key;
                         it = cur->children.emplace(parts[k].name, std::move(t)).first;
                     } else if (it->second->origin != Node::Origin::Dotted) {
                         fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
                              section);
                     }
-                    it->second->lastLine = i;
+                    it->second->dotted->lastLine = i;
                     cur = it->second.get();
                 }
                 std::string_view stem = parts.back().name;
@@ -925,13 +949,12 @@ private:
                     child.pendingDefined = true;
                     pending_.push_back(&child);
                 }
-                if (child.origin != Node::Origin::Dotted || child.dottedSection != section) {
+                if (child.origin != Node::Origin::Dotted || child.dotted->section != section) {
                     child.origin = Node::Origin::Dotted;
-                    child.dottedSection = section;
-                    child.depth = k + 1;
-                    child.prefixKey = &kv.key;
+                    child.dotted = std::make_unique<DottedKeys>(
+                        DottedKeys{.section = section, .depth = k + 1, .prefixKey = &kv.key});
                 }
-                child.lastLine = j;
+                child.dotted->lastLine = j;
                 cur = &child;
             }
             std::string_view stem = parts.back().name;
@@ -1110,7 +1133,8 @@ void removeInline(InlineTable& table, size_t index) {
 // The key parts that name a dotted table where it was made.
 Key prefixOf(const Node& table) {
     Key key;
-    key.parts.assign(table.prefixKey->parts.begin(), table.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(table.depth));
+    const DottedKeys& dotted = *table.dotted;
+    key.parts.assign(dotted.prefixKey->parts.begin(), dotted.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(dotted.depth));
     return key;
 }
 
@@ -1209,15 +1233,16 @@ void insertIntoSection(Document& doc, int section, Key key, Value value) {
 
 } // namespace
 
-Document parse(std::string_view text) {
-    auto store = std::make_unique<edit::TextStore>(text);
-    Document doc = Parser(store->source(), *store).document();
-    doc.store = std::move(store);
+Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
+
+Document parse(std::unique_ptr<edit::TextStore> text) {
+    Document doc = Parser(text->source(), *text).document();
+    doc.store = std::move(text);
     return doc;
 }
 
 Value parseValue(std::string_view text) {
-    auto store = std::make_unique<edit::TextStore>(text);
+    auto store = std::make_unique<edit::TextStore>(std::string(text));
     Value value = Parser(store->source(), *store).single();
     value.store = std::move(store);
     return value;
@@ -1325,7 +1350,8 @@ void replaceValue(Node& valueNode, Value value) {
 }
 
 void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pieces, Value value) {
-    if (table.isInline() || table.dottedInline != nullptr) {
+    InlineTable* dottedInline = table.dotted ? table.dotted->inlineTable : nullptr;
+    if (table.isInline() || dottedInline != nullptr) {
         // Inside an inline table the new tables are inline tables too.
         std::string text = print(value);
         for (size_t k = pieces.size(); k-- > 1;) {
@@ -1341,19 +1367,20 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         if (table.line != nullptr) {
             table.line->written = {};
         }
-        appendInline(table.isInline() ? *table.value->table : *table.dottedInline, std::move(entry));
+        appendInline(table.isInline() ? *table.value->table : *dottedInline, std::move(entry));
         return;
     }
     if (table.origin == Node::Origin::Dotted) {
         // A table made by dotted keys grows by another dotted key beside them.
-        auto& lines = linesOf(doc, table.dottedSection);
+        const DottedKeys& dotted = *table.dotted;
+        auto& lines = linesOf(doc, dotted.section);
         Key key = prefixOf(table);
-        key.parts.front().before = lines[table.lastLine].pair->key.parts.front().before;
+        key.parts.front().before = lines[dotted.lastLine].pair->key.parts.front().before;
         for (const auto& piece : pieces) {
             key.parts.push_back(newPart(doc, piece));
         }
         Line line = newPair(std::move(key), std::move(value), newlineOf(doc));
-        insertLine(doc, table.dottedSection, table.lastLine + 1, std::move(line), Ending::of(lines[table.lastLine]));
+        insertLine(doc, dotted.section, dotted.lastLine + 1, std::move(line), Ending::of(lines[dotted.lastLine]));
         return;
     }
     std::vector<std::string> tables(pieces.begin(), pieces.end() - 1);

@@ -32,11 +32,11 @@ struct InlineTable;
 struct Value {
     enum class Kind { String, Integer, Float, Boolean, OffsetDateTime, LocalDateTime, LocalDate, LocalTime, Array, InlineTable };
     Kind kind = Kind::Boolean;
+    bool boolean = false;
     std::string_view token; // scalars as written
     std::string_view text;  // String: the decoded text
     int64_t integer = 0;
     double number = 0;
-    bool boolean = false;
     std::unique_ptr<Array> array;
     std::unique_ptr<InlineTable> table;
     // A value parsed on its own (parseValue) keeps its text; it travels with the value.
@@ -116,6 +116,8 @@ struct Document {
 };
 
 Document parse(std::string_view text);
+// The same, taking the text over instead of copying it.
+Document parse(std::unique_ptr<edit::TextStore> text);
 // One value with nothing around it, for new entries.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);
@@ -136,6 +138,15 @@ struct Place {
     size_t entry = 0;
 };
 
+// Where the dotted keys that made a table are written, and how deep the table is in them.
+struct DottedKeys {
+    int section = -1;
+    InlineTable* inlineTable = nullptr;
+    size_t lastLine = 0;
+    size_t depth = 0; // the first `depth` parts of *prefixKey name this table
+    const Key* prefixKey = nullptr;
+};
+
 // The logical view: tables, arrays of tables and values, with where each came from.
 struct Node {
     enum class Kind { Table, ArrayOfTables, Value };
@@ -152,13 +163,8 @@ struct Node {
     Value* value = nullptr;                                // Value: the value in the tree
     std::optional<Place> place;                            // Value: where its key is written
     Line* line = nullptr;                                  // Value and inline tables: the line it is written on
-    // Dotted tables: where the keys through them are written and how deep they are in those keys.
-    int dottedSection = -1;
-    InlineTable* dottedInline = nullptr;
-    size_t lastLine = 0;
-    size_t depth = 0;                // the first `depth` parts of *prefixKey name this table
-    const Key* prefixKey = nullptr;
-    size_t level = 0; // how far below the root
+    std::unique_ptr<DottedKeys> dotted;                    // tables made by dotted keys
+    size_t level = 0;                                      // how far below the root
 
     Node() = default;
     Node(const Node&) = delete;

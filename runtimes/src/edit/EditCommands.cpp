@@ -111,9 +111,9 @@ jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& inden
 
 namespace {
 
-jsonc::Document parse_jsonc(const std::string& text, const std::string& path) {
+jsonc::Document parse_jsonc(std::string text, const std::string& path) {
     try {
-        return jsonc::parse(text);
+        return jsonc::parse(std::make_unique<TextStore>(std::move(text)));
     } catch (const jsonc::SyntaxError& e) {
         throw Error::message(fmt::format("{} is not valid JSON: {}", path, e.what()));
     }
@@ -125,7 +125,7 @@ void jsonc_get(const edit_cmd::Get& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(*text, path);
+    auto doc = parse_jsonc(std::move(*text), path);
     auto& root = root_object(doc, path);
     auto index = jsonc::findMember(root, c.key);
     if (!index) {
@@ -148,7 +148,7 @@ void jsonc_set(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto doc = parse_jsonc(existed ? *text : "{\n}\n", path);
+    auto doc = parse_jsonc(existed ? std::move(*text) : std::string("{\n}\n"), path);
     auto& root = root_object(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {
@@ -170,7 +170,7 @@ void jsonc_remove(const edit_cmd::Remove& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(*text, path);
+    auto doc = parse_jsonc(std::move(*text), path);
     auto& root = root_object(doc, path);
     bool removed = false;
     // Every copy of a repeated name goes, so that no reader still finds the key.
@@ -210,9 +210,9 @@ struct TomlFile {
     std::unique_ptr<toml::Node> model;
 };
 
-TomlFile parse_toml(const std::string& text, const std::string& path) {
+TomlFile parse_toml(std::string text, const std::string& path) {
     try {
-        TomlFile file{toml::parse(text), nullptr};
+        TomlFile file{toml::parse(std::make_unique<TextStore>(std::move(text))), nullptr};
         file.model = toml::buildModel(file.doc);
         return file;
     } catch (const toml::SyntaxError& e) {
@@ -265,7 +265,7 @@ void toml_get(const edit_cmd::Get& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(*text, path);
+    auto file = parse_toml(std::move(*text), path);
     if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
         print_value(tomlcfg::toml_item_to_json(*item));
     }
@@ -283,7 +283,7 @@ void toml_set(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto file = parse_toml(existed ? *text : std::string(), path);
+    auto file = parse_toml(existed ? std::move(*text) : std::string(), path);
 
     Walked w = walk(*file.model, pieces, path, c.key);
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
@@ -313,7 +313,7 @@ void toml_remove(const edit_cmd::Remove& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(*text, path);
+    auto file = parse_toml(std::move(*text), path);
     toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;

@@ -547,15 +547,16 @@ std::string_view stripLeadingSpaces(std::string_view s) {
 
 } // namespace
 
-Document parse(std::string_view text) {
-    auto store = std::make_unique<edit::TextStore>(text);
-    Document doc = Parser(store->source(), store.get()).document();
-    doc.store = std::move(store);
+Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
+
+Document parse(std::unique_ptr<edit::TextStore> text) {
+    Document doc = Parser(text->source(), text.get()).document();
+    doc.store = std::move(text);
     return doc;
 }
 
 Value parseValue(std::string_view text) {
-    auto store = std::make_unique<edit::TextStore>(text);
+    auto store = std::make_unique<edit::TextStore>(std::string(text));
     Value value = Parser(store->source(), store.get()).single();
     value.store = std::move(store);
     return value;

@@ -84,6 +84,8 @@ struct Document {
 };
 
 Document parse(std::string_view text);
+// The same, taking the text over instead of copying it.
+Document parse(std::unique_ptr<edit::TextStore> text);
 // One value with no surrounding trivia, for building new members.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);

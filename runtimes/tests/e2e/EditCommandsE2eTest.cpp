@@ -221,6 +221,8 @@ TEST_F(EditFolder, TomlEditsKeepOddTextAsWritten) {
          "# café ☕\r\n\"clé\" = \"été\"   \r\n[\"ü\".'x y']\r\n\tv = 1\t# tab\r\n\tw = \"ñ\"\r\n", "ü", "{\"x y\":{\"v\":1,\"w\":\"\\u00f1\"}}"},
         {"remove-middle", "[a]\nx = 1\n# about y\ny = 2  # y\nz = 3\n[b]\nq = 1\n", {"remove", "a.y"},
          "[a]\nx = 1\n# about y\nz = 3\n[b]\nq = 1\n", "a", "{\"x\":1,\"z\":3}"},
+        {"comment-runs", "# top\n\n# one\n  # two\n[a.b]\nx = 1\n# not above\n\nk = 2\n# end", {"set", "a.y", "1"},
+         "# top\n\n[a]\ny = 1\n\n# one\n  # two\n[a.b]\nx = 1\n# not above\n\nk = 2\n# end", "a", "{\"b\":{\"k\":2,\"x\":1},\"y\":1}"},
         {"remove-section-middle", "# a\n[a]\nx = 1\n\n# b\n[b]\ny = 2\n\n# c\n[c]\nz = 3", {"remove", "b"},
          "# a\n[a]\nx = 1\n\n# c\n[c]\nz = 3", "c", "{\"z\":3}"},
     };
