@@ -2,6 +2,8 @@
 // the same file as the baseline: both read and write the whole file once, so the ratio
 // shows what parsing, editing and the synced atomic rename add. --app=LABEL:PATH names a
 // quillfen-runtimes program to measure (any number of times, to compare builds in one run).
+// "faults" counts the set's minor page faults: on a virtual machine each costs tens of
+// microseconds, so the memory an edit touches shows in its time.
 #include "AppArguments.hpp"
 #include "CpuModel.hpp"
 
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +64,8 @@ Files& files() {
     return f;
 }
 
-void runOnce(benchmark::State& state, const std::vector<std::string>& args) {
+// Runs the command to its end; the minor page faults it took.
+long runOnce(benchmark::State& state, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -70,13 +74,15 @@ void runOnce(benchmark::State& state, const std::vector<std::string>& args) {
     pid_t pid;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         state.SkipWithError("spawn failed");
-        return;
+        return 0;
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         state.SkipWithError("the command failed");
     }
+    return usage.ru_minflt;
 }
 
 // Every iteration copies the file with cp, then sets one key in it; the time reported is
@@ -89,17 +95,19 @@ void againstCp(benchmark::State& state, const std::string& program, const std::s
     fs::path copy = file;
     copy += ".copy";
     int n = 0;
+    long faults = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         runOnce(state, {"/bin/cp", file.string(), copy.string()});
         auto t1 = Clock::now();
-        runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
+        faults += runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
         auto t2 = Clock::now();
         baseline += t1 - t0;
         command += t2 - t1;
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     state.counters["cp_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
     state.counters["vs_cp"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
 }
 
