@@ -310,7 +310,7 @@ namespace {
 // Where the configuration names colours itself, as written: "[colors.primary]" for a
 // header, the key for a key/value line.
 std::optional<std::string> colorsPlace(const toml::Document& document) {
-    auto firstName = [](const toml::Key& key) { return key.parts.empty() ? std::string() : key.parts.front().name; };
+    auto firstName = [](const toml::Key& key) { return key.parts.empty() ? std::string() : std::string(key.parts.front().name); };
     auto written = [](const toml::Key& key) { return std::string(trimmed(toml::printKey(key))); };
     for (const auto& line : document.root) {
         if (line.pair && firstName(line.pair->key) == "colors") {

@@ -2,6 +2,9 @@
 // the same file as the baseline: both read and write the whole file once, so the ratio
 // shows what parsing, editing and the synced atomic rename add. --app=LABEL:PATH names a
 // quillfen-runtimes program to measure (any number of times, to compare builds in one run).
+// "faults" counts the set's minor page faults: on a virtual machine each costs tens of
+// microseconds, so the memory an edit touches shows in its time. "cpu_vs_cp" is the ratio
+// of the two commands' own CPU time, which a loaded machine disturbs less than the clock.
 #include "AppArguments.hpp"
 #include "CpuModel.hpp"
 
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +65,15 @@ Files& files() {
     return f;
 }
 
-void runOnce(benchmark::State& state, const std::vector<std::string>& args) {
+struct Usage {
+    long faults = 0;
+    double cpuSeconds = 0;
+};
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Runs the command to its end; what it used.
+Usage runOnce(benchmark::State& state, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) {
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -70,13 +82,15 @@ void runOnce(benchmark::State& state, const std::vector<std::string>& args) {
     pid_t pid;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         state.SkipWithError("spawn failed");
-        return;
+        return {};
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         state.SkipWithError("the command failed");
     }
+    return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 // Every iteration copies the file with cp, then sets one key in it; the time reported is
@@ -89,17 +103,24 @@ void againstCp(benchmark::State& state, const std::string& program, const std::s
     fs::path copy = file;
     copy += ".copy";
     int n = 0;
+    long faults = 0;
+    double cpCpu = 0;
+    double setCpu = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        runOnce(state, {"/bin/cp", file.string(), copy.string()});
+        cpCpu += runOnce(state, {"/bin/cp", file.string(), copy.string()}).cpuSeconds;
         auto t1 = Clock::now();
-        runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
+        const Usage set = runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
+        faults += set.faults;
+        setCpu += set.cpuSeconds;
         auto t2 = Clock::now();
         baseline += t1 - t0;
         command += t2 - t1;
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
     }
     state.counters["cp_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.counters["cpu_vs_cp"] = cpCpu > 0 ? setCpu / cpCpu : 0;
     state.counters["vs_cp"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
 }
 

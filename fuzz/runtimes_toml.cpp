@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> pieces;
     for (toml::Node* n = p.model.get(); n != nullptr && n->kind == toml::Node::Kind::Table && !n->children.empty();) {
         auto& first = *n->children.begin();
-        pieces.push_back(first.first);
+        pieces.emplace_back(first.first);
         n = first.second.get();
     }
     pieces.push_back("fuzz");
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         insertAndCheck(text, std::vector<std::string>(pieces.begin(), pieces.begin() + static_cast<long>(k) + 1));
     }
     if (!p.model->children.empty()) {
-        std::string name = p.model->children.begin()->first;
+        std::string name(p.model->children.begin()->first);
         toml::removeItem(p.doc, *p.model->children.begin()->second);
         Parsed again = reparse(toml::print(p.doc));
         if (child(*again.model, name) != nullptr) {

@@ -182,6 +182,41 @@ TEST(Jsonc, RemovingAnAppendedMemberGivesTheTextBack) {
     }
 }
 
+// Members are printed as they were written until an edit touches them; an edit deep
+// inside a member's value (an object in an array in an object) shows all the same.
+TEST(Jsonc, EditsInsideNestedValuesArePrinted) {
+    const std::string text = "{\n  \"a\": {\"list\": [{\"x\": 1}, 2]}, // a\n  \"b\": {\"c\": {}},\n  \"z\": 0\n}\n";
+    struct Case {
+        const char* what;
+        void (*edit)(jsonc::Object& root);
+        const char* expected;
+    } cases[] = {
+        {"append in an object in an array",
+         [](jsonc::Object& root) {
+             jsonc::appendMember(*root.members[0].value.object->members[0].value.array->elements[0].value.object, "y",
+                                 jsonc::parseValue("2"));
+         },
+         "{\n  \"a\": {\"list\": [{\"x\": 1,\"y\": 2}, 2]}, // a\n  \"b\": {\"c\": {}},\n  \"z\": 0\n}\n"},
+        {"remove in an object",
+         [](jsonc::Object& root) { jsonc::removeMember(*root.members[0].value.object, 0); },
+         "{\n  \"a\": {}, // a\n  \"b\": {\"c\": {}},\n  \"z\": 0\n}\n"},
+        {"replace in an object",
+         [](jsonc::Object& root) { jsonc::replaceValue(*root.members[1].value.object, 0, jsonc::parseValue("[true]")); },
+         "{\n  \"a\": {\"list\": [{\"x\": 1}, 2]}, // a\n  \"b\": {\"c\": [true]},\n  \"z\": 0\n}\n"},
+        {"append in an appended value",
+         [](jsonc::Object& root) {
+             jsonc::appendMember(root, "n", jsonc::parseValue("{\"p\": {}}"));
+             jsonc::appendMember(*root.members.back().value.object->members[0].value.object, "q", jsonc::parseValue("1"));
+         },
+         "{\n  \"a\": {\"list\": [{\"x\": 1}, 2]}, // a\n  \"b\": {\"c\": {}},\n  \"z\": 0,\n  \"n\": {\"p\": {\"q\": 1}}\n}\n"},
+    };
+    for (const auto& c : cases) {
+        auto doc = jsonc::parse(text);
+        c.edit(edit::root_object(doc, "f"));
+        EXPECT_EQ(jsonc::print(doc), c.expected) << c.what;
+    }
+}
+
 TEST(Jsonc, NewValuesAreTheJsonWritersForm) {
     EXPECT_EQ(jsonc::print(edit::json_to_jsonc(nlohmann::json::parse(R"({"b": 1, "a": [1.0, 0.1, 1e100]})"), "  ")),
               "{\n    \"a\": [\n      1.0,\n      0.1,\n      1e+100\n    ],\n    \"b\": 1\n  }");

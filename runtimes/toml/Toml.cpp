@@ -118,43 +118,41 @@ bool validOffset(std::string_view s) {
 
 class Parser : edit::TextCursor<SyntaxError> {
 public:
-    explicit Parser(std::string_view text) : TextCursor(text) {}
+    // Strings with escapes are decoded into `store`, which holds `text`.
+    Parser(std::string_view text, edit::TextStore& store) : TextCursor(text), store_(store) {}
 
     // The line vectors are sized from a look ahead before they fill: growing them one line
     // at a time moved every line of a large file several times.
     Document document() {
         Document doc;
-        doc.parsedSize = text_.size();
         doc.sections.reserve(headersAhead(0));
         doc.root.reserve(linesBeforeHeader(0));
         std::vector<Line>* current = &doc.root;
+        // Comment lines right above a header describe it: they go with it.
+        std::vector<Line> leading;
         while (!atEnd()) {
-            std::string indent = spaces();
+            const size_t lineStart = pos_;
+            std::string_view indent = spaces();
             if (peek() == '[') {
                 Section section;
-                section.header = header(std::move(indent));
+                section.header = header(indent);
+                section.header.written = text_.substr(lineStart, pos_ - lineStart);
                 section.lines.reserve(linesBeforeHeader(pos_));
-                // Comment lines right above a header describe it.
-                size_t keep = current->size();
-                while (keep > 0 && !(*current)[keep - 1].pair && !(*current)[keep - 1].comment.empty()) {
-                    --keep;
-                }
-                section.leading.assign(std::make_move_iterator(current->begin() + static_cast<std::ptrdiff_t>(keep)),
-                                       std::make_move_iterator(current->end()));
-                current->erase(current->begin() + static_cast<std::ptrdiff_t>(keep), current->end());
+                section.leading = std::move(leading);
+                leading.clear();
                 doc.sections.push_back(std::move(section));
                 current = &doc.sections.back().lines;
                 continue;
             }
-            Line line;
+            Line& line = (peek() == '#' && commentAboveHeader(lineStart, leading) ? leading : *current).emplace_back();
             if (atEnd() || peek() == '#' || peek() == '\n' || peek() == '\r') {
-                line.indent = std::move(indent);
+                line.indent = indent;
             } else {
-                line.pair = keyValue(std::move(indent));
+                line.pair = keyValue(indent);
             }
             line.comment = comment();
             line.newline = newline();
-            current->push_back(std::move(line));
+            line.written = text_.substr(lineStart, pos_ - lineStart);
         }
         return doc;
     }
@@ -179,17 +177,45 @@ private:
         return at != std::string_view::npos && text_[at] == '[';
     }
 
-    // Lines from `from` up to the next line that starts with "[": a guess (a multi-line
-    // string may hold such a line), good for reserving.
+    bool commentAt(size_t line) const {
+        size_t at = text_.find_first_not_of(" \t", line);
+        return at != std::string_view::npos && text_[at] == '#';
+    }
+
+    // Lines from `from` up to the next line that starts with "[", but for the comment lines
+    // right above it, which go with that header: a guess (a multi-line string may hold
+    // such lines), good for reserving.
     size_t linesBeforeHeader(size_t from) const {
         size_t n = 0;
+        size_t comments = 0;
         for (size_t line = from; line != std::string_view::npos && line < text_.size(); line = nextLine(line)) {
             if (line != from && headerAt(line)) {
-                break;
+                return n - comments;
             }
             ++n;
+            comments = commentAt(line) ? comments + 1 : 0;
         }
         return n;
+    }
+
+    // Whether the comment line at `line` is one of a run right above a header; at the run's
+    // first line, `leading` is sized for it. Each run is looked over once.
+    bool commentAboveHeader(size_t line, std::vector<Line>& leading) {
+        if (line < runEnd_) {
+            return runAboveHeader_;
+        }
+        size_t lines = 0;
+        size_t next = line;
+        while (next < text_.size() && commentAt(next)) {
+            ++lines;
+            next = nextLine(next);
+        }
+        runEnd_ = next;
+        runAboveHeader_ = next < text_.size() && headerAt(next);
+        if (runAboveHeader_) {
+            leading.reserve(lines);
+        }
+        return runAboveHeader_;
     }
 
     size_t headersAhead(size_t from) const {
@@ -202,16 +228,16 @@ private:
 
     bool startsWith(std::string_view s) const { return text_.substr(pos_).substr(0, s.size()) == s; }
 
-    std::string spaces() {
+    std::string_view spaces() {
         size_t start = pos_;
         while (peek() == ' ' || peek() == '\t') {
             ++pos_;
         }
-        return std::string(text_.substr(start, pos_ - start));
+        return text_.substr(start, pos_ - start);
     }
 
     // White space and an optional comment, up to the line break.
-    std::string comment() {
+    std::string_view comment() {
         size_t start = pos_;
         spaces();
         if (peek() == '#') {
@@ -222,27 +248,28 @@ private:
                 ++pos_;
             }
         }
-        return std::string(text_.substr(start, pos_ - start));
+        return text_.substr(start, pos_ - start);
     }
 
-    std::string newline() {
+    std::string_view newline() {
+        size_t start = pos_;
         if (atEnd()) {
             return {};
         }
         if (peek() == '\n') {
             ++pos_;
-            return "\n";
+            return text_.substr(start, 1);
         }
         if (peek() == '\r' && peek(1) == '\n') {
             pos_ += 2;
-            return "\r\n";
+            return text_.substr(start, 2);
         }
         fail("expected the end of the line");
     }
 
-    Header header(std::string indent) {
+    Header header(std::string_view indent) {
         Header h;
-        h.indent = std::move(indent);
+        h.indent = indent;
         ++pos_;
         if (peek() == '[') {
             ++pos_;
@@ -258,9 +285,9 @@ private:
         return h;
     }
 
-    KeyValue keyValue(std::string indent) {
+    KeyValue keyValue(std::string_view indent) {
         KeyValue kv;
-        kv.key = key(std::move(indent));
+        kv.key = key(indent);
         if (peek() != '=') {
             fail("expected '=' after a key");
         }
@@ -270,11 +297,11 @@ private:
         return kv;
     }
 
-    Key key(std::string before) {
+    Key key(std::string_view before) {
         Key k;
         while (true) {
             KeyPart part;
-            part.before = std::move(before);
+            part.before = before;
             size_t start = pos_;
             char c = peek();
             if (c == '"' && !startsWith("\"\"\"")) {
@@ -285,11 +312,11 @@ private:
                 while (isBareKeyChar(peek())) {
                     ++pos_;
                 }
-                part.name = std::string(text_.substr(start, pos_ - start));
+                part.name = text_.substr(start, pos_ - start);
             } else {
                 fail("expected a key");
             }
-            part.token = std::string(text_.substr(start, pos_ - start));
+            part.token = text_.substr(start, pos_ - start);
             part.after = spaces();
             if (k.parts.size() == kMaxKeyParts) {
                 failAt("nested too deeply", start);
@@ -313,11 +340,11 @@ private:
         if (c == '"' || c == '\'') {
             v.kind = Value::Kind::String;
             if (c == '"') {
-                v.text = startsWith("\"\"\"") ? multiLineString('"') : basicString();
+                v.text = startsWith("\"\"\"") ? store_.keep(multiLineString('"')) : basicString();
             } else {
-                v.text = startsWith("'''") ? multiLineString('\'') : literalString();
+                v.text = startsWith("'''") ? store_.keep(multiLineString('\'')) : literalString();
             }
-            v.token = std::string(text_.substr(start, pos_ - start));
+            v.token = text_.substr(start, pos_ - start);
             return v;
         }
         if (c == '[') {
@@ -337,7 +364,7 @@ private:
                 ++pos_;
             }
         }
-        v.token = std::string(text_.substr(start, pos_ - start));
+        v.token = text_.substr(start, pos_ - start);
         if (v.token.empty()) {
             fail("expected a value");
         }
@@ -499,7 +526,27 @@ private:
         }
     }
 
-    std::string basicString() {
+    // A one-line string's text: what stands between the quotes when it has no escapes,
+    // else decoded into the store. Anything unusual takes the decoding path, which says
+    // what is wrong.
+    std::string_view basicString() { return plainString('"') ? lastPlain_ : store_.keep(decodeBasic()); }
+    std::string_view literalString() { return plainString('\'') ? lastPlain_ : store_.keep(decodeLiteral()); }
+
+    bool plainString(char quote) {
+        size_t end = pos_ + 1;
+        while (end < text_.size() && text_[end] != quote && text_[end] != '\\' &&
+               !isForbiddenControl(static_cast<unsigned char>(text_[end]))) {
+            ++end;
+        }
+        if (end >= text_.size() || text_[end] != quote) {
+            return false;
+        }
+        lastPlain_ = text_.substr(pos_ + 1, end - pos_ - 1);
+        pos_ = end + 1;
+        return true;
+    }
+
+    std::string decodeBasic() {
         size_t start = pos_;
         ++pos_;
         std::string out;
@@ -523,7 +570,7 @@ private:
         }
     }
 
-    std::string literalString() {
+    std::string decodeLiteral() {
         size_t start = pos_;
         ++pos_;
         std::string out;
@@ -612,7 +659,7 @@ private:
     }
 
     // White space, line breaks and comments inside an array.
-    std::string arrayTrivia() {
+    std::string_view arrayTrivia() {
         size_t start = pos_;
         while (true) {
             spaces();
@@ -623,7 +670,7 @@ private:
                 break;
             }
         }
-        return std::string(text_.substr(start, pos_ - start));
+        return text_.substr(start, pos_ - start);
     }
 
     Value array(int depth) {
@@ -631,12 +678,12 @@ private:
         v.kind = Value::Kind::Array;
         v.array = std::make_unique<Array>();
         ++pos_;
-        std::string pending = arrayTrivia();
+        std::string_view pending = arrayTrivia();
         auto& items = gatheredItems_.start(static_cast<size_t>(depth));
         while (true) {
             if (peek() == ']') {
                 ++pos_;
-                v.array->trailing = std::move(pending);
+                v.array->trailing = pending;
                 gatheredItems_.finish(items, v.array->items);
                 return v;
             }
@@ -644,16 +691,16 @@ private:
                 fail("expected ']'");
             }
             ArrayItem item;
-            item.leading = std::move(pending);
+            item.leading = pending;
             item.value = value(depth + 1);
-            std::string after = arrayTrivia();
+            std::string_view after = arrayTrivia();
             if (peek() == ',') {
                 ++pos_;
-                item.beforeComma = std::move(after);
+                item.beforeComma = after;
                 item.comma = true;
                 pending = arrayTrivia();
             } else if (peek() == ']') {
-                pending = std::move(after);
+                pending = after;
             } else {
                 fail("expected ',' or ']'");
             }
@@ -666,26 +713,26 @@ private:
         v.kind = Value::Kind::InlineTable;
         v.table = std::make_unique<InlineTable>();
         ++pos_;
-        std::string before = spaces();
+        std::string_view before = spaces();
         if (peek() == '}') {
             ++pos_;
-            v.table->trailing = std::move(before);
+            v.table->trailing = before;
             return v;
         }
         auto& entries = gatheredEntries_.start(static_cast<size_t>(depth));
         while (true) {
             InlineEntry entry;
-            entry.key = key(std::move(before));
+            entry.key = key(before);
             if (peek() != '=') {
                 fail("expected '=' after a key");
             }
             ++pos_;
             entry.afterEquals = spaces();
             entry.value = value(depth + 1);
-            std::string after = spaces();
+            std::string_view after = spaces();
             if (peek() == ',') {
                 ++pos_;
-                entry.beforeComma = std::move(after);
+                entry.beforeComma = after;
                 entry.comma = true;
                 before = spaces();
                 entries.push_back(std::move(entry));
@@ -695,20 +742,24 @@ private:
                 fail("expected ',' or '}'");
             }
             ++pos_;
-            v.table->trailing = std::move(after);
+            v.table->trailing = after;
             entries.push_back(std::move(entry));
             gatheredEntries_.finish(entries, v.table->entries);
             return v;
         }
     }
 
+    edit::TextStore& store_;
+    std::string_view lastPlain_;
+    size_t runEnd_ = 0; // the end of the last run of comment lines looked over
+    bool runAboveHeader_ = false;
     edit::Gathered<ArrayItem> gatheredItems_{static_cast<size_t>(kMaxDepth) + 1};
     edit::Gathered<InlineEntry> gatheredEntries_{static_cast<size_t>(kMaxDepth) + 1};
 };
 
-void printValue(std::string& out, const Value& v);
+void printValue(edit::RunWriter& out, const Value& v);
 
-void printKeyTo(std::string& out, const Key& key) {
+void printKeyTo(edit::RunWriter& out, const Key& key) {
     for (size_t i = 0; i < key.parts.size(); ++i) {
         if (i > 0) {
             out += '.';
@@ -719,7 +770,7 @@ void printKeyTo(std::string& out, const Key& key) {
     }
 }
 
-void printValue(std::string& out, const Value& v) {
+void printValue(edit::RunWriter& out, const Value& v) {
     switch (v.kind) {
     case Value::Kind::Array:
         out += '[';
@@ -753,8 +804,12 @@ void printValue(std::string& out, const Value& v) {
     }
 }
 
-void printLines(std::string& out, const std::vector<Line>& lines) {
+void printLines(edit::RunWriter& out, const std::vector<Line>& lines) {
     for (const auto& line : lines) {
+        if (!line.written.empty()) {
+            out += line.written;
+            continue;
+        }
         if (line.pair) {
             printKeyTo(out, line.pair->key);
             out += '=';
@@ -802,7 +857,7 @@ private:
     }
 
     // A new node under `parent`, refused when the tree would grow deeper than its limit.
-    std::unique_ptr<Node> node(Node* parent, const std::string& name, int section) const {
+    std::unique_ptr<Node> node(Node* parent, std::string_view name, int section) const {
         if (parent->level + 1 > kMaxNesting) {
             fail("nested too deeply", section);
         }
@@ -813,17 +868,18 @@ private:
         return n;
     }
 
-    std::unique_ptr<Node> newTable(Node* parent, const std::string& name, Node::Origin origin, int section) const {
+    std::unique_ptr<Node> newTable(Node* parent, std::string_view name, Node::Origin origin, int section) const {
         auto n = node(parent, name, section);
         n->origin = origin;
         return n;
     }
 
-    std::unique_ptr<Node> valueNode(Value& v, Node* parent, const std::string& name, std::optional<Place> place,
-                                    int section) {
+    std::unique_ptr<Node> valueNode(Value& v, Node* parent, std::string_view name, std::optional<Place> place,
+                                    Line* line, int section) {
         auto n = node(parent, name, section);
         n->value = &v;
         n->place = place;
+        n->line = line;
         n->explicitlyDefined = true;
         if (v.kind == Value::Kind::InlineTable) {
             n->kind = Node::Kind::Table;
@@ -836,24 +892,24 @@ private:
                     auto it = cur->children.find(parts[k].name);
                     if (it == cur->children.end()) {
                         auto t = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
-                        t->dottedInline = v.table.get();
-                        t->depth = k + 1;
-                        t->prefixKey = &entry.key;
+                        t->dotted = std::make_unique<DottedKeys>(
+                            DottedKeys{.inlineTable = v.table.get(), .depth = k + 1, .prefixKey = &entry.key});
+                        t->line = line;
                         it = cur->children.emplace(parts[k].name, std::move(t)).first;
                     } else if (it->second->origin != Node::Origin::Dotted) {
                         fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
                              section);
                     }
-                    it->second->lastLine = i;
+                    it->second->dotted->lastLine = i;
                     cur = it->second.get();
                 }
-                const std::string& stem = parts.back().name;
+                std::string_view stem = parts.back().name;
                 if (cur->children.count(stem) != 0) {
                     fail(fmt::format("duplicate key {} in an inline table", utf8::clip(stem)), section);
                 }
                 cur->children.emplace(stem, valueNode(entry.value, cur, stem,
                                                       Place{.section = -2, .line = 0, .inlineTable = v.table.get(), .entry = i},
-                                                      section));
+                                                      line, section));
             }
         } else {
             n->kind = Node::Kind::Value;
@@ -861,7 +917,7 @@ private:
             if (v.kind == Value::Kind::Array) {
                 n->elements.reserve(v.array->items.size());
                 for (auto& item : v.array->items) {
-                    n->elements.push_back(valueNode(item.value, n.get(), name, std::nullopt, section));
+                    n->elements.push_back(valueNode(item.value, n.get(), name, std::nullopt, line, section));
                 }
             }
         }
@@ -893,20 +949,20 @@ private:
                     child.pendingDefined = true;
                     pending_.push_back(&child);
                 }
-                if (child.origin != Node::Origin::Dotted || child.dottedSection != section) {
+                if (child.origin != Node::Origin::Dotted || child.dotted->section != section) {
                     child.origin = Node::Origin::Dotted;
-                    child.dottedSection = section;
-                    child.depth = k + 1;
-                    child.prefixKey = &kv.key;
+                    child.dotted = std::make_unique<DottedKeys>(
+                        DottedKeys{.section = section, .depth = k + 1, .prefixKey = &kv.key});
                 }
-                child.lastLine = j;
+                child.dotted->lastLine = j;
                 cur = &child;
             }
-            const std::string& stem = parts.back().name;
+            std::string_view stem = parts.back().name;
             if (cur->children.count(stem) != 0) {
                 fail(fmt::format("duplicate key {}", utf8::clip(stem)), section);
             }
-            cur->children.emplace(stem, valueNode(kv.value, cur, stem, Place{.section = section, .line = j}, section));
+            cur->children.emplace(stem, valueNode(kv.value, cur, stem, Place{.section = section, .line = j}, &lines[j],
+                                                  section));
         }
     }
 
@@ -929,7 +985,7 @@ private:
                 fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), index);
             }
         }
-        const std::string& name = parts.back().name;
+        std::string_view name = parts.back().name;
         auto it = cur->children.find(name);
         if (!h.arrayOfTables) {
             if (it == cur->children.end()) {
@@ -966,7 +1022,7 @@ private:
 
 // ---- Edits ----
 
-std::string newlineOf(const Document& doc) {
+std::string_view newlineOf(const Document& doc) {
     for (const auto& line : doc.root) {
         if (!line.newline.empty()) {
             return line.newline;
@@ -984,35 +1040,49 @@ std::vector<Line>& linesOf(Document& doc, int section) {
     return section < 0 ? doc.root : doc.sections[static_cast<size_t>(section)].lines;
 }
 
-KeyPart newPart(const std::string& name) {
-    return KeyPart{.before = "", .token = formatKey(name), .name = name, .after = ""};
+KeyPart newPart(Document& doc, std::string_view name) {
+    return KeyPart{.before = "", .token = doc.store->keep(formatKey(name)), .name = doc.store->keep(std::string(name)), .after = ""};
 }
 
-Line newPair(Key key, Value value, std::string newline) {
+Line newPair(Key key, Value value, std::string_view newline) {
     key.parts.back().after = " ";
     Line line;
     line.pair = KeyValue{.key = std::move(key), .afterEquals = " ", .value = std::move(value)};
-    line.newline = std::move(newline);
+    line.newline = newline;
     return line;
 }
 
+// The line break at the end of a line or header; changing it leaves the text as written behind.
+struct Ending {
+    std::string_view* newline = nullptr;
+    std::string_view* written = nullptr;
+
+    template <typename LineOrHeader> static Ending of(LineOrHeader& l) { return {&l.newline, &l.written}; }
+    explicit operator bool() const { return newline != nullptr; }
+    bool missing() const { return newline != nullptr && newline->empty(); }
+    void set(std::string_view nl) const {
+        *newline = nl;
+        *written = {};
+    }
+};
+
 // Inserts a line at `at`, moving a missing final line break onto the line before it.
-void insertLine(Document& doc, int section, size_t at, Line line, std::string* previousNewline) {
+void insertLine(Document& doc, int section, size_t at, Line line, Ending previous) {
     auto& lines = linesOf(doc, section);
-    if (previousNewline != nullptr && previousNewline->empty()) {
-        *previousNewline = line.newline;
-        line.newline.clear();
+    if (previous.missing()) {
+        previous.set(line.newline);
+        line.newline = {};
     }
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
-// The line break that ends what is printed before section `index` (nullptr for an empty start).
-std::string* newlineBefore(Document& doc, size_t index) {
+// The line break that ends what is printed before section `index` (none for an empty start).
+Ending newlineBefore(Document& doc, size_t index) {
     if (index > 0) {
         auto& s = doc.sections[index - 1];
-        return s.lines.empty() ? &s.header.newline : &s.lines.back().newline;
+        return s.lines.empty() ? Ending::of(s.header) : Ending::of(s.lines.back());
     }
-    return doc.root.empty() ? nullptr : &doc.root.back().newline;
+    return doc.root.empty() ? Ending() : Ending::of(doc.root.back());
 }
 
 bool blankBefore(Document& doc, size_t index) {
@@ -1052,24 +1122,25 @@ void removeInline(InlineTable& table, size_t index) {
         entries[index + 1].key.parts.front().before = entries[index].key.parts.front().before;
     } else if (index > 0) {
         entries[index - 1].comma = false;
-        entries[index - 1].beforeComma.clear();
+        entries[index - 1].beforeComma = {};
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
     if (entries.empty()) {
-        table.trailing.clear();
+        table.trailing = {};
     }
 }
 
 // The key parts that name a dotted table where it was made.
 Key prefixOf(const Node& table) {
     Key key;
-    key.parts.assign(table.prefixKey->parts.begin(), table.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(table.depth));
+    const DottedKeys& dotted = *table.dotted;
+    key.parts.assign(dotted.prefixKey->parts.begin(), dotted.prefixKey->parts.begin() + static_cast<std::ptrdiff_t>(dotted.depth));
     return key;
 }
 
 // The header path of a table that has none of its own (names up from the root).
-Key pathOf(const Node& table) {
-    std::vector<std::string> names;
+Key pathOf(Document& doc, const Node& table) {
+    std::vector<std::string_view> names;
     for (const Node* n = &table; n->parent != nullptr; n = n->parent) {
         if (n->parent->kind == Node::Kind::ArrayOfTables) {
             continue; // an element shares its array's name
@@ -1078,35 +1149,38 @@ Key pathOf(const Node& table) {
     }
     Key key;
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
-        key.parts.push_back(newPart(*it));
+        key.parts.push_back(newPart(doc, *it));
     }
     return key;
 }
 
 // The header sections and the written values of everything under a node (values inside
-// a written value are part of it).
-void collectUnder(const Node& n, std::vector<int>& sections, std::vector<Place>& places) {
+// a written value are part of it), with the lines that hold those in inline tables.
+void collectUnder(const Node& n, std::vector<int>& sections, std::vector<Place>& places, std::vector<Line*>& inlineLines) {
     if (n.place) {
         places.push_back(*n.place);
+        if (n.place->inlineTable != nullptr && n.line != nullptr) {
+            inlineLines.push_back(n.line);
+        }
         return;
     }
     if (n.section >= 0) {
         sections.push_back(n.section);
     }
     for (const auto& [name, child] : n.children) {
-        collectUnder(*child, sections, places);
+        collectUnder(*child, sections, places, inlineLines);
     }
     for (const auto& element : n.elements) {
-        collectUnder(*element, sections, places);
+        collectUnder(*element, sections, places, inlineLines);
     }
 }
 
 // Adds a section with a header and one pair at `at`.
 void insertSection(Document& doc, size_t at, Key headerKey, Line pair, bool beforeAnother) {
-    std::string nl = newlineOf(doc);
+    std::string_view nl = newlineOf(doc);
     Section s;
-    if (std::string* previous = newlineBefore(doc, at); previous != nullptr && previous->empty()) {
-        *previous = nl;
+    if (Ending previous = newlineBefore(doc, at); previous.missing()) {
+        previous.set(nl);
     }
     if (!blankBefore(doc, at)) {
         Line blank;
@@ -1128,7 +1202,7 @@ void insertSection(Document& doc, size_t at, Key headerKey, Line pair, bool befo
 // Adds a pair to a section's own lines: after its last pair, else first after the header
 // (at the end of the root's comments for the root).
 void insertIntoSection(Document& doc, int section, Key key, Value value) {
-    std::string nl = newlineOf(doc);
+    std::string_view nl = newlineOf(doc);
     auto& lines = linesOf(doc, section);
     std::optional<size_t> lastPair;
     for (size_t j = 0; j < lines.size(); ++j) {
@@ -1139,15 +1213,15 @@ void insertIntoSection(Document& doc, int section, Key key, Value value) {
     if (lastPair) {
         key.parts.front().before = lines[*lastPair].pair->key.parts.front().before;
         Line line = newPair(std::move(key), std::move(value), nl);
-        insertLine(doc, section, *lastPair + 1, std::move(line), &lines[*lastPair].newline);
+        insertLine(doc, section, *lastPair + 1, std::move(line), Ending::of(lines[*lastPair]));
         return;
     }
     Line line = newPair(std::move(key), std::move(value), nl);
     if (section >= 0) {
-        insertLine(doc, section, 0, std::move(line), &doc.sections[static_cast<size_t>(section)].header.newline);
+        insertLine(doc, section, 0, std::move(line), Ending::of(doc.sections[static_cast<size_t>(section)].header));
         return;
     }
-    std::string* previous = lines.empty() ? nullptr : &lines.back().newline;
+    Ending previous = lines.empty() ? Ending() : Ending::of(lines.back());
     bool sectionsFollow = !doc.sections.empty();
     insertLine(doc, section, lines.size(), std::move(line), previous);
     if (sectionsFollow) {
@@ -1159,37 +1233,58 @@ void insertIntoSection(Document& doc, int section, Key key, Value value) {
 
 } // namespace
 
-Document parse(std::string_view text) { return Parser(text).document(); }
+Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
 
-Value parseValue(std::string_view text) { return Parser(text).single(); }
+Document parse(std::unique_ptr<edit::TextStore> text) {
+    Document doc = Parser(text->source(), *text).document();
+    doc.store = std::move(text);
+    return doc;
+}
+
+Value parseValue(std::string_view text) {
+    auto store = std::make_unique<edit::TextStore>(std::string(text));
+    Value value = Parser(store->source(), *store).single();
+    value.store = std::move(store);
+    return value;
+}
 
 std::string print(const Document& document) {
-    std::string out;
-    out.reserve(document.parsedSize + 256);
+    std::string text;
+    text.reserve((document.store ? document.store->source().size() : 0) + 256);
+    edit::RunWriter out(text);
     printLines(out, document.root);
     for (const auto& s : document.sections) {
         printLines(out, s.leading);
-        out += s.header.indent;
-        out += s.header.arrayOfTables ? "[[" : "[";
-        printKeyTo(out, s.header.key);
-        out += s.header.arrayOfTables ? "]]" : "]";
-        out += s.header.comment;
-        out += s.header.newline;
+        if (!s.header.written.empty()) {
+            out += s.header.written;
+        } else {
+            out += s.header.indent;
+            out += s.header.arrayOfTables ? "[[" : "[";
+            printKeyTo(out, s.header.key);
+            out += s.header.arrayOfTables ? "]]" : "]";
+            out += s.header.comment;
+            out += s.header.newline;
+        }
         printLines(out, s.lines);
     }
-    return out;
+    out.flush();
+    return text;
 }
 
 std::string print(const Value& value) {
-    std::string out;
+    std::string text;
+    edit::RunWriter out(text);
     printValue(out, value);
-    return out;
+    out.flush();
+    return text;
 }
 
 std::string printKey(const Key& key) {
-    std::string out;
+    std::string text;
+    edit::RunWriter out(text);
     printKeyTo(out, key);
-    return out;
+    out.flush();
+    return text;
 }
 
 std::string formatKey(std::string_view name) {
@@ -1247,10 +1342,16 @@ std::unique_ptr<Node> buildModel(Document& document) {
     return ModelBuilder(document).build();
 }
 
-void replaceValue(Node& valueNode, Value value) { *valueNode.value = std::move(value); }
+void replaceValue(Node& valueNode, Value value) {
+    *valueNode.value = std::move(value);
+    if (valueNode.line != nullptr) {
+        valueNode.line->written = {};
+    }
+}
 
 void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pieces, Value value) {
-    if (table.isInline() || table.dottedInline != nullptr) {
+    InlineTable* dottedInline = table.dotted ? table.dotted->inlineTable : nullptr;
+    if (table.isInline() || dottedInline != nullptr) {
         // Inside an inline table the new tables are inline tables too.
         std::string text = print(value);
         for (size_t k = pieces.size(); k-- > 1;) {
@@ -1259,28 +1360,32 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         InlineEntry entry;
         if (!table.isInline()) {
             entry.key = prefixOf(table);
-            entry.key.parts.back().after.clear();
+            entry.key.parts.back().after = {};
         }
-        entry.key.parts.push_back(newPart(pieces.front()));
+        entry.key.parts.push_back(newPart(doc, pieces.front()));
         entry.value = parseValue(text);
-        appendInline(table.isInline() ? *table.value->table : *table.dottedInline, std::move(entry));
+        if (table.line != nullptr) {
+            table.line->written = {};
+        }
+        appendInline(table.isInline() ? *table.value->table : *dottedInline, std::move(entry));
         return;
     }
     if (table.origin == Node::Origin::Dotted) {
         // A table made by dotted keys grows by another dotted key beside them.
-        auto& lines = linesOf(doc, table.dottedSection);
+        const DottedKeys& dotted = *table.dotted;
+        auto& lines = linesOf(doc, dotted.section);
         Key key = prefixOf(table);
-        key.parts.front().before = lines[table.lastLine].pair->key.parts.front().before;
+        key.parts.front().before = lines[dotted.lastLine].pair->key.parts.front().before;
         for (const auto& piece : pieces) {
-            key.parts.push_back(newPart(piece));
+            key.parts.push_back(newPart(doc, piece));
         }
         Line line = newPair(std::move(key), std::move(value), newlineOf(doc));
-        insertLine(doc, table.dottedSection, table.lastLine + 1, std::move(line), &lines[table.lastLine].newline);
+        insertLine(doc, dotted.section, dotted.lastLine + 1, std::move(line), Ending::of(lines[dotted.lastLine]));
         return;
     }
     std::vector<std::string> tables(pieces.begin(), pieces.end() - 1);
     Key last;
-    last.parts.push_back(newPart(pieces.back()));
+    last.parts.push_back(newPart(doc, pieces.back()));
     if (tables.empty() && table.origin != Node::Origin::Implicit) {
         insertIntoSection(doc, table.section, std::move(last), std::move(value));
         return;
@@ -1288,17 +1393,18 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
     Line pair = newPair(std::move(last), std::move(value), "\n");
     Key headerKey = table.origin == Node::Origin::Root ? Key{}
                     : table.section >= 0 ? doc.sections[static_cast<size_t>(table.section)].header.key
-                                         : pathOf(table);
+                                         : pathOf(doc, table);
     if (!headerKey.parts.empty()) {
-        headerKey.parts.front().before.clear();
-        headerKey.parts.back().after.clear();
+        headerKey.parts.front().before = {};
+        headerKey.parts.back().after = {};
     }
     for (const auto& name : tables) {
-        headerKey.parts.push_back(newPart(name));
+        headerKey.parts.push_back(newPart(doc, name));
     }
     std::vector<int> sections;
     std::vector<Place> places;
-    collectUnder(table, sections, places);
+    std::vector<Line*> inlineLines;
+    collectUnder(table, sections, places, inlineLines);
     if (tables.empty()) {
         // An implicit table gets its own header, above its sub-tables.
         size_t at = sections.empty() ? doc.sections.size() : static_cast<size_t>(*std::min_element(sections.begin(), sections.end()));
@@ -1314,7 +1420,12 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
 void removeItem(Document& doc, Node& item) {
     std::vector<int> sections;
     std::vector<Place> places;
-    collectUnder(item, sections, places);
+    std::vector<Line*> inlineLines;
+    collectUnder(item, sections, places, inlineLines);
+    // Marked before any line is taken out, while the pointers still hold.
+    for (Line* line : inlineLines) {
+        line->written = {};
+    }
     std::set<int> gone(sections.begin(), sections.end());
     // Later places first, so that the indexes of earlier ones stay right.
     std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {

@@ -8,10 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "runtimes/toml/TextStore.hpp"
+
 // A lossless tree of a TOML 1.0 document. The physical layer keeps every byte (lines,
 // keys with the space around their dots, values as written, comments), so printing gives
 // the input back; the logical layer (`Model`) is built over it to check the document's
-// table rules and to find, insert and remove entries by dotted key.
+// table rules and to find, insert and remove entries by dotted key. The tree holds views
+// into one copy of the text (its `TextStore`); lines and headers keep where they were
+// written, so printing copies untouched lines as they stand and lays out only edited ones.
 namespace quillfen::runtimes::toml {
 
 // A key has at most this many parts, and arrays and inline tables nest at most this deep.
@@ -28,20 +32,22 @@ struct InlineTable;
 struct Value {
     enum class Kind { String, Integer, Float, Boolean, OffsetDateTime, LocalDateTime, LocalDate, LocalTime, Array, InlineTable };
     Kind kind = Kind::Boolean;
-    std::string token;  // scalars as written
-    std::string text;   // String: the decoded text
+    bool boolean = false;
+    std::string_view token; // scalars as written
+    std::string_view text;  // String: the decoded text
     int64_t integer = 0;
     double number = 0;
-    bool boolean = false;
     std::unique_ptr<Array> array;
     std::unique_ptr<InlineTable> table;
+    // A value parsed on its own (parseValue) keeps its text; it travels with the value.
+    std::unique_ptr<edit::TextStore> store;
 };
 
 struct KeyPart {
-    std::string before; // white space before the name
-    std::string token;  // bare, "basic" or 'literal'
-    std::string name;   // decoded
-    std::string after;
+    std::string_view before; // white space before the name
+    std::string_view token;  // bare, "basic" or 'literal'
+    std::string_view name;   // decoded
+    std::string_view after;
 };
 
 struct Key {
@@ -49,50 +55,52 @@ struct Key {
 };
 
 struct ArrayItem {
-    std::string leading; // white space, line breaks and comments
+    std::string_view leading; // white space, line breaks and comments
     Value value;
-    std::string beforeComma;
+    std::string_view beforeComma;
     bool comma = false;
 };
 
 struct Array {
     std::vector<ArrayItem> items;
-    std::string trailing;
+    std::string_view trailing;
 };
 
 struct InlineEntry {
     Key key;
-    std::string afterEquals;
+    std::string_view afterEquals;
     Value value;
-    std::string beforeComma;
+    std::string_view beforeComma;
     bool comma = false;
 };
 
 struct InlineTable {
     std::vector<InlineEntry> entries;
-    std::string trailing;
+    std::string_view trailing;
 };
 
 struct KeyValue {
     Key key; // the first part's `before` is the line's indentation
-    std::string afterEquals;
+    std::string_view afterEquals;
     Value value;
 };
 
 // One line: a key/value pair, or only white space and a comment.
 struct Line {
     std::optional<KeyValue> pair;
-    std::string indent;  // trivia lines: white space before the comment
-    std::string comment; // white space and "#..." after the value, or the trivia line's comment
-    std::string newline; // "\n", "\r\n", or "" for a last line without one
+    std::string_view indent;  // trivia lines: white space before the comment
+    std::string_view comment; // white space and "#..." after the value, or the trivia line's comment
+    std::string_view newline; // "\n", "\r\n", or "" for a last line without one
+    std::string_view written; // the whole line as parsed; empty once an edit changed it
 };
 
 struct Header {
-    std::string indent;
+    std::string_view indent;
     bool arrayOfTables = false;
     Key key;
-    std::string comment;
-    std::string newline;
+    std::string_view comment;
+    std::string_view newline;
+    std::string_view written; // as for a line
 };
 
 struct Section {
@@ -102,12 +110,14 @@ struct Section {
 };
 
 struct Document {
+    std::unique_ptr<edit::TextStore> store;
     std::vector<Line> root;
     std::vector<Section> sections;
-    size_t parsedSize = 0; // the parsed text's length: what printing it back reserves
 };
 
 Document parse(std::string_view text);
+// The same, taking the text over instead of copying it.
+Document parse(std::unique_ptr<edit::TextStore> text);
 // One value with nothing around it, for new entries.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);
@@ -128,28 +138,33 @@ struct Place {
     size_t entry = 0;
 };
 
+// Where the dotted keys that made a table are written, and how deep the table is in them.
+struct DottedKeys {
+    int section = -1;
+    InlineTable* inlineTable = nullptr;
+    size_t lastLine = 0;
+    size_t depth = 0; // the first `depth` parts of *prefixKey name this table
+    const Key* prefixKey = nullptr;
+};
+
 // The logical view: tables, arrays of tables and values, with where each came from.
 struct Node {
     enum class Kind { Table, ArrayOfTables, Value };
     enum class Origin { Root, Header, Implicit, Dotted, Inline };
     Kind kind = Kind::Table;
     Origin origin = Origin::Implicit;
-    Node* parent = nullptr;
-    std::string name;
-    std::map<std::string, std::unique_ptr<Node>> children; // tables and inline tables
-    std::vector<std::unique_ptr<Node>> elements;           // arrays of tables; arrays of values
     bool explicitlyDefined = false;                        // may not be opened again by a header
     bool pendingDefined = false;                           // made by dotted keys in the current section
     int section = -2;                                      // the header's section; Root: -1
+    Node* parent = nullptr;
+    std::string_view name;                                 // in the document's text, as the keys below
+    std::map<std::string_view, std::unique_ptr<Node>, std::less<>> children; // tables and inline tables
+    std::vector<std::unique_ptr<Node>> elements;           // arrays of tables; arrays of values
     Value* value = nullptr;                                // Value: the value in the tree
     std::optional<Place> place;                            // Value: where its key is written
-    // Dotted tables: where the keys through them are written and how deep they are in those keys.
-    int dottedSection = -1;
-    InlineTable* dottedInline = nullptr;
-    size_t lastLine = 0;
-    size_t depth = 0;                // the first `depth` parts of *prefixKey name this table
-    const Key* prefixKey = nullptr;
-    size_t level = 0; // how far below the root
+    Line* line = nullptr;                                  // Value and inline tables: the line it is written on
+    std::unique_ptr<DottedKeys> dotted;                    // tables made by dotted keys
+    size_t level = 0;                                      // how far below the root
 
     Node() = default;
     Node(const Node&) = delete;
@@ -161,7 +176,8 @@ struct Node {
     bool isInline() const { return origin == Origin::Inline; }
 };
 
-// Builds the logical view, checking the rules on tables and keys; throws SyntaxError.
+// Builds the logical view, checking the rules on tables and keys; throws SyntaxError. The
+// view points into the document, which must outlive it.
 std::unique_ptr<Node> buildModel(Document& document);
 
 // Edits on the document. After any of them the model is stale and must be built anew.

@@ -79,10 +79,10 @@ jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
     if (!document.root) {
         // Keep the comments of a file that had only comments on lines of their own.
         if (!document.leading.empty() && document.leading.back() != '\n') {
-            document.leading += '\n';
+            document.leading = document.store->keep(std::string(document.leading) + '\n');
         }
         document.root = jsonc::parseValue("{\n}");
-        document.trailing += '\n';
+        document.trailing = document.store->keep(std::string(document.trailing) + '\n');
     }
     if (document.root->kind != jsonc::Value::Kind::Object) {
         throw Error::message(fmt::format("{} does not hold a JSON object", path));
@@ -111,9 +111,9 @@ jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& inden
 
 namespace {
 
-jsonc::Document parse_jsonc(const std::string& text, const std::string& path) {
+jsonc::Document parse_jsonc(std::string text, const std::string& path) {
     try {
-        return jsonc::parse(text);
+        return jsonc::parse(std::make_unique<TextStore>(std::move(text)));
     } catch (const jsonc::SyntaxError& e) {
         throw Error::message(fmt::format("{} is not valid JSON: {}", path, e.what()));
     }
@@ -125,7 +125,7 @@ void jsonc_get(const edit_cmd::Get& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(*text, path);
+    auto doc = parse_jsonc(std::move(*text), path);
     auto& root = root_object(doc, path);
     auto index = jsonc::findMember(root, c.key);
     if (!index) {
@@ -148,17 +148,16 @@ void jsonc_set(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto doc = parse_jsonc(existed ? *text : "{\n}\n", path);
+    auto doc = parse_jsonc(existed ? std::move(*text) : std::string("{\n}\n"), path);
     auto& root = root_object(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {
-            auto& member = root.members[*index];
-            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+            jsonc::replaceValue(root, *index, json_to_jsonc(value, jsonc::memberIndent(root.members[*index])));
         } else {
             // The value as it will stand decides the layout; its indentation comes after.
             jsonc::appendMember(root, c.key, json_to_jsonc(value));
-            auto& member = root.members.back();
-            member.value = json_to_jsonc(value, jsonc::memberIndent(member));
+            jsonc::replaceValue(root, root.members.size() - 1,
+                                json_to_jsonc(value, jsonc::memberIndent(root.members.back())));
         }
     });
     write_file(c.file, jsonc::print(doc), existed);
@@ -171,7 +170,7 @@ void jsonc_remove(const edit_cmd::Remove& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(*text, path);
+    auto doc = parse_jsonc(std::move(*text), path);
     auto& root = root_object(doc, path);
     bool removed = false;
     // Every copy of a repeated name goes, so that no reader still finds the key.
@@ -211,9 +210,9 @@ struct TomlFile {
     std::unique_ptr<toml::Node> model;
 };
 
-TomlFile parse_toml(const std::string& text, const std::string& path) {
+TomlFile parse_toml(std::string text, const std::string& path) {
     try {
-        TomlFile file{toml::parse(text), nullptr};
+        TomlFile file{toml::parse(std::make_unique<TextStore>(std::move(text))), nullptr};
         file.model = toml::buildModel(file.doc);
         return file;
     } catch (const toml::SyntaxError& e) {
@@ -266,7 +265,7 @@ void toml_get(const edit_cmd::Get& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(*text, path);
+    auto file = parse_toml(std::move(*text), path);
     if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
         print_value(tomlcfg::toml_item_to_json(*item));
     }
@@ -284,7 +283,7 @@ void toml_set(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto file = parse_toml(existed ? *text : std::string(), path);
+    auto file = parse_toml(existed ? std::move(*text) : std::string(), path);
 
     Walked w = walk(*file.model, pieces, path, c.key);
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
@@ -314,7 +313,7 @@ void toml_remove(const edit_cmd::Remove& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(*text, path);
+    auto file = parse_toml(std::move(*text), path);
     toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;
@@ -418,7 +417,7 @@ toml::Value json_to_toml(const nlohmann::json& value) {
 
 nlohmann::json toml_value_to_json(const toml::Value& value) {
     switch (value.kind) {
-    case toml::Value::Kind::String: return value.text;
+    case toml::Value::Kind::String: return std::string(value.text);
     case toml::Value::Kind::Integer: return value.integer;
     case toml::Value::Kind::Float:
         if (std::isnan(value.number) || std::isinf(value.number)) {
@@ -429,7 +428,7 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
     case toml::Value::Kind::OffsetDateTime:
     case toml::Value::Kind::LocalDateTime:
     case toml::Value::Kind::LocalDate:
-    case toml::Value::Kind::LocalTime: return value.token;
+    case toml::Value::Kind::LocalTime: return std::string(value.token);
     case toml::Value::Kind::Array:
     case toml::Value::Kind::InlineTable: break;
     }
@@ -440,7 +439,7 @@ nlohmann::json toml_item_to_json(const toml::Node& item) {
     if (item.kind == toml::Node::Kind::Table) {
         nlohmann::json object = nlohmann::json::object();
         for (const auto& [name, child] : item.children) {
-            object[name] = toml_item_to_json(*child);
+            object[std::string(name)] = toml_item_to_json(*child);
         }
         return object;
     }

@@ -27,11 +27,11 @@ bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 
 class Parser : edit::TextCursor<SyntaxError> {
 public:
-    explicit Parser(std::string_view text) : TextCursor(text) {}
+    // Names with escapes are decoded into `store`, which holds `text`.
+    explicit Parser(std::string_view text, edit::TextStore* store = nullptr) : TextCursor(text), store_(store) {}
 
     Document document() {
         Document doc;
-        doc.parsedSize = text_.size();
         doc.leading = trivia();
         if (pos_ < text_.size()) {
             doc.root = value(0);
@@ -55,10 +55,8 @@ public:
     }
 
 private:
-
-
     // White space and comments.
-    std::string trivia() {
+    std::string_view trivia() {
         size_t start = pos_;
         while (!atEnd()) {
             char c = peek();
@@ -78,35 +76,37 @@ private:
                 break;
             }
         }
-        return std::string(text_.substr(start, pos_ - start));
+        return text_.substr(start, pos_ - start);
     }
 
-    Value value(int depth) {
+    Value value(int depth, Nested* parent = nullptr) {
         if (depth > kMaxDepth) {
             fail("nested too deeply");
         }
         char c = peek();
         if (c == '{') {
-            return object(depth);
+            return object(depth, parent);
         }
         if (c == '[') {
-            return array(depth);
+            return array(depth, parent);
         }
         if (c == '"' || c == '\'') {
             Value v;
             v.kind = Value::Kind::String;
             size_t start = pos_;
-            string();
-            v.token = std::string(text_.substr(start, pos_ - start));
+            stringView(false);
+            v.token = text_.substr(start, pos_ - start);
             return v;
         }
         return scalar();
     }
 
-    Value object(int depth) {
+    Value object(int depth, Nested* parent) {
         Value v;
         v.kind = Value::Kind::Object;
         v.object = std::make_unique<Object>();
+        v.object->parent = parent;
+        v.object->store = store_;
         // A settings file has about a member a line at the top: reserved so, a large
         // file's members are not moved again and again as the vector grows.
         auto& members = depth == 0 ? v.object->members : gatheredMembers_.start(static_cast<size_t>(depth));
@@ -114,7 +114,7 @@ private:
             members.reserve(static_cast<size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(pos_), text_.end(), '\n')) + 1);
         }
         ++pos_; // {
-        std::string pending = trivia();
+        std::string_view pending = trivia();
         while (true) {
             if (atEnd()) {
                 fail("expected '}'");
@@ -128,7 +128,8 @@ private:
                 return v;
             }
             Member m;
-            m.leading = std::move(pending);
+            m.leading = pending;
+            const size_t begin = static_cast<size_t>(pending.data() - text_.data());
             memberName(m);
             m.beforeColon = trivia();
             if (peek() != ':') {
@@ -139,26 +140,30 @@ private:
             if (atEnd() || peek() == '}' || peek() == ',') {
                 fail("expected a value");
             }
-            m.value = value(depth + 1);
-            std::string after = trivia();
+            m.value = value(depth + 1, v.object.get());
+            size_t end = pos_;
+            std::string_view after = trivia();
             if (peek() == ',') {
                 ++pos_;
-                m.beforeComma = std::move(after);
+                end = pos_;
+                m.beforeComma = after;
                 m.comma = true;
                 pending = trivia();
             } else {
-                pending = std::move(after);
+                pending = after;
             }
+            m.written = text_.substr(begin, end - begin);
             members.push_back(std::move(m));
         }
     }
 
-    Value array(int depth) {
+    Value array(int depth, Nested* parent) {
         Value v;
         v.kind = Value::Kind::Array;
         v.array = std::make_unique<Array>();
+        v.array->parent = parent;
         ++pos_; // [
-        std::string pending = trivia();
+        std::string_view pending = trivia();
         auto& elements = gatheredElements_.start(static_cast<size_t>(depth));
         while (true) {
             if (atEnd()) {
@@ -174,16 +179,16 @@ private:
                 fail("expected a value");
             }
             Element e;
-            e.leading = std::move(pending);
-            e.value = value(depth + 1);
-            std::string after = trivia();
+            e.leading = pending;
+            e.value = value(depth + 1, v.array.get());
+            std::string_view after = trivia();
             if (peek() == ',') {
                 ++pos_;
-                e.beforeComma = std::move(after);
+                e.beforeComma = after;
                 e.comma = true;
                 pending = trivia();
             } else {
-                pending = std::move(after);
+                pending = after;
             }
             elements.push_back(std::move(e));
         }
@@ -193,16 +198,34 @@ private:
         size_t start = pos_;
         char c = peek();
         if (c == '"' || c == '\'') {
-            m.name = string();
+            m.name = stringView(true);
         } else if (isIdentifierByte(static_cast<unsigned char>(c))) {
             while (!atEnd() && isIdentifierByte(static_cast<unsigned char>(peek()))) {
                 ++pos_;
             }
-            m.name = std::string(text_.substr(start, pos_ - start));
+            m.name = text_.substr(start, pos_ - start);
         } else {
             fail("expected a member name");
         }
-        m.nameToken = std::string(text_.substr(start, pos_ - start));
+        m.nameToken = text_.substr(start, pos_ - start);
+    }
+
+    // A quoted string's decoded text: the text between the quotes when it has no escapes,
+    // else, with `decode`, decoded into the store.
+    std::string_view stringView(bool decode) {
+        const char quote = peek();
+        size_t end = pos_ + 1;
+        while (end < text_.size() && text_[end] != quote && text_[end] != '\\' &&
+               !(static_cast<unsigned char>(text_[end]) < 0x20 && text_[end] != '\t')) {
+            ++end;
+        }
+        if (end < text_.size() && text_[end] == quote) {
+            std::string_view inside = text_.substr(pos_ + 1, end - pos_ - 1);
+            pos_ = end + 1;
+            return inside;
+        }
+        std::string decoded = string();
+        return decode && store_ != nullptr ? store_->keep(std::move(decoded)) : std::string_view();
     }
 
     uint32_t hex4() {
@@ -293,7 +316,7 @@ private:
         }
         std::string_view token = text_.substr(start, pos_ - start);
         Value v;
-        v.token = std::string(token);
+        v.token = token;
         if (token == "true" || token == "false") {
             v.kind = Value::Kind::Boolean;
         } else if (token == "null") {
@@ -354,15 +377,41 @@ private:
         return i == t.size();
     }
 
+    edit::TextStore* store_;
     edit::Gathered<Member> gatheredMembers_{static_cast<size_t>(kMaxDepth) + 1};
     edit::Gathered<Element> gatheredElements_{static_cast<size_t>(kMaxDepth) + 1};
 };
 
-void printValue(std::string& out, const Value& v) {
+// Whether an edit was made inside the value.
+bool holdsEdit(const Value& v) {
+    return (v.object != nullptr && v.object->holdsEdit) || (v.array != nullptr && v.array->holdsEdit);
+}
+
+// Marks an edited object and every value around it, so that printing goes down to it.
+void markEdited(Object& object) {
+    for (Nested* n = &object; n != nullptr && !n->holdsEdit; n = n->parent) {
+        n->holdsEdit = true;
+    }
+}
+
+// A value placed into an object: edits in it later reach the object's members.
+void adopt(Object& object, Value& value) {
+    if (value.object != nullptr) {
+        value.object->parent = &object;
+    } else if (value.array != nullptr) {
+        value.array->parent = &object;
+    }
+}
+
+void printValue(edit::RunWriter& out, const Value& v) {
     switch (v.kind) {
     case Value::Kind::Object:
         out += '{';
         for (const auto& m : v.object->members) {
+            if (!m.written.empty() && !holdsEdit(m.value)) {
+                out += m.written;
+                continue;
+            }
             out += m.leading;
             out += m.nameToken;
             out += m.beforeColon;
@@ -486,9 +535,9 @@ std::string_view lineBreakOf(std::string_view head) {
     return head.size() >= 2 && head.substr(head.size() - 2) == "\r\n" ? "\r\n" : "\n";
 }
 
-std::string stripTrailingSpaces(std::string_view s) {
+std::string_view stripTrailingSpaces(std::string_view s) {
     size_t end = s.find_last_not_of(" \t");
-    return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+    return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
 }
 
 std::string_view stripLeadingSpaces(std::string_view s) {
@@ -498,24 +547,39 @@ std::string_view stripLeadingSpaces(std::string_view s) {
 
 } // namespace
 
-Document parse(std::string_view text) { return Parser(text).document(); }
+Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
 
-Value parseValue(std::string_view text) { return Parser(text).single(); }
+Document parse(std::unique_ptr<edit::TextStore> text) {
+    Document doc = Parser(text->source(), text.get()).document();
+    doc.store = std::move(text);
+    return doc;
+}
+
+Value parseValue(std::string_view text) {
+    auto store = std::make_unique<edit::TextStore>(std::string(text));
+    Value value = Parser(store->source(), store.get()).single();
+    value.store = std::move(store);
+    return value;
+}
 
 std::string print(const Value& value) {
     std::string out;
-    printValue(out, value);
+    edit::RunWriter writer(out);
+    printValue(writer, value);
+    writer.flush();
     return out;
 }
 
 std::string print(const Document& document) {
     std::string out;
-    out.reserve(document.parsedSize + 256);
-    out += document.leading;
+    out.reserve((document.store ? document.store->source().size() : 0) + 256);
+    edit::RunWriter writer(out);
+    writer += document.leading;
     if (document.root) {
-        printValue(out, *document.root);
+        printValue(writer, *document.root);
     }
-    out += document.trailing;
+    writer += document.trailing;
+    writer.flush();
     return out;
 }
 
@@ -528,7 +592,7 @@ nlohmann::json toJson(const Value& value) {
     case Value::Kind::Object: {
         nlohmann::json object = nlohmann::json::object();
         for (const auto& m : value.object->members) {
-            object[m.name] = toJson(m.value);
+            object[std::string(m.name)] = toJson(m.value);
         }
         return object;
     }
@@ -555,13 +619,16 @@ std::optional<size_t> findMember(const Object& object, std::string_view name) {
 std::string memberIndent(const Member& member) { return indentOf(member.leading).value_or(""); }
 
 void appendMember(Object& object, std::string_view name, Value value) {
+    edit::TextStore& store = *object.store;
+    markEdited(object);
+    adopt(object, value);
     Member m;
-    m.nameToken = nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    m.name = std::string(name);
+    m.nameToken = store.keep(nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    m.name = store.keep(std::string(name));
     m.afterColon = " ";
     m.value = std::move(value);
 
-    std::string& trailing = object.trailing;
+    std::string_view trailing = object.trailing;
     size_t lineEnd = firstLineEnd(trailing);
     if (object.members.empty() && lineEnd == std::string::npos && print(m.value).find('\n') == std::string::npos) {
         // An object written on one line, as "{}", keeps a one-line member on that line, so
@@ -573,24 +640,26 @@ void appendMember(Object& object, std::string_view name, Value value) {
         return;
     }
     if (object.members.empty()) {
-        std::string head = lineEnd == std::string::npos ? trailing : trailing.substr(0, lineEnd);
-        std::string rest = lineEnd == std::string::npos ? std::string() : trailing.substr(lineEnd);
+        std::string head(lineEnd == std::string::npos ? trailing : trailing.substr(0, lineEnd));
+        std::string_view rest = lineEnd == std::string::npos ? std::string_view() : trailing.substr(lineEnd);
         if (head.find_first_not_of(" \t") == std::string::npos) {
             head.clear();
         }
         std::string_view lineBreak = lineEnd == std::string::npos ? "\n" : lineBreakOf(head);
         std::string closingIndent = indentOf(trailing).value_or("");
-        m.leading = head;
+        std::string leading = head;
         if (head.empty() || head.back() != '\n') {
-            m.leading += lineBreak;
+            leading += lineBreak;
         }
-        m.leading += closingIndent + "  ";
-        trailing = std::string(lineBreak) + rest;
+        leading += closingIndent + "  ";
+        m.leading = store.keep(std::move(leading));
+        object.trailing = store.keep(std::string(lineBreak) + std::string(rest));
         object.members.push_back(std::move(m));
         return;
     }
 
     Member& last = object.members.back();
+    last.written = {};
     m.beforeColon = last.beforeColon;
     m.afterColon = last.afterColon;
     std::optional<std::string> indent = indentOf(last.leading);
@@ -600,51 +669,65 @@ void appendMember(Object& object, std::string_view name, Value value) {
     if (lineEnd == std::string::npos) {
         // The closing brace shares the last member's line.
         if (indent) {
-            m.leading = "\n" + *indent;
+            m.leading = store.keep("\n" + *indent);
         } else {
             m.leading = last.leading.empty() ? "" : " ";
         }
     } else {
-        std::string head = trailing.substr(0, lineEnd);
-        std::string rest = trailing.substr(lineEnd);
-        m.leading = head + indent.value_or(indentOf(trailing).value_or("") + "  ");
-        trailing = std::string(lineBreakOf(head)) + rest;
+        std::string_view head = trailing.substr(0, lineEnd);
+        std::string_view rest = trailing.substr(lineEnd);
+        m.leading = store.keep(std::string(head) + indent.value_or(indentOf(trailing).value_or("") + "  "));
+        object.trailing = store.keep(std::string(lineBreakOf(head)) + std::string(rest));
     }
     object.members.push_back(std::move(m));
 }
 
+void replaceValue(Object& object, size_t index, Value value) {
+    markEdited(object);
+    adopt(object, value);
+    Member& member = object.members[index];
+    member.value = std::move(value);
+    member.written = {};
+}
+
 void removeMember(Object& object, size_t index) {
+    edit::TextStore& store = *object.store;
+    markEdited(object);
     auto& members = object.members;
     bool isLast = index + 1 == members.size();
     Member removed = std::move(members[index]);
-    std::string& next = isLast ? object.trailing : members[index + 1].leading;
+    std::string_view& next = isLast ? object.trailing : members[index + 1].leading;
+    if (!isLast) {
+        members[index + 1].written = {};
+    }
 
-    std::string before = stripTrailingSpaces(removed.leading);
+    std::string_view before = stripTrailingSpaces(removed.leading);
     bool ownLine = !before.empty() && before.back() == '\n';
     size_t lineEnd = firstLineEnd(next);
     std::string joined;
     if (ownLine && lineEnd != std::string::npos) {
         // The member's line goes, with a comment that followed it on that line.
-        joined = before + next.substr(lineEnd);
+        joined = std::string(before) + std::string(next.substr(lineEnd));
     } else {
         std::string_view rest = stripLeadingSpaces(next);
         if (!rest.empty() && (rest[0] == '\n' || rest[0] == '\r')) {
-            joined = before + std::string(rest);
+            joined = std::string(before) + std::string(rest);
         } else {
-            joined = removed.leading + std::string(rest);
+            joined = std::string(removed.leading) + std::string(rest);
         }
     }
     if (joined.empty() && !isLast && index > 0 && !members[index - 1].comma) {
         // Without a comma between them the two neighbours must not run together into one token.
         joined = " ";
     }
-    next = std::move(joined);
+    next = store.keep(std::move(joined));
     if (isLast && !removed.comma && index > 0 && members[index - 1].comma) {
         // Strict readers refuse a comma before the closing brace; trivia before it stays.
         Member& previous = members[index - 1];
         previous.comma = false;
-        object.trailing = previous.beforeComma + object.trailing;
-        previous.beforeComma.clear();
+        previous.written = {};
+        object.trailing = store.keep(std::string(previous.beforeComma) + std::string(object.trailing));
+        previous.beforeComma = {};
     }
     members.erase(members.begin() + static_cast<std::ptrdiff_t>(index));
 }

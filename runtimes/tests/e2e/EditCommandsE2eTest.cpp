@@ -197,6 +197,56 @@ TEST_F(EditFolder, TomlEditsChangeOnlyTheirEntry) {
     EXPECT_EQ(modeOf(file("new.toml")), 0644u);
 }
 
+// Lines and members an edit leaves alone are written back byte for byte, whatever their
+// line breaks, comments, spaces and characters; the edited ones as before.
+TEST_F(EditFolder, TomlEditsKeepOddTextAsWritten) {
+    std::vector<EditCase> cases = {
+        {"inline-replace", "t = { a = 1, b = 2 }  # keep\nz = 3\n", {"set", "t.a", "\"x\""},
+         "t = { a = \"x\", b = 2 }  # keep\nz = 3\n", "t", "{\"a\":\"x\",\"b\":2}"},
+        {"inline-nested-remove", "x = 0\nt = { u = { a = 1, b = 2 } }\ny = 1", {"remove", "t.u.a"},
+         "x = 0\nt = { u = { b = 2 } }\ny = 1", "t", "{\"u\":{\"b\":2}}"},
+        {"inline-dotted", "[s]\nt = { a.b = 1 } # c\n", {"set", "s.t.a.c", "2"},
+         "[s]\nt = { a.b = 1, a.c = 2 } # c\n", "s", "{\"t\":{\"a\":{\"b\":1,\"c\":2}}}"},
+        {"replace-no-final-newline", "# top\na = 1", {"set", "a", "2"},
+         "# top\na = 2", "a", "2"},
+        {"header-no-final-newline", "a = 1\n[t]", {"set", "t.k", "true"},
+         "a = 1\n[t]\nk = true", "t", "{\"k\":true}"},
+        {"section-after-last-line", "a = 1  ", {"set", "b.c", "1"},
+         "a = 1  \n\n[b]\nc = 1\n", "b", "{\"c\":1}"},
+        {"multi-line", "s = \"\"\"\nfirst\n  second\\\n  third\"\"\"\narr = [\n  1, # one\n  2,\n]\nk = '''\nraw'''\nn = 1\n", {"set", "n", "2"},
+         "s = \"\"\"\nfirst\n  second\\\n  third\"\"\"\narr = [\n  1, # one\n  2,\n]\nk = '''\nraw'''\nn = 2\n", "n", "2"},
+        {"multi-line-replace", "arr = [\n  1, # one\n  2,\n]  # after\nk = 1\n", {"set", "arr", "[3]"},
+         "arr = [3]  # after\nk = 1\n", "arr", "[3]"},
+        {"utf8-crlf", "# café ☕\r\n\"clé\" = \"été\"   \r\n[\"ü\".'x y']\r\n\tv = 1\t# tab\r\n", {"set", "ü.x y.w", "\"ñ\""},
+         "# café ☕\r\n\"clé\" = \"été\"   \r\n[\"ü\".'x y']\r\n\tv = 1\t# tab\r\n\tw = \"ñ\"\r\n", "ü", "{\"x y\":{\"v\":1,\"w\":\"\\u00f1\"}}"},
+        {"remove-middle", "[a]\nx = 1\n# about y\ny = 2  # y\nz = 3\n[b]\nq = 1\n", {"remove", "a.y"},
+         "[a]\nx = 1\n# about y\nz = 3\n[b]\nq = 1\n", "a", "{\"x\":1,\"z\":3}"},
+        {"comment-runs", "# top\n\n# one\n  # two\n[a.b]\nx = 1\n# not above\n\nk = 2\n# end", {"set", "a.y", "1"},
+         "# top\n\n[a]\ny = 1\n\n# one\n  # two\n[a.b]\nx = 1\n# not above\n\nk = 2\n# end", "a", "{\"b\":{\"k\":2,\"x\":1},\"y\":1}"},
+        {"remove-section-middle", "# a\n[a]\nx = 1\n\n# b\n[b]\ny = 2\n\n# c\n[c]\nz = 3", {"remove", "b"},
+         "# a\n[a]\nx = 1\n\n# c\n[c]\nz = 3", "c", "{\"z\":3}"},
+    };
+    runEdits(*this, "toml", "toml", cases, ".toml");
+}
+
+TEST_F(EditFolder, JsoncEditsKeepOddTextAsWritten) {
+    std::vector<EditCase> cases = {
+        {"replace-crlf", "// top\r\n{\r\n  \"a\": 1, // one\r\n  \"b\": /* two */ 2,\r\n  \"c\": 3\r\n}\r\n", {"set", "b", "[1]"},
+         "// top\r\n{\r\n  \"a\": 1, // one\r\n  \"b\": /* two */ [\n    1\n  ],\r\n  \"c\": 3\r\n}\r\n", "b", "[1]"},
+        {"remove-middle-trailing-spaces", "{\n  \"a\": 1,   \n  \"b\": 2,  // b\n  \"c\": 3   \n}", {"remove", "b"},
+         "{\n  \"a\": 1,   \n  \"c\": 3   \n}", "c", "3"},
+        {"remove-last-no-final-newline", "{\"a\": 1, \"b\": {\"x\": [1, 2]}, \"c\": \"é\"}", {"remove", "c"},
+         "{\"a\": 1, \"b\": {\"x\": [1, 2]} }", "b", "{\"x\":[1,2]}"},
+        {"append-utf8", "{\n  \"café\": \"☕\",\n  /* block\n     comment */\n  \"n\": null\n}", {"set", "ü", "\"ñ\""},
+         "{\n  \"café\": \"☕\",\n  /* block\n     comment */\n  \"n\": null,\n  \"ü\": \"ñ\"\n}", "ü", "\"\\u00f1\""},
+        {"replace-nested", "{\n  \"o\": {\n    \"k\": [1, {\"d\": 2}], // note\n  },\n  \"z\": 0,\n}\n", {"set", "o", "{\"k\": 2}"},
+         "{\n  \"o\": {\n    \"k\": 2\n  },\n  \"z\": 0,\n}\n", "o", "{\"k\":2}"},
+        {"escaped-name", "{\"a\\u0062\": 1, \"ab\": 2, \"q\": 3}", {"set", "ab", "5"},
+         "{\"a\\u0062\": 1, \"ab\": 5, \"q\": 3}", "ab", "5"},
+    };
+    runEdits(*this, "jsonc", "json", cases, ".json");
+}
+
 TEST_F(EditFolder, TomlGetConvertsValues) {
     writeFile(file("g.toml"), "f = nan\nd = 1979-05-27T07:32:00Z\n[t]\nx = 1\n[t.u]\ny = 'z'\n[[a]]\nb = 1\n[[a]]\n");
     struct Case {
