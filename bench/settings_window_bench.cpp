@@ -1,9 +1,12 @@
 // The settings window: from the request to its first frame, set against showing a window
-// with one rectangle of QML in the same process; and the process's resident memory with
-// the window open and after it is closed. Drawn offscreen by the software renderer.
+// with one rectangle of QML in the same process; the first switch to the Terminal section
+// (the key to its drawn page) set against the first switch to the Popup section; and the
+// process's resident memory with the window open and after it is closed. Drawn offscreen
+// by the software renderer.
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -16,8 +19,11 @@
 #include <benchmark/benchmark.h>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
+#include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "testing/TempHome.hpp"
 
@@ -51,9 +57,31 @@ struct App {
     quillfen::kit::AppLook look{quillfen::settings::AppLookDefaults(defaults)};
     quillfen::ui::PopupSettings popup{defaults};
 
+    std::unique_ptr<quillfen::settings::TerminalLook> terminalLook = makeTerminalLook(home.paths());
+
     std::unique_ptr<sw::SettingsWindow> window() {
         return std::make_unique<sw::SettingsWindow>(
             sw::SettingsWindow::Inputs{.look = look, .popup = &popup, .defaults = defaults, .desktopDark = false});
+    }
+    // With the Terminal section's fonts and look, as the app makes it.
+    std::unique_ptr<sw::SettingsWindow> windowWithTerminal() {
+        return std::make_unique<sw::SettingsWindow>(
+            sw::SettingsWindow::Inputs{.look = look,
+                                       .popup = &popup,
+                                       .defaults = defaults,
+                                       .desktopDark = false,
+                                       .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
+                                       .terminalLook = terminalLook.get()});
+    }
+
+    // Its work comes back on the main thread; it reloads no terminal.
+    static std::unique_ptr<quillfen::settings::TerminalLook> makeTerminalLook(const quillfen::platform::UserPaths& paths) {
+        quillfen::settings::TerminalLook::Options options;
+        options.post = [](std::function<void()> task) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+        };
+        options.reloadNative = [](quillfen::settings::NativeTerminal) {};
+        return std::make_unique<quillfen::settings::TerminalLook>(paths, [] {}, std::move(options));
     }
 };
 
@@ -105,6 +133,71 @@ void BM_SettingsWindowFirstFrameVsOneRectangle(benchmark::State& state) {
     state.counters["ratio"] = windowTotal / bareTotal;
 }
 BENCHMARK(BM_SettingsWindowFirstFrameVsOneRectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+struct Switch {
+    // From the switch to its first frame, and to the frame with the section's page whole.
+    double drawn = 0;
+    double filled = 0;
+};
+
+// A shown window switched to another section as Ctrl+digit does.
+Switch switchTo(sw::SettingsWindow& window, const char* section) {
+    const auto start = Clock::now();
+    window.controller().setSection(QString::fromUtf8(section));
+    QCoreApplication::processEvents();
+    window.window().grabWindow();
+    Switch out;
+    out.drawn = seconds(Clock::now() - start);
+    bool waited = false;
+    for (int i = 0; i < 8 || sw::SettingsWindow::makingParts(*window.window().contentItem()); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waited = true;
+    }
+    if (waited) {
+        window.window().grabWindow();
+    }
+    out.filled = seconds(Clock::now() - start);
+    return out;
+}
+
+// Each window is new, so each switch is its first; the Popup section's is the baseline.
+void BM_SettingsWindowFirstSwitchToTerminal(benchmark::State& state) {
+    App app;
+    Switch terminalTotal;
+    Switch popupTotal;
+    Switch againTotal;
+    for (auto _ : state) {
+        app.defaults.set(quillfen::settings::DefaultsKey::settingsSection, "app");
+        app.defaults.set(quillfen::settings::DefaultsKey::terminalTab, "prompt");
+        auto window = app.windowWithTerminal();
+        window->open();
+        window->window().grabWindow();
+        settle();
+        const auto popup = switchTo(*window, "appearance");
+        settle();
+        const auto terminal = switchTo(*window, "terminals");
+        settle();
+        switchTo(*window, "app");
+        settle();
+        const auto again = switchTo(*window, "terminals");
+        window.reset();
+        settle();
+
+        state.SetIterationTime(terminal.drawn);
+        for (auto [total, one] : {std::pair{&terminalTotal, terminal}, std::pair{&popupTotal, popup}, std::pair{&againTotal, again}}) {
+            total->drawn += one.drawn;
+            total->filled += one.filled;
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["terminal_drawn_ms"] = terminalTotal.drawn / n * 1e3;
+    state.counters["terminal_filled_ms"] = terminalTotal.filled / n * 1e3;
+    state.counters["popup_drawn_ms"] = popupTotal.drawn / n * 1e3;
+    state.counters["popup_filled_ms"] = popupTotal.filled / n * 1e3;
+    state.counters["terminal_again_drawn_ms"] = againTotal.drawn / n * 1e3;
+    state.counters["ratio"] = terminalTotal.drawn / popupTotal.drawn;
+}
+BENCHMARK(BM_SettingsWindowFirstSwitchToTerminal)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The app keeps the window when it is closed: what closing gives back is what the
 // window's drawing held.

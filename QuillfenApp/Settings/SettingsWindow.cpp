@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -31,8 +32,40 @@ void qml_register_types_Quillfen_Runtimes();
 
 namespace quillfen::settingswindow {
 
+namespace {
+
+// Makes a section's parts in slices between the event loop's turns: long enough that a
+// page fills in about as fast as made at once, short enough that the keys, the pointer
+// and the frames in between are not held up. (The window's own controller gives the
+// work a few milliseconds a frame, which draws out a page over half a second.)
+class SlicedIncubation final : public QObject, public QQmlIncubationController {
+public:
+    static constexpr int sliceMilliseconds = 20;
+
+protected:
+    void incubatingObjectCountChanged(int count) override {
+        if (count > 0 && timer_ == 0) {
+            timer_ = startTimer(0);
+        }
+    }
+    void timerEvent(QTimerEvent*) override {
+        incubateFor(sliceMilliseconds);
+        if (incubatingObjectCount() == 0) {
+            killTimer(timer_);
+            timer_ = 0;
+        }
+    }
+
+private:
+    int timer_ = 0;
+};
+
+} // namespace
+
 struct SettingsWindow::Parts {
     std::unique_ptr<QQmlEngine> engine = std::make_unique<QQmlEngine>();
+    // After the engine, so it is gone first.
+    SlicedIncubation incubation;
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     std::unique_ptr<SettingsController> controller;
     std::unique_ptr<terminalpane::TerminalPaneController> terminal;
@@ -61,6 +94,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     }
     // The Popup section's preview is the popup's own view.
     ui::registerPopupViews(*parts_->engine, inputs.icons);
+    parts_->engine->setIncubationController(&parts_->incubation);
     kit::symbols::servePopupViews();
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
@@ -162,6 +196,7 @@ SettingsWindow::~SettingsWindow() {
     }
     parts_->watchNotifier.reset();
     parts_->window.reset();
+
     // After the views that bind to them.
     parts_->runtimes.reset();
     parts_->popupPane.reset();
@@ -210,5 +245,15 @@ SettingsController& SettingsWindow::controller() { return *parts_->controller; }
 terminalpane::TerminalPaneController* SettingsWindow::terminal() { return parts_->terminal.get(); }
 PopupPaneController* SettingsWindow::popupPane() { return parts_->popupPane.get(); }
 QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
+
+bool SettingsWindow::makingParts(const QQuickItem& item) {
+    // Loader.Loading
+    constexpr int loading = 2;
+    if (item.inherits("QQuickLoader") && item.property("status").toInt() == loading) {
+        return true;
+    }
+    const auto children = item.childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return makingParts(*child); });
+}
 
 } // namespace quillfen::settingswindow

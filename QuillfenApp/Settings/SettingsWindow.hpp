@@ -103,6 +103,9 @@ public:
     // The Popup section's state; none without popup settings.
     PopupPaneController* popupPane();
     QQmlEngine& engine();
+    // Whether a loader under the item is still making its part: after the first frame a
+    // section's parts are made between frames.
+    static bool makingParts(const QQuickItem& item);
 
     static constexpr const char* title = "Quillfen Settings";
 

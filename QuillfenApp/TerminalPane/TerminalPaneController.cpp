@@ -37,11 +37,12 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
     // Terminals installed or removed while another app was in front show when this one returns.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            // What changed while another app was in front: terminals installed or removed,
+            // settings changed by the command-line tool, fonts installed, the Accessibility
+            // permission. Only while the section shows: it looks again when it comes back.
             if (state == Qt::ApplicationActive) {
-                discover();
-                // What changed while another app was in front: settings changed by the
-                // command-line tool, fonts installed, the Accessibility permission.
                 if (onScreen_) {
+                    discover();
                     if (look_) {
                         look_->reload();
                     }
@@ -53,7 +54,8 @@ TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std:
             }
         });
     }
-    discover();
+    // The terminals are looked for when the Apps tab is made, which reads every desktop
+    // entry and icon theme: not while the window is built.
     if (fonts) {
         model_ = std::make_unique<TerminalFontsModel>(std::move(fonts), qtRunner());
         controller_ = std::make_unique<FontsController>(*model_);

@@ -17,7 +17,8 @@ Rectangle {
     signal selected(string value)
 
     readonly property int selectedIndex: tabs.findIndex(tab => tab.value === selection)
-    readonly property Item selectedTab: repeater.count > 0 && selectedIndex >= 0 ? repeater.itemAt(selectedIndex) : null
+    // Read again as each tab is made: the repeater counts its tabs before it makes them.
+    readonly property Item selectedTab: repeater.made >= 0 && selectedIndex >= 0 ? repeater.itemAt(selectedIndex) : null
 
     width: implicitWidth
     height: implicitHeight
@@ -58,7 +59,10 @@ Rectangle {
 
         Repeater {
             id: repeater
+            property int made: 0
             model: bar.tabs
+            onItemAdded: made++
+            onItemRemoved: made--
             delegate: T.AbstractButton {
                 id: tab
                 required property var modelData

@@ -96,49 +96,44 @@ Item {
             color: Kit.palette.muted
         }
         // The section's strip stays in the header while the page scrolls under it.
-        Loader {
-            objectName: "popupPreview"
-            active: root.popupShown
-            visible: active
+        Item {
+            visible: popupStrip.shown
             width: parent.width
-            sourceComponent: Item {
-                implicitHeight: mock.height + 10
-                TerminalMock {
-                    id: mock
-                    objectName: "terminalMock"
-                    y: 10
-                    width: parent.width
-                    pane: root.popupPane
-                    maxHeight: Math.max(root.height - 150 - 220, 170)
-                }
+            implicitHeight: popupStrip.height + 10
+            LazyPart {
+                id: popupStrip
+                objectName: "popupPreview"
+                y: 10
+                width: parent.width
+                shown: root.popupShown
+                file: "TerminalMock.qml"
+                initial: ({objectName: "terminalMock", pane: root.popupPane,
+                           maxHeight: Qt.binding(() => Math.max(root.height - 150 - 220, 170))})
             }
         }
-        Loader {
-            active: root.terminalShown
-            visible: active
+        Item {
+            visible: terminalStrip.shown
             width: parent.width
-            sourceComponent: Item {
-                implicitHeight: terminalHeader.height + 10
-                TerminalPaneHeader {
-                    id: terminalHeader
-                    y: 10
-                    width: parent.width
-                    terminal: root.terminal
-                    pageHeight: root.height
-                }
+            implicitHeight: terminalStrip.height + 10
+            LazyPart {
+                id: terminalStrip
+                y: 10
+                width: parent.width
+                shown: root.terminalShown
+                file: "../TerminalPane/TerminalPaneHeader.qml"
+                initial: ({terminal: root.terminal, pageHeight: Qt.binding(() => root.height)})
             }
         }
-        Loader {
-            active: root.runtimesShown
-            visible: active
+        Item {
+            visible: runtimesStrip.shown
             width: parent.width
-            sourceComponent: Item {
-                implicitHeight: tabBar.implicitHeight + 10
-                RuntimesTabBar {
-                    id: tabBar
-                    y: 10
-                    runtimes: root.runtimes
-                }
+            implicitHeight: runtimesStrip.height + 10
+            LazyPart {
+                id: runtimesStrip
+                y: 10
+                shown: root.runtimesShown
+                file: "../Runtimes/RuntimesTabBar.qml"
+                initial: ({runtimes: root.runtimes})
             }
         }
     }
@@ -158,45 +153,20 @@ Item {
             objectName: "pageScrollBar"
         }
 
-        Loader {
+        LazyPart {
             id: content
             objectName: "pageContent"
             y: 14
             x: Math.max(32, (page.width - width) / 2)
             width: Math.min(page.width - 64, 1040)
             // A section whose state the window was not given stays an empty page.
-            active: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
-            sourceComponent: root.popupShown ? popupPage : root.runtimesShown ? runtimesPage : root.terminalShown ? terminalPage : appPage
-            Component {
-                id: appPage
-                AppPane {
-                    width: content.width
-                    settings: root.settings
-                }
-            }
-            Component {
-                id: popupPage
-                PopupPane {
-                    objectName: "popupPane"
-                    width: content.width
-                    pane: root.popupPane
-                }
-            }
-            Component {
-                id: terminalPage
-                TerminalPane {
-                    width: content.width
-                    terminal: root.terminal
-                    showsHeader: false
-                }
-            }
-            Component {
-                id: runtimesPage
-                RuntimesPane {
-                    width: content.width
-                    runtimes: root.runtimes
-                }
-            }
+            shown: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
+            file: root.popupShown ? "PopupPane.qml"
+                : root.runtimesShown ? "../Runtimes/RuntimesPane.qml"
+                : root.terminalShown ? "../TerminalPane/TerminalPane.qml" : "AppPane.qml"
+            initial: root.popupShown ? {objectName: "popupPane", pane: root.popupPane}
+                   : root.runtimesShown ? {runtimes: root.runtimes}
+                   : root.terminalShown ? {terminal: root.terminal, showsHeader: false} : {settings: root.settings}
         }
     }
 

@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QQmlIncubationController>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
@@ -44,12 +46,15 @@ struct Window : windowtest::WindowDriver {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
         settle();
     }
-    // With the Terminal section's fonts and look, on the stored section and tab.
+    // With the Terminal section's fonts and look, as the app makes it, on the stored
+    // section and tab.
     void makeWithTerminal() {
         terminalLook = windowtest::testTerminalLook(home.paths());
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
         window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
             .look = *look,
+            .popup = popup.get(),
             .defaults = defaults,
             .desktopDark = false,
             .fonts = quillfen::terminalpane::systemFontsBackend(home.paths()),
@@ -119,6 +124,8 @@ TEST_F(Window, TheWindowOpensOnTheStoredSectionAndMovesTheOldOne) {
     window->open(SettingsSection::app);
     EXPECT_EQ(controller().section(), "app");
     EXPECT_EQ(defaults.string(settings::DefaultsKey::settingsSection), "app");
+    // The page is made between frames.
+    settle();
     EXPECT_NE(find("modeCard"), nullptr);
 }
 
@@ -452,4 +459,76 @@ TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
     settle();
     EXPECT_FALSE(find("lookPreview") && find("lookPreview")->isVisible());
     window.reset();
+}
+
+// A switch answers at once: the header shows the chosen section in the next frame and its
+// page is made between the frames after it, so the keys still work meanwhile.
+TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
+    defaults.set("settingsSection", "app");
+    defaults.set("terminalTab", "prompt");
+    makeWithTerminal();
+    auto* content = find("pageContent");
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(find("modeCard"), nullptr) << "the section it opens on is made with the window";
+    const std::vector<std::pair<std::string, std::string>> sections{
+        {"terminals", "Terminal"}, {"appearance", "Popup"}, {"app", "App"}};
+    for (const auto& [section, title] : sections) {
+        controller().setSection(QString::fromStdString(section));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title);
+        EXPECT_TRUE(windowtest::partsLoading()) << section << "'s page was made before the switch returned";
+        settle();
+        ASSERT_NE(content->property("item").value<QQuickItem*>(), nullptr) << section;
+        EXPECT_GT(content->height(), 200) << section;
+    }
+    // Ctrl+2 while the Terminal page is still being made switches again.
+    controller().setSection("terminals");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(windowtest::partsLoading());
+    QTest::keyClick(&qwindow(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(controller().section(), "app");
+    settle();
+    EXPECT_NE(find("modeCard"), nullptr);
+}
+
+// The window is built without reading every desktop entry and icon theme: the Apps tab
+// looks for the terminals when it is made.
+TEST_F(Window, TheTerminalsAreLookedForWhenTheAppsTabIsMadeNotWithTheWindow) {
+    defaults.set("settingsSection", "app");
+    defaults.set("terminalTab", "apps");
+    makeWithTerminal();
+    EXPECT_TRUE(window->terminal()->catalog().isEmpty());
+    key(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_FALSE(window->terminal()->catalog().isEmpty());
+    EXPECT_NE(find("supportedHeader"), nullptr);
+}
+
+// Every section and every tab of the Terminal section, kept as pictures.
+TEST_F(Window, EverySectionAndTerminalTabIsDrawn) {
+    defaults.set("settingsSection", "appearance");
+    makeWithTerminal();
+    for (const char* section : {"appearance", "app", "terminals"}) {
+        controller().setSection(section);
+        settle();
+        auto* content = find("pageContent");
+        ASSERT_NE(content, nullptr);
+        EXPECT_GT(content->height(), 200) << section;
+        shot(std::string("settings-page-") + section + ".png");
+    }
+    for (const auto tab : quillfen::terminalpane::allTerminalTabs) {
+        const std::string raw(quillfen::terminalpane::rawValue(tab));
+        window->terminal()->setTab(QString::fromStdString(raw));
+        settle();
+        auto* page = find("terminalPage");
+        ASSERT_NE(page, nullptr) << raw;
+        EXPECT_GT(page->height(), 100) << raw;
+        // The chosen tab sits on its capsule, also the one chosen when the bar was made.
+        auto* highlight = find("tabHighlight");
+        auto* chosen = find(QString::fromStdString("tab-" + raw));
+        ASSERT_TRUE(highlight && chosen) << raw;
+        EXPECT_TRUE(highlight->isVisible()) << raw;
+        EXPECT_EQ(highlight->width(), chosen->width()) << raw;
+        EXPECT_EQ(highlight->mapToScene({0, 0}).x(), chosen->mapToScene({0, 0}).x()) << raw;
+        shot("settings-page-terminals-" + raw + ".png");
+    }
 }

@@ -2,6 +2,7 @@
 // What the settings window's view tests share: the window made in a temporary home, and
 // finding, clicking, hovering, typing into and photographing its items.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -26,9 +27,24 @@
 
 namespace quillfen::settingswindow::windowtest {
 
+// Whether a section's part is still being made in a window.
+inline bool partsLoading() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        return quick && SettingsWindow::makingParts(*quick->contentItem());
+    });
+}
+
 inline void settle() {
     for (int i = 0; i < 8; ++i) {
         QCoreApplication::processEvents();
+    }
+    if (partsLoading()) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !partsLoading(); }, 20000)) << "a section's part was never made";
+        for (int i = 0; i < 8; ++i) {
+            QCoreApplication::processEvents();
+        }
     }
 }
 

@@ -1,0 +1,53 @@
+import QtQuick
+
+// A part of one section (its page, or its strip in the header), made from its file only
+// while the section is shown: a section never opened costs the window nothing, not even
+// the reading of its files. Made at once while the window is built, so the first frame
+// shows the section it opens on; later, between frames, so a switch draws at once and
+// the part fills in without holding up the keys and the pointer.
+Loader {
+    id: part
+    // The part's file, from this module's folder ("../TerminalPane/TerminalPane.qml").
+    property string file
+    property bool shown
+    // The part's required and initial properties (Qt.binding for a live one), read when
+    // it is made.
+    property var initial: ({})
+    // Built with the window: made before its first frame.
+    property bool built: false
+
+    asynchronous: built
+    // Once the bindings that moved with it have settled: a switch changes the file and its
+    // properties together.
+    onShownChanged: settled.restart()
+    onFileChanged: settled.restart()
+    property Timer settled: Timer {
+        interval: 0
+        onTriggered: part.load()
+    }
+    Component.onCompleted: {
+        load()
+        built = true
+    }
+
+    // A switch while a part is being made: the part is finished first (a making cut short
+    // leaves its inner parts' making behind), then replaced.
+    property bool again: false
+    onStatusChanged: {
+        if (status !== Loader.Loading && again) {
+            again = false
+            load()
+        }
+    }
+
+    function load() {
+        if (status === Loader.Loading) {
+            again = true
+            return
+        }
+        if (shown && file.length > 0)
+            setSource(Qt.resolvedUrl(file), initial)
+        else
+            source = ""
+    }
+}
