@@ -134,7 +134,14 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
 void PanelPresenter::hide() {
     ++generation_;
     window_.hide();
-    forget();
+    if (!desktop_.watch || !followed_) {
+        forget();
+        return;
+    }
+    // The terminal's window is still followed: what was learnt of it stays good for the
+    // next keystroke, which would otherwise ask the X server all over again.
+    shown_.reset();
+    away_ = false;
 }
 
 void PanelPresenter::forget() {
@@ -152,6 +159,13 @@ void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
     using Change = caret::WindowWatch::Change;
     cache_->invalidate();
     if (!shown_) {
+        // Hidden while its window is still followed: another window in front ends that,
+        // and a resize is met by the next edit as when shown.
+        if (followed_ && change == Change::deactivated) {
+            forget();
+        } else if (followed_ && change == Change::resized) {
+            resizedShell_ = followed_;
+        }
         return;
     }
     switch (change) {

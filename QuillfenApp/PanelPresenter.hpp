@@ -23,8 +23,8 @@ namespace quillfen::app {
 // hide came in between. A shown popup follows its terminal's window: it goes when another
 // window becomes active and comes back for the terminal, moves with it, and after a resize
 // waits for the next keystroke, whose grid fits the new size. While it follows the window,
-// what it learnt of the desktop is kept: a keystroke only places the popup at the cell of
-// the shell's newest grid report.
+// what it learnt of the desktop is kept, through hides too until another window is active:
+// a keystroke only places the popup at the cell of the shell's newest grid report.
 class PanelPresenter final : public autocomplete::PopupPresenter {
 public:
     struct Desktop {

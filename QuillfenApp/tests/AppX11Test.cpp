@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -367,6 +368,84 @@ TEST_F(PanelPresenterTest, KeystrokesOfAShownPopupAskTheDesktopNothing) {
     presenter->show(other, [](bool) {});
     drain();
     EXPECT_GT(desktop.asked().second, before.second);
+}
+
+// A watch that reports only what the test tells the presenter; its descriptor never fires.
+class FakeWatch final : public caret::WindowWatch {
+public:
+    FakeWatch() { EXPECT_EQ(::pipe(pipe_.data()), 0); }
+    ~FakeWatch() override {
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    std::uint32_t followActive() override {
+        ++follows;
+        following = true;
+        return 1;
+    }
+    void stop() override { following = false; }
+    std::uint32_t followed() const override { return following ? 1 : 0; }
+    int fd() const override { return pipe_[0]; }
+    void dispatch() override {}
+
+    int follows = 0;
+    bool following = false;
+
+private:
+    std::array<int, 2> pipe_{-1, -1};
+};
+
+// Keystrokes that hide the popup and show it again, as typing past every match and back
+// does: while its window is followed, the desktop is not asked again.
+TEST_F(PanelPresenterTest, KeystrokesAfterAHideAskTheDesktopNothing) {
+    using Change = caret::WindowWatch::Change;
+    FakeWatch watch;
+    caret::CaretDesktop caretDesktop;
+    caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
+    presenter = std::make_unique<PanelPresenter>(
+        window, caretDesktop,
+        PanelPresenter::Desktop{.windows = &desktop,
+                                .firstScreenMaxY = [] { return std::optional<double>(800); },
+                                .watch = &watch,
+                                .terminalSize = [this](std::int32_t) {
+                                    ++deviceAsked;
+                                    return std::optional(device);
+                                }});
+    const auto atTop = [&](int top) {
+        return pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == top + 2 + 39 + 13 + 2; });
+    };
+    presenter->show(content("checkout"), [](bool) {});
+    ASSERT_TRUE(atTop(100));
+    const auto asked = desktop.asked();
+    ASSERT_EQ(watch.follows, 1);
+
+    for (const char* name : {"cherry", "commit"}) {
+        presenter->hide();
+        EXPECT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+        presenter->show(content(name), [](bool) {});
+        EXPECT_TRUE(atTop(100)) << name;
+        EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{name});
+    }
+    EXPECT_EQ(desktop.asked(), asked) << "windows and the application in front asked again";
+    EXPECT_EQ(watch.follows, 1) << "the active window looked up again";
+    EXPECT_TRUE(watch.following);
+
+    // Moved while hidden: the next show asks where the window is now.
+    presenter->hide();
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
+    presenter->show(content("checkout"), [](bool) {});
+    EXPECT_TRUE(atTop(220));
+
+    // Another window in front while hidden: the window is no longer followed.
+    presenter->hide();
+    presenter->terminalChanged(Change::deactivated);
+    EXPECT_FALSE(watch.following);
+    presenter->show(content("checkout"), [](bool) {});
+    EXPECT_TRUE(atTop(220));
+    EXPECT_EQ(watch.follows, 2);
 }
 
 TEST(PanelPresenterGrid, AResizedTerminalsGridComesFromItsDevice) {
