@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -355,20 +354,5 @@ void keystrokes(benchmark::State& state, const std::string& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    const auto apps = quillfen::bench::appArguments(argc, argv, QUILLFEN_APP);
-    if (!apps) {
-        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
-        return 2;
-    }
-    for (const auto& app : *apps) {
-        benchmark::RegisterBenchmark(("BM_Keystroke/" + app.label + "/popupAgainstEcho").c_str(),
-                                     [path = app.path](benchmark::State& s) { keystrokes(s, path); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Keystroke", "popupAgainstEcho", keystrokes);
 }
