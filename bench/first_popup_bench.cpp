@@ -257,5 +257,5 @@ void firstAndLater(benchmark::State& state, const std::string& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Popup", "firstAndLater", firstAndLater);
+    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Popup", {{"firstAndLater", firstAndLater}});
 }

@@ -1,7 +1,7 @@
 // A keystroke that changes the popup's contents against the terminal's own echo of the same
 // key, both as they reach the screen. xterm runs zsh with the integration; "git ch" is typed
 // and its popup shown; then "e" and BackSpace take turns, each narrowing or widening the
-// popup's list. Every key is sent with XTest; the X server's Damage reports tell when the
+// popup's list (or "x", which closes it, and BackSpace, which shows it again). Every key is sent with XTest; the X server's Damage reports tell when the
 // terminal's windows are drawn (the echo) and when the popup's window is drawn with pixels
 // that differ from its picture before the key (the popup redrawn).
 //
@@ -50,6 +50,7 @@ constexpr auto stillFor = std::chrono::milliseconds(150);
 constexpr auto keyLimit = std::chrono::seconds(3);
 constexpr auto idleLimit = std::chrono::seconds(120);
 constexpr std::uint32_t keysymE = 0x65;
+constexpr std::uint32_t keysymX = 0x78;
 constexpr std::uint32_t keysymBackSpace = 0xff08;
 
 template <typename T> struct Free {
@@ -93,6 +94,15 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
+
+// What a key does to the popup.
+enum class Popup { redrawn, hidden };
+
+// The keys taken in turns, from the popup of "git ch".
+struct Step {
+    std::uint32_t keysym;
+    Popup popup;
+};
 
 // A connection that sends keys with XTest and watches windows with Damage.
 class Watcher {
@@ -171,8 +181,9 @@ public:
         std::optional<double> popupMs;
     };
 
-    // Presses and releases a key; when the terminal and the popup were drawn after it.
-    Seen press(xcb_keycode_t key) {
+    // Presses and releases a key; when the terminal and the popup were drawn after it. A
+    // key that closes the popup is over once the popup's window is off the screen.
+    Seen press(xcb_keycode_t key, Popup popup) {
         settle();
         const auto before = picture();
         xcb_test_fake_input(c_, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
@@ -181,7 +192,10 @@ public:
         xcb_flush(c_);
         Seen seen;
         Clock::time_point last = sent;
-        while (Clock::now() - sent < keyLimit && (!seen.echoMs || !seen.popupMs || Clock::now() - last < stillFor)) {
+        const auto waiting = [&] {
+            return !seen.echoMs || (popup == Popup::redrawn && !seen.popupMs) || Clock::now() - last < stillFor;
+        };
+        while (Clock::now() - sent < keyLimit && waiting()) {
             auto event = next(stillFor);
             if (!event) {
                 continue;
@@ -199,10 +213,19 @@ public:
                 }
             }
         }
+        if (popup == Popup::hidden && !qtest::waitUntil([&] { return !viewable(); }, keyLimit)) {
+            seen.echoMs.reset();
+        }
         return seen;
     }
 
 private:
+    bool viewable() {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, popup_), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
     void watch(xcb_window_t window) {
         const xcb_damage_damage_t damage = xcb_generate_id(c_);
         xcb_damage_create(c_, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -297,7 +320,7 @@ private:
     std::vector<xcb_damage_damage_t> damages_;
 };
 
-void keystrokes(benchmark::State& state, const std::string& app) {
+void keystrokes(benchmark::State& state, const std::string& app, const std::vector<Step>& steps) {
     for (auto _ : state) {
         std::unique_ptr<XtermZshRun> started;
         try {
@@ -318,24 +341,28 @@ void keystrokes(benchmark::State& state, const std::string& app) {
             break;
         }
         watcher.watchTerminal(static_cast<xcb_window_t>(std::stoul(run.terminalWindow())));
-        const xcb_keycode_t keys[] = {watcher.keycode(keysymE), watcher.keycode(keysymBackSpace)};
-        if (!keys[0] || !keys[1]) {
-            state.SkipWithError("no key codes for e and BackSpace");
+        std::vector<xcb_keycode_t> keys;
+        for (const auto& step : steps) {
+            keys.push_back(watcher.keycode(step.keysym));
+        }
+        if (std::count(keys.begin(), keys.end(), 0) > 0) {
+            state.SkipWithError("a key has no key code");
             break;
         }
         std::vector<double> echo;
         std::vector<double> popup;
         int missed = 0;
         for (int i = 0; i < keysPerRun; ++i) {
-            const auto seen = watcher.press(keys[i % 2]);
-            if (!seen.echoMs || !seen.popupMs) {
+            const Step& step = steps[i % steps.size()];
+            const auto seen = watcher.press(keys[i % steps.size()], step.popup);
+            if (!seen.echoMs || (step.popup == Popup::redrawn && !seen.popupMs)) {
                 ++missed;
-                continue;
+            } else if (step.popup == Popup::redrawn) {
+                echo.push_back(*seen.echoMs);
+                popup.push_back(*seen.popupMs);
             }
-            echo.push_back(*seen.echoMs);
-            popup.push_back(*seen.popupMs);
         }
-        if (popup.size() < keysPerRun / 2) {
+        if (popup.size() < keysPerRun / 4) {
             state.SkipWithError("the popup was not redrawn for most keys");
             break;
         }
@@ -351,8 +378,19 @@ void keystrokes(benchmark::State& state, const std::string& app) {
     }
 }
 
+// "e" narrows the list and BackSpace widens it again: the popup stays and is redrawn.
+void contentsChange(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {{keysymE, Popup::redrawn}, {keysymBackSpace, Popup::redrawn}});
+}
+
+// "x" matches nothing and closes the popup; BackSpace shows it again, measured.
+void shownAgain(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {{keysymX, Popup::hidden}, {keysymBackSpace, Popup::redrawn}});
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Keystroke", "popupAgainstEcho", keystrokes);
+    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Keystroke",
+                                       {{"popupAgainstEcho", contentsChange}, {"shownAgainAgainstEcho", shownAgain}});
 }
