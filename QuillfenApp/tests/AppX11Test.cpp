@@ -451,7 +451,7 @@ TEST_F(PanelPresenterTest, KeystrokesAfterAHideAskTheDesktopNothing) {
 }
 
 // A keystroke in a window whose place is known is placed before show returns: no trip
-// through the locator's queue. After the window moved it is asked on the queue again.
+// through the locator's queue. After the window moved its place is asked again.
 TEST_F(PanelPresenterTest, AKeystrokeInAKnownWindowIsPlacedAtOnce) {
     using Change = caret::WindowWatch::Change;
     std::optional<bool> result;
@@ -470,12 +470,12 @@ TEST_F(PanelPresenterTest, AKeystrokeInAKnownWindowIsPlacedAtOnce) {
     drain();
     EXPECT_EQ(window.panel().geometry().y(), 100 + 2 + 39 + 13 + 2);
 
-    presenter->terminalChanged(Change::moved);
-    result.reset();
+    // The window moved: asked again, and placed at its new place.
+    const auto asked = desktop.asked();
     desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
-    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
-    EXPECT_FALSE(result.has_value());
-    ASSERT_TRUE(pumpUntil([&] { return result.has_value() && window.panel().geometry().y() == 220 + 2 + 39 + 13 + 2; }));
+    presenter->terminalChanged(Change::moved);
+    EXPECT_TRUE(pumpUntil([&] { return window.panel().geometry().y() == 220 + 2 + 39 + 13 + 2; }));
+    EXPECT_GT(desktop.asked().first, asked.first);
 }
 
 // The terminal's font grew and its window kept its size: the shell reports a grid of fewer,
