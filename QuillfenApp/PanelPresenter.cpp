@@ -10,6 +10,8 @@
 
 namespace quillfen::app {
 
+using Size = caret::DesktopCache::Size;
+
 PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop)
     : window_(window), desktop_(std::move(desktop)) {
     if (!caretDesktop.windows) {
@@ -72,7 +74,7 @@ protocol::GridSize PanelPresenter::currentGrid(protocol::GridSize reported, cons
 void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed) {
     const std::int64_t generation = ++generation_;
     autocomplete::PopupContent content = asked;
-    cache_->placing(content.pid);
+    cache_->placing(content.pid, content.cursor ? std::optional(content.cursor->size) : std::nullopt);
     if (resizedShell_ == content.pid && content.cursor) {
         const auto device = cache_->terminalSize(content.pid);
         const auto grid = currentGrid(content.cursor->size, device);
@@ -98,6 +100,16 @@ void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed
     caret::CaretLocator::Request request{
         .pid = front->pid, .shell = content.pid, .strategy = strategy, .grid = content.cursor, .titleBar = titleBar_};
     const std::int32_t frontPID = front->pid;
+    const bool pixelsFromDevice =
+        content.cursor && (content.cursor->size.areaWidth <= 0 || content.cursor->size.areaHeight <= 0);
+    if (cache_->knows(frontPID, content.pid, pixelsFromDevice ? Size::needed : Size::notNeeded)) {
+        // A keystroke in a window that has not changed: placed from what is kept, at once,
+        // rather than after a trip through the locator's queue.
+        if (auto caret = locator_->lookupInWindows(request)) {
+            apply(generation, content, frontPID, *caret, placed);
+            return;
+        }
+    }
     locator_->locate(std::move(request), [this, generation, content, frontPID, placed = std::move(placed)](std::optional<ui::Rect> caret) {
         // On the locator's queue: only hand over to the main thread.
         QMetaObject::invokeMethod(
@@ -134,7 +146,13 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
 void PanelPresenter::hide() {
     ++generation_;
     window_.hide();
-    forget();
+    if (!desktop_.watch || !followed_ || away_) {
+        forget();
+        return;
+    }
+    // The terminal's window is still followed and in front: what was learnt of it stays
+    // good for the next keystroke, which would otherwise ask the X server all over again.
+    shown_.reset();
 }
 
 void PanelPresenter::forget() {
@@ -152,6 +170,13 @@ void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
     using Change = caret::WindowWatch::Change;
     cache_->invalidate();
     if (!shown_) {
+        // Hidden while its window is still followed: another window in front ends that,
+        // and a resize is met by the next edit as when shown.
+        if (followed_ && change == Change::deactivated) {
+            forget();
+        } else if (followed_ && change == Change::resized) {
+            resizedShell_ = followed_;
+        }
         return;
     }
     switch (change) {

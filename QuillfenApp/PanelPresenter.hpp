@@ -20,11 +20,12 @@ namespace quillfen::app {
 
 // Shows a live shell's popup at the caret of the terminal in front. Main thread only;
 // the caret is looked up on the locator's queue and applied only when no later show or
-// hide came in between. A shown popup follows its terminal's window: it goes when another
+// hide came in between, or at once when it is the grid's cell in a window already known. A shown popup follows its terminal's window: it goes when another
 // window becomes active and comes back for the terminal, moves with it, and after a resize
 // waits for the next keystroke, whose grid fits the new size. While it follows the window,
-// what it learnt of the desktop is kept: a keystroke only places the popup at the cell of
-// the shell's newest grid report.
+// what it learnt of the desktop is kept, through hides too until another window is active:
+// a keystroke only places the popup at the cell of the shell's newest grid report, and
+// redraws it without a round trip to the X server, the terminal device or /proc.
 class PanelPresenter final : public autocomplete::PopupPresenter {
 public:
     struct Desktop {

@@ -297,12 +297,37 @@ std::optional<Rect> CaretLocator::inputMethodCaret(const Request& request) {
     return rect;
 }
 
-std::optional<Rect> CaretLocator::lookup(const Request& asked) {
-    using S = CaretStrategy;
+CaretLocator::Request CaretLocator::withDevicePixels(const Request& asked) const {
     Request request = asked;
     if (request.grid && (request.grid->size.areaWidth <= 0 || request.grid->size.areaHeight <= 0)) {
         request.grid->size = TerminalDevice::withPixels(request.grid->size, desktop_.terminalSize(request.shell));
     }
+    return request;
+}
+
+std::optional<std::optional<Rect>> CaretLocator::lookupInWindows(const Request& asked) {
+    using S = CaretStrategy;
+    // Read once: the layout chosen below must not turn to accessibility half way.
+    const bool trusted = isTrusted();
+    std::optional<GridLayout> layout;
+    if (const auto* s = asked.strategy.get<S::Grid>()) {
+        layout = s->layout;
+    } else if (const auto* s = asked.strategy.get<S::AxOrGrid>(); s && !trusted) {
+        layout = s->layout;
+    } else if (asked.strategy.is<S::Probe>() && !trusted) {
+        layout = GridLayout::generic();
+    }
+    if (!layout || layout->panes == GridLayout::Panes::wezterm || (layout->panes == GridLayout::Panes::focusedView && trusted)) {
+        return std::nullopt;
+    }
+    // Without accessibility a focused view's grid is placed in its window, as below.
+    layout->panes = GridLayout::Panes::unknown;
+    return gridCaret(withDevicePixels(asked), *layout);
+}
+
+std::optional<Rect> CaretLocator::lookup(const Request& asked) {
+    using S = CaretStrategy;
+    const Request request = withDevicePixels(asked);
     const auto& strategy = request.strategy;
     if (const auto* s = strategy.get<S::AxOrGrid>()) {
         if (isTrusted()) {

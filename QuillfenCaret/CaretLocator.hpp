@@ -67,11 +67,16 @@ public:
 
     // The lookup itself, on the calling thread.
     std::optional<Rect> lookup(const Request& request);
+    // The lookup, on the calling thread, when it reads nothing but the window list and the
+    // terminal size: the grid placed in a window, without accessibility or a pane listing.
+    // None for a request that needs more. Safe beside the queue's own lookups.
+    std::optional<std::optional<Rect>> lookupInWindows(const Request& request);
 
 private:
     std::optional<Rect> axCaret(std::int32_t pid);
     std::optional<Rect> xtermCaret(std::int32_t pid);
     std::optional<Rect> gridCaret(const Request& request, const GridLayout& layout);
+    Request withDevicePixels(const Request& request) const;
     std::optional<Rect> inputCaret(const Request& request);
     std::optional<Rect> inputMethodCaret(const Request& request);
     // The grid placed in the focused element's frame (split panes that are views of their own).

@@ -55,13 +55,25 @@ std::optional<TerminalDevice::Size> DesktopCache::terminalSize(std::int32_t shel
     return keptIn(mutex_, epoch_, sizes_, shell, [&] { return terminalSize_(shell); });
 }
 
-void DesktopCache::placing(std::int32_t shell) {
+void DesktopCache::placing(std::int32_t shell, const std::optional<protocol::GridSize>& grid) {
     std::lock_guard guard(mutex_);
-    if (shell == shell_) {
+    if (shell != shell_) {
+        shell_ = shell;
+        grid_ = grid;
+        dropLocked();
         return;
     }
-    shell_ = shell;
-    dropLocked();
+    if (grid && grid != grid_) {
+        // The cells changed while the window may not have: the device holds other pixels.
+        grid_ = grid;
+        ++epoch_;
+        sizes_.clear();
+    }
+}
+
+bool DesktopCache::knows(std::int32_t ownerPID, std::int32_t shell, Size size) const {
+    std::lock_guard guard(mutex_);
+    return front_ && windowsOf_.contains(ownerPID) && (size == Size::notNeeded || sizes_.contains(shell));
 }
 
 void DesktopCache::invalidate() {

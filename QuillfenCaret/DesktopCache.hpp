@@ -15,8 +15,9 @@ namespace quillfen::caret {
 // the application in front, its windows and the shell's terminal size. Asking the X server
 // and the terminal device anew costs round trips on every key, while none of it changes
 // unless the window does. The owner drops it whenever it learns of a change (the window's
-// focus, place or size; the popup of another shell; a hidden popup, whose window is no
-// longer followed); the grid itself always comes fresh with the shell's reports.
+// focus, place or size; the popup of another shell; a window no longer followed); the grid
+// itself always comes fresh with the shell's reports, and a report of another grid (the
+// terminal's font size changed inside the same window) drops the terminal size.
 // Thread-safe: the locator's queue reads it as well as the main thread.
 class DesktopCache final : public WindowList {
 public:
@@ -29,9 +30,14 @@ public:
     std::optional<Front> frontmost() const override;
     std::optional<TerminalDevice::Size> terminalSize(std::int32_t shell) const;
 
-    // What follows is about this shell's popup: another shell's drops what is kept.
-    void placing(std::int32_t shell);
+    // What follows is about this shell's popup, on the grid it reported (none without a
+    // report): another shell's drops what is kept, another grid the terminal size.
+    void placing(std::int32_t shell, const std::optional<protocol::GridSize>& grid);
     void invalidate();
+    // Whether the application in front and its windows are kept, with the shell's terminal
+    // size where it is needed: asking for them then reads only memory.
+    enum class Size { needed, notNeeded };
+    bool knows(std::int32_t ownerPID, std::int32_t shell, Size size) const;
 
 private:
     void dropLocked();
@@ -40,6 +46,7 @@ private:
     TerminalSize terminalSize_;
     mutable std::mutex mutex_;
     std::int32_t shell_ = 0;
+    std::optional<protocol::GridSize> grid_;
     // Bumped by every drop: an answer fetched before one is not kept.
     std::uint64_t epoch_ = 0;
     mutable std::optional<std::optional<Front>> front_;

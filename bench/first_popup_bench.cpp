@@ -14,11 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,21 +24,14 @@
 #include <thread>
 #include <vector>
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include "X11Session.hpp"
 #include "AppArguments.hpp"
-#include "testing/DbusSession.hpp"
+#include "XtermZshRun.hpp"
 #include "testing/Process.hpp"
-#include "testing/TempHome.hpp"
 
-namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
-using quillfen::ui::viewtest::X11Session;
-using quillfen::ui::viewtest::trimmed;
+using quillfen::bench::XtermZshRun;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -54,21 +43,6 @@ constexpr auto settledAfter = std::chrono::milliseconds(800);
 constexpr auto popupLimit = std::chrono::seconds(8);
 constexpr auto pollEvery = std::chrono::milliseconds(3);
 constexpr int laterPopups = 3;
-
-X11Session& session() {
-    static X11Session x11;
-    return x11;
-}
-
-qtest::DbusSession& bus() {
-    static qtest::DbusSession session;
-    return session;
-}
-
-std::string xdotool(std::vector<std::string> args) {
-    args.insert(args.begin(), "/usr/bin/xdotool");
-    return trimmed(session().run(args));
-}
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -230,103 +204,18 @@ bool popupHidden(Screen& screen, pid_t app) {
     return qtest::waitUntil([&] { return !screen.popup(app); }, std::chrono::seconds(10));
 }
 
-// Whether the app has a shell's pipe open: its hub attached the shell.
-bool readsPipeOf(pid_t app, const std::string& shellPid) {
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(fs::path("/proc") / std::to_string(app) / "fd", ec)) {
-        if (fs::read_symlink(fd.path(), ec).filename().string().starts_with(shellPid + ".")) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// One app run: the app, xterm with zsh at its prompt, the shell attached.
-class Run {
-public:
-    explicit Run(const std::string& app) {
-        const auto tool = fs::path(app).parent_path() / "quillfen";
-        qtest::writeFile(home_.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
-        qtest::Process::Options install;
-        install.argv = {tool.string(), "install", "zsh"};
-        qtest::Process installer(install);
-        if (installer.finish().exitCode != 0) {
-            throw std::runtime_error("the integration did not install");
-        }
-        std::ofstream(home_.home() / ".zshrc", std::ios::app)
-            << "_bench_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\n"
-               "precmd_functions+=(_bench_ready)\n";
-
-        qtest::Process::Options o;
-        o.argv = {app};
-        o.environment = {{"DISPLAY", session().display()}, {"QT_QPA_PLATFORM", "xcb"}};
-        app_ = std::make_unique<qtest::Process>(o);
-
-        qtest::Process::Options t;
-        t.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"};
-        t.environment = {{"DISPLAY", session().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-        terminal_ = std::make_unique<qtest::Process>(t);
-        std::string id;
-        if (!qtest::waitUntil([&] {
-                id = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal_->pid())});
-                return !id.empty();
-            })) {
-            throw std::runtime_error("no xterm window");
-        }
-        id = id.substr(0, id.find('\n'));
-        xdotool({"windowactivate", "--sync", id});
-        std::string shell;
-        if (!qtest::waitUntil([&] {
-                std::ifstream in(home_.home() / "ready.txt");
-                return std::getline(in, shell) && !shell.empty();
-            }) ||
-            !qtest::waitUntil([&] { return readsPipeOf(app_->pid(), shell); })) {
-            throw std::runtime_error("the shell did not attach");
-        }
-    }
-    ~Run() {
-        terminal_->signal(SIGTERM);
-        terminal_->finish();
-        app_->signal(SIGTERM);
-        app_->finish();
-    }
-
-    pid_t app() const { return app_->pid(); }
-
-    // Types the line at a person's pace; the last key alone, as the time it reached the
-    // X server.
-    static Clock::time_point type(const std::string& line) {
-        xdotool({"type", "--delay", "60", line.substr(0, line.size() - 1)});
-        xdotool({"key", "--delay", "0", line.substr(line.size() - 1)});
-        return Clock::now();
-    }
-
-    // Escape closes the popup, Ctrl-U empties the line.
-    static void clear() {
-        xdotool({"key", "Escape"});
-        xdotool({"key", "ctrl+u"});
-    }
-
-private:
-    qtest::TempHome home_;
-    std::unique_ptr<qtest::Process> app_;
-    std::unique_ptr<qtest::Process> terminal_;
-};
-
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void firstAndLater(benchmark::State& state, const std::string& app) {
-    session();
-    bus();
     const std::string line = "git ch";
     for (auto _ : state) {
-        Run run(app);
-        Screen screen(session().display());
+        XtermZshRun run(app);
+        Screen screen(quillfen::bench::x11Session().display());
         std::this_thread::sleep_for(promptToFirstKey);
-        const auto first = watchPopup(screen, run.app(), Run::type(line));
+        const auto first = watchPopup(screen, run.app(), XtermZshRun::type(line));
         if (!first) {
             state.SkipWithError("no first popup");
             break;
@@ -336,13 +225,13 @@ void firstAndLater(benchmark::State& state, const std::string& app) {
         std::vector<double> strays;
         int sameAsFirst = 0;
         for (int i = 0; i < laterPopups; ++i) {
-            Run::clear();
+            XtermZshRun::clear();
             if (!popupHidden(screen, run.app())) {
                 state.SkipWithError("the popup did not close");
                 break;
             }
             std::this_thread::sleep_for(promptToFirstKey);
-            const auto later = watchPopup(screen, run.app(), Run::type(line));
+            const auto later = watchPopup(screen, run.app(), XtermZshRun::type(line));
             if (!later) {
                 state.SkipWithError("no later popup");
                 break;
@@ -368,20 +257,5 @@ void firstAndLater(benchmark::State& state, const std::string& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    const auto apps = quillfen::bench::appArguments(argc, argv, QUILLFEN_APP);
-    if (!apps) {
-        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
-        return 2;
-    }
-    for (const auto& app : *apps) {
-        benchmark::RegisterBenchmark(("BM_Popup/" + app.label + "/firstAndLater").c_str(),
-                                     [path = app.path](benchmark::State& s) { firstAndLater(s, path); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(1);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Popup", {{"firstAndLater", firstAndLater}});
 }

@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -150,6 +151,31 @@ public:
     }
 };
 
+// A watch that reports only what the test tells the presenter; its descriptor never fires.
+class FakeWatch final : public caret::WindowWatch {
+public:
+    FakeWatch() { EXPECT_EQ(::pipe(pipe_.data()), 0); }
+    ~FakeWatch() override {
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    std::uint32_t followActive() override {
+        ++follows;
+        following = true;
+        return 1;
+    }
+    void stop() override { following = false; }
+    std::uint32_t followed() const override { return following ? 1 : 0; }
+    int fd() const override { return pipe_[0]; }
+    void dispatch() override {}
+
+    int follows = 0;
+    bool following = false;
+
+private:
+    std::array<int, 2> pipe_{-1, -1};
+};
+
 class PanelPresenterTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -165,17 +191,23 @@ protected:
     // The shells' terminal device: 80 x 24 cells of 6 x 13 pixels.
     caret::TerminalDevice::Size device{.lines = 24, .columns = 80, .width = 480, .height = 312};
     std::atomic<int> deviceAsked = 0;
+    // Followed by the presenter only where a test asks for it.
+    FakeWatch watch;
     std::unique_ptr<PanelPresenter> presenter;
 
     void SetUp() override {
         desktop.front = front(4242);
         desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
+        makePresenter(nullptr);
+    }
+    void makePresenter(caret::WindowWatch* followedBy) {
         caret::CaretDesktop caretDesktop;
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         presenter = std::make_unique<PanelPresenter>(
             window, caretDesktop,
             PanelPresenter::Desktop{.windows = &desktop,
                                     .firstScreenMaxY = [] { return std::optional<double>(800); },
+                                    .watch = followedBy,
                                     .terminalSize = [this](std::int32_t) {
                                         ++deviceAsked;
                                         return std::optional(device);
@@ -367,6 +399,100 @@ TEST_F(PanelPresenterTest, KeystrokesOfAShownPopupAskTheDesktopNothing) {
     presenter->show(other, [](bool) {});
     drain();
     EXPECT_GT(desktop.asked().second, before.second);
+}
+
+// Keystrokes that hide the popup and show it again, as typing past every match and back
+// does: while its window is followed, the desktop is not asked again.
+TEST_F(PanelPresenterTest, KeystrokesAfterAHideAskTheDesktopNothing) {
+    using Change = caret::WindowWatch::Change;
+    makePresenter(&watch);
+    const auto atTop = [&](int top) {
+        return pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == top + 2 + 39 + 13 + 2; });
+    };
+    presenter->show(content("checkout"), [](bool) {});
+    ASSERT_TRUE(atTop(100));
+    const auto asked = desktop.asked();
+    ASSERT_EQ(watch.follows, 1);
+
+    for (const char* name : {"cherry", "commit"}) {
+        presenter->hide();
+        EXPECT_TRUE(pumpUntil([&] { return !window.isVisible(); }));
+        presenter->show(content(name), [](bool) {});
+        EXPECT_TRUE(atTop(100)) << name;
+        EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{name});
+    }
+    EXPECT_EQ(desktop.asked(), asked) << "windows and the application in front asked again";
+    EXPECT_EQ(watch.follows, 1) << "the active window looked up again";
+    EXPECT_TRUE(watch.following);
+
+    // Moved while hidden: the next show asks where the window is now.
+    presenter->hide();
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    drain();
+    EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
+    presenter->show(content("checkout"), [](bool) {});
+    EXPECT_TRUE(atTop(220));
+
+    // Another window in front while hidden: the window is no longer followed.
+    presenter->hide();
+    presenter->terminalChanged(Change::deactivated);
+    EXPECT_FALSE(watch.following);
+    presenter->show(content("checkout"), [](bool) {});
+    EXPECT_TRUE(atTop(220));
+    EXPECT_EQ(watch.follows, 2);
+
+    // Another window in front while it shows, then hidden for good: a window in the back
+    // is not followed.
+    presenter->terminalChanged(Change::deactivated);
+    EXPECT_TRUE(watch.following) << "a shown popup waits for its window to come back";
+    presenter->hide();
+    EXPECT_FALSE(watch.following);
+}
+
+// A keystroke in a window whose place is known is placed before show returns: no trip
+// through the locator's queue. After the window moved its place is asked again.
+TEST_F(PanelPresenterTest, AKeystrokeInAKnownWindowIsPlacedAtOnce) {
+    using Change = caret::WindowWatch::Change;
+    std::optional<bool> result;
+    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+    EXPECT_FALSE(result.has_value()) << "the first one is looked up";
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+
+    for (const char* name : {"cherry", "commit"}) {
+        result.reset();
+        auto typed = content(name);
+        typed.cursor->column += 1;
+        presenter->show(typed, [&](bool ok) { result = ok; });
+        EXPECT_EQ(result, true) << name;
+        EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{name});
+    }
+    drain();
+    EXPECT_EQ(window.panel().geometry().y(), 100 + 2 + 39 + 13 + 2);
+
+    // The window moved: asked again, and placed at its new place.
+    const auto asked = desktop.asked();
+    desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
+    presenter->terminalChanged(Change::moved);
+    EXPECT_TRUE(pumpUntil([&] { return window.panel().geometry().y() == 220 + 2 + 39 + 13 + 2; }));
+    EXPECT_GT(desktop.asked().first, asked.first);
+}
+
+// The terminal's font grew and its window kept its size: the shell reports a grid of fewer,
+// larger cells, and the device, which holds the pixels, is asked again.
+TEST_F(PanelPresenterTest, AGridOfOtherCellsIsPlacedOnTheDevicesPixels) {
+    auto typed = content("checkout");
+    typed.cursor->size.areaWidth = typed.cursor->size.areaHeight = 0;
+    presenter->show(typed, [](bool) {});
+    ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == 100 + 2 + 3 * 13 + 13 + 2; }));
+    const int asked = deviceAsked;
+
+    device = {.lines = 12, .columns = 40, .width = 480, .height = 312};
+    typed.cursor->size = {.lines = 12, .columns = 40, .cellWidth = 12, .cellHeight = 26};
+    presenter->show(typed, [](bool) {});
+    EXPECT_TRUE(pumpUntil([&] { return window.panel().geometry().y() == 100 + 2 + 3 * 26 + 26 + 2; }))
+        << "at " << window.panel().geometry().y();
+    EXPECT_EQ(deviceAsked, asked + 1);
 }
 
 TEST(PanelPresenterGrid, AResizedTerminalsGridComesFromItsDevice) {
@@ -1672,6 +1798,19 @@ TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
         << "no popup after the resize";
     EXPECT_EQ(line(), "git che");
     EXPECT_EQ(xdotool({"getwindowfocus"}), terminalId);
+
+    // Closed, then the window moves: the next key shows the popup at the caret's new place,
+    // the same row of the window, not where the window was when the popup closed.
+    const int row = offset().second;
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    const auto open = windowInfo(terminalId);
+    xdotool({"windowmove", "--sync", terminalId, "120", "90"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(terminalId).x != open.x; }));
+    xdotool({"type", "--delay", "50", "r"});
+    EXPECT_TRUE(qtest::waitUntil([&] { return windowInfo(panel).viewable && offset().second == row; }))
+        << "the popup is at " << offset().second << " below the window's top, was " << row;
+    EXPECT_EQ(line(), "git cher");
 }
 
 // The Terminal section's Colors tab in the running app: a scheme picked there reaches the

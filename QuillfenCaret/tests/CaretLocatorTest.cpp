@@ -214,6 +214,54 @@ TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
     EXPECT_TRUE(application->sets.empty());
 }
 
+// Placed on the calling thread only where the window list and the device are all it reads;
+// the same place as the full lookup then.
+TEST_F(Fixture, OnlyAGridInAWindowIsPlacedFromTheWindowsAlone) {
+    focused->attributes["AXSelectedTextRange"] = TextRange{4, 0};
+    focused->bounds[4] = {10, 20, 7, 14};
+    focused->attributes["AXFrame"] = Rect{50, 60, 484, 316};
+    GridLayout focusedView = GridLayout::generic();
+    focusedView.panes = GridLayout::Panes::focusedView;
+    GridLayout wezterm = GridLayout::generic();
+    wezterm.panes = GridLayout::Panes::wezterm;
+    struct Case {
+        const char* name;
+        S strategy;
+        bool trusted;
+        bool inWindows;
+    };
+    const Case cases[] = {
+        {"grid", {S::Grid{GridLayout::generic()}}, true, true},
+        {"focused view, trusted", {S::Grid{focusedView}}, true, false},
+        {"focused view, untrusted", {S::Grid{focusedView}}, false, true},
+        {"wezterm panes", {S::Grid{wezterm}}, false, false},
+        {"accessibility or grid, trusted", {S::AxOrGrid{GridLayout::generic()}}, true, false},
+        {"accessibility or grid, untrusted", {S::AxOrGrid{GridLayout::generic()}}, false, true},
+        {"probe, trusted", {S::Probe{}}, true, false},
+        {"probe, untrusted", {S::Probe{}}, false, true},
+        {"accessibility", {S::Ax{}}, false, false},
+        {"surface", {S::Surface{GridLayout::generic()}}, true, false},
+        {"input method", {S::InputMethod{}}, false, false},
+        {"unsupported", {S::Unsupported{}}, false, false},
+    };
+    for (const auto& c : cases) {
+        ax.trusted = c.trusted;
+        const auto placed = locator->lookupInWindows(request(c.strategy));
+        EXPECT_EQ(placed.has_value(), c.inWindows) << c.name;
+        if (placed) {
+            EXPECT_EQ(*placed, xtermCell) << c.name;
+            EXPECT_EQ(*placed, locator->lookup(request(c.strategy))) << c.name;
+        }
+    }
+    // Without pixels in the report, from the shell's device.
+    ax.trusted = false;
+    auto r = request({S::Probe{}});
+    r.grid->size = {.lines = 24, .columns = 80};
+    CaretDesktop d = desktop(1);
+    d.terminalSize = [](std::int32_t) { return TerminalDevice::Size{.lines = 24, .columns = 80, .width = 480, .height = 312}; };
+    EXPECT_EQ(CaretLocator(d).lookupInWindows(r), std::optional(std::optional(xtermCell)));
+}
+
 TEST_F(Fixture, InputMethodWidth) {
     std::optional<Rect> answer = Rect{5, 5, 1, 17};
     auto d = desktop(2);

@@ -1,0 +1,396 @@
+// A keystroke that changes the popup's contents against the terminal's own echo of the same
+// key, both as they reach the screen. xterm runs zsh with the integration; "git ch" is typed
+// and its popup shown; then "e" and BackSpace take turns, each narrowing or widening the
+// popup's list (or "x", which closes it, and BackSpace, which shows it again). Every key is sent with XTest; the X server's Damage reports tell when the
+// terminal's windows are drawn (the echo) and when the popup's window is drawn with pixels
+// that differ from its picture before the key (the popup redrawn).
+//
+// The keys start once the app has finished its start-up work. Each key waits until both are
+// seen and the screen has been still for a while. Reports the medians of the echo and the
+// popup in milliseconds and the ratio of the popup's to the echo's median; each app run has
+// a fresh home on the program's Xvfb with openbox.
+//
+//   keystroke_popup_bench [--app=LABEL:PATH ...] [benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include "AppArguments.hpp"
+#include "XtermZshRun.hpp"
+
+namespace qtest = quillfen::testing;
+using quillfen::bench::XtermZshRun;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int keysPerRun = 40;
+// Neither window drew anything for this long: the key's work is over.
+constexpr auto stillFor = std::chrono::milliseconds(150);
+constexpr auto keyLimit = std::chrono::seconds(3);
+constexpr auto idleLimit = std::chrono::seconds(120);
+constexpr std::uint32_t keysymE = 0x65;
+constexpr std::uint32_t keysymX = 0x78;
+constexpr std::uint32_t keysymBackSpace = 0xff08;
+
+template <typename T> struct Free {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, Free<T>>;
+
+// The CPU time the process and its reaped children used so far, in clock ticks.
+long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold blanks: state is the third.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 17 && fields >> field; ++i) {
+        if (i >= 14) {
+            ticks += std::stol(field);
+        }
+    }
+    return ticks;
+}
+
+// Until the app's start-up work (the command index, manual pages) is over: the keys measure
+// the popup, not a machine busy with that.
+bool idle(pid_t app) {
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    for (auto until = Clock::now() + idleLimit; Clock::now() < until;) {
+        const long before = cpuTicks(app);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (cpuTicks(app) - before <= perSecond / 20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// What a key does to the popup.
+enum class Popup { redrawn, hidden };
+
+// The keys taken in turns, from the popup of "git ch".
+struct Step {
+    std::uint32_t keysym;
+    Popup popup;
+};
+
+// A connection that sends keys with XTest and watches windows with Damage.
+class Watcher {
+public:
+    explicit Watcher(const std::string& display) : c_(xcb_connect(display.c_str(), nullptr)) {
+        if (xcb_connection_has_error(c_)) {
+            throw std::runtime_error("cannot connect to " + display);
+        }
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        const auto* damage = xcb_get_extension_data(c_, &xcb_damage_id);
+        const auto* test = xcb_get_extension_data(c_, &xcb_test_id);
+        if (!damage || !damage->present || !test || !test->present) {
+            throw std::runtime_error("the X server has no Damage or XTest");
+        }
+        damageEvent_ = damage->first_event + XCB_DAMAGE_NOTIFY;
+        Reply<xcb_damage_query_version_reply_t> version(
+            xcb_damage_query_version_reply(c_, xcb_damage_query_version(c_, 1, 1), nullptr));
+        if (!version) {
+            throw std::runtime_error("Damage did not answer");
+        }
+        clientList_ = atom("_NET_CLIENT_LIST");
+        pidAtom_ = atom("_NET_WM_PID");
+    }
+    ~Watcher() { xcb_disconnect(c_); }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    // The terminal's window and all its descendants: xterm draws in a child window.
+    void watchTerminal(xcb_window_t window) {
+        std::vector<xcb_window_t> pending{window};
+        while (!pending.empty()) {
+            const xcb_window_t w = pending.back();
+            pending.pop_back();
+            terminal_.insert(w);
+            watch(w);
+            Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr));
+            if (tree) {
+                const auto* children = xcb_query_tree_children(tree.get());
+                pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+        }
+    }
+
+    // The app's popup, the one window of the app that the window manager lists.
+    bool watchPopup(pid_t app) {
+        for (const auto window : property(root_, clientList_, XCB_ATOM_WINDOW)) {
+            const auto pid = property(window, pidAtom_, XCB_ATOM_CARDINAL);
+            if (!pid.empty() && static_cast<pid_t>(pid.front()) == app) {
+                popup_ = window;
+                watch(window);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    xcb_keycode_t keycode(std::uint32_t keysym) {
+        const auto* setup = xcb_get_setup(c_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr));
+        if (!map) {
+            return 0;
+        }
+        const auto* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count * map->keysyms_per_keycode; ++i) {
+            if (syms[i] == keysym) {
+                return static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+            }
+        }
+        return 0;
+    }
+
+    struct Seen {
+        std::optional<double> echoMs;
+        std::optional<double> popupMs;
+    };
+
+    // Presses and releases a key; when the terminal and the popup were drawn after it. A
+    // key that closes the popup is over once the popup's window is off the screen.
+    Seen press(xcb_keycode_t key, Popup popup) {
+        settle();
+        const auto before = picture();
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, root_, 0, 0, 0);
+        const Clock::time_point sent = Clock::now();
+        xcb_flush(c_);
+        Seen seen;
+        Clock::time_point last = sent;
+        const auto waiting = [&] {
+            return !seen.echoMs || (popup == Popup::redrawn && !seen.popupMs) || Clock::now() - last < stillFor;
+        };
+        while (Clock::now() - sent < keyLimit && waiting()) {
+            auto event = next(stillFor);
+            if (!event) {
+                continue;
+            }
+            const Clock::time_point at = Clock::now();
+            last = at;
+            const auto& notify = reinterpret_cast<const xcb_damage_notify_event_t&>(*event);
+            xcb_damage_subtract(c_, notify.damage, XCB_NONE, XCB_NONE);
+            if (terminal_.count(notify.drawable) && !seen.echoMs) {
+                seen.echoMs = milliseconds(at - sent);
+            } else if (notify.drawable == popup_ && !seen.popupMs) {
+                const auto now = picture();
+                if (now && now != before) {
+                    seen.popupMs = milliseconds(at - sent);
+                }
+            }
+        }
+        if (popup == Popup::hidden && !qtest::waitUntil([&] { return !viewable(); }, keyLimit)) {
+            seen.echoMs.reset();
+        }
+        return seen;
+    }
+
+private:
+    bool viewable() {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, popup_), nullptr));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    void watch(xcb_window_t window) {
+        const xcb_damage_damage_t damage = xcb_generate_id(c_);
+        xcb_damage_create(c_, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+        damages_.push_back(damage);
+        xcb_flush(c_);
+    }
+
+    // The next Damage report within the limit; none when none came.
+    Reply<xcb_generic_event_t> next(Clock::duration limit) {
+        const auto until = Clock::now() + limit;
+        for (;;) {
+            while (Reply<xcb_generic_event_t> event{xcb_poll_for_event(c_)}) {
+                if ((event->response_type & 0x7f) == damageEvent_) {
+                    return event;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (left <= 0 || xcb_connection_has_error(c_)) {
+                return nullptr;
+            }
+            pollfd fd{.fd = xcb_get_file_descriptor(c_), .events = POLLIN, .revents = 0};
+            ::poll(&fd, 1, static_cast<int>(left) + 1);
+        }
+    }
+
+    // Until neither window has drawn for a while, every report taken.
+    void settle() {
+        for (const auto damage : damages_) {
+            xcb_damage_subtract(c_, damage, XCB_NONE, XCB_NONE);
+        }
+        xcb_flush(c_);
+        while (auto event = next(stillFor)) {
+            xcb_damage_subtract(c_, reinterpret_cast<const xcb_damage_notify_event_t&>(*event).damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c_);
+        }
+    }
+
+    // The popup as shown, with its place on the screen: FNV-1a over both. None while it is
+    // not viewable, and for a picture of one colour, which is the backdrop alone.
+    std::optional<std::uint64_t> picture() {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, popup_), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> place(
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, popup_, root_, 0, 0), nullptr));
+        if (!geometry || !place) {
+            return std::nullopt;
+        }
+        Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, popup_, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+        if (!image) {
+            return std::nullopt;
+        }
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+        const int count = xcb_get_image_data_length(image.get()) / 4;
+        std::uint64_t hash = 1469598103934665603ull;
+        auto mix = [&](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
+        mix(static_cast<std::uint16_t>(place->dst_x));
+        mix(static_cast<std::uint16_t>(place->dst_y));
+        bool plain = true;
+        for (int i = 0; i < count; ++i) {
+            mix(data[i] & 0xFFFFFF);
+            plain = plain && (data[i] & 0xFFFFFF) == (data[0] & 0xFFFFFF);
+        }
+        if (plain) {
+            return std::nullopt;
+        }
+        return hash;
+    }
+
+    xcb_atom_t atom(std::string_view name) {
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+
+    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 4096), nullptr));
+        if (!reply || reply->format != 32) {
+            return {};
+        }
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    std::uint8_t damageEvent_ = 0;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    std::set<xcb_window_t> terminal_;
+    xcb_window_t popup_ = XCB_WINDOW_NONE;
+    std::vector<xcb_damage_damage_t> damages_;
+};
+
+void keystrokes(benchmark::State& state, const std::string& app, const std::vector<Step>& steps) {
+    for (auto _ : state) {
+        std::unique_ptr<XtermZshRun> started;
+        try {
+            started = std::make_unique<XtermZshRun>(app);
+        } catch (const std::exception& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        XtermZshRun& run = *started;
+        Watcher watcher(quillfen::bench::x11Session().display());
+        if (!idle(run.app())) {
+            state.SkipWithError("the app did not come to rest");
+            break;
+        }
+        XtermZshRun::type("git ch");
+        if (!qtest::waitUntil([&] { return watcher.watchPopup(run.app()); }, std::chrono::seconds(10))) {
+            state.SkipWithError("no popup");
+            break;
+        }
+        watcher.watchTerminal(static_cast<xcb_window_t>(std::stoul(run.terminalWindow())));
+        std::vector<xcb_keycode_t> keys;
+        for (const auto& step : steps) {
+            keys.push_back(watcher.keycode(step.keysym));
+        }
+        if (std::count(keys.begin(), keys.end(), 0) > 0) {
+            state.SkipWithError("a key has no key code");
+            break;
+        }
+        std::vector<double> echo;
+        std::vector<double> popup;
+        int missed = 0;
+        for (int i = 0; i < keysPerRun; ++i) {
+            const Step& step = steps[i % steps.size()];
+            const auto seen = watcher.press(keys[i % steps.size()], step.popup);
+            if (!seen.echoMs || (step.popup == Popup::redrawn && !seen.popupMs)) {
+                ++missed;
+            } else if (step.popup == Popup::redrawn) {
+                echo.push_back(*seen.echoMs);
+                popup.push_back(*seen.popupMs);
+            }
+        }
+        if (popup.size() < keysPerRun / 4) {
+            state.SkipWithError("the popup was not redrawn for most keys");
+            break;
+        }
+        const double e = median(echo);
+        const double p = median(popup);
+        state.SetIterationTime(p / 1000);
+        state.counters["echo_ms"] = e;
+        state.counters["popup_ms"] = p;
+        state.counters["ratio"] = e > 0 ? p / e : 0;
+        std::sort(popup.begin(), popup.end());
+        state.counters["popup_p90_ms"] = popup[popup.size() * 9 / 10];
+        state.counters["missed"] = missed;
+    }
+}
+
+// "e" narrows the list and BackSpace widens it again: the popup stays and is redrawn.
+void contentsChange(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {{keysymE, Popup::redrawn}, {keysymBackSpace, Popup::redrawn}});
+}
+
+// "x" matches nothing and closes the popup; BackSpace shows it again, measured.
+void shownAgain(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {{keysymX, Popup::hidden}, {keysymBackSpace, Popup::redrawn}});
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Keystroke",
+                                       {{"popupAgainstEcho", contentsChange}, {"shownAgainAgainstEcho", shownAgain}});
+}
