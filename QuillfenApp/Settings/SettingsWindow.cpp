@@ -256,4 +256,12 @@ bool SettingsWindow::makingParts(const QQuickItem& item) {
     return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) { return makingParts(*child); });
 }
 
+bool SettingsWindow::makingParts() {
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        return quick && makingParts(*quick->contentItem());
+    });
+}
+
 } // namespace quillfen::settingswindow

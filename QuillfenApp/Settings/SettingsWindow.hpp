@@ -106,6 +106,8 @@ public:
     // Whether a loader under the item is still making its part: after the first frame a
     // section's parts are made between frames.
     static bool makingParts(const QQuickItem& item);
+    // Whether any of the application's windows is still making a part.
+    static bool makingParts();
 
     static constexpr const char* title = "Quillfen Settings";
 

@@ -249,14 +249,13 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
     EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "apps");
     // The Apps tab holds the short-name card over the integration's stored name.
     ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    // The page fills in between frames: the field can be there before its text is bound.
     QQuickItem* shortName = nullptr;
     EXPECT_TRUE(pump([&] {
         shortName = ui::viewtest::findInTree(delegate.settingsWindow()->window().contentItem(), "shortNameField");
-        return shortName != nullptr;
-    })) << "no short-name card on the Apps tab";
-    if (shortName) {
-        EXPECT_EQ(shortName->property("text").toString().toStdString(), integration.shortName());
-    }
+        return shortName != nullptr && shortName->property("text").toString().toStdString() == integration.shortName();
+    })) << "no short-name card on the Apps tab, or it shows \""
+        << (shortName ? shortName->property("text").toString().toStdString() : std::string()) << "\"";
 
     panel.allowAccessibility();
     EXPECT_TRUE(launcher.enabled());

@@ -1504,6 +1504,8 @@ protected:
         reference->window().resize(940, 740);
         ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
         settle();
+        // The parts of a page fill in between frames.
+        ASSERT_TRUE(pumpUntil([&] { return !settingswindow::SettingsWindow::makingParts(); }));
     }
     static void settle() {
         for (int i = 0; i < 10; ++i) {

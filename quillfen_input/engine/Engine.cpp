@@ -13,10 +13,10 @@ namespace quillfen::input::engine {
 
 namespace {
 
-// The one engine process's state; IBus calls in on the main loop's thread, the
-// channel's requests arrive on the notification center's thread.
 std::optional<std::string> focusedApplication();
 
+// The one engine process's state; IBus calls in on the main loop's thread, the
+// channel's requests arrive on the notification center's thread.
 struct State {
     InputMethodIdentity identity;
     std::shared_ptr<platform::NotificationCenter> center;
@@ -72,6 +72,8 @@ extern "C" {
 struct QuillfenEngine {
     IBusEngine parent;
     gboolean enabled;
+    // The input contexts this engine was focused in, forgotten with it.
+    GHashTable* contexts;
 };
 struct QuillfenEngineClass {
     IBusEngineClass parent;
@@ -79,20 +81,30 @@ struct QuillfenEngineClass {
 
 G_DEFINE_TYPE(QuillfenEngine, quillfen_engine, IBUS_TYPE_ENGINE)
 
-static void quillfen_engine_init(QuillfenEngine*) {}
+static void quillfen_engine_init(QuillfenEngine* self) {
+    self->contexts = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, nullptr);
+}
+
+static void focusInContext(IBusEngine* engine, const char* context, const char* client) {
+    auto* self = reinterpret_cast<QuillfenEngine*>(engine);
+    if (self->contexts) {
+        g_hash_table_add(self->contexts, g_strdup(context));
+    }
+    state->carets.focusIn(context, client, focusedApplication());
+}
 
 // Never eats or changes a key.
 static gboolean quillfenProcessKey(IBusEngine*, guint, guint, guint) { return FALSE; }
 
-static void quillfenFocusInID(IBusEngine*, const gchar* path, const gchar* client) {
-    state->carets.focusIn(path ? path : "", client ? client : "", focusedApplication());
+static void quillfenFocusInID(IBusEngine* engine, const gchar* path, const gchar* client) {
+    focusInContext(engine, path ? path : "", client ? client : "");
 }
 
 static void quillfenFocusOutID(IBusEngine*, const gchar* path) { state->carets.focusOut(path ? path : ""); }
 
 // A daemon that does not name the input context: the engine's own path stands for it.
 static void quillfenFocusIn(IBusEngine* engine) {
-    state->carets.focusIn(ibus_service_get_object_path(IBUS_SERVICE(engine)), "", focusedApplication());
+    focusInContext(engine, ibus_service_get_object_path(IBUS_SERVICE(engine)), "");
 }
 
 static void quillfenFocusOut(IBusEngine* engine) {
@@ -122,6 +134,18 @@ static void quillfenDisable(IBusEngine* engine) {
 
 static void quillfenDestroy(IBusObject* object) {
     quillfenDisable(IBUS_ENGINE(object));
+    // IBus makes an engine per input context and destroys it with the context.
+    auto* self = reinterpret_cast<QuillfenEngine*>(object);
+    if (self->contexts) {
+        GHashTableIter it;
+        gpointer context = nullptr;
+        g_hash_table_iter_init(&it, self->contexts);
+        while (g_hash_table_iter_next(&it, &context, nullptr)) {
+            state->carets.destroyed(static_cast<const char*>(context));
+        }
+        g_hash_table_destroy(self->contexts);
+        self->contexts = nullptr;
+    }
     IBUS_OBJECT_CLASS(quillfen_engine_parent_class)->destroy(object);
 }
 

@@ -54,6 +54,13 @@ void settle() {
     for (int i = 0; i < 6; ++i) {
         QCoreApplication::processEvents();
     }
+    // A section's page fills in between frames.
+    if (SettingsWindow::makingParts()) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !SettingsWindow::makingParts(); }, 20000)) << "a part was never made";
+        for (int i = 0; i < 6; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
 }
 
 json installed(const std::string& version, bool isDefault, std::vector<std::string> aliases = {},

@@ -28,13 +28,7 @@
 namespace quillfen::settingswindow::windowtest {
 
 // Whether a section's part is still being made in a window.
-inline bool partsLoading() {
-    const auto windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(), [](QWindow* window) {
-        auto* quick = qobject_cast<QQuickWindow*>(window);
-        return quick && SettingsWindow::makingParts(*quick->contentItem());
-    });
-}
+inline bool partsLoading() { return SettingsWindow::makingParts(); }
 
 inline void settle() {
     for (int i = 0; i < 8; ++i) {
