@@ -341,7 +341,7 @@ NativeColors::AlacrittyImport NativeColors::alacrittyImport(std::string_view tom
         text += '\n';
     }
     toml::Document document;
-    std::unique_ptr<toml::Node> root;
+    toml::Model root;
     try {
         document = toml::parse(text);
         root = toml::buildModel(document);
@@ -353,7 +353,7 @@ NativeColors::AlacrittyImport NativeColors::alacrittyImport(std::string_view tom
         throw ColorError(file + " sets colors itself (" + *place + "), which would win over Quillfen's; remove " +
                          (header ? "those tables first" : "that first"));
     }
-    const toml::Node* general = hasChild(root.get(), "general") ? root->children.at("general").get() : nullptr;
+    const toml::Node* general = hasChild(root.get(), "general") ? root->children.at("general") : nullptr;
     if (hasChild(root.get(), "import") || (general && general->isTable() && hasChild(general, "import"))) {
         throw ColorError(file + " already has an import list; add Quillfen's file to it yourself (see `quillfen "
                                 "colors list`)");

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,13 @@ namespace {
 
 struct Parsed {
     toml::Document doc;
-    std::unique_ptr<toml::Node> model;
+    toml::Model model;
 };
 
-Parsed reparse(const std::string& text) {
+Parsed reparse(const std::string& text, const std::vector<std::string>* focus = nullptr) {
     try {
         Parsed p{toml::parse(text), nullptr};
-        p.model = toml::buildModel(p.doc);
+        p.model = toml::buildModel(p.doc, focus);
         return p;
     } catch (const toml::SyntaxError&) {
         std::abort(); // an edit wrote text the parser refuses
@@ -29,13 +30,13 @@ Parsed reparse(const std::string& text) {
 }
 
 toml::Node* child(toml::Node& table, const std::string& name) {
-    auto it = table.children.find(name);
-    return it == table.children.end() ? nullptr : it->second.get();
+    return table.children.find(name);
 }
 
-// Sets a.b.c (or what of it can be set) to 7, as `toml set` does.
-void insertAndCheck(const std::string& text, const std::vector<std::string>& pieces) {
-    Parsed p = reparse(text);
+// Sets a.b.c (or what of it can be set) to 7, as `toml set` does: the text after, or none.
+std::optional<std::string> setSeven(const std::string& text, const std::vector<std::string>& pieces,
+                                    const std::vector<std::string>* focus) {
+    Parsed p = reparse(text, focus);
     toml::Node* cur = p.model.get();
     size_t i = 0;
     for (; i + 1 < pieces.size(); ++i) {
@@ -44,7 +45,7 @@ void insertAndCheck(const std::string& text, const std::vector<std::string>& pie
             break;
         }
         if (next->kind != toml::Node::Kind::Table) {
-            return;
+            return std::nullopt;
         }
         cur = next;
     }
@@ -55,9 +56,21 @@ void insertAndCheck(const std::string& text, const std::vector<std::string>& pie
     } else if (existing->place) {
         toml::replaceValue(*existing, toml::parseValue("7"));
     } else {
+        return std::nullopt;
+    }
+    return toml::print(p.doc);
+}
+
+void insertAndCheck(const std::string& text, const std::vector<std::string>& pieces) {
+    auto edited = setSeven(text, pieces, nullptr);
+    // A model built for the key alone, as `toml set` builds it, makes the same edit.
+    if (setSeven(text, pieces, &pieces) != edited) {
+        std::abort();
+    }
+    if (!edited) {
         return;
     }
-    Parsed again = reparse(toml::print(p.doc));
+    Parsed again = reparse(*edited);
     toml::Node* n = again.model.get();
     for (const auto& piece : pieces) {
         n = n == nullptr ? nullptr : child(*n, piece);
@@ -88,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Keys from the document itself reach its own tables; one new key reaches none.
     std::vector<std::string> pieces;
     for (toml::Node* n = p.model.get(); n != nullptr && n->kind == toml::Node::Kind::Table && !n->children.empty();) {
-        auto& first = *n->children.begin();
+        const auto first = *n->children.begin();
         pieces.emplace_back(first.first);
-        n = first.second.get();
+        n = first.second;
     }
     pieces.push_back("fuzz");
     for (size_t k = 0; k < pieces.size(); ++k) {

@@ -46,6 +46,36 @@ nlohmann::json oracleJson(const ::toml::node& node) {
     return "date";
 }
 
+nlohmann::json editorValueJson(const editor::Value& v) {
+    switch (v.kind) {
+    case editor::Value::Kind::String: return v.text;
+    case editor::Value::Kind::Integer: return v.integer;
+    case editor::Value::Kind::Float: return std::isfinite(v.number) ? nlohmann::json(v.number) : nlohmann::json("non-finite");
+    case editor::Value::Kind::Boolean: return v.boolean;
+    case editor::Value::Kind::Array: {
+        // A document's arrays keep their text only.
+        const editor::Value read = v.array ? editor::Value() : editor::parseValue(v.token);
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& item : (v.array ? v : read).array->items) {
+            list.push_back(editorValueJson(item.value));
+        }
+        return list;
+    }
+    case editor::Value::Kind::InlineTable: {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& entry : v.table->entries) {
+            nlohmann::json* at = &object;
+            for (const auto& part : entry.key.parts) {
+                at = &(*at)[std::string(part.name)];
+            }
+            *at = editorValueJson(entry.value);
+        }
+        return object;
+    }
+    default: return "date";
+    }
+}
+
 nlohmann::json editorJson(const editor::Node& node) {
     if (node.kind == editor::Node::Kind::Table) {
         nlohmann::json object = nlohmann::json::object();
@@ -54,21 +84,14 @@ nlohmann::json editorJson(const editor::Node& node) {
         }
         return object;
     }
-    if (node.kind == editor::Node::Kind::ArrayOfTables || node.value->kind == editor::Value::Kind::Array) {
+    if (node.kind == editor::Node::Kind::ArrayOfTables) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& element : node.elements) {
             list.push_back(editorJson(*element));
         }
         return list;
     }
-    const auto& v = *node.value;
-    switch (v.kind) {
-    case editor::Value::Kind::String: return v.text;
-    case editor::Value::Kind::Integer: return v.integer;
-    case editor::Value::Kind::Float: return std::isfinite(v.number) ? nlohmann::json(v.number) : nlohmann::json("non-finite");
-    case editor::Value::Kind::Boolean: return v.boolean;
-    default: return "date";
-    }
+    return editorValueJson(*node.value);
 }
 
 nlohmann::json editorRead(const std::string& text) {

@@ -56,6 +56,28 @@ TEST(Toml, PrintGivesTheInputBack) {
     }
 }
 
+// A model built for one key reads only the inline tables a walk along it enters (with what
+// is in them); the others, and arrays, are read from their text and still checked.
+TEST(Toml, AFocusedModelReadsOnlyTheInlineTablesOnItsWay) {
+    const std::string text = "a = { b = { c = 1 }, d = { e = 2 } }\nf = { g = 3 }\nl = [{ h = 4 }, [5]]\n";
+    const std::vector<std::string> focus{"a", "b", "c"};
+    auto doc = toml::parse(text);
+    auto model = toml::buildModel(doc, &focus);
+    const toml::Node* a = model->children.at("a");
+    EXPECT_EQ(a->children.size(), 2u);
+    EXPECT_EQ(a->children.at("b")->children.count("c"), 1u);
+    EXPECT_EQ(a->children.at("d")->children.count("e"), 1u); // read with a
+    EXPECT_TRUE(model->children.at("f")->children.empty());
+    EXPECT_TRUE(model->children.at("l")->elements.empty());
+    EXPECT_EQ(tomlcfg::toml_item_to_json(*model),
+              nlohmann::json::parse(R"({"a":{"b":{"c":1},"d":{"e":2}},"f":{"g":3},"l":[{"h":4},[5]]})"));
+    EXPECT_EQ(toml::print(doc), text);
+    for (const char* bad : {"f = { g = 1, g = 2 }\n", "l = [[{ h = 1, h.i = 2 }]]\n", "[t]\nf = { g.h = 1, g = 2 }\n"}) {
+        auto badDoc = toml::parse(bad);
+        EXPECT_THROW(toml::buildModel(badDoc, &focus), toml::SyntaxError) << bad;
+    }
+}
+
 TEST(Toml, ValuesReadAsJson) {
     auto json = read(quillfen::testing::readFile(std::string(QUILLFEN_FIXTURES) + "/edit/features.toml"));
     EXPECT_EQ(json["title"], "TOML Example");

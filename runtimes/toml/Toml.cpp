@@ -1,10 +1,13 @@
 #include "runtimes/toml/Toml.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <functional>
+#include <memory>
 #include <set>
 #include <tuple>
 
@@ -118,8 +121,10 @@ bool validOffset(std::string_view s) {
 
 class Parser : edit::TextCursor<SyntaxError> {
 public:
-    // Strings with escapes are decoded into `store`, which holds `text`.
-    Parser(std::string_view text, edit::TextStore& store) : TextCursor(text), store_(store) {}
+    // Strings with escapes are decoded into `store`, which holds `text`. Without
+    // `keepItems`, arrays are checked but keep no items (see Value::array).
+    Parser(std::string_view text, edit::TextStore& store, bool keepItems)
+        : TextCursor(text), store_(store), keepItems_(keepItems) {}
 
     // The line vectors are sized from a look ahead before they fill: growing them one line
     // at a time moved every line of a large file several times.
@@ -145,12 +150,14 @@ public:
                 continue;
             }
             Line& line = (peek() == '#' && commentAboveHeader(lineStart, leading) ? leading : *current).emplace_back();
-            if (atEnd() || peek() == '#' || peek() == '\n' || peek() == '\r') {
-                line.indent = indent;
-            } else {
-                line.pair = keyValue(indent);
+            const bool trivia = atEnd() || peek() == '#' || peek() == '\n' || peek() == '\r';
+            if (!trivia) {
+                line.pair = &doc.pairs.emplace_back(keyValue(indent));
             }
             line.comment = comment();
+            if (trivia) {
+                line.comment = text_.substr(lineStart, pos_ - lineStart);
+            }
             line.newline = newline();
             line.written = text_.substr(lineStart, pos_ - lineStart);
         }
@@ -347,11 +354,10 @@ private:
             v.token = text_.substr(start, pos_ - start);
             return v;
         }
-        if (c == '[') {
-            return array(depth);
-        }
-        if (c == '{') {
-            return inlineTable(depth);
+        if (c == '[' || c == '{') {
+            Value v = c == '[' ? array(depth) : inlineTable(depth);
+            v.token = text_.substr(start, pos_ - start);
+            return v;
         }
         while (isTokenChar(peek())) {
             ++pos_;
@@ -676,15 +682,17 @@ private:
     Value array(int depth) {
         Value v;
         v.kind = Value::Kind::Array;
-        v.array = std::make_unique<Array>();
         ++pos_;
         std::string_view pending = arrayTrivia();
         auto& items = gatheredItems_.start(static_cast<size_t>(depth));
         while (true) {
             if (peek() == ']') {
                 ++pos_;
-                v.array->trailing = pending;
-                gatheredItems_.finish(items, v.array->items);
+                if (keepItems_) {
+                    v.array = std::make_unique<Array>();
+                    v.array->trailing = pending;
+                    gatheredItems_.finish(items, v.array->items);
+                }
                 return v;
             }
             if (atEnd()) {
@@ -704,19 +712,23 @@ private:
             } else {
                 fail("expected ',' or ']'");
             }
-            items.push_back(std::move(item));
+            if (keepItems_) {
+                items.push_back(std::move(item));
+            }
         }
     }
 
     Value inlineTable(int depth) {
         Value v;
         v.kind = Value::Kind::InlineTable;
-        v.table = std::make_unique<InlineTable>();
         ++pos_;
         std::string_view before = spaces();
         if (peek() == '}') {
             ++pos_;
-            v.table->trailing = before;
+            if (keepItems_) {
+                v.table = std::make_unique<InlineTable>();
+                v.table->trailing = before;
+            }
             return v;
         }
         auto& entries = gatheredEntries_.start(static_cast<size_t>(depth));
@@ -735,21 +747,27 @@ private:
                 entry.beforeComma = after;
                 entry.comma = true;
                 before = spaces();
-                entries.push_back(std::move(entry));
+                if (keepItems_) {
+                    entries.push_back(std::move(entry));
+                }
                 continue;
             }
             if (peek() != '}') {
                 fail("expected ',' or '}'");
             }
             ++pos_;
-            v.table->trailing = after;
-            entries.push_back(std::move(entry));
-            gatheredEntries_.finish(entries, v.table->entries);
+            if (keepItems_) {
+                v.table = std::make_unique<InlineTable>();
+                v.table->trailing = after;
+                entries.push_back(std::move(entry));
+                gatheredEntries_.finish(entries, v.table->entries);
+            }
             return v;
         }
     }
 
     edit::TextStore& store_;
+    bool keepItems_;
     std::string_view lastPlain_;
     size_t runEnd_ = 0; // the end of the last run of comment lines looked over
     bool runAboveHeader_ = false;
@@ -773,6 +791,10 @@ void printKeyTo(edit::RunWriter& out, const Key& key) {
 void printValue(edit::RunWriter& out, const Value& v) {
     switch (v.kind) {
     case Value::Kind::Array:
+        if (!v.array) {
+            out += v.token;
+            break;
+        }
         out += '[';
         for (const auto& item : v.array->items) {
             out += item.leading;
@@ -786,6 +808,10 @@ void printValue(edit::RunWriter& out, const Value& v) {
         out += ']';
         break;
     case Value::Kind::InlineTable:
+        if (!v.table) {
+            out += v.token;
+            break;
+        }
         out += '{';
         for (const auto& entry : v.table->entries) {
             printKeyTo(out, entry.key);
@@ -815,8 +841,6 @@ void printLines(edit::RunWriter& out, const std::vector<Line>& lines) {
             out += '=';
             out += line.pair->afterEquals;
             printValue(out, line.pair->value);
-        } else {
-            out += line.indent;
         }
         out += line.comment;
         out += line.newline;
@@ -825,12 +849,79 @@ void printLines(edit::RunWriter& out, const std::vector<Line>& lines) {
 
 // ---- The logical view ----
 
+} // namespace
+
+// The nodes of one model, made in place in blocks that never move, each twice the one
+// before up to a limit. The last nodes made can be dropped again; their blocks stay for
+// the next ones.
+class NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena&) = delete;
+    NodeArena& operator=(const NodeArena&) = delete;
+    ~NodeArena() {
+        shrink(0);
+        for (const Block& block : blocks_) {
+            ::operator delete(block.nodes);
+        }
+    }
+
+    Node* make() {
+        if (blocks_.empty() || blocks_[current_].used == blocks_[current_].size) {
+            if (blocks_.empty() || current_ + 1 == blocks_.size()) {
+                const size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size, kLastBlock);
+                // Raw memory: the part of a block no node uses is never touched.
+                blocks_.push_back(Block{static_cast<Node*>(::operator new(size * sizeof(Node))), size, 0});
+                current_ = blocks_.size() - 1;
+            } else {
+                ++current_;
+            }
+        }
+        Block& block = blocks_[current_];
+        ++count_;
+        return std::construct_at(block.nodes + block.used++);
+    }
+    size_t size() const { return count_; }
+    // Drops the nodes made after the first `count`.
+    void shrink(size_t count) {
+        while (count_ > count) {
+            Block& block = blocks_[current_];
+            if (block.used == 0) {
+                --current_;
+                continue;
+            }
+            std::destroy_at(block.nodes + --block.used);
+            --count_;
+        }
+    }
+
+private:
+    static constexpr size_t kFirstBlock = 64;
+    static constexpr size_t kLastBlock = 4096;
+    struct Block {
+        Node* nodes;
+        size_t size;
+        size_t used;
+    };
+
+    std::vector<Block> blocks_;
+    size_t current_ = 0;
+    size_t count_ = 0;
+};
+
+void FreeModel::operator()(Node*) const { delete arena; }
+
+namespace {
+
 class ModelBuilder {
 public:
-    explicit ModelBuilder(Document& doc) : doc_(doc) {}
+    ModelBuilder(Document& doc, const std::vector<std::string>* focus) : doc_(doc), focus_(focus) {}
 
-    std::unique_ptr<Node> build() {
-        auto root = std::make_unique<Node>();
+    Model build() {
+        auto arena = std::make_unique<NodeArena>();
+        arena_ = arena.get();
+        Node* top = arena_->make();
+        Model root(top, FreeModel{arena.release()});
         root->origin = Node::Origin::Root;
         root->section = -1;
         root->explicitlyDefined = true;
@@ -857,26 +948,25 @@ private:
     }
 
     // A new node under `parent`, refused when the tree would grow deeper than its limit.
-    std::unique_ptr<Node> node(Node* parent, std::string_view name, int section) const {
+    Node* node(Node* parent, std::string_view name, int section) const {
         if (parent->level + 1 > kMaxNesting) {
             fail("nested too deeply", section);
         }
-        auto n = std::make_unique<Node>();
+        Node* n = arena_->make();
         n->parent = parent;
         n->level = parent->level + 1;
         n->name = name;
         return n;
     }
 
-    std::unique_ptr<Node> newTable(Node* parent, std::string_view name, Node::Origin origin, int section) const {
-        auto n = node(parent, name, section);
+    Node* newTable(Node* parent, std::string_view name, Node::Origin origin, int section) const {
+        Node* n = node(parent, name, section);
         n->origin = origin;
         return n;
     }
 
-    std::unique_ptr<Node> valueNode(Value& v, Node* parent, std::string_view name, std::optional<Place> place,
-                                    Line* line, int section) {
-        auto n = node(parent, name, section);
+    Node* valueNode(Value& v, Node* parent, std::string_view name, std::optional<Place> place, Line* line, int section) {
+        Node* n = node(parent, name, section);
         n->value = &v;
         n->place = place;
         n->line = line;
@@ -884,44 +974,95 @@ private:
         if (v.kind == Value::Kind::InlineTable) {
             n->kind = Node::Kind::Table;
             n->origin = Node::Origin::Inline;
-            for (size_t i = 0; i < v.table->entries.size(); ++i) {
-                auto& entry = v.table->entries[i];
-                Node* cur = n.get();
-                const auto& parts = entry.key.parts;
-                for (size_t k = 0; k + 1 < parts.size(); ++k) {
-                    auto it = cur->children.find(parts[k].name);
-                    if (it == cur->children.end()) {
-                        auto t = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
-                        t->dotted = std::make_unique<DottedKeys>(
-                            DottedKeys{.inlineTable = v.table.get(), .depth = k + 1, .prefixKey = &entry.key});
-                        t->line = line;
-                        it = cur->children.emplace(parts[k].name, std::move(t)).first;
-                    } else if (it->second->origin != Node::Origin::Dotted) {
-                        fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
-                             section);
-                    }
-                    it->second->dotted->lastLine = i;
-                    cur = it->second.get();
-                }
-                std::string_view stem = parts.back().name;
-                if (cur->children.count(stem) != 0) {
-                    fail(fmt::format("duplicate key {} in an inline table", utf8::clip(stem)), section);
-                }
-                cur->children.emplace(stem, valueNode(entry.value, cur, stem,
-                                                      Place{.section = -2, .line = 0, .inlineTable = v.table.get(), .entry = i},
-                                                      line, section));
+            if (!v.table && entered(*n)) {
+                v = parseValue(v.token);
+            }
+            if (v.table) {
+                entries(*v.table, n, line, section);
+            } else {
+                // Checked as nodes that are dropped again: only a walk to a key below
+                // reads the entries of a document's inline table.
+                Value read = parseValue(v.token);
+                const size_t mark = arena_->size();
+                entries(*read.table, n, line, section);
+                arena_->shrink(mark);
+                n->children.clear();
             }
         } else {
             n->kind = Node::Kind::Value;
             n->origin = Node::Origin::Inline;
             if (v.kind == Value::Kind::Array) {
-                n->elements.reserve(v.array->items.size());
-                for (auto& item : v.array->items) {
-                    n->elements.push_back(valueNode(item.value, n.get(), name, std::nullopt, line, section));
-                }
+                checkItems(v, n, line, section);
             }
         }
         return n;
+    }
+
+    void entries(InlineTable& table, Node* n, Line* line, int section) {
+        for (size_t i = 0; i < table.entries.size(); ++i) {
+            auto& entry = table.entries[i];
+            Node* cur = n;
+            const auto& parts = entry.key.parts;
+            for (size_t k = 0; k + 1 < parts.size(); ++k) {
+                Node* next = cur->children.find(parts[k].name);
+                if (next == nullptr) {
+                    next = newTable(cur, parts[k].name, Node::Origin::Dotted, section);
+                    next->dotted = std::make_unique<DottedKeys>(
+                        DottedKeys{.inlineTable = &table, .depth = k + 1, .prefixKey = &entry.key});
+                    next->line = line;
+                    cur->children.add(next);
+                } else if (next->origin != Node::Origin::Dotted) {
+                    fail(fmt::format("{} is already a value in an inline table", utf8::clip(parts[k].name)),
+                         section);
+                }
+                next->dotted->lastLine = i;
+                cur = next;
+            }
+            std::string_view stem = parts.back().name;
+            if (cur->children.find(stem) != nullptr) {
+                fail(fmt::format("duplicate key {} in an inline table", utf8::clip(stem)), section);
+            }
+            cur->children.add(valueNode(entry.value, cur, stem,
+                                        Place{.section = -2, .line = 0, .entry = static_cast<uint32_t>(i), .inlineTable = &table},
+                                        line, section));
+        }
+    }
+
+    // Whether a walk along the focus keys may enter the node: its names are the first of
+    // them (every node when there is no focus).
+    bool entered(const Node& n) const {
+        if (focus_ == nullptr) {
+            return true;
+        }
+        size_t depth = 0;
+        for (const Node* p = &n; p->parent != nullptr; p = p->parent) {
+            ++depth;
+        }
+        if (depth >= focus_->size()) {
+            return false;
+        }
+        for (const Node* p = &n; p->parent != nullptr; p = p->parent) {
+            if (p->name != (*focus_)[--depth]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // An array's items may break a rule only with an inline table in them or when they
+    // would reach the depth limit: then they are read again and checked as nodes, which
+    // are dropped after (a model reads the items from the value).
+    void checkItems(Value& v, Node* n, Line* line, int section) {
+        if (v.token.find('{') == std::string_view::npos && n->level + static_cast<size_t>(kMaxDepth) + 1 <= kMaxNesting) {
+            return;
+        }
+        Value read = v.array ? Value() : parseValue(v.token);
+        Value* items = v.array ? &v : &read;
+        const size_t mark = arena_->size();
+        for (auto& item : items->array->items) {
+            valueNode(item.value, n, n->name, std::nullopt, line, section);
+        }
+        arena_->shrink(mark);
     }
 
     void pairs(std::vector<Line>& lines, int section, Node& table) {
@@ -933,12 +1074,12 @@ private:
             const auto& parts = kv.key.parts;
             Node* cur = &table;
             for (size_t k = 0; k + 1 < parts.size(); ++k) {
-                auto it = cur->children.find(parts[k].name);
-                if (it == cur->children.end()) {
-                    auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, section);
-                    it = cur->children.emplace(parts[k].name, std::move(t)).first;
+                Node* next = cur->children.find(parts[k].name);
+                if (next == nullptr) {
+                    next = newTable(cur, parts[k].name, Node::Origin::Implicit, section);
+                    cur->children.add(next);
                 }
-                Node& child = *it->second;
+                Node& child = *next;
                 if (child.kind != Node::Kind::Table || child.isInline()) {
                     fail(fmt::format("{} is not a table", utf8::clip(parts[k].name)), section);
                 }
@@ -958,11 +1099,11 @@ private:
                 cur = &child;
             }
             std::string_view stem = parts.back().name;
-            if (cur->children.count(stem) != 0) {
+            if (cur->children.find(stem) != nullptr) {
                 fail(fmt::format("duplicate key {}", utf8::clip(stem)), section);
             }
-            cur->children.emplace(stem, valueNode(kv.value, cur, stem, Place{.section = section, .line = j}, &lines[j],
-                                                  section));
+            cur->children.add(valueNode(kv.value, cur, stem, Place{.section = section, .line = static_cast<uint32_t>(j)},
+                                        &lines[j], section));
         }
     }
 
@@ -971,14 +1112,14 @@ private:
         const auto& parts = h.key.parts;
         Node* cur = &root;
         for (size_t k = 0; k + 1 < parts.size(); ++k) {
-            auto it = cur->children.find(parts[k].name);
-            if (it == cur->children.end()) {
-                auto t = newTable(cur, parts[k].name, Node::Origin::Implicit, index);
-                it = cur->children.emplace(parts[k].name, std::move(t)).first;
+            Node* next = cur->children.find(parts[k].name);
+            if (next == nullptr) {
+                next = newTable(cur, parts[k].name, Node::Origin::Implicit, index);
+                cur->children.add(next);
             }
-            Node& child = *it->second;
+            Node& child = *next;
             if (child.kind == Node::Kind::ArrayOfTables) {
-                cur = child.elements.back().get();
+                cur = child.elements.back();
             } else if (child.kind == Node::Kind::Table && !child.isInline()) {
                 cur = &child;
             } else {
@@ -986,37 +1127,39 @@ private:
             }
         }
         std::string_view name = parts.back().name;
-        auto it = cur->children.find(name);
+        Node* existing = cur->children.find(name);
         if (!h.arrayOfTables) {
-            if (it == cur->children.end()) {
-                it = cur->children.emplace(name, newTable(cur, name, Node::Origin::Implicit, index)).first;
-            } else if (it->second->kind != Node::Kind::Table || it->second->isInline() ||
-                       it->second->explicitlyDefined) {
+            if (existing == nullptr) {
+                existing = newTable(cur, name, Node::Origin::Implicit, index);
+                cur->children.add(existing);
+            } else if (existing->kind != Node::Kind::Table || existing->isInline() || existing->explicitlyDefined) {
                 fail("table is defined twice", index);
             }
-            Node& t = *it->second;
+            Node& t = *existing;
             t.origin = Node::Origin::Header;
             t.explicitlyDefined = true;
             t.section = index;
             return t;
         }
-        if (it == cur->children.end()) {
-            auto list = node(cur, name, index);
-            list->kind = Node::Kind::ArrayOfTables;
-            list->explicitlyDefined = true;
-            it = cur->children.emplace(name, std::move(list)).first;
-        } else if (it->second->kind != Node::Kind::ArrayOfTables) {
+        if (existing == nullptr) {
+            existing = node(cur, name, index);
+            existing->kind = Node::Kind::ArrayOfTables;
+            existing->explicitlyDefined = true;
+            cur->children.add(existing);
+        } else if (existing->kind != Node::Kind::ArrayOfTables) {
             fail("an array of tables would replace a table or value", index);
         }
-        Node& list = *it->second;
-        auto element = newTable(&list, name, Node::Origin::Header, index);
+        Node& list = *existing;
+        Node* element = newTable(&list, name, Node::Origin::Header, index);
         element->explicitlyDefined = true;
         element->section = index;
-        list.elements.push_back(std::move(element));
-        return *list.elements.back();
+        list.elements.push_back(element);
+        return *element;
     }
 
     Document& doc_;
+    const std::vector<std::string>* focus_;
+    NodeArena* arena_ = nullptr;
     std::vector<Node*> pending_;
 };
 
@@ -1044,10 +1187,10 @@ KeyPart newPart(Document& doc, std::string_view name) {
     return KeyPart{.before = "", .token = doc.store->keep(formatKey(name)), .name = doc.store->keep(std::string(name)), .after = ""};
 }
 
-Line newPair(Key key, Value value, std::string_view newline) {
+Line newPair(Document& doc, Key key, Value value, std::string_view newline) {
     key.parts.back().after = " ";
     Line line;
-    line.pair = KeyValue{.key = std::move(key), .afterEquals = " ", .value = std::move(value)};
+    line.pair = &doc.pairs.emplace_back(KeyValue{.key = std::move(key), .afterEquals = " ", .value = std::move(value)});
     line.newline = newline;
     return line;
 }
@@ -1098,7 +1241,7 @@ bool blankBefore(Document& doc, size_t index) {
     } else {
         return true;
     }
-    return !last->pair && last->comment.empty() && last->indent.empty();
+    return !last->pair && last->comment.empty();
 }
 
 void appendInline(InlineTable& table, InlineEntry entry) {
@@ -1212,11 +1355,11 @@ void insertIntoSection(Document& doc, int section, Key key, Value value) {
     }
     if (lastPair) {
         key.parts.front().before = lines[*lastPair].pair->key.parts.front().before;
-        Line line = newPair(std::move(key), std::move(value), nl);
+        Line line = newPair(doc, std::move(key), std::move(value), nl);
         insertLine(doc, section, *lastPair + 1, std::move(line), Ending::of(lines[*lastPair]));
         return;
     }
-    Line line = newPair(std::move(key), std::move(value), nl);
+    Line line = newPair(doc, std::move(key), std::move(value), nl);
     if (section >= 0) {
         insertLine(doc, section, 0, std::move(line), Ending::of(doc.sections[static_cast<size_t>(section)].header));
         return;
@@ -1236,14 +1379,14 @@ void insertIntoSection(Document& doc, int section, Key key, Value value) {
 Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
 
 Document parse(std::unique_ptr<edit::TextStore> text) {
-    Document doc = Parser(text->source(), *text).document();
+    Document doc = Parser(text->source(), *text, false).document();
     doc.store = std::move(text);
     return doc;
 }
 
 Value parseValue(std::string_view text) {
     auto store = std::make_unique<edit::TextStore>(std::string(text));
-    Value value = Parser(store->source(), *store).single();
+    Value value = Parser(store->source(), *store, true).single();
     value.store = std::move(store);
     return value;
 }
@@ -1318,28 +1461,82 @@ std::string quoteBasic(std::string_view text) {
     return out + "\"";
 }
 
-Node::~Node() {
-    std::vector<std::unique_ptr<Node>> pending;
-    auto detach = [&pending](Node& n) {
-        for (auto& [name, child] : n.children) {
-            pending.push_back(std::move(child));
-        }
-        n.children.clear();
-        for (auto& element : n.elements) {
-            pending.push_back(std::move(element));
-        }
-        n.elements.clear();
-    };
-    detach(*this);
-    while (!pending.empty()) {
-        std::unique_ptr<Node> n = std::move(pending.back());
-        pending.pop_back();
-        detach(*n);
+Children::iterator::iterator(Node* node) {
+    if (node != nullptr) {
+        current_ = {node->name, node};
     }
 }
 
-std::unique_ptr<Node> buildModel(Document& document) {
-    return ModelBuilder(document).build();
+Children::iterator& Children::iterator::operator++() {
+    Node* next = current_.second->nextSibling;
+    current_ = next != nullptr ? value_type{next->name, next} : value_type{};
+    return *this;
+}
+
+namespace {
+
+// A table gets an index by name once it has this many children.
+constexpr uint32_t kIndexFrom = 16;
+
+size_t slotOf(std::string_view name, size_t mask) { return std::hash<std::string_view>()(name) & mask; }
+
+} // namespace
+
+Node* Children::find(std::string_view name) const {
+    if (index_) {
+        const auto& slots = *index_;
+        const size_t mask = slots.size() - 1;
+        for (size_t at = slotOf(name, mask); slots[at] != nullptr; at = (at + 1) & mask) {
+            if (slots[at]->name == name) {
+                return slots[at];
+            }
+        }
+        return nullptr;
+    }
+    for (Node* n = first_; n != nullptr; n = n->nextSibling) {
+        if (n->name == name) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+Node* Children::at(std::string_view name) const {
+    Node* n = find(name);
+    if (n == nullptr) {
+        throw std::out_of_range("no such child");
+    }
+    return n;
+}
+
+void Children::add(Node* child) {
+    child->nextSibling = nullptr;
+    (last_ != nullptr ? last_->nextSibling : first_) = child;
+    last_ = child;
+    ++size_;
+    if (index_ && index_->size() >= 2 * static_cast<size_t>(size_)) {
+        indexChild(child);
+    } else if (size_ >= kIndexFrom) {
+        // Half full at most, so that a search ends soon at an empty slot.
+        index_ = std::make_unique<std::vector<Node*>>(std::bit_ceil(4 * static_cast<size_t>(size_)), nullptr);
+        for (Node* n = first_; n != nullptr; n = n->nextSibling) {
+            indexChild(n);
+        }
+    }
+}
+
+void Children::indexChild(Node* child) {
+    auto& slots = *index_;
+    const size_t mask = slots.size() - 1;
+    size_t at = slotOf(child->name, mask);
+    while (slots[at] != nullptr) {
+        at = (at + 1) & mask;
+    }
+    slots[at] = child;
+}
+
+Model buildModel(Document& document, const std::vector<std::string>* focus) {
+    return ModelBuilder(document, focus).build();
 }
 
 void replaceValue(Node& valueNode, Value value) {
@@ -1379,7 +1576,7 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         for (const auto& piece : pieces) {
             key.parts.push_back(newPart(doc, piece));
         }
-        Line line = newPair(std::move(key), std::move(value), newlineOf(doc));
+        Line line = newPair(doc, std::move(key), std::move(value), newlineOf(doc));
         insertLine(doc, dotted.section, dotted.lastLine + 1, std::move(line), Ending::of(lines[dotted.lastLine]));
         return;
     }
@@ -1390,7 +1587,7 @@ void insertEntry(Document& doc, Node& table, const std::vector<std::string>& pie
         insertIntoSection(doc, table.section, std::move(last), std::move(value));
         return;
     }
-    Line pair = newPair(std::move(last), std::move(value), "\n");
+    Line pair = newPair(doc, std::move(last), std::move(value), "\n");
     Key headerKey = table.origin == Node::Origin::Root ? Key{}
                     : table.section >= 0 ? doc.sections[static_cast<size_t>(table.section)].header.key
                                          : pathOf(doc, table);

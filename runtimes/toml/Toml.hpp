@@ -1,11 +1,14 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtimes/toml/TextStore.hpp"
@@ -30,13 +33,18 @@ struct Array;
 struct InlineTable;
 
 struct Value {
-    enum class Kind { String, Integer, Float, Boolean, OffsetDateTime, LocalDateTime, LocalDate, LocalTime, Array, InlineTable };
+    enum class Kind : uint8_t { String, Integer, Float, Boolean, OffsetDateTime, LocalDateTime, LocalDate, LocalTime, Array, InlineTable };
     Kind kind = Kind::Boolean;
     bool boolean = false;
-    std::string_view token; // scalars as written
+    std::string_view token; // as written
     std::string_view text;  // String: the decoded text
-    int64_t integer = 0;
-    double number = 0;
+    union {
+        int64_t integer = 0; // Integer
+        double number;       // Float
+    };
+    // The items and entries of a value from parseValue. A document's arrays and inline
+    // tables keep none (they are at times most of a file): parseValue(token) reads them
+    // when needed, and buildModel does for the inline tables a walk enters.
     std::unique_ptr<Array> array;
     std::unique_ptr<InlineTable> table;
     // A value parsed on its own (parseValue) keeps its text; it travels with the value.
@@ -87,9 +95,8 @@ struct KeyValue {
 
 // One line: a key/value pair, or only white space and a comment.
 struct Line {
-    std::optional<KeyValue> pair;
-    std::string_view indent;  // trivia lines: white space before the comment
-    std::string_view comment; // white space and "#..." after the value, or the trivia line's comment
+    KeyValue* pair = nullptr; // in the document's `pairs`
+    std::string_view comment; // white space and "#..." after the value, or all of a trivia line before its break
     std::string_view newline; // "\n", "\r\n", or "" for a last line without one
     std::string_view written; // the whole line as parsed; empty once an edit changed it
 };
@@ -111,6 +118,9 @@ struct Section {
 
 struct Document {
     std::unique_ptr<edit::TextStore> store;
+    // The pairs of all lines, where they stay put while lines move (a deque moves with
+    // its elements in place).
+    std::deque<KeyValue> pairs;
     std::vector<Line> root;
     std::vector<Section> sections;
 };
@@ -132,10 +142,10 @@ std::string quoteBasic(std::string_view text);
 // Where a value is written: a line of the root (section -1) or of a section, or an entry
 // of an inline table.
 struct Place {
-    int section = -1;
-    size_t line = 0;
+    int32_t section = -1;
+    uint32_t line = 0;
+    uint32_t entry = 0;
     InlineTable* inlineTable = nullptr;
-    size_t entry = 0;
 };
 
 // Where the dotted keys that made a table are written, and how deep the table is in them.
@@ -147,38 +157,106 @@ struct DottedKeys {
     const Key* prefixKey = nullptr;
 };
 
-// The logical view: tables, arrays of tables and values, with where each came from.
+struct Node;
+
+// The tables and values under a table, in the order they were made. Nodes link to their
+// next sibling, so a table holds no list of its own; one with many children gets an
+// index by name (a root of thousands of tables would otherwise be searched from the start
+// for each of them).
+class Children {
+public:
+    class iterator {
+    public:
+        using value_type = std::pair<std::string_view, Node*>;
+        using difference_type = std::ptrdiff_t;
+        using reference = value_type; // made for each step: the iterator holds no node of its own
+        using pointer = const value_type*;
+        using iterator_category = std::forward_iterator_tag;
+
+        iterator() = default;
+        explicit iterator(Node* node);
+        reference operator*() const { return current_; }
+        pointer operator->() const { return &current_; }
+        iterator& operator++();
+        iterator operator++(int) {
+            iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const iterator& other) const { return current_.second == other.current_.second; }
+
+    private:
+        value_type current_{};
+    };
+
+    Children() = default;
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+
+    iterator begin() const { return iterator(first_); }
+    iterator end() const { return iterator(); }
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    Node* find(std::string_view name) const;
+    size_t count(std::string_view name) const { return find(name) != nullptr ? 1 : 0; }
+    // Throws std::out_of_range when there is none.
+    Node* at(std::string_view name) const;
+    // Adds a child whose name is not taken yet.
+    void add(Node* child);
+    void clear() {
+        first_ = last_ = nullptr;
+        size_ = 0;
+        index_.reset();
+    }
+
+private:
+    void indexChild(Node* child);
+
+    Node* first_ = nullptr;
+    Node* last_ = nullptr;
+    uint32_t size_ = 0;
+    std::unique_ptr<std::vector<Node*>> index_; // open addressing, by hash of the name
+};
+
+// The logical view: tables, arrays of tables and values, with where each came from. The
+// nodes of one model live in one arena that the root owns (`Model`).
 struct Node {
-    enum class Kind { Table, ArrayOfTables, Value };
-    enum class Origin { Root, Header, Implicit, Dotted, Inline };
+    enum class Kind : uint8_t { Table, ArrayOfTables, Value };
+    enum class Origin : uint8_t { Root, Header, Implicit, Dotted, Inline };
     Kind kind = Kind::Table;
     Origin origin = Origin::Implicit;
     bool explicitlyDefined = false;                        // may not be opened again by a header
     bool pendingDefined = false;                           // made by dotted keys in the current section
-    int section = -2;                                      // the header's section; Root: -1
+    int32_t section = -2;                                  // the header's section; Root: -1
+    uint32_t level = 0;                                    // how far below the root
     Node* parent = nullptr;
     std::string_view name;                                 // in the document's text, as the keys below
-    std::map<std::string_view, std::unique_ptr<Node>, std::less<>> children; // tables and inline tables
-    std::vector<std::unique_ptr<Node>> elements;           // arrays of tables; arrays of values
+    Children children;                                     // tables and inline tables
+    std::vector<Node*> elements;                           // arrays of tables (an array value's items are in the value)
     Value* value = nullptr;                                // Value: the value in the tree
     std::optional<Place> place;                            // Value: where its key is written
     Line* line = nullptr;                                  // Value and inline tables: the line it is written on
     std::unique_ptr<DottedKeys> dotted;                    // tables made by dotted keys
-    size_t level = 0;                                      // how far below the root
-
-    Node() = default;
-    Node(const Node&) = delete;
-    Node& operator=(const Node&) = delete;
-    // Frees the tree below without recursion.
-    ~Node();
+    Node* nextSibling = nullptr;                           // in the parent's children
 
     bool isTable() const { return kind == Kind::Table; }
     bool isInline() const { return origin == Origin::Inline; }
 };
 
+class NodeArena;
+struct FreeModel {
+    NodeArena* arena = nullptr;
+    void operator()(Node*) const;
+};
+// The root of a model; it frees the whole model.
+using Model = std::unique_ptr<Node, FreeModel>;
+
 // Builds the logical view, checking the rules on tables and keys; throws SyntaxError. The
-// view points into the document, which must outlive it.
-std::unique_ptr<Node> buildModel(Document& document);
+// view points into the document, which must outlive it. With `focus` (the names of a
+// dotted key), an inline table that a walk along it does not enter, nor lies in one it
+// enters, gets no children in the view (its value reads them); the others are read into
+// the document.
+Model buildModel(Document& document, const std::vector<std::string>* focus = nullptr);
 
 // Edits on the document. After any of them the model is stale and must be built anew.
 // Replaces a value, keeping the text around it.

@@ -207,23 +207,21 @@ std::vector<std::string> split_key(const std::string& key) {
 
 struct TomlFile {
     toml::Document doc;
-    std::unique_ptr<toml::Node> model;
+    toml::Model model;
 };
 
-TomlFile parse_toml(std::string text, const std::string& path) {
+// The model is built for a walk along `pieces`.
+TomlFile parse_toml(std::string text, const std::string& path, const std::vector<std::string>& pieces) {
     try {
         TomlFile file{toml::parse(std::make_unique<TextStore>(std::move(text))), nullptr};
-        file.model = toml::buildModel(file.doc);
+        file.model = toml::buildModel(file.doc, &pieces);
         return file;
     } catch (const toml::SyntaxError& e) {
         throw Error::message(fmt::format("{} is not valid TOML: {}", path, e.what()));
     }
 }
 
-toml::Node* child(toml::Node& table, const std::string& name) {
-    auto it = table.children.find(name);
-    return it == table.children.end() ? nullptr : it->second.get();
-}
+toml::Node* child(toml::Node& table, const std::string& name) { return table.children.find(name); }
 
 [[noreturn]] void not_a_table(const std::string& piece, const std::string& path, const std::string& key) {
     throw Error::message(fmt::format("{} is not a table in {} (key {})", utf8::clip(piece), path, utf8::clip(key)));
@@ -265,7 +263,7 @@ void toml_get(const edit_cmd::Get& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(std::move(*text), path);
+    auto file = parse_toml(std::move(*text), path, pieces);
     if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
         print_value(tomlcfg::toml_item_to_json(*item));
     }
@@ -283,7 +281,7 @@ void toml_set(const edit_cmd::Set& c) {
     auto lock = lock_folder_of(c.file, MissingFolder::Create);
     auto text = read_optional(c.file);
     bool existed = text.has_value();
-    auto file = parse_toml(existed ? std::move(*text) : std::string(), path);
+    auto file = parse_toml(existed ? std::move(*text) : std::string(), path, pieces);
 
     Walked w = walk(*file.model, pieces, path, c.key);
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
@@ -313,7 +311,7 @@ void toml_remove(const edit_cmd::Remove& c) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(std::move(*text), path);
+    auto file = parse_toml(std::move(*text), path, pieces);
     toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;
@@ -416,6 +414,11 @@ toml::Value json_to_toml(const nlohmann::json& value) {
 }
 
 nlohmann::json toml_value_to_json(const toml::Value& value) {
+    if ((value.kind == toml::Value::Kind::Array && !value.array) ||
+        (value.kind == toml::Value::Kind::InlineTable && !value.table)) {
+        // A document's arrays and inline tables are read again from their text.
+        return toml_value_to_json(toml::parseValue(value.token));
+    }
     switch (value.kind) {
     case toml::Value::Kind::String: return std::string(value.text);
     case toml::Value::Kind::Integer: return value.integer;
@@ -429,13 +432,32 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
     case toml::Value::Kind::LocalDateTime:
     case toml::Value::Kind::LocalDate:
     case toml::Value::Kind::LocalTime: return std::string(value.token);
-    case toml::Value::Kind::Array:
-    case toml::Value::Kind::InlineTable: break;
+    case toml::Value::Kind::Array: {
+        nlohmann::json array = nlohmann::json::array();
+        for (const auto& item : value.array->items) {
+            array.push_back(toml_value_to_json(item.value));
+        }
+        return array;
+    }
+    case toml::Value::Kind::InlineTable: {
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& entry : value.table->entries) {
+            nlohmann::json* at = &object;
+            for (const auto& part : entry.key.parts) {
+                at = &(*at)[std::string(part.name)];
+            }
+            *at = toml_value_to_json(entry.value);
+        }
+        return object;
+    }
     }
     return nullptr;
 }
 
 nlohmann::json toml_item_to_json(const toml::Node& item) {
+    if (item.isInline() && item.value != nullptr && !item.value->table) {
+        return toml_value_to_json(*item.value);
+    }
     if (item.kind == toml::Node::Kind::Table) {
         nlohmann::json object = nlohmann::json::object();
         for (const auto& [name, child] : item.children) {
@@ -443,7 +465,7 @@ nlohmann::json toml_item_to_json(const toml::Node& item) {
         }
         return object;
     }
-    if (item.kind == toml::Node::Kind::ArrayOfTables || item.value->kind == toml::Value::Kind::Array) {
+    if (item.kind == toml::Node::Kind::ArrayOfTables) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto& element : item.elements) {
             array.push_back(toml_item_to_json(*element));

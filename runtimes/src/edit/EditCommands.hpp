@@ -29,7 +29,7 @@ namespace tomlcfg {
 toml::Value json_to_toml(const nlohmann::json& value);
 // A table, array of tables or value of the model as JSON.
 nlohmann::json toml_item_to_json(const toml::Node& item);
-// A scalar value as JSON (NaN and infinities are null, dates and times their text).
+// A value as JSON (NaN and infinities are null, dates and times their text).
 nlohmann::json toml_value_to_json(const toml::Value& value);
 
 } // namespace tomlcfg

@@ -225,6 +225,16 @@ TEST_F(EditFolder, TomlEditsKeepOddTextAsWritten) {
          "# top\n\n[a]\ny = 1\n\n# one\n  # two\n[a.b]\nx = 1\n# not above\n\nk = 2\n# end", "a", "{\"b\":{\"k\":2,\"x\":1},\"y\":1}"},
         {"remove-section-middle", "# a\n[a]\nx = 1\n\n# b\n[b]\ny = 2\n\n# c\n[c]\nz = 3", {"remove", "b"},
          "# a\n[a]\nx = 1\n\n# c\n[c]\nz = 3", "c", "{\"z\":3}"},
+        // Arrays and inline tables the edit does not reach are written and read from their text.
+        {"values-after-new-line", "a = [ {x = 1}, [2, 'é'] ]  # c\nt = { u = { v = 1 }, w = [1,2] }", {"set", "b", "1"},
+         "a = [ {x = 1}, [2, 'é'] ]  # c\nt = { u = { v = 1 }, w = [1,2] }\nb = 1", "t", "{\"u\":{\"v\":1},\"w\":[1,2]}"},
+        {"array-of-inline-tables", "a = [ {x.y = 1, z = \"\\u00e9\"}, [ {} ] ]\nb = 0\n", {"set", "b", "1"},
+         "a = [ {x.y = 1, z = \"\\u00e9\"}, [ {} ] ]\nb = 1\n", "a", "[{\"x\":{\"y\":1},\"z\":\"\\u00e9\"},[{}]]"},
+        {"inline-under-table", "[s]\nq = { z = 1 }\nt = { a = { b = 1 } } # c\nr = { z = 2 }\n", {"set", "s.t.a.c", "2"},
+         "[s]\nq = { z = 1 }\nt = { a = { b = 1, c = 2 } } # c\nr = { z = 2 }\n", "s",
+         "{\"q\":{\"z\":1},\"r\":{\"z\":2},\"t\":{\"a\":{\"b\":1,\"c\":2}}}"},
+        {"inline-dotted-remove", "o = { p = 1 }\nt = { a.b = 1, a.c = [3] }\n", {"remove", "t.a.b"},
+         "o = { p = 1 }\nt = { a.c = [3] }\n", "t", "{\"a\":{\"c\":[3]}}"},
     };
     runEdits(*this, "toml", "toml", cases, ".toml");
 }
@@ -248,12 +258,15 @@ TEST_F(EditFolder, JsoncEditsKeepOddTextAsWritten) {
 }
 
 TEST_F(EditFolder, TomlGetConvertsValues) {
-    writeFile(file("g.toml"), "f = nan\nd = 1979-05-27T07:32:00Z\n[t]\nx = 1\n[t.u]\ny = 'z'\n[[a]]\nb = 1\n[[a]]\n");
+    writeFile(file("g.toml"), "f = nan\nd = 1979-05-27T07:32:00Z\nl = [ {x.y = 1}, [2, nan] ]\ni = { a = [1], b.c = 'd' }\n"
+                              "[t]\nx = 1\nw = { k = [true] }\n[t.u]\ny = 'z'\n[[a]]\nb = 1\n[[a]]\n");
     struct Case {
         const char* key;
         const char* out;
-    } cases[] = {{"f", "null\n"}, {"d", "\"1979-05-27T07:32:00Z\"\n"}, {"t", "{\"u\":{\"y\":\"z\"},\"x\":1}\n"},
-                 {"a", "[{\"b\":1},{}]\n"}, {"t.u.y", "\"z\"\n"}};
+    } cases[] = {{"f", "null\n"}, {"d", "\"1979-05-27T07:32:00Z\"\n"},
+                 {"t", "{\"u\":{\"y\":\"z\"},\"w\":{\"k\":[true]},\"x\":1}\n"}, {"a", "[{\"b\":1},{}]\n"},
+                 {"t.u.y", "\"z\"\n"}, {"l", "[{\"x\":{\"y\":1}},[2,null]]\n"}, {"i", "{\"a\":[1],\"b\":{\"c\":\"d\"}}\n"},
+                 {"i.b", "{\"c\":\"d\"}\n"}, {"t.w.k", "[true]\n"}};
     for (const auto& c : cases) {
         auto o = run({"toml", "get", file("g.toml"), c.key});
         EXPECT_EQ(o.exitCode, 0) << o.err;
@@ -269,6 +282,8 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
     writeFile(file("t.toml"), "a = 1\n[tab]\nx = 1 # c\n");
     writeFile(file("bad.toml"), "a = \n");
     writeFile(file("inline.toml"), "t = {}\n");
+    writeFile(file("rules.toml"), "x = [{ a = 1, a = 2 }]\n");
+    writeFile(file("rules2.toml"), "[s]\nd = { e.f = 1, e = 2 }\n");
     std::string longKey = "t";
     for (int i = 0; i < 100; ++i) {
         longKey += ".p";
@@ -295,6 +310,11 @@ TEST_F(EditFolder, FailuresSayWhyAndLeaveTheFileAlone) {
         {{"toml", "set", file("t.toml"), "k", "null"}, "setting k in " + file("t.toml") + ": TOML has no null"},
         {{"toml", "set", file("t.toml"), "k", "[1, null]"}, "setting k in " + file("t.toml") + ": TOML has no null"},
         {{"toml", "set", file("bad.toml"), "k", "1"}, file("bad.toml") + " is not valid TOML: expected a value at line 1, column 5"},
+        // Inline tables an edit does not reach still follow the table rules.
+        {{"toml", "set", file("rules.toml"), "y", "1"},
+         file("rules.toml") + " is not valid TOML: duplicate key a in an inline table at the top of the document"},
+        {{"toml", "get", file("rules2.toml"), "k"},
+         file("rules2.toml") + " is not valid TOML: duplicate key e in an inline table under [s]"},
         {{"toml", "set", file("t.toml"), "k", "nul"},
          "nul is not a JSON value: parse error at line 1, column 4: syntax error while parsing value - invalid literal; "
          "last read: 'nul'"},
