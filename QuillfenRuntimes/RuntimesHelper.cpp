@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenShellScripts/Disclaim.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 #include "QuillfenShellScripts/RuntimesBinary.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Strings.hpp"

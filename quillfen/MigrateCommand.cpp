@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
+#include "QuillfenMigration/Trash.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimesclient {
 class RuntimesModel;

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "QuillfenApp/RuntimesPaneModel/Languages.hpp"
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/Trash.hpp"
 
 namespace quillfen::runtimespane {
 

@@ -12,8 +12,8 @@
 
 #include "QuillfenApp/RuntimesPaneModel/Managers.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimespane {
 

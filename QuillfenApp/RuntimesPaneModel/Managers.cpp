@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "QuillfenApp/RuntimesPaneModel/Languages.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 
 namespace quillfen::runtimespane {
 

@@ -17,9 +17,9 @@
 #include "privileged-client/PrivilegedHelper.hpp"
 #include "QuillfenRuntimes/RuntimesHelper.hpp"
 #include "QuillfenRuntimes/RuntimesModel/Observed.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimesclient {
 

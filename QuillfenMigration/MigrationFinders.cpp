@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <plist/plist.h>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/MigrationText.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/MigrationText.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 
 namespace fs = std::filesystem;

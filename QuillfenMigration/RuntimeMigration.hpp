@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/UserPaths.hpp"
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
+#include "QuillfenMigration/Trash.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
 #include "testing/TempHome.hpp"
 

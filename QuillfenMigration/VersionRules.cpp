@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 
 namespace quillfen::shell::VersionRules {
 

@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
 
 #include <algorithm>
 #include <fcntl.h>

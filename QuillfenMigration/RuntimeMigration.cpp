@@ -1,10 +1,10 @@
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 
 namespace fs = std::filesystem;

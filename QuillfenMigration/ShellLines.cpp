@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/MigrationText.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/MigrationText.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "platform/Strings.hpp"
 
 namespace quillfen::shell {

@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 
 #include <map>
 
@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/Migration/MigrationText.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/MigrationText.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Desktop/Text.hpp"
 

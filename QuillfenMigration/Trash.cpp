@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Trash.hpp"
 
 #include <cstdio>
 #include <ctime>

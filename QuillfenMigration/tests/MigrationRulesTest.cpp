@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
