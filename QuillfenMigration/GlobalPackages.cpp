@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
@@ -27,7 +27,7 @@ bool isDirectory(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
-std::optional<std::string> readText(const fs::path& path) { return UserFile(path).text(); }
+std::optional<std::string> readText(const fs::path& path) { return shell::UserFile(path).text(); }
 
 std::optional<nlohmann::json> readJsonObject(const fs::path& path) {
     auto text = readText(path);
@@ -592,4 +592,4 @@ RemovalDecision::RemovalDecision(bool requested, bool force, bool versionsComple
     }
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
@@ -76,7 +76,7 @@ struct RunFolder {
 };
 
 std::string readOrEmpty(const fs::path& path) {
-    auto text = UserFile(path).text();
+    auto text = shell::UserFile(path).text();
     return text ? *text : std::string();
 }
 
@@ -181,7 +181,7 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     if (!err) {
         platform::throwSystemError("create", errPath.string());
     }
-    auto [program, args] = Disclaim::command(executable, arguments, paths);
+    auto [program, args] = shell::Disclaim::command(executable, arguments, paths);
     platform::Environment environment = paths.environment();
     environment["HOMEBREW_NO_AUTO_UPDATE"] = "1";
     environment["HOMEBREW_NO_ENV_HINTS"] = "1";
@@ -211,4 +211,4 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     throw HomebrewError(message);
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

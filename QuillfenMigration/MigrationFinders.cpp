@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
@@ -66,7 +66,7 @@ struct PlistDeleter {
 using Plist = std::unique_ptr<void, PlistDeleter>;
 
 Plist readPlistDictionary(const fs::path& file) {
-    auto text = UserFile(file).read();
+    auto text = shell::UserFile(file).read();
     if (!text.ok() || text.text.size() > UINT32_MAX) {
         return nullptr;
     }
@@ -139,12 +139,12 @@ std::vector<std::string> folderNames(const fs::path& folder, bool includingLinks
 }
 
 std::optional<std::string> firstWord(const fs::path& file) {
-    fs::path real = resolveLinks(file);
+    fs::path real = shell::resolveLinks(file);
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    auto text = UserFile(real).text();
+    auto text = shell::UserFile(real).text();
     if (!text) {
         return std::nullopt;
     }
@@ -490,7 +490,7 @@ std::optional<std::string> lastComponentOfLink(const fs::path& link) {
 
 std::map<std::string, std::string> asdfDefaults(const fs::path& file) {
     std::map<std::string, std::string> out;
-    auto text = UserFile(file).text();
+    auto text = shell::UserFile(file).text();
     for (const auto& line : lines(text.value_or(""))) {
         std::string_view code = std::string_view(line).substr(0, line.find('#'));
         std::vector<std::string> words;
@@ -516,7 +516,7 @@ std::map<std::string, std::string> asdfDefaults(const fs::path& file) {
 
 std::map<std::string, std::string> miseDefaults(const fs::path& file) {
     std::map<std::string, std::string> out;
-    auto text = UserFile(file).text();
+    auto text = shell::UserFile(file).text();
     bool inside = false;
     for (const auto& raw : lines(text.value_or(""))) {
         std::string_view line = trimBlanks(raw);
@@ -562,7 +562,7 @@ ManagerFindings pluginFindings(std::vector<fs::path> folders, const fs::path& in
     std::vector<ForeignTool> foreignPlugins;
     for (const auto& plugin : plugins) {
         auto versions = folderNames(installs / plugin, includeLinks);
-        auto tool = RuntimeTools::canonicalName(plugin);
+        auto tool = shell::RuntimeTools::canonicalName(plugin);
         if (tool && std::find(tools.begin(), tools.end(), *tool) != tools.end()) {
             auto& list = names[*tool];
             list.insert(list.end(), versions.begin(), versions.end());
@@ -664,7 +664,7 @@ ManagerFindings RuntimeMigration::voltaFindings() const {
         return {};
     }
     std::optional<std::string> def;
-    if (auto text = UserFile(r / "tools/user/platform.json").text()) {
+    if (auto text = shell::UserFile(r / "tools/user/platform.json").text()) {
         auto json = nlohmann::json::parse(*text, nullptr, false);
         if (!json.is_discarded() && json.is_object()) {
             auto node = json.find("node");
@@ -685,7 +685,7 @@ ManagerFindings RuntimeMigration::rvmFindings() const {
         return {};
     }
     std::optional<std::string> value;
-    if (auto text = UserFile(r / "config/alias").text()) {
+    if (auto text = shell::UserFile(r / "config/alias").text()) {
         for (const auto& line : lines(*text)) {
             if (line.starts_with("default=")) {
                 value = std::string(trimBlanks(std::string_view(line).substr(8)));
@@ -1059,7 +1059,7 @@ std::vector<fs::path> RuntimeMigration::installFolders(LegacyManager manager, co
         fs::path data = manager == LegacyManager::asdf ? root("ASDF_DATA_DIR", ".asdf")
                                                         : root("MISE_DATA_DIR", ".local/share/mise");
         std::vector<std::string> plugins;
-        for (const auto& tool : RuntimeTools::all()) {
+        for (const auto& tool : shell::RuntimeTools::all()) {
             if (tool.name == version.tool) {
                 plugins.push_back(tool.name);
                 plugins.insert(plugins.end(), tool.aliases.begin(), tool.aliases.end());
@@ -1181,4 +1181,4 @@ std::vector<LegacyInstall> RuntimeMigration::legacyInstalls(const Homebrew* home
     return out;
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

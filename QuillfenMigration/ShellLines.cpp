@@ -11,7 +11,7 @@
 #include "QuillfenMigration/RuntimeMigration.hpp"
 #include "platform/Strings.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
@@ -655,4 +655,4 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
     return result;
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -9,7 +9,7 @@
 
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
-using namespace quillfen::shell;
+using namespace quillfen::migration;
 
 namespace {
 
