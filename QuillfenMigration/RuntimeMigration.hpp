@@ -146,23 +146,7 @@ public:
     std::filesystem::path root(std::string_view variable, std::string_view fallback) const;
 
 private:
-    ManagerFindings foundFolders(LegacyManager manager) const;
-    // False for a folder a manager's variable names that holds none of the manager's own files.
-    bool isManagerFolder(const std::filesystem::path& folder) const;
     std::vector<RcEdit> pass(const ManagerSet& managers, bool preview, shell::Date date, bool off) const;
-    ManagerFindings nvmFindings() const;
-    ManagerFindings fnmFindings() const;
-    std::vector<std::filesystem::path> fnmRoots() const;
-    ManagerFindings voltaFindings() const;
-    ManagerFindings rvmFindings() const;
-    ManagerFindings chrubyFindings() const;
-    ManagerFindings pyenvFindings() const;
-    ManagerFindings jenvFindings() const;
-    ManagerFindings sdkmanFindings() const;
-    ManagerFindings xcodesFindings() const;
-    ManagerFindings asdfFindings() const;
-    ManagerFindings miseFindings() const;
-    std::vector<VersionGlobals> voltaGlobals(const std::vector<LegacyVersion>& versions) const;
 };
 
 // Version names of other managers' folders and alias files.
