@@ -39,7 +39,6 @@ bool isLink(const std::filesystem::path& path);
 std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path);
 // The last name of where the link points.
 std::optional<std::string> lastComponentOfLink(const std::filesystem::path& link);
-bool isSpaceChar(char c);
 bool isDigit(char c);
 bool isLetter(char c);
 std::vector<std::string> sortedByVersion(std::vector<std::string> names);

@@ -19,8 +19,8 @@ using Finders::isDigit;
 using Finders::isDir;
 using Finders::isLetter;
 using Finders::isLink;
-using Finders::isSpaceChar;
 using Finders::sortedByVersion;
+using MigrationText::isSpace;
 using MigrationText::lowerAscii;
 
 std::vector<std::string> lines(std::string_view text) {
@@ -79,11 +79,11 @@ std::optional<std::string> firstWord(const fs::path& file) {
     }
     const std::string& line = all.front();
     size_t start = 0;
-    while (start < line.size() && isSpaceChar(line[start])) {
+    while (start < line.size() && isSpace(line[start])) {
         ++start;
     }
     size_t end = start;
-    while (end < line.size() && !isSpaceChar(line[end])) {
+    while (end < line.size() && !isSpace(line[end])) {
         ++end;
     }
     if (end == start) {

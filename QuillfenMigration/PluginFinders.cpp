@@ -23,20 +23,7 @@ std::map<std::string, std::string> asdfDefaults(const fs::path& file) {
     auto text = shell::UserFile(file).text();
     for (const auto& line : lines(text.value_or(""))) {
         std::string_view code = std::string_view(line).substr(0, line.find('#'));
-        std::vector<std::string> words;
-        size_t i = 0;
-        while (i < code.size()) {
-            while (i < code.size() && isSpaceChar(code[i])) {
-                ++i;
-            }
-            size_t s = i;
-            while (i < code.size() && !isSpaceChar(code[i])) {
-                ++i;
-            }
-            if (i > s) {
-                words.emplace_back(code.substr(s, i - s));
-            }
-        }
+        auto words = MigrationText::splitWords(code);
         if (words.size() >= 2) {
             out[words[0]] = words[1];
         }

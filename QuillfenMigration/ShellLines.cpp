@@ -15,32 +15,15 @@ namespace quillfen::migration {
 
 namespace {
 
+using MigrationText::isSpace;
+using MigrationText::splitWords;
 using MigrationText::trimBlanks;
 
 std::string lower(std::string_view text) { return MigrationText::lowerAscii(text); }
 
 enum class Verdict { action, test, keyword, other };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
 bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i])) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < text.size() && !isSpace(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            out.emplace_back(text.substr(start, i - start));
-        }
-    }
-    return out;
-}
 
 std::string joined(const std::vector<std::string>& words, size_t from) {
     std::string out;

@@ -2,6 +2,8 @@
 #include "QuillfenMigration/FinderTable.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include <plist/plist.h>
