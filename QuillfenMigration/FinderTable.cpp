@@ -41,7 +41,7 @@ const ManagerFinder& of(LegacyManager manager) {
     return *std::find_if(rows.begin(), rows.end(), [&](const ManagerFinder& row) { return row.manager == manager; });
 }
 
-bool isDir(const fs::path& path) {
+bool isDirectory(const fs::path& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
 }
@@ -88,7 +88,7 @@ std::vector<std::string> sortedByVersion(std::vector<std::string> names) {
 }
 
 ManagerFindings versionsFolder(const fs::path& root, std::string_view tool) {
-    if (!isDir(root)) {
+    if (!isDirectory(root)) {
         return {};
     }
     return MigrationNames::collect({root}, tool, MigrationNames::folderNames(root / "versions", true),
@@ -141,7 +141,7 @@ std::vector<VersionGlobals> RuntimeMigration::globals(LegacyManager manager, con
             g.packages = GlobalPackages::gems(GlobalPackages::rvmSpecFolders(root("rvm_path", ".rvm"), v.name));
         } else {
             auto folders = installFolders(manager, v);
-            auto it = std::find_if(folders.begin(), folders.end(), Finders::isDir);
+            auto it = std::find_if(folders.begin(), folders.end(), Finders::isDirectory);
             if (it != folders.end()) {
                 if (v.tool == "node") {
                     auto npm = GlobalPackages::npmPackages(*it);

@@ -32,8 +32,8 @@ namespace Finders {
 const std::vector<ManagerFinder>& table();
 const ManagerFinder& of(LegacyManager manager);
 
-// What the families share.
-bool isDir(const std::filesystem::path& path);
+// What the families share, and the readers of packages and of Homebrew with them.
+bool isDirectory(const std::filesystem::path& path);
 bool existsFollowing(const std::filesystem::path& path);
 bool isLink(const std::filesystem::path& path);
 std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path);

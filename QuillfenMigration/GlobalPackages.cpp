@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "QuillfenMigration/FinderTable.hpp"
 #include "QuillfenMigration/MigrationText.hpp"
 #include "QuillfenMigration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
@@ -18,14 +19,10 @@ namespace quillfen::migration {
 
 namespace {
 
+using Finders::isDirectory;
 using MigrationNames::entries;
 using MigrationText::allLines;
 using MigrationText::trimBlanks;
-
-bool isDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
 
 std::optional<std::string> readText(const fs::path& path) { return shell::UserFile(path).text(); }
 

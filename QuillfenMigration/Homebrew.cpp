@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QuillfenMigration/FinderTable.hpp"
 #include "QuillfenShellScripts/Disclaim.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Posix.hpp"
@@ -18,12 +19,8 @@ namespace quillfen::migration {
 
 namespace {
 
-bool existsFollowing(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using Finders::existsFollowing;
+using Finders::isDigit;
 
 // Digit runs compare by value, everything else byte by byte.
 bool numericLess(std::string_view a, std::string_view b) {

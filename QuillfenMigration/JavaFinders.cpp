@@ -11,7 +11,7 @@ using namespace MigrationNames;
 
 ManagerFindings jenv(const RuntimeMigration& run) {
     fs::path r = run.paths.home() / ".jenv";
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     const fs::path versions = r / "versions";
@@ -73,7 +73,7 @@ ManagerFindings jenv(const RuntimeMigration& run) {
 
 ManagerFindings sdkman(const RuntimeMigration& run) {
     fs::path r = run.root("SDKMAN_DIR", ".sdkman");
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     const fs::path candidates = r / "candidates";

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace quillfen::migration::MigrationNames {
 
 using Finders::isDigit;
-using Finders::isDir;
+using Finders::isDirectory;
 using Finders::isLetter;
 using Finders::isLink;
 using Finders::sortedByVersion;
@@ -48,7 +48,7 @@ std::vector<Entry> entries(const fs::path& folder) {
         if (name.starts_with(".")) {
             continue;
         }
-        out.push_back({name, isLink(it->path()), isDir(it->path())});
+        out.push_back({name, isLink(it->path()), isDirectory(it->path())});
     }
     return out;
 }

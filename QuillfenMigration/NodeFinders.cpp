@@ -50,7 +50,7 @@ std::vector<fs::path> fnmRoots(const RuntimeMigration& run) {
     }
     std::vector<fs::path> out;
     for (const auto& c : candidates) {
-        if (isDir(c) && std::find(out.begin(), out.end(), c) == out.end()) {
+        if (isDirectory(c) && std::find(out.begin(), out.end(), c) == out.end()) {
             out.push_back(c);
         }
     }
@@ -61,7 +61,7 @@ std::vector<fs::path> fnmRoots(const RuntimeMigration& run) {
 
 ManagerFindings nvm(const RuntimeMigration& run) {
     fs::path r = run.root("NVM_DIR", ".nvm");
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     std::vector<std::string> names;
@@ -110,7 +110,7 @@ ManagerFindings fnm(const RuntimeMigration& run) {
 
 ManagerFindings volta(const RuntimeMigration& run) {
     fs::path r = run.root("VOLTA_HOME", ".volta");
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     std::optional<std::string> def;

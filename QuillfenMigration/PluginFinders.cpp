@@ -128,7 +128,7 @@ std::vector<fs::path> pluginInstallFolders(const fs::path& data, const LegacyVer
 
 ManagerFindings asdf(const RuntimeMigration& run) {
     fs::path data = run.root("ASDF_DATA_DIR", ".asdf");
-    if (!isDir(data)) {
+    if (!isDirectory(data)) {
         return {};
     }
     return pluginFindings({data}, data / "installs", LegacyManager::asdf, true,

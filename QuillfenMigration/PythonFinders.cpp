@@ -9,7 +9,7 @@ using namespace MigrationNames;
 
 ManagerFindings pyenv(const RuntimeMigration& run) {
     fs::path r = run.root("PYENV_ROOT", ".pyenv");
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     std::vector<std::string> names;

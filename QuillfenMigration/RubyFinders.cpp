@@ -13,7 +13,7 @@ using MigrationText::trimBlanks;
 
 ManagerFindings rvm(const RuntimeMigration& run) {
     fs::path r = run.root("rvm_path", ".rvm");
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     std::optional<std::string> value;
@@ -52,7 +52,7 @@ ManagerFindings rbenv(const RuntimeMigration& run) {
 
 ManagerFindings chruby(const RuntimeMigration& run) {
     fs::path r = run.paths.home() / ".rubies";
-    if (!isDir(r)) {
+    if (!isDirectory(r)) {
         return {};
     }
     return collect({r}, "ruby", folderNames(r, true), std::nullopt);
