@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenShellScripts/Disclaim.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 #include "QuillfenShellScripts/RuntimesBinary.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Strings.hpp"
@@ -236,9 +236,9 @@ void RuntimesHelper::removePlatform(const std::string& runtimeID) const {
 std::optional<std::string> RuntimesHelper::exec(const std::string& tool, const std::string& version,
                                                 const std::vector<std::string>& commandWords) const {
     try {
-        Collected run = collect(shell::GlobalPackages::execArguments(tool, version, commandWords), std::nullopt,
+        Collected run = collect(migration::GlobalPackages::execArguments(tool, version, commandWords), std::nullopt,
                                 paths_.temporaryDirectory(),
-                                shell::GlobalPackages::installEnvironment(platform::processEnvironment()));
+                                migration::GlobalPackages::installEnvironment(platform::processEnvironment()));
         if (run.status == 0) {
             return std::nullopt;
         }

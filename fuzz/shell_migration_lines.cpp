@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace quillfen::shell;
+    using namespace quillfen::migration;
     if (size < 4) {
         return 0;
     }

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
+#include "QuillfenMigration/Trash.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
@@ -23,15 +23,15 @@ namespace quillfen::tool {
 
 namespace {
 
-using shell::GlobalMove;
-using shell::LegacyInstall;
-using shell::LegacyManager;
-using shell::LegacyVersion;
-using shell::ManagerSet;
-using shell::RcEdit;
-using shell::RuntimeMigration;
-namespace Legacy = shell::Legacy;
-namespace GlobalPackages = shell::GlobalPackages;
+using migration::GlobalMove;
+using migration::LegacyInstall;
+using migration::LegacyManager;
+using migration::LegacyVersion;
+using migration::ManagerSet;
+using migration::RcEdit;
+using migration::RuntimeMigration;
+namespace Legacy = migration::Legacy;
+namespace GlobalPackages = migration::GlobalPackages;
 
 std::string escaped(std::string_view text) { return platform::escapeControl(text); }
 
@@ -91,7 +91,7 @@ public:
     Migrate(Options options, const ToolContext& context)
         : options_(std::move(options)), context_(context),
           migration_(context.paths, "/Applications", "/var/db/xcode_select_link"),
-          homebrew_(shell::Homebrew::find(shell::Homebrew::standardPrefixes(), context.processes)) {}
+          homebrew_(migration::Homebrew::find(migration::Homebrew::standardPrefixes(), context.processes)) {}
 
     int run() {
         auto installs = migration_.legacyInstalls(homebrew());
@@ -122,7 +122,7 @@ public:
     }
 
 private:
-    const shell::Homebrew* homebrew() const { return homebrew_ ? &*homebrew_ : nullptr; }
+    const migration::Homebrew* homebrew() const { return homebrew_ ? &*homebrew_ : nullptr; }
     void say(const std::string& line) { context_.out.write(line + "\n"); }
 
     template <typename Pass>
@@ -449,7 +449,7 @@ private:
                 }
                 std::optional<std::string> target;
                 for (const auto& version : installed[g.tool]) {
-                    if (shell::VersionRules::matches(g.request, version)) {
+                    if (migration::VersionRules::matches(g.request, version)) {
                         target = version;
                         break;
                     }
@@ -494,13 +494,13 @@ private:
             if (!moved.empty()) {
                 say(display + ": global packages reinstalled: " + joinedBy(moved, ", "));
             }
-            shell::RemovalDecision decision(options_.remove, false, complete_.contains(install.manager), moves);
-            if (std::holds_alternative<shell::RemovalDecision::Remove>(decision.value)) {
+            migration::RemovalDecision decision(options_.remove, false, complete_.contains(install.manager), moves);
+            if (std::holds_alternative<migration::RemovalDecision::Remove>(decision.value)) {
                 toRemove_.push_back(install);
                 continue;
             }
             keptOn_.insert(install.manager);
-            if (const auto* keep = std::get_if<shell::RemovalDecision::Keep>(&decision.value)) {
+            if (const auto* keep = std::get_if<migration::RemovalDecision::Keep>(&decision.value)) {
                 if (keep->versionsMissing) {
                     say(display + ": only its lines are turned off; its folders stay, as some versions did not install");
                 }
@@ -525,9 +525,9 @@ private:
             }
         }
         const platform::UserPaths& paths = context_.paths;
-        auto trashItem = [&paths](const fs::path& item) { shell::Trash::moveToTrash(item, paths, now()); };
+        auto trashItem = [&paths](const fs::path& item) { migration::Trash::moveToTrash(item, paths, now()); };
         for (const auto& install : toRemove_) {
-            shell::RemovalReport report;
+            migration::RemovalReport report;
             try {
                 report = migration_.remove(install, homebrew(), now(), trashItem);
             } catch (const std::exception& error) {
@@ -563,7 +563,7 @@ private:
     Options options_;
     const ToolContext& context_;
     RuntimeMigration migration_;
-    std::optional<shell::Homebrew> homebrew_;
+    std::optional<migration::Homebrew> homebrew_;
     fs::path runtimes_;
     std::vector<LegacyInstall> selected_;
     std::vector<LegacyInstall> migrated_;

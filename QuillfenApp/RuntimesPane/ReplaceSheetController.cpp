@@ -19,7 +19,7 @@ using runtimesclient::runtimeToolFromRaw;
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QVariantList lines(const std::vector<shell::RcLine>& rcLines) {
+QVariantList lines(const std::vector<migration::RcLine>& rcLines) {
     QVariantList out;
     for (const auto& line : rcLines) {
         out.append(QVariantMap{{"number", line.number}, {"text", q(line.text)}});
@@ -33,7 +33,7 @@ QVariantMap lineView(const QString& view, const QString& symbol, const QString& 
 
 } // namespace
 
-ReplaceSheetController::ReplaceSheetController(runtimesclient::RuntimesModel& model, shell::LegacyInstall install,
+ReplaceSheetController::ReplaceSheetController(runtimesclient::RuntimesModel& model, migration::LegacyInstall install,
                                                QObject* parent)
     : QObject(parent),
       model_(model),
@@ -90,7 +90,7 @@ void ReplaceSheetController::changed() {
     publish(result_, result(), &ReplaceSheetController::resultChanged);
 }
 
-QString ReplaceSheetController::manager() const { return q(shell::Legacy::displayName(flow_->install().manager)); }
+QString ReplaceSheetController::manager() const { return q(migration::Legacy::displayName(flow_->install().manager)); }
 
 QString ReplaceSheetController::phase() const {
     static const char* const names[] = {"reviewing", "running", "stopped", "done"};
@@ -152,7 +152,7 @@ QVariantMap ReplaceSheetController::checklist() const {
     }
     return {{"groups", groups},
             {"emptyNote", install.versions.empty()
-                              ? q(std::string(shell::Legacy::displayName(install.manager)) +
+                              ? q(std::string(migration::Legacy::displayName(install.manager)) +
                                   " has no versions Quillfen can install.")
                               : QString()}};
 }
@@ -179,7 +179,7 @@ QVariantList ReplaceSheetController::globals() const {
 
 QVariantMap ReplaceSheetController::shellLines() const {
     const auto manager = flow_->install().manager;
-    if (shell::Legacy::isInstaller(manager)) {
+    if (migration::Legacy::isInstaller(manager)) {
         return {{"state", QStringLiteral("installer")}, {"note", q(installerShellNote(manager))}};
     }
     const auto& preview = *flow_->shellLines;
@@ -204,7 +204,7 @@ QVariantMap ReplaceSheetController::shellLines() const {
 
 QVariantMap ReplaceSheetController::removal() const {
     const auto& install = flow_->install();
-    const std::string name(shell::Legacy::displayName(install.manager));
+    const std::string name(migration::Legacy::displayName(install.manager));
     const bool on = *flow_->alsoRemove;
     QVariantList foreign;
     for (const auto& tool : install.foreign) {
@@ -263,7 +263,7 @@ QVariantMap ReplaceSheetController::stop() const {
     if (!stopped) {
         return {};
     }
-    return {{"title", q("Replacing " + std::string(shell::Legacy::displayName(flow_->install().manager)) + " stopped")},
+    return {{"title", q("Replacing " + std::string(migration::Legacy::displayName(flow_->install().manager)) + " stopped")},
             {"message", q(stopped->stop.message)},
             {"installed", q(keptInstallsLine(stopped->stop))}};
 }
@@ -276,7 +276,7 @@ QVariantMap ReplaceSheetController::result() const {
     using K = ResultLine::Kind;
     const auto& summary = done->summary;
     const auto manager = flow_->install().manager;
-    const std::string name(shell::Legacy::displayName(manager));
+    const std::string name(migration::Legacy::displayName(manager));
     QVariantList rows;
     for (const auto& line : resultLines(summary, manager, model_.paths())) {
         switch (line.kind) {

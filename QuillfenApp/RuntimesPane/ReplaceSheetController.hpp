@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimesclient {
 class RuntimesModel;
@@ -40,7 +40,7 @@ class ReplaceSheetController : public QObject {
     Q_PROPERTY(QVariantMap stop READ stop NOTIFY stopChanged)
     Q_PROPERTY(QVariantMap result READ result NOTIFY resultChanged)
 public:
-    ReplaceSheetController(runtimesclient::RuntimesModel& model, shell::LegacyInstall install,
+    ReplaceSheetController(runtimesclient::RuntimesModel& model, migration::LegacyInstall install,
                            QObject* parent = nullptr);
     ~ReplaceSheetController() override;
 

@@ -282,11 +282,11 @@ QVariantMap RuntimesPaneController::detail() const {
 QVariantList RuntimesPaneController::managers() const {
     QVariantList rows;
     for (const auto& install : *model_.managers) {
-        const auto name = std::string(shell::Legacy::displayName(install.manager));
-        const auto tools = shell::Legacy::tools(install.manager);
+        const auto name = std::string(migration::Legacy::displayName(install.manager));
+        const auto tools = migration::Legacy::tools(install.manager);
         auto tool = tools.size() == 1 ? runtimesclient::runtimeToolFromRaw(tools.front()) : std::nullopt;
         QVariantMap row{{"manager", q(name)},
-                        {"key", q(shell::Legacy::rawValue(install.manager))},
+                        {"key", q(migration::Legacy::rawValue(install.manager))},
                         {"subtitle", q(versionsSummary(install))},
                         {"symbol", tool ? q(symbol(*tool)) : QStringLiteral("square.stack.3d.up.fill")},
                         {"replaceEnabled", hasRunner() && model_.installs->empty()},
@@ -304,8 +304,8 @@ QVariantList RuntimesPaneController::managers() const {
 
 QVariantList RuntimesPaneController::managerNames() const {
     QVariantList names;
-    for (auto manager : shell::Legacy::allCases()) {
-        names.append(q(shell::Legacy::displayName(manager)));
+    for (auto manager : migration::Legacy::allCases()) {
+        names.append(q(migration::Legacy::displayName(manager)));
     }
     return names;
 }
@@ -466,7 +466,7 @@ void RuntimesPaneController::remove(const QString& tool, const QString& version)
 }
 
 void RuntimesPaneController::replace(const QString& manager) {
-    const auto which = shell::Legacy::fromRawValue(s(manager));
+    const auto which = migration::Legacy::fromRawValue(s(manager));
     const auto& found = *model_.managers;
     auto install = std::find_if(found.begin(), found.end(), [&](const auto& i) { return which && i.manager == *which; });
     if (install == found.end() || replacement_) {

@@ -140,7 +140,7 @@ std::optional<std::string> managersHint(RuntimeTool tool, const RuntimesModel& m
         const bool handles = std::any_of(install.versions.begin(), install.versions.end(),
                                          [&](const auto& version) { return version.tool == rawValue(tool); });
         if (handles) {
-            names.emplace_back(shell::Legacy::displayName(install.manager));
+            names.emplace_back(migration::Legacy::displayName(install.manager));
         }
     }
     if (names.empty()) {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "QuillfenApp/RuntimesPaneModel/Languages.hpp"
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/Trash.hpp"
 
 namespace quillfen::runtimespane {
 
@@ -23,7 +23,7 @@ void call(const std::function<void()>& done) {
 
 std::string named(RuntimeTool tool, const std::string& version) { return std::string(displayName(tool)) + " " + version; }
 
-std::size_t sumOf(const std::vector<shell::RcEdit>& edits, std::vector<shell::RcLine> shell::RcEdit::*lines) {
+std::size_t sumOf(const std::vector<migration::RcEdit>& edits, std::vector<migration::RcLine> migration::RcEdit::*lines) {
     std::size_t count = 0;
     for (const auto& edit : edits) {
         count += (edit.*lines).size();
@@ -44,8 +44,8 @@ ReplacementActions ReplacementActions::of(runtimesclient::RuntimesModel& model) 
                            std::function<void(std::optional<runtimesclient::Failure>)> done) {
             m->makeDefault(tool, version, std::move(done));
         },
-        .reinstallGlobals = [m](const shell::VersionGlobals& globals, const std::string& version,
-                                std::function<void(std::vector<shell::GlobalMove>)> done) {
+        .reinstallGlobals = [m](const migration::VersionGlobals& globals, const std::string& version,
+                                std::function<void(std::vector<migration::GlobalMove>)> done) {
             m->reinstallGlobals(globals, version, std::move(done));
         },
         .loadReleases = [m](RuntimeTool tool, Done done) { m->loadReleases(tool, false, std::move(done)); },
@@ -72,8 +72,8 @@ MigrationJobs::~MigrationJobs() {
     }
 }
 
-shell::RuntimeMigration MigrationJobs::migration() const {
-    return shell::RuntimeMigration(paths_, detection_.applications, detection_.xcodeSelectLink);
+migration::RuntimeMigration MigrationJobs::migration() const {
+    return migration::RuntimeMigration(paths_, detection_.applications, detection_.xcodeSelectLink);
 }
 
 template <class T>
@@ -98,24 +98,24 @@ void MigrationJobs::start(std::function<T()> work, ReplacementJobs::Then<T> then
 }
 
 ReplacementJobs MigrationJobs::jobs() {
-    using Edits = std::vector<shell::RcEdit>;
+    using Edits = std::vector<migration::RcEdit>;
     return {
-        .preview = [this](shell::LegacyManager manager, ReplacementJobs::Then<Edits> then) {
+        .preview = [this](migration::LegacyManager manager, ReplacementJobs::Then<Edits> then) {
             start<Edits>([this, manager] { return migration().turnOffShellLines({manager}, true, std::chrono::system_clock::now()); },
                          std::move(then));
         },
-        .shellLines = [this](shell::LegacyManager manager, ReplacementJobs::Then<Edits> then) {
+        .shellLines = [this](migration::LegacyManager manager, ReplacementJobs::Then<Edits> then) {
             start<Edits>([this, manager] { return migration().turnOffShellLines({manager}, false, std::chrono::system_clock::now()); },
                          std::move(then));
         },
-        .removal = [this](const shell::LegacyInstall& install, ReplacementJobs::Then<shell::RemovalReport> then) {
-            start<shell::RemovalReport>(
+        .removal = [this](const migration::LegacyInstall& install, ReplacementJobs::Then<migration::RemovalReport> then) {
+            start<migration::RemovalReport>(
                 [this, install] {
                     const auto now = std::chrono::system_clock::now();
-                    const auto brew = shell::Homebrew::find(detection_.homebrewPrefixes);
+                    const auto brew = migration::Homebrew::find(detection_.homebrewPrefixes);
                     return migration().remove(install, brew ? &*brew : nullptr, now,
                                               [this, now](const std::filesystem::path& item) {
-                                                  shell::Trash::moveToTrash(item, paths_, now);
+                                                  migration::Trash::moveToTrash(item, paths_, now);
                                               });
                 },
                 std::move(then));
@@ -124,8 +124,8 @@ ReplacementJobs MigrationJobs::jobs() {
             start<Edits>(
                 [this] {
                     const auto run = migration();
-                    const auto brew = shell::Homebrew::find(detection_.homebrewPrefixes);
-                    shell::ManagerSet found;
+                    const auto brew = migration::Homebrew::find(detection_.homebrewPrefixes);
+                    migration::ManagerSet found;
                     for (const auto& install : run.legacyInstalls(brew ? &*brew : nullptr)) {
                         found.insert(install.manager);
                     }
@@ -140,29 +140,29 @@ ReplacementJobs MigrationJobs::jobs() {
 
 std::size_t ReplacementSummary::linesTurnedOff() const {
     const auto& shown = !edits.empty() || !removal ? edits : removal->edits;
-    return sumOf(shown, &shell::RcEdit::changed);
+    return sumOf(shown, &migration::RcEdit::changed);
 }
 
 std::size_t ReplacementSummary::linesKept() const {
     const auto& shown = !edits.empty() || !removal ? edits : removal->edits;
-    return sumOf(shown, &shell::RcEdit::kept);
+    return sumOf(shown, &migration::RcEdit::kept);
 }
 
-std::vector<shell::GlobalMove> ReplacementSummary::movedPackages() const {
-    std::vector<shell::GlobalMove> out;
+std::vector<migration::GlobalMove> ReplacementSummary::movedPackages() const {
+    std::vector<migration::GlobalMove> out;
     std::copy_if(moves.begin(), moves.end(), std::back_inserter(out), [](const auto& m) { return !m.failure; });
     return out;
 }
 
-std::vector<shell::GlobalMove> ReplacementSummary::failedMoves() const {
-    std::vector<shell::GlobalMove> out;
+std::vector<migration::GlobalMove> ReplacementSummary::failedMoves() const {
+    std::vector<migration::GlobalMove> out;
     std::copy_if(moves.begin(), moves.end(), std::back_inserter(out), [](const auto& m) { return m.failure.has_value(); });
     return out;
 }
 
 // ---- choices
 
-ManagerReplacement::ManagerReplacement(shell::LegacyInstall install, const runtimesclient::RuntimesModel& model,
+ManagerReplacement::ManagerReplacement(migration::LegacyInstall install, const runtimesclient::RuntimesModel& model,
                                        ReplacementActions actions, ReplacementJobs jobs)
     : install_(std::move(install)), model_(model), actions_(std::move(actions)), jobs_(std::move(jobs)) {}
 
@@ -175,13 +175,13 @@ auto ManagerReplacement::guarded(F f) {
     };
 }
 
-std::string ManagerReplacement::key(const shell::LegacyVersion& version) {
+std::string ManagerReplacement::key(const migration::LegacyVersion& version) {
     return fmt::format("{}\x1f{}\x1f{}\x1f{}\x1f{}\x1f{}", version.tool, version.name, version.request,
                        version.note.value_or("\x1e"), version.isDefault,
                        version.app ? version.app->string() : std::string("\x1e"));
 }
 
-bool ManagerReplacement::isChecked(const shell::LegacyVersion& version) const {
+bool ManagerReplacement::isChecked(const migration::LegacyVersion& version) const {
     const auto state = availability(version, model_);
     if (std::holds_alternative<Availability::Installed>(state.value)) {
         return true;
@@ -189,7 +189,7 @@ bool ManagerReplacement::isChecked(const shell::LegacyVersion& version) const {
     return std::holds_alternative<Availability::Available>(state.value) && !unchecked->contains(key(version));
 }
 
-void ManagerReplacement::setChecked(const shell::LegacyVersion& version, bool checked) {
+void ManagerReplacement::setChecked(const migration::LegacyVersion& version, bool checked) {
     auto next = *unchecked;
     if (checked) {
         next.erase(key(version));
@@ -246,7 +246,7 @@ void ManagerReplacement::loadAvailability(std::function<void()> done) {
 }
 
 void ManagerReplacement::loadShellLines(std::function<void()> done) {
-    using Edits = std::vector<shell::RcEdit>;
+    using Edits = std::vector<migration::RcEdit>;
     shellLines.set({typename Loadable<Edits>::Loading{}});
     Loadable<Edits>::run(
         [this](Loadable<Edits>::Succeed succeed, Loadable<Edits>::Fail fail) {
@@ -269,19 +269,19 @@ void ManagerReplacement::loadShellLines(std::function<void()> done) {
 struct ManagerReplacement::RunState {
     bool alsoRemove = false;
     std::vector<Install> items;
-    std::vector<shell::LegacyVersion> defaults;
+    std::vector<migration::LegacyVersion> defaults;
     std::map<Install, std::string> installedAs;
     std::vector<std::string> installed;
     std::vector<std::string> defaultsMade;
-    std::vector<shell::GlobalMove> moves;
+    std::vector<migration::GlobalMove> moves;
     std::function<void()> done;
 };
 
 void ManagerReplacement::show(RunStep step) { phase.set(Running{std::move(step)}); }
 
 RunStep ManagerReplacement::removalStep() const {
-    return {.title = "Removing " + std::string(shell::Legacy::displayName(install_.manager)),
-            .detail = shell::Legacy::isInstaller(install_.manager)
+    return {.title = "Removing " + std::string(migration::Legacy::displayName(install_.manager)),
+            .detail = migration::Legacy::isInstaller(install_.manager)
                           ? "Moving the old binaries to the Trash"
                           : "Turning its shell lines off, uninstalling it with Homebrew, moving its folders to the Trash",
             .tool = std::nullopt};
@@ -378,7 +378,7 @@ void ManagerReplacement::packagesNext(std::shared_ptr<RunState> state, std::size
             }
         }
         if (!name) {
-            auto failed = shell::GlobalPackages::failedMoves(
+            auto failed = migration::GlobalPackages::failedMoves(
                 entry, toolName + " " + entry.request + " is not installed with Quillfen");
             state->moves.insert(state->moves.end(), failed.begin(), failed.end());
             continue;
@@ -390,7 +390,7 @@ void ManagerReplacement::packagesNext(std::shared_ptr<RunState> state, std::size
         show({.title = "Reinstalling global packages into " + toolName + " " + *name,
               .detail = joinedList(packages),
               .tool = std::nullopt});
-        actions_.reinstallGlobals(entry, *name, guarded([this, state, index](std::vector<shell::GlobalMove> moves) {
+        actions_.reinstallGlobals(entry, *name, guarded([this, state, index](std::vector<migration::GlobalMove> moves) {
                                       state->moves.insert(state->moves.end(), moves.begin(), moves.end());
                                       packagesNext(state, index + 1);
                                   }));
@@ -405,17 +405,17 @@ void ManagerReplacement::finishRun(std::shared_ptr<RunState> state) {
                                .moves = state->moves,
                                .skipped = {},
                                .edits = {},
-                               .decision = shell::RemovalDecision(state->alsoRemove, false, true, state->moves),
+                               .decision = migration::RemovalDecision(state->alsoRemove, false, true, state->moves),
                                .removal = std::nullopt,
                                .removalError = std::nullopt};
     for (const auto& entry : install_.globals) {
         summary.skipped.insert(summary.skipped.end(), entry.skipped.begin(), entry.skipped.end());
     }
     auto afterwards = [this, state] { reloadModel(state, Detect::yes); };
-    if (std::holds_alternative<shell::RemovalDecision::Remove>(summary.decision.value)) {
+    if (std::holds_alternative<migration::RemovalDecision::Remove>(summary.decision.value)) {
         show(removalStep());
         jobs_.removal(install_, guarded([this, state, summary, afterwards](
-                                            ReplacementJobs::Outcome<shell::RemovalReport> outcome) mutable {
+                                            ReplacementJobs::Outcome<migration::RemovalReport> outcome) mutable {
             if (auto* error = std::get_if<1>(&outcome)) {
                 stopRun(state, *error, Detect::yes);
                 return;
@@ -426,13 +426,13 @@ void ManagerReplacement::finishRun(std::shared_ptr<RunState> state) {
         }));
         return;
     }
-    if (!shell::Legacy::isInstaller(install_.manager)) {
-        show({.title = "Turning " + std::string(shell::Legacy::displayName(install_.manager)) + "'s shell lines off",
+    if (!migration::Legacy::isInstaller(install_.manager)) {
+        show({.title = "Turning " + std::string(migration::Legacy::displayName(install_.manager)) + "'s shell lines off",
               .detail = std::nullopt,
               .tool = std::nullopt});
     }
     jobs_.shellLines(install_.manager, guarded([this, state, summary, afterwards](
-                                                   ReplacementJobs::Outcome<std::vector<shell::RcEdit>> outcome) mutable {
+                                                   ReplacementJobs::Outcome<std::vector<migration::RcEdit>> outcome) mutable {
         if (auto* error = std::get_if<1>(&outcome)) {
             stopRun(state, *error, Detect::yes);
             return;
@@ -477,7 +477,7 @@ void ManagerReplacement::removeAnyway(std::function<void()> done) {
     }
     ReplacementSummary summary = finished->summary;
     show(removalStep());
-    jobs_.removal(install_, guarded([this, summary, done](ReplacementJobs::Outcome<shell::RemovalReport> outcome) mutable {
+    jobs_.removal(install_, guarded([this, summary, done](ReplacementJobs::Outcome<migration::RemovalReport> outcome) mutable {
         if (auto* error = std::get_if<1>(&outcome)) {
             summary.removalError = *error;
         } else {
@@ -495,11 +495,11 @@ void ManagerReplacement::restoreShellLines(std::function<void()> done) {
         return;
     }
     restore.set(RestoreWorking{});
-    jobs_.restore(guarded([this, done](ReplacementJobs::Outcome<std::vector<shell::RcEdit>> outcome) {
+    jobs_.restore(guarded([this, done](ReplacementJobs::Outcome<std::vector<migration::RcEdit>> outcome) {
         if (auto* error = std::get_if<1>(&outcome)) {
             restore.set(RestoreFailed{*error});
         } else {
-            restore.set(RestoreDone{sumOf(std::get<0>(outcome), &shell::RcEdit::changed)});
+            restore.set(RestoreDone{sumOf(std::get<0>(outcome), &migration::RcEdit::changed)});
         }
         actions_.detectManagers(guarded([done] { call(done); }));
     }));

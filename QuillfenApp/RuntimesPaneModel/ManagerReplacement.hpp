@@ -12,8 +12,8 @@
 
 #include "QuillfenApp/RuntimesPaneModel/Managers.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimespane {
 
@@ -30,8 +30,8 @@ struct ReplacementActions {
         install;
     std::function<void(RuntimeTool, const std::string&, std::function<void(std::optional<runtimesclient::Failure>)>)>
         makeDefault;
-    std::function<void(const shell::VersionGlobals&, const std::string&,
-                       std::function<void(std::vector<shell::GlobalMove>)>)>
+    std::function<void(const migration::VersionGlobals&, const std::string&,
+                       std::function<void(std::vector<migration::GlobalMove>)>)>
         reinstallGlobals;
     std::function<void(RuntimeTool, Done)> loadReleases;
     std::function<void(Done)> refresh;
@@ -48,13 +48,13 @@ struct ReplacementJobs {
     template <class T>
     using Then = std::function<void(Outcome<T>)>;
     // The edits turning the manager's lines off would make; nothing is written.
-    std::function<void(shell::LegacyManager, Then<std::vector<shell::RcEdit>>)> preview;
+    std::function<void(migration::LegacyManager, Then<std::vector<migration::RcEdit>>)> preview;
     // Turns them off, with dated backups.
-    std::function<void(shell::LegacyManager, Then<std::vector<shell::RcEdit>>)> shellLines;
+    std::function<void(migration::LegacyManager, Then<std::vector<migration::RcEdit>>)> shellLines;
     // Lines off, Homebrew's uninstall, folders to the Trash.
-    std::function<void(const shell::LegacyInstall&, Then<shell::RemovalReport>)> removal;
+    std::function<void(const migration::LegacyInstall&, Then<migration::RemovalReport>)> removal;
     // Lines back on for every manager still found.
-    std::function<void(Then<std::vector<shell::RcEdit>>)> restore;
+    std::function<void(Then<std::vector<migration::RcEdit>>)> restore;
 };
 
 // Runs the real jobs on threads of its own, each with a migration of the user's folders;
@@ -71,7 +71,7 @@ public:
 private:
     template <class T>
     void start(std::function<T()> work, ReplacementJobs::Then<T> then);
-    shell::RuntimeMigration migration() const;
+    migration::RuntimeMigration migration() const;
 
     platform::Executor& main_;
     platform::UserPaths paths_;
@@ -97,17 +97,17 @@ struct RunStop {
 struct ReplacementSummary {
     std::vector<std::string> installed;
     std::vector<std::string> defaults;
-    std::vector<shell::GlobalMove> moves;
+    std::vector<migration::GlobalMove> moves;
     std::vector<std::string> skipped;
-    std::vector<shell::RcEdit> edits;
-    shell::RemovalDecision decision{false, false, true, {}};
-    std::optional<shell::RemovalReport> removal;
+    std::vector<migration::RcEdit> edits;
+    migration::RemovalDecision decision{false, false, true, {}};
+    std::optional<migration::RemovalReport> removal;
     std::optional<std::string> removalError;
 
     std::size_t linesTurnedOff() const;
     std::size_t linesKept() const;
-    std::vector<shell::GlobalMove> movedPackages() const;
-    std::vector<shell::GlobalMove> failedMoves() const;
+    std::vector<migration::GlobalMove> movedPackages() const;
+    std::vector<migration::GlobalMove> failedMoves() const;
     bool operator==(const ReplacementSummary&) const = default;
 };
 
@@ -157,20 +157,20 @@ public:
         auto operator<=>(const Install&) const = default;
     };
 
-    ManagerReplacement(shell::LegacyInstall install, const runtimesclient::RuntimesModel& model,
+    ManagerReplacement(migration::LegacyInstall install, const runtimesclient::RuntimesModel& model,
                        ReplacementActions actions, ReplacementJobs jobs);
     ManagerReplacement(const ManagerReplacement&) = delete;
     ManagerReplacement& operator=(const ManagerReplacement&) = delete;
 
-    const shell::LegacyInstall& install() const { return install_; }
+    const migration::LegacyInstall& install() const { return install_; }
     Observed<Phase> phase{Reviewing{}};
-    Observed<Loadable<std::vector<shell::RcEdit>>> shellLines{{typename Loadable<std::vector<shell::RcEdit>>::Loading{}}};
+    Observed<Loadable<std::vector<migration::RcEdit>>> shellLines{{typename Loadable<std::vector<migration::RcEdit>>::Loading{}}};
     Observed<Restore> restore{RestoreIdle{}};
     Observed<bool> alsoRemove{false};
     Observed<std::set<std::string>> unchecked;
 
-    bool isChecked(const shell::LegacyVersion& version) const;
-    void setChecked(const shell::LegacyVersion& version, bool checked);
+    bool isChecked(const migration::LegacyVersion& version) const;
+    void setChecked(const migration::LegacyVersion& version, bool checked);
     bool isChecking() const;
     std::vector<Install> installs() const;
     void loadAvailability(std::function<void()> done = {});
@@ -188,7 +188,7 @@ public:
 
 private:
     struct RunState;
-    static std::string key(const shell::LegacyVersion& version);
+    static std::string key(const migration::LegacyVersion& version);
     void show(RunStep step);
     void installNext(std::shared_ptr<RunState> state, std::size_t index);
     void defaultsNext(std::shared_ptr<RunState> state, std::size_t index);
@@ -200,7 +200,7 @@ private:
     template <class F>
     auto guarded(F f);
 
-    shell::LegacyInstall install_;
+    migration::LegacyInstall install_;
     const runtimesclient::RuntimesModel& model_;
     ReplacementActions actions_;
     ReplacementJobs jobs_;

@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "QuillfenApp/RuntimesPaneModel/Languages.hpp"
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 
 namespace quillfen::runtimespane {
 
@@ -24,7 +24,7 @@ bool is(const runtimesclient::BrewRuntime& runtime) {
 
 } // namespace
 
-std::vector<ToolGroup> groups(const shell::LegacyInstall& install) {
+std::vector<ToolGroup> groups(const migration::LegacyInstall& install) {
     std::vector<ToolGroup> out;
     for (const auto& version : install.versions) {
         auto group = std::find_if(out.begin(), out.end(), [&](const auto& g) { return g.tool == version.tool; });
@@ -39,7 +39,7 @@ std::vector<ToolGroup> groups(const shell::LegacyInstall& install) {
 
 std::string groupSummary(const ToolGroup& group) {
     const std::string name = toolName(group.tool);
-    std::vector<const shell::LegacyVersion*> pinned;
+    std::vector<const migration::LegacyVersion*> pinned;
     for (const auto& version : group.versions) {
         if (version.request != "latest") {
             pinned.push_back(&version);
@@ -61,7 +61,7 @@ std::string groupSummary(const ToolGroup& group) {
     return line;
 }
 
-std::string versionsSummary(const shell::LegacyInstall& install) {
+std::string versionsSummary(const migration::LegacyInstall& install) {
     std::vector<std::string> lines;
     for (const auto& group : groups(install)) {
         lines.push_back(groupSummary(group));
@@ -125,7 +125,7 @@ std::optional<std::string> installedVersion(runtimesclient::RuntimeTool tool, co
     }
     const runtimesclient::InstalledRuntime* first = nullptr;
     for (const auto& runtime : found->second) {
-        if (!shell::VersionRules::matches(request, runtime.version)) {
+        if (!migration::VersionRules::matches(request, runtime.version)) {
             continue;
         }
         if (runtime.isDefault) {
@@ -136,7 +136,7 @@ std::optional<std::string> installedVersion(runtimesclient::RuntimeTool tool, co
     return first ? std::optional(first->version) : std::nullopt;
 }
 
-Availability availability(const shell::LegacyVersion& version, const runtimesclient::RuntimesModel& model) {
+Availability availability(const migration::LegacyVersion& version, const runtimesclient::RuntimesModel& model) {
     auto tool = runtimesclient::runtimeToolFromRaw(version.tool);
     if (!tool) {
         return {Availability::Unavailable{}};
@@ -156,7 +156,7 @@ Availability availability(const shell::LegacyVersion& version, const runtimescli
     }
     const auto& releases = *remote->second.loaded();
     const bool any = std::any_of(releases.begin(), releases.end(), [&](const auto& release) {
-        return shell::VersionRules::matches(version.request, release.version);
+        return migration::VersionRules::matches(version.request, release.version);
     });
     return any ? Availability{Availability::Available{}} : Availability{Availability::Unavailable{}};
 }

@@ -11,15 +11,15 @@ namespace quillfen::runtimespane {
 // The versions of one tool within a found install, in the install's order.
 struct ToolGroup {
     std::string tool;
-    std::vector<shell::LegacyVersion> versions;
+    std::vector<migration::LegacyVersion> versions;
     bool operator==(const ToolGroup&) const = default;
 };
-std::vector<ToolGroup> groups(const shell::LegacyInstall& install);
+std::vector<ToolGroup> groups(const migration::LegacyInstall& install);
 
 // "Node.js 18.20.4 … 22.11.0 · default 22.11.0", "Ruby (version unknown)".
 std::string groupSummary(const ToolGroup& group);
 // A manager row's subtitle: its groups, foreign tools and whether Homebrew installed it.
-std::string versionsSummary(const shell::LegacyInstall& install);
+std::string versionsSummary(const migration::LegacyInstall& install);
 
 // "2 formulae: node and openjdk · 1 can be removed"
 std::string brewSummary(const std::vector<runtimesclient::BrewRuntime>& runtimes);
@@ -55,6 +55,6 @@ struct Availability {
     std::variant<Installed, Unknown, Available, Unavailable, Checking> value;
     bool operator==(const Availability&) const = default;
 };
-Availability availability(const shell::LegacyVersion& version, const runtimesclient::RuntimesModel& model);
+Availability availability(const migration::LegacyVersion& version, const runtimesclient::RuntimesModel& model);
 
 } // namespace quillfen::runtimespane

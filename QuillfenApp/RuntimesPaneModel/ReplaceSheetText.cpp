@@ -10,10 +10,10 @@ namespace quillfen::runtimespane {
 namespace {
 
 std::string nameOf(const ManagerReplacement& flow) {
-    return std::string(shell::Legacy::displayName(flow.install().manager));
+    return std::string(migration::Legacy::displayName(flow.install().manager));
 }
 
-bool showsRequest(const shell::LegacyVersion& version) {
+bool showsRequest(const migration::LegacyVersion& version) {
     return version.request != version.name && version.request != "latest";
 }
 
@@ -43,12 +43,12 @@ std::string sheetNote(const ManagerReplacement& flow) {
     const auto manager = flow.install().manager;
     const auto& phase = *flow.phase;
     if (std::holds_alternative<ManagerReplacement::Reviewing>(phase)) {
-        if (manager == shell::LegacyManager::xcodes) {
+        if (manager == migration::LegacyManager::xcodes) {
             return "Quillfen keeps each checked Xcode where it is in /Applications and makes the selected one its "
                    "default. Xcodes itself stays unless you also remove it.";
         }
-        if (shell::Legacy::isInstaller(manager)) {
-            const auto tools = shell::Legacy::tools(manager);
+        if (migration::Legacy::isInstaller(manager)) {
+            const auto tools = migration::Legacy::tools(manager);
             return "Quillfen installs the latest " + (tools.empty() ? std::string() : tools.front()) +
                    " and makes it the default in new terminal tabs. " + name +
                    "'s shell lines stay on, so the commands you installed with it keep working.";
@@ -84,7 +84,7 @@ std::string primaryHint(const ManagerReplacement& flow) {
     if (std::any_of(globals.begin(), globals.end(), [](const auto& entry) { return !entry.packages.empty(); })) {
         parts.emplace_back("reinstalls the global packages");
     }
-    if (!shell::Legacy::isInstaller(flow.install().manager)) {
+    if (!migration::Legacy::isInstaller(flow.install().manager)) {
         parts.push_back("turns " + name + "'s shell lines off");
     }
     std::string sentence;
@@ -98,7 +98,7 @@ std::string primaryHint(const ManagerReplacement& flow) {
     return sentence;
 }
 
-std::string availabilityText(const Availability& availability, const shell::LegacyVersion& version) {
+std::string availabilityText(const Availability& availability, const migration::LegacyVersion& version) {
     if (const auto* installed = std::get_if<Availability::Installed>(&availability.value)) {
         return installed->version == version.request || version.request == "latest"
                    ? std::string("already installed")
@@ -116,7 +116,7 @@ std::string availabilityText(const Availability& availability, const shell::Lega
     return "";
 }
 
-std::string checkLabel(const std::string& toolTitle, const shell::LegacyVersion& version) {
+std::string checkLabel(const std::string& toolTitle, const migration::LegacyVersion& version) {
     std::string label = toolTitle + " " + version.name;
     if (showsRequest(version)) {
         label += ", as " + version.request;
@@ -127,7 +127,7 @@ std::string checkLabel(const std::string& toolTitle, const shell::LegacyVersion&
     return label;
 }
 
-std::string checkHint(const Availability& availability, const shell::LegacyVersion& version) {
+std::string checkHint(const Availability& availability, const migration::LegacyVersion& version) {
     std::vector<std::string> parts;
     if (auto status = availabilityText(availability, version); !status.empty()) {
         parts.push_back(std::move(status));
@@ -144,7 +144,7 @@ namespace quillfen::runtimespane {
 
 namespace {
 
-const std::vector<shell::RcEdit>& shellEdits(const ReplacementSummary& summary) {
+const std::vector<migration::RcEdit>& shellEdits(const ReplacementSummary& summary) {
     return !summary.edits.empty() || !summary.removal ? summary.edits : summary.removal->edits;
 }
 
@@ -155,27 +155,27 @@ std::string toolTitle(const std::string& id) {
     return tool ? std::string(runtimesclient::displayName(*tool)) : id;
 }
 
-std::string installerShellNote(shell::LegacyManager manager) {
-    const auto tools = shell::Legacy::tools(manager);
-    return std::string(shell::Legacy::displayName(manager)) +
+std::string installerShellNote(migration::LegacyManager manager) {
+    const auto tools = migration::Legacy::tools(manager);
+    return std::string(migration::Legacy::displayName(manager)) +
            "'s lines stay on, so the commands you installed with it keep working; Quillfen's " +
            (tools.empty() ? std::string() : tools.front()) + " is used first.";
 }
 
-std::vector<shell::RcEdit> relevantEdits(const std::vector<shell::RcEdit>& preview) {
-    std::vector<shell::RcEdit> out;
+std::vector<migration::RcEdit> relevantEdits(const std::vector<migration::RcEdit>& preview) {
+    std::vector<migration::RcEdit> out;
     std::copy_if(preview.begin(), preview.end(), std::back_inserter(out),
                  [](const auto& edit) { return !edit.changed.empty() || !edit.kept.empty(); });
     return out;
 }
 
-std::string shellLinesNote(bool anyRelevant, shell::LegacyManager manager) {
+std::string shellLinesNote(bool anyRelevant, migration::LegacyManager manager) {
     return anyRelevant ? std::string("Turned off, not deleted; they can come back.")
                        : "No line in your shell startup files loads " +
-                             std::string(shell::Legacy::displayName(manager)) + ".";
+                             std::string(migration::Legacy::displayName(manager)) + ".";
 }
 
-std::string goesIntoLine(const shell::VersionGlobals& globals) {
+std::string goesIntoLine(const migration::VersionGlobals& globals) {
     return "Goes into Quillfen's " + toolTitle(globals.tool) + " " + globals.request;
 }
 
@@ -187,7 +187,7 @@ std::string unremovableNote(const std::filesystem::path& path, const platform::U
     return paths.abbreviated(path.string()) + " stays: Quillfen can't move it (its folder is not writable).";
 }
 
-std::string homebrewPackages(const shell::LegacyInstall& install) {
+std::string homebrewPackages(const migration::LegacyInstall& install) {
     auto names = install.homebrewFormulae;
     names.insert(names.end(), install.homebrewCasks.begin(), install.homebrewCasks.end());
     return names.empty() ? std::string() : joinedList(names);
@@ -200,22 +200,22 @@ std::string keptInstallsLine(const RunStop& stop) {
 
 std::string countLines(std::size_t count) { return count == 1 ? std::string("1 line") : fmt::format("{} lines", count); }
 
-std::string removalExplanation(shell::LegacyManager manager) {
-    if (shell::Legacy::isInstaller(manager)) {
-        const auto tools = shell::Legacy::tools(manager);
+std::string removalExplanation(migration::LegacyManager manager) {
+    if (migration::Legacy::isInstaller(manager)) {
+        const auto tools = migration::Legacy::tools(manager);
         return "Moves only the old " + (tools.empty() ? std::string() : tools.front()) +
                " program to the Trash. The commands you installed with it stay where they are and keep working.";
     }
-    if (manager == shell::LegacyManager::xcodes) {
+    if (manager == migration::LegacyManager::xcodes) {
         return "Moves Xcodes' folders to the Trash and uninstalls it with Homebrew. The Xcodes in /Applications stay.";
     }
     return "Moves its folders to the Trash and uninstalls it with Homebrew, but only once every checked version is "
            "installed and every global package reinstalled; otherwise " +
-           std::string(shell::Legacy::displayName(manager)) + " stays and you can remove it anyway.";
+           std::string(migration::Legacy::displayName(manager)) + " stays and you can remove it anyway.";
 }
 
-std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager manager, bool alsoRemove) {
-    const std::string name(shell::Legacy::displayName(manager));
+std::string foreignToolNote(const migration::ForeignTool& tool, migration::LegacyManager manager, bool alsoRemove) {
+    const std::string name(migration::Legacy::displayName(manager));
     const std::string head = tool.name + " " + joinedList(tool.versions);
     return alsoRemove ? head + ": Quillfen doesn't manage it, so it goes with " + name + "."
                       : head + ": Quillfen doesn't manage it; with " + name +
@@ -226,7 +226,7 @@ std::string keptLinesNote(std::size_t kept) {
     return kept == 1 ? "This line stays as it is; fix it by hand:" : "These lines stay as they are; fix them by hand:";
 }
 
-std::string packageLine(const shell::GlobalPackage& package) {
+std::string packageLine(const migration::GlobalPackage& package) {
     std::string line = package.name + " " + package.version;
     if (!package.commands.empty()) {
         line += " — " + fmt::format("{}", fmt::join(package.commands, ", "));
@@ -234,10 +234,10 @@ std::string packageLine(const shell::GlobalPackage& package) {
     return line;
 }
 
-std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::LegacyManager manager,
+std::vector<ResultLine> resultLines(const ReplacementSummary& summary, migration::LegacyManager manager,
                                     const platform::UserPaths& paths) {
     using K = ResultLine::Kind;
-    const std::string name(shell::Legacy::displayName(manager));
+    const std::string name(migration::Legacy::displayName(manager));
     std::vector<ResultLine> lines;
     lines.push_back({K::installed, summary.installed.empty()
                                        ? std::string("Nothing new installed: Quillfen had every checked version.")
@@ -259,7 +259,7 @@ std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::Le
     for (const auto& skipped : summary.skipped) {
         lines.push_back({K::skipped, skipped + ": not moved."});
     }
-    if (!shell::Legacy::isInstaller(manager)) {
+    if (!migration::Legacy::isInstaller(manager)) {
         if (const auto off = summary.linesTurnedOff(); off != 0) {
             std::vector<std::string> files;
             for (const auto& edit : shellEdits(summary)) {
@@ -292,10 +292,10 @@ std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::Le
         }
         return lines;
     }
-    if (std::holds_alternative<shell::RemovalDecision::NotRequested>(summary.decision.value)) {
+    if (std::holds_alternative<migration::RemovalDecision::NotRequested>(summary.decision.value)) {
         lines.push_back({K::notRequested, name + "'s folders stay. To remove it later, replace it again with Also "
                                                  "remove " + name + " on."});
-    } else if (std::holds_alternative<shell::RemovalDecision::Keep>(summary.decision.value)) {
+    } else if (std::holds_alternative<migration::RemovalDecision::Keep>(summary.decision.value)) {
         lines.push_back({K::kept, name + " stays: its folders still hold the packages that did not move. Fix them and "
                                          "replace again (reinstalling is safe to repeat), or remove " + name +
                                          " anyway."});
@@ -306,8 +306,8 @@ std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::Le
     return lines;
 }
 
-std::string restoredLine(std::size_t count, const ReplacementSummary& summary, shell::LegacyManager manager) {
-    const std::string name(shell::Legacy::displayName(manager));
+std::string restoredLine(std::size_t count, const ReplacementSummary& summary, migration::LegacyManager manager) {
+    const std::string name(migration::Legacy::displayName(manager));
     std::string followUp = "New terminal tabs load " + name + " again.";
     if (summary.removal && !summary.removal->trashed.empty()) {
         followUp = "To use " + name + " again, put its folders back from the Trash" +

@@ -12,10 +12,10 @@ std::string sheetNote(const ManagerReplacement& flow);
 std::string primaryLabel(const ManagerReplacement& flow);
 std::string primaryHint(const ManagerReplacement& flow);
 // What a found version's row says of it: "already installed (20.11.1)", "checking…".
-std::string availabilityText(const Availability& availability, const shell::LegacyVersion& version);
+std::string availabilityText(const Availability& availability, const migration::LegacyVersion& version);
 // The version row's toggle, as assistive technologies read it.
-std::string checkLabel(const std::string& toolTitle, const shell::LegacyVersion& version);
-std::string checkHint(const Availability& availability, const shell::LegacyVersion& version);
+std::string checkLabel(const std::string& toolTitle, const migration::LegacyVersion& version);
+std::string checkHint(const Availability& availability, const migration::LegacyVersion& version);
 
 } // namespace quillfen::runtimespane
 
@@ -25,24 +25,24 @@ namespace quillfen::runtimespane {
 std::string countLines(std::size_t count);
 
 // The sections under the checklist.
-std::string removalExplanation(shell::LegacyManager manager);
-std::string foreignToolNote(const shell::ForeignTool& tool, shell::LegacyManager manager, bool alsoRemove);
+std::string removalExplanation(migration::LegacyManager manager);
+std::string foreignToolNote(const migration::ForeignTool& tool, migration::LegacyManager manager, bool alsoRemove);
 std::string keptLinesNote(std::size_t kept);
-std::string packageLine(const shell::GlobalPackage& package);
+std::string packageLine(const migration::GlobalPackage& package);
 
 // A tool id for people: its display name, else the id itself.
 std::string toolTitle(const std::string& id);
 // The shell section of a runtime's own installer, whose lines stay on.
-std::string installerShellNote(shell::LegacyManager manager);
+std::string installerShellNote(migration::LegacyManager manager);
 // The preview's files in which the manager has a line, changed or kept.
-std::vector<shell::RcEdit> relevantEdits(const std::vector<shell::RcEdit>& preview);
-std::string shellLinesNote(bool anyRelevant, shell::LegacyManager manager);
+std::vector<migration::RcEdit> relevantEdits(const std::vector<migration::RcEdit>& preview);
+std::string shellLinesNote(bool anyRelevant, migration::LegacyManager manager);
 // The global packages section: where an old version's packages go, and a package never moved.
-std::string goesIntoLine(const shell::VersionGlobals& globals);
+std::string goesIntoLine(const migration::VersionGlobals& globals);
 std::string skippedNote(const std::string& name, const std::string& tool);
 // The removal section: a path that stays, and the Homebrew packages that go.
 std::string unremovableNote(const std::filesystem::path& path, const platform::UserPaths& paths);
-std::string homebrewPackages(const shell::LegacyInstall& install);
+std::string homebrewPackages(const migration::LegacyInstall& install);
 // The stopped sheet's line of what stays installed; empty when nothing was.
 std::string keptInstallsLine(const RunStop& stop);
 
@@ -54,9 +54,9 @@ struct ResultLine {
     std::string text;
     bool operator==(const ResultLine&) const = default;
 };
-std::vector<ResultLine> resultLines(const ReplacementSummary& summary, shell::LegacyManager manager,
+std::vector<ResultLine> resultLines(const ReplacementSummary& summary, migration::LegacyManager manager,
                                     const platform::UserPaths& paths);
 // The restore card's line once lines came back on.
-std::string restoredLine(std::size_t count, const ReplacementSummary& summary, shell::LegacyManager manager);
+std::string restoredLine(std::size_t count, const ReplacementSummary& summary, migration::LegacyManager manager);
 
 } // namespace quillfen::runtimespane

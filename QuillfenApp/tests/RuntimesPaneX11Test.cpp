@@ -250,7 +250,7 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     waitFor([&] { return !shown("sheetHeader"); }, 10000);
     waitFor([&] {
         return std::none_of(model->managers->begin(), model->managers->end(),
-                            [](const auto& install) { return install.manager == shell::LegacyManager::nvm; });
+                            [](const auto& install) { return install.manager == migration::LegacyManager::nvm; });
     }, 10000);
     waitFor([&] { return !shown("managerRow-nvm") && shown("noManagers"); }, 10000);
     shot("runtimes-e2e-replace-managers-after.png");

@@ -356,22 +356,22 @@ void RuntimesModel::makeDefault(RuntimeTool tool, const std::string& version,
         });
 }
 
-void RuntimesModel::reinstallGlobals(const shell::VersionGlobals& globals, const std::string& version,
-                                     std::function<void(std::vector<shell::GlobalMove>)> done) {
+void RuntimesModel::reinstallGlobals(const migration::VersionGlobals& globals, const std::string& version,
+                                     std::function<void(std::vector<migration::GlobalMove>)> done) {
     if (!helper_ || !runtimeToolFromRaw(globals.tool)) {
-        done(shell::GlobalPackages::failedMoves(globals, std::string(missingPart)));
+        done(migration::GlobalPackages::failedMoves(globals, std::string(missingPart)));
         return;
     }
     RuntimesHelper runner = *helper_;
-    offMain<std::vector<shell::GlobalMove>>(
+    offMain<std::vector<migration::GlobalMove>>(
         [runner, globals, version] {
-            return shell::GlobalPackages::reinstall(globals, [&](const std::vector<std::string>& command) {
+            return migration::GlobalPackages::reinstall(globals, [&](const std::vector<std::string>& command) {
                 return runner.exec(globals.tool, version, command);
             });
         },
-        [globals, done = std::move(done)](Outcome<std::vector<shell::GlobalMove>> outcome) {
+        [globals, done = std::move(done)](Outcome<std::vector<migration::GlobalMove>> outcome) {
             if (auto* failure = std::get_if<Failure>(&outcome)) {
-                done(shell::GlobalPackages::failedMoves(globals, failure->description));
+                done(migration::GlobalPackages::failedMoves(globals, failure->description));
             } else {
                 done(std::get<0>(std::move(outcome)));
             }
@@ -699,13 +699,13 @@ void RuntimesModel::detectManagers(Done done) {
 
 void RuntimesModel::runDetection(Done done) {
     struct Found {
-        std::vector<shell::LegacyInstall> installs;
+        std::vector<migration::LegacyInstall> installs;
         std::vector<std::string> formulae;
     };
     offMain<Found>(
         [paths = paths_, detection = detection_] {
-            auto homebrew = shell::Homebrew::find(detection.homebrewPrefixes);
-            shell::RuntimeMigration migration(paths, detection.applications, detection.xcodeSelectLink);
+            auto homebrew = migration::Homebrew::find(detection.homebrewPrefixes);
+            migration::RuntimeMigration migration(paths, detection.applications, detection.xcodeSelectLink);
             Found found;
             found.installs = migration.legacyInstalls(homebrew ? &*homebrew : nullptr);
             if (homebrew) {
@@ -739,7 +739,7 @@ void RuntimesModel::runDetection(Done done) {
             offMain<std::map<std::string, BrewRuntime::Need>>(
                 [paths = paths_, prefixes = detection_.homebrewPrefixes, formulae = found.formulae] {
                     std::map<std::string, BrewRuntime::Need> result;
-                    auto homebrew = shell::Homebrew::find(prefixes);
+                    auto homebrew = migration::Homebrew::find(prefixes);
                     if (!homebrew) {
                         return result;
                     }
@@ -778,7 +778,7 @@ void RuntimesModel::removeBrewRuntime(const std::string& formula, Done done) {
     brewErrors.update([&](auto& map) { map.erase(formula); });
     offMain<bool>(
         [paths = paths_, prefixes = detection_.homebrewPrefixes, formula] {
-            auto homebrew = shell::Homebrew::find(prefixes);
+            auto homebrew = migration::Homebrew::find(prefixes);
             if (!homebrew) {
                 throw RuntimesError("Homebrew is no longer on this computer.");
             }

@@ -17,9 +17,9 @@
 #include "privileged-client/PrivilegedHelper.hpp"
 #include "QuillfenRuntimes/RuntimesHelper.hpp"
 #include "QuillfenRuntimes/RuntimesModel/Observed.hpp"
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 namespace quillfen::runtimesclient {
 
@@ -144,7 +144,7 @@ public:
     struct Detection {
         std::filesystem::path applications = "/Applications";
         std::filesystem::path xcodeSelectLink = "/var/db/xcode_select_link";
-        std::vector<std::filesystem::path> homebrewPrefixes = shell::Homebrew::standardPrefixes();
+        std::vector<std::filesystem::path> homebrewPrefixes = migration::Homebrew::standardPrefixes();
     };
 
     // `admin` is the privileged helper's client, absent when the helper is not installed.
@@ -187,7 +187,7 @@ public:
     Observed<std::map<std::string, std::string>> platformRemovalErrors;
     Observed<AdminHelperState> adminHelper;
     Observed<std::optional<std::string>> adminHelperError;
-    Observed<std::vector<shell::LegacyInstall>> managers;
+    Observed<std::vector<migration::LegacyInstall>> managers;
     Observed<std::vector<BrewRuntime>> brewRuntimes;
     Observed<std::set<std::string>> brewWorking;
     Observed<std::map<std::string, std::string>> brewErrors;
@@ -211,8 +211,8 @@ public:
     void install(RuntimeTool tool, const std::string& version, const std::optional<std::filesystem::path>& from,
                  InstallDone done);
     void makeDefault(RuntimeTool tool, const std::string& version, std::function<void(std::optional<Failure>)> done);
-    void reinstallGlobals(const shell::VersionGlobals& globals, const std::string& version,
-                          std::function<void(std::vector<shell::GlobalMove>)> done);
+    void reinstallGlobals(const migration::VersionGlobals& globals, const std::string& version,
+                          std::function<void(std::vector<migration::GlobalMove>)> done);
     void uninstall(RuntimeTool tool, const std::string& version, Done done = {});
     void setDefault(RuntimeTool tool, const std::string& version, Done done = {});
     void retry(RuntimeTool tool, Done done = {});

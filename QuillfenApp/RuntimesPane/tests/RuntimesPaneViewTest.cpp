@@ -30,7 +30,7 @@
 namespace settings = quillfen::settings;
 namespace platform = quillfen::platform;
 namespace kit = quillfen::kit;
-namespace shell = quillfen::shell;
+namespace migration = quillfen::migration;
 using namespace quillfen::runtimesclient;
 using quillfen::settingswindow::SettingsSection;
 using quillfen::settingswindow::SettingsWindow;
@@ -361,7 +361,7 @@ TEST_F(Pane, HomePinAndOtherManagersWarnInTheDetail) {
     make();
     EXPECT_EQ(find("pinWarning")->property("text").toString(), "~/.nvmrc asks for Node.js 18, which is not installed.");
     EXPECT_EQ(shown("accessory-pinMissing").size(), 1u);
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm};
     nvm.versions.push_back({.tool = "node", .name = "v18.20.4", .request = "18.20.4"});
     model->managers.set({nvm});
     settle();
@@ -383,7 +383,7 @@ TEST_F(Pane, OtherManagersTabWhenNothingIsFoundAndWithHomebrewRuntimes) {
     shot("runtimes-managers-none.png");
     model->brewRuntimes.set({{"node@20", BrewRuntime::Removable{}}, {"python@3.12", BrewRuntime::Needed{}},
                              {"ruby", BrewRuntime::Checking{}}});
-    model->managers.set({shell::LegacyInstall{.manager = shell::LegacyManager::mise,
+    model->managers.set({migration::LegacyInstall{.manager = migration::LegacyManager::mise,
                                               .versions = {{.tool = "python", .name = "3.12.7", .request = "3.12.7"}}}});
     settle();
     EXPECT_TRUE(find("managersCard")->isVisible());
@@ -446,14 +446,14 @@ protected:
 
     // The Other Managers tab once its first detection is over, with the given install
     // found, and the sheet opened for it.
-    void open(const shell::LegacyInstall& install) {
+    void open(const migration::LegacyInstall& install) {
         quillfen::testing::writeFile(home.home() / ".zshrc", zshrc);
         defaults.set(settings::DefaultsKey::runtimesTab, "managers");
         make(true, false);
         waitFor([&] { return !model->detections().running(); });
         model->managers.set({install});
         settle();
-        click(findIn(find("managerRow-" + QString::fromStdString(std::string(shell::Legacy::displayName(install.manager)))),
+        click(findIn(find("managerRow-" + QString::fromStdString(std::string(migration::Legacy::displayName(install.manager)))),
                      "replaceButton"));
         waitFor([&] { return isShown("replaceSheet") || isShown("sheetHeader"); });
     }
@@ -484,8 +484,8 @@ protected:
     }
 };
 
-shell::LegacyInstall nvmFound(const std::filesystem::path& home) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+migration::LegacyInstall nvmFound(const std::filesystem::path& home) {
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm};
     nvm.versions = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0", .isDefault = true},
                     {.tool = "node", .name = "v22.11.0", .request = "22.11.0"},
                     {.tool = "node", .name = "v18.20.4", .request = "18.20.4", .note = "Built from source"}};
@@ -565,7 +565,7 @@ TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
 }
 
 TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm};
     nvm.versions = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0", .isDefault = true}};
     nvm.folders = {home.home() / ".nvm"};
     fake.answer("install", "", 1, "quillfen-runtimes: node 20.5.0 is damaged\n");

@@ -10,7 +10,7 @@
 
 using namespace quillfen::runtimespane;
 using namespace quillfen::runtimesclient;
-namespace shell = quillfen::shell;
+namespace migration = quillfen::migration;
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
 using quillfen::platform::UserPaths;
@@ -51,9 +51,9 @@ struct Fakes {
     std::vector<std::string> calls;
     std::map<std::string, std::string> failures;          // "install node 22" -> error
     std::map<std::string, std::optional<std::string>> installedAs;  // request -> reported version
-    std::map<std::string, std::vector<shell::GlobalMove>> moves;    // "node 22.11.0" -> moves
+    std::map<std::string, std::vector<migration::GlobalMove>> moves;    // "node 22.11.0" -> moves
     std::optional<std::string> jobFailure;
-    std::vector<shell::RcEdit> edits{{.file = "/h/.zshrc", .changed = {{1, "x"}, {2, "y"}}, .kept = {{3, "z"}}}};
+    std::vector<migration::RcEdit> edits{{.file = "/h/.zshrc", .changed = {{1, "x"}, {2, "y"}}, .kept = {{3, "z"}}}};
     std::vector<std::function<void()>> held;
     bool holdJobs = false;
 
@@ -77,7 +77,7 @@ struct Fakes {
                 auto f = failures.find(call);
                 done(f == failures.end() ? std::nullopt : std::optional(Failure{f->second, std::nullopt}));
             },
-            .reinstallGlobals = [this](const shell::VersionGlobals& globals, const std::string& version, auto done) {
+            .reinstallGlobals = [this](const migration::VersionGlobals& globals, const std::string& version, auto done) {
                 calls.push_back("globals " + globals.tool + " " + version);
                 done(moves[globals.tool + " " + version]);
             },
@@ -112,19 +112,19 @@ struct Fakes {
         }
     }
     ReplacementJobs jobs() {
-        using Edits = std::vector<shell::RcEdit>;
+        using Edits = std::vector<migration::RcEdit>;
         return {
-            .preview = [this](shell::LegacyManager, ReplacementJobs::Then<Edits> then) { answer("preview", edits, then); },
-            .shellLines = [this](shell::LegacyManager, ReplacementJobs::Then<Edits> then) { answer("lines", edits, then); },
-            .removal = [this](const shell::LegacyInstall&, ReplacementJobs::Then<shell::RemovalReport> then) {
-                answer("removal", shell::RemovalReport{.edits = edits, .trashed = {"/h/.nvm"}}, then);
+            .preview = [this](migration::LegacyManager, ReplacementJobs::Then<Edits> then) { answer("preview", edits, then); },
+            .shellLines = [this](migration::LegacyManager, ReplacementJobs::Then<Edits> then) { answer("lines", edits, then); },
+            .removal = [this](const migration::LegacyInstall&, ReplacementJobs::Then<migration::RemovalReport> then) {
+                answer("removal", migration::RemovalReport{.edits = edits, .trashed = {"/h/.nvm"}}, then);
             },
             .restore = [this](ReplacementJobs::Then<Edits> then) { answer("restore", edits, then); },
         };
     }
 };
 
-shell::LegacyVersion found(std::string tool, std::string request, bool isDefault = false) {
+migration::LegacyVersion found(std::string tool, std::string request, bool isDefault = false) {
     return {.tool = std::move(tool), .name = "v" + request, .request = request, .isDefault = isDefault};
 }
 
@@ -136,7 +136,7 @@ protected:
     Fakes fakes;
     std::vector<ManagerReplacement::Phase> phases;
 
-    std::unique_ptr<ManagerReplacement> make(shell::LegacyInstall install) {
+    std::unique_ptr<ManagerReplacement> make(migration::LegacyInstall install) {
         auto made = std::make_unique<ManagerReplacement>(std::move(install), model, fakes.actions(), fakes.jobs());
         made->phase.changed.connect([this, raw = made.get()] { phases.push_back(*raw->phase); });
         return made;
@@ -163,7 +163,7 @@ protected:
 };
 
 TEST_F(Replacement, ChecksInstallsAndAvailability) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm,
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm,
                              .versions = {found("node", "20.11.0"), found("node", "20.11.0"), found("node", "18.19.0"),
                                           found("node", "99.0.0"), found("kotlin", "2.0")}};
     auto r = make(nvm);
@@ -192,7 +192,7 @@ TEST_F(Replacement, ChecksInstallsAndAvailability) {
 }
 
 TEST_F(Replacement, ARunInstallsMakesDefaultsMovesPackagesAndTurnsLinesOff) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm,
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm,
                              .versions = {found("node", "latest"), found("node", "22", true), found("node", "20")}};
     nvm.globals = {
         {.tool = "node", .name = "v22", .request = "22", .packages = {{"typescript", "5.6.3", {"tsc"}}, {"eslint", "9", {}}},
@@ -231,7 +231,7 @@ TEST_F(Replacement, ARunInstallsMakesDefaultsMovesPackagesAndTurnsLinesOff) {
     EXPECT_EQ(done.edits, fakes.edits);
     EXPECT_EQ(done.linesTurnedOff(), 2u);
     EXPECT_EQ(done.linesKept(), 1u);
-    EXPECT_EQ(done.decision, shell::RemovalDecision(false, false, true, {}));
+    EXPECT_EQ(done.decision, migration::RemovalDecision(false, false, true, {}));
     // A finished run does not start again.
     fakes.calls.clear();
     r->run();
@@ -240,7 +240,7 @@ TEST_F(Replacement, ARunInstallsMakesDefaultsMovesPackagesAndTurnsLinesOff) {
 
 TEST_F(Replacement, NothingToInstallRunsNoInstallStepAndNoRefreshBeforeTheLines) {
     model.installed.set({{RuntimeTool::node, {{.version = "22.11.0"}, {.version = "20.18.1", .isDefault = true}}}});
-    auto r = make({.manager = shell::LegacyManager::nvm, .versions = {found("node", "22", true)}});
+    auto r = make({.manager = migration::LegacyManager::nvm, .versions = {found("node", "22", true)}});
     r->run();
     // The found default is made the default under the installed version its request finds.
     EXPECT_EQ(fakes.calls, (std::vector<std::string>{"default node 22.11.0", "lines", "refresh", "detect"}));
@@ -249,7 +249,7 @@ TEST_F(Replacement, NothingToInstallRunsNoInstallStepAndNoRefreshBeforeTheLines)
 
 TEST_F(Replacement, AFailedInstallStopsAndBackStartsAgainFromTheChoices) {
     releases(RuntimeTool::node, {"22.11.0", "20.18.1"});
-    auto r = make({.manager = shell::LegacyManager::nvm, .versions = {found("node", "20.18.1"), found("node", "22.11.0")}});
+    auto r = make({.manager = migration::LegacyManager::nvm, .versions = {found("node", "20.18.1"), found("node", "22.11.0")}});
     fakes.failures["install node 22.11.0"] = "verifying node 22.11.0: bad checksum";
     r->run();
     ASSERT_TRUE(std::holds_alternative<ManagerReplacement::Stopped>(*r->phase));
@@ -273,7 +273,7 @@ TEST_F(Replacement, AFailedInstallStopsAndBackStartsAgainFromTheChoices) {
 
 TEST_F(Replacement, AFailedShellLineJobStopsAfterRefreshAndDetection) {
     fakes.jobFailure = "Couldn't back up /h/.zshrc: Permission denied";
-    auto r = make({.manager = shell::LegacyManager::pyenv});
+    auto r = make({.manager = migration::LegacyManager::pyenv});
     r->run();
     ASSERT_TRUE(std::holds_alternative<ManagerReplacement::Stopped>(*r->phase));
     EXPECT_EQ(std::get<ManagerReplacement::Stopped>(*r->phase).stop.message, *fakes.jobFailure);
@@ -281,14 +281,14 @@ TEST_F(Replacement, AFailedShellLineJobStopsAfterRefreshAndDetection) {
 }
 
 TEST_F(Replacement, RemovalWhenAskedElseKeptAndRemovedAnyway) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm};
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm};
     nvm.globals = {{.tool = "kotlin", .name = "2", .request = "2", .packages = {{"ktlint", "1", {}}}, .skipped = {}}};
     auto kept = make(nvm);
     kept->alsoRemove.set(true);
     kept->run();
     const auto& first = summary(*kept);
     // A package that could not move keeps the manager: the lines go off instead.
-    EXPECT_TRUE(std::holds_alternative<shell::RemovalDecision::Keep>(first.decision.value));
+    EXPECT_TRUE(std::holds_alternative<migration::RemovalDecision::Keep>(first.decision.value));
     EXPECT_EQ(std::count(fakes.calls.begin(), fakes.calls.end(), "removal"), 0);
     EXPECT_EQ(first.edits, fakes.edits);
     fakes.calls.clear();
@@ -304,7 +304,7 @@ TEST_F(Replacement, RemovalWhenAskedElseKeptAndRemovedAnyway) {
     kept->removeAnyway();
     EXPECT_TRUE(fakes.calls.empty());
 
-    auto removed = make({.manager = shell::LegacyManager::bun});
+    auto removed = make({.manager = migration::LegacyManager::bun});
     removed->alsoRemove.set(true);
     fakes.calls.clear();
     removed->run();
@@ -315,7 +315,7 @@ TEST_F(Replacement, RemovalWhenAskedElseKeptAndRemovedAnyway) {
     EXPECT_EQ(summary(*removed).linesTurnedOff(), 2u);
 
     // A removal anyway that fails keeps the summary with its reason.
-    auto again = make({.manager = shell::LegacyManager::rbenv});
+    auto again = make({.manager = migration::LegacyManager::rbenv});
     again->run();
     fakes.jobFailure = "Homebrew is no longer on this computer.";
     again->removeAnyway();
@@ -324,14 +324,14 @@ TEST_F(Replacement, RemovalWhenAskedElseKeptAndRemovedAnyway) {
 }
 
 TEST_F(Replacement, AnInstallerWithoutRemovalShowsNoShellLineStep) {
-    auto r = make({.manager = shell::LegacyManager::deno});
+    auto r = make({.manager = migration::LegacyManager::deno});
     r->run();
     EXPECT_TRUE(steps().empty());
     EXPECT_TRUE(std::holds_alternative<ManagerReplacement::Done>(*r->phase));
 }
 
 TEST_F(Replacement, RestoreCountsTheLinesAndIgnoresASecondRequestMeanwhile) {
-    auto r = make({.manager = shell::LegacyManager::nvm});
+    auto r = make({.manager = migration::LegacyManager::nvm});
     fakes.holdJobs = true;
     r->restoreShellLines();
     EXPECT_EQ(*r->restore, ManagerReplacement::Restore{ManagerReplacement::RestoreWorking{}});
@@ -347,7 +347,7 @@ TEST_F(Replacement, RestoreCountsTheLinesAndIgnoresASecondRequestMeanwhile) {
 }
 
 TEST_F(Replacement, ThePreviewFillsTheShellLines) {
-    auto r = make({.manager = shell::LegacyManager::nvm});
+    auto r = make({.manager = migration::LegacyManager::nvm});
     EXPECT_TRUE(r->shellLines->isLoading());
     r->loadShellLines();
     ASSERT_TRUE(r->shellLines->loaded());
@@ -359,7 +359,7 @@ TEST_F(Replacement, ThePreviewFillsTheShellLines) {
 }
 
 TEST_F(Replacement, ADestroyedReplacementDropsLateAnswers) {
-    auto r = make({.manager = shell::LegacyManager::nvm});
+    auto r = make({.manager = migration::LegacyManager::nvm});
     fakes.holdJobs = true;
     r->run();
     r.reset();
@@ -368,7 +368,7 @@ TEST_F(Replacement, ADestroyedReplacementDropsLateAnswers) {
 }
 
 TEST_F(Replacement, SheetTitlesNotesAndThePrimaryButton) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm,
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm,
                              .versions = {found("node", "20"), found("node", "22"), found("node", "18")}};
     nvm.globals = {{.tool = "node", .name = "v22", .request = "22", .packages = {{"tsc", "5", {}}}, .skipped = {}}};
     releases(RuntimeTool::node, {"22.1.0", "20.1.0", "18.1.0"});
@@ -387,7 +387,7 @@ TEST_F(Replacement, SheetTitlesNotesAndThePrimaryButton) {
     EXPECT_NE(primaryHint(*r).find("removes nvm"), std::string::npos);
     EXPECT_EQ(primaryHint(*r).substr(0, 8), "Reinstal");
 
-    auto bun = make({.manager = shell::LegacyManager::bun});
+    auto bun = make({.manager = migration::LegacyManager::bun});
     EXPECT_EQ(primaryHint(*bun), "Makes Quillfen's version the default");
     EXPECT_EQ(sheetNote(*bun), "Quillfen installs the latest bun and makes it the default in new terminal tabs. Bun "
                                "installer's shell lines stay on, so the commands you installed with it keep working.");
@@ -415,7 +415,7 @@ TEST_F(Replacement, SheetTitlesNotesAndThePrimaryButton) {
 
 TEST(VersionCheckRows, StatusLabelsAndHints) {
     using A = Availability;
-    const shell::LegacyVersion twenty{.tool = "node", .name = "v20", .request = "20", .note = "built from source",
+    const migration::LegacyVersion twenty{.tool = "node", .name = "v20", .request = "20", .note = "built from source",
                                       .isDefault = true};
     EXPECT_EQ(availabilityText({A::Installed{"20"}}, twenty), "already installed");
     EXPECT_EQ(availabilityText({A::Installed{"20.11.1"}}, twenty), "already installed (20.11.1)");
@@ -432,13 +432,13 @@ TEST(VersionCheckRows, StatusLabelsAndHints) {
 }
 
 TEST(ReplaceSections, ExplanationsForeignToolsKeptLinesAndPackages) {
-    using M = shell::LegacyManager;
+    using M = migration::LegacyManager;
     EXPECT_EQ(removalExplanation(M::bun), "Moves only the old bun program to the Trash. The commands you installed with "
                                           "it stay where they are and keep working.");
     EXPECT_EQ(removalExplanation(M::xcodes),
               "Moves Xcodes' folders to the Trash and uninstalls it with Homebrew. The Xcodes in /Applications stay.");
     EXPECT_TRUE(removalExplanation(M::pyenv).ends_with("otherwise pyenv stays and you can remove it anyway."));
-    const shell::ForeignTool kotlin{"kotlin", {"2.0"}};
+    const migration::ForeignTool kotlin{"kotlin", {"2.0"}};
     EXPECT_EQ(foreignToolNote(kotlin, M::asdf, true), "kotlin 2.0: Quillfen doesn't manage it, so it goes with asdf.");
     EXPECT_EQ(foreignToolNote(kotlin, M::asdf, false),
               "kotlin 2.0: Quillfen doesn't manage it; with asdf's lines off, new shells no longer load it (its files "
@@ -452,12 +452,12 @@ TEST(ReplaceSections, ExplanationsForeignToolsKeptLinesAndPackages) {
 }
 
 TEST(ReplaceSections, InstallerLinesPreviewPackagesRemovalAndAStop) {
-    using M = shell::LegacyManager;
+    using M = migration::LegacyManager;
     const UserPaths paths{quillfen::platform::Environment{{"HOME", "/h"}}};
     EXPECT_EQ(installerShellNote(M::deno), "Deno installer's lines stay on, so the commands you installed with it keep "
                                            "working; Quillfen's deno is used first.");
     // Files in which the manager has no line are dropped; the note says whether any is left.
-    const std::vector<shell::RcEdit> preview{{.file = "/h/.zshrc", .changed = {{2, "a"}}},
+    const std::vector<migration::RcEdit> preview{{.file = "/h/.zshrc", .changed = {{2, "a"}}},
                                              {.file = "/h/.zprofile"},
                                              {.file = "/h/.bashrc", .kept = {{9, "b"}}}};
     const auto relevant = relevantEdits(preview);
@@ -468,8 +468,8 @@ TEST(ReplaceSections, InstallerLinesPreviewPackagesRemovalAndAStop) {
     EXPECT_EQ(shellLinesNote(true, M::nvm), "Turned off, not deleted; they can come back.");
     EXPECT_EQ(shellLinesNote(false, M::rbenv), "No line in your shell startup files loads rbenv.");
     // A tool the installer does not know keeps its own id everywhere.
-    const shell::VersionGlobals known{.tool = "node", .name = "v20.5.0", .request = "20.5.0"};
-    const shell::VersionGlobals unknown{.tool = "kotlin", .name = "2.0", .request = "2"};
+    const migration::VersionGlobals known{.tool = "node", .name = "v20.5.0", .request = "20.5.0"};
+    const migration::VersionGlobals unknown{.tool = "kotlin", .name = "2.0", .request = "2"};
     EXPECT_EQ(goesIntoLine(known), "Goes into Quillfen's Node.js 20.5.0");
     EXPECT_EQ(goesIntoLine(unknown), "Goes into Quillfen's kotlin 2");
     EXPECT_EQ(skippedNote("my-tool", "node"), "my-tool: not moved; link it again with Quillfen's Node.js.");
@@ -477,9 +477,9 @@ TEST(ReplaceSections, InstallerLinesPreviewPackagesRemovalAndAStop) {
     EXPECT_EQ(unremovableNote("/h/.nvm/versions", paths),
               "~/.nvm/versions stays: Quillfen can't move it (its folder is not writable).");
     // Formulae first, then casks, nothing marking a cask.
-    shell::LegacyInstall brewed{.manager = M::xcodes, .homebrewFormulae = {"xcodes"}, .homebrewCasks = {"xcodes-app"}};
+    migration::LegacyInstall brewed{.manager = M::xcodes, .homebrewFormulae = {"xcodes"}, .homebrewCasks = {"xcodes-app"}};
     EXPECT_EQ(homebrewPackages(brewed), joinedList({"xcodes", "xcodes-app"}));
-    EXPECT_EQ(homebrewPackages(shell::LegacyInstall{.manager = M::nvm}), "");
+    EXPECT_EQ(homebrewPackages(migration::LegacyInstall{.manager = M::nvm}), "");
     EXPECT_EQ(keptInstallsLine(RunStop{.message = "x", .installed = {}}), "");
     EXPECT_EQ(keptInstallsLine(RunStop{.message = "x", .installed = {"Node.js 20.5.0", "Node.js 22.11.0"}}),
               "Installed before it stopped, and kept: " + joinedList({"Node.js 20.5.0", "Node.js 22.11.0"}));
@@ -495,10 +495,10 @@ TEST(ReplaceResult, LinesPerOutcomeAndTheRestoreFollowUp) {
                   {.tool = "kotlin", .request = "2", .package = {"ktlint", "1", {}}, .failure = "not installed"}},
         .skipped = {"npm"},
         .edits = {{.file = "/h/.zshrc", .changed = {{2, "a"}}, .kept = {{5, "b"}}}},
-        .decision = shell::RemovalDecision(true, false, true,
+        .decision = migration::RemovalDecision(true, false, true,
                                            {{.tool = "kotlin", .request = "2", .package = {"ktlint", "1", {}}, .failure = "x"}}),
     };
-    auto lines = resultLines(summary, shell::LegacyManager::nvm, paths);
+    auto lines = resultLines(summary, migration::LegacyManager::nvm, paths);
     std::vector<K> kinds;
     for (const auto& line : lines) {
         kinds.push_back(line.kind);
@@ -510,32 +510,32 @@ TEST(ReplaceResult, LinesPerOutcomeAndTheRestoreFollowUp) {
     EXPECT_EQ(lines[3].text, "npm: not moved.");
     EXPECT_EQ(lines[4].text, "Turned off 1 line in ~/.zshrc.");
     EXPECT_EQ(lines[5].text, "Left 1 line that mention nvm as they were; fix them by hand:");
-    EXPECT_EQ(restoredLine(0, summary, shell::LegacyManager::nvm), "Turned 0 lines back on. New terminal tabs load nvm again.");
+    EXPECT_EQ(restoredLine(0, summary, migration::LegacyManager::nvm), "Turned 0 lines back on. New terminal tabs load nvm again.");
 
     // Removed: the report's edits stand in for the lines, and its outcomes are listed.
     summary.edits.clear();
-    summary.removal = shell::RemovalReport{.edits = {{.file = "/h/.bashrc", .changed = {{1, "x"}, {2, "y"}}}},
+    summary.removal = migration::RemovalReport{.edits = {{.file = "/h/.bashrc", .changed = {{1, "x"}, {2, "y"}}}},
                                            .trashed = {"/h/.nvm"},
                                            .uninstalled = {"nvm"},
                                            .failures = {"Homebrew failed"}};
     summary.removalError = "ignored while a report stands";
-    lines = resultLines(summary, shell::LegacyManager::nvm, paths);
+    lines = resultLines(summary, migration::LegacyManager::nvm, paths);
     EXPECT_EQ(lines[4].text, "Turned off 2 lines in ~/.bashrc.");
     EXPECT_EQ(lines.back(), (ResultLine{K::removalFailure, "Homebrew failed"}));
     EXPECT_EQ(lines[lines.size() - 3].text, "Moved to the Trash: ~/.nvm.");
     EXPECT_EQ(lines[lines.size() - 2].text, "Homebrew removed nvm.");
-    EXPECT_EQ(restoredLine(2, summary, shell::LegacyManager::nvm),
+    EXPECT_EQ(restoredLine(2, summary, migration::LegacyManager::nvm),
               "Turned 2 lines back on. To use nvm again, put its folders back from the Trash and install it again with "
               "Homebrew.");
     summary.removal->uninstalled.clear();
-    EXPECT_TRUE(restoredLine(2, summary, shell::LegacyManager::nvm).ends_with("back from the Trash."));
+    EXPECT_TRUE(restoredLine(2, summary, migration::LegacyManager::nvm).ends_with("back from the Trash."));
 
     // An installer shows no line about turned-off lines; a refused removal its reason.
     ReplacementSummary bun{.installed = {"Bun 1.1.38"},
                            .defaults = {"Bun 1.1.38"},
-                           .decision = shell::RemovalDecision(false, false, true, {}),
+                           .decision = migration::RemovalDecision(false, false, true, {}),
                            .removalError = "Couldn't move /h/.bun to the Trash"};
-    lines = resultLines(bun, shell::LegacyManager::bun, paths);
+    lines = resultLines(bun, migration::LegacyManager::bun, paths);
     kinds.clear();
     for (const auto& line : lines) {
         kinds.push_back(line.kind);
@@ -562,10 +562,10 @@ TEST(MigrationJobsOnFiles, LinesOffWithABackupFolderToTheTrashAndBackOn) {
                                        .xcodeSelectLink = h / "xcode_select_link",
                                        .homebrewPrefixes = {h / "brew"}};
     MigrationJobs jobs(main, paths, detection);
-    const auto found = shell::RuntimeMigration(paths, detection.applications, detection.xcodeSelectLink)
+    const auto found = migration::RuntimeMigration(paths, detection.applications, detection.xcodeSelectLink)
                            .legacyInstalls(nullptr);
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_EQ(found[0].manager, shell::LegacyManager::nvm);
+    ASSERT_EQ(found[0].manager, migration::LegacyManager::nvm);
     Fakes fakes;
     auto actions = fakes.actions();
     ManagerReplacement replacement(found[0], model, actions, jobs.jobs());
@@ -624,7 +624,7 @@ TEST(MigrationJobsOnFiles, ARemovedManagerLeavesTheListWhenTheSheetClosesBeforeT
     model.detectManagers([&] { detected = true; });
     ASSERT_TRUE(main.runUntil([&] { return detected; }));
     ASSERT_EQ(model.managers->size(), 1u);
-    ASSERT_EQ(model.managers->front().manager, shell::LegacyManager::nvm);
+    ASSERT_EQ(model.managers->front().manager, migration::LegacyManager::nvm);
 
     // The model's own detection on the real home; the reload is held as a slow
     // installer would hold it.

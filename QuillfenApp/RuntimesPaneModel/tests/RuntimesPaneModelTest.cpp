@@ -13,7 +13,7 @@
 
 using namespace quillfen::runtimespane;
 using namespace quillfen::runtimesclient;
-namespace shell = quillfen::shell;
+namespace migration = quillfen::migration;
 using quillfen::platform::UserPaths;
 
 namespace {
@@ -50,8 +50,8 @@ protected:
     void underWay(RuntimeTool tool, InstallProgress progress) {
         model->installs.update([&](auto& map) { map[tool] = progress; });
     }
-    static shell::LegacyInstall manager(shell::LegacyManager which, std::vector<std::string> tools) {
-        shell::LegacyInstall found{.manager = which};
+    static migration::LegacyInstall manager(migration::LegacyManager which, std::vector<std::string> tools) {
+        migration::LegacyInstall found{.manager = which};
         for (auto& tool : tools) {
             found.versions.push_back({.tool = tool, .name = "1", .request = "1"});
         }
@@ -75,7 +75,7 @@ TEST_F(PaneTables, ManagersBadgeCountsManagersAndRemovableHomebrewRuntimesOnly) 
     model->brewRuntimes.set({{"node@20", BrewRuntime::Checking{}}, {"python@3.12", BrewRuntime::Needed{}},
                              {"ruby", BrewRuntime::Unknown{"brew failed"}}});
     EXPECT_EQ(managersBadge(*model), std::nullopt);
-    model->managers.set({manager(shell::LegacyManager::nvm, {"node"}), manager(shell::LegacyManager::pyenv, {"python"})});
+    model->managers.set({manager(migration::LegacyManager::nvm, {"node"}), manager(migration::LegacyManager::pyenv, {"python"})});
     model->brewRuntimes.set({{"go", BrewRuntime::Removable{}}, {"node@20", BrewRuntime::Checking{}}});
     EXPECT_EQ(managersBadge(*model), 3);
 }
@@ -213,12 +213,12 @@ TEST_F(PaneTables, DetailTexts) {
     EXPECT_EQ(installedCaption(3), "Installed · 3");
 
     EXPECT_EQ(managersHint(RuntimeTool::node, *model), std::nullopt);
-    model->managers.set({manager(shell::LegacyManager::pyenv, {"python"})});
+    model->managers.set({manager(migration::LegacyManager::pyenv, {"python"})});
     EXPECT_EQ(managersHint(RuntimeTool::node, *model), std::nullopt);
-    model->managers.set({manager(shell::LegacyManager::nvm, {"node"}), manager(shell::LegacyManager::pyenv, {"python"})});
+    model->managers.set({manager(migration::LegacyManager::nvm, {"node"}), manager(migration::LegacyManager::pyenv, {"python"})});
     EXPECT_EQ(managersHint(RuntimeTool::node, *model), "nvm also switches Node.js versions in your shell.");
-    model->managers.set({manager(shell::LegacyManager::nvm, {"node"}), manager(shell::LegacyManager::volta, {"node"}),
-                         manager(shell::LegacyManager::asdf, {"python", "node"})});
+    model->managers.set({manager(migration::LegacyManager::nvm, {"node"}), manager(migration::LegacyManager::volta, {"node"}),
+                         manager(migration::LegacyManager::asdf, {"python", "node"})});
     // The user's locale joins the names; pinned to English here.
     EXPECT_EQ(joinedList({"nvm", "Volta", "asdf"}, "en"), "nvm, Volta, and asdf");
     EXPECT_EQ(joinedList({"nvm", "Volta"}, "en"), "nvm and Volta");
@@ -339,16 +339,16 @@ TEST(ReleaseNotes, EmptyListsAndPlaceholders) {
 
 namespace {
 
-shell::LegacyVersion found(std::string tool, std::string request, bool isDefault = false) {
+migration::LegacyVersion found(std::string tool, std::string request, bool isDefault = false) {
     return {.tool = std::move(tool), .name = request, .request = request, .isDefault = isDefault};
 }
 
 TEST(ManagerRows, GroupsAndSummaries) {
-    shell::LegacyInstall nvm{.manager = shell::LegacyManager::nvm,
+    migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm,
                              .versions = {found("node", "18.20.4"), found("node", "22.11.0", true)},
                              .homebrewFormulae = {"nvm"}};
     EXPECT_EQ(versionsSummary(nvm), "Node.js 18.20.4 … 22.11.0 · default 22.11.0 · installed with Homebrew");
-    shell::LegacyInstall mise{.manager = shell::LegacyManager::mise,
+    migration::LegacyInstall mise{.manager = migration::LegacyManager::mise,
                               .versions = {found("python", "3.12.7"), found("ruby", "latest"),
                                            found("python", "latest"), found("kotlin", "2.0")}};
     const auto grouped = groups(mise);
@@ -357,12 +357,12 @@ TEST(ManagerRows, GroupsAndSummaries) {
     EXPECT_EQ(versionsSummary(mise), "Python 3.12.7; Ruby (version unknown); kotlin 2.0");
     // One pinned version that is the default shows no default part.
     EXPECT_EQ(groupSummary({.tool = "go", .versions = {found("go", "1.22", true), found("go", "latest")}}), "Go 1.22");
-    shell::LegacyInstall foreignOnly{.manager = shell::LegacyManager::asdf,
+    migration::LegacyInstall foreignOnly{.manager = migration::LegacyManager::asdf,
                                      .foreign = {{"kotlin", {"2.0"}}, {"terraform", {"1.9"}}}};
     EXPECT_EQ(versionsSummary(foreignOnly).substr(0, 5), "also ");
     EXPECT_NE(versionsSummary(foreignOnly).find("terraform"), std::string::npos);
-    EXPECT_EQ(versionsSummary({.manager = shell::LegacyManager::rvm}), "No versions installed");
-    EXPECT_EQ(versionsSummary({.manager = shell::LegacyManager::rvm, .homebrewCasks = {"x"}}),
+    EXPECT_EQ(versionsSummary({.manager = migration::LegacyManager::rvm}), "No versions installed");
+    EXPECT_EQ(versionsSummary({.manager = migration::LegacyManager::rvm, .homebrewCasks = {"x"}}),
               "No versions installed · installed with Homebrew");
 }
 

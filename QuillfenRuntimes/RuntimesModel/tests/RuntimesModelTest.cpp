@@ -10,7 +10,7 @@
 using namespace quillfen::runtimesclient;
 using namespace quillfen::runtimesclient::testkit;
 using json = nlohmann::json;
-namespace shell = quillfen::shell;
+namespace migration = quillfen::migration;
 
 namespace {
 
@@ -70,8 +70,8 @@ TEST_F(Model, WithoutARunnerNothingChanges) {
     model->install(RuntimeTool::node, "22", std::nullopt, [&](auto, auto f) { failure = f; });
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->description, "Part of Quillfen is missing. Install Quillfen again.");
-    shell::VersionGlobals globals{.tool = "node", .name = "20", .request = "20", .packages = {{"x", "1", {"x"}}}};
-    std::vector<shell::GlobalMove> moves;
+    migration::VersionGlobals globals{.tool = "node", .name = "20", .request = "20", .packages = {{"x", "1", {"x"}}}};
+    std::vector<migration::GlobalMove> moves;
     model->reinstallGlobals(globals, "22", [&](auto m) { moves = m; });
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].failure, "Part of Quillfen is missing. Install Quillfen again.");
@@ -341,14 +341,14 @@ TEST_F(Model, FinishingXcodeSetupClearsThePendingVersionOnlyOnSuccess) {
 }
 
 TEST_F(Model, GlobalsRunInsideTheNewVersion) {
-    shell::VersionGlobals unknown{.tool = "perl", .name = "5", .request = "5", .packages = {{"x", "1", {"x"}}}};
-    std::vector<shell::GlobalMove> moves;
+    migration::VersionGlobals unknown{.tool = "perl", .name = "5", .request = "5", .packages = {{"x", "1", {"x"}}}};
+    std::vector<migration::GlobalMove> moves;
     model->reinstallGlobals(unknown, "1", [&](auto m) { moves = m; });
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].failure, "Part of Quillfen is missing. Install Quillfen again.");
     EXPECT_TRUE(fake.calls().empty());
     fake.program("exec", "echo 'npm ERR! 404' >&2; exit 1\n");
-    shell::VersionGlobals node{.tool = "node", .name = "20", .request = "20", .packages = {{"typescript", "5.0.0", {"tsc"}}}};
+    migration::VersionGlobals node{.tool = "node", .name = "20", .request = "20", .packages = {{"typescript", "5.0.0", {"tsc"}}}};
     moves.clear();
     model->reinstallGlobals(node, "22.11.0", [&](auto m) { moves = m; });
     ASSERT_TRUE(main.runUntil([&] { return !moves.empty(); }));

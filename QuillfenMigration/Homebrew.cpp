@@ -1,10 +1,11 @@
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
 
 #include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QuillfenMigration/FinderTable.hpp"
 #include "QuillfenShellScripts/Disclaim.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Posix.hpp"
@@ -14,16 +15,12 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
-bool existsFollowing(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using Finders::existsFollowing;
+using Finders::isDigit;
 
 // Digit runs compare by value, everything else byte by byte.
 bool numericLess(std::string_view a, std::string_view b) {
@@ -76,7 +73,7 @@ struct RunFolder {
 };
 
 std::string readOrEmpty(const fs::path& path) {
-    auto text = UserFile(path).text();
+    auto text = shell::UserFile(path).text();
     return text ? *text : std::string();
 }
 
@@ -181,7 +178,7 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     if (!err) {
         platform::throwSystemError("create", errPath.string());
     }
-    auto [program, args] = Disclaim::command(executable, arguments, paths);
+    auto [program, args] = shell::Disclaim::command(executable, arguments, paths);
     platform::Environment environment = paths.environment();
     environment["HOMEBREW_NO_AUTO_UPDATE"] = "1";
     environment["HOMEBREW_NO_ENV_HINTS"] = "1";
@@ -211,4 +208,4 @@ std::string Homebrew::run(const std::vector<std::string>& arguments, const platf
     throw HomebrewError(message);
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

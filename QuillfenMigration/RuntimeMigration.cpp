@@ -1,15 +1,15 @@
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 
 #include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
 #include "QuillfenShellScripts/RuntimeTools.hpp"
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
@@ -105,7 +105,7 @@ std::vector<std::string> tools(LegacyManager manager) {
         return row(manager).tools;
     }
     std::vector<std::string> out;
-    for (const auto& tool : RuntimeTools::all()) {
+    for (const auto& tool : shell::RuntimeTools::all()) {
         if (tool.name != "xcode") {
             out.push_back(tool.name);
         }
@@ -175,18 +175,18 @@ bool RuntimeMigration::isGuardedFolder(const fs::path& folder, const std::vector
     return !isPrefixOf(home, target) && (::lstat(target.c_str(), &status) != 0 || status.st_uid != ::geteuid());
 }
 
-std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool preview, Date date, bool off) const {
+std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool preview, shell::Date date, bool off) const {
     std::set<fs::path> seen;
     std::vector<RcEdit> result;
     for (const fs::path& location : rcFiles) {
-        if (!seen.insert(resolveLinks(location)).second) {
+        if (!seen.insert(shell::resolveLinks(location)).second) {
             continue;
         }
-        UserFile file(location);
+        shell::UserFile file(location);
         const bool existed = file.exists();
         auto read = file.read();
         if (!read.ok()) {
-            if (read.problem != TextRead::Problem::missing) {
+            if (read.problem != shell::TextRead::Problem::missing) {
                 result.push_back({.file = location, .changed = {}, .kept = {}, .backup = std::nullopt,
                                   .notRead = read.reason});
             }
@@ -210,15 +210,15 @@ std::vector<RcEdit> RuntimeMigration::pass(const ManagerSet& managers, bool prev
     return result;
 }
 
-std::vector<RcEdit> RuntimeMigration::turnOffShellLines(const ManagerSet& managers, bool preview, Date date) const {
+std::vector<RcEdit> RuntimeMigration::turnOffShellLines(const ManagerSet& managers, bool preview, shell::Date date) const {
     return pass(managers, preview, date, true);
 }
 
-std::vector<RcEdit> RuntimeMigration::turnOnShellLines(const ManagerSet& managers, bool preview, Date date) const {
+std::vector<RcEdit> RuntimeMigration::turnOnShellLines(const ManagerSet& managers, bool preview, shell::Date date) const {
     return pass(managers, preview, date, false);
 }
 
-RemovalReport RuntimeMigration::remove(const LegacyInstall& install, const Homebrew* homebrew, Date date,
+RemovalReport RuntimeMigration::remove(const LegacyInstall& install, const Homebrew* homebrew, shell::Date date,
                                        const TrashOperation& trash) const {
     RemovalReport report;
     report.edits = turnOffShellLines({install.manager}, false, date);
@@ -264,4 +264,4 @@ RemovalReport RuntimeMigration::remove(const LegacyInstall& install, const Homeb
     return report;
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -9,7 +9,7 @@
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 // A brew run that ended with another status than 0; the message is fit to show.
 class HomebrewError : public platform::MessageError {
@@ -45,4 +45,4 @@ public:
     std::string run(const std::vector<std::string>& arguments, const platform::UserPaths& paths) const;
 };
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

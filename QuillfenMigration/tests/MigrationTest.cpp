@@ -5,15 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuillfenShellScripts/Migration/Homebrew.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Homebrew.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
+#include "QuillfenMigration/Trash.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
 #include "testing/TempHome.hpp"
 
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
-using namespace quillfen::shell;
+using namespace quillfen::migration;
 using M = LegacyManager;
 
 namespace {
@@ -300,14 +300,14 @@ TEST_F(Homes, PassesBackUpWriteOnceAndPreviewWritesNothing) {
     EXPECT_FALSE(preview[0].backup);
     EXPECT_EQ(preview[1].kept, (std::vector<RcLine>{{1, "alias n='nvm use'"}}));
     EXPECT_EQ(qtest::readFile(h / ".zshrc"), zshrc);
-    EXPECT_TRUE(test::backupsOf(h / ".zshrc").empty());
+    EXPECT_TRUE(quillfen::shell::test::backupsOf(h / ".zshrc").empty());
 
     auto done = m.turnOffShellLines({M::nvm}, false, date);
     ASSERT_EQ(done.size(), 2u);
     ASSERT_TRUE(done[0].backup);
     EXPECT_EQ(qtest::readFile(*done[0].backup), zshrc);
     EXPECT_FALSE(done[1].backup);
-    EXPECT_EQ(test::backupsOf(h / ".bashrc").size(), 0u);
+    EXPECT_EQ(quillfen::shell::test::backupsOf(h / ".bashrc").size(), 0u);
     EXPECT_TRUE(fs::is_symlink(h / ".zprofile"));
 
     auto on = m.turnOnShellLines({M::nvm}, false, date);
@@ -315,7 +315,7 @@ TEST_F(Homes, PassesBackUpWriteOnceAndPreviewWritesNothing) {
     EXPECT_TRUE(on[0].kept.empty());
     EXPECT_EQ(qtest::readFile(h / ".zshrc"), zshrc);
     // Two writes within one second keep both backups.
-    EXPECT_EQ(test::backupsOf(h / ".zshrc").size(), 2u);
+    EXPECT_EQ(quillfen::shell::test::backupsOf(h / ".zshrc").size(), 2u);
 }
 
 // A start-up file that cannot be read is named in the plan, not passed over in silence.

@@ -12,7 +12,7 @@
 
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 struct GlobalPackage {
     std::string name;
@@ -93,4 +93,4 @@ std::vector<GlobalMove> failedMoves(const VersionGlobals& globals, const std::st
 
 } // namespace GlobalPackages
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -5,7 +5,7 @@
 #include "platform/VersionOrder.hpp"
 
 // The migration's names for the version order the installer uses too.
-namespace quillfen::shell::VersionRules {
+namespace quillfen::migration::VersionRules {
 
 // One run of digits (leading zeros dropped) or of ASCII letters.
 using Part = platform::VersionPart;
@@ -18,4 +18,4 @@ bool isPrerelease(std::string_view version);
 bool matches(std::string_view request, std::string_view version);
 bool isValid(std::string_view request);
 
-} // namespace quillfen::shell::VersionRules
+} // namespace quillfen::migration::VersionRules

@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 
 #include <map>
 
@@ -7,27 +7,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "QuillfenShellScripts/Migration/MigrationText.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/FinderTable.hpp"
+#include "QuillfenMigration/MigrationText.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
+using Finders::isDirectory;
 using MigrationNames::entries;
 using MigrationText::allLines;
 using MigrationText::trimBlanks;
 
-bool isDirectory(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-std::optional<std::string> readText(const fs::path& path) { return UserFile(path).text(); }
+std::optional<std::string> readText(const fs::path& path) { return shell::UserFile(path).text(); }
 
 std::optional<nlohmann::json> readJsonObject(const fs::path& path) {
     auto text = readText(path);
@@ -592,4 +589,4 @@ RemovalDecision::RemovalDecision(bool requested, bool force, bool versionsComple
     }
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -7,40 +7,23 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/MigrationText.hpp"
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/MigrationText.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "platform/Strings.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 namespace {
 
+using MigrationText::isSpace;
+using MigrationText::splitWords;
 using MigrationText::trimBlanks;
 
 std::string lower(std::string_view text) { return MigrationText::lowerAscii(text); }
 
 enum class Verdict { action, test, keyword, other };
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
 bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i])) {
-            ++i;
-        }
-        size_t start = i;
-        while (i < text.size() && !isSpace(text[i])) {
-            ++i;
-        }
-        if (i > start) {
-            out.emplace_back(text.substr(start, i - start));
-        }
-    }
-    return out;
-}
 
 std::string joined(const std::vector<std::string>& words, size_t from) {
     std::string out;
@@ -106,116 +89,152 @@ std::string heredocWord(std::string_view line, size_t& i) {
     return word;
 }
 
+// Walks one line a character at a time: which quotes, command substitutions and
+// parentheses are open, where a comment starts and where one command gives way to the next.
+struct LineScan {
+    std::string_view line;
+    size_t i = 0;
+    std::string segment;
+    // The open quotes and parentheses, innermost last.
+    std::vector<char> open;
+    std::vector<std::string> segments;
+    std::vector<std::pair<std::string, bool>> heredocs;
+
+    // Copies the next n characters into the command being read.
+    bool take(size_t n) {
+        segment.append(line.substr(i, n));
+        i += n;
+        return true;
+    }
+
+    // One command ends: it is kept when it holds more than blanks.
+    void endSegment() {
+        std::string_view trimmed = trimBlanks(segment);
+        if (!trimmed.empty()) {
+            segments.emplace_back(trimmed);
+        }
+        segment.clear();
+    }
+
+    // A quote, an escape, a command substitution or a parenthesis, or any character inside
+    // quotes: false for anything else.
+    bool quoted(char c) {
+        if (!open.empty() && open.back() == '\'') {
+            if (c == '\'') {
+                open.pop_back();
+            }
+            return take(1);
+        }
+        if (c == '\\') {
+            return take(2);
+        }
+        if (c == '"' && !open.empty() && open.back() == '"') {
+            open.pop_back();
+            return take(1);
+        }
+        if (c == '$' && i + 1 < line.size() && line[i + 1] == '(') {
+            open.push_back('(');
+            return take(2);
+        }
+        if (!open.empty() && open.back() == '"') {
+            return take(1);
+        }
+        if (c == '\'' || c == '"' || c == '(') {
+            open.push_back(c);
+            return take(1);
+        }
+        if (c == ')') {
+            if (!open.empty() && open.back() == '(') {
+                open.pop_back();
+            }
+            return take(1);
+        }
+        return false;
+    }
+
+    // A here-document: its body lines are data, never commands of their own.
+    bool heredoc(char c) {
+        if (c != '<' || line.substr(i, 2) != "<<" || line.substr(i, 3) == "<<<") {
+            return false;
+        }
+        size_t j = i + 2;
+        bool stripTabs = j < line.size() && line[j] == '-';
+        if (stripTabs) {
+            ++j;
+        }
+        std::string word = heredocWord(line, j);
+        if (!word.empty()) {
+            heredocs.emplace_back(word, stripTabs);
+        }
+        return take(j - i);
+    }
+
+    bool commentStarts(char c) const {
+        return c == '#' &&
+               (i == 0 || isSpace(line[i - 1]) || line[i - 1] == ';' || line[i - 1] == '&' || line[i - 1] == '|');
+    }
+
+    // ";", "&&" and "||" end a command.
+    bool separator(char c) {
+        if (c == ';') {
+            endSegment();
+            ++i;
+            return true;
+        }
+        if ((c == '&' || c == '|') && i + 1 < line.size() && line[i + 1] == c) {
+            endSegment();
+            i += 2;
+            return true;
+        }
+        return false;
+    }
+
+    // Reads the commands up to a comment or the end; returns where the code ends.
+    size_t run() {
+        while (i < line.size()) {
+            char c = line[i];
+            if (quoted(c) || heredoc(c)) {
+                continue;
+            }
+            if (!open.empty()) {
+                take(1);
+                continue;
+            }
+            if (commentStarts(c)) {
+                endSegment();
+                return i;
+            }
+            if (!separator(c)) {
+                take(1);
+            }
+        }
+        endSegment();
+        return line.size();
+    }
+};
+
+// Whether the command goes on in the next line: a quote or parenthesis left open, a
+// trailing operator or keyword, or a here-document whose body follows.
+bool continuesOnNextLine(const std::string& code, bool leftOpen, bool opensHeredoc) {
+    bool endsContinuing = code.ends_with("\\") || code.ends_with("&&") || code.ends_with("|") ||
+                          code.ends_with("{") || code.ends_with("(");
+    auto words = splitWords(code);
+    bool lastWord = !words.empty() && oneOf(words.back(), lastWordsContinuing);
+    return leftOpen || endsContinuing || lastWord || opensHeredoc;
+}
+
 ShellLine analyse(std::string_view line) {
-    ShellLine out;
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
+    LineScan scan{.line = line};
+    const size_t codeEnd = scan.run();
+    ShellLine out;
     out.text = std::string(line);
-    std::string segment;
-    std::vector<char> stack;
-    size_t codeEnd = line.size();
-    auto flush = [&] {
-        std::string_view trimmed = trimBlanks(segment);
-        if (!trimmed.empty()) {
-            out.segments.emplace_back(trimmed);
-        }
-        segment.clear();
-    };
-    size_t i = 0;
-    while (i < line.size()) {
-        char c = line[i];
-        if (!stack.empty() && stack.back() == '\'') {
-            segment += c;
-            if (c == '\'') {
-                stack.pop_back();
-            }
-            ++i;
-            continue;
-        }
-        if (c == '\\') {
-            segment.append(line.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (c == '"' && !stack.empty() && stack.back() == '"') {
-            stack.pop_back();
-            segment += c;
-            ++i;
-            continue;
-        }
-        if (c == '$' && i + 1 < line.size() && line[i + 1] == '(') {
-            stack.push_back('(');
-            segment += "$(";
-            i += 2;
-            continue;
-        }
-        if (!stack.empty() && stack.back() == '"') {
-            segment += c;
-            ++i;
-            continue;
-        }
-        if (c == '\'' || c == '"' || c == '(') {
-            stack.push_back(c);
-            segment += c;
-            ++i;
-            continue;
-        }
-        if (c == ')') {
-            if (!stack.empty() && stack.back() == '(') {
-                stack.pop_back();
-            }
-            segment += c;
-            ++i;
-            continue;
-        }
-        if (c == '<' && line.substr(i, 2) == "<<" && line.substr(i, 3) != "<<<") {
-            // A here-document: its body lines are data, never commands of their own.
-            size_t j = i + 2;
-            bool stripTabs = j < line.size() && line[j] == '-';
-            if (stripTabs) {
-                ++j;
-            }
-            std::string word = heredocWord(line, j);
-            if (!word.empty()) {
-                out.heredocs.emplace_back(word, stripTabs);
-            }
-            segment.append(line.substr(i, j - i));
-            i = j;
-            continue;
-        }
-        if (!stack.empty()) {
-            segment += c;
-            ++i;
-            continue;
-        }
-        if (c == '#' && (i == 0 || isSpace(line[i - 1]) || line[i - 1] == ';' || line[i - 1] == '&' || line[i - 1] == '|')) {
-            codeEnd = i;
-            break;
-        }
-        if (c == ';') {
-            flush();
-            ++i;
-            continue;
-        }
-        if ((c == '&' || c == '|') && i + 1 < line.size() && line[i + 1] == c) {
-            flush();
-            i += 2;
-            continue;
-        }
-        segment += c;
-        ++i;
-    }
-    flush();
+    out.segments = std::move(scan.segments);
+    out.heredocs = std::move(scan.heredocs);
     out.code = std::string(trimBlanks(line.substr(0, codeEnd)));
-    if (!out.code.empty()) {
-        const std::string& code = out.code;
-        bool endsContinuing = code.ends_with("\\") || code.ends_with("&&") || code.ends_with("|") ||
-                              code.ends_with("{") || code.ends_with("(");
-        auto words = splitWords(code);
-        bool lastWord = !words.empty() && oneOf(words.back(), lastWordsContinuing);
-        out.continues = !stack.empty() || endsContinuing || lastWord || !out.heredocs.empty();
-    }
+    out.continues = !out.code.empty() && continuesOnNextLine(out.code, !scan.open.empty(), !out.heredocs.empty());
     return out;
 }
 
@@ -655,4 +674,4 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
     return result;
 }
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration

@@ -1,6 +1,6 @@
-#include "QuillfenShellScripts/Migration/VersionRules.hpp"
+#include "QuillfenMigration/VersionRules.hpp"
 
-namespace quillfen::shell::VersionRules {
+namespace quillfen::migration::VersionRules {
 
 std::vector<Part> parts(std::string_view version) { return platform::versionParts(version); }
 
@@ -12,4 +12,4 @@ bool matches(std::string_view request, std::string_view version) { return platfo
 
 bool isValid(std::string_view request) { return platform::isValidVersionName(request); }
 
-} // namespace quillfen::shell::VersionRules
+} // namespace quillfen::migration::VersionRules

@@ -3,13 +3,13 @@
 
 #include <random>
 
-#include "QuillfenShellScripts/Migration/RuntimeMigration.hpp"
+#include "QuillfenMigration/RuntimeMigration.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
-using namespace quillfen::shell;
+using namespace quillfen::migration;
 
 namespace {
 

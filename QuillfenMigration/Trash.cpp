@@ -1,4 +1,4 @@
-#include "QuillfenShellScripts/Migration/Trash.hpp"
+#include "QuillfenMigration/Trash.hpp"
 
 #include <cstdio>
 #include <ctime>
@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::shell::Trash {
+namespace quillfen::migration::Trash {
 
 namespace {
 
@@ -32,7 +32,7 @@ std::string encodedPath(const std::string& path) {
     return out;
 }
 
-std::string deletionDate(Date date) {
+std::string deletionDate(shell::Date date) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(date);
     std::tm local{};
     ::localtime_r(&seconds, &local);
@@ -45,7 +45,7 @@ std::string deletionDate(Date date) {
 
 fs::path folder(const platform::UserPaths& paths) { return paths.xdgData() / "Trash"; }
 
-fs::path moveToTrash(const fs::path& item, const platform::UserPaths& paths, Date date) {
+fs::path moveToTrash(const fs::path& item, const platform::UserPaths& paths, shell::Date date) {
     std::error_code ec;
     fs::path source = fs::absolute(item, ec).lexically_normal();
     if (!source.has_filename()) {
@@ -107,4 +107,4 @@ fs::path moveToTrash(const fs::path& item, const platform::UserPaths& paths, Dat
     platform::throwSystemError("trash", source.string(), EEXIST);
 }
 
-} // namespace quillfen::shell::Trash
+} // namespace quillfen::migration::Trash

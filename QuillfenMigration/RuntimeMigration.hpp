@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenShellScripts/Migration/GlobalPackages.hpp"
+#include "QuillfenMigration/GlobalPackages.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::shell {
+namespace quillfen::migration {
 
 class Homebrew;
 
@@ -132,9 +132,9 @@ public:
     static LineChange turnOn(std::string_view text, const ManagerSet& managers);
 
     // The start-up file passes; throw the error of a failed backup or write.
-    std::vector<RcEdit> turnOffShellLines(const ManagerSet& managers, bool preview, Date date) const;
-    std::vector<RcEdit> turnOnShellLines(const ManagerSet& managers, bool preview, Date date) const;
-    RemovalReport remove(const LegacyInstall& install, const Homebrew* homebrew, Date date,
+    std::vector<RcEdit> turnOffShellLines(const ManagerSet& managers, bool preview, shell::Date date) const;
+    std::vector<RcEdit> turnOnShellLines(const ManagerSet& managers, bool preview, shell::Date date) const;
+    RemovalReport remove(const LegacyInstall& install, const Homebrew* homebrew, shell::Date date,
                          const TrashOperation& trash) const;
 
     // A folder that is never moved to the Trash: "/", the home folder or one above it, a
@@ -146,23 +146,7 @@ public:
     std::filesystem::path root(std::string_view variable, std::string_view fallback) const;
 
 private:
-    ManagerFindings foundFolders(LegacyManager manager) const;
-    // False for a folder a manager's variable names that holds none of the manager's own files.
-    bool isManagerFolder(const std::filesystem::path& folder) const;
-    std::vector<RcEdit> pass(const ManagerSet& managers, bool preview, Date date, bool off) const;
-    ManagerFindings nvmFindings() const;
-    ManagerFindings fnmFindings() const;
-    std::vector<std::filesystem::path> fnmRoots() const;
-    ManagerFindings voltaFindings() const;
-    ManagerFindings rvmFindings() const;
-    ManagerFindings chrubyFindings() const;
-    ManagerFindings pyenvFindings() const;
-    ManagerFindings jenvFindings() const;
-    ManagerFindings sdkmanFindings() const;
-    ManagerFindings xcodesFindings() const;
-    ManagerFindings asdfFindings() const;
-    ManagerFindings miseFindings() const;
-    std::vector<VersionGlobals> voltaGlobals(const std::vector<LegacyVersion>& versions) const;
+    std::vector<RcEdit> pass(const ManagerSet& managers, bool preview, shell::Date date, bool off) const;
 };
 
 // Version names of other managers' folders and alias files.
@@ -188,4 +172,4 @@ ManagerFindings collect(std::vector<std::filesystem::path> folders, std::string_
 std::vector<std::string> lines(std::string_view text);
 } // namespace MigrationNames
 
-} // namespace quillfen::shell
+} // namespace quillfen::migration
