@@ -146,14 +146,64 @@ bool TerminalFontsModel::canUseInEveryTerminal() const {
                        [](const auto& r) { return r.status == TerminalFontReport::Status::canFollow; });
 }
 
+struct TerminalFontsModel::Reads {
+    std::vector<std::string> fonts;
+    std::vector<std::string> textFonts;
+    std::optional<std::string> chosenFont;
+    std::vector<TerminalIcons::Report> reports;
+    std::vector<TerminalFontReport> fontReports;
+    std::optional<prompt::GlyphChoice> glyphs;
+};
+
 void TerminalFontsModel::refresh() {
-    assign(fonts_, backend_->installedFamilies(), Field::fonts);
-    assign(textFonts_, backend_->terminalFamilies(), Field::textFonts);
-    assign(chosenFont_, backend_->chosenFont(), Field::chosenFont);
-    assign(reports_, backend_->refreshIconTerminals(), Field::reports);
-    assign(fontReports_, backend_->fontReports(), Field::fontReports);
-    assign(glyphs_, backend_->glyphs(), Field::glyphs);
     askForRelease();
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    auto alive = alive_;
+    auto backend = backend_;
+    auto post = runner_.post;
+    runner_.detach([alive, backend, post] {
+        std::optional<Reads> reads;
+        try {
+            reads = Reads{.fonts = backend->installedFamilies(),
+                          .textFonts = backend->terminalFamilies(),
+                          .chosenFont = backend->chosenFont(),
+                          .reports = backend->refreshIconTerminals(),
+                          .fontReports = backend->fontReports(),
+                          .glyphs = backend->glyphs()};
+        } catch (const std::exception&) {
+            // What is shown stays; the next refresh reads again.
+        }
+        post([alive, reads = std::move(reads)]() mutable {
+            TerminalFontsModel* self = *alive;
+            if (!self) {
+                return;
+            }
+            self->reading_ = false;
+            if (reads) {
+                self->take(std::move(*reads));
+            }
+            if (self->readAgain_) {
+                self->readAgain_ = false;
+                self->refresh();
+            }
+        });
+    });
+}
+
+void TerminalFontsModel::take(Reads reads) {
+    assign(fonts_, std::move(reads.fonts), Field::fonts);
+    assign(textFonts_, std::move(reads.textFonts), Field::textFonts);
+    // A choice marked while its work runs stays until that work's own refresh.
+    if (!busy_) {
+        assign(chosenFont_, std::move(reads.chosenFont), Field::chosenFont);
+    }
+    assign(reports_, std::move(reads.reports), Field::reports);
+    assign(fontReports_, std::move(reads.fontReports), Field::fontReports);
+    assign(glyphs_, reads.glyphs, Field::glyphs);
 }
 
 void TerminalFontsModel::askForRelease() {
