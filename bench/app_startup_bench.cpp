@@ -6,6 +6,8 @@
 // Its window figures, drawn by Qt Quick's software renderer, against the bare program
 // showing one window of one rectangle: RSS and PSS 30 s after the start with the settings
 // window shown (a fresh app opens it by itself); and the bare program's first frame.
+// The settings window a second start asks the running app for: from that start to the
+// window's first frame, against the bare program's first frame in the same iteration.
 // Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
 // xcompmgr compositor) and a private session bus.
 //
@@ -35,6 +37,7 @@
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
+#include "platform/Desktop/Defaults.hpp"
 
 namespace qtest = quillfen::testing;
 using Clock = std::chrono::steady_clock;
@@ -292,20 +295,73 @@ void windowIdle(benchmark::State& state, const qtest::Process::Options& options)
     }
 }
 
+// The first frame of the bare program's one window, from its start.
+std::optional<double> bareWindowSeconds() {
+    auto options = windowOptions(BARE_QT_APP, {"--window"});
+    const auto start = Clock::now();
+    qtest::Process program(std::move(options));
+    if (!program.waitFor(2, std::string(frameDrawn))) {
+        return std::nullopt;
+    }
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    stop(program);
+    return took;
+}
+
 void bareFirstFrame(benchmark::State& state) {
     bus();
     for (auto _ : state) {
         qtest::TempHome home;
-        auto options = windowOptions(BARE_QT_APP, {"--window"});
-        const auto start = Clock::now();
-        qtest::Process program(std::move(options));
-        if (!program.waitFor(2, std::string(frameDrawn))) {
+        const auto took = bareWindowSeconds();
+        if (!took) {
             state.SkipWithError("the program drew no window");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        stop(program);
+        state.SetIterationTime(*took);
     }
+}
+
+// A running app, past its first launch, is started again: from that start to the settings
+// window's first frame, drawn by the running app.
+void secondStartWindow(benchmark::State& state, const std::string& path) {
+    bus();
+    double windowTotal = 0;
+    double bareTotal = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        qtest::TempHome home;
+        const auto bare = bareWindowSeconds();
+        quillfen::platform::Defaults{std::string(quillfen::platform::Defaults::appDomain),
+                                     home.config() / "quillfen/defaults"}
+            .set("settingsShownOnce", true);
+        NameWatch watch("dev.quillfen.Quillfen");
+        qtest::Process running(windowOptions(path));
+        if (!bare || !watch.waitForOwner()) {
+            state.SkipWithError("the program did not get ready");
+            break;
+        }
+        // Started a while ago: what it does once after its start is over.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double cpuBefore = cpuMilliseconds(running.pid());
+        const auto start = Clock::now();
+        qtest::Process second(windowOptions(path));
+        if (!running.waitFor(2, std::string(frameDrawn))) {
+            state.SkipWithError("the running app drew no window");
+            break;
+        }
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += cpuMilliseconds(running.pid()) - cpuBefore;
+        second.finish();
+        stop(running);
+        state.SetIterationTime(took);
+        windowTotal += took;
+        bareTotal += *bare;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["window_ms"] = windowTotal / n * 1e3;
+    state.counters["rectangle_ms"] = bareTotal / n * 1e3;
+    state.counters["ratio"] = windowTotal / bareTotal;
+    state.counters["running_cpu_ms"] = cpu / n;
 }
 
 void registerAll(const std::vector<quillfen::bench::App>& apps) {
@@ -332,6 +388,11 @@ void registerAll(const std::vector<quillfen::bench::App>& apps) {
                                      [path = app.path](benchmark::State& s) { windowIdle(s, windowOptions(path)); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1);
+        benchmark::RegisterBenchmark(("BM_App/" + app.label + "/secondStartSettingsDrawn").c_str(),
+                                     [path = app.path](benchmark::State& s) { secondStartWindow(s, path); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(5);
         benchmark::RegisterBenchmark(("BM_App/" + app.label + "/ownsItsBusName").c_str(),
                                      [path = app.path](benchmark::State& s) { timeToReady(s, path, ownsItsName); })
             ->UseManualTime()

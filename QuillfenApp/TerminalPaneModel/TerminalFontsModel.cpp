@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 #include "QuillfenIcons/IconTerminal.hpp"
@@ -110,6 +111,20 @@ private:
     const TerminalIcons icons_;
 };
 
+// Runs work over the backend on the worker and hands its answer to land on the model's
+// thread, unless the model is gone by then.
+template <class Work, class Land>
+void onWorker(const TerminalFontsModel::Runner& runner, std::shared_ptr<TerminalFontsModel*> alive,
+              std::shared_ptr<FontsBackend> backend, Work work, Land land) {
+    runner.detach([alive, backend, post = runner.post, work = std::move(work), land = std::move(land)] {
+        post([alive, land, answer = work(*backend)]() mutable {
+            if (*alive) {
+                land(**alive, std::move(answer));
+            }
+        });
+    });
+}
+
 } // namespace
 
 std::shared_ptr<FontsBackend> systemFontsBackend(const platform::UserPaths& paths) {
@@ -146,14 +161,60 @@ bool TerminalFontsModel::canUseInEveryTerminal() const {
                        [](const auto& r) { return r.status == TerminalFontReport::Status::canFollow; });
 }
 
+struct TerminalFontsModel::Reads {
+    std::vector<std::string> fonts;
+    std::vector<std::string> textFonts;
+    std::optional<std::string> chosenFont;
+    std::vector<TerminalIcons::Report> reports;
+    std::vector<TerminalFontReport> fontReports;
+    std::optional<prompt::GlyphChoice> glyphs;
+};
+
 void TerminalFontsModel::refresh() {
-    assign(fonts_, backend_->installedFamilies(), Field::fonts);
-    assign(textFonts_, backend_->terminalFamilies(), Field::textFonts);
-    assign(chosenFont_, backend_->chosenFont(), Field::chosenFont);
-    assign(reports_, backend_->refreshIconTerminals(), Field::reports);
-    assign(fontReports_, backend_->fontReports(), Field::fontReports);
-    assign(glyphs_, backend_->glyphs(), Field::glyphs);
     askForRelease();
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    onWorker(
+        runner_, alive_, backend_,
+        [](FontsBackend& backend) {
+            std::optional<Reads> reads;
+            try {
+                reads = Reads{.fonts = backend.installedFamilies(),
+                              .textFonts = backend.terminalFamilies(),
+                              .chosenFont = backend.chosenFont(),
+                              .reports = backend.refreshIconTerminals(),
+                              .fontReports = backend.fontReports(),
+                              .glyphs = backend.glyphs()};
+            } catch (const std::exception&) {
+                // What is shown stays; the next refresh reads again.
+            }
+            return reads;
+        },
+        [](TerminalFontsModel& self, std::optional<Reads> reads) {
+            self.reading_ = false;
+            if (reads) {
+                self.take(std::move(*reads));
+            }
+            if (self.readAgain_) {
+                self.readAgain_ = false;
+                self.refresh();
+            }
+        });
+}
+
+void TerminalFontsModel::take(Reads reads) {
+    assign(fonts_, std::move(reads.fonts), Field::fonts);
+    assign(textFonts_, std::move(reads.textFonts), Field::textFonts);
+    // A choice marked while its work runs stays until that work's own refresh.
+    if (!busy_) {
+        assign(chosenFont_, std::move(reads.chosenFont), Field::chosenFont);
+    }
+    assign(reports_, std::move(reads.reports), Field::reports);
+    assign(fontReports_, std::move(reads.fontReports), Field::fontReports);
+    assign(glyphs_, reads.glyphs, Field::glyphs);
 }
 
 void TerminalFontsModel::askForRelease() {
@@ -166,24 +227,20 @@ void TerminalFontsModel::askForRelease() {
         return;
     }
     askedForRelease_ = true;
-    auto alive = alive_;
-    auto backend = backend_;
-    auto post = runner_.post;
-    runner_.detach([alive, backend, post] {
-        std::optional<FontHelper::Release> listed;
-        std::optional<std::string> failure;
-        try {
-            listed = backend->listRelease();
-        } catch (const std::exception& error) {
-            failure = error.what();
-        }
-        post([alive, listed, failure] {
-            if (*alive) {
-                (*alive)->assign((*alive)->release_, listed, Field::release);
-                (*alive)->assign((*alive)->releaseError_, failure, Field::releaseError);
+    using Listing = std::pair<std::optional<FontHelper::Release>, std::optional<std::string>>;
+    onWorker(
+        runner_, alive_, backend_,
+        [](FontsBackend& backend) {
+            try {
+                return Listing{backend.listRelease(), std::nullopt};
+            } catch (const std::exception& error) {
+                return Listing{std::nullopt, error.what()};
             }
+        },
+        [](TerminalFontsModel& self, Listing listing) {
+            self.assign(self.release_, std::move(listing.first), Field::release);
+            self.assign(self.releaseError_, std::move(listing.second), Field::releaseError);
         });
-    });
 }
 
 void TerminalFontsModel::retryRelease() {

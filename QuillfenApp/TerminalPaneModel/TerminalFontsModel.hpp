@@ -19,17 +19,21 @@ using icons::TerminalFontReport;
 using icons::TerminalIcons;
 
 // What the fonts model asks of the terminal icons feature, the font runner and the
-// prompt theme. The reads and sync run on the model's thread; the work calls run on a
-// worker, each over its own copy of the feature, and throw on failure.
+// prompt theme. The reads (up to glyphs) run on a worker, one refresh at a time; the sync
+// runs on the model's thread; the work calls run on a worker, each over its own copy of
+// the feature, and throw on failure.
 class FontsBackend {
 public:
     virtual ~FontsBackend() = default;
+    // Worker side.
     virtual std::vector<std::string> installedFamilies() = 0;
     virtual std::vector<std::string> terminalFamilies() = 0;
     virtual std::optional<std::string> chosenFont() = 0;
     virtual std::vector<TerminalIcons::Report> refreshIconTerminals() = 0;
     virtual std::vector<TerminalFontReport> fontReports() = 0;
     virtual std::optional<prompt::GlyphChoice> glyphs() = 0;
+
+    // Model side.
     virtual bool hasHelper() = 0;
     virtual void syncAfterChange(bool adjustGlyphs, bool postChanged) = 0;
     // False when no theme is selected.
@@ -91,6 +95,9 @@ public:
     std::vector<IconTerminal> followingTerminals() const;
     bool canUseInEveryTerminal() const;
 
+    // Reads the fonts, the chosen font and the terminals' reports again, on the worker:
+    // they walk the font folders and every terminal's settings. The fields change when the
+    // answer comes back.
     void refresh();
     void setUpIcons();
     void useIconSwitches();
@@ -104,6 +111,8 @@ public:
     void retryRelease();
 
 private:
+    struct Reads;
+    void take(Reads reads);
     void askForRelease();
     using Work = std::function<TerminalIcons::Outcome(FontsBackend&, const FontHelper::Progress&)>;
     void start(const std::string& key, bool showSummary, bool adjustGlyphs, Work work);
@@ -125,6 +134,9 @@ private:
     std::optional<std::string> error_;
     std::optional<std::string> summary_;
     bool askedForRelease_ = false;
+    // A refresh's reads are on the worker; another asked meanwhile starts when they land.
+    bool reading_ = false;
+    bool readAgain_ = false;
     // Results that come back after the model is gone find this empty.
     std::shared_ptr<TerminalFontsModel*> alive_;
 };

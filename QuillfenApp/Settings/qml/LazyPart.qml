@@ -28,6 +28,8 @@ Loader {
     Component.onCompleted: {
         load()
         built = true
+        // Made with the values its bindings settled on while the window was built.
+        settled.stop()
     }
 
     // A switch while a part is being made: the part is finished first (a making cut short

@@ -1,6 +1,7 @@
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -489,6 +490,35 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
     EXPECT_EQ(controller().section(), "app");
     settle();
     EXPECT_NE(find("modeCard"), nullptr);
+}
+
+// The section the window opens on is made once, with the window: its page and header strip
+// are not made a second time after it shows.
+TEST_F(Window, TheSectionItOpensOnIsMadeOnce) {
+    for (const char* section : {"appearance", "app"}) {
+        defaults.set("settingsSection", section);
+        look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+        popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
+        window = std::make_unique<SettingsWindow>(
+            SettingsWindow::Inputs{.look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = false});
+        ASSERT_NE(window->root(), nullptr);
+        std::vector<QPointer<QQuickItem>> made;
+        for (const char* part : {"pageContent", "popupPreview"}) {
+            auto* loader = find(part);
+            if (auto* item = loader ? loader->property("item").value<QQuickItem*>() : nullptr) {
+                made.emplace_back(item);
+            }
+        }
+        ASSERT_FALSE(made.empty());
+        window->window().resize(940, 860);
+        window->open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
+        settle();
+        for (const auto& part : made) {
+            EXPECT_FALSE(part.isNull()) << section << ": a part was made again";
+        }
+        window.reset();
+    }
 }
 
 // The window is built without reading every desktop entry and icon theme: the Apps tab

@@ -36,7 +36,12 @@ public:
     std::vector<std::string> installedFamilies_ = {"Meslo Nerd Font", "MesloLGS Nerd Font Mono"};
     std::set<std::string> failing;
 
-    std::vector<std::string> installedFamilies() override { return nerdFamilies; }
+    int reads = 0;
+
+    std::vector<std::string> installedFamilies() override {
+        ++reads;
+        return nerdFamilies;
+    }
     std::vector<std::string> terminalFamilies() override { return text; }
     std::optional<std::string> chosenFont() override { return chosen; }
     std::vector<TerminalIcons::Report> refreshIconTerminals() override { return {}; }
@@ -105,6 +110,20 @@ struct Loop {
     TerminalFontsModel::Runner runner() {
         return {[this](std::function<void()> f) { main.push_back(std::move(f)); },
                 [this](std::function<void()> f) { work.push_back(std::move(f)); }};
+    }
+    // Runs the detached work waiting now, leaving what it posts.
+    void runWork() {
+        while (!work.empty()) {
+            auto f = std::move(work.front());
+            work.pop_front();
+            f();
+        }
+    }
+    void runFirstPost() {
+        ASSERT_FALSE(main.empty());
+        auto f = std::move(main.front());
+        main.pop_front();
+        f();
     }
     void drain() {
         while (!work.empty() || !main.empty()) {
@@ -304,4 +323,35 @@ TEST_F(Fixture, ResultsAfterTheModelIsGoneAreDropped) {
     model.reset();
     loop.drain();
     EXPECT_EQ(backend->calls.front(), "install Hack");
+}
+
+TEST_F(Fixture, RefreshReadsOnTheWorkerOneAtATime) {
+    model->refresh();
+    model->refresh();
+    EXPECT_EQ(backend->reads, 0) << "nothing read on the model's thread";
+    loop.runWork();
+    EXPECT_EQ(backend->reads, 1) << "the second refresh waits for the first's answer";
+    EXPECT_TRUE(model->fonts().empty()) << "the answer lands on the model's thread";
+    backend->text = {"MesloLGS Nerd Font Mono"};
+    loop.drain();
+    EXPECT_EQ(backend->reads, 2);
+    EXPECT_EQ(model->fonts(), backend->nerdFamilies);
+    EXPECT_EQ(model->textFonts(), backend->text) << "the later refresh's answer is the one kept";
+    EXPECT_EQ(backend->listed, 1);
+}
+
+TEST_F(Fixture, AnAnswerLandingWhileAChoiceRunsKeepsItsMark) {
+    model->refresh();
+    loop.drain();
+    model->refresh();
+    model->choose(std::string("Hack Nerd Font Mono"));
+    loop.runWork();
+    // The refresh read the saved choice (none) before the work saved the new one.
+    loop.runFirstPost();
+    EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
+    EXPECT_EQ(model->busy(), "choose");
+    backend->chosen = "Hack Nerd Font Mono";
+    loop.drain();
+    EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
+    EXPECT_FALSE(model->busy());
 }
