@@ -5,7 +5,7 @@
 #include <QQuickItem>
 
 #include "QuillfenApp/Activation.hpp"
-#include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"

@@ -10,7 +10,7 @@
 #include <QMetaObject>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/PreviewProject.hpp"

@@ -2,7 +2,7 @@
 // engine, and the caret read from a live accessibility tree.
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Kit/KitPalette.hpp"
