@@ -4,8 +4,8 @@
 // presenter follows its terminal's window itself).
 #include "QuillfenApp/AppDelegate.hpp"
 
-#include "QuillfenApp/FontsWatch.hpp"
-#include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/DesktopObservers/FontsWatch.hpp"
+#include "QuillfenApp/DesktopObservers/SystemObservers.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenColors/NativeColors.hpp"
