@@ -15,7 +15,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
-#include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusAndUpdates.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
@@ -118,9 +118,7 @@ void AppDelegate::openSettingsPage(std::optional<settingswindow::SettingsSection
             defaults.remember(settings::DefaultsKey::terminalTab, "apps");
         }
     }
-    if (statusPanel_) {
-        statusPanel_->hide();
-    }
+    statusAndUpdates_->hideStatusPanel();
     showSettingsSoon();
 }
 
