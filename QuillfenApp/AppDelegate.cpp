@@ -1,29 +1,25 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
-#include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 
 #include <QQuickItem>
 
 #include "QuillfenApp/Activation.hpp"
-#include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
+#include "QuillfenApp/DesktopObservers/DesktopObservers.hpp"
 #include "QuillfenApp/IntegrationDesktop.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
-#include "QuillfenApp/PanelPresenter.hpp"
-#include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
+#include "QuillfenApp/AutocompleteLoop/PopupOnDemand.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
-#include "QuillfenApp/StatusItem.hpp"
-#include "QuillfenApp/StatusPanel.hpp"
-#include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusAndUpdates.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
-#include "QuillfenApp/UpdateInstaller.hpp"
-#include "QuillfenApp/Updater.hpp"
-#include "QuillfenApp/UpdateWindow.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
@@ -47,7 +43,6 @@
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "platform/Bundle.hpp"
-#include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
 #include "privileged-client/PrivilegedHelper.hpp"
@@ -112,17 +107,36 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
     reportProblemSoon = [] { ProblemReportAlert::showSoon(kit::ProblemReporting::makeReport("", "")); };
     // The live popup draws every symbol a kind's icon may name.
     kit::symbols::servePopupViews();
+    statusAndUpdates_ = std::make_unique<StatusAndUpdates>(StatusAndUpdates::Inputs{
+        .status = appStatus_,
+        .integration = *integration_,
+        .look = *appLook_,
+        .paths = paths_,
+        // A raw value no section has opens the last page shown.
+        .openSettings =
+            [this](std::optional<std::string> section) {
+                openSettingsPage(section ? settingswindow::settingsSectionFromRaw(*section) : std::nullopt);
+            },
+        .reportProblem = [this] { reportProblem(); },
+        .refreshStatus = [this] { refreshStatus(); },
+    });
+    desktopObservers_ = std::make_unique<DesktopObservers>(
+        paths_, DesktopObservers::Actions{
+                    .repaintWindows = [this] { statusAndUpdates_->repaintWindows(); },
+                    .publishIcons = [this] { publishIcons(); },
+                    .notifyShells = [this] { notifyShells(); },
+                    .dismissPopup = [this] { dismissPopup(); },
+                });
 }
 
 AppDelegate::~AppDelegate() {
     if (shortNameCard_) {
         integration_->changed.disconnect(shortNameConnection_);
     }
-    observers_.reset();
-    statusItem_.reset();
-    statusPanel_.reset();
-    updateWindow_.reset();
-    updater_.reset();
+    // The launch's subsystems stop in the reverse of their start: the observers act on the
+    // status panel and the shells, the panel on the integration and the engine's state.
+    desktopObservers_->stop();
+    statusAndUpdates_->stop();
     requests_.reset();
     cancelCount();
     popupChanges_.reset();
@@ -161,8 +175,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::launch() {
     startSettingsChannel();
-    makeUpdater();
-    setUpStatusItem();
+    // The updater before the status item, whose panel and dot show its state.
+    statusAndUpdates_->start();
     observeReopen();
     launchIntegration();
     startEngine();
@@ -177,7 +191,7 @@ void AppDelegate::launch() {
     refreshStatus();
     showFirstLaunchSettings();
     publishIcons();
-    startObservers();
+    desktopObservers_->start();
     launched_ = true;
     if (onLaunched) {
         onLaunched();
@@ -234,9 +248,7 @@ void AppDelegate::refreshStatus() {
     integration_->refresh();
     appStatus_.setShells(hub_ ? static_cast<int>(hub_->sessionPIDs().size()) : 0);
     appStatus_.setCommands(engine_ ? std::optional(static_cast<int>(engine_->store().commands().size())) : std::nullopt);
-    if (statusPanel_) {
-        statusPanel_->model().setFacts(panelFacts());
-    }
+    statusAndUpdates_->showFacts();
 }
 
 void AppDelegate::publishIcons() {
@@ -472,152 +484,32 @@ void AppDelegate::applicationWillTerminate() {
 
 namespace quillfen::app {
 
-void AppDelegate::setUpStatusItem() {
-    if (statusPanel_) {
+StatusItem* AppDelegate::statusItem() { return statusAndUpdates_->statusItem(); }
+StatusPanelController* AppDelegate::statusPanel() { return statusAndUpdates_->statusPanel(); }
+Updater* AppDelegate::updater() { return statusAndUpdates_->updater(); }
+UpdateWindow* AppDelegate::updateWindow() { return statusAndUpdates_->updateWindow(); }
+
+void AppDelegate::checkForUpdates() { statusAndUpdates_->checkForUpdates(); }
+
+void AppDelegate::toggleStatusPanel(int x, int y) { statusAndUpdates_->toggleStatusPanel(x, y); }
+
+void AppDelegate::dismissPopup() {
+    // A presenter that follows its terminal's window hides the popup itself while another
+    // window is in front and shows it again when the terminal returns: closing it here
+    // would take that return away. Without such a watch the popup closes.
+    if (controller_ && !watch_) {
+        controller_->dismiss();
+    }
+}
+
+void AppDelegate::notifyShells() {
+    publishIcons();
+    if (!hub_) {
         return;
     }
-    const auto alive = std::weak_ptr(lifetime_);
-    // Each closure does nothing once the delegate is gone.
-    auto guarded = [this, alive](auto body) {
-        return [this, alive, body](auto&&... args) {
-            if (alive.lock()) {
-                body(this, std::forward<decltype(args)>(args)...);
-            }
-        };
-    };
-    StatusPanelActions actions{
-        .openSettings = guarded([](AppDelegate* self, std::optional<std::string> section) {
-            // A raw value no section has opens the last page shown.
-            self->openSettingsPage(section ? settingswindow::settingsSectionFromRaw(*section) : std::nullopt);
-        }),
-        .allowAccessibility = guarded([](AppDelegate* self) {
-            self->statusPanel_->hide();
-            self->integration_->openAccessibilitySettings();
-        }),
-        .checkForUpdates = guarded([](AppDelegate* self) {
-            if (!self->updater_) {
-                return;
-            }
-            if (self->updater_->available()) {
-                self->statusPanel_->hide();
-                self->updater_->checkForUpdates();
-                return;
-            }
-            self->updater_->checkQuietly([self] { self->statusPanel_->hide(); });
-        }),
-        .reportProblem = guarded([](AppDelegate* self) { self->reportProblem(); }),
-        .quit = [] { QCoreApplication::quit(); },
-        .turnOn = guarded([](AppDelegate* self) {
-            self->integration_->switchShell(true);
-            self->refreshStatus();
-        }),
-        .setOpenAtLogin = guarded([](AppDelegate* self, bool on) {
-            self->integration_->setOpenAtLogin(on);
-            if (const auto& error = self->integration_->loginError()) {
-                self->log_.error("open at login: {}", *error);
-            }
-        }),
-    };
-    statusPanel_ = std::make_unique<StatusPanelController>(std::move(actions), guarded([](AppDelegate* self) { self->refreshStatus(); }));
-    statusPanel_->model().setFacts(panelFacts());
-    for (auto* changed : {&appStatus_.shellsChanged, &appStatus_.commandsChanged, &appStatus_.coverageChanged,
-                          &appStatus_.problemChanged, &integration_->changed}) {
-        changed->connect(guarded([](AppDelegate* self) {
-            if (self->statusPanel_) {
-                self->statusPanel_->model().setFacts(self->panelFacts());
-            }
-        }));
+    for (const auto pid : hub_->sessionPIDs()) {
+        hub_->send(protocol::AppMessage::themeChanged(), pid);
     }
-    if (updater_) {
-        updater_->changed.connect(guarded([](AppDelegate* self) { self->statusPanel_->model().setFacts(self->panelFacts()); }));
-    }
-    // A look chosen while the panel is open repaints it at once.
-    appLook_->changed.connect(guarded([](AppDelegate* self, kit::AppLook::Field) { self->repaintWindows(); }));
-    statusItem_ = StatusItem::create();
-    if (statusItem_) {
-        statusItem_->onActivate = guarded([](AppDelegate* self, int x, int y) { self->toggleStatusPanel(x, y); });
-        if (updater_) {
-            updater_->onAvailableChange = guarded([](AppDelegate* self, bool available) { self->statusItem_->showUpdateDot(available); });
-        }
-    }
-}
-
-void AppDelegate::makeUpdater() {
-    const auto bundle = platform::Bundle::main();
-    const auto config = bundle ? UpdateConfig::ofBundle(bundle->contents().parent_path()) : std::nullopt;
-    if (!config) {
-        log_.info("this build names no update feed: no updater");
-        return;
-    }
-    updater_ = makeBundleUpdater(*config, bundle->contents().parent_path(), bundle->version(), paths_.temporaryDirectory(),
-                                 settings::AppDefaults::userDefaults());
-    updateWindow_ = std::make_unique<UpdateWindow>(*updater_, bundle->version(), [this](QQuickWindow& window) {
-        updateWindow_->setPalette(lookPalette());
-        ensureActivated(window);
-    });
-}
-
-void AppDelegate::checkForUpdates() {
-    if (updater_) {
-        updater_->checkForUpdates();
-    }
-}
-
-void AppDelegate::toggleStatusPanel(int x, int y) {
-    if (!statusPanel_) {
-        return;
-    }
-    if (!statusPanel_->visible()) {
-        statusPanel_->setPalette(lookPalette());
-    }
-    statusPanel_->toggle({x, y});
-}
-
-kit::Palette AppDelegate::lookPalette() const {
-    const auto mode = appLook_->mode();
-    const bool dark = mode == settings::AppAppearance::dark ||
-                      (mode == settings::AppAppearance::system && platform::desktopPrefersDark());
-    return kit::Palette(dark ? kit::ColorScheme::dark : kit::ColorScheme::light, appLook_->theme());
-}
-
-void AppDelegate::repaintWindows() {
-    const bool panel = statusPanel_ && statusPanel_->visible();
-    const bool update = updateWindow_ && updateWindow_->shown();
-    if (!panel && !update) {
-        return; // each is painted again when it opens
-    }
-    const auto palette = lookPalette();
-    if (panel) {
-        statusPanel_->setPalette(palette);
-    }
-    if (update) {
-        updateWindow_->setPalette(palette);
-    }
-}
-
-PanelFacts AppDelegate::panelFacts() {
-    const auto& integration = *integration_;
-    return PanelFacts{
-        .shells = appStatus_.shells(),
-        .commands = appStatus_.commands(),
-        .coverage = appStatus_.coverage(),
-        .problem = appStatus_.problem(),
-        .setup = integration.setupStatus(),
-        .shellError = integration.shellError(),
-        .rcFile = integration.installer().rcFile,
-        .home = paths_.home(),
-        .trusted = integration.accessibilityTrusted(),
-        .login = integration.loginStatus(),
-        .hasUpdater = updater_ != nullptr,
-        .available = updater_ ? updater_->available() : std::nullopt,
-        .busy = updater_ && updater_->busy(),
-        .upToDate = updater_ && updater_->upToDate(),
-        .version = [] {
-            const auto bundle = platform::Bundle::main();
-            const auto version = bundle ? bundle->version() : std::string();
-            return version.empty() ? std::string("?") : version;
-        }(),
-    };
 }
 
 } // namespace quillfen::app

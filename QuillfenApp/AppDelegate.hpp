@@ -46,7 +46,6 @@ class NotificationCenter;
 }
 namespace quillfen::kit {
 class AppLook;
-struct Palette;
 }
 namespace quillfen::runtimesclient {
 class RuntimesModel;
@@ -63,15 +62,15 @@ namespace quillfen::app {
 
 class AppRequests;
 class DemoShell;
+class DesktopObservers;
 class IntegrationDesktop;
 class IntegrationSettings;
 class ShortNameCard;
-class SystemObservers;
+class StatusAndUpdates;
 class StatusItem;
 class StatusPanelController;
 class Updater;
 class UpdateWindow;
-struct PanelFacts;
 class MainExecutor;
 class PopupOnDemand;
 
@@ -134,12 +133,12 @@ public:
         }
     }
     // The tray item and its panel: none in demo mode or before the launch.
-    StatusItem* statusItem() { return statusItem_.get(); }
-    StatusPanelController* statusPanel() { return statusPanel_.get(); }
+    StatusItem* statusItem();
+    StatusPanelController* statusPanel();
     // None in demo mode, and in a build that names no update feed and key.
-    Updater* updater() { return updater_.get(); }
+    Updater* updater();
     // Shows what the user's update check found; with the updater.
-    UpdateWindow* updateWindow() { return updateWindow_.get(); }
+    UpdateWindow* updateWindow();
     // Hides the shown panel, else shows it under a point of the screen.
     void toggleStatusPanel(int x, int y);
     ui::PopupSettings& popupSettings() { return *popupSettings_; }
@@ -160,20 +159,10 @@ private:
     void launchIntegration();
     settings::SettingsChannel::Observation observeIntegrationKeys(const settings::SettingsChannel& channel);
     void integrationKeysChanged(const std::vector<std::string>& keys);
-    // AppDelegateObservers.cpp: the desktop's changes.
-    void startObservers();
-    void appearanceChanged();
     void notifyShells();
     void dismissPopup();
     void findAccessibilityRoad();
     void refreshStatus();
-    void setUpStatusItem();
-    void makeUpdater();
-    // The app's look in light or dark: its own choice, else the desktop's.
-    kit::Palette lookPalette() const;
-    // The shown status panel and update window follow the look and the desktop.
-    void repaintWindows();
-    PanelFacts panelFacts();
     void publishIcons();
     void startDemo();
     std::shared_ptr<autocomplete::PopupPresenter> makePopup();
@@ -215,11 +204,9 @@ private:
     // Set to end the running count early: a newer report came, or the app quits.
     std::shared_ptr<std::atomic<bool>> countCancelled_;
     std::unique_ptr<DemoShell> demoShell_;
-    std::unique_ptr<Updater> updater_;
-    std::unique_ptr<UpdateWindow> updateWindow_;
-    std::unique_ptr<StatusPanelController> statusPanel_;
-    std::unique_ptr<StatusItem> statusItem_;
-    std::unique_ptr<SystemObservers> observers_;
+    // Made with the delegate, started by the launch and stopped by the destructor.
+    std::unique_ptr<StatusAndUpdates> statusAndUpdates_;
+    std::unique_ptr<DesktopObservers> desktopObservers_;
     bool launched_ = false;
     // Timers that outlive the delegate find it gone through this.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

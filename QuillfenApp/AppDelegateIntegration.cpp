@@ -3,7 +3,7 @@
 // groups.
 #include "QuillfenApp/AppDelegate.hpp"
 
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 
 #include <algorithm>

@@ -10,14 +10,14 @@
 #include <QMetaObject>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
-#include "QuillfenApp/PreviewProject.hpp"
+#include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
-#include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusAndUpdates.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
-#include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
@@ -118,9 +118,7 @@ void AppDelegate::openSettingsPage(std::optional<settingswindow::SettingsSection
             defaults.remember(settings::DefaultsKey::terminalTab, "apps");
         }
     }
-    if (statusPanel_) {
-        statusPanel_->hide();
-    }
+    statusAndUpdates_->hideStatusPanel();
     showSettingsSoon();
 }
 

@@ -1,7 +1,7 @@
 #include "QuillfenApp/DemoShell.hpp"
 
 #include "QuillfenApp/MainExecutor.hpp"
-#include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"

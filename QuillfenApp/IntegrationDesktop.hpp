@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
 
 namespace quillfen::app {

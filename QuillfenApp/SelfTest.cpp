@@ -5,7 +5,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
-#include "QuillfenApp/UpdateFeed.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
 #include "QuillfenCaret/TerminalTable.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"

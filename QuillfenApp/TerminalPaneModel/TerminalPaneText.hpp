@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenIcons/FontHelper.hpp"
 
 namespace quillfen::platform {

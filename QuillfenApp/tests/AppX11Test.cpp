@@ -1,8 +1,8 @@
 // The app's presenter, demo and program on a private X server with a window manager.
 #include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/DemoShell.hpp"
-#include "QuillfenApp/PanelPresenter.hpp"
-#include "QuillfenApp/PreviewProject.hpp"
+#include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
+#include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"

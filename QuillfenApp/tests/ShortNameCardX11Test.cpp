@@ -1,7 +1,7 @@
 // The short-name card in a window, over a stand-in for the integration settings whose
 // check asks a real login zsh in a temporary home: what the status line and Apply show
 // while the user types, applies and the stored name changes elsewhere.
-#include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "ViewTesting.hpp"
 #include "testing/TempHome.hpp"

@@ -3,8 +3,8 @@
 // the activation retry that windows of the app use when the window manager keeps the
 // focus elsewhere.
 #include "QuillfenApp/Activation.hpp"
-#include "QuillfenApp/UpdateInstaller.hpp"
-#include "QuillfenApp/UpdateWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateWindow.hpp"
 #include "QuillfenApp/tests/UpdateTestbed.hpp"
 #include "QuillfenCaret/WindowActivation.hpp"
 #include "testing/HttpsServer.hpp"

@@ -1,6 +1,6 @@
 // The terminal window's focus, place and size as the X server reports them, and the
 // desktop changes the app follows.
-#include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/DesktopObservers/SystemObservers.hpp"
 #include "QuillfenCaret/WindowWatch.hpp"
 #include "X11Session.hpp"
 #include "testing/DbusSession.hpp"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/TerminalPane/FontsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "testing/ManualExecutor.hpp"

@@ -1,8 +1,8 @@
 // One update check as the shipped app makes it: the feed, key and authorities from the
 // bundle's Info.plist, nothing from the test. Prints what it found; the tests run it in a
 // mount namespace of their own to give it a system store they made.
-#include "QuillfenApp/UpdateFeed.hpp"
-#include "QuillfenApp/UpdateInstaller.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
 // The app's answers on the settings channel, asked over a private session bus as the
 // command-line tool asks them.
-#include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenCaret/Accessibility.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Desktop/Notifications.hpp"

@@ -1,5 +1,5 @@
 // The fonts folders followed through inotify, in a temporary folder.
-#include "QuillfenApp/FontsWatch.hpp"
+#include "QuillfenApp/DesktopObservers/FontsWatch.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 

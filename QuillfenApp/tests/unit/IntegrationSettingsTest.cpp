@@ -1,7 +1,7 @@
 // The integration settings over a real temporary home (zsh start-up file, autostart
 // entry, defaults), the accessibility switch of a stand-in launcher on a private session
 // bus, and queues the test runs by hand, so every ordering of slow work can be shown.
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "platform/Desktop/AccessibilityBus.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/FakeAccessibilityLauncher.hpp"

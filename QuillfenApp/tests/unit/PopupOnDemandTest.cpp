@@ -1,5 +1,5 @@
 // The popup presenter that is made on first need.
-#include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/AutocompleteLoop/PopupOnDemand.hpp"
 
 #include <gtest/gtest.h>
 

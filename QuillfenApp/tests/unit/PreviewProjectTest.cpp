@@ -1,6 +1,6 @@
 // The rows of the settings window's preview popup, from a sample project made and
 // removed for the purpose.
-#include "QuillfenApp/PreviewProject.hpp"
+#include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The short-name card's texts: the status line for each verdict, when Apply is allowed,
 // and the subtitle's example.
-#include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The status panel's texts for each setup state, its place under the tray item, its
 // actions, and the tray icon with and without the update dot.
-#include "QuillfenApp/StatusItem.hpp"
-#include "QuillfenApp/StatusPanel.hpp"
-#include "QuillfenApp/StatusPanelView.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusItem.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The updater's state: the reminder dot's edges, the quiet check's three endings, and
 // the short up-to-date notice, the skipped version, the install, and what the update
 // window says at each stage.
-#include "QuillfenApp/UpdateWindow.hpp"
-#include "QuillfenApp/UpdateInstaller.hpp"
-#include "QuillfenApp/Updater.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
+#include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"

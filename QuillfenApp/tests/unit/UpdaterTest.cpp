@@ -1,7 +1,7 @@
 // The appcast reader, version order, signature refusals, and the whole road against a
 // loopback HTTPS feed: download, check, unpack and the swap by rename.
-#include "QuillfenApp/UpdateFeed.hpp"
-#include "QuillfenApp/UpdateInstaller.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
 #include "QuillfenApp/tests/UpdateTestbed.hpp"
 #include "runtimes/src/Base64.hpp"
 #include "testing/HttpsServer.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 #include "QuillfenApp/KitModel/Palette.hpp"
-#include "QuillfenApp/StatusPanelView.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
 
 #include <QPoint>
 #include <QRect>

@@ -1,6 +1,6 @@
-#include "QuillfenApp/SystemObservers.hpp"
+#include "QuillfenApp/DesktopObservers/SystemObservers.hpp"
 
-#include "QuillfenApp/FontsWatch.hpp"
+#include "QuillfenApp/DesktopObservers/FontsWatch.hpp"
 #include "QuillfenCaret/ActiveApplicationWatch.hpp"
 #include "platform/Desktop/Appearance.hpp"
 

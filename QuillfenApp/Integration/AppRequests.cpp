@@ -1,4 +1,4 @@
-#include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/Integration/AppRequests.hpp"
 
 #include "QuillfenCaret/Accessibility.hpp"
 #include "platform/SystemError.hpp"

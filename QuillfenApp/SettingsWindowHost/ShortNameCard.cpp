@@ -1,4 +1,4 @@
-#include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 
 #include "platform/Strings.hpp"
 

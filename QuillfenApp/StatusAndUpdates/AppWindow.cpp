@@ -1,4 +1,4 @@
-#include "QuillfenApp/AppWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/AppWindow.hpp"
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"

@@ -1,4 +1,4 @@
-#include "QuillfenApp/PreviewProject.hpp"
+#include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
-#include "QuillfenApp/UpdateWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateWindow.hpp"
 
-#include "QuillfenApp/AppWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/AppWindow.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 
 #include <QQmlEngine>

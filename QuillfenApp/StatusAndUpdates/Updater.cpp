@@ -1,4 +1,4 @@
-#include "QuillfenApp/Updater.hpp"
+#include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "QuillfenApp/UpdateFeed.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
 
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Log.hpp"

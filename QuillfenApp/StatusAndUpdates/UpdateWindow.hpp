@@ -1,6 +1,6 @@
 #pragma once
 #include "QuillfenApp/KitModel/Palette.hpp"
-#include "QuillfenApp/Updater.hpp"
+#include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 
 #include <QObject>
 #include <QString>

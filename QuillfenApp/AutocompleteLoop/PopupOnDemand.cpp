@@ -1,4 +1,4 @@
-#include "QuillfenApp/PopupOnDemand.hpp"
+#include "QuillfenApp/AutocompleteLoop/PopupOnDemand.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "QuillfenApp/StatusPanelView.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
 
 namespace quillfen::app {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenCompletion/CommandCoverage.hpp"
 
 #include <QLocale>

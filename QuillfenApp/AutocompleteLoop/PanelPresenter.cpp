@@ -1,4 +1,4 @@
-#include "QuillfenApp/PanelPresenter.hpp"
+#include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
 
 #include <QGuiApplication>
 #include <QMetaObject>

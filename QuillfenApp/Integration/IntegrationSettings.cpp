@@ -1,6 +1,6 @@
-#include "QuillfenApp/IntegrationSettings.hpp"
+#include "QuillfenApp/Integration/IntegrationSettings.hpp"
 
-#include "QuillfenApp/AppRequests.hpp"
+#include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "platform/Clock.hpp"

@@ -1,4 +1,4 @@
-#include "QuillfenApp/FontsWatch.hpp"
+#include "QuillfenApp/DesktopObservers/FontsWatch.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "QuillfenApp/StatusItem.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusItem.hpp"
 
 #include "platform/Desktop/Appearance.hpp"
 #include "platform/Desktop/Log.hpp"

@@ -1,6 +1,6 @@
-#include "QuillfenApp/StatusPanel.hpp"
+#include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"
 
-#include "QuillfenApp/AppWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/AppWindow.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 
 #include <QGuiApplication>

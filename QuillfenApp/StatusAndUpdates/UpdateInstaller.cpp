@@ -1,5 +1,5 @@
-#include "QuillfenApp/UpdateInstaller.hpp"
-#include "QuillfenApp/Updater.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
+#include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Crypto.hpp"

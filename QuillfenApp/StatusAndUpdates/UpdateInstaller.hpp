@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenApp/UpdateFeed.hpp"
+#include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "runtimes/src/Config.hpp"
 
