@@ -1,29 +1,29 @@
 #include "QuillfenApp/AppDelegate.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenApp/ShortNameCard.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 
 #include <QQuickItem>
 
 #include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/AppRequests.hpp"
-#include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/IntegrationDesktop.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/PanelPresenter.hpp"
 #include "QuillfenApp/PopupOnDemand.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
-#include "QuillfenApp/Kit/ProblemReporting.hpp"
-#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
+#include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/StatusItem.hpp"
 #include "QuillfenApp/StatusPanel.hpp"
 #include "QuillfenApp/SystemObservers.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenApp/UpdateInstaller.hpp"
-#include "QuillfenApp/Updater.hpp"
 #include "QuillfenApp/UpdateWindow.hpp"
+#include "QuillfenApp/Updater.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "QuillfenAutocomplete/Executor.hpp"
@@ -35,11 +35,11 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
@@ -51,9 +51,9 @@
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
 #include "privileged-client/PrivilegedHelper.hpp"
+#include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
-#include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/SessionHub.hpp"
 
 #include <algorithm>
@@ -240,7 +240,7 @@ void AppDelegate::refreshStatus() {
 }
 
 void AppDelegate::publishIcons() {
-    settings::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
+    look::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
     iconsPublished.notify();
 }
 

@@ -1,7 +1,7 @@
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenSettings/LoginItem.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <gmock/gmock.h>
@@ -23,7 +23,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
-namespace entries = settings::AppTerminalSettings;
+namespace entries = look::AppTerminalSettings;
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST_F(AppTerminalSettingsTest, ShortNameRelinksWhenTheUserHasTheLinks) {
     qtest::writeFile(tool, "");
     installer.linkCommands(tool, "qf");
     // No tool given: stored, not linked.
-    EXPECT_FALSE(settings::ShellIntegration::linkShortName("qa", context().defaults, installer, std::nullopt));
+    EXPECT_FALSE(look::ShellIntegration::linkShortName("qa", context().defaults, installer, std::nullopt));
     EXPECT_EQ(settings::AppDefaults(context().defaults).shortName(), "qa");
 
     auto withTool = context();
@@ -298,7 +298,7 @@ TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
     qtest::writeFile(cfg / "colors.json", R"({"scheme":"nord","native":[],"lists":true,"syntax":false})");
     qtest::writeFile(cfg / "tab-title.json", R"({"isOn":true})");
     const auto installer = shell::ShellInstaller::zsh(home.paths());
-    auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
+    auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
                                                       home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::installed);
     for (const char* name : {"prompt.zsh", "prompt.bash", "colors.zsh", "tab-title", "generation", "quillfen.zsh"}) {
@@ -311,7 +311,7 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::TempHome home;
     const fs::path cfg = home.config() / "quillfen";
     const auto installer = shell::ShellInstaller::zsh(home.paths());
-    settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
+    look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
     for (const char* name : {"prompt.zsh", "colors.zsh", "tab-title"}) {
         EXPECT_FALSE(fs::exists(cfg / "shell" / name)) << name;
     }
@@ -321,7 +321,7 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::writeFile(cfg / "shell/prompt.zsh", "# earlier\n");
     qtest::writeFile(cfg / "theme.json", R"({"theme":")" + (home.root() / "gone.json").string() +
                                              R"(","glyphs":"auto","transient":false,"instant":false})");
-    auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
+    auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
                                                       home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::unchanged);
     EXPECT_EQ(qtest::readFile(cfg / "shell/prompt.zsh"), "# earlier\n");
@@ -331,7 +331,7 @@ TEST(ShellIntegration, AShortNameWithoutTheLinkIsOnlyStored) {
     qtest::TempHome home;
     const auto installer = shell::ShellInstaller::zsh(home.paths());
     platform::Defaults defaults(std::string(settings::DefaultsKey::appID), home.config() / "quillfen/defaults");
-    EXPECT_FALSE(settings::ShellIntegration::linkShortName("qz", defaults, installer, home.root() / "quillfen"));
+    EXPECT_FALSE(look::ShellIntegration::linkShortName("qz", defaults, installer, home.root() / "quillfen"));
     EXPECT_EQ(defaults.string("shortName"), "qz");
     EXPECT_FALSE(fs::exists(installer.binFolder()));
 }

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/SettingsSession.hpp"
+#include "QuillfenLook/SettingsSession.hpp"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 
 #include "QuillfenColors/ColorActions.hpp"
 #include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenLook/ColorSettings.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/Look/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
@@ -19,7 +19,24 @@
 #include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::look {
+
+using settings::ActionResult;
+using settings::AppRequest;
+using settings::CatalogSources;
+using settings::FieldKind;
+using settings::FieldStorage;
+using settings::Setting;
+using settings::SettingInfo;
+using settings::SettingsCatalog;
+using settings::SettingsChannelError;
+using settings::SettingsContext;
+using settings::SettingsError;
+using settings::StoreLock;
+using settings::TextPartOwner;
+using settings::ValueError;
+using settings::lockStore;
+using settings::lowerCased;
 
 namespace {
 
@@ -762,4 +779,4 @@ void SettingsSession::flush() {
     }
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::look
