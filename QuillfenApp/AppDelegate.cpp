@@ -187,7 +187,7 @@ void AppDelegate::launch() {
 void AppDelegate::startSettingsChannel() {
     const auto channel = settings::SettingsChannel::shared(paths_);
     if (!requests_) {
-        requests_ = std::make_shared<AppRequests>(settings::LoginItem(paths_, bundleIdentifier()),
+        requests_ = std::make_shared<AppRequests>(platform::LoginItem(paths_, bundleIdentifier()),
                                                   platform::Bundle::currentExecutable());
     }
     requestAnswers_ = AppRequests::observe(channel, requests_);

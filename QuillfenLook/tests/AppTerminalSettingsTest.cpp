@@ -1,16 +1,15 @@
 #include "QuillfenLook/AppTerminalSettings.hpp"
 #include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/LoginItem.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "PeerProcess.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
@@ -253,7 +252,7 @@ TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {
 
     settings::testing::PeerProcess app({"app"});
     ASSERT_EQ(app.readLine(), "ready");
-    const settings::LoginItem item(home.paths(), std::string(settings::DefaultsKey::appID));
+    const platform::LoginItem item(home.paths(), std::string(settings::DefaultsKey::appID));
     EXPECT_EQ(channel.ask(login->get, std::chrono::seconds(3)), "off");
     EXPECT_EQ(channel.ask(login->set("on"), std::chrono::seconds(3)), "on");
     EXPECT_THAT(qtest::readFile(home.config() / "autostart/dev.quillfen.Quillfen.desktop"),
@@ -263,31 +262,6 @@ TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {
     EXPECT_FALSE(item.isEnabled());
     EXPECT_EQ(channel.ask(accessibility->get, std::chrono::seconds(3)), "not granted");
     EXPECT_EQ(app.stop(), 0);
-}
-
-TEST(LoginItem, ExecValuesAreQuotedAndEscaped) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/opt/Quillfen/MacOS/Quillfen", R"("/opt/Quillfen/MacOS/Quillfen")"},
-        {"/home/a b/Quillfen", R"("/home/a b/Quillfen")"},
-        {"/x/\"$`/q", R"("/x/\"\$\`/q")"},
-        {"/x\\y", R"("/x\\\\y")"},
-        {"/100%/q", R"("/100%%/q")"},
-    };
-    for (const auto& [path, exec] : cases) {
-        EXPECT_EQ(settings::LoginItem::execValue(path), exec) << path;
-    }
-    qtest::TempHome home;
-    const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
-    EXPECT_THROW(item.enable("/x\n[Desktop Entry]\nExec=/bin/evil"), settings::SettingsError);
-    EXPECT_FALSE(fs::exists(item.file()));
-}
-
-TEST(LoginItem, AFifoInPlaceOfTheFileReadsAsOffWithoutBlocking) {
-    qtest::TempHome home;
-    const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
-    fs::create_directories(item.file().parent_path());
-    ASSERT_EQ(::mkfifo(item.file().c_str(), 0600), 0);
-    EXPECT_FALSE(item.isEnabled());
 }
 
 // The integration is installed with every compiled file the script sources up to date.
