@@ -62,7 +62,7 @@ std::vector<quillfen::completion::Suggestion> previewRows() {
 struct Pane : windowtest::WindowDriver {
     std::unique_ptr<ui::IconStore> icons;
     // The app's terminal look, when a test makes one before the window.
-    std::unique_ptr<look::TerminalLook> terminalLook;
+    std::unique_ptr<quillfen::look::TerminalLook> terminalLook;
 
     // The window goes before the terminal look it reads.
     ~Pane() override { window.reset(); }

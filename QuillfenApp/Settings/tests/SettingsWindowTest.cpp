@@ -66,7 +66,7 @@ struct Window : windowtest::WindowDriver {
     }
     ~Window() override { window.reset(); }
     SettingsController& controller() { return window->controller(); }
-    std::unique_ptr<look::TerminalLook> terminalLook;
+    std::unique_ptr<quillfen::look::TerminalLook> terminalLook;
 };
 
 } // namespace
