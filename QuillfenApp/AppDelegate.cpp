@@ -1,5 +1,5 @@
 #include "QuillfenApp/AppDelegate.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 
 #include <QQuickItem>
@@ -11,6 +11,9 @@
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/DesktopObservers/DesktopObservers.hpp"
 #include "QuillfenApp/IntegrationDesktop.hpp"
+#include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/Kit/SymbolCatalogue.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
@@ -31,11 +34,11 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
@@ -46,9 +49,9 @@
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/SerialQueue.hpp"
 #include "privileged-client/PrivilegedHelper.hpp"
+#include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
-#include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/SessionHub.hpp"
 
 #include <algorithm>
@@ -201,7 +204,7 @@ void AppDelegate::launch() {
 void AppDelegate::startSettingsChannel() {
     const auto channel = settings::SettingsChannel::shared(paths_);
     if (!requests_) {
-        requests_ = std::make_shared<AppRequests>(settings::LoginItem(paths_, bundleIdentifier()),
+        requests_ = std::make_shared<AppRequests>(platform::LoginItem(paths_, bundleIdentifier()),
                                                   platform::Bundle::currentExecutable());
     }
     requestAnswers_ = AppRequests::observe(channel, requests_);
@@ -252,7 +255,7 @@ void AppDelegate::refreshStatus() {
 }
 
 void AppDelegate::publishIcons() {
-    settings::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
+    look::IconsSetup::refreshIconTerminals(icons::TerminalIcons::system(paths_));
     iconsPublished.notify();
 }
 

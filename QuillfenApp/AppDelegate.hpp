@@ -50,7 +50,7 @@ class AppLook;
 namespace quillfen::runtimesclient {
 class RuntimesModel;
 }
-namespace quillfen::settings {
+namespace quillfen::look {
 class TerminalLook;
 }
 namespace quillfen::settingswindow {
@@ -117,7 +117,7 @@ public:
     // The setup of the integration, shared by the panel, the settings window and the channel.
     IntegrationSettings& integration() { return *integration_; }
     // The settings window's terminal look, made on first use.
-    settings::TerminalLook& terminalLook();
+    look::TerminalLook& terminalLook();
     // The Apps tab's short-name card over the integration settings, made on first use.
     ShortNameCard& shortNameCard();
 
@@ -217,7 +217,7 @@ private:
     // window that shows it, so it goes after it (waiting for the runs under way).
     std::unique_ptr<runtimesclient::RuntimesModel> runtimes_;
     // Before the window, which binds to them.
-    std::unique_ptr<settings::TerminalLook> terminalLook_;
+    std::unique_ptr<look::TerminalLook> terminalLook_;
     std::unique_ptr<ShortNameCard> shortNameCard_;
     platform::ChangeSignal<>::Id shortNameConnection_ = 0;
     std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;

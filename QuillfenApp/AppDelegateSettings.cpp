@@ -12,6 +12,7 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
+#include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
@@ -19,11 +20,11 @@
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
-#include "QuillfenUI/Qt/IconStore.hpp"
-#include "QuillfenUI/Qt/QmlModule.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Notifications.hpp"
 
@@ -195,11 +196,11 @@ ShortNameCard& AppDelegate::shortNameCard() {
     return *shortNameCard_;
 }
 
-settings::TerminalLook& AppDelegate::terminalLook() {
+look::TerminalLook& AppDelegate::terminalLook() {
     if (!terminalLook_) {
-        settings::TerminalLook::Options options;
+        look::TerminalLook::Options options;
         options.post = [main = main_.get()](std::function<void()> task) { main->post(std::move(task)); };
-        terminalLook_ = std::make_unique<settings::TerminalLook>(
+        terminalLook_ = std::make_unique<look::TerminalLook>(
             paths_, [this, alive = std::weak_ptr(lifetime_)] {
                 if (alive.lock()) {
                     notifyShells();

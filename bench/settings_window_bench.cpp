@@ -22,8 +22,8 @@
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "testing/TempHome.hpp"
 
@@ -57,7 +57,7 @@ struct App {
     quillfen::kit::AppLook look{quillfen::settings::AppLookDefaults(defaults)};
     quillfen::ui::PopupSettings popup{defaults};
 
-    std::unique_ptr<quillfen::settings::TerminalLook> terminalLook = makeTerminalLook(home.paths());
+    std::unique_ptr<quillfen::look::TerminalLook> terminalLook = makeTerminalLook(home.paths());
 
     std::unique_ptr<sw::SettingsWindow> window() {
         return std::make_unique<sw::SettingsWindow>(
@@ -75,13 +75,13 @@ struct App {
     }
 
     // Its work comes back on the main thread; it reloads no terminal.
-    static std::unique_ptr<quillfen::settings::TerminalLook> makeTerminalLook(const quillfen::platform::UserPaths& paths) {
-        quillfen::settings::TerminalLook::Options options;
+    static std::unique_ptr<quillfen::look::TerminalLook> makeTerminalLook(const quillfen::platform::UserPaths& paths) {
+        quillfen::look::TerminalLook::Options options;
         options.post = [](std::function<void()> task) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
         };
         options.reloadNative = [](quillfen::settings::NativeTerminal) {};
-        return std::make_unique<quillfen::settings::TerminalLook>(paths, [] {}, std::move(options));
+        return std::make_unique<quillfen::look::TerminalLook>(paths, [] {}, std::move(options));
     }
 };
 

@@ -5,7 +5,7 @@
 #include "quillfen/Help.hpp"
 #include "quillfen/PassThrough.hpp"
 
-#include "QuillfenSettings/Look/SettingsSources.hpp"
+#include "QuillfenLook/SettingsSources.hpp"
 
 #include <algorithm>
 #include <array>
@@ -160,7 +160,7 @@ std::span<const Command> commands() { return commandTable; }
 
 int runTool(const Words& arguments, const ToolContext& context) {
     // Help pages, usage lines and the settings command read the catalogue.
-    settings::SettingsSources::addAll(settings::SettingsCatalog::sources(), context.paths);
+    look::SettingsSources::addAll(settings::SettingsCatalog::sources(), context.paths);
     try {
         return dispatch(arguments, context);
     } catch (const ToolError& error) {

@@ -3,8 +3,8 @@
 #include "QuillfenIcons/FontHelper.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
 #include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 using icons::IconTerminal;
 using icons::TerminalIcons;
 namespace NerdFonts = icons::NerdFonts;
-namespace IconsSetup = settings::IconsSetup;
+namespace IconsSetup = look::IconsSetup;
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
     std::string out;

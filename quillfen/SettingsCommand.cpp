@@ -3,8 +3,8 @@
 #include "quillfen/SettingsHooks.hpp"
 
 #include "QuillfenIcons/TerminalIcons.hpp"
-#include "QuillfenSettings/Look/SettingsSession.hpp"
-#include "QuillfenSettings/Look/UninstallAll.hpp"
+#include "QuillfenLook/SettingsSession.hpp"
+#include "QuillfenLook/UninstallAll.hpp"
 #include "cli-commands/CommandHelp.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "platform/UserPaths.hpp"
@@ -24,11 +24,11 @@ std::string settingsUsage(const ToolContext& context) {
 } // namespace
 
 int runSettings(Words words, const ToolContext& context) {
-    settings::SettingsSession session([&context] { return settingsUsage(context); }, settingsContext(context), settingsHooks(context));
+    look::SettingsSession session([&context] { return settingsUsage(context); }, settingsContext(context), settingsHooks(context));
     try {
         session.run(words);
     } catch (const std::exception& error) {
-        session.hooks.err(settings::errorMessage(error));
+        session.hooks.err(look::errorMessage(error));
         return 1;
     }
     return 0;
@@ -38,11 +38,11 @@ int runUninstallAll(const ToolContext& context) {
     auto settingsContextValue = settingsContext(context);
     const auto hooks = settingsHooks(context);
     const auto terminalIcons = icons::TerminalIcons::system(context.paths);
-    const auto steps = settings::UninstallAll::runSteps(settingsContextValue, hooks, terminalIcons, [&](const auto& step) {
+    const auto steps = look::UninstallAll::runSteps(settingsContextValue, hooks, terminalIcons, [&](const auto& step) {
         hooks.out(step.line());
     });
     hooks.out("");
-    for (const auto& line : settings::UninstallAll::whatStays(context.paths)) {
+    for (const auto& line : look::UninstallAll::whatStays(context.paths)) {
         hooks.out(line);
     }
     return std::any_of(steps.begin(), steps.end(), [](const auto& step) { return step.failed(); }) ? 1 : 0;

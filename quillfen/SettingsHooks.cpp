@@ -14,8 +14,8 @@ settings::SettingsContext settingsContext(const ToolContext& context) {
     return result;
 }
 
-settings::SettingsHooks settingsHooks(const ToolContext& context) {
-    auto hooks = settings::SettingsHooks::standard(context.paths);
+look::SettingsHooks settingsHooks(const ToolContext& context) {
+    auto hooks = look::SettingsHooks::standard(context.paths);
     hooks.reloadNative = [&context](settings::NativeTerminal terminal) {
         colors::NativeColors(terminal, context.paths).reload();
     };

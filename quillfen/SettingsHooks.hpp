@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "QuillfenSettings/Look/SettingsHooks.hpp"
+#include "QuillfenLook/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
 #include "quillfen/Tool.hpp"
 
@@ -13,7 +13,7 @@ namespace quillfen::tool {
 settings::SettingsContext settingsContext(const ToolContext& context);
 // The command line's hooks, printing to the run's outputs with control characters
 // escaped, and reloading native terminals through the run's process runner.
-settings::SettingsHooks settingsHooks(const ToolContext& context);
+look::SettingsHooks settingsHooks(const ToolContext& context);
 
 // Prints a change's lines, then tells the rest of the system: the changed keys to the
 // running app, a reload to each native terminal named, and the theme-changed frame to

@@ -1,8 +1,8 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/PassThrough.hpp"
 
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShellScript.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
@@ -67,7 +67,7 @@ int runInstall(Shell which, const ToolContext& context) {
 
     InstallResult result;
     try {
-        result = settings::ShellIntegration::install(installer, executable, shortName,
+        result = look::ShellIntegration::install(installer, executable, shortName,
                                                      settings::SettingsContext::current(context.paths).appearance, context.paths);
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("install failed: ") + error.what());

@@ -7,7 +7,7 @@
 
 namespace quillfen::app {
 
-AppRequests::AppRequests(settings::LoginItem loginItem, std::filesystem::path executable)
+AppRequests::AppRequests(platform::LoginItem loginItem, std::filesystem::path executable)
     : loginItem_(std::move(loginItem)), executable_(std::move(executable)) {}
 
 void AppRequests::setAccessibility(std::shared_ptr<caret::Accessibility> accessibility) {
@@ -37,7 +37,7 @@ std::string AppRequests::loginStatus() const { return loginItem_.isEnabled() ? "
 
 void AppRequests::setOpenAtLogin(bool on) { loginError_ = changeLoginItem(loginItem_, executable_, on); }
 
-std::optional<std::string> AppRequests::changeLoginItem(const settings::LoginItem& item,
+std::optional<std::string> AppRequests::changeLoginItem(const platform::LoginItem& item,
                                                         const std::filesystem::path& executable, bool on) {
     try {
         if (on) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenSettings/LoginItem.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <filesystem>
@@ -20,7 +20,7 @@ namespace quillfen::app {
 // thread and never waits for a main loop that may be busy or already gone.
 class AppRequests {
 public:
-    AppRequests(settings::LoginItem loginItem, std::filesystem::path executable);
+    AppRequests(platform::LoginItem loginItem, std::filesystem::path executable);
 
     // Whose trust the accessibility answer reports; none: not granted.
     void setAccessibility(std::shared_ptr<caret::Accessibility> accessibility);
@@ -32,7 +32,7 @@ public:
     // Answers the channel's requests for as long as the token lives; once answers is
     // gone, each request gets the error "Quillfen is quitting".
     // Writes or removes the login item; the failure's text, none on success.
-    static std::optional<std::string> changeLoginItem(const settings::LoginItem& item,
+    static std::optional<std::string> changeLoginItem(const platform::LoginItem& item,
                                                       const std::filesystem::path& executable, bool on);
 
     [[nodiscard]] static settings::SettingsChannel::Observation observe(const settings::SettingsChannel& channel,
@@ -42,7 +42,7 @@ private:
     std::string loginStatus() const;
     void setOpenAtLogin(bool on);
 
-    settings::LoginItem loginItem_;
+    platform::LoginItem loginItem_;
     std::filesystem::path executable_;
     std::mutex mutex_;
     std::optional<std::string> loginError_;

@@ -1,7 +1,7 @@
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
 
 #include "QuillfenApp/Integration/AppRequests.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 #include "platform/Clock.hpp"
 
@@ -116,7 +116,7 @@ void IntegrationSettings::switchShell(bool on) {
 bool IntegrationSettings::updateShellBlock() {
     try {
         // A stored name that breaks the naming rules never becomes a link path.
-        settings::ShellIntegration::install(installer_, toolURL(), shell::ShortName::stored(defaults_.defaults()),
+        look::ShellIntegration::install(installer_, toolURL(), shell::ShortName::stored(defaults_.defaults()),
                                             settings::SettingsContext::current(paths_).appearance, paths_);
         assign(shellError_, std::optional<std::string>());
     } catch (const std::exception& error) {
@@ -189,7 +189,7 @@ void IntegrationSettings::checkShortName(const std::string& name, std::function<
 
 void IntegrationSettings::applyShortName(const std::string& name) {
     try {
-        settings::ShellIntegration::linkShortName(name, defaults_.defaults(), installer_, toolURL());
+        look::ShellIntegration::linkShortName(name, defaults_.defaults(), installer_, toolURL());
         assign(shortNameError_, std::optional<std::string>());
     } catch (const std::exception& error) {
         assign(shortNameError_, std::optional("Could not link " + name + ": " + error.what()));

@@ -1,6 +1,6 @@
 #pragma once
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/LoginItem.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/ChangeSignal.hpp"
@@ -140,7 +140,7 @@ private:
     platform::UserPaths paths_;
     System system_;
     shell::ShellInstaller installer_;
-    settings::LoginItem loginItem_;
+    platform::LoginItem loginItem_;
 
     bool shellEnabled_ = true;
     std::optional<std::string> shellError_;

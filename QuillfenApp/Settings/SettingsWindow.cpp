@@ -18,7 +18,7 @@
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "QuillfenUI/Qt/ScreenFit.hpp"
@@ -72,8 +72,8 @@ struct SettingsWindow::Parts {
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
     std::unique_ptr<PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
-    settings::TerminalLook* terminalLook = nullptr;
-    platform::ChangeSignal<settings::TerminalLook::Field>::Id terminalColors = 0;
+    look::TerminalLook* terminalLook = nullptr;
+    platform::ChangeSignal<look::TerminalLook::Field>::Id terminalColors = 0;
     std::unique_ptr<platform::AppearanceWatch> watch;
     std::unique_ptr<QSocketNotifier> watchNotifier;
     bool shownBefore = false;
@@ -128,8 +128,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
                                             : std::nullopt);
             };
             paint();
-            parts_->terminalColors = look->changed.connect([paint](settings::TerminalLook::Field field) {
-                if (field == settings::TerminalLook::Field::colors || field == settings::TerminalLook::Field::colorsInUse) {
+            parts_->terminalColors = look->changed.connect([paint](look::TerminalLook::Field field) {
+                if (field == look::TerminalLook::Field::colors || field == look::TerminalLook::Field::colorsInUse) {
                     paint();
                 }
             });

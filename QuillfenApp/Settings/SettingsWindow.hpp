@@ -32,7 +32,7 @@ class RuntimesModel;
 namespace quillfen::app {
 class IntegrationSettings;
 }
-namespace quillfen::settings {
+namespace quillfen::look {
 class TerminalLook;
 }
 
@@ -76,7 +76,7 @@ public:
         app::IntegrationSettings* integration = nullptr;
         // The app's terminal look (prompt, colours, tab title), outliving the window;
         // none: the Terminal section's look tabs stay empty.
-        settings::TerminalLook* terminalLook = nullptr;
+        look::TerminalLook* terminalLook = nullptr;
         // The app's QML types, for the views it hands the window below.
         void (*appTypes)() = nullptr;
         // The short-name card, outliving the window, and the QML file of its view; none:

@@ -5,13 +5,13 @@
 #include <utility>
 
 #include "QuillfenColors/ColorValues.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
 
 namespace quillfen::terminallook {
 
-using settings::TerminalLook;
+using look::TerminalLook;
 using Block = prompt::PromptDesign::Block;
 using TitlePart = shell::TabTitleDesign::Part;
 using TitleKind = shell::TabTitleDesign::Kind;

@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 
 namespace quillfen::terminallook {
 
-using settings::TerminalLook;
+using look::TerminalLook;
 using Target = TerminalLook::Target;
 using Anchor = TerminalLook::Anchor;
 

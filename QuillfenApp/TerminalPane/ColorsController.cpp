@@ -36,9 +36,9 @@ std::uint8_t byte(double component) {
 
 } // namespace
 
-ColorsController::ColorsController(settings::TerminalLook& look, QObject* parent) : QObject(parent), look_(look) {
-    connection_ = look_.changed.connect([this](settings::TerminalLook::Field field) {
-        if (field != settings::TerminalLook::Field::open) {
+ColorsController::ColorsController(look::TerminalLook& look, QObject* parent) : QObject(parent), look_(look) {
+    connection_ = look_.changed.connect([this](look::TerminalLook::Field field) {
+        if (field != look::TerminalLook::Field::open) {
             emit changed();
         }
     });

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "QuillfenColors/ColorScheme.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "platform/ChangeSignal.hpp"
 
 namespace quillfen::terminalpane {
@@ -36,7 +36,7 @@ class ColorsController : public QObject {
     // The id of the tile the live preview shows; empty: the look's own colours.
     Q_PROPERTY(QString previewedId READ previewedId NOTIFY previewChanged)
 public:
-    explicit ColorsController(settings::TerminalLook& look, QObject* parent = nullptr);
+    explicit ColorsController(look::TerminalLook& look, QObject* parent = nullptr);
     ~ColorsController() override;
 
     bool colorsInUse() const { return look_.colorsInUse(); }
@@ -76,10 +76,10 @@ private:
     void setPreview(std::optional<colors::ColorScheme> scheme, std::string id);
     const colors::ColorScheme* preset(const QString& id) const;
 
-    settings::TerminalLook& look_;
+    look::TerminalLook& look_;
     std::optional<colors::ColorScheme> previewed_;
     std::string previewedId_;
-    platform::ChangeSignal<settings::TerminalLook::Field>::Id connection_ = 0;
+    platform::ChangeSignal<look::TerminalLook::Field>::Id connection_ = 0;
 };
 
 } // namespace quillfen::terminalpane

@@ -2,7 +2,7 @@
 
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 
 namespace quillfen::terminalpane {
 
@@ -14,7 +14,7 @@ QString text(const std::optional<std::string>& value) {
 
 FontsController::FontsController(TerminalFontsModel& model, QObject* parent) : QObject(parent), model_(model) {
     connection_ = model_.changed.connect([this](TerminalFontsModel::Field) { emit modelChanged(); });
-    setScheme(settings::TerminalLook::defaultColors());
+    setScheme(look::TerminalLook::defaultColors());
 }
 
 void FontsController::setScheme(const colors::ColorScheme& scheme) {

@@ -4,8 +4,8 @@
 
 namespace quillfen::terminalpane {
 
-using Target = settings::TerminalLook::Target;
-using Anchor = settings::TerminalLook::Anchor;
+using Target = look::TerminalLook::Target;
+using Anchor = look::TerminalLook::Anchor;
 
 namespace {
 
@@ -117,10 +117,10 @@ QVariantMap mapFromTarget(const std::optional<Target>& target) {
     return map;
 }
 
-LookController::LookController(settings::TerminalLook& look, QObject* parent) : QObject(parent), look_(look) {
-    connection_ = look_.changed.connect([this](settings::TerminalLook::Field field) {
+LookController::LookController(look::TerminalLook& look, QObject* parent) : QObject(parent), look_(look) {
+    connection_ = look_.changed.connect([this](look::TerminalLook::Field field) {
         ++revision_;
-        if (field == settings::TerminalLook::Field::open) {
+        if (field == look::TerminalLook::Field::open) {
             emit openChanged();
         }
         emit changed();

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "platform/ChangeSignal.hpp"
 
 namespace quillfen::terminalpane {
@@ -13,8 +13,8 @@ namespace quillfen::terminalpane {
 // A look target as QML passes it: {kind: "part" | "titlePart" | "titleBar" | "command" |
 // "lists" | "window", id, anchor: "prompt" | "title" | "list", line, prompt}. An empty
 // map is no target; a map naming no known kind is none either.
-std::optional<settings::TerminalLook::Target> targetFromMap(const QVariantMap& map);
-QVariantMap mapFromTarget(const std::optional<settings::TerminalLook::Target>& target);
+std::optional<look::TerminalLook::Target> targetFromMap(const QVariantMap& map);
+QVariantMap mapFromTarget(const std::optional<look::TerminalLook::Target>& target);
 
 // The shared terminal look for the Terminal section's views: which look-menu target is
 // open, and a change count every page can bind to. Pages keep their own controllers over
@@ -28,10 +28,10 @@ class LookController : public QObject {
     // Grows by one on every change of the model, whatever changed.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 public:
-    explicit LookController(settings::TerminalLook& look, QObject* parent = nullptr);
+    explicit LookController(look::TerminalLook& look, QObject* parent = nullptr);
     ~LookController() override;
 
-    settings::TerminalLook& model() const { return look_; }
+    look::TerminalLook& model() const { return look_; }
     QVariantMap open() const;
     int revision() const { return revision_; }
 
@@ -53,9 +53,9 @@ signals:
     void changed();
 
 private:
-    settings::TerminalLook& look_;
+    look::TerminalLook& look_;
     int revision_ = 0;
-    platform::ChangeSignal<settings::TerminalLook::Field>::Id connection_ = 0;
+    platform::ChangeSignal<look::TerminalLook::Field>::Id connection_ = 0;
 };
 
 } // namespace quillfen::terminalpane

@@ -27,7 +27,7 @@ signals:
 
 protected:
     // The model, or none before `look` is set.
-    settings::TerminalLook* model() const { return look_ ? &look_->model() : nullptr; }
+    look::TerminalLook* model() const { return look_ ? &look_->model() : nullptr; }
 
 private:
     QPointer<LookController> look_;

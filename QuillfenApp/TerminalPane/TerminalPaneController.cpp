@@ -19,7 +19,7 @@ TerminalFontsModel::Runner TerminalPaneController::qtRunner() {
 }
 
 TerminalPaneController::TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
-                                               app::IntegrationSettings* integration, settings::TerminalLook* look,
+                                               app::IntegrationSettings* integration, look::TerminalLook* look,
                                                QObject* parent)
     : QObject(parent), defaults_(std::move(defaults)) {
     if (look) {

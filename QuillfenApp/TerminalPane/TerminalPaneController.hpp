@@ -57,7 +57,7 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(bool showsColorsNote READ showsColorsNote NOTIFY appsChanged)
 public:
     TerminalPaneController(platform::Defaults defaults, std::shared_ptr<FontsBackend> fonts,
-                           app::IntegrationSettings* integration = nullptr, settings::TerminalLook* look = nullptr,
+                           app::IntegrationSettings* integration = nullptr, look::TerminalLook* look = nullptr,
                            QObject* parent = nullptr);
     ~TerminalPaneController() override;
 

@@ -9,8 +9,8 @@ namespace quillfen::terminalpane {
 
 using terminallook::TitleBarMenu;
 using terminallook::TitlePartMenu;
-using Target = settings::TerminalLook::Target;
-using Anchor = settings::TerminalLook::Anchor;
+using Target = look::TerminalLook::Target;
+using Anchor = look::TerminalLook::Anchor;
 
 namespace {
 

@@ -82,7 +82,7 @@ signals:
     void changed();
 
 private:
-    settings::TerminalLook* model() const { return look_ ? &look_->model() : nullptr; }
+    look::TerminalLook* model() const { return look_ ? &look_->model() : nullptr; }
     QStringList chips(bool shown) const;
 
     QPointer<LookController> look_;

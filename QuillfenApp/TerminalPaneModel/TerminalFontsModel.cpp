@@ -8,8 +8,8 @@
 #include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
 
 namespace quillfen::terminalpane {
 
@@ -35,7 +35,7 @@ public:
     std::vector<std::string> terminalFamilies() override { return icons::NerdFonts::terminalFamilies(); }
     std::optional<std::string> chosenFont() override { return icons_.chosenFont(); }
     std::vector<TerminalIcons::Report> refreshIconTerminals() override {
-        return settings::IconsSetup::refreshIconTerminals(icons_);
+        return look::IconsSetup::refreshIconTerminals(icons_);
     }
     std::vector<TerminalFontReport> fontReports() override {
         std::vector<TerminalFontReport> out;
@@ -56,7 +56,7 @@ public:
     }
     bool hasHelper() override { return icons_.helper.has_value(); }
     void syncAfterChange(bool adjustGlyphs, bool postChanged) override {
-        settings::IconsSetup::syncAfterChange(icons_, adjustGlyphs, postChanged);
+        look::IconsSetup::syncAfterChange(icons_, adjustGlyphs, postChanged);
     }
     bool useAutomaticGlyphs() override {
         const prompt::ThemeStore themes(icons_.paths);

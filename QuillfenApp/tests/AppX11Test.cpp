@@ -7,13 +7,13 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
-#include "QuillfenColors/ColorStore.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
-#include "QuillfenShellScripts/TabTitleStore.hpp"
-#include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
+#include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
+#include "QuillfenSettings/AppDefaults.hpp"
+#include "QuillfenShellScripts/TabTitleStore.hpp"
 #include "QuillfenUI/PopupModel.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
@@ -1433,7 +1433,7 @@ protected:
     std::unique_ptr<kit::AppLook> referenceLook;
     // The reference's terminal look, when its inputs have one; before the window, which
     // it outlives.
-    std::unique_ptr<settings::TerminalLook> referenceTerminal;
+    std::unique_ptr<look::TerminalLook> referenceTerminal;
     std::unique_ptr<settingswindow::SettingsWindow> reference;
 
     void TearDown() override {
@@ -1454,11 +1454,11 @@ protected:
     }
     // A terminal look for the reference on those files, saving as the app's does.
     void makeReferenceTerminal(const platform::UserPaths& paths) {
-        settings::TerminalLook::Options lookOptions;
+        look::TerminalLook::Options lookOptions;
         lookOptions.post = [](std::function<void()> task) {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
         };
-        referenceTerminal = std::make_unique<settings::TerminalLook>(paths, [] {}, std::move(lookOptions));
+        referenceTerminal = std::make_unique<look::TerminalLook>(paths, [] {}, std::move(lookOptions));
     }
 
     // A second start opens the app's window, sized and placed; then the reference is

@@ -1,5 +1,5 @@
+#include "QuillfenLook/SettingsSources.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
-#include "QuillfenSettings/Look/SettingsSources.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "cli-commands/CompletionSpec.hpp"
 #include "platform/Subprocess.hpp"
@@ -124,7 +124,7 @@ TEST(SpecCommand, NoShippedTextNamesMacOnlyThings) {
     collectStrings(nlohmann::json::parse(spec.out), texts);
     const size_t fromSpec = texts.size();
     quillfen::settings::CatalogSources sources;
-    quillfen::settings::SettingsSources::addAll(sources, quillfen::platform::UserPaths::current());
+    quillfen::look::SettingsSources::addAll(sources, quillfen::platform::UserPaths::current());
     auto infos = quillfen::settings::SettingsCatalog::infos(sources);
     const auto patterns = quillfen::settings::SettingsCatalog::textPartPatterns(sources);
     infos.insert(infos.end(), patterns.begin(), patterns.end());

@@ -19,8 +19,8 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Settings/SettingsController.hpp"
 #include "QuillfenColors/ColorScheme.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
@@ -62,7 +62,7 @@ std::vector<quillfen::completion::Suggestion> previewRows() {
 struct Pane : windowtest::WindowDriver {
     std::unique_ptr<ui::IconStore> icons;
     // The app's terminal look, when a test makes one before the window.
-    std::unique_ptr<settings::TerminalLook> terminalLook;
+    std::unique_ptr<quillfen::look::TerminalLook> terminalLook;
 
     // The window goes before the terminal look it reads.
     ~Pane() override { window.reset(); }

@@ -17,7 +17,7 @@
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "WindowDriver.hpp"
@@ -67,7 +67,7 @@ struct Window : windowtest::WindowDriver {
     }
     ~Window() override { window.reset(); }
     SettingsController& controller() { return window->controller(); }
-    std::unique_ptr<settings::TerminalLook> terminalLook;
+    std::unique_ptr<quillfen::look::TerminalLook> terminalLook;
 };
 
 } // namespace

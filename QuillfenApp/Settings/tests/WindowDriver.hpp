@@ -18,8 +18,8 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenSettings/Look/TerminalLook.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "ViewTesting.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -67,14 +67,14 @@ inline QPoint centre(const QQuickItem* item) {
 
 // A terminal look over the home's files whose work comes back on the main thread, in a
 // light desktop, reloading no terminal.
-inline std::unique_ptr<settings::TerminalLook> testTerminalLook(const platform::UserPaths& paths) {
-    settings::TerminalLook::Options options;
+inline std::unique_ptr<look::TerminalLook> testTerminalLook(const platform::UserPaths& paths) {
+    look::TerminalLook::Options options;
     options.post = [](std::function<void()> task) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
     };
     options.appearance = [] { return colors::ColorScheme::Appearance::light; };
     options.reloadNative = [](settings::NativeTerminal) {};
-    return std::make_unique<settings::TerminalLook>(paths, [] {}, options);
+    return std::make_unique<look::TerminalLook>(paths, [] {}, options);
 }
 
 // A settings window on a fresh home: the derived fixture makes it with its inputs.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "testing/ManualClock.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -21,8 +21,8 @@ class LookTest : public ::testing::Test {
 protected:
     void SetUp() override { look = make(); }
 
-    std::unique_ptr<settings::TerminalLook> make() {
-        settings::TerminalLook::Options options;
+    std::unique_ptr<look::TerminalLook> make() {
+        look::TerminalLook::Options options;
         options.post = [this](std::function<void()> task) {
             std::lock_guard lock(mutex);
             posted.push_back(std::move(task));
@@ -30,13 +30,13 @@ protected:
         options.clock = clock;
         options.appearance = [] { return colors::ColorScheme::Appearance::dark; };
         options.reloadNative = [](settings::NativeTerminal) {};
-        return std::make_unique<settings::TerminalLook>(home.paths(), [this] { ++shellsTold; }, options);
+        return std::make_unique<look::TerminalLook>(home.paths(), [this] { ++shellsTold; }, options);
     }
 
     // Lets the pending saves run: the clock passes the delay, and what the waits hand
     // over runs here, on the model's thread, until no save is pending.
     void settle() {
-        clock->advance(settings::TerminalLook::saveDelay);
+        clock->advance(look::TerminalLook::saveDelay);
         ASSERT_TRUE(qtest::waitUntil([&] {
             std::deque<std::function<void()>> due;
             {
@@ -57,7 +57,7 @@ protected:
     std::mutex mutex;
     std::deque<std::function<void()>> posted;
     int shellsTold = 0;
-    std::unique_ptr<settings::TerminalLook> look;
+    std::unique_ptr<look::TerminalLook> look;
 };
 
 } // namespace quillfen::terminallook::fixture

@@ -248,8 +248,8 @@ TEST_F(PartMenuTest, RemoveClosesTheMenuThenRemovesOnlyThatTextPart) {
     const Target target = Target::part(first, Anchor::prompt(0));
     look->setOpen(target);
     std::vector<std::optional<Target>> openWhenDesignChanged;
-    const auto connection = look->changed.connect([&](settings::TerminalLook::Field field) {
-        if (field == settings::TerminalLook::Field::design) {
+    const auto connection = look->changed.connect([&](look::TerminalLook::Field field) {
+        if (field == look::TerminalLook::Field::design) {
             openWhenDesignChanged.push_back(look->open());
         }
     });

@@ -17,8 +17,8 @@
 
 using namespace quillfen::terminalpane;
 using namespace quillfen::terminalpane::viewtest;
-using Target = quillfen::settings::TerminalLook::Target;
-using Anchor = quillfen::settings::TerminalLook::Anchor;
+using Target = quillfen::look::TerminalLook::Target;
+using Anchor = quillfen::look::TerminalLook::Anchor;
 using TitleDesign = quillfen::shell::TabTitleDesign;
 namespace fs = std::filesystem;
 

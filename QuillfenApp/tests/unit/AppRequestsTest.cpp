@@ -57,7 +57,7 @@ protected:
 
 TEST_F(AppRequestsTest, TheFourRequestsKeepTheAutostartEntry) {
     ASSERT_TRUE(appSide && toolSide);
-    auto answers = std::make_shared<AppRequests>(settings::LoginItem(home.paths(), appID), "/opt/Quill fen/Quillfen");
+    auto answers = std::make_shared<AppRequests>(platform::LoginItem(home.paths(), appID), "/opt/Quill fen/Quillfen");
     auto observation = answer(answers);
     struct Step {
         AppRequest request;
@@ -83,7 +83,7 @@ TEST_F(AppRequestsTest, TheFourRequestsKeepTheAutostartEntry) {
 
 TEST_F(AppRequestsTest, AFailedChangeAndAQuittingAppAnswerWithErrors) {
     ASSERT_TRUE(appSide && toolSide);
-    auto answers = std::make_shared<AppRequests>(settings::LoginItem(home.paths(), appID), "/opt/Quillfen\n[Hidden]");
+    auto answers = std::make_shared<AppRequests>(platform::LoginItem(home.paths(), appID), "/opt/Quillfen\n[Hidden]");
     auto observation = answer(answers);
     EXPECT_EQ(ask(AppRequest::enableOpenAtLogin),
               "error: the app's path holds control characters, so no login item was written");

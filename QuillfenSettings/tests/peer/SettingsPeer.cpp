@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/LoginItem.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "app" && argc == 2) {
         // The app's answers: its login item as an autostart entry, no accessibility.
-        settings::LoginItem item(platform::UserPaths::current(), appID);
+        platform::LoginItem item(platform::UserPaths::current(), appID);
         auto observation = channel.observeRequests([&item](settings::AppRequest request) -> std::string {
             switch (request) {
             case settings::AppRequest::enableOpenAtLogin:

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
 
 #include <cctype>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <unistd.h>
 #include <variant>
 
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/Clock.hpp"
@@ -15,7 +15,32 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::settings::AppTerminalSettings {
+namespace quillfen::look::AppTerminalSettings {
+
+using settings::Action;
+using settings::ActionResult;
+using settings::AppCustomColor;
+using settings::AppCustomColors;
+using settings::AppDefaults;
+using settings::AppLookDefaults;
+using settings::AppRequest;
+using settings::AppThemeChoice;
+using settings::CatalogSources;
+using settings::RGB;
+using settings::RGBA;
+using settings::Setting;
+using settings::SettingInfo;
+using settings::SettingStorage;
+using settings::SettingValueInfo;
+using settings::SettingsContext;
+using settings::SettingsError;
+using settings::allAppThemeChoices;
+using settings::appThemeChoiceSettingValues;
+using settings::onOffValues;
+using settings::parseAppAppearance;
+using settings::parseAppThemeChoice;
+using settings::parseBool;
+using settings::parseRGBColor;
 
 namespace {
 
@@ -285,4 +310,4 @@ ActionResult setZedInput(std::string_view text, const SettingsContext& context) 
     return result;
 }
 
-} // namespace quillfen::settings::AppTerminalSettings
+} // namespace quillfen::look::AppTerminalSettings

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/ColorSettings.hpp"
+#include "QuillfenLook/ColorSettings.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,30 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::settings::ColorSettings {
+namespace quillfen::look::ColorSettings {
+
+using settings::Action;
+using settings::ActionResult;
+using settings::CatalogSources;
+using settings::Field;
+using settings::FieldKind;
+using settings::RGB;
+using settings::Setting;
+using settings::SettingInfo;
+using settings::SettingStorage;
+using settings::SettingValueInfo;
+using settings::SettingsCatalog;
+using settings::SettingsContext;
+using settings::ValueError;
+using settings::changeSelection;
+using settings::formatRGBColorOrNone;
+using settings::lowerCased;
+using settings::onOffValues;
+using settings::parseBool;
+using settings::parseRGBColor;
+using settings::parseRGBColorOrNone;
+using settings::selectionValue;
+using settings::terminalColorNames;
 
 namespace {
 
@@ -362,4 +385,4 @@ void addTo(CatalogSources& sources, const platform::UserPaths& paths) {
     sources.customColors = [paths] { return customColorSettings(paths); };
 }
 
-} // namespace quillfen::settings::ColorSettings
+} // namespace quillfen::look::ColorSettings

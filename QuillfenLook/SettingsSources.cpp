@@ -1,12 +1,14 @@
-#include "QuillfenSettings/Look/SettingsSources.hpp"
+#include "QuillfenLook/SettingsSources.hpp"
 
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
-#include "QuillfenSettings/Look/ColorSettings.hpp"
-#include "QuillfenSettings/Look/TabTitleSettings.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
+#include "QuillfenLook/ColorSettings.hpp"
+#include "QuillfenLook/TabTitleSettings.hpp"
 #include "QuillfenPrompt/PromptSettings.hpp"
 #include "QuillfenUI/PopupSettingEntries.hpp"
 
-namespace quillfen::settings::SettingsSources {
+namespace quillfen::look::SettingsSources {
+
+using settings::CatalogSources;
 
 void addAll(CatalogSources& sources, const platform::UserPaths& paths) {
     AppTerminalSettings::addTo(sources);
@@ -16,4 +18,4 @@ void addAll(CatalogSources& sources, const platform::UserPaths& paths) {
     ui::PopupSettingEntries::addTo(sources, paths);
 }
 
-} // namespace quillfen::settings::SettingsSources
+} // namespace quillfen::look::SettingsSources

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/UninstallAll.hpp"
+#include "QuillfenLook/UninstallAll.hpp"
 
 #include <chrono>
 
@@ -11,20 +11,24 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
+#include "QuillfenLook/SettingsSession.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
-#include "QuillfenSettings/Look/SettingsSession.hpp"
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
 #include "platform/Clock.hpp"
-#include "quillfen_input/InputMethodInstall.hpp"
 #include "platform/UserPaths.hpp"
+#include "quillfen_input/InputMethodInstall.hpp"
 
 namespace fs = std::filesystem;
 
-namespace quillfen::settings::UninstallAll {
+namespace quillfen::look::UninstallAll {
+
+using settings::AppDefaults;
+using settings::NativeTerminal;
+using settings::SettingsContext;
 
 namespace {
 
@@ -250,4 +254,4 @@ std::vector<std::string> whatStays(const platform::UserPaths& paths) {
     };
 }
 
-} // namespace quillfen::settings::UninstallAll
+} // namespace quillfen::look::UninstallAll

@@ -1,11 +1,13 @@
-#include "QuillfenSettings/Look/IconsSetup.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
 
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "shell-protocol/AppMessage.hpp"
 
-namespace quillfen::settings::IconsSetup {
+namespace quillfen::look::IconsSetup {
+
+using settings::SettingsChannel;
 
 namespace {
 
@@ -85,4 +87,4 @@ std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool
     return lines;
 }
 
-} // namespace quillfen::settings::IconsSetup
+} // namespace quillfen::look::IconsSetup

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/TabTitleSettings.hpp"
+#include "QuillfenLook/TabTitleSettings.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -8,7 +8,25 @@
 
 #include "platform/Desktop/Text.hpp"
 
-namespace quillfen::settings::TabTitleSettings {
+namespace quillfen::look::TabTitleSettings {
+
+using settings::CatalogSources;
+using settings::Field;
+using settings::FieldKind;
+using settings::Setting;
+using settings::SettingStorage;
+using settings::SettingValueInfo;
+using settings::SettingsContext;
+using settings::SettingsError;
+using settings::checkShortText;
+using settings::formatBool;
+using settings::kebabCased;
+using settings::listPieces;
+using settings::onOffValues;
+using settings::parseBool;
+using settings::parseInteger;
+using settings::partOrder;
+using settings::shortTextMaxLength;
 
 using shell::TabTitleDesign;
 using Kind = TabTitleDesign::Kind;
@@ -238,4 +256,4 @@ void addTo(CatalogSources& sources) {
     };
 }
 
-} // namespace quillfen::settings::TabTitleSettings
+} // namespace quillfen::look::TabTitleSettings

@@ -1,25 +1,25 @@
-#include "QuillfenSettings/LoginItem.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 
 #include <sstream>
 #include <unistd.h>
 
-#include "QuillfenSettings/SettingsErrors.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/MessageError.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/Desktop/Text.hpp"
 
 namespace fs = std::filesystem;
 
-namespace quillfen::settings {
+namespace quillfen::platform {
 
-LoginItem::LoginItem(platform::UserPaths paths, std::string appID)
+LoginItem::LoginItem(UserPaths paths, std::string appID)
     : paths_(std::move(paths)), appID_(std::move(appID)) {}
 
 fs::path LoginItem::file() const { return paths_.xdgConfig() / "autostart" / (appID_ + ".desktop"); }
 
 bool LoginItem::isEnabled() const {
     // Regular files only: a FIFO planted there must not hang the settings window.
-    auto contents = platform::RegularFile::read(file(), 64 * 1024);
+    auto contents = RegularFile::read(file(), 64 * 1024);
     if (!contents) {
         return false;
     }
@@ -55,8 +55,8 @@ std::string LoginItem::execValue(std::string_view path) {
 void LoginItem::enable(const fs::path& executable) const {
     const std::string path = executable.string();
     // A line break in the path would add keys of its own to the entry.
-    if (platform::containsControl(path)) {
-        throw SettingsError("the app's path holds control characters, so no login item was written");
+    if (containsControl(path)) {
+        throw MessageError("the app's path holds control characters, so no login item was written");
     }
     std::ostringstream text;
     text << "[Desktop Entry]\n"
@@ -64,9 +64,9 @@ void LoginItem::enable(const fs::path& executable) const {
          << "Name=Quillfen\n"
          << "Exec=" << execValue(path) << "\n"
          << "X-GNOME-Autostart-enabled=true\n";
-    platform::writeFileAtomically(file(), text.str(), 0644);
+    writeFileAtomically(file(), text.str(), 0644);
 }
 
 bool LoginItem::disable() const { return ::unlink(file().c_str()) == 0; }
 
-} // namespace quillfen::settings
+} // namespace quillfen::platform

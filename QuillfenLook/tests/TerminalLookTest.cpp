@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 
 #include <deque>
 #include <gmock/gmock.h>
@@ -16,7 +16,7 @@
 using namespace quillfen;
 using colors::ColorScheme;
 using settings::NativeTerminal;
-using settings::TerminalLook;
+using look::TerminalLook;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace qtest = quillfen::testing;

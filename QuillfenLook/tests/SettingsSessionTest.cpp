@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/SettingsSession.hpp"
+#include "QuillfenLook/SettingsSession.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
+#include "QuillfenLook/ColorSettings.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
-#include "QuillfenSettings/Look/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
@@ -19,8 +19,8 @@
 #include "testing/TempHome.hpp"
 
 using namespace quillfen;
-using settings::SettingChange;
-using settings::SettingsSession;
+using look::SettingChange;
+using look::SettingsSession;
 using ::testing::ElementsAre;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
@@ -48,8 +48,8 @@ settings::Setting numberEntry(const std::string& key, settings::FieldKind kind, 
 
 settings::CatalogSources testSources() {
     settings::CatalogSources sources;
-    settings::AppTerminalSettings::addTo(sources);
-    settings::ColorSettings::addTo(sources, platform::UserPaths::current());
+    look::AppTerminalSettings::addTo(sources);
+    look::ColorSettings::addTo(sources, platform::UserPaths::current());
     sources.popup = [] {
         return std::vector{
             numberEntry<ui::PopupStyle>("popup.font-size", settings::FieldKind::popup, &ui::PopupStyle::fontSize, 13),
@@ -154,8 +154,8 @@ protected:
             std::nullopt, settings::Appearance::dark};
     }
 
-    settings::SettingsHooks hooks() {
-        return settings::SettingsHooks{
+    look::SettingsHooks hooks() {
+        return look::SettingsHooks{
             .appRunning = [this] { return appRunning; },
             .ask = [this](settings::AppRequest request) -> std::string {
                 if (!appRunning) {
@@ -185,7 +185,7 @@ protected:
         try {
             s.run(words);
         } catch (const std::exception& error) {
-            return settings::errorMessage(error);
+            return look::errorMessage(error);
         }
         return "";
     }
@@ -485,9 +485,9 @@ TEST_F(SettingsSessionTest, UnknownKeysUsageAndSuggestions) {
 }
 
 TEST(SettingsSuggestions, DistanceThresholdAndOrder) {
-    EXPECT_EQ(settings::editDistance("", "abc"), 3u);
-    EXPECT_EQ(settings::editDistance("kitten", "sitting"), 3u);
-    EXPECT_EQ(settings::editDistance("caf\u00e9", "cafe"), 1u);
+    EXPECT_EQ(look::editDistance("", "abc"), 3u);
+    EXPECT_EQ(look::editDistance("kitten", "sitting"), 3u);
+    EXPECT_EQ(look::editDistance("caf\u00e9", "cafe"), 1u);
     const std::vector<std::string> keys = {"popup.theme", "popup.width", "popup.font-size", "app.theme",
                                            "colors.scheme", "popup.tab", "popup.tax"};
     struct Case {
@@ -504,7 +504,7 @@ TEST(SettingsSuggestions, DistanceThresholdAndOrder) {
         {"qqqqqqqqqqq", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(settings::suggestions(c.typed, keys), c.expected) << c.typed;
+        EXPECT_EQ(look::suggestions(c.typed, keys), c.expected) << c.typed;
     }
 }
 
@@ -560,13 +560,13 @@ TEST_F(SettingsSessionTest, AnnounceTellsInItsFixedOrder) {
 
 TEST(ColorEntries, KeysAndTexts) {
     std::vector<std::string> keys;
-    for (const auto& s : settings::ColorSettings::colorSettings(platform::UserPaths::current())) {
+    for (const auto& s : look::ColorSettings::colorSettings(platform::UserPaths::current())) {
         keys.push_back(s.info.key);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"colors.scheme", "colors.light-scheme", "colors.lists", "colors.syntax",
                                               "colors.native.ghostty", "colors.native.kitty", "colors.native.wezterm",
                                               "colors.native.alacritty"}));
-    const auto custom = settings::ColorSettings::customColorSettings(platform::UserPaths::current());
+    const auto custom = look::ColorSettings::customColorSettings(platform::UserPaths::current());
     ASSERT_EQ(custom.size(), 33u);
     const std::string common =
         "Edits the scheme made in Settings (before there is one: a copy of the scheme in use, else of One Dark).";

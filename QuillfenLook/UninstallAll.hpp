@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "QuillfenSettings/Look/SettingsHooks.hpp"
+#include "QuillfenLook/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 
 namespace quillfen::icons {
@@ -13,7 +13,7 @@ struct TerminalIcons;
 
 // Takes out everything Quillfen changed outside its own folders, one step at a time; a
 // failed step is reported and the next one still runs.
-namespace quillfen::settings::UninstallAll {
+namespace quillfen::look::UninstallAll {
 
 struct Step {
     struct Done {
@@ -40,9 +40,9 @@ struct Step {
 
 using Report = std::function<void(const Step&)>;
 
-std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
+std::vector<Step> runSteps(const settings::SettingsContext& context, const SettingsHooks& hooks, const icons::TerminalIcons& icons,
                            const Report& report);
 // What stays in place, for the end of the output.
 std::vector<std::string> whatStays(const platform::UserPaths& paths);
 
-} // namespace quillfen::settings::UninstallAll
+} // namespace quillfen::look::UninstallAll

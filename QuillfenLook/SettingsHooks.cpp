@@ -1,15 +1,19 @@
-#include "QuillfenSettings/Look/SettingsHooks.hpp"
+#include "QuillfenLook/SettingsHooks.hpp"
 
 #include <chrono>
 #include <unistd.h>
 
 #include "QuillfenColors/NativeColors.hpp"
-#include "QuillfenSettings/Look/IconsSetup.hpp"
+#include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::look {
+
+using settings::AppRequest;
+using settings::NativeTerminal;
+using settings::SettingsChannel;
 
 namespace {
 
@@ -86,4 +90,4 @@ void SettingsHooks::announce(const std::vector<std::string>& changed, const std:
         " (a tab opened before this version of Quillfen needs to be reopened)");
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::look

@@ -1,10 +1,10 @@
 #pragma once
 #include "QuillfenSettings/SettingsCatalog.hpp"
 
-namespace quillfen::settings::SettingsSources {
+namespace quillfen::look::SettingsSources {
 
 // Fills every builder this build has: the app and terminals entries and the colour
 // entries; those that list the user's themes and schemes read them under paths.
-void addAll(CatalogSources& sources, const platform::UserPaths& paths);
+void addAll(settings::CatalogSources& sources, const platform::UserPaths& paths);
 
-} // namespace quillfen::settings::SettingsSources
+} // namespace quillfen::look::SettingsSources

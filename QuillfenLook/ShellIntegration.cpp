@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
 #include "QuillfenColors/ColorStore.hpp"
@@ -10,7 +10,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::settings::ShellIntegration {
+namespace quillfen::look::ShellIntegration {
+
+using settings::AppDefaults;
+using settings::Appearance;
+using settings::lockStore;
 
 namespace {
 
@@ -60,4 +64,4 @@ bool linkShortName(const std::string& shortName, platform::Defaults defaults, co
     return true;
 }
 
-} // namespace quillfen::settings::ShellIntegration
+} // namespace quillfen::look::ShellIntegration

@@ -1,16 +1,15 @@
-#include "QuillfenSettings/Look/AppTerminalSettings.hpp"
+#include "QuillfenLook/AppTerminalSettings.hpp"
+#include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
-#include "QuillfenSettings/LoginItem.hpp"
-#include "QuillfenSettings/Look/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "PeerProcess.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/TempHome.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
@@ -23,7 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
-namespace entries = settings::AppTerminalSettings;
+namespace entries = look::AppTerminalSettings;
 
 namespace {
 
@@ -196,7 +195,7 @@ TEST_F(AppTerminalSettingsTest, ShortNameRelinksWhenTheUserHasTheLinks) {
     qtest::writeFile(tool, "");
     installer.linkCommands(tool, "qf");
     // No tool given: stored, not linked.
-    EXPECT_FALSE(settings::ShellIntegration::linkShortName("qa", context().defaults, installer, std::nullopt));
+    EXPECT_FALSE(look::ShellIntegration::linkShortName("qa", context().defaults, installer, std::nullopt));
     EXPECT_EQ(settings::AppDefaults(context().defaults).shortName(), "qa");
 
     auto withTool = context();
@@ -253,7 +252,7 @@ TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {
 
     settings::testing::PeerProcess app({"app"});
     ASSERT_EQ(app.readLine(), "ready");
-    const settings::LoginItem item(home.paths(), std::string(settings::DefaultsKey::appID));
+    const platform::LoginItem item(home.paths(), std::string(settings::DefaultsKey::appID));
     EXPECT_EQ(channel.ask(login->get, std::chrono::seconds(3)), "off");
     EXPECT_EQ(channel.ask(login->set("on"), std::chrono::seconds(3)), "on");
     EXPECT_THAT(qtest::readFile(home.config() / "autostart/dev.quillfen.Quillfen.desktop"),
@@ -265,31 +264,6 @@ TEST_F(AppTerminalSettingsTest, TheAppAnswersItsEntriesOverTheChannel) {
     EXPECT_EQ(app.stop(), 0);
 }
 
-TEST(LoginItem, ExecValuesAreQuotedAndEscaped) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"/opt/Quillfen/MacOS/Quillfen", R"("/opt/Quillfen/MacOS/Quillfen")"},
-        {"/home/a b/Quillfen", R"("/home/a b/Quillfen")"},
-        {"/x/\"$`/q", R"("/x/\"\$\`/q")"},
-        {"/x\\y", R"("/x\\\\y")"},
-        {"/100%/q", R"("/100%%/q")"},
-    };
-    for (const auto& [path, exec] : cases) {
-        EXPECT_EQ(settings::LoginItem::execValue(path), exec) << path;
-    }
-    qtest::TempHome home;
-    const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
-    EXPECT_THROW(item.enable("/x\n[Desktop Entry]\nExec=/bin/evil"), settings::SettingsError);
-    EXPECT_FALSE(fs::exists(item.file()));
-}
-
-TEST(LoginItem, AFifoInPlaceOfTheFileReadsAsOffWithoutBlocking) {
-    qtest::TempHome home;
-    const settings::LoginItem item(home.paths(), "dev.quillfen.Quillfen");
-    fs::create_directories(item.file().parent_path());
-    ASSERT_EQ(::mkfifo(item.file().c_str(), 0600), 0);
-    EXPECT_FALSE(item.isEnabled());
-}
-
 // The integration is installed with every compiled file the script sources up to date.
 TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
     qtest::TempHome home;
@@ -298,7 +272,7 @@ TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
     qtest::writeFile(cfg / "colors.json", R"({"scheme":"nord","native":[],"lists":true,"syntax":false})");
     qtest::writeFile(cfg / "tab-title.json", R"({"isOn":true})");
     const auto installer = shell::ShellInstaller::zsh(home.paths());
-    auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
+    auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
                                                       home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::installed);
     for (const char* name : {"prompt.zsh", "prompt.bash", "colors.zsh", "tab-title", "generation", "quillfen.zsh"}) {
@@ -311,7 +285,7 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::TempHome home;
     const fs::path cfg = home.config() / "quillfen";
     const auto installer = shell::ShellInstaller::zsh(home.paths());
-    settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
+    look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
     for (const char* name : {"prompt.zsh", "colors.zsh", "tab-title"}) {
         EXPECT_FALSE(fs::exists(cfg / "shell" / name)) << name;
     }
@@ -321,7 +295,7 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::writeFile(cfg / "shell/prompt.zsh", "# earlier\n");
     qtest::writeFile(cfg / "theme.json", R"({"theme":")" + (home.root() / "gone.json").string() +
                                              R"(","glyphs":"auto","transient":false,"instant":false})");
-    auto result = settings::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
+    auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
                                                       home.paths());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::unchanged);
     EXPECT_EQ(qtest::readFile(cfg / "shell/prompt.zsh"), "# earlier\n");
@@ -331,7 +305,7 @@ TEST(ShellIntegration, AShortNameWithoutTheLinkIsOnlyStored) {
     qtest::TempHome home;
     const auto installer = shell::ShellInstaller::zsh(home.paths());
     platform::Defaults defaults(std::string(settings::DefaultsKey::appID), home.config() / "quillfen/defaults");
-    EXPECT_FALSE(settings::ShellIntegration::linkShortName("qz", defaults, installer, home.root() / "quillfen"));
+    EXPECT_FALSE(look::ShellIntegration::linkShortName("qz", defaults, installer, home.root() / "quillfen"));
     EXPECT_EQ(defaults.string("shortName"), "qz");
     EXPECT_FALSE(fs::exists(installer.binFolder()));
 }

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/TerminalLook.hpp"
+#include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
 #include <algorithm>
@@ -8,7 +8,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quillfen::settings {
+namespace quillfen::look {
+
+using settings::NativeTerminal;
+using settings::StoreLock;
+using settings::lockStore;
 
 using colors::ColorScheme;
 using colors::ColorSelection;
@@ -479,4 +483,4 @@ void TerminalLook::usePreset(const std::string& id) {
     }
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::look

@@ -10,11 +10,9 @@
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::settings {
-
 // Turning the zsh integration on, shared by the app and the tool: the files the script
 // sources are brought up to date first, so a new shell starts with the user's look.
-namespace ShellIntegration {
+namespace quillfen::look::ShellIntegration {
 
 // Compiles the selected prompt theme again, applies the colour selection for the
 // appearance and rebuilds the tab title (each failure leaves that file as it was), then
@@ -22,7 +20,7 @@ namespace ShellIntegration {
 // Throws the installer's error.
 shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& installer,
                                              const std::optional<std::filesystem::path>& linking,
-                                             const std::string& shortName, Appearance appearance,
+                                             const std::string& shortName, settings::Appearance appearance,
                                              const platform::UserPaths& paths,
                                              shell::Date date = platform::Clock::current().date());
 
@@ -31,6 +29,4 @@ shell::ShellInstaller::InstallResult install(const shell::ShellInstaller& instal
 bool linkShortName(const std::string& shortName, platform::Defaults defaults, const shell::ShellInstaller& installer,
                    const std::optional<std::filesystem::path>& executable);
 
-} // namespace ShellIntegration
-
-} // namespace quillfen::settings
+} // namespace quillfen::look::ShellIntegration

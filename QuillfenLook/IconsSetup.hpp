@@ -4,11 +4,9 @@
 
 #include "QuillfenIcons/TerminalIcons.hpp"
 
-namespace quillfen::settings {
-
 // Keeps the icon-terminals file, the prompt's glyph choice and the open shells in step
 // with the terminals' icons. Holds no state.
-namespace IconsSetup {
+namespace quillfen::look::IconsSetup {
 
 // The reports of the installed known terminals; rewrites the icon-terminals file and,
 // when it changed, tells the open shells. Never fails.
@@ -17,6 +15,4 @@ std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::Term
 // After icons were turned on or off: lines for the caller to show. Never fails.
 std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool adjustGlyphs, bool postChanged);
 
-} // namespace IconsSetup
-
-} // namespace quillfen::settings
+} // namespace quillfen::look::IconsSetup

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/TabTitleSettings.hpp"
+#include "QuillfenLook/TabTitleSettings.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ using namespace quillfen;
 using settings::Setting;
 using shell::TabTitleDesign;
 namespace qtest = quillfen::testing;
-namespace entries = settings::TabTitleSettings;
+namespace entries = look::TabTitleSettings;
 
 namespace {
 

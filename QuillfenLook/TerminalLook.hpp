@@ -21,7 +21,7 @@
 #include "platform/DelayedTasks.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::look {
 
 // The model behind the settings window's Terminal pages: the prompt design, the custom
 // colour scheme and the tab-title design being edited, what is in use now, the lists the
@@ -32,7 +32,7 @@ namespace quillfen::settings {
 class TerminalLook {
 public:
     struct NativeChoice {
-        NativeTerminal terminal;
+        settings::NativeTerminal terminal;
         // The terminal's own configuration file, the home folder written "~".
         std::string configPath;
         bool operator==(const NativeChoice&) const = default;
@@ -101,7 +101,7 @@ public:
         std::shared_ptr<platform::Clock> clock = std::make_shared<platform::SteadyClock>();
         std::function<colors::ColorScheme::Appearance()> appearance = &colors::ColorScheme::currentAppearance;
         // Makes a terminal read its colours again.
-        std::function<void(NativeTerminal)> reloadNative;
+        std::function<void(settings::NativeTerminal)> reloadNative;
         // Where the built-in themes and schemes come from.
         shell::ResourceBundle resources = shell::ResourceBundle::main();
     };
@@ -132,7 +132,7 @@ public:
     bool listColors() const { return listColors_; }
     const std::vector<std::pair<std::string, colors::ColorScheme>>& presets() const { return presets_; }
     const std::vector<NativeChoice>& nativeTerminals() const { return nativeTerminals_; }
-    const std::vector<NativeTerminal>& chosenNative() const { return chosenNative_; }
+    const std::vector<settings::NativeTerminal>& chosenNative() const { return chosenNative_; }
     const std::optional<std::string>& colorError() const { return colorError_; }
     const shell::TabTitleDesign& title() const { return title_; }
     const std::optional<std::string>& titleError() const { return titleError_; }
@@ -161,7 +161,7 @@ public:
     void setColorsInUse(bool on);
     void setSyntaxColors(bool on);
     void setListColors(bool on);
-    void setNativeColors(NativeTerminal terminal, bool on);
+    void setNativeColors(settings::NativeTerminal terminal, bool on);
     void usePreset(const std::string& id);
 
     // Whether a save of that design waits for its time.
@@ -171,7 +171,7 @@ public:
 
 private:
     enum class Slot { prompt, colors, title };
-    StoreLock storeLock(std::string_view name) const;
+    settings::StoreLock storeLock(std::string_view name) const;
     using Ticket = std::uint64_t;
 
     template <class Value>
@@ -207,7 +207,7 @@ private:
     bool listColors_ = false;
     std::vector<std::pair<std::string, colors::ColorScheme>> presets_;
     std::vector<NativeChoice> nativeTerminals_;
-    std::vector<NativeTerminal> chosenNative_;
+    std::vector<settings::NativeTerminal> chosenNative_;
     std::optional<std::string> colorError_;
     shell::TabTitleDesign title_;
     std::optional<std::string> titleError_;
@@ -228,4 +228,4 @@ private:
     std::unique_ptr<platform::DelayedTasks> timer_;
 };
 
-} // namespace quillfen::settings
+} // namespace quillfen::look

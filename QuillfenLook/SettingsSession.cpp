@@ -1,4 +1,4 @@
-#include "QuillfenSettings/Look/SettingsSession.hpp"
+#include "QuillfenLook/SettingsSession.hpp"
 
 #include <algorithm>
 
@@ -7,9 +7,9 @@
 
 #include "QuillfenColors/ColorActions.hpp"
 #include "QuillfenColors/ColorStore.hpp"
+#include "QuillfenLook/ColorSettings.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenSettings/Look/ColorSettings.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
@@ -19,7 +19,26 @@
 #include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::look {
+
+using settings::Action;
+using settings::ActionResult;
+using settings::AppRequest;
+using settings::AppStorage;
+using settings::CatalogSources;
+using settings::FieldKind;
+using settings::FieldStorage;
+using settings::Setting;
+using settings::SettingInfo;
+using settings::SettingsCatalog;
+using settings::SettingsChannelError;
+using settings::SettingsContext;
+using settings::SettingsError;
+using settings::StoreLock;
+using settings::TextPartOwner;
+using settings::ValueError;
+using settings::lockStore;
+using settings::lowerCased;
 
 namespace {
 
@@ -530,173 +549,256 @@ std::vector<std::string> edit(const SettingsSession& session, const std::vector<
     return changed;
 }
 
-} // namespace
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
 
-int SettingsSession::apply(const std::vector<SettingChange>& batch) {
+// Prints a batch's lines and counts them.
+struct Printer {
+    const SettingsHooks& hooks;
     int count = 0;
-    auto print = [&](const std::vector<std::string>& lines) {
+
+    void operator()(const std::vector<std::string>& lines) {
         for (const auto& line : lines) {
             hooks.out(line);
             ++count;
         }
-    };
-    auto append = [](std::vector<std::string>& to, const std::vector<std::string>& more) {
-        to.insert(to.end(), more.begin(), more.end());
-    };
+    }
+};
+
+// An action changes what it stands for itself and says what else it touched.
+void applyAction(SettingsSession& session, const SettingChange& change, const Action& action, Printer& print) {
+    const auto& info = change.setting.info;
+    const std::string before = action.get(session.context);
+    const std::optional<std::string>& text = change.text;
+    if (!text && (!info.defaultValue || before == *info.defaultValue)) {
+        return;
+    }
+    const std::string typed = text.value_or(*info.defaultValue);
+    ActionResult result;
     try {
-        // Actions and app settings, in batch order.
+        result = action.set(session.context, typed);
+    } catch (const std::exception& error) {
+        throw refused(info.key, typed, error);
+    }
+    const std::string after = action.get(session.context);
+    std::vector<std::string> lines;
+    const bool changed = after != before;
+    if (changed) {
+        lines.push_back(info.key + ": " + session.shown(before) + " \u2192 " + session.shown(after));
+    } else if (text) {
+        lines.push_back(info.key + ": already " + session.shown(after));
+    }
+    append(lines, result.lines);
+    print(lines);
+    if (changed) {
+        session.changedKeys.push_back(info.key);
+    }
+    append(session.changedKeys, result.alsoChanged);
+    const std::string group = info.group();
+    if ((changed || !result.alsoChanged.empty()) && (group == "app" || group == "terminals")) {
+        session.appChanged = true;
+    }
+    session.tellShells = session.tellShells || result.shells;
+    session.nativeChanged.insert(result.native.begin(), result.native.end());
+}
+
+// An app setting is the running app's to change; its answer is the line.
+void applyAppSetting(SettingsSession& session, const SettingChange& change, const AppStorage& app, Printer& print) {
+    const auto& info = change.setting.info;
+    if (!app.set) {
+        throw SettingsError(readOnlyMessage(info));
+    }
+    const std::string typed = change.text.value_or(info.defaultValue.value_or(""));
+    AppRequest request;
+    try {
+        request = app.set(typed);
+    } catch (const std::exception& error) {
+        throw refused(info.key, typed, error);
+    }
+    std::string answer;
+    try {
+        answer = session.hooks.ask(request);
+    } catch (const std::exception& error) {
+        throw SettingsError(info.key + ": " + errorMessage(error));
+    }
+    print({info.key + ": " + answer});
+}
+
+// What the changes of one store kind did to its value.
+struct StoreEdit {
+    std::vector<std::string> lines;
+    std::vector<std::string> keys;
+};
+
+// The handlers of the stores that keep settings inside a value, one per FieldKind: each
+// loads the value, saves it, and does what a saved change asks beyond the file (its
+// keys are already among the changed ones then).
+template <FieldKind Kind, class StoredValue>
+struct StoreHandler {
+    static constexpr FieldKind kind = Kind;
+    using Value = StoredValue;
+
+    explicit StoreHandler(SettingsSession& session) : session(session) {}
+
+    SettingsSession& session;
+};
+
+struct PopupHandler : StoreHandler<FieldKind::popup, PopupStyle> {
+    using StoreHandler::StoreHandler;
+
+    PopupStyle before;
+    PopupStyle after;
+
+    void afterSave(StoreEdit&) const {
+        if (after.imageNames() != before.imageNames() && session.hooks.removeUnusedIcons) {
+            session.hooks.removeUnusedIcons(after.imageNames());
+        }
+        session.appChanged = true;
+    }
+};
+
+struct DesignHandler : StoreHandler<FieldKind::design, PromptDesign> {
+    using StoreHandler::StoreHandler;
+
+    prompt::ThemeStore store{session.context.paths};
+
+    PromptDesign load() const { return store.loadDesign().value_or(PromptDesign::defaultDesign()); }
+    void save(const PromptDesign& design) const {
+        wrapped("could not save the prompt: ", [&] { store.saveDesign(design, false); });
+    }
+    void afterSave(StoreEdit& edited) const {
+        if (store.customInUse()) {
+            session.tellShells = true;
+        } else {
+            edited.lines.emplace_back(promptNotInUse);
+        }
+    }
+};
+
+struct TabTitleHandler : StoreHandler<FieldKind::tabTitle, TabTitleDesign> {
+    using StoreHandler::StoreHandler;
+
+    shell::TabTitleStore store{session.context.paths};
+
+    TabTitleDesign load() const { return store.load(); }
+    void save(const TabTitleDesign& design) const { session.saveTabTitle(design); }
+    void afterSave(StoreEdit&) const { session.appChanged = true; }
+};
+
+struct CustomSchemeHandler : StoreHandler<FieldKind::customScheme, ColorScheme> {
+    using StoreHandler::StoreHandler;
+
+    colors::ColorStore store{session.context.paths};
+    // The scheme the custom one starts from when none is saved yet.
+    std::optional<std::string> copiedFrom;
+
+    ColorScheme load() {
+        auto edited = wrapped("colors.custom: ", [&] { return ColorSettings::customSchemeToEdit(session.context); });
+        copiedFrom = std::move(edited.copiedFrom);
+        return std::move(edited.scheme);
+    }
+    void save(const ColorScheme& scheme) const {
+        wrapped("could not save the colors: ", [&] { return store.saveCustom(scheme); });
+    }
+    // Colours in use are applied again, so the shells and terminals show the edit.
+    void afterSave(StoreEdit& edited) const {
+        if (copiedFrom && std::find(edited.keys.begin(), edited.keys.end(), "colors.custom") == edited.keys.end()) {
+            edited.lines.insert(edited.lines.begin(), "the custom scheme starts as a copy of " + *copiedFrom);
+        }
+        const auto selection = store.readSelection();
+        const std::string custom(colors::ColorStore::customSchemeID);
+        if (selection && (selection->scheme == custom || selection->light == custom)) {
+            auto result = wrapped("could not apply the colors: ",
+                                  [&] { return colors::applyColors(*selection, selection, session.context); });
+            append(edited.lines, result.lines);
+            session.tellShells = true;
+            session.nativeChanged.insert(result.native.begin(), result.native.end());
+        } else {
+            edited.lines.emplace_back(customNotInUse);
+        }
+    }
+};
+
+// Loads the value, edits it and saves it when the edit changed it; true when it did.
+template <class Handler, class Edit>
+bool change(Handler& handler, const Edit& editValue) {
+    auto value = handler.load();
+    const auto before = value;
+    editValue(value);
+    if (value != before) {
+        handler.save(value);
+        return true;
+    }
+    return false;
+}
+
+// The popup settings are read, edited and written in one step under the store's lock, so
+// a change another run makes at the same time is kept.
+template <class Edit>
+bool change(PopupHandler& handler, const Edit& editValue) {
+    try {
+        ui::PopupSettings::update(handler.session.context.defaults, [&](PopupStyle& stored) {
+            handler.before = stored;
+            editValue(stored);
+            handler.after = stored;
+        });
+    } catch (const SettingsError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw SettingsError("could not save the popup settings: " + errorMessage(error));
+    }
+    return handler.after != handler.before;
+}
+
+// The batch's changes to one store kind, when it holds any: loaded, edited, saved and
+// followed up by the kind's handler, then printed.
+template <class Handler>
+void applyStore(SettingsSession& session, const std::vector<SettingChange>& batch, Printer& print) {
+    if (!holds(batch, Handler::kind)) {
+        return;
+    }
+    Handler handler(session);
+    StoreEdit edited;
+    const bool saved = change(handler, [&](typename Handler::Value& value) {
+        // The popup's edit runs again when its store is changed under it.
+        edited.lines.clear();
+        edited.keys = edit(session, batch, Handler::kind, value, edited.lines);
+    });
+    if (saved) {
+        append(session.changedKeys, edited.keys);
+        handler.afterSave(edited);
+    }
+    print(edited.lines);
+}
+
+using StoreStep = void (*)(SettingsSession&, const std::vector<SettingChange>&, Printer&);
+// In the order of FieldKind.
+constexpr StoreStep storeSteps[] = {&applyStore<PopupHandler>, &applyStore<DesignHandler>,
+                                    &applyStore<TabTitleHandler>, &applyStore<CustomSchemeHandler>};
+
+} // namespace
+
+int SettingsSession::apply(const std::vector<SettingChange>& batch) {
+    Printer print{hooks};
+    try {
+        // Actions and app settings, in batch order; then each store once.
         for (const auto& change : batch) {
-            const auto& info = change.setting.info;
             if (const auto* action = change.setting.storage.action()) {
-                const std::string before = action->get(context);
-                std::optional<std::string> text = change.text;
-                if (!text && (!info.defaultValue || before == *info.defaultValue)) {
-                    continue;
-                }
-                const std::string typed = text.value_or(*info.defaultValue);
-                ActionResult result;
-                try {
-                    result = action->set(context, typed);
-                } catch (const std::exception& error) {
-                    throw refused(info.key, typed, error);
-                }
-                const std::string after = action->get(context);
-                std::vector<std::string> lines;
-                const bool changed = after != before;
-                if (changed) {
-                    lines.push_back(info.key + ": " + shown(before) + " \u2192 " + shown(after));
-                } else if (text) {
-                    lines.push_back(info.key + ": already " + shown(after));
-                }
-                append(lines, result.lines);
-                print(lines);
-                if (changed) {
-                    changedKeys.push_back(info.key);
-                }
-                append(changedKeys, result.alsoChanged);
-                const std::string group = info.group();
-                if ((changed || !result.alsoChanged.empty()) && (group == "app" || group == "terminals")) {
-                    appChanged = true;
-                }
-                tellShells = tellShells || result.shells;
-                nativeChanged.insert(result.native.begin(), result.native.end());
+                applyAction(*this, change, *action, print);
             } else if (const auto* app = change.setting.storage.app()) {
-                if (!app->set) {
-                    throw SettingsError(readOnlyMessage(info));
-                }
-                const std::string typed = change.text.value_or(info.defaultValue.value_or(""));
-                AppRequest request;
-                try {
-                    request = app->set(typed);
-                } catch (const std::exception& error) {
-                    throw refused(info.key, typed, error);
-                }
-                std::string answer;
-                try {
-                    answer = hooks.ask(request);
-                } catch (const std::exception& error) {
-                    throw SettingsError(info.key + ": " + errorMessage(error));
-                }
-                print({info.key + ": " + answer});
+                applyAppSetting(*this, change, *app, print);
             }
         }
-
-        if (holds(batch, FieldKind::popup)) {
-            PopupStyle before;
-            PopupStyle style;
-            std::vector<std::string> lines;
-            std::vector<std::string> keys;
-            // Read and written under the store's lock: a change another run makes at the
-            // same time is kept.
-            const auto update = [&] {
-                ui::PopupSettings::update(context.defaults, [&](PopupStyle& stored) {
-                    before = stored;
-                    lines.clear();
-                    keys = edit(*this, batch, FieldKind::popup, stored, lines);
-                    style = stored;
-                });
-            };
-            try {
-                update();
-            } catch (const SettingsError&) {
-                throw;
-            } catch (const std::exception& error) {
-                throw SettingsError("could not save the popup settings: " + errorMessage(error));
-            }
-            if (style != before) {
-                if (style.imageNames() != before.imageNames() && hooks.removeUnusedIcons) {
-                    hooks.removeUnusedIcons(style.imageNames());
-                }
-                append(changedKeys, keys);
-                appChanged = true;
-            }
-            print(lines);
-        }
-
-        if (holds(batch, FieldKind::design)) {
-            const prompt::ThemeStore store(context.paths);
-            PromptDesign design = store.loadDesign().value_or(PromptDesign::defaultDesign());
-            const PromptDesign before = design;
-            std::vector<std::string> lines;
-            auto keys = edit(*this, batch, FieldKind::design, design, lines);
-            if (design != before) {
-                wrapped("could not save the prompt: ", [&] { store.saveDesign(design, false); });
-                append(changedKeys, keys);
-                if (store.customInUse()) {
-                    tellShells = true;
-                } else {
-                    lines.emplace_back(promptNotInUse);
-                }
-            }
-            print(lines);
-        }
-
-        if (holds(batch, FieldKind::tabTitle)) {
-            const shell::TabTitleStore store(context.paths);
-            TabTitleDesign design = store.load();
-            const TabTitleDesign before = design;
-            std::vector<std::string> lines;
-            auto keys = edit(*this, batch, FieldKind::tabTitle, design, lines);
-            if (design != before) {
-                saveTabTitle(design);
-                append(changedKeys, keys);
-                appChanged = true;
-            }
-            print(lines);
-        }
-
-        if (holds(batch, FieldKind::customScheme)) {
-            const colors::ColorStore store(context.paths);
-            auto edited = wrapped("colors.custom: ", [&] { return ColorSettings::customSchemeToEdit(context); });
-            const ColorScheme before = edited.scheme;
-            std::vector<std::string> lines;
-            auto keys = edit(*this, batch, FieldKind::customScheme, edited.scheme, lines);
-            if (edited.scheme != before) {
-                wrapped("could not save the colors: ", [&] { return store.saveCustom(edited.scheme); });
-                append(changedKeys, keys);
-                if (edited.copiedFrom && std::find(keys.begin(), keys.end(), "colors.custom") == keys.end()) {
-                    lines.insert(lines.begin(), "the custom scheme starts as a copy of " + *edited.copiedFrom);
-                }
-                const auto selection = store.readSelection();
-                const std::string custom(colors::ColorStore::customSchemeID);
-                if (selection && (selection->scheme == custom || selection->light == custom)) {
-                    auto result = wrapped("could not apply the colors: ",
-                                          [&] { return colors::applyColors(*selection, selection, context); });
-                    append(lines, result.lines);
-                    tellShells = true;
-                    nativeChanged.insert(result.native.begin(), result.native.end());
-                } else {
-                    lines.emplace_back(customNotInUse);
-                }
-            }
-            print(lines);
+        for (StoreStep step : storeSteps) {
+            step(*this, batch, print);
         }
     } catch (...) {
         flush();
         throw;
     }
     flush();
-    return count;
+    return print.count;
 }
 
 void SettingsSession::saveTabTitle(const TabTitleDesign& design) {
@@ -762,4 +864,4 @@ void SettingsSession::flush() {
     }
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::look

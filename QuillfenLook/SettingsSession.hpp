@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "QuillfenSettings/Look/SettingsHooks.hpp"
+#include "QuillfenLook/SettingsHooks.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
 #include "QuillfenSettings/StoreLock.hpp"
 
@@ -18,11 +18,11 @@ namespace quillfen::shell {
 struct TabTitleDesign;
 }
 
-namespace quillfen::settings {
+namespace quillfen::look {
 
 // One setting change: a text to set, or none to put the default back.
 struct SettingChange {
-    Setting setting;
+    settings::Setting setting;
     std::optional<std::string> text;
 };
 
@@ -35,23 +35,23 @@ public:
     // more than most runs.
     using Usage = std::function<std::string()>;
 
-    SettingsSession(Usage usage, SettingsContext context, SettingsHooks hooks,
-                    const CatalogSources& sources = SettingsCatalog::sources());
+    SettingsSession(Usage usage, settings::SettingsContext context, SettingsHooks hooks,
+                    const settings::CatalogSources& sources = settings::SettingsCatalog::sources());
 
     Usage usage;
-    SettingsContext context;
+    settings::SettingsContext context;
     SettingsHooks hooks;
     // What the changes since the last flush touched.
     std::vector<std::string> changedKeys;
     bool tellShells = false;
-    std::set<NativeTerminal> nativeChanged;
+    std::set<settings::NativeTerminal> nativeChanged;
     bool appChanged = false;
 
     // Every setting with the text parts that exist now, built on first use.
-    const std::vector<Setting>& registry();
+    const std::vector<settings::Setting>& registry();
     // Throws SettingsError with the unknown-setting message.
-    Setting setting(std::string_view key);
-    std::vector<Setting> settings(std::string_view prefix);
+    settings::Setting setting(std::string_view key);
+    std::vector<settings::Setting> settings(std::string_view prefix);
     std::string unknownSetting(std::string_view key);
     // The home folder abbreviated; cut to "…" and the last width − 1 characters.
     std::string shown(std::string_view value, std::size_t width = std::numeric_limits<std::size_t>::max()) const;
@@ -64,20 +64,20 @@ public:
     void reset(std::string_view keyOrPrefix);
 
     // Makes the text part a key names when it does not exist yet.
-    std::optional<std::pair<TextPartOwner, std::string>> addTextPart(const std::string& key);
+    std::optional<std::pair<settings::TextPartOwner, std::string>> addTextPart(const std::string& key);
     // Carries out a batch; returns how many lines it printed.
     int apply(const std::vector<SettingChange>& batch);
-    void removeTextPart(const std::string& id, TextPartOwner owner, bool quietly);
+    void removeTextPart(const std::string& id, settings::TextPartOwner owner, bool quietly);
     void saveTabTitle(const shell::TabTitleDesign& design);
     void flush();
 
 private:
     void rebuildRegistry();
     // The look stores a set or reset reads and writes, held for the whole change.
-    std::vector<StoreLock> lockLookStores() const;
+    std::vector<settings::StoreLock> lockLookStores() const;
 
-    const CatalogSources& sources_;
-    std::optional<std::vector<Setting>> registry_;
+    const settings::CatalogSources& sources_;
+    std::optional<std::vector<settings::Setting>> registry_;
 };
 
 // At most three keys near the typed one, nearest first, catalogue order among equals.
@@ -87,4 +87,4 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 // The one-line text of any failure.
 std::string errorMessage(const std::exception& error);
 
-} // namespace quillfen::settings
+} // namespace quillfen::look
