@@ -130,9 +130,9 @@ void PopupViewState::setSuggestions(std::vector<completion::Suggestion> suggesti
         return;
     }
     suggestions_ = std::move(suggestions);
-    refresh();
+    measureNames();
     rows_.rebuild();
-    emit changed();
+    emit contentChanged();
     emit listReplaced(selectedRow());
 }
 
@@ -143,7 +143,7 @@ void PopupViewState::setSelected(std::int64_t selected) {
     int from = selectedRow();
     selected_ = selected;
     rows_.selectionMoved(from, selectedRow());
-    emit changed();
+    emit contentChanged();
     emit selectionMoved(selectedRow());
 }
 
@@ -155,6 +155,7 @@ void PopupViewState::setStyle(PopupStyle style) {
     refresh();
     rows_.rebuild();
     emit changed();
+    emit contentChanged();
 }
 
 void PopupViewState::setSystemPrefersDark(bool dark) {
@@ -165,6 +166,7 @@ void PopupViewState::setSystemPrefersDark(bool dark) {
     refresh();
     rows_.rebuild();
     emit changed();
+    emit contentChanged();
 }
 
 void PopupViewState::setIconStore(IconStore* store) {
@@ -176,6 +178,7 @@ void PopupViewState::setMeasurer(TextMeasurer measurer) {
     measurer_ = std::move(measurer);
     refresh();
     emit changed();
+    emit contentChanged();
 }
 
 void PopupViewState::setOnResize(std::function<void(const ResizePhase&)> onResize) {
@@ -187,6 +190,10 @@ void PopupViewState::refresh() {
     palette_ = PopupPalette::current(drawsDark(style_.theme, systemDark_));
     fontFamily_ = popupFont(style_, false).family();
     systemFamily_ = systemFont(style_.fontSize).family();
+    measureNames();
+}
+
+void PopupViewState::measureNames() {
     nameColumn_ = 0;
     if (style_.showsDescriptions() && style_.descriptionAlignment == PopupStyle::DescriptionAlignment::column) {
         std::vector<std::string> names;

@@ -59,9 +59,9 @@ class PopupViewState : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made in C++")
     Q_PROPERTY(QObject* rows READ rows CONSTANT)
-    Q_PROPERTY(int count READ count NOTIFY changed)
-    Q_PROPERTY(int position READ position NOTIFY changed)
-    Q_PROPERTY(int selectedIndex READ selectedRow NOTIFY changed)
+    Q_PROPERTY(int count READ count NOTIFY contentChanged)
+    Q_PROPERTY(int position READ position NOTIFY contentChanged)
+    Q_PROPERTY(int selectedIndex READ selectedRow NOTIFY contentChanged)
     Q_PROPERTY(bool resizable READ resizable NOTIFY changed)
     Q_PROPERTY(bool dark READ dark NOTIFY changed)
     // Metrics.
@@ -71,7 +71,7 @@ class PopupViewState : public QObject {
     Q_PROPERTY(double iconSize READ iconSize NOTIFY changed)
     Q_PROPERTY(double detailsHeight READ detailsHeight NOTIFY changed)
     Q_PROPERTY(double footerHeight READ footerHeight NOTIFY changed)
-    Q_PROPERTY(double nameColumnWidth READ nameColumnWidth NOTIFY changed)
+    Q_PROPERTY(double nameColumnWidth READ nameColumnWidth NOTIFY contentChanged)
     Q_PROPERTY(double gripSide READ gripSide NOTIFY changed)
     Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY changed)
     Q_PROPERTY(int maxVisibleRows READ maxVisibleRows NOTIFY changed)
@@ -81,7 +81,7 @@ class PopupViewState : public QObject {
     Q_PROPERTY(bool showIcons READ showIcons NOTIFY changed)
     Q_PROPERTY(bool showsDescriptions READ showsDescriptions NOTIFY changed)
     Q_PROPERTY(bool showDescriptionsSetting READ showDescriptionsSetting NOTIFY changed)
-    Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY changed)
+    Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY contentChanged)
     // Fonts.
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(QString systemFamily READ systemFamily NOTIFY changed)
@@ -99,14 +99,14 @@ class PopupViewState : public QObject {
     Q_PROPERTY(QColor gradientColor READ gradientColor NOTIFY changed)
     Q_PROPERTY(double backgroundOpacity READ backgroundOpacity NOTIFY changed)
     // The details pane's suggestion.
-    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY changed)
-    Q_PROPERTY(QString detailsTitle READ detailsTitle NOTIFY changed)
-    Q_PROPERTY(QColor detailsTitleColor READ detailsTitleColor NOTIFY changed)
-    Q_PROPERTY(bool detailsDangerous READ detailsDangerous NOTIFY changed)
-    Q_PROPERTY(QString detailsName READ detailsName NOTIFY changed)
-    Q_PROPERTY(QString detailsText READ detailsText NOTIFY changed)
-    Q_PROPERTY(bool detailsHasDescription READ detailsHasDescription NOTIFY changed)
-    Q_PROPERTY(bool detailsMonospaced READ detailsMonospaced NOTIFY changed)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY contentChanged)
+    Q_PROPERTY(QString detailsTitle READ detailsTitle NOTIFY contentChanged)
+    Q_PROPERTY(QColor detailsTitleColor READ detailsTitleColor NOTIFY contentChanged)
+    Q_PROPERTY(bool detailsDangerous READ detailsDangerous NOTIFY contentChanged)
+    Q_PROPERTY(QString detailsName READ detailsName NOTIFY contentChanged)
+    Q_PROPERTY(QString detailsText READ detailsText NOTIFY contentChanged)
+    Q_PROPERTY(bool detailsHasDescription READ detailsHasDescription NOTIFY contentChanged)
+    Q_PROPERTY(bool detailsMonospaced READ detailsMonospaced NOTIFY contentChanged)
 
 public:
     explicit PopupViewState(QObject* parent = nullptr);
@@ -187,7 +187,10 @@ public:
     void reportResize(const ResizePhase& phase) const;
 
 signals:
+    // The style, the colours or the fonts; every binding of the views reads them.
     void changed();
+    // The suggestions or the selection: only what shows them is read again.
+    void contentChanged();
     // The selection moved within the same list: show its row with the least scrolling.
     void selectionMoved(int index);
     // A new list: its selected row goes to the top.
@@ -196,6 +199,7 @@ signals:
 private:
     const completion::Suggestion* selectedSuggestion() const;
     void refresh();
+    void measureNames();
 
     std::vector<completion::Suggestion> suggestions_;
     std::int64_t selected_ = 0;

@@ -1,8 +1,11 @@
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QQmlComponent>
@@ -114,6 +117,8 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     }
     content_->setParentItem(panel_->contentItem());
     content_->setParent(panel_.get());
+    // Before each frame's scene is read, on the main thread with every renderer.
+    QObject::connect(panel_.get(), &QQuickWindow::afterAnimating, content_, [this] { catchUpFade(); });
     // The scene is read while the main thread waits (afterSynchronizing) and shown some time
     // after (frameSwapped), on the render thread where there is one.
     QObject::connect(panel_.get(), &QQuickWindow::afterSynchronizing, content_, [this] { synced_ = changes_.load(); },
@@ -152,9 +157,11 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
                                           screens(), mainScreen());
     panel_->setLevel(placement.level);
     if (panel_->isVisible()) {
+        stopFade();
         content_->setOpacity(1);
         moveWithItsFrame(placement.frame);
         panel_->showWithoutActivating();
+        drawNow();
         return;
     }
     pendingFrame_.reset();
@@ -164,11 +171,42 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
     content_->setOpacity(fade ? 0 : 1);
     panel_->showWithoutActivating();
     if (fade) {
-        auto* animation = new QPropertyAnimation(content_, "opacity", content_);
-        animation->setDuration(100);
-        animation->setStartValue(0.0);
-        animation->setEndValue(1.0);
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
+        fade_ = new QPropertyAnimation(content_, "opacity", content_);
+        fade_->setDuration(100);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        fade_->start(QAbstractAnimation::DeleteWhenStopped);
+        fadeClock_.start();
+    }
+}
+
+// The animation's clock ticks with the application's timer, which runs apart from the
+// window's frames: a frame drawn between two ticks would show the fade as it was at the
+// last tick, the first one of all as clear as at its start. Each frame shows the fade as
+// far as it has come by then.
+void PopupWindowController::catchUpFade() {
+    if (!fade_ || fade_->state() != QAbstractAnimation::Running) {
+        return;
+    }
+    // Whole milliseconds, rounded up: a frame after the show is never drawn clear.
+    const qint64 reached = std::min<qint64>((fadeClock_.nsecsElapsed() + 999'999) / 1'000'000, fade_->duration());
+    if (reached > fade_->currentTime()) {
+        fade_->setCurrentTime(static_cast<int>(reached));
+    }
+}
+
+void PopupWindowController::stopFade() {
+    if (fade_) {
+        fade_->stop(); // deletes it
+    }
+}
+
+// A window asks for its next frame through a timer that leaves the event loop a few
+// milliseconds for other events first. The popup answers a keystroke: its frame is drawn
+// as soon as the events already queued are handled.
+void PopupWindowController::drawNow() {
+    if (panel_->isExposed()) {
+        QCoreApplication::postEvent(panel_.get(), new QEvent(QEvent::UpdateRequest));
     }
 }
 
@@ -219,6 +257,7 @@ bool PopupWindowController::drawAhead() {
 
 void PopupWindowController::hide() {
     pendingFrame_.reset();
+    stopFade();
     panel_->hide();
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -15,6 +16,7 @@
 #include "QuillfenUI/PopupPlacement.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
 
+class QPropertyAnimation;
 class QQmlEngine;
 class QQuickItem;
 
@@ -78,6 +80,9 @@ private:
     void relayout();
     void moveWithItsFrame(const Rect& frame);
     void frameShown(std::uint64_t synced);
+    void catchUpFade();
+    void stopFade();
+    void drawNow();
     std::vector<ScreenArea> screens() const;
     size_t mainScreen() const;
 
@@ -90,6 +95,9 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<CompletionPanel> panel_;
     QPointer<QQuickItem> content_;
+    // The fade-in under way, and when it began.
+    QPointer<QPropertyAnimation> fade_;
+    QElapsedTimer fadeClock_;
     std::optional<Rect> resizeFrame_;
     // A visible window's next frame: taken once a picture of its content is on screen.
     std::optional<Rect> pendingFrame_;

@@ -1,4 +1,5 @@
 #include <QFontMetricsF>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,40 @@ TEST(PopupView, TheListScrollsToShowTheSelectedRow) {
     // The last row sits at the bottom of the list, on the selection colour.
     QRectF last(4, shown.bottom() - 4 - row, 432, row);
     EXPECT_GT(countNear(image, last, QColor(255, 255, 0), 10), 400);
+}
+
+// The views bind to dozens of the style's values: a new list or selection notifies only
+// the values that show the rows and the selection.
+TEST(PopupView, ANewListOrSelectionLeavesTheStylesValuesAlone) {
+    PopupViewState state;
+    state.setStyle(solidStyle());
+    const QMetaObject* meta = state.metaObject();
+    const auto notified = [&](const char* property, const std::function<void()>& change) {
+        QSignalSpy spy(&state, meta->property(meta->indexOfProperty(property)).notifySignal());
+        EXPECT_TRUE(spy.isValid()) << property;
+        change();
+        return spy.count() > 0;
+    };
+    const std::function<void()> changes[] = {
+        [&] { state.setSuggestions(numbered(3)); },
+        [&] { state.setSelected(2); },
+    };
+    for (const auto& change : changes) {
+        for (const char* style : {"textColor", "fontFamily", "fontSize", "rowHeight", "backgroundColor", "showIcons"}) {
+            EXPECT_FALSE(notified(style, change)) << style;
+        }
+    }
+    for (const char* content : {"count", "selectedIndex", "position", "detailsName", "hasSelection"}) {
+        EXPECT_TRUE(notified(content, [&, n = std::string(content).size()] { state.setSuggestions(numbered(static_cast<int>(n))); }))
+            << content;
+        EXPECT_TRUE(notified(content, [&] { state.setSelected(state.selected() == 0 ? 1 : 0); })) << content;
+    }
+    // A style change reaches both.
+    PopupStyle bigger = solidStyle();
+    bigger.fontSize += 2;
+    EXPECT_TRUE(notified("fontSize", [&] { state.setStyle(bigger); }));
+    bigger.fontSize += 2;
+    EXPECT_TRUE(notified("nameColumnWidth", [&] { state.setStyle(bigger); }));
 }
 
 TEST(PopupView, KindIconsDrawTheirGlyphAndFallBackToTheBuiltInSymbol) {

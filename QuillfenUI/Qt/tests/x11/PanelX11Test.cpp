@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QScreen>
 
 #include <fmt/format.h>
@@ -282,6 +284,66 @@ TEST_F(PanelX11Test, AtItsNewPlaceThePanelShowsOnlyItsNewRows) {
     for (size_t i = 0; i < seen.size(); ++i) {
         const QRect common(0, 0, std::min(seen[i].width(), drawn.width()), std::min(seen[i].height(), drawn.height()));
         EXPECT_TRUE(seen[i].copy(common) == drawn.copy(common)) << "look " << i << " at the new place shows another picture";
+    }
+}
+
+// The next keystroke's rows for a panel on screen are drawn as soon as the events already
+// queued are handled: no timer of the window's runs first.
+TEST_F(PanelX11Test, NewRowsOnScreenAreDrawnWithTheQueuedEvents) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const Rect caret{120, 800 - 140 - 17, 8, 17};
+
+    auto c = controller();
+    c->show(numbered(6), 0, 0, std::nullopt, caret);
+    const auto window = static_cast<xcb_window_t>(c->panel().winId());
+    const QColor backdrop = c->panel().color();
+    ASSERT_TRUE(pumpUntil([&] {
+        const Placement placed = placementOf(connection, window);
+        return placed.viewable && countInk(screen(), placed.rect, backdrop) > placed.rect.width() * placed.rect.height() / 50;
+    }));
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const QRect rect = placementOf(connection, window).rect;
+    const QImage before = screen().copy(rect);
+
+    // As many rows at the same caret: the same frame, other names.
+    std::vector<completion::Suggestion> next;
+    for (int i = 0; i < 6; ++i) {
+        next.push_back(suggestion(50 + i, "switch" + std::to_string(i), "branch " + std::to_string(i)));
+    }
+    c->show(next, 52, 0, std::nullopt, caret);
+    QCoreApplication::sendPostedEvents(); // events only, no timers
+    const QImage drawn = screen().copy(rect);
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+    }
+    const QImage settled = screen().copy(placementOf(connection, window).rect);
+    ASSERT_FALSE(settled == before) << "the new rows were never drawn";
+    EXPECT_TRUE(drawn == settled) << "the new rows waited for a timer";
+}
+
+// The fade-in of a panel shown from hidden: each frame shows it as far as it has come by
+// then, the first one too, which is never drawn clear.
+TEST_F(PanelX11Test, EveryFrameOfTheFadeInShowsHowFarItHasCome) {
+    PopupWindowEnvironment environment;
+    environment.reducesMotion = [] { return false; };
+    PopupWindowController c(settings, [] {}, environment);
+    std::vector<double> drawn;
+    QObject::connect(&c.panel(), &QQuickWindow::afterSynchronizing, c.content(),
+                     [&] { drawn.push_back(c.content()->opacity()); }, Qt::DirectConnection);
+    for (int round = 0; round < 2; ++round) {
+        drawn.clear();
+        c.show(numbered(6), 0, 0, std::nullopt, {120, 800 - 140 - 17, 8, 17});
+        EXPECT_EQ(c.content()->opacity(), 0) << "a fade starts from clear";
+        ASSERT_TRUE(pumpUntil([&] { return !drawn.empty() && drawn.back() == 1; }));
+        EXPECT_GT(drawn.front(), 0) << "round " << round << ": the first frame drew the popup clear";
+        EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << "round " << round;
+        c.hide();
+        ASSERT_TRUE(pumpUntil([&] { return !c.panel().isExposed(); }));
     }
 }
 
