@@ -28,6 +28,12 @@ void failOnWarnings() {
         if (message.startsWith(QStringLiteral("QUnifiedTimer::stopAnimationDriver"))) {
             return;
         }
+        // Qt's X11 plugin says this of a window shown again while the server's report of
+        // an earlier map or unmap is still on its way: its own bookkeeping, and the panel
+        // writes its window states itself before each map.
+        if (message.contains(QStringLiteral("setNetWmStateOnUnmappedWindow() called on mapped window"))) {
+            return;
+        }
         // Qt WebEngine 6.4 says these of its own types as its QML module registers them,
         // and that the software renderer is not its graphics backend (it draws regardless).
         if ((message.startsWith(QStringLiteral("QWebEngine")) &&
