@@ -5,7 +5,6 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Toml.hpp"
 
@@ -185,8 +184,9 @@ std::optional<NativeTerminal> fromRawValue(std::string_view word) {
 
 } // namespace nativeterminal
 
-NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths)
-    : terminal_(terminal), paths_(std::move(paths)) {}
+NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths,
+                           std::shared_ptr<const platform::Clock> clock)
+    : terminal_(terminal), paths_(std::move(paths)), clock_(std::move(clock)) {}
 
 fs::path NativeColors::configFile() const {
     const fs::path& config = paths_.xdgConfig();
@@ -471,7 +471,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     std::vector<fs::path> stale;
     shell::UserFile::UpdateRules rules;
     rules.missing = shell::UserFile::UpdateRules::Missing::create;
-    auto update = file.update(platform::Clock::current().date(), rules, [&](const std::string& text) {
+    auto update = file.update(clock_->date(), rules, [&](const std::string& text) {
         return std::optional<std::string>(editConfiguration(text, exists, main, light, single, stale));
     });
     if (update.kind == shell::UserFile::Update::Kind::unchanged && exists) {
@@ -507,7 +507,7 @@ bool NativeColors::remove() const {
     };
     rules.removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip;
     const fs::path config = configFile();
-    auto update = shell::UserFile(config).update(platform::Clock::current().date(), rules, [&](const std::string& text) {
+    auto update = shell::UserFile(config).update(clock_->date(), rules, [&](const std::string& text) {
         refuseStrayMarker(config, text, block);
         return block.remove(text);
     });

@@ -7,7 +7,6 @@
 #include "QuillfenShellScripts/MarkedBlock.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Fonts/FontManager.hpp"
 #include "platform/Desktop/Text.hpp"
 
@@ -405,7 +404,7 @@ void OtherSettings::writeConfigText(const std::string& text, const fs::path& fil
         if (user.text() == text) {
             return;
         }
-        user.backUp(platform::Clock::current().date());
+        user.backUp(clock->date());
     }
     user.write(text);
 }
@@ -414,7 +413,7 @@ void OtherSettings::applyFontBlock(const std::optional<std::string>& body, Nativ
                                    const fs::path& file) const {
     const auto block = fontBlockMarkers(terminal);
     const shell::UserFile user(file);
-    const auto now = platform::Clock::current().date();
+    const auto now = clock->date();
     if (body) {
         const auto read = user.read();
         if (!read.ok() && read.problem != shell::TextRead::Problem::missing) {

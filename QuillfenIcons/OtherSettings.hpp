@@ -14,6 +14,7 @@
 #include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenIcons/Preferences.hpp"
 #include "QuillfenIcons/SettingPlace.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::settings {
@@ -63,6 +64,8 @@ struct OtherSettings {
     std::shared_ptr<Preferences> preferences;
     std::function<bool(const IconTerminal&)> isRunning;
     std::function<std::vector<std::string>()> installedFonts;
+    // The date stamped on the backups of changed files.
+    std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>();
 
     // Over this user's real settings: the font helper when one can be made, the stored
     // preferences, running terminals from /proc and the installed fonts.

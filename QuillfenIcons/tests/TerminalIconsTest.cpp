@@ -9,6 +9,8 @@
 #include "QuillfenIcons/TextConfig.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
+#include "QuillfenShellScripts/UserFile.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::icons;
@@ -57,6 +59,7 @@ protected:
     qtest::TempHome home;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::set<std::string> running;
+    std::shared_ptr<qtest::ManualClock> clock = std::make_shared<qtest::ManualClock>();
 
     OtherSettings settings(bool withHelper = true) {
         return OtherSettings{
@@ -66,6 +69,7 @@ protected:
             .preferences = prefs,
             .isRunning = [this](const IconTerminal& t) { return running.contains(t.id); },
             .installedFonts = [] { return std::vector<std::string>{"Symbols Nerd Font Mono"}; },
+            .clock = clock,
         };
     }
     TerminalIcons icons(bool withHelper = true) { return {settings(withHelper)}; }
@@ -277,6 +281,10 @@ TEST_F(IconsHome, ReadingAndApplyingByStore) {
     struct stat info {};
     ::stat(hyper.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // The backup is stamped with the date of the clock given, not the machine's.
+    EXPECT_EQ(qtest::readFile(hyper.string() + ".quillfen-backup-" +
+                              quillfen::shell::UserFile::backupStamp(clock->date())),
+              "fontFamily: 'Menlo',\n");
 
     const auto tabby = home.config() / "tabby/config.yaml";
     qtest::writeFile(tabby, "terminal:\n  font: Menlo\n");
