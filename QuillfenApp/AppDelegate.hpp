@@ -133,13 +133,10 @@ public:
             reportProblemSoon();
         }
     }
-    // The tray item and its panel: none in demo mode or before the launch.
-    StatusItem* statusItem() { return statusItem_.get(); }
+    // The tray item's panel: none in demo mode or before the launch.
     StatusPanelController* statusPanel() { return statusPanel_.get(); }
     // None in demo mode, and in a build that names no update feed and key.
     Updater* updater() { return updater_.get(); }
-    // Shows what the user's update check found; with the updater.
-    UpdateWindow* updateWindow() { return updateWindow_.get(); }
     // Hides the shown panel, else shows it under a point of the screen.
     void toggleStatusPanel(int x, int y);
     ui::PopupSettings& popupSettings() { return *popupSettings_; }

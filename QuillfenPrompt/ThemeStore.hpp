@@ -52,7 +52,6 @@ public:
 
     const Library& library() const { return library_; }
     const std::filesystem::path& compiledFile() const { return compiledFile_; }
-    const std::optional<shell::ShellInstaller>& rcInstaller() const { return rcInstaller_; }
     // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash.
     std::vector<std::filesystem::path> promptFiles() const;
 
