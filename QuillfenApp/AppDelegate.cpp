@@ -487,10 +487,8 @@ void AppDelegate::applicationWillTerminate() {
 
 namespace quillfen::app {
 
-StatusItem* AppDelegate::statusItem() { return statusAndUpdates_->statusItem(); }
 StatusPanelController* AppDelegate::statusPanel() { return statusAndUpdates_->statusPanel(); }
 Updater* AppDelegate::updater() { return statusAndUpdates_->updater(); }
-UpdateWindow* AppDelegate::updateWindow() { return statusAndUpdates_->updateWindow(); }
 
 void AppDelegate::checkForUpdates() { statusAndUpdates_->checkForUpdates(); }
 

@@ -132,13 +132,10 @@ public:
             reportProblemSoon();
         }
     }
-    // The tray item and its panel: none in demo mode or before the launch.
-    StatusItem* statusItem();
+    // The tray item's panel: none in demo mode or before the launch.
     StatusPanelController* statusPanel();
     // None in demo mode, and in a build that names no update feed and key.
     Updater* updater();
-    // Shows what the user's update check found; with the updater.
-    UpdateWindow* updateWindow();
     // Hides the shown panel, else shows it under a point of the screen.
     void toggleStatusPanel(int x, int y);
     ui::PopupSettings& popupSettings() { return *popupSettings_; }

@@ -143,8 +143,9 @@ void AppDelegate::buildSettingsWindow() {
             .fonts = terminalpane::systemFontsBackend(platform::UserPaths::current()),
             .runtimes = runtimes_.get(),
             .offerSignIn =
-                [](QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes) {
-                    xcodesignin::XcodeSignIn::offer(engine, runtimes);
+                [sandboxOff = paths_.variable("QTWEBENGINE_DISABLE_SANDBOX").has_value()](
+                    QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes) {
+                    xcodesignin::XcodeSignIn::offer(engine, runtimes, {}, {}, sandboxOff);
                 },
             .icons = &iconStore(),
             .preview = makePreviewProject(engine_.get(), paths_.temporaryDirectory()),

@@ -28,8 +28,8 @@ namespace quillfen::app {
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(platform::Clock::current().date().time_since_epoch()).count();
+double secondsSince1970(const platform::Clock& clock) {
+    return std::chrono::duration<double>(clock.date().time_since_epoch()).count();
 }
 
 } // namespace
@@ -49,11 +49,12 @@ void DemoPresenter::show(const autocomplete::PopupContent& content, Placed place
 void DemoPresenter::hide() { popup_.hide(); }
 
 DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, const platform::UserPaths& paths,
-                     ui::PopupSettings& settings, std::function<void()> openSettings)
+                     ui::PopupSettings& settings, std::function<void()> openSettings,
+                     std::shared_ptr<const platform::Clock> clock)
     : main_(std::make_unique<MainExecutor>()),
       work_(std::make_unique<autocomplete::QueueExecutor>("quillfen.complete")),
       pid_(static_cast<std::int32_t>(::getpid())),
-      cwd_(paths.home().string()) {
+      cwd_(paths.home().string()), clock_(std::move(clock)) {
     popup_ = std::make_unique<ui::PopupWindowController>(settings, std::move(openSettings));
 
     engine_ = std::make_unique<QQmlEngine>();
@@ -228,7 +229,7 @@ void DemoShell::apply(const protocol::AppMessage& message) {
 
 void DemoShell::yieldKey(protocol::Key key) { yieldMessage(protocol::ShellMessage::KeyPress{.key = key, .seq = seq_}); }
 
-void DemoShell::yieldMessage(protocol::ShellMessage message) { yield(hub::HubEvent::message(pid_, std::move(message), now())); }
+void DemoShell::yieldMessage(protocol::ShellMessage message) { yield(hub::HubEvent::message(pid_, std::move(message), secondsSince1970(*clock_))); }
 
 void DemoShell::yield(hub::HubEvent event) {
     events_.push_back(std::move(event));

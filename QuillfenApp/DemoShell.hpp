@@ -2,6 +2,7 @@
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenUI/Geometry.hpp"
 #include "session-hub/HubEvent.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "shell-protocol/AppMessage.hpp"
 
@@ -59,9 +60,10 @@ class DemoShell final : public QObject {
 public:
     static constexpr std::size_t maxLines = 12;
 
-    // The shell starts in the home of paths.
+    // The shell starts in the home of paths; its messages are stamped with the clock's date.
     DemoShell(std::shared_ptr<completion::CompletionEngine> engine, const platform::UserPaths& paths,
-              ui::PopupSettings& settings, std::function<void()> openSettings);
+              ui::PopupSettings& settings, std::function<void()> openSettings,
+              std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
     ~DemoShell() override;
 
     QQuickWindow* window() const { return window_; }
@@ -114,6 +116,7 @@ private:
     bool handling_ = false;
     std::int32_t pid_ = 0;
     std::string cwd_;
+    std::shared_ptr<const platform::Clock> clock_;
     protocol::PopupState routing_ = protocol::PopupState::hidden;
     std::uint64_t seq_ = 0;
     std::optional<Line> lastSent_;

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
     // Windows that draw with OpenGL must share their contexts with the sign-in's web view,
     // and Qt makes the shared context only when asked before it starts; drawing in
     // software, the web engine gets one late, so its GL driver loads only for the sheet.
-    if (!std::getenv("QT_QUICK_BACKEND") &&
+    const bool userChoseBackend = std::getenv("QT_QUICK_BACKEND") != nullptr;
+    if (!userChoseBackend &&
         quillfen::ui::WindowSurface::probe(nullptr).renderer() == quillfen::ui::WindowSurface::Renderer::openGL) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
         ::unsetenv("QT_QPA_PLATFORM");
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    quillfen::ui::WindowSurface::chooseRenderer();
+    quillfen::ui::WindowSurface::chooseRenderer(userChoseBackend);
 
     AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
     // A start problem stays in the status panel and the app keeps running without live

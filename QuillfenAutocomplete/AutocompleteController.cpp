@@ -238,6 +238,7 @@ AutocompleteController::Outcome AutocompleteController::runCompletion(const Job&
         .aliases = job.aliases,
         .commandNames = job.names.get(),
         .usage = job.ranking.get(),
+        .usageDate = completion::UsageIndex::Clock::now(),
     };
     std::optional<Completion> first = engine.complete(request);
     const auto askable = [&](const std::optional<ShellRequest>& question) {

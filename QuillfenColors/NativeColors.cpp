@@ -5,7 +5,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
+#include "platform/Utf8.hpp"
 #include "runtimes/toml/Toml.hpp"
 
 #include <chrono>
@@ -65,16 +65,6 @@ void refuseNotUtf8(const shell::UserFile& file, const fs::path& config) {
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 bool isBlank(std::string_view text) {
     for (char c : text) {
@@ -194,8 +184,9 @@ std::optional<NativeTerminal> fromRawValue(std::string_view word) {
 
 } // namespace nativeterminal
 
-NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths)
-    : terminal_(terminal), paths_(std::move(paths)) {}
+NativeColors::NativeColors(NativeTerminal terminal, platform::UserPaths paths,
+                           std::shared_ptr<const platform::Clock> clock)
+    : terminal_(terminal), paths_(std::move(paths)), clock_(std::move(clock)) {}
 
 fs::path NativeColors::configFile() const {
     const fs::path& config = paths_.xdgConfig();
@@ -289,7 +280,7 @@ const std::string& NativeColors::weztermTemplate() {
 std::optional<NativeColors::ReturnStatement> NativeColors::returnStatement(std::string_view lua) {
     auto all = lines(lua);
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        std::string_view text = trimmed(it->text);
+        std::string_view text = platform::trimmedWhiteSpace(it->text);
         if (text.empty() || startsWith(text, "--")) {
             continue;
         }
@@ -311,7 +302,7 @@ namespace {
 // header, the key for a key/value line.
 std::optional<std::string> colorsPlace(const toml::Document& document) {
     auto firstName = [](const toml::Key& key) { return key.parts.empty() ? std::string() : std::string(key.parts.front().name); };
-    auto written = [](const toml::Key& key) { return std::string(trimmed(toml::printKey(key))); };
+    auto written = [](const toml::Key& key) { return std::string(platform::trimmedWhiteSpace(toml::printKey(key))); };
     for (const auto& line : document.root) {
         if (line.pair && firstName(line.pair->key) == "colors") {
             return written(line.pair->key);
@@ -480,7 +471,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
     std::vector<fs::path> stale;
     shell::UserFile::UpdateRules rules;
     rules.missing = shell::UserFile::UpdateRules::Missing::create;
-    auto update = file.update(platform::Clock::current().date(), rules, [&](const std::string& text) {
+    auto update = file.update(clock_->date(), rules, [&](const std::string& text) {
         return std::optional<std::string>(editConfiguration(text, exists, main, light, single, stale));
     });
     if (update.kind == shell::UserFile::Update::Kind::unchanged && exists) {
@@ -516,7 +507,7 @@ bool NativeColors::remove() const {
     };
     rules.removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip;
     const fs::path config = configFile();
-    auto update = shell::UserFile(config).update(platform::Clock::current().date(), rules, [&](const std::string& text) {
+    auto update = shell::UserFile(config).update(clock_->date(), rules, [&](const std::string& text) {
         refuseStrayMarker(config, text, block);
         return block.remove(text);
     });

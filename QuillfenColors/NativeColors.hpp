@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::colors {
@@ -28,7 +30,9 @@ std::optional<NativeTerminal> fromRawValue(std::string_view word);
 // block in the configuration that loads them. The user's lines are never changed.
 class NativeColors {
 public:
-    NativeColors(NativeTerminal terminal, platform::UserPaths paths);
+    // The clock dates the backups of the configuration.
+    NativeColors(NativeTerminal terminal, platform::UserPaths paths,
+                 std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
 
     NativeTerminal terminal() const { return terminal_; }
     const platform::UserPaths& paths() const { return paths_; }
@@ -88,6 +92,7 @@ private:
 
     NativeTerminal terminal_;
     platform::UserPaths paths_;
+    std::shared_ptr<const platform::Clock> clock_;
 };
 
 } // namespace quillfen::colors

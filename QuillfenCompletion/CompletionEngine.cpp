@@ -16,7 +16,6 @@
 #include "QuillfenCompletion/SSHHosts.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
-#include "platform/Clock.hpp"
 
 namespace quillfen::completion {
 
@@ -262,7 +261,7 @@ std::optional<BestMatch> bestMatch(const SuggestionInfo& info, std::string_view 
 // Learned use of a candidate's names in its context; each context's table is read once.
 class Frecencies {
 public:
-    explicit Frecencies(const UsageIndex* usage) : usage_(usage), now_(platform::Clock::current().date()) {}
+    Frecencies(const UsageIndex* usage, UsageIndex::Clock::time_point now) : usage_(usage), now_(now) {}
 
     double of(const Candidate& candidate) {
         if (!candidate.usageContext || !usage_) {
@@ -348,11 +347,12 @@ Suggestion suggestionOf(Ranked& ranked, std::size_t id) {
 
 std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Candidate>& candidates,
                                                             std::string_view query, Fuzzy fuzzy, int limit,
-                                                            const UsageIndex* usage) const {
+                                                            const UsageIndex* usage,
+                                                            UsageIndex::Clock::time_point usageDate) const {
     std::vector<Ranked> ranked;
     ranked.reserve(candidates.size());
     std::unordered_set<std::string> seen;
-    Frecencies frecencies(usage);
+    Frecencies frecencies(usage, usageDate);
     std::string key;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const Candidate& candidate = candidates[index];
@@ -423,7 +423,7 @@ std::optional<Completion> CompletionEngine::completeCommandName(const Completion
     }
     FrecencyTable frecency;
     if (request.usage) {
-        frecency = request.usage->frecency("", platform::Clock::current().date());
+        frecency = request.usage->frecency("", request.usageDate);
     }
     return Completion{
         .left = std::string(request.left),
@@ -482,7 +482,7 @@ Completion CompletionEngine::completeWord(const CompletionRequest& request, cons
         addCommandNames(request.commandNames, gathered);
     }
     auto suggestions = sortedSuggestions(gathered.candidates.items, gathered.query, gathered.fuzzy, maxSuggestions_,
-                                         request.usage);
+                                         request.usage, request.usageDate);
     return Completion{
         .left = std::string(request.left),
         .right = std::string(request.right),

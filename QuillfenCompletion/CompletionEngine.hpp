@@ -53,6 +53,8 @@ struct CompletionRequest {
     std::optional<std::string> executablePath{};
     // Learned uses weight the ranking; absent: no weighting.
     const UsageIndex* usage = nullptr;
+    // The time the learned uses are weighed at.
+    UsageIndex::Clock::time_point usageDate{};
 };
 
 // The completion engine: the spec store, the man-page service, the suggestion limit
@@ -82,9 +84,10 @@ public:
     // The values of one native generator for the running completion.
     std::vector<SuggestionInfo> generate(NativeGenerator generator, GeneratorContext& context) const;
 
-    // Ranks candidates into at most `limit` suggestions.
+    // Ranks candidates into at most `limit` suggestions, learned uses weighed at `usageDate`.
     std::vector<Suggestion> sortedSuggestions(const std::vector<Candidate>& candidates, std::string_view query,
-                                              Fuzzy fuzzy, int limit, const UsageIndex* usage) const;
+                                              Fuzzy fuzzy, int limit, const UsageIndex* usage,
+                                              UsageIndex::Clock::time_point usageDate) const;
 
     void setLiveValuesChanged(std::function<void()> callback);
     void notifyLiveValuesChanged() const;

@@ -285,12 +285,6 @@ std::string_view toString(SuggestionKind k) { return kKindNames[static_cast<std:
 std::string_view toString(FilterStrategy f) { return kFilterNames[static_cast<std::size_t>(f)]; }
 std::string_view toString(NativeGenerator g) { return kGeneratorNames[static_cast<std::size_t>(g)]; }
 std::string_view toString(Template t) { return kTemplateNames[static_cast<std::size_t>(t)]; }
-std::optional<SuggestionKind> suggestionKindFrom(std::string_view s) { return caseFrom<SuggestionKind>(kKindNames, s); }
-std::optional<FilterStrategy> filterStrategyFrom(std::string_view s) { return caseFrom<FilterStrategy>(kFilterNames, s); }
-std::optional<NativeGenerator> nativeGeneratorFrom(std::string_view s) {
-    return caseFrom<NativeGenerator>(kGeneratorNames, s);
-}
-std::optional<Template> templateFrom(std::string_view s) { return caseFrom<Template>(kTemplateNames, s); }
 
 bool PathFilter::accepts(std::string_view fileName) const {
     if (!files) {

@@ -40,10 +40,6 @@ std::string_view toString(SuggestionKind);
 std::string_view toString(FilterStrategy);
 std::string_view toString(NativeGenerator);
 std::string_view toString(Template);
-std::optional<SuggestionKind> suggestionKindFrom(std::string_view);
-std::optional<FilterStrategy> filterStrategyFrom(std::string_view);
-std::optional<NativeGenerator> nativeGeneratorFrom(std::string_view);
-std::optional<Template> templateFrom(std::string_view);
 
 struct SuggestionInfo {
     std::vector<std::string> names{};

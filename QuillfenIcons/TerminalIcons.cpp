@@ -1,21 +1,18 @@
-#include "QuillfenIcons/TerminalIcons.hpp"
-
-#include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenIcons/TextConfig.hpp"
-#include "QuillfenShellScripts/MarkedBlock.hpp"
-#include "QuillfenShellScripts/PrivateFile.hpp"
+#include "QuillfenPrompt/ThemeStore.hpp"
+#include "QuillfenPrompt/ThemeValues.hpp"
+#include "QuillfenShellScripts/IconTerminals.hpp"
+#include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Fonts/FontManager.hpp"
-#include "platform/Desktop/Text.hpp"
-
-#include <fmt/format.h>
+#include "platform/Overloaded.hpp"
 
 #include <nlohmann/json.hpp>
+#include <unicode/utf8.h>
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace quillfen::icons {
 
@@ -25,618 +22,457 @@ using Store = SettingPlace::Store;
 
 namespace {
 
-bool itemExists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
+std::string iconFamilyText(const std::optional<std::string>& family) {
+    return family.value_or("Symbols Nerd Font Mono (installed first)");
 }
 
-shell::MarkedBlock fontBlockMarkers(NativeTerminal terminal) {
-    return shell::MarkedBlock(terminal == NativeTerminal::wezterm ? "--" : "#", "quillfen font");
-}
-
-std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> words;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t space = text.find(' ', start);
-        if (space == std::string_view::npos) {
-            space = text.size();
+std::optional<std::string> firstNerdFont(const std::vector<std::string>& list,
+                                         const std::vector<std::string>& families) {
+    for (const auto& entry : list) {
+        if (containsFamily(entry, families)) {
+            return entry;
         }
-        if (space > start) {
-            words.emplace_back(text.substr(start, space - start));
-        }
-        start = space + 1;
-    }
-    return words;
-}
-
-std::optional<double> parseNumber(const std::string& word) {
-    if (word.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(word.c_str(), &end);
-    if (end != word.c_str() + word.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// A font kept in a Terminal profile, in its text form "<PostScript name> <size>".
-std::optional<std::string> fontText(const json& archive) {
-    if (!archive.is_object() || !archive.contains("postScriptName") || !archive["postScriptName"].is_string() ||
-        !archive.contains("size") || !archive["size"].is_number()) {
-        return std::nullopt;
-    }
-    return archive["postScriptName"].get<std::string>() + " " + fmt::format("{:g}", archive["size"].get<double>());
-}
-
-std::optional<json> dictionary(const std::optional<json>& value) {
-    if (value && value->is_object()) {
-        return value;
     }
     return std::nullopt;
 }
 
-json changeJSON(const TerminalIcons::Change& change) {
-    json out = {{"place", change.place}, {"wrote", settingValueJSON(change.wrote)}};
-    if (change.previous) {
-        out["previous"] = settingValueJSON(*change.previous);
-    }
-    if (change.addedFamily) {
-        out["addedFamily"] = *change.addedFamily;
-    }
-    return out;
-}
-
-SettingValue requiredValue(const json& value) {
-    auto decoded = settingValue(value);
-    if (!decoded) {
-        throw json::other_error::create(501, "not a setting value", &value);
-    }
-    return *decoded;
-}
-
-TerminalIcons::Change decodeChange(const json& object) {
-    TerminalIcons::Change change{.place = object.at("place").get<SettingPlace>(),
-                                 .wrote = requiredValue(object.at("wrote"))};
-    if (object.contains("previous")) {
-        change.previous = requiredValue(object["previous"]);
-    }
-    if (object.contains("addedFamily")) {
-        change.addedFamily = object["addedFamily"].get<std::string>();
-    }
-    return change;
-}
-
-const json& requireObject(const json& value) {
-    if (!value.is_object()) {
-        throw json::other_error::create(501, "not an object", &value);
-    }
-    return value;
-}
-
-std::map<std::string, std::vector<TerminalIcons::Change>> decodeChanges(const json& object) {
-    requireObject(object);
-    std::map<std::string, std::vector<TerminalIcons::Change>> out;
-    for (const auto& [id, list] : object.items()) {
-        auto& changes = out[id];
-        if (!list.is_array()) {
-            throw json::other_error::create(501, "not an array", &list);
-        }
-        for (const auto& change : list) {
-            changes.push_back(decodeChange(change));
-        }
-    }
-    return out;
-}
-
-TerminalIcons::State decodeState(const json& file) {
-    TerminalIcons::State state;
-    requireObject(file);
-    if (file.contains("off")) {
-        if (!file["off"].is_array()) {
-            throw json::other_error::create(501, "not an array", &file);
-        }
-        for (const auto& id : file["off"]) {
-            state.off.insert(id.get<std::string>());
-        }
-    }
-    if (file.contains("changes")) {
-        state.changes = decodeChanges(file["changes"]);
-    }
-    if (file.contains("font")) {
-        state.font = file["font"].get<std::string>();
-    }
-    if (file.contains("fontChanges")) {
-        state.fontChanges = decodeChanges(file["fontChanges"]);
-    }
-    if (file.contains("editors")) {
-        // The older layout kept one editor font-list change per editor.
-        for (const auto& [id, editor] : requireObject(file["editors"]).items()) {
-            TerminalIcons::Change change{
-                .place = {.store = Store::jsonc,
-                          .location = editor.at("file").get<std::string>(),
-                          .key = "terminal.integrated.fontFamily"},
-                .wrote = editor.at("wrote").get<std::string>(),
-                .addedFamily = editor.at("family").get<std::string>()};
-            if (editor.contains("previous")) {
-                change.previous = editor["previous"].get<std::string>();
-            }
-            if (!state.changes.contains(id)) {
-                state.changes[id] = {change};
-            }
-        }
-    }
-    return state;
-}
-
-json encodeChanges(const std::map<std::string, std::vector<TerminalIcons::Change>>& map) {
-    json out = json::object();
-    for (const auto& [id, list] : map) {
-        json array = json::array();
-        for (const auto& change : list) {
-            array.push_back(changeJSON(change));
-        }
-        out[id] = std::move(array);
-    }
-    return out;
-}
+std::string description(const std::exception& error) { return error.what(); }
 
 } // namespace
 
-void checkFamilyName(std::string_view family) {
-    if (platform::containsControl(family) || !platform::isValidUtf8(family)) {
-        throw IconsError("a font family can't hold control characters: " + platform::escapeControl(family));
-    }
-}
-
-// ---- where the terminals keep their settings ----
-
-fs::path TerminalIcons::alacrittyConfig() const {
-    const fs::path xdg = paths.xdgConfig() / "alacritty/alacritty.toml";
-    const fs::path home = paths.home() / ".alacritty.toml";
-    for (const auto& candidate : {xdg, home}) {
-        if (itemExists(candidate)) {
-            return candidate;
+std::vector<char32_t> TerminalIcons::promptGlyphs() const {
+    std::vector<char32_t> glyphs;
+    for (const auto& installer : {shell::ShellInstaller::zsh(paths), shell::ShellInstaller::bash(paths)}) {
+        auto text = shell::UserFile(installer.promptFile()).text();
+        if (!text) {
+            continue;
+        }
+        const auto length = static_cast<int32_t>(text->size());
+        for (int32_t i = 0; i < length;) {
+            UChar32 c;
+            U8_NEXT(text->data(), i, length, c);
+            if (c >= 0xE000 && c <= 0xF8FF && std::find(glyphs.begin(), glyphs.end(), char32_t(c)) == glyphs.end()) {
+                glyphs.push_back(char32_t(c));
+            }
         }
     }
-    for (const auto& yaml : {paths.xdgConfig() / "alacritty/alacritty.yml", paths.home() / ".alacritty.yml"}) {
-        if (itemExists(yaml)) {
-            throw IconsError(paths.abbreviated(yaml.string()) +
-                             ": only alacritty.toml can be changed (`alacritty migrate` converts it)");
-        }
-    }
-    return xdg;
-}
-
-std::optional<fs::path> TerminalIcons::hyperConfig() const {
-    for (const auto& candidate : {paths.applicationSupport("Hyper") / ".hyper.js", paths.home() / ".hyper.js"}) {
-        if (itemExists(candidate)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<fs::path> TerminalIcons::tabbyConfig() const {
-    const fs::path file = paths.applicationSupport("tabby") / "config.yaml";
-    return itemExists(file) ? std::optional(file) : std::nullopt;
-}
-
-fs::path TerminalIcons::editorSettings(const std::string& folder) const {
-    return paths.applicationSupport(folder) / "User/settings.json";
-}
-
-// ---- Terminal and iTerm2 profiles ----
-
-std::string TerminalIcons::terminalDefaultProfileName() const {
-    auto name = preferences->value("Default Window Settings", terminalDomain);
-    return name && name->is_string() ? name->get<std::string>() : "Basic";
-}
-
-std::optional<json> TerminalIcons::terminalProfile(const std::string& name) const {
-    auto settings = dictionary(preferences->value("Window Settings", terminalDomain));
-    if (!settings || !settings->contains(name)) {
-        return std::nullopt;
-    }
-    return dictionary((*settings)[name]);
-}
-
-std::optional<std::string> TerminalIcons::terminalProfileFontFamily() const {
-    auto profile = terminalProfile(terminalDefaultProfileName());
-    if (!profile || !profile->contains("Font")) {
-        return std::nullopt;
-    }
-    auto text = fontText((*profile)["Font"]);
-    return text ? iTerm2Family(*text) : std::nullopt;
-}
-
-std::optional<json> TerminalIcons::iTerm2Profile(const std::optional<std::string>& guid) const {
-    auto bookmarks = preferences->value("New Bookmarks", iTerm2Domain);
-    json list = json::array();
-    if (bookmarks && bookmarks->is_array() &&
-        std::all_of(bookmarks->begin(), bookmarks->end(), [](const json& p) { return p.is_object(); })) {
-        list = *bookmarks;
-    }
-    std::optional<std::string> wanted = guid;
-    if (!wanted) {
-        auto stored = preferences->value("Default Bookmark Guid", iTerm2Domain);
-        if (stored && stored->is_string()) {
-            wanted = stored->get<std::string>();
-        }
-    }
-    for (const auto& profile : list) {
-        const bool hasGuid = profile.contains("Guid") && profile["Guid"].is_string();
-        if (hasGuid ? (wanted && profile["Guid"].get<std::string>() == *wanted) : !wanted) {
-            return profile;
-        }
-    }
-    if (!guid && !list.empty()) {
-        return list.front();
-    }
-    return std::nullopt;
+    return glyphs;
 }
 
 namespace {
 
-std::optional<SettingValue> readITerm2(const TerminalIcons& icons, const SettingPlace& place) {
-    auto profile = icons.iTerm2Profile(place.location);
-    if (!profile || !profile->contains(place.key)) {
-        return std::nullopt;
+using Status = TerminalIcons::Status;
+
+// What a report says of one terminal: its status and the line that explains it.
+struct Finding {
+    Status status;
+    std::string detail;
+};
+
+// What looking at one terminal's fonts needs.
+struct Looking {
+    const TerminalIcons& icons;
+    const IconTerminal& terminal;
+    const std::vector<std::string>& families;
+    // The family turning on would add, and the hint to quit a terminal that writes back.
+    std::string familyToAdd;
+    std::string quitHint;
+    bool changedByQuillfen = false;
+};
+
+// Terminal keeps its own font and shows only the Material icons of any Nerd Font.
+Finding terminalAppFinding(const Looking& in) {
+    auto current = in.icons.terminalProfileFontFamily();
+    if (current && containsFamily(*current, in.families)) {
+        return {Status::ready, "Icons: its font " + *current + " is a Nerd Font"};
     }
-    return settingValue((*profile)[place.key]);
+    if (in.families.empty()) {
+        return {Status::canTurnOn, "Standard symbols: no Nerd Font on this computer. Turning on installs "
+                                   "the icons font (2.3 MB)"};
+    }
+    const auto glyphs = in.icons.promptGlyphs();
+    if (std::any_of(glyphs.begin(), glyphs.end(), [](char32_t c) { return !prompt::NerdGlyphs::hasMaterial(c); })) {
+        return {Status::unavailable, "Standard symbols: the prompt has an icon Terminal can't show; it needs a Nerd "
+                                     "Font as Terminal's font (turn on its terminal font with a Nerd Font chosen)"};
+    }
+    if (!glyphs.empty() && prompt::ThemeStore(in.icons.paths).customInUse()) {
+        return {Status::canTurnOn, "Standard symbols: Terminal shows Material icons only, and the "
+                                   "prompt has others. Turning on switches the prompt to the Material "
+                                   "icons that look the same"};
+    }
+    if (!glyphs.empty()) {
+        return {Status::unavailable,
+                "Standard symbols: the theme in use has icons that need a Nerd Font as Terminal's font"};
+    }
+    return {Status::ready, "Icons: Material icons from " + in.families.front()};
 }
 
-void writeITerm2(const TerminalIcons& icons, const std::optional<SettingValue>& value, const SettingPlace& place) {
-    auto bookmarks = icons.preferences->value("New Bookmarks", TerminalIcons::iTerm2Domain);
-    json list = json::array();
-    if (bookmarks && bookmarks->is_array() &&
-        std::all_of(bookmarks->begin(), bookmarks->end(), [](const json& p) { return p.is_object(); })) {
-        list = *bookmarks;
+Finding iTerm2Finding(const Looking& in) {
+    auto profile = in.icons.iTerm2Profile(std::nullopt);
+    if (!profile) {
+        return {Status::unavailable, "Standard symbols: open iTerm2 once, then come back"};
     }
-    auto profile = std::find_if(list.begin(), list.end(), [&](const json& p) {
-        return p.contains("Guid") && p["Guid"].is_string() && p["Guid"].get<std::string>() == place.location;
-    });
-    if (profile == list.end()) {
-        throw IconsError("iTerm2's profile is gone");
+    std::vector<std::string> own;
+    if (auto normal = stringEntry(profile, "Normal Font")) {
+        if (auto family = TerminalIcons::iTerm2Family(*normal)) {
+            own.push_back(*family);
+        }
     }
-    if (value) {
-        (*profile)[place.key] = settingValueJSON(*value);
-    } else {
-        profile->erase(place.key);
-    }
-    icons.preferences->set(list, "New Bookmarks", TerminalIcons::iTerm2Domain);
-}
-
-std::optional<SettingValue> readTerminalProfile(const TerminalIcons& icons, const SettingPlace& place) {
-    auto profile = icons.terminalProfile(place.location);
-    if (!profile || !profile->contains(place.key)) {
-        return std::nullopt;
-    }
-    auto text = fontText((*profile)[place.key]);
-    return text ? std::optional<SettingValue>(*text) : std::nullopt;
-}
-
-// The installed font a Terminal profile can name: by PostScript name, else by family.
-std::optional<std::string> installedPostScriptName(const std::string& name) {
-    if (auto font = platform::FontManager::fontWithPostScriptName(name)) {
-        return font->postScriptName;
-    }
-    auto font = platform::FontManager::fontForFamily(name);
-    if (font && containsFamily(name, font->families)) {
-        return font->postScriptName;
-    }
-    return std::nullopt;
-}
-
-void writeTerminalProfile(const TerminalIcons& icons, const std::optional<std::string>& text,
-                          const SettingPlace& place) {
-    auto stored = icons.preferences->value("Window Settings", TerminalIcons::terminalDomain);
-    json settings = stored && stored->is_object() ? *stored : json::object();
-    if (!settings.contains(place.location) || !settings[place.location].is_object()) {
-        throw IconsError("Terminal's profile " + place.location + " is gone");
-    }
-    json& profile = settings[place.location];
-    if (!text) {
-        profile.erase(place.key);
-    } else {
-        auto words = splitWords(*text);
-        std::optional<double> size = words.size() >= 2 ? parseNumber(words.back()) : std::nullopt;
-        std::optional<std::string> postScriptName;
-        if (size && *size > 0) {
-            words.pop_back();
-            std::string name;
-            for (const auto& word : words) {
-                name += (name.empty() ? "" : " ") + word;
+    if (profile->contains("Use Non-ASCII Font") && (*profile)["Use Non-ASCII Font"] == json(true)) {
+        if (auto other = stringEntry(profile, "Non Ascii Font")) {
+            if (auto family = TerminalIcons::iTerm2Family(*other)) {
+                own.push_back(*family);
             }
-            postScriptName = installedPostScriptName(name);
         }
-        if (!postScriptName) {
-            throw IconsError("no installed font " + *text);
-        }
-        profile[place.key] = {{"postScriptName", *postScriptName}, {"size", *size}};
     }
-    icons.preferences->set(settings, "Window Settings", TerminalIcons::terminalDomain);
+    if (auto nerd = firstNerdFont(own, in.families)) {
+        return {Status::ready, "Icons: from " + *nerd};
+    }
+    return {Status::canTurnOn,
+            "Standard symbols: its font has no icons. Turning on adds " + in.familyToAdd + " for them." + in.quitHint};
+}
+
+Finding alacrittyFinding(const Looking& in) {
+    std::string family;
+    try {
+        family = in.icons.alacrittyFamily(in.icons.alacrittyConfig());
+    } catch (const std::exception& error) {
+        return {Status::unavailable, "Standard symbols: " + description(error)};
+    }
+    if (containsFamily(family, in.families)) {
+        return {Status::ready, "Icons: its font " + family + " is a Nerd Font"};
+    }
+    const auto build =
+        NerdFonts::nerdFamily(family, in.families).value_or("the Nerd Font build of " + family + " (installed first)");
+    return {Status::canTurnOn, "Standard symbols: its font " + family + " has no icons. Turning on sets it to " + build};
+}
+
+Finding hyperFinding(const Looking& in) {
+    auto config = in.icons.hyperConfig();
+    if (!config) {
+        return {Status::unavailable, "Standard symbols: open Hyper once, then come back"};
+    }
+    std::optional<std::string> value;
+    try {
+        value = textOf(in.icons.value({.store = Store::hyper, .location = config->string(), .key = "fontFamily"}));
+    } catch (const std::exception&) {
+    }
+    if (!value) {
+        return {Status::unavailable,
+                "Standard symbols: Hyper's settings name no font; set one in Hyper, then come back"};
+    }
+    if (auto nerd = firstNerdFont(parseFontList(*value), in.families)) {
+        return {Status::ready, "Icons: from " + *nerd + " in its font list"};
+    }
+    return {Status::canTurnOn,
+            "Standard symbols: its font list has no icons. Turning on adds " + in.familyToAdd + " to it"};
+}
+
+Finding tabbyFinding(const Looking& in) {
+    auto config = in.icons.tabbyConfig();
+    if (!config) {
+        return {Status::unavailable, "Standard symbols: open Tabby once, then come back"};
+    }
+    std::vector<std::string> fonts;
+    for (const char* key : {"font", "fallbackFont"}) {
+        try {
+            if (auto font = TabbyConfig::value(key, in.icons.readConfigText(*config))) {
+                fonts.push_back(*font);
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (auto nerd = firstNerdFont(fonts, in.families)) {
+        return {Status::ready, "Icons: from " + *nerd};
+    }
+    return {Status::canTurnOn,
+            "Standard symbols: its fonts have no icons. Turning on adds " + in.familyToAdd + " for them." + in.quitHint};
+}
+
+Finding editorFinding(const Looking& in, const kind::Editor& editor) {
+    std::vector<std::string> list;
+    try {
+        list = in.icons.editorFontList(in.icons.editorSettings(editor.folder));
+    } catch (const std::exception& error) {
+        return {Status::unavailable, "Standard symbols: " + description(error)};
+    }
+    if (auto nerd = firstNerdFont(list, in.families)) {
+        return {Status::ready, in.changedByQuillfen ? "Icons: Quillfen added " + *nerd + " to its terminal font"
+                                                    : "Icons: from " + *nerd + " in its terminal font"};
+    }
+    return {Status::canTurnOn,
+            "Standard symbols: its terminal font has no icons. Turning on adds " + in.familyToAdd + " to it"};
 }
 
 } // namespace
 
-// ---- text configurations ----
-
-std::string TerminalIcons::readConfigText(const fs::path& file) const {
-    auto read = shell::UserFile(file).read();
-    if (!read.ok()) {
-        throw IconsError("could not read " + paths.abbreviated(file.string()));
+TerminalIcons::Report TerminalIcons::report(const IconTerminal& terminal,
+                                            const std::vector<std::string>& families) const {
+    const State state = loadState();
+    auto listed = state.changes.find(terminal.id);
+    Report out{.terminal = terminal, .changedByQuillfen = listed != state.changes.end() && !listed->second.empty()};
+    if (state.off.contains(terminal.id)) {
+        out.status = Status::turnedOff;
+        out.detail = "Standard symbols: you turned icons off here";
+        return out;
     }
-    return read.text;
+    const Looking in{
+        .icons = *this,
+        .terminal = terminal,
+        .families = families,
+        .familyToAdd = iconFamilyText(NerdFonts::preferredFamily(families, state.font)),
+        .quitHint = isRunning && isRunning(terminal) ? " Quit " + terminal.name + " first." : "",
+        .changedByQuillfen = out.changedByQuillfen,
+    };
+    auto found = std::visit(
+        platform::Overloaded{
+            [&](const kind::TerminalApp&) { return terminalAppFinding(in); },
+            [&](const kind::BuiltIn&) { return Finding{Status::ready, "Icons: built into " + terminal.name}; },
+            [&](const kind::ITerm2&) { return iTerm2Finding(in); },
+            [&](const kind::Alacritty&) { return alacrittyFinding(in); },
+            [&](const kind::Hyper&) { return hyperFinding(in); },
+            [&](const kind::Tabby&) { return tabbyFinding(in); },
+            [&](const kind::Editor& editor) { return editorFinding(in, editor); },
+        },
+        terminal.kind);
+    out.status = found.status;
+    out.detail = std::move(found.detail);
+    return out;
 }
 
-void TerminalIcons::writeConfigText(const std::string& text, const fs::path& file) const {
-    const shell::UserFile user(file);
-    if (user.exists()) {
-        if (user.text() == text) {
+fs::path TerminalIcons::iconTerminalsFile() const {
+    return shell::ShellInstaller::zsh(paths).iconTerminalsFile();
+}
+
+bool TerminalIcons::writeIconTerminals(const std::vector<Report>& reports) const {
+    std::set<std::string> identifiers;
+    for (const auto& report : reports) {
+        if (report.status == Status::ready) {
+            const auto lines = report.terminal.iconTerminalsLines();
+            identifiers.insert(lines.begin(), lines.end());
+        }
+    }
+    return shell::IconTerminals::write(identifiers, iconTerminalsFile());
+}
+
+// ---- turning icons on ----
+
+namespace {
+
+// What turning icons on in one terminal needs, and the outcome it adds to.
+struct TurningOn {
+    const TerminalIcons& icons;
+    const IconTerminal& terminal;
+    const std::vector<std::string>& families;
+    const FontHelper::Progress& progress;
+    Outcome& outcome;
+};
+
+std::vector<std::string> installSymbolsFont(const TurningOn& on) {
+    auto installed = on.icons.requireHelper().install(std::string(FontHelper::symbolsOnlyFont), on.progress);
+    on.outcome.lines.push_back("installed Symbols Nerd Font");
+    return NerdFonts::families(std::vector<fs::path>(installed.files.begin(), installed.files.end()));
+}
+
+// The Nerd Font to add for the icons, installing the symbols font when there is none.
+std::string iconFamily(const TurningOn& on) {
+    auto families = on.families;
+    if (families.empty()) {
+        families = installSymbolsFont(on);
+    }
+    auto family = NerdFonts::preferredFamily(families, on.icons.loadState().font);
+    if (!family) {
+        throw IconsError("no Nerd Font found after installing one; ask fc-list to check it");
+    }
+    checkFamilyName(*family);
+    return *family;
+}
+
+// Alacritty draws with one family: the Nerd Font build of its own, installed when missing.
+std::string alacrittyNerdFamily(const TurningOn& on, const std::string& current) {
+    std::vector<std::string> families = on.families;
+    if (auto build = NerdFonts::nerdFamily(current, families)) {
+        return *build;
+    }
+    const auto& runner = on.icons.requireHelper();
+    const auto release = runner.list(false);
+    std::vector<std::string> names;
+    for (const auto& font : release.fonts) {
+        names.push_back(font.name);
+    }
+    std::string wanted = current;
+    auto archive = NerdFonts::releaseFont(current, names);
+    if (!archive) {
+        if (auto text = NerdFonts::firstMonoFamily(families)) {
+            return *text;
+        }
+        archive = "Meslo";
+        wanted = "Menlo";
+    }
+    auto installed = runner.install(*archive, on.progress);
+    auto added = NerdFonts::families(std::vector<fs::path>(installed.files.begin(), installed.files.end()));
+    on.outcome.lines.push_back("installed " + *archive + " Nerd Font");
+    if (auto build = NerdFonts::nerdFamily(wanted, added)) {
+        return *build;
+    }
+    if (auto text = NerdFonts::firstMonoFamily(added)) {
+        return *text;
+    }
+    throw IconsError(*archive + " Nerd Font has no font a terminal can use");
+}
+
+// Terminal's own font stays: a custom prompt switches to the Material icons instead.
+void turnOnTerminalApp(const TurningOn& on) {
+    if (on.families.empty()) {
+        auto installed = installSymbolsFont(on);
+        if (on.icons.report(on.terminal, installed).status == Status::ready) {
             return;
         }
-        user.backUp(platform::Clock::current().date());
     }
-    user.write(text);
+    const prompt::ThemeStore themes(on.icons.paths);
+    auto design = themes.loadDesign();
+    if (!design || !themes.customInUse()) {
+        return;
+    }
+    themes.saveDesign(design->withMaterialGlyphs(), false);
+    on.outcome.lines.push_back("Terminal: the prompt uses Material icons now, which Terminal shows with its own font");
+    on.outcome.promptChanged = true;
 }
 
-void TerminalIcons::applyFontBlock(const std::optional<std::string>& body, NativeTerminal terminal,
-                                   const fs::path& file) const {
-    const auto block = fontBlockMarkers(terminal);
-    const shell::UserFile user(file);
-    const auto now = platform::Clock::current().date();
-    if (body) {
-        const auto read = user.read();
-        if (!read.ok() && read.problem != shell::TextRead::Problem::missing) {
-            throw IconsError(paths.abbreviated(file.string()) + " is not readable as UTF-8 text");
-        }
-        user.update(now,
-                    {.missing = shell::UserFile::UpdateRules::Missing::create,
-                     .isEmpty = {},
-                     .removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip},
-                    [&](const std::string& old) -> std::optional<std::string> {
-                        std::string text = block.remove(old).value_or(old);
-                        if (terminal != NativeTerminal::wezterm) {
-                            return block.upsert(*body, text);
-                        }
-                        if (text.empty()) {
-                            text = colors::NativeColors::weztermTemplate();
-                        }
-                        auto ret = colors::NativeColors::returnStatement(text);
-                        if (!ret) {
-                            throw IconsError(paths.abbreviated(file.string()) +
-                                             " doesn't end with `return <name>`; set <name>.font there by hand");
-                        }
-                        return block.upsert(*body, text, ret->position);
-                    });
-    } else {
-        user.update(now,
-                    {.missing = shell::UserFile::UpdateRules::Missing::leave,
-                     .isEmpty =
-                         [terminal](const std::string& text) {
-                             return text.empty() || (terminal == NativeTerminal::wezterm &&
-                                                     text == colors::NativeColors::weztermTemplate());
-                         },
-                     .removalBackup = shell::UserFile::UpdateRules::RemovalBackup::skip},
-                    [&](const std::string& old) { return block.remove(old); });
-    }
-    auto known = IconTerminal::withID(colors::nativeterminal::rawValue(terminal));
-    if (known && isRunning && isRunning(*known)) {
-        colors::NativeColors(terminal, paths).reload();
-    }
+void turnOnITerm2(const TurningOn& on) {
+    const auto family = iconFamily(on);
+    const auto profile = on.icons.iTerm2Default();
+    const SettingPlace font{.store = Store::iterm2Profile, .location = profile.guid, .key = "Non Ascii Font"};
+    on.icons.applyAndRecord(NerdFonts::postScriptName(family) + " " + profile.size, font, on.terminal, std::nullopt,
+                            ChangeKind::icons);
+    const SettingPlace use{.store = Store::iterm2Profile, .location = profile.guid, .key = "Use Non-ASCII Font"};
+    on.icons.applyAndRecord(true, use, on.terminal, std::nullopt, ChangeKind::icons);
+    on.outcome.lines.push_back("iTerm2: icons from " + family + " now");
 }
 
-namespace {
+void turnOnAlacritty(const TurningOn& on) {
+    const auto config = on.icons.alacrittyConfig();
+    const auto family = alacrittyNerdFamily(on, on.icons.alacrittyFamily(config));
+    checkFamilyName(family);
+    on.icons.applyAndRecord(family, {.store = Store::toml, .location = config.string(), .key = "font.normal.family"},
+                            on.terminal, std::nullopt, ChangeKind::icons);
+    on.outcome.lines.push_back("Alacritty: draws with " + family + " now");
+}
 
-std::optional<SettingValue> readFontBlock(const SettingPlace& place) {
-    auto terminal = colors::nativeterminal::fromRawValue(place.key);
-    if (!terminal) {
-        return std::nullopt;
+// Hyper and the editors keep a font list: the icon family goes in before the generic ones.
+void addToFontList(const TurningOn& on, const std::string& family, const SettingPlace& place,
+                   std::vector<std::string> list) {
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(insertionPosition(list)), family);
+    on.icons.applyAndRecord(formatFontList(list), place, on.terminal, family, ChangeKind::icons);
+    on.outcome.lines.push_back(on.terminal.name + ": icons from " + family + " now");
+}
+
+void turnOnHyper(const TurningOn& on) {
+    const auto family = iconFamily(on);
+    auto config = on.icons.hyperConfig();
+    if (!config) {
+        throw IconsError("open Hyper once first");
     }
-    auto text = shell::UserFile(place.location).text();
-    if (!text) {
-        return std::nullopt;
+    const SettingPlace place{.store = Store::hyper, .location = config->string(), .key = "fontFamily"};
+    addToFontList(on, family, place, parseFontList(textOf(on.icons.value(place)).value_or("")));
+}
+
+void turnOnTabby(const TurningOn& on) {
+    const auto family = iconFamily(on);
+    auto config = on.icons.tabbyConfig();
+    if (!config) {
+        throw IconsError("open Tabby once first");
     }
-    auto found = fontBlockMarkers(*terminal).find(*text);
-    if (!found) {
-        return std::nullopt;
-    }
-    auto pieces = TabbyConfig::lines(std::string_view(*text).substr(found->begin, found->end - found->begin));
-    std::erase(pieces, std::string());
-    std::string body;
-    for (size_t i = 1; i + 1 < pieces.size(); ++i) {
-        body += (body.empty() ? "" : "\n") + pieces[i];
-    }
-    return SettingValue(body);
+    on.icons.applyAndRecord(family, {.store = Store::tabby, .location = config->string(), .key = "fallbackFont"},
+                            on.terminal, std::nullopt, ChangeKind::icons);
+    on.outcome.lines.push_back("Tabby: icons from " + family + " now");
+}
+
+void turnOnEditor(const TurningOn& on, const kind::Editor& editor) {
+    const auto family = iconFamily(on);
+    const auto settings = on.icons.editorSettings(editor.folder);
+    addToFontList(on, family,
+                  {.store = Store::jsonc, .location = settings.string(), .key = "terminal.integrated.fontFamily"},
+                  on.icons.editorFontList(settings));
 }
 
 } // namespace
 
-// ---- reading and applying at a place ----
-
-const FontHelper& TerminalIcons::requireHelper() const {
-    if (!helper) {
-        throw IconsError(missingHelper);
-    }
-    return *helper;
-}
-
-std::optional<SettingValue> TerminalIcons::value(const SettingPlace& place) const {
-    switch (place.store) {
-    case Store::jsonc:
-    case Store::toml: {
-        const auto& runner = requireHelper();
-        auto answer = place.store == Store::jsonc ? runner.jsoncGet(place.location, place.key)
-                                                  : runner.tomlGet(place.location, place.key);
-        return answer ? settingValue(*answer) : std::nullopt;
-    }
-    case Store::hyper: {
-        const auto text = readConfigText(place.location);
-        auto found = HyperConfig::match(place.key, text);
-        if (!found) {
-            return std::nullopt;
-        }
-        return SettingValue(HyperConfig::unescape(
-            std::string_view(text).substr(found->contentBegin, found->contentEnd - found->contentBegin)));
-    }
-    case Store::tabby: {
-        auto found = TabbyConfig::value(place.key, readConfigText(place.location));
-        return found ? std::optional<SettingValue>(*found) : std::nullopt;
-    }
-    case Store::iterm2Profile:
-        return readITerm2(*this, place);
-    case Store::terminalProfile:
-        return readTerminalProfile(*this, place);
-    case Store::markedBlock:
-        return readFontBlock(place);
-    }
-    return std::nullopt;
-}
-
-void TerminalIcons::apply(const std::optional<SettingValue>& value, const SettingPlace& place) const {
-    const auto text = textOf(value);
-    if (text && place.store != Store::markedBlock) {
-        // A block's body is lines by design; its family was checked when the body was made.
-        checkFamilyName(*text);
-    }
-    switch (place.store) {
-    case Store::jsonc:
-    case Store::toml: {
-        const auto& runner = requireHelper();
-        const bool jsonc = place.store == Store::jsonc;
-        if (value) {
-            jsonc ? runner.jsoncSet(place.location, place.key, settingValueJSON(*value))
-                  : runner.tomlSet(place.location, place.key, settingValueJSON(*value));
-        } else {
-            jsonc ? runner.jsoncRemove(place.location, place.key) : runner.tomlRemove(place.location, place.key);
-        }
-        return;
-    }
-    case Store::hyper:
-        if (!text) {
-            throw IconsError(paths.abbreviated(place.location) + ": " + place.key +
-                             " can only be changed, not taken out");
-        }
-        writeConfigText(HyperConfig::setting(place.key, *text, readConfigText(place.location)), place.location);
-        return;
-    case Store::tabby:
-        writeConfigText(TabbyConfig::setting(place.key, text, readConfigText(place.location)), place.location);
-        return;
-    case Store::iterm2Profile:
-        writeITerm2(*this, value, place);
-        return;
-    case Store::terminalProfile:
-        writeTerminalProfile(*this, text, place);
-        return;
-    case Store::markedBlock: {
-        auto terminal = colors::nativeterminal::fromRawValue(place.key);
-        if (!terminal) {
-            throw IconsError("not a terminal with a config file: " + place.key);
-        }
-        applyFontBlock(text, *terminal, place.location);
-        return;
-    }
-    }
-}
-
-// ---- the state file ----
-
-fs::path TerminalIcons::stateFile() const { return paths.xdgConfig() / "quillfen/icons.json"; }
-
-TerminalIcons TerminalIcons::system(platform::UserPaths paths) {
-    std::optional<FontHelper> helper;
-    try {
-        helper = FontHelper::fromEnvironment(paths);
-    } catch (const std::exception&) {
-    }
-    auto preferences = std::make_shared<SystemPreferences>(paths.defaultsDirectory());
-    return TerminalIcons{
-        .paths = std::move(paths),
-        .helper = std::move(helper),
-        .preferences = std::move(preferences),
-        .isRunning = [](const IconTerminal& terminal) { return terminal.isRunning(); },
-        .installedFonts = [] { return NerdFonts::installedFamilies(); },
-    };
-}
-
-TerminalIcons::State TerminalIcons::loadState() const {
-    try {
-        return decodeState(json::parse(shell::readFileBytes(stateFile())));
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-void TerminalIcons::saveState(const State& state) const {
-    json file = {{"off", state.off}, {"changes", encodeChanges(state.changes)}};
-    if (state.font) {
-        file["font"] = *state.font;
-    }
-    if (!state.fontChanges.empty()) {
-        file["fontChanges"] = encodeChanges(state.fontChanges);
-    }
-    shell::PrivateFile::writeJSON(file, stateFile());
-}
-
-void TerminalIcons::applyAndRecord(const SettingValue& value, const SettingPlace& place,
-                                   const IconTerminal& terminal, const std::optional<std::string>& addedFamily,
-                                   ChangeKind kind) const {
-    auto before = this->value(place);
-    apply(value, place);
+TerminalIcons::Outcome TerminalIcons::turnOn(const IconTerminal& terminal, const std::vector<std::string>& families,
+                                             const FontHelper::Progress& progress) const {
     State state = loadState();
-    auto& list = (kind == ChangeKind::font ? state.fontChanges : state.changes)[terminal.id];
-    auto found = std::find_if(list.begin(), list.end(), [&](const Change& c) { return c.place == place; });
-    if (found != list.end()) {
-        found->wrote = value;
-        if (addedFamily) {
-            found->addedFamily = addedFamily;
+    if (state.off.erase(terminal.id) > 0) {
+        saveState(state);
+        if (report(terminal, families).status == Status::ready) {
+            return {.lines = {terminal.name + ": icons again"}};
         }
-    } else {
-        list.push_back({.place = place, .previous = before, .wrote = value, .addedFamily = addedFamily});
     }
+    const Report now = report(terminal, families);
+    if (now.status != Status::canTurnOn) {
+        return {.lines = {now.status == Status::ready ? terminal.name + " shows icons already"
+                                                      : terminal.name + ": " + now.detail}};
+    }
+    const bool writesBack = std::holds_alternative<kind::ITerm2>(terminal.kind) ||
+                            std::holds_alternative<kind::Tabby>(terminal.kind);
+    if (writesBack && isRunning && isRunning(terminal)) {
+        throw IconsError("quit " + terminal.name + " first: it writes its settings back when it quits");
+    }
+    Outcome outcome;
+    const TurningOn on{
+        .icons = *this, .terminal = terminal, .families = families, .progress = progress, .outcome = outcome};
+    std::visit(platform::Overloaded{
+                   [&](const kind::TerminalApp&) { turnOnTerminalApp(on); },
+                   [&](const kind::BuiltIn&) {},
+                   [&](const kind::ITerm2&) { turnOnITerm2(on); },
+                   [&](const kind::Alacritty&) { turnOnAlacritty(on); },
+                   [&](const kind::Hyper&) { turnOnHyper(on); },
+                   [&](const kind::Tabby&) { turnOnTabby(on); },
+                   [&](const kind::Editor& editor) { turnOnEditor(on, editor); },
+               },
+               terminal.kind);
+    return outcome;
+}
+
+TerminalIcons::Outcome TerminalIcons::turnOnAll(const std::vector<IconTerminal>& terminals,
+                                                const FontHelper::Progress& progress) const {
+    Outcome outcome;
+    for (const auto& terminal : terminals) {
+        const auto families = installedFonts ? installedFonts() : std::vector<std::string>{};
+        if (report(terminal, families).status != Status::canTurnOn) {
+            continue;
+        }
+        try {
+            auto one = turnOn(terminal, families, progress);
+            outcome.lines.insert(outcome.lines.end(), one.lines.begin(), one.lines.end());
+            outcome.promptChanged = outcome.promptChanged || one.promptChanged;
+        } catch (const std::exception& error) {
+            outcome.lines.push_back(terminal.name + ": " + description(error));
+        }
+    }
+    if (outcome.lines.empty()) {
+        outcome.lines.push_back("nothing to turn on");
+    }
+    return outcome;
+}
+
+// ---- turning icons off ----
+
+std::vector<std::string> TerminalIcons::turnOff(const IconTerminal& terminal,
+                                                const std::vector<std::string>& families) const {
+    auto lines = revert(terminal, ChangeKind::icons);
+    if (report(terminal, families).status != Status::ready) {
+        if (lines.empty()) {
+            lines.push_back(terminal.name + " shows standard symbols already");
+        }
+        return lines;
+    }
+    State state = loadState();
+    state.off.insert(terminal.id);
     saveState(state);
+    lines.push_back(terminal.name + ": standard symbols from now on");
+    return lines;
 }
 
-std::vector<IconTerminal> TerminalIcons::changedTerminals() const {
-    const State state = loadState();
-    std::vector<IconTerminal> out;
-    for (const auto& terminal : IconTerminal::all()) {
-        auto has = [&](const auto& map) {
-            auto it = map.find(terminal.id);
-            return it != map.end() && !it->second.empty();
-        };
-        if (has(state.changes) || has(state.fontChanges)) {
-            out.push_back(terminal);
-        }
-    }
-    return out;
-}
-
-// ---- font lists ----
-
-std::vector<std::string> TerminalIcons::editorFontList(const fs::path& settings) const {
-    const auto& runner = requireHelper();
-    for (const char* key : {"terminal.integrated.fontFamily", "editor.fontFamily"}) {
-        auto answer = runner.jsoncGet(settings, key);
-        if (answer && answer->is_string()) {
-            const auto text = answer->get<std::string>();
-            if (text.find_first_not_of(" \t") != std::string::npos) {
-                return parseFontList(text);
-            }
-        }
-    }
-    return parseFontList("Menlo, Monaco, 'Courier New', monospace");
-}
-
-std::optional<std::string> TerminalIcons::iTerm2Family(std::string_view fontText) {
-    auto words = splitWords(fontText);
-    if (words.empty()) {
-        return std::nullopt;
-    }
-    return NerdFonts::family(words.front());
-}
+TerminalIcons TerminalIcons::system(platform::UserPaths paths) { return {OtherSettings::system(std::move(paths))}; }
 
 } // namespace quillfen::icons

@@ -65,9 +65,11 @@ ThemeStore::Library::Kind ThemeStore::kind(shell::ResourceBundle bundle) {
     };
 }
 
-ThemeStore::ThemeStore(const platform::UserPaths& paths, shell::ResourceBundle bundle)
+ThemeStore::ThemeStore(const platform::UserPaths& paths, shell::ResourceBundle bundle,
+                       std::shared_ptr<const platform::Clock> clock)
     : library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(paths).shellFolder().parent_path()),
-      compiledFile_(shell::ShellInstaller::zsh(paths).promptFile()), rcInstaller_(shell::ShellInstaller::zsh(paths)) {}
+      compiledFile_(shell::ShellInstaller::zsh(paths).promptFile()), rcInstaller_(shell::ShellInstaller::zsh(paths)),
+      clock_(std::move(clock)) {}
 
 std::vector<fs::path> ThemeStore::promptFiles() const {
     const fs::path bashFile = compiledFile_.parent_path() / "prompt.bash";
@@ -99,7 +101,7 @@ void ThemeStore::setInstantPrompt(bool on) const {
     if (rcInstaller_) {
         rcInstaller_->setInstantPrompt(on ? shell::ShellInstaller::InstantPrompt::on
                                           : shell::ShellInstaller::InstantPrompt::off,
-                                       platform::Clock::current().date());
+                                       clock_->date());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "QuillfenPrompt/ThemeCompiler.hpp"
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::prompt {
@@ -43,12 +45,13 @@ public:
 
     static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
+    // The clock dates the backups of ".zshrc".
     explicit ThemeStore(const platform::UserPaths& paths,
-                        shell::ResourceBundle bundle = shell::ResourceBundle::main());
+                        shell::ResourceBundle bundle = shell::ResourceBundle::main(),
+                        std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
 
     const Library& library() const { return library_; }
     const std::filesystem::path& compiledFile() const { return compiledFile_; }
-    const std::optional<shell::ShellInstaller>& rcInstaller() const { return rcInstaller_; }
     // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash.
     std::vector<std::filesystem::path> promptFiles() const;
 
@@ -84,6 +87,7 @@ private:
     Library library_;
     std::filesystem::path compiledFile_;
     std::optional<shell::ShellInstaller> rcInstaller_;
+    std::shared_ptr<const platform::Clock> clock_;
 };
 
 // One line on the theme in use: "theme: <name> (glyphs: <choice>[, transient][, first

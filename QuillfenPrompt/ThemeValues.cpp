@@ -293,7 +293,6 @@ std::string strippingNerdGlyphs(std::string_view text) {
 
 namespace NerdGlyphs {
 
-bool isPrivateUse(char32_t c) { return c >= 0xE000 && c <= 0xF8FF; }
 
 bool hasMaterial(char32_t c) { return materialTable().contains(c); }
 

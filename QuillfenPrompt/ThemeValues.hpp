@@ -81,7 +81,6 @@ std::string strippingNerdGlyphs(std::string_view text);
 
 // Nerd Font code points and the Material Design code point drawing the same picture.
 namespace NerdGlyphs {
-bool isPrivateUse(char32_t c);
 bool hasMaterial(char32_t c);
 std::string toMaterial(std::string_view text);
 } // namespace NerdGlyphs

@@ -163,10 +163,6 @@ AppCustomColors AppLookDefaults::colors() const {
     return customColors();
 }
 
-void AppLookDefaults::writeCustomColor(AppCustomColor which, const RGBA& color) {
-    defaults_.set(defaultsKey(which), color.hex());
-}
-
 std::optional<AppThemeChoice> AppLookDefaults::setCustomColor(AppCustomColor which, const RGBA& color) {
     std::optional<AppThemeChoice> left;
     // One locked change, so a concurrent writer never sees custom half set up.

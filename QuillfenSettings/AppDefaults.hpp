@@ -98,7 +98,6 @@ public:
     // Switches to custom (copying the preset's look first) and stores the colour;
     // returns the preset that was left, none when custom was in use.
     std::optional<AppThemeChoice> setCustomColor(AppCustomColor which, const RGBA& color);
-    void writeCustomColor(AppCustomColor which, const RGBA& color);
 
     platform::Defaults& defaults() { return defaults_; }
 

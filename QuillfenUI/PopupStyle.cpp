@@ -172,11 +172,6 @@ std::vector<std::string> readCommands(const json& object, std::string_view key) 
 std::string_view rawValue(PopupStyle::Theme value) { return nameOf(themeNames, value); }
 std::string_view rawValue(PopupStyle::Background value) { return nameOf(backgroundNames, value); }
 std::string_view rawValue(PopupStyle::DescriptionAlignment value) { return nameOf(alignmentNames, value); }
-std::optional<PopupStyle::Theme> themeFrom(std::string_view raw) { return valueOf(themeNames, raw); }
-std::optional<PopupStyle::Background> backgroundFrom(std::string_view raw) { return valueOf(backgroundNames, raw); }
-std::optional<PopupStyle::DescriptionAlignment> descriptionAlignmentFrom(std::string_view raw) {
-    return valueOf(alignmentNames, raw);
-}
 const std::vector<PopupStyle::Theme>& allThemes() {
     static const auto all = casesOf(themeNames);
     return all;

@@ -122,9 +122,6 @@ struct PopupStyle {
 std::string_view rawValue(PopupStyle::Theme value);
 std::string_view rawValue(PopupStyle::Background value);
 std::string_view rawValue(PopupStyle::DescriptionAlignment value);
-std::optional<PopupStyle::Theme> themeFrom(std::string_view raw);
-std::optional<PopupStyle::Background> backgroundFrom(std::string_view raw);
-std::optional<PopupStyle::DescriptionAlignment> descriptionAlignmentFrom(std::string_view raw);
 const std::vector<PopupStyle::Theme>& allThemes();
 const std::vector<PopupStyle::Background>& allBackgrounds();
 const std::vector<PopupStyle::DescriptionAlignment>& allDescriptionAlignments();

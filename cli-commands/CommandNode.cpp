@@ -6,15 +6,6 @@ std::string_view rawValue(Template t) {
     return t == Template::filepaths ? "filepaths" : "folders";
 }
 
-std::optional<Template> templateFromRaw(std::string_view raw) {
-    if (raw == "filepaths") {
-        return Template::filepaths;
-    }
-    if (raw == "folders") {
-        return Template::folders;
-    }
-    return std::nullopt;
-}
 
 const CommandNode* CommandNode::subcommand(std::string_view word) const {
     for (const auto& sub : subcommands) {

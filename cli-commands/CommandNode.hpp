@@ -22,7 +22,6 @@ struct ArgumentValue {
 // What the completion spec offers besides the suggestions.
 enum class Template { filepaths, folders };
 std::string_view rawValue(Template t);
-std::optional<Template> templateFromRaw(std::string_view raw);
 
 // A positional argument, or the value of an option.
 struct CommandArgument {

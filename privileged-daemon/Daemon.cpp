@@ -95,9 +95,9 @@ private:
 
 class Server {
 public:
-    Server(const DaemonOptions& options, int listener, CodeRequirement requirement)
-        : options_(options), listener_(listener), requirement_(std::move(requirement)),
-          activity_(platform::Clock::current(), options.idle), checks_(requirement_) {}
+    Server(const DaemonOptions& options, const platform::Clock& clock, int listener, CodeRequirement requirement)
+        : options_(options), clock_(clock), listener_(listener), requirement_(std::move(requirement)),
+          activity_(clock, options.idle), checks_(requirement_) {}
 
     int run() {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
@@ -141,7 +141,7 @@ private:
         }
         if (waiting_.empty()) next = activity_.nextDeadline();
         if (!next) return -1;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - platform::Clock::current().now());
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - clock_.now());
         return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
     }
 
@@ -175,7 +175,7 @@ private:
             sendHello(fd);
             Waiting& waiting = waiting_[fd];
             waiting.checked = true;
-            waiting.deadline = platform::Clock::current().now() + options_.requestTime;
+            waiting.deadline = clock_.now() + options_.requestTime;
             watch(fd);
         }
     }
@@ -241,7 +241,7 @@ private:
     }
 
     void dropLate() {
-        auto now = platform::Clock::current().now();
+        auto now = clock_.now();
         std::vector<int> late;
         for (const auto& [fd, w] : waiting_) {
             if (w.checked && w.deadline <= now) late.push_back(fd);
@@ -250,6 +250,7 @@ private:
     }
 
     const DaemonOptions& options_;
+    const platform::Clock& clock_;
     int listener_;
     CodeRequirement requirement_;
     Activity activity_;
@@ -261,7 +262,7 @@ private:
 
 } // namespace
 
-int runDaemon(const DaemonOptions& options) {
+int runDaemon(const DaemonOptions& options, const platform::Clock& clock) {
     auto text = PrivilegedService::codeRequirement(PrivilegedService::appIdentifier);
     auto requirement = text ? CodeRequirement::parse(*text) : std::nullopt;
     if (!requirement) {
@@ -275,7 +276,7 @@ int runDaemon(const DaemonOptions& options) {
     int listener = SD_LISTEN_FDS_START;
     ::fcntl(listener, F_SETFD, FD_CLOEXEC);
     ::fcntl(listener, F_SETFL, ::fcntl(listener, F_GETFL) | O_NONBLOCK);
-    Server server(options, listener, std::move(*requirement));
+    Server server(options, clock, listener, std::move(*requirement));
     return server.run();
 }
 

@@ -21,7 +21,8 @@ struct DaemonOptions {
 inline constexpr std::string_view kRefusal = "quillfen-privileged: not signed with a certificate; refusing to run\n";
 
 // The program: checks its own signature, takes the socket systemd handed over and
-// serves until it has been idle; the exit status (0 after idling, 1 when refusing).
-int runDaemon(const DaemonOptions& options);
+// serves until it has been idle; the exit status (0 after idling, 1 when refusing). The
+// idle and request times run on the clock.
+int runDaemon(const DaemonOptions& options, const platform::Clock& clock);
 
 } // namespace quillfen::privileged::daemon

@@ -18,5 +18,6 @@ int main() {
     if (const char* wait = std::getenv("QUILLFEN_PRIVILEGED_REQUEST_MS")) {
         options.requestTime = std::chrono::milliseconds(std::stoll(wait));
     }
-    return daemon::runDaemon(options);
+    const quillfen::platform::SteadyClock clock{};
+    return daemon::runDaemon(options, clock);
 }

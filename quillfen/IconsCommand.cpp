@@ -2,6 +2,7 @@
 
 #include "QuillfenIcons/FontHelper.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
@@ -18,6 +19,7 @@ namespace quillfen::tool {
 namespace {
 
 using icons::IconTerminal;
+using icons::TerminalFont;
 using icons::TerminalIcons;
 namespace NerdFonts = icons::NerdFonts;
 namespace IconsSetup = look::IconsSetup;
@@ -122,6 +124,7 @@ int status(const TerminalIcons& icons, const ToolContext& context) {
     } catch (const std::exception&) {
     }
     const auto reports = IconsSetup::refreshIconTerminals(icons);
+    const TerminalFont terminalFont{icons};
     size_t width = 0;
     for (const auto& report : reports) {
         width = std::max(width, platform::graphemeCount(report.terminal.name));
@@ -131,7 +134,7 @@ int status(const TerminalIcons& icons, const ToolContext& context) {
         context.out.write("  " + std::string(ready ? "✓" : "·") + " " + padded(report.terminal.name, width) + "  " +
                           report.detail + " (quillfen icons " + (ready ? "off" : "on") + " " + report.terminal.id +
                           ")\n");
-        const auto font = icons.fontReport(report.terminal);
+        const auto font = terminalFont.fontReport(report.terminal);
         std::string line = "    " + std::string(width, ' ') + "  font: " + font.detail;
         if (font.status != icons::TerminalFontReport::Status::unavailable) {
             line += std::string(" (quillfen icons font ") +
@@ -140,21 +143,21 @@ int status(const TerminalIcons& icons, const ToolContext& context) {
         }
         context.out.write(line + "\n");
     }
-    context.out.write("Terminal font: " + icons.chosenFont().value_or("none") + " (quillfen icons font)\n");
+    context.out.write("Terminal font: " + terminalFont.chosenFont().value_or("none") + " (quillfen icons font)\n");
     return 0;
 }
 
-int font(const Words& rest, const TerminalIcons& icons, const ToolContext& context) {
+int font(const Words& rest, const TerminalFont& terminalFont, const ToolContext& context) {
     if (!rest.empty() && (rest[0] == "on" || rest[0] == "off")) {
         const bool on = rest[0] == "on";
         const auto terminal = terminalArgument(Words(rest.begin() + 1, rest.end()), {"icons", "font", rest[0]});
-        printLines(orFail([&] { return on ? icons.applyChosenFont(terminal) : icons.revertFont(terminal); }),
+        printLines(orFail([&] { return on ? terminalFont.applyChosenFont(terminal) : terminalFont.revertFont(terminal); }),
                    context);
         return 0;
     }
     const auto candidates = NerdFonts::terminalFamilies();
     if (rest.empty()) {
-        context.out.write("Terminal font: " + icons.chosenFont().value_or("none") + "\n");
+        context.out.write("Terminal font: " + terminalFont.chosenFont().value_or("none") + "\n");
         context.out.write(candidates.empty()
                               ? "Nerd Fonts with letters: none on this computer (quillfen icons install FiraCode)\n"
                               : "Nerd Fonts with letters: " + joined(candidates, ", ") + "\n");
@@ -180,7 +183,7 @@ int font(const Words& rest, const TerminalIcons& icons, const ToolContext& conte
                                      joined(candidates, ", ") + ")");
         }
     }
-    printLines(icons.setFont(chosen).lines, context);
+    printLines(terminalFont.setFont(chosen).lines, context);
     return 0;
 }
 
@@ -231,7 +234,7 @@ int runIcons(Words words, const ToolContext& context) {
         return status(icons, context);
     }
     if (subcommand == "font") {
-        return font(rest, icons, context);
+        return font(rest, TerminalFont{icons}, context);
     }
     if (subcommand == "fonts") {
         expectWords(rest, 0, "fonts");

@@ -54,8 +54,6 @@ std::vector<std::string> pathTexts(const std::vector<fs::path>& paths) {
     return out;
 }
 
-shell::Date now() { return platform::Clock::current().date(); }
-
 struct Options {
     bool dryRun = false;
     bool undo = false;
@@ -124,6 +122,7 @@ public:
 private:
     const migration::Homebrew* homebrew() const { return homebrew_ ? &*homebrew_ : nullptr; }
     void say(const std::string& line) { context_.out.write(line + "\n"); }
+    shell::Date now() const { return context_.clock.date(); }
 
     template <typename Pass>
     std::vector<RcEdit> guarded(Pass pass) {
@@ -525,7 +524,7 @@ private:
             }
         }
         const platform::UserPaths& paths = context_.paths;
-        auto trashItem = [&paths](const fs::path& item) { migration::Trash::moveToTrash(item, paths, now()); };
+        auto trashItem = [this, &paths](const fs::path& item) { migration::Trash::moveToTrash(item, paths, now()); };
         for (const auto& install : toRemove_) {
             migration::RemovalReport report;
             try {

@@ -81,7 +81,7 @@ int runUninstall(Shell which, const ToolContext& context) {
     const shell::ShellInstaller installer = installerFor(which, context.paths);
     shell::ShellInstaller::UninstallResult result;
     try {
-        result = installer.uninstall(platform::Clock::current().date());
+        result = installer.uninstall(context.clock.date());
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("uninstall failed: ") + error.what());
     }

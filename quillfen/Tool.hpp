@@ -8,6 +8,7 @@
 #include "QuillfenSettings/StoreLock.hpp"
 
 namespace quillfen::platform {
+class Clock;
 class ProcessRunner;
 class UserPaths;
 } // namespace quillfen::platform
@@ -54,6 +55,8 @@ struct ToolContext {
     const platform::UserPaths& paths;
     // How other programs are started.
     const platform::ProcessRunner& processes;
+    // The time stamped on backups and on what is moved to the Trash.
+    const platform::Clock& clock;
     // Columns for help and usage texts.
     int helpWidth = 80;
 };

@@ -1,4 +1,5 @@
 #include "cli-commands/CommandHelp.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen/Dispatch.hpp"
@@ -25,12 +26,14 @@ int main(int argc, char** argv) {
     FdOutput out(STDOUT_FILENO);
     FdOutput err(STDERR_FILENO);
     const auto paths = quillfen::platform::UserPaths::current();
+    const quillfen::platform::SteadyClock clock{};
     const ToolContext context{
         .programName = programNameFrom(argc > 0 && argv[0] ? argv[0] : ""),
         .out = out,
         .err = err,
         .paths = paths,
         .processes = quillfen::platform::ProcessRunner::system(),
+        .clock = clock,
         .helpWidth = quillfen::cli::CommandHelp::terminalWidth(),
     };
     return runTool(Words(argv + (argc > 0 ? 1 : 0), argv + argc), context);

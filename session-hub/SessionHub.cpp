@@ -30,8 +30,8 @@ namespace {
 // it to finish instead of putting a lock file back into a folder being removed.
 constexpr std::chrono::milliseconds settleBeforeRebuild{200};
 
-double secondsSince1970() {
-    return std::chrono::duration<double>(platform::Clock::current().date().time_since_epoch()).count();
+double secondsSince1970(const platform::Clock& clock) {
+    return std::chrono::duration<double>(clock.date().time_since_epoch()).count();
 }
 
 bool outOfDescriptors(int errnum) { return errnum == EMFILE || errnum == ENFILE; }
@@ -104,15 +104,16 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
     enum class Attach { attached, notNow, noDescriptors };
 
     State(ChannelDirectory dir, std::shared_ptr<HubEventStream> stream, EventLoop& eventLoop, HubLock hubLock,
-          HubNotices hubNotices)
+          HubNotices hubNotices, std::shared_ptr<const platform::Clock> stampClock)
         : directory(std::move(dir)), events(std::move(stream)), loop(eventLoop), lock(std::move(hubLock)),
-          notices(std::move(hubNotices)), readBuffer(readBufferSize, '\0') {}
+          notices(std::move(hubNotices)), clock(std::move(stampClock)), readBuffer(readBufferSize, '\0') {}
 
     ChannelDirectory directory;
     std::shared_ptr<HubEventStream> events;
     EventLoop& loop;
     HubLock lock;
     HubNotices notices;
+    std::shared_ptr<const platform::Clock> clock;
     std::map<std::int32_t, std::unique_ptr<Session>> sessions;
     bool stopped = false;
     bool rebuildPending = false;
@@ -305,7 +306,7 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
     }
 
     void deliverFrames(Session& session, std::string_view bytes) {
-        const double receivedAt = secondsSince1970();
+        const double receivedAt = secondsSince1970(*clock);
         session.decoder.feed(bytes, [&](std::span<const std::string_view> fields) {
             try {
                 events->push(HubEvent::message(session.pid, protocol::ShellMessage::decode(fields), receivedAt));
@@ -369,11 +370,11 @@ struct SessionHub::State : std::enable_shared_from_this<State> {
     }
 };
 
-SessionHub::SessionHub(ChannelDirectory directory, HubNotices notices)
+SessionHub::SessionHub(ChannelDirectory directory, HubNotices notices, std::shared_ptr<const platform::Clock> clock)
     : directory_(std::move(directory)), events_(std::make_shared<HubEventStream>()) {
     HubLock lock(directory_);
     loop_ = std::make_unique<EventLoop>();
-    state_ = std::make_shared<State>(directory_, events_, *loop_, std::move(lock), std::move(notices));
+    state_ = std::make_shared<State>(directory_, events_, *loop_, std::move(lock), std::move(notices), std::move(clock));
     loop_->startThread("quillfen.session-hub");
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/Clock.hpp"
 #include "platform/Posix.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "session-hub/ChannelError.hpp"
@@ -45,8 +46,10 @@ struct HubNotices {
 class SessionHub {
 public:
     // Takes the lock; throws ChannelError (hubAlreadyRunning when another hub holds it).
-    // The directory should have passed ChannelDirectory::prepare.
-    explicit SessionHub(ChannelDirectory directory, HubNotices notices = {});
+    // The directory should have passed ChannelDirectory::prepare. Messages are stamped
+    // with the clock's date when they arrive.
+    explicit SessionHub(ChannelDirectory directory, HubNotices notices = {},
+                        std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
     // Stops the hub if needed, then releases the lock.
     ~SessionHub();
     SessionHub(const SessionHub&) = delete;

@@ -3,7 +3,6 @@
 #include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
-#include "platform/Clock.hpp"
 
 #include <unistd.h>
 
@@ -129,7 +128,7 @@ bool IntegrationSettings::updateShellBlock() {
 
 void IntegrationSettings::removeShellBlock() {
     try {
-        installer_.uninstall(platform::Clock::current().date());
+        installer_.uninstall(system_.clock->date());
         assign(shellError_, std::optional<std::string>());
     } catch (const std::exception& error) {
         assign(shellError_, std::optional("Could not update " + paths_.abbreviated(installer_.rcFile.string()) + ": " +

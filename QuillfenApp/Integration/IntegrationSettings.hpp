@@ -4,6 +4,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/ChangeSignal.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Executor.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -62,6 +63,8 @@ public:
         std::function<void(bool)> setInputMethodCaret;
         std::function<shell::ShortName::Check(const std::string& name, const std::filesystem::path& binFolder)>
             checkShortName;
+        // Dates the backup of the rc file.
+        std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>();
     };
 
     static constexpr std::chrono::milliseconds trustInterval{2000};

@@ -29,9 +29,6 @@ public:
 
     // The dot on the icon, the tooltip and the label while an update is waiting.
     void showUpdateDot(bool available);
-    bool updateDotShown() const { return dot_; }
-    // Its well-known name on the bus.
-    const std::string& serviceName() const { return service_; }
     bool registered() const { return registered_; }
 
     // The icon at one size: the symbol in the ink colour, with the accent dot in the

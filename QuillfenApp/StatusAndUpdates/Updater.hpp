@@ -46,7 +46,6 @@ public:
     const std::optional<std::string>& available() const { return available_; }
     bool busy() const { return busy_; }
     bool upToDate() const { return upToDate_; }
-    bool automaticallyChecks() const { return automaticallyChecks_; }
     void setAutomaticallyChecks(bool on);
     // Any of the four above changed.
     platform::ChangeSignal<> changed;

@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/ThemeValues.hpp"
 

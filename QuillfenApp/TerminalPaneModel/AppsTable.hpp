@@ -1,6 +1,7 @@
 #pragma once
 #include "QuillfenApp/TerminalPaneModel/TerminalCatalogue.hpp"
 #include "QuillfenIcons/IconTerminal.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
 

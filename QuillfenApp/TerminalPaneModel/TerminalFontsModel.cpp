@@ -8,6 +8,7 @@
 #include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 
@@ -33,14 +34,14 @@ public:
 
     std::vector<std::string> installedFamilies() override { return icons::NerdFonts::installedFamilies(); }
     std::vector<std::string> terminalFamilies() override { return icons::NerdFonts::terminalFamilies(); }
-    std::optional<std::string> chosenFont() override { return icons_.chosenFont(); }
+    std::optional<std::string> chosenFont() override { return font().chosenFont(); }
     std::vector<TerminalIcons::Report> refreshIconTerminals() override {
         return look::IconsSetup::refreshIconTerminals(icons_);
     }
     std::vector<TerminalFontReport> fontReports() override {
         std::vector<TerminalFontReport> out;
         for (const auto& terminal : IconTerminal::installed(icons_.paths)) {
-            out.push_back(icons_.fontReport(terminal));
+            out.push_back(font().fontReport(terminal));
         }
         return out;
     }
@@ -81,11 +82,11 @@ public:
         return copy().icons.turnOff(terminal, fonts);
     }
     std::vector<std::string> applyChosenFont(const IconTerminal& terminal) override {
-        return copy().icons.applyChosenFont(terminal);
+        return font().applyChosenFont(terminal);
     }
-    std::vector<std::string> revertFont(const IconTerminal& terminal) override { return copy().icons.revertFont(terminal); }
+    std::vector<std::string> revertFont(const IconTerminal& terminal) override { return font().revertFont(terminal); }
     TerminalIcons::Outcome setFont(const std::optional<std::string>& family) override {
-        return copy().icons.setFont(family);
+        return font().setFont(family);
     }
     FontHelper::Installed install(const std::string& name, const FontHelper::Progress& progress) override {
         return copy().helperOrThrow().install(name, progress);
@@ -107,6 +108,7 @@ private:
     };
     // Each piece of work has its own value, so nothing is shared with the model's thread.
     Copy copy() const { return Copy{icons_}; }
+    icons::TerminalFont font() const { return {icons_}; }
 
     const TerminalIcons icons_;
 };

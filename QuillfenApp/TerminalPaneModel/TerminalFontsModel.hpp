@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QuillfenIcons/FontHelper.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenPrompt/ThemeValues.hpp"
 #include "platform/ChangeSignal.hpp"

@@ -60,7 +60,7 @@ void AppleSignInBrowser::prepare() {
         return;
     }
     // Chromium ends the whole program when it runs as root with its sandbox on.
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    if (geteuid() == 0 && !(service_ && service_->sandboxOff())) {
         session_->loadFailed({LoadFailure::Kind::other, "the web view does not run for the root user"});
         return;
     }

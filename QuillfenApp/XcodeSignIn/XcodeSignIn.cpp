@@ -12,16 +12,17 @@ void qml_register_types_Quillfen_SignIn();
 namespace quillfen::xcodesignin {
 
 XcodeSignIn::XcodeSignIn(runtimespane::RuntimesPaneController& runtimes, runtimespane::signin::Site site,
-                         OpenOutside openOutside)
-    : QObject(&runtimes), runtimes_(runtimes), site_(std::move(site)), openOutside_(std::move(openOutside)) {}
+                         OpenOutside openOutside, bool sandboxOff)
+    : QObject(&runtimes), runtimes_(runtimes), site_(std::move(site)), openOutside_(std::move(openOutside)),
+      sandboxOff_(sandboxOff) {}
 
 XcodeSignIn* XcodeSignIn::offer(QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes,
-                                runtimespane::signin::Site site, OpenOutside openOutside) {
+                                runtimespane::signin::Site site, OpenOutside openOutside, bool sandboxOff) {
     ui::useQmlModule(engine, &qml_register_types_Quillfen_SignIn);
     if (!openOutside) {
         openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
-    auto* service = new XcodeSignIn(runtimes, std::move(site), std::move(openOutside));
+    auto* service = new XcodeSignIn(runtimes, std::move(site), std::move(openOutside), sandboxOff);
     runtimes.offerSignIn(service, QUrl(QStringLiteral("qrc:/qt/qml/Quillfen/SignIn/XcodeSignInSheet.qml")));
     return service;
 }

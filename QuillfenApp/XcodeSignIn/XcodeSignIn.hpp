@@ -27,15 +27,18 @@ class XcodeSignIn : public QObject {
 public:
     using OpenOutside = std::function<void(const QUrl&)>;
 
+    // sandboxOff: the user turned the web engine's sandbox off (QTWEBENGINE_DISABLE_SANDBOX).
     XcodeSignIn(runtimespane::RuntimesPaneController& runtimes, runtimespane::signin::Site site,
-                OpenOutside openOutside);
+                OpenOutside openOutside, bool sandboxOff = false);
 
     // Registers the sheet's views with the engine and offers the sheet to the pane. The
     // default opens addresses with the desktop's handler.
     static XcodeSignIn* offer(QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes,
-                              runtimespane::signin::Site site = {}, OpenOutside openOutside = {});
+                              runtimespane::signin::Site site = {}, OpenOutside openOutside = {},
+                              bool sandboxOff = false);
 
     const runtimespane::signin::Site& site() const { return site_; }
+    bool sandboxOff() const { return sandboxOff_; }
     void openOutside(const QUrl& url) const;
     void saveSession(const std::string& cookieHeader) const;
 
@@ -48,6 +51,7 @@ private:
     runtimespane::RuntimesPaneController& runtimes_;
     runtimespane::signin::Site site_;
     OpenOutside openOutside_;
+    bool sandboxOff_;
 };
 
 } // namespace quillfen::xcodesignin

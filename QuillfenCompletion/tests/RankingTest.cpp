@@ -12,6 +12,7 @@ class RankingTest : public ::testing::Test {
 protected:
     CompletionEngine engine = testsupport::fixtureEngine();
     std::deque<SuggestionInfo> records; // what the candidates point to
+    const UsageIndex::Clock::time_point now = UsageIndex::Clock::now();
 
     Candidate item(SuggestionInfo info, SuggestionKind kind = SuggestionKind::subcommand, int order = 1,
                    std::optional<std::string> context = std::nullopt) {
@@ -28,7 +29,7 @@ protected:
     std::vector<std::string> ranked(const std::vector<Candidate>& candidates, std::string_view query,
                                     const UsageIndex* usage = nullptr, Fuzzy fuzzy = Fuzzy::allowed) {
         std::vector<std::string> out;
-        for (const auto& s : engine.sortedSuggestions(candidates, query, fuzzy, 200, usage)) {
+        for (const auto& s : engine.sortedSuggestions(candidates, query, fuzzy, 200, usage, now)) {
             out.push_back(s.displayName);
         }
         return out;
@@ -65,8 +66,29 @@ TEST_F(RankingTest, LearnedUseLiftsOnlyTheMiddleBand) {
     // Without a usage context nothing is weighted.
     list[1].usageContext.reset();
     EXPECT_EQ(ranked(list, "st", &usage), (std::vector<std::string>{"start", "stash", "status"}));
-    auto rows = engine.sortedSuggestions({item({"stash"}, 50, SuggestionKind::subcommand, 1, "git")}, "", Fuzzy::allowed, 200, &usage);
+    auto rows = engine.sortedSuggestions({item({"stash"}, 50, SuggestionKind::subcommand, 1, "git")}, "", Fuzzy::allowed, 200, &usage, now);
     EXPECT_EQ(rows.front().priority, 50); // the spec priority, not the lifted one
+}
+
+// Learned uses are weighed at the time the caller gives, not the machine's.
+TEST_F(RankingTest, LearnedUseIsWeighedAtTheGivenDate) {
+    using std::chrono::days;
+    const UsageIndex::Clock::time_point day = UsageIndex::Clock::time_point(std::chrono::seconds(1'767'225'600));
+    UsageIndex usage(std::nullopt, std::chrono::seconds(2));
+    usage.record({{"git", "start"}, {"git", "start"}, {"git", "start"}}, day - days(30));
+    usage.record({{"git", "stash"}}, day);
+    const std::vector<Candidate> list = {item({"start"}, 60, SuggestionKind::subcommand, 1, "git"),
+                                         item({"stash"}, 60, SuggestionKind::subcommand, 1, "git")};
+    auto rankedAt = [&](UsageIndex::Clock::time_point date) {
+        std::vector<std::string> out;
+        for (const auto& s : engine.sortedSuggestions(list, "st", Fuzzy::allowed, 200, &usage, date)) {
+            out.push_back(s.displayName);
+        }
+        return out;
+    };
+    // The same day: one fresh use outweighs three of a month ago; two months on, the three do.
+    EXPECT_EQ(rankedAt(day), (std::vector<std::string>{"stash", "start"}));
+    EXPECT_EQ(rankedAt(day + days(60)), (std::vector<std::string>{"start", "stash"}));
 }
 
 TEST_F(RankingTest, HiddenAndDeprecatedNeedTheExactName) {
@@ -82,7 +104,7 @@ TEST_F(RankingTest, DuplicatesByKindAndName) {
     auto first = item(SuggestionInfo{.names = {"build"}, .description = "first"});
     auto second = item({"build"}, 90);
     auto file = item({"build"}, 50, SuggestionKind::file, 0);
-    auto rows = engine.sortedSuggestions({first, second, file}, "bu", Fuzzy::allowed, 200, nullptr);
+    auto rows = engine.sortedSuggestions({first, second, file}, "bu", Fuzzy::allowed, 200, nullptr, now);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].kind, SuggestionKind::file);
     EXPECT_EQ(rows[1].description, "first");
@@ -93,7 +115,7 @@ TEST_F(RankingTest, DisplayNameAndHighlights) {
                         SuggestionKind::option, 3, "git");
     verbose.separator = "=";
     verbose.insertPrefix = "";
-    auto rows = engine.sortedSuggestions({verbose}, "--verb", Fuzzy::allowed, 200, nullptr);
+    auto rows = engine.sortedSuggestions({verbose}, "--verb", Fuzzy::allowed, 200, nullptr, now);
     ASSERT_EQ(rows.size(), 1u);
     const Suggestion& s = rows[0];
     EXPECT_EQ(s.displayName, "-v, --verbose");
@@ -106,9 +128,9 @@ TEST_F(RankingTest, DisplayNameAndHighlights) {
     EXPECT_EQ(s.replacement, std::nullopt);
 
     auto shown = item(SuggestionInfo{.names = {"x"}, .displayName = "\xc3\xa9 shown"});
-    EXPECT_TRUE(engine.sortedSuggestions({shown}, "x", Fuzzy::allowed, 200, nullptr).front().highlights.empty());
+    EXPECT_TRUE(engine.sortedSuggestions({shown}, "x", Fuzzy::allowed, 200, nullptr, now).front().highlights.empty());
     auto accented = item(SuggestionInfo{.names = {"x"}, .displayName = "\xc3\xa9 x"});
-    EXPECT_EQ(engine.sortedSuggestions({accented}, "x", Fuzzy::allowed, 200, nullptr).front().highlights, std::vector<int>{2});
+    EXPECT_EQ(engine.sortedSuggestions({accented}, "x", Fuzzy::allowed, 200, nullptr, now).front().highlights, std::vector<int>{2});
 }
 
 TEST_F(RankingTest, LimitAfterSorting) {
@@ -116,13 +138,13 @@ TEST_F(RankingTest, LimitAfterSorting) {
     for (int i = 0; i < 500; ++i) {
         many.push_back(item({"name" + std::to_string(i)}, i == 499 ? 90 : 50));
     }
-    auto rows = engine.sortedSuggestions(many, "name", Fuzzy::allowed, 200, nullptr);
+    auto rows = engine.sortedSuggestions(many, "name", Fuzzy::allowed, 200, nullptr, now);
     ASSERT_EQ(rows.size(), 200u);
     EXPECT_EQ(rows.front().displayName, "name499");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].id, static_cast<std::int64_t>(i));
     }
-    EXPECT_TRUE(engine.sortedSuggestions(many, "name", Fuzzy::allowed, 0, nullptr).empty());
+    EXPECT_TRUE(engine.sortedSuggestions(many, "name", Fuzzy::allowed, 0, nullptr, now).empty());
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include "QuillfenIcons/IconsError.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenIcons/TextConfig.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsCatalog.hpp"
+#include "QuillfenShellScripts/UserFile.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::icons;
@@ -56,17 +59,21 @@ protected:
     qtest::TempHome home;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::set<std::string> running;
+    std::shared_ptr<qtest::ManualClock> clock = std::make_shared<qtest::ManualClock>();
 
-    TerminalIcons icons(bool withHelper = true) {
-        return TerminalIcons{
+    OtherSettings settings(bool withHelper = true) {
+        return OtherSettings{
             .paths = home.paths(),
             .helper = withHelper ? std::optional(FontHelper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes", home.paths()))
                                  : std::nullopt,
             .preferences = prefs,
             .isRunning = [this](const IconTerminal& t) { return running.contains(t.id); },
             .installedFonts = [] { return std::vector<std::string>{"Symbols Nerd Font Mono"}; },
+            .clock = clock,
         };
     }
+    TerminalIcons icons(bool withHelper = true) { return {settings(withHelper)}; }
+    TerminalFont font() { return {settings()}; }
     static IconTerminal terminal(const std::string& id) { return *IconTerminal::withID(id); }
 };
 
@@ -214,9 +221,9 @@ TEST(FontLists, ParseFormatInsert) {
     EXPECT_EQ(insertionPosition(list), 1u);
     EXPECT_EQ(insertionPosition({"Fira Code", "Menlo"}), 2u);
     EXPECT_TRUE(containsFamily("symbols nerd font mono", {"Symbols Nerd Font Mono"}));
-    EXPECT_EQ(TerminalIcons::fontList({"A", "Menlo", "monospace"}, "B", "A"),
+    EXPECT_EQ(TerminalFont::fontList({"A", "Menlo", "monospace"}, "B", "A"),
               (std::vector<std::string>{"B", "Menlo", "monospace"}));
-    EXPECT_EQ(TerminalIcons::fontList({"Menlo", "b"}, "B", std::nullopt), (std::vector<std::string>{"B", "Menlo"}));
+    EXPECT_EQ(TerminalFont::fontList({"Menlo", "b"}, "B", std::nullopt), (std::vector<std::string>{"B", "Menlo"}));
     EXPECT_FALSE(TerminalIcons::iTerm2Family(""));
 }
 
@@ -224,7 +231,7 @@ TEST_F(IconsHome, FontBlocksInTheTerminalsOwnFiles) {
     const auto ghostty = home.config() / "ghostty/config";
     qtest::writeFile(ghostty, "font-size = 13");
     const SettingPlace place{.store = Store::markedBlock, .location = ghostty.string(), .key = "ghostty"};
-    const auto body = icons().fontBlock("Fira \"Code\"", NativeTerminal::ghostty, ghostty);
+    const auto body = font().fontBlock("Fira \"Code\"", NativeTerminal::ghostty, ghostty);
     EXPECT_EQ(body, "font-family = \"\"\nfont-family = \"Fira \\\"Code\\\"\"");
     icons().apply(SettingValue(body), place);
     icons().apply(SettingValue(body), place);
@@ -236,7 +243,7 @@ TEST_F(IconsHome, FontBlocksInTheTerminalsOwnFiles) {
     const auto wezterm = home.config() / "wezterm/wezterm.lua";
     const SettingPlace wez{.store = Store::markedBlock, .location = wezterm.string(), .key = "wezterm"};
     EXPECT_FALSE(icons().value(wez));
-    const auto wezBody = icons().fontBlock("It's", NativeTerminal::wezterm, wezterm);
+    const auto wezBody = font().fontBlock("It's", NativeTerminal::wezterm, wezterm);
     EXPECT_EQ(wezBody, "config.font = require('wezterm').font('It\\'s')");
     icons().apply(SettingValue(wezBody), wez);
     const auto lua = qtest::readFile(wezterm);
@@ -257,7 +264,7 @@ TEST_F(IconsHome, FontBlocksInTheTerminalsOwnFiles) {
     EXPECT_EQ(errorOf([&] { icons().apply(SettingValue("x"), {Store::markedBlock, kitty.string(), "iterm2"}); }),
               "not a terminal with a config file: iterm2");
     EXPECT_FALSE(icons().value({Store::markedBlock, kitty.string(), "iterm2"}));
-    EXPECT_EQ(errorOf([&] { icons().fontBlock("A\nshell /bin/sh", NativeTerminal::kitty, kitty); }),
+    EXPECT_EQ(errorOf([&] { font().fontBlock("A\nshell /bin/sh", NativeTerminal::kitty, kitty); }),
               "a font family can't hold control characters: A\\nshell /bin/sh");
 }
 
@@ -274,6 +281,10 @@ TEST_F(IconsHome, ReadingAndApplyingByStore) {
     struct stat info {};
     ::stat(hyper.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+    // The backup is stamped with the date of the clock given, not the machine's.
+    EXPECT_EQ(qtest::readFile(hyper.string() + ".quillfen-backup-" +
+                              quillfen::shell::UserFile::backupStamp(clock->date())),
+              "fontFamily: 'Menlo',\n");
 
     const auto tabby = home.config() / "tabby/config.yaml";
     qtest::writeFile(tabby, "terminal:\n  font: Menlo\n");
@@ -425,28 +436,28 @@ TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
     const auto settings = home.config() / "Code/User/settings.json";
     const std::string original = "{\n  // keep\n  \"terminal.integrated.fontFamily\": \"A, monospace\"\n}\n";
     qtest::writeFile(settings, original);
-    auto icons = this->icons();
-    icons.installedFonts = [] { return std::vector<std::string>{"Hack Nerd Font Mono", "Iosevka Nerd Font Mono"}; };
-    EXPECT_EQ(errorOf([&] { icons.applyChosenFont(terminal("kitty")); }),
+    auto font = this->font();
+    font.installedFonts = [] { return std::vector<std::string>{"Hack Nerd Font Mono", "Iosevka Nerd Font Mono"}; };
+    EXPECT_EQ(errorOf([&] { font.applyChosenFont(terminal("kitty")); }),
               "choose a terminal font first (quillfen icons font <family>)");
-    EXPECT_EQ(icons.setFont("hack nerd font mono").lines, std::vector<std::string>{"terminal font: hack nerd font mono"});
-    EXPECT_EQ(icons.chosenFont(), "Hack Nerd Font Mono");
-    EXPECT_EQ(icons.applyChosenFont(terminal("kitty")),
+    EXPECT_EQ(font.setFont("hack nerd font mono").lines, std::vector<std::string>{"terminal font: hack nerd font mono"});
+    EXPECT_EQ(font.chosenFont(), "Hack Nerd Font Mono");
+    EXPECT_EQ(font.applyChosenFont(terminal("kitty")),
               std::vector<std::string>{"kitty: draws with Hack Nerd Font Mono now (kitty loads its config again)"});
-    icons.applyChosenFont(terminal("vscode"));
-    EXPECT_EQ(icons.fontReport(terminal("vscode")).detail, "Draws with Hack Nerd Font Mono");
-    EXPECT_EQ(icons.setFont("Iosevka Nerd Font Mono").lines,
+    font.applyChosenFont(terminal("vscode"));
+    EXPECT_EQ(font.fontReport(terminal("vscode")).detail, "Draws with Hack Nerd Font Mono");
+    EXPECT_EQ(font.setFont("Iosevka Nerd Font Mono").lines,
               (std::vector<std::string>{"terminal font: Iosevka Nerd Font Mono",
                                         "kitty: draws with Iosevka Nerd Font Mono now (kitty loads its config again)",
                                         "VS Code: draws with Iosevka Nerd Font Mono now"}));
-    EXPECT_EQ(icons.value({Store::jsonc, settings.string(), "terminal.integrated.fontFamily"}),
+    EXPECT_EQ(font.value({Store::jsonc, settings.string(), "terminal.integrated.fontFamily"}),
               SettingValue("'Iosevka Nerd Font Mono', A, monospace"));
-    EXPECT_EQ(icons.setFont(std::nullopt).lines,
+    EXPECT_EQ(font.setFont(std::nullopt).lines,
               (std::vector<std::string>{"no terminal font", "kitty: its font as before", "VS Code: its font as before"}));
     EXPECT_EQ(qtest::readFile(kittyConf), "font_size 12\n");
     EXPECT_EQ(qtest::readFile(settings), original);
-    EXPECT_EQ(errorOf([&] { icons.applyFont("Rio", terminal("rio")); }), "Rio's config is not known");
-    EXPECT_EQ(icons.fontReport(terminal("rio")).detail, "Uses its own font. Choose a font to use it here");
+    EXPECT_EQ(errorOf([&] { font.applyFont("Rio", terminal("rio")); }), "Rio's config is not known");
+    EXPECT_EQ(font.fontReport(terminal("rio")).detail, "Uses its own font. Choose a font to use it here");
 }
 
 // Terminal keeps its own font: turning icons on there switches a custom prompt's icons to

@@ -100,8 +100,8 @@ const WindowSurface& WindowSurface::current() {
     return surface;
 }
 
-void WindowSurface::chooseRenderer() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || current().renderer() == Renderer::openGL) {
+void WindowSurface::chooseRenderer(bool userChoseBackend) {
+    if (userChoseBackend || current().renderer() == Renderer::openGL) {
         return;
     }
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -27,8 +27,9 @@ struct WindowSurface {
     // Detected once, on first use, on the main thread.
     static const WindowSurface& current();
     // Chooses the scene graph's backend of renderer() before the first window is made,
-    // unless the user chose one (QT_QUICK_BACKEND); only which renderer, not when it starts.
-    static void chooseRenderer();
+    // unless the user chose one (QT_QUICK_BACKEND, which the caller read); only which
+    // renderer, not when it starts.
+    static void chooseRenderer(bool userChoseBackend);
 };
 
 // Whether a compositing manager owns the selection "_NET_WM_CM_S<screen>" on the X

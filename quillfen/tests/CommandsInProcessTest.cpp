@@ -1,3 +1,4 @@
+#include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen/Dispatch.hpp"
@@ -23,11 +24,13 @@ ToolRun run(const Words& arguments, const std::string& programName = "quillfen",
             const quillfen::platform::UserPaths& paths = quillfen::platform::UserPaths::current(),
             const quillfen::platform::ProcessRunner& processes = quillfen::platform::ProcessRunner::system()) {
     StringOutput out, err;
+    const quillfen::platform::SteadyClock clock{};
     const ToolContext context{.programName = programName,
                               .out = out,
                               .err = err,
                               .paths = paths,
                               .processes = processes,
+                              .clock = clock,
                               .helpWidth = 80};
     const int status = runTool(arguments, context);
     return ToolRun{.status = status, .out = out.text(), .err = err.text()};

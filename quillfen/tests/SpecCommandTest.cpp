@@ -2,6 +2,7 @@
 #include "QuillfenSettings/SettingsCatalog.hpp"
 #include "cli-commands/CommandTree.hpp"
 #include "cli-commands/CompletionSpec.hpp"
+#include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/UserPaths.hpp"
@@ -51,7 +52,9 @@ struct SpecRun {
 SpecRun runSpec(const InstallerRunner& runner) {
     const quillfen::platform::UserPaths paths({{"HOME", "/nonexistent"}, {"QUILLFEN_RUNTIMES_BIN", "/bin/true"}});
     StringOutput out, err;
-    const ToolContext context{.programName = "qf", .out = out, .err = err, .paths = paths, .processes = runner};
+    const quillfen::platform::SteadyClock clock{};
+    const ToolContext context{
+        .programName = "qf", .out = out, .err = err, .paths = paths, .processes = runner, .clock = clock};
     const int status = runTool({"spec"}, context);
     return {status, out.text(), err.text()};
 }

@@ -1,6 +1,7 @@
 #include "HubTestSupport.hpp"
 #include "session-hub/SessionHub.hpp"
 #include "shell-protocol/Frame.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,9 @@ struct Fixture : DirectoryFixture {
 struct OneShell : Fixture {
     std::unique_ptr<Child> shell = sleeper();
     int pid = shell->pid();
-    SessionHub hub{(makePair(dir, pid), dir)};
+    // Stands still at 2026-01-01 00:00 UTC until a test moves it.
+    std::shared_ptr<quillfen::testing::ManualClock> clock = std::make_shared<quillfen::testing::ManualClock>();
+    SessionHub hub{(makePair(dir, pid), dir), {}, clock};
     OneShell() { hub.start(); }
 };
 
@@ -229,6 +232,8 @@ TEST(SessionHub, FramesInPiecesNoiseAndUnknownTypes) {
     auto first = nextEvent(hub);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Prompt{0, "/tmp"}));
+    EXPECT_EQ(first->get<HubEvent::Message>()->receivedAt, 1'767'225'600.0); // the hub's clock, not the machine's
+    f.clock->advance(std::chrono::seconds(5));
 
     // One write: an unknown type, noise, two good frames. They share one receive time.
     std::string burst = Frame{{"Z", "1"}}.encode() + "noise\x1E" + Frame{{"F", "ls"}}.encode() + Frame{{"X"}}.encode();
@@ -238,6 +243,7 @@ TEST(SessionHub, FramesInPiecesNoiseAndUnknownTypes) {
     EXPECT_EQ(finish->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Finish{"ls"}));
     EXPECT_EQ(execute->get<HubEvent::Message>()->message, ShellMessage(ShellMessage::Execute{}));
     EXPECT_EQ(finish->get<HubEvent::Message>()->receivedAt, execute->get<HubEvent::Message>()->receivedAt);
+    EXPECT_EQ(execute->get<HubEvent::Message>()->receivedAt, 1'767'225'605.0);
     EXPECT_EQ(hub.sessionPIDs(), (std::set<std::int32_t>{pid})); // still attached
 }
 

@@ -2,7 +2,7 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenIcons/IconsError.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
-#include "QuillfenIcons/TerminalIcons.hpp"
+#include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenIcons/TextConfig.hpp"
 #include "QuillfenShellScripts/MarkedBlock.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
@@ -28,28 +28,13 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-std::string lastWordOf(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    if (end == std::string::npos) {
-        return "";
-    }
-    const auto space = text.find_last_of(' ', end);
-    const size_t start = space == std::string::npos ? 0 : space + 1;
-    return text.substr(start, end - start + 1);
-}
-
 const char* terminalProfileMissing = "Terminal's default profile was not found; set its font in Terminal's Settings";
-
-std::optional<std::string> stringEntry(const std::optional<json>& profile, const char* key) {
-    if (profile && profile->contains(key) && (*profile)[key].is_string()) {
-        return (*profile)[key].get<std::string>();
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
-std::optional<std::string> TerminalIcons::chosenFont() const {
+TerminalFont TerminalFont::system(platform::UserPaths paths) { return {OtherSettings::system(std::move(paths))}; }
+
+std::optional<std::string> TerminalFont::chosenFont() const {
     const auto font = loadState().font;
     if (!font) {
         return std::nullopt;
@@ -62,7 +47,7 @@ std::optional<std::string> TerminalIcons::chosenFont() const {
     return std::nullopt;
 }
 
-std::string TerminalIcons::fontBlock(const std::string& family, NativeTerminal terminal, const fs::path& config) const {
+std::string TerminalFont::fontBlock(const std::string& family, NativeTerminal terminal, const fs::path& config) const {
     checkFamilyName(family);
     switch (terminal) {
     case NativeTerminal::ghostty:
@@ -91,7 +76,7 @@ std::string TerminalIcons::fontBlock(const std::string& family, NativeTerminal t
     return "";
 }
 
-std::optional<std::string> TerminalIcons::currentFont(const IconTerminal& terminal) const {
+std::optional<std::string> TerminalFont::currentFont(const IconTerminal& terminal) const {
     return std::visit(
         platform::Overloaded{
             [&](const kind::TerminalApp&) -> std::optional<std::string> {
@@ -117,10 +102,7 @@ std::optional<std::string> TerminalIcons::currentFont(const IconTerminal& termin
                 return normal ? iTerm2Family(*normal) : std::nullopt;
             },
             [&](const kind::Alacritty&) -> std::optional<std::string> {
-                const auto config = alacrittyConfig();
-                const auto& runner = requireHelper();
-                auto answer = runner.tomlGet(config, "font.normal.family");
-                return textOf(answer ? settingValue(*answer) : std::nullopt).value_or("Menlo");
+                return alacrittyFamily(alacrittyConfig());
             },
             [&](const kind::Hyper&) -> std::optional<std::string> {
                 auto config = hyperConfig();
@@ -146,7 +128,7 @@ std::optional<std::string> TerminalIcons::currentFont(const IconTerminal& termin
         terminal.kind);
 }
 
-TerminalFontReport TerminalIcons::fontReport(const IconTerminal& terminal) const {
+TerminalFontReport TerminalFont::fontReport(const IconTerminal& terminal) const {
     const State state = loadState();
     auto listed = state.fontChanges.find(terminal.id);
     const size_t recorded = listed == state.fontChanges.end() ? 0 : listed->second.size();
@@ -186,7 +168,7 @@ TerminalFontReport TerminalIcons::fontReport(const IconTerminal& terminal) const
     return out;
 }
 
-TerminalIcons::Outcome TerminalIcons::setFont(const std::optional<std::string>& family) const {
+Outcome TerminalFont::setFont(const std::optional<std::string>& family) const {
     State state = loadState();
     const State loaded = state;
     state.font = family;
@@ -217,7 +199,7 @@ TerminalIcons::Outcome TerminalIcons::setFont(const std::optional<std::string>& 
     return outcome;
 }
 
-std::vector<std::string> TerminalIcons::fontList(const std::vector<std::string>& current, const std::string& leading,
+std::vector<std::string> TerminalFont::fontList(const std::vector<std::string>& current, const std::string& leading,
                                                  const std::optional<std::string>& dropping) {
     std::vector<std::string> out = {leading};
     for (const auto& family : current) {
@@ -229,108 +211,132 @@ std::vector<std::string> TerminalIcons::fontList(const std::vector<std::string>&
     return out;
 }
 
-std::vector<std::string> TerminalIcons::applyFont(const std::string& family, const IconTerminal& terminal) const {
+namespace {
+
+// What giving one terminal the chosen font needs.
+struct Following {
+    const TerminalFont& font;
+    const IconTerminal& terminal;
+    const std::string& family;
+    // The family given before, which a font list drops.
+    std::optional<std::string> previous;
+
+    void record(const SettingValue& value, const SettingPlace& place, std::optional<std::string> added) const {
+        font.applyAndRecord(value, place, terminal, added, ChangeKind::font);
+    }
+    std::string drawsWith() const { return ": draws with " + family + " now"; }
+};
+
+std::optional<std::string> previousFamily(const TerminalFont& font, const IconTerminal& terminal) {
+    const auto state = font.loadState();
+    if (auto listed = state.fontChanges.find(terminal.id); listed != state.fontChanges.end()) {
+        for (const auto& change : listed->second) {
+            if (change.addedFamily) {
+                return change.addedFamily;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Terminal's default profile keeps its font size.
+std::vector<std::string> followInTerminalApp(const Following& in) {
+    const auto name = in.font.terminalDefaultProfileName();
+    if (!in.font.terminalProfile(name)) {
+        throw IconsError(terminalProfileMissing);
+    }
+    const SettingPlace place{.store = Store::terminalProfile, .location = name, .key = "Font"};
+    double size = 11;
+    if (auto text = textOf(in.font.value(place))) {
+        const auto word = lastWord(*text);
+        char* end = nullptr;
+        const double parsed = std::strtod(word.c_str(), &end);
+        if (!word.empty() && end == word.c_str() + word.size()) {
+            size = parsed;
+        }
+    }
+    in.record(NerdFonts::postScriptName(in.family) + " " + fmt::format("{:g}", size), place, std::nullopt);
+    return {"Terminal" + in.drawsWith()};
+}
+
+// The terminals with a config file of their own get a marked block in it.
+std::vector<std::string> followInBuiltIn(const Following& in) {
+    auto native = colors::nativeterminal::fromRawValue(in.terminal.id);
+    if (!native || *native == NativeTerminal::alacritty) {
+        throw IconsError(in.terminal.name + "'s config is not known");
+    }
+    const auto config = colors::NativeColors(*native, in.font.paths).configFile();
+    in.record(in.font.fontBlock(in.family, *native, config),
+              {.store = Store::markedBlock, .location = config.string(), .key = in.terminal.id}, std::nullopt);
+    const char* hint = *native == NativeTerminal::ghostty ? " (open windows after Reload Configuration)"
+                       : *native == NativeTerminal::kitty ? " (kitty loads its config again)"
+                                                          : "";
+    return {in.terminal.name + in.drawsWith() + hint};
+}
+
+std::vector<std::string> followInITerm2(const Following& in) {
+    const auto profile = in.font.iTerm2Default();
+    in.record(NerdFonts::postScriptName(in.family) + " " + profile.size,
+              {.store = Store::iterm2Profile, .location = profile.guid, .key = "Normal Font"}, std::nullopt);
+    return {"iTerm2" + in.drawsWith()};
+}
+
+std::vector<std::string> followInHyper(const Following& in) {
+    auto config = in.font.hyperConfig();
+    if (!config) {
+        throw IconsError("open Hyper once first");
+    }
+    const SettingPlace place{.store = Store::hyper, .location = config->string(), .key = "fontFamily"};
+    auto current = parseFontList(textOf(in.font.value(place)).value_or(""));
+    in.record(formatFontList(TerminalFont::fontList(current, in.family, in.previous)), place, in.family);
+    return {"Hyper" + in.drawsWith()};
+}
+
+std::vector<std::string> followInTabby(const Following& in) {
+    auto config = in.font.tabbyConfig();
+    if (!config) {
+        throw IconsError("open Tabby once first");
+    }
+    in.record(in.family, {.store = Store::tabby, .location = config->string(), .key = "font"}, std::nullopt);
+    return {"Tabby" + in.drawsWith()};
+}
+
+std::vector<std::string> followInEditor(const Following& in, const kind::Editor& editor) {
+    const auto settings = in.font.editorSettings(editor.folder);
+    auto current = in.font.editorFontList(settings);
+    in.record(formatFontList(TerminalFont::fontList(current, in.family, in.previous)),
+              {.store = Store::jsonc, .location = settings.string(), .key = "terminal.integrated.fontFamily"},
+              in.family);
+    return {in.terminal.name + in.drawsWith()};
+}
+
+} // namespace
+
+std::vector<std::string> TerminalFont::applyFont(const std::string& family, const IconTerminal& terminal) const {
     checkFamilyName(family);
     if (needsQuit(terminal)) {
         throw IconsError("quit " + terminal.name + " first: it writes its settings back when it quits");
     }
-    std::optional<std::string> previous;
-    const State state = loadState();
-    if (auto listed = state.fontChanges.find(terminal.id); listed != state.fontChanges.end()) {
-        for (const auto& change : listed->second) {
-            if (change.addedFamily) {
-                previous = change.addedFamily;
-                break;
-            }
-        }
-    }
-    auto record = [&](const SettingValue& value, const SettingPlace& place, std::optional<std::string> added) {
-        applyAndRecord(value, place, terminal, added, ChangeKind::font);
-    };
-    const std::string drawsWith = ": draws with " + family + " now";
+    const Following in{.font = *this, .terminal = terminal, .family = family, .previous = previousFamily(*this, terminal)};
     return std::visit(
         platform::Overloaded{
-            [&](const kind::TerminalApp&) -> std::vector<std::string> {
-                const auto name = terminalDefaultProfileName();
-                if (!terminalProfile(name)) {
-                    throw IconsError(terminalProfileMissing);
-                }
-                const SettingPlace place{.store = Store::terminalProfile, .location = name, .key = "Font"};
-                double size = 11;
-                if (auto text = textOf(value(place))) {
-                    const auto word = lastWordOf(*text);
-                    char* end = nullptr;
-                    const double parsed = std::strtod(word.c_str(), &end);
-                    if (!word.empty() && end == word.c_str() + word.size()) {
-                        size = parsed;
-                    }
-                }
-                record(NerdFonts::postScriptName(family) + " " + fmt::format("{:g}", size), place, std::nullopt);
-                return {"Terminal" + drawsWith};
-            },
-            [&](const kind::BuiltIn&) -> std::vector<std::string> {
-                auto native = colors::nativeterminal::fromRawValue(terminal.id);
-                if (!native || *native == NativeTerminal::alacritty) {
-                    throw IconsError(terminal.name + "'s config is not known");
-                }
-                const auto config = colors::NativeColors(*native, paths).configFile();
-                record(fontBlock(family, *native, config),
-                       {.store = Store::markedBlock, .location = config.string(), .key = terminal.id}, std::nullopt);
-                const char* hint = *native == NativeTerminal::ghostty ? " (open windows after Reload Configuration)"
-                                   : *native == NativeTerminal::kitty ? " (kitty loads its config again)"
-                                                                      : "";
-                return {terminal.name + drawsWith + hint};
-            },
-            [&](const kind::ITerm2&) -> std::vector<std::string> {
-                auto profile = iTerm2Profile(std::nullopt);
-                auto guid = stringEntry(profile, "Guid");
-                if (!guid) {
-                    throw IconsError("open iTerm2 once first");
-                }
-                std::string size = lastWordOf(stringEntry(profile, "Normal Font").value_or(""));
-                if (size.empty()) {
-                    size = "12";
-                }
-                record(NerdFonts::postScriptName(family) + " " + size,
-                       {.store = Store::iterm2Profile, .location = *guid, .key = "Normal Font"}, std::nullopt);
-                return {"iTerm2" + drawsWith};
-            },
+            [&](const kind::TerminalApp&) { return followInTerminalApp(in); },
+            [&](const kind::BuiltIn&) { return followInBuiltIn(in); },
+            [&](const kind::ITerm2&) { return followInITerm2(in); },
             [&](const kind::Alacritty&) -> std::vector<std::string> {
-                record(family, {.store = Store::toml, .location = alacrittyConfig().string(), .key = "font.normal.family"},
-                       std::nullopt);
-                return {"Alacritty" + drawsWith};
+                in.record(family,
+                          {.store = Store::toml, .location = alacrittyConfig().string(), .key = "font.normal.family"},
+                          std::nullopt);
+                return {"Alacritty" + in.drawsWith()};
             },
-            [&](const kind::Hyper&) -> std::vector<std::string> {
-                auto config = hyperConfig();
-                if (!config) {
-                    throw IconsError("open Hyper once first");
-                }
-                const SettingPlace place{.store = Store::hyper, .location = config->string(), .key = "fontFamily"};
-                auto current = parseFontList(textOf(value(place)).value_or(""));
-                record(formatFontList(fontList(current, family, previous)), place, family);
-                return {"Hyper" + drawsWith};
-            },
-            [&](const kind::Tabby&) -> std::vector<std::string> {
-                auto config = tabbyConfig();
-                if (!config) {
-                    throw IconsError("open Tabby once first");
-                }
-                record(family, {.store = Store::tabby, .location = config->string(), .key = "font"}, std::nullopt);
-                return {"Tabby" + drawsWith};
-            },
-            [&](const kind::Editor& editor) -> std::vector<std::string> {
-                const auto settings = editorSettings(editor.folder);
-                auto current = editorFontList(settings);
-                record(formatFontList(fontList(current, family, previous)),
-                       {.store = Store::jsonc, .location = settings.string(), .key = "terminal.integrated.fontFamily"},
-                       family);
-                return {terminal.name + drawsWith};
-            },
+            [&](const kind::Hyper&) { return followInHyper(in); },
+            [&](const kind::Tabby&) { return followInTabby(in); },
+            [&](const kind::Editor& editor) { return followInEditor(in, editor); },
         },
         terminal.kind);
 }
 
-std::vector<std::string> TerminalIcons::revertFont(const IconTerminal& terminal) const {
+std::vector<std::string> TerminalFont::revertFont(const IconTerminal& terminal) const {
     auto lines = revert(terminal, ChangeKind::font);
     if (lines.empty()) {
         lines.push_back(terminal.name + " uses its own font already");
@@ -338,7 +344,7 @@ std::vector<std::string> TerminalIcons::revertFont(const IconTerminal& terminal)
     return lines;
 }
 
-std::vector<std::string> TerminalIcons::applyChosenFont(const IconTerminal& terminal) const {
+std::vector<std::string> TerminalFont::applyChosenFont(const IconTerminal& terminal) const {
     auto chosen = chosenFont();
     if (!chosen) {
         throw IconsError("choose a terminal font first (quillfen icons font <family>)");
