@@ -310,7 +310,7 @@ TEST_F(RuntimesSection, SignInKeepsTheSessionInTheSecretServiceAndNowhereElse) {
                                             {.domain = "127.0.0.1",
                                              .developerHost = "127.0.0.1",
                                              .accountPage = site.base() + "/account/"},
-                                            [](const QUrl&) {});
+                                            [](const QUrl&) {}, qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
         }});
     window->window().resize(1100, 900);
     window->open(settingswindow::SettingsSection::runtimes);

@@ -474,10 +474,14 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
     const std::vector<std::pair<std::string, std::string>> sections{
         {"terminals", "Terminal"}, {"appearance", "Popup"}, {"app", "App"}};
     for (const auto& [section, title] : sections) {
+        auto* before = content->property("item").value<QQuickItem*>();
         controller().setSection(QString::fromStdString(section));
+        // A small page can be made within the next turn of the event loop: whether the
+        // switch itself made it is read before that turn.
+        EXPECT_EQ(content->property("item").value<QQuickItem*>(), before)
+            << section << "'s page was made before the switch returned";
         QCoreApplication::processEvents();
         EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title);
-        EXPECT_TRUE(windowtest::partsLoading()) << section << "'s page was made before the switch returned";
         settle();
         ASSERT_NE(content->property("item").value<QQuickItem*>(), nullptr) << section;
         EXPECT_GT(content->height(), 200) << section;

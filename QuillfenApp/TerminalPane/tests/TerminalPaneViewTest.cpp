@@ -40,6 +40,7 @@ public:
     std::optional<quillfen::prompt::GlyphChoice> glyphChoice;
     // What listing the release fails with; none: it lists.
     std::optional<std::string> listFailure;
+    std::atomic<int> listings{0};
     // Called off the main thread.
     std::atomic<int> iconsTurnedOn{0};
     std::vector<std::string> installedFamilies() override { return text; }
@@ -52,6 +53,7 @@ public:
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
     FontHelper::Release listRelease() override {
+        ++listings;
         if (listFailure) {
             throw std::runtime_error(*listFailure);
         }
@@ -250,8 +252,12 @@ TEST(FontTabView, AFailedListingShowsItsFailureAndTryAgainListsAgain) {
     saveArtefact(h.render(800, 900), "terminal-pane-font-listing-failed.png");
 
     // Another refresh (the section shown again) leaves the failure standing; Try Again asks.
+    const int listed = backend->listings;
     model.refresh();
-    EXPECT_TRUE(queue.tasks.empty());
+    queue.drain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend->listings, listed) << "a refresh listed the release again";
+    EXPECT_TRUE(failure->isVisible());
     backend->listFailure.reset();
     auto* retry = findItem(failure, "tryAgain");
     ASSERT_TRUE(retry && retry->isVisible());

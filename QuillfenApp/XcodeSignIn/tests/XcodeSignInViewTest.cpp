@@ -125,7 +125,9 @@ protected:
             .desktopDark = false,
             .runtimes = model.get(),
             .offerSignIn = [this](QQmlEngine& engine, quillfen::runtimespane::RuntimesPaneController& runtimes) {
-                XcodeSignIn::offer(engine, runtimes, site(), [this](const QUrl& url) { openedOutside.push_back(url); });
+                XcodeSignIn::offer(
+                    engine, runtimes, site(), [this](const QUrl& url) { openedOutside.push_back(url); },
+                    qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"));
             }});
         ASSERT_NE(window->root(), nullptr);
         window->window().resize(900, 800);
