@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/src/Catalogue.hpp"
+#include "runtimes/src/Provider.hpp"
+#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes {
 
@@ -29,7 +30,7 @@ std::vector<T> moved(Items&&... items) {
 
 std::vector<Suggestion> tool_values() {
     std::vector<Suggestion> out;
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : providers::tool_table()) {
         out.push_back({std::string(info.name), std::string(info.description)});
     }
     return out;
@@ -76,7 +77,7 @@ ArgDef flag(std::string id, std::string longName, std::string help) {
     return a;
 }
 
-ArgDef tool_arg(std::string help, bool required = true) {
+ArgDef toolArg(std::string help, bool required = true) {
     ArgDef a = positional("tool", "TOOL", required, std::move(help));
     a.suggestions = tool_values();
     return a;
@@ -99,7 +100,7 @@ CommandDef group(std::string name, std::string about, bool hidden = false) {
 
 const char* const kRefreshHelp = "Ask the publisher for its release list again instead of the 1-hour cache";
 
-CommandDef install_command() {
+CommandDef installCommand() {
     CommandDef c = leaf("install", "Download, verify and install a version");
     c.long_about = longText(
         c.about,
@@ -116,7 +117,7 @@ CommandDef install_command() {
                    "  quillfen runtime install xcode 16.3-beta.2\n"
                    "  quillfen runtime install xcode 16.2 --from ~/Downloads/Xcode_16.2.xip\n"
                    "  quillfen runtime install xcode --from /Applications/Xcode.app";
-    ArgDef tool = tool_arg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
+    ArgDef tool = toolArg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
     tool.long_help = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
     ArgDef version = positional("version", "VERSION", false, "The version: `22`, `22.11.0`, `lts` or `latest` (the default)");
     version.suggestions = version_values();
@@ -145,7 +146,7 @@ CommandDef install_command() {
     return c;
 }
 
-CommandDef use_command() {
+CommandDef useCommand() {
     CommandDef c = leaf("use", "Pin a version here (.tool-versions) or as the default");
     c.long_about = longText(
         c.about,
@@ -166,12 +167,12 @@ CommandDef use_command() {
     version.long_help = longText(version.help,
                                  "`system` means the tool installed outside Quillfen (Homebrew, /usr/bin). Versions "
                                  "are written the way `install` takes them.");
-    c.args = moved<ArgDef>(std::move(global), tool_arg("The tool, or tool and version in one word (`node@22`)"),
+    c.args = moved<ArgDef>(std::move(global), toolArg("The tool, or tool and version in one word (`node@22`)"),
                            std::move(version));
     return c;
 }
 
-CommandDef exec_command() {
+CommandDef execCommand() {
     CommandDef c = leaf("exec", "Run a command with this folder's versions first on PATH");
     c.long_about = longText(
         c.about,
@@ -194,7 +195,7 @@ CommandDef exec_command() {
     return c;
 }
 
-CommandDef xcode_command() {
+CommandDef xcodeCommand() {
     CommandDef c = group("xcode", "Xcode: default, first launch, simulator platforms, Apple session");
 
     CommandDef session = group("session", "The Apple Developer session in the keyring (sign in from Quillfen.app)");
@@ -248,7 +249,7 @@ CommandDef xcode_command() {
     return c;
 }
 
-CommandDef font_command() {
+CommandDef fontCommand() {
     CommandDef c = group("font", "Nerd Fonts for prompt icons (`quillfen icons` forwards here; hidden)", true);
     CommandDef list = leaf("list", "The fonts of the newest Nerd Fonts release");
     list.args = moved<ArgDef>(flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer"));
@@ -279,7 +280,7 @@ void add_edit_commands(CommandDef& c) {
     c.subcommands = moved<CommandDef>(std::move(get), std::move(set), std::move(remove));
 }
 
-CommandDef index_command() {
+CommandDef indexCommand() {
     CommandDef c = group("index", "The Quillfen index's release lists (hidden; its workflow runs this)", true);
     CommandDef build = leaf("build", "Write releases.json into DIR from the publishers' own listings (fails, after "
                                         "writing, when a tool could not be listed at all)");
@@ -306,7 +307,7 @@ const cli::Matches& sub(const cli::Matches& m) {
     return *m.sub;
 }
 
-EditCommand edit_from(const cli::Matches& m) {
+EditCommand editFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "get") {
         return edit_cmd::Get{req(s, "file"), req(s, "key")};
@@ -320,7 +321,7 @@ EditCommand edit_from(const cli::Matches& m) {
     throw std::logic_error("unknown edit subcommand " + m.subcommand);
 }
 
-XcodeCommand xcode_from(const cli::Matches& m) {
+XcodeCommand xcodeFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "session") {
         const auto& ss = sub(s);
@@ -351,7 +352,7 @@ XcodeCommand xcode_from(const cli::Matches& m) {
     throw std::logic_error("unknown xcode subcommand " + m.subcommand);
 }
 
-FontCommand font_from(const cli::Matches& m) {
+FontCommand fontFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "list") {
         return font_cmd::List{s.flag("refresh")};
@@ -388,14 +389,14 @@ CommandDef build_command() {
                                  "The installed version: `22.11.0`, or `22` when only one 22.x is installed");
     uversion.long_help = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
     uninstall.args =
-        moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
+        moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
 
     CommandDef list = leaf("list", "Installed versions, all tools or one");
-    list.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
+    list.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this computer");
     listRemote.args =
-        moved<ArgDef>(tool_arg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
+        moved<ArgDef>(toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
                       flag("refresh", "refresh", kRefreshHelp));
 
     CommandDef current = leaf("current", "What this folder asks for, and whether it is installed");
@@ -409,11 +410,11 @@ CommandDef build_command() {
                                  "An installed version or link: `22`, `22.11.0`, `lts`, `latest` (the default)");
     wversion.suggestions = version_values();
     wversion.hide_possible_values = true;
-    where.args = moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
+    where.args = moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
 
     CommandDef relink = leaf(
         "relink", "Rebuild the version links (`22`, `latest`, `default`) from what is installed (repair; hidden)", true);
-    relink.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
+    relink.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef jsonc = group(
         "jsonc", "Read or change one top-level member of a JSON-with-comments file, keeping comments (hidden)", true);
@@ -422,13 +423,13 @@ CommandDef build_command() {
     add_edit_commands(toml);
 
     root.subcommands = moved<CommandDef>(
-        install_command(), std::move(uninstall), std::move(list), std::move(listRemote), use_command(),
-        std::move(current), std::move(where), exec_command(), std::move(relink),
+        installCommand(), std::move(uninstall), std::move(list), std::move(listRemote), useCommand(),
+        std::move(current), std::move(where), execCommand(), std::move(relink),
         leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)",
              true),
-        xcode_command(),
+        xcodeCommand(),
         leaf("completion-spec", "Print these commands as a completion spec (JSON) for `quillfen spec` (hidden)", true),
-        font_command(), std::move(jsonc), std::move(toml), index_command());
+        fontCommand(), std::move(jsonc), std::move(toml), indexCommand());
     return root;
 }
 
@@ -481,15 +482,15 @@ Cli Cli::from_matches(const cli::Matches& m) {
     } else if (word == "paths") {
         c.command = command::Paths{};
     } else if (word == "xcode") {
-        c.command = command::Xcode{xcode_from(s)};
+        c.command = command::Xcode{xcodeFrom(s)};
     } else if (word == "completion-spec") {
         c.command = command::CompletionSpec{};
     } else if (word == "font") {
-        c.command = command::Font{font_from(s)};
+        c.command = command::Font{fontFrom(s)};
     } else if (word == "jsonc") {
-        c.command = command::Jsonc{edit_from(s)};
+        c.command = command::Jsonc{editFrom(s)};
     } else if (word == "toml") {
-        c.command = command::Toml{edit_from(s)};
+        c.command = command::Toml{editFrom(s)};
     } else if (word == "index") {
         c.command = command::Index{index_cmd::Build{req(sub(s), "dir")}};
     } else {

@@ -7,32 +7,34 @@
 #include "platform/Posix.hpp"
 #include "runtimes/src/Error.hpp"
 
+extern char** environ;
+
 namespace quillfen::runtimes::launch {
 
 namespace {
 
 // Like execvp: a file the kernel cannot run itself is handed to /bin/sh as a script.
-void try_file(const std::string& file, const std::vector<std::string>& command, char* const* environment) {
+void tryFile(const std::string& file, const std::vector<std::string>& command) {
     auto argv = platform::execPointers(command);
-    ::execve(file.c_str(), argv.data(), environment);
+    ::execve(file.c_str(), argv.data(), environ);
     if (errno != ENOEXEC) {
         return;
     }
     std::vector<std::string> script{"/bin/sh", file};
     script.insert(script.end(), command.begin() + 1, command.end());
     auto shArgv = platform::execPointers(script);
-    ::execve("/bin/sh", shArgv.data(), environment);
+    ::execve("/bin/sh", shArgv.data(), environ);
     errno = ENOEXEC;
 }
 
 // Failures that only mean "not here": the search goes on, as execvp's does.
-bool keeps_looking(int err) {
+bool keepsLooking(int err) {
     return err == ENOENT || err == ENOTDIR || err == EACCES || err == ESTALE || err == ENODEV || err == ETIMEDOUT;
 }
 
 } // namespace
 
-std::string default_path() {
+std::string defaultPath() {
     size_t size = ::confstr(_CS_PATH, nullptr, 0);
     if (size == 0) {
         return "/bin:/usr/bin";
@@ -71,15 +73,13 @@ std::vector<std::string> candidates(std::string_view program, std::string_view p
     return files;
 }
 
-void replace_process(const std::vector<std::string>& command, std::string_view path,
-                    const std::vector<std::string>& environment) {
+void replaceProcess(const std::vector<std::string>& command, std::string_view path) {
     const std::string& program = command.front();
-    const auto envp = platform::execPointers(environment);
     int reason = ENOENT;
     for (const auto& file : candidates(program, path)) {
-        try_file(file, command, envp.data());
+        tryFile(file, command);
         int err = errno;
-        if (!keeps_looking(err)) {
+        if (!keepsLooking(err)) {
             reason = err;
             break;
         }

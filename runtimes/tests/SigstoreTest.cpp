@@ -8,7 +8,6 @@
 #include <snappy-c.h>
 #include <sstream>
 
-#include "platform/Clock.hpp"
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/attest/Attest.hpp"
@@ -73,8 +72,7 @@ protected:
     static std::string root() { return qtest::readFile(dir / "trusted_root.json"); }
     static fs::path artifact() { return dir / "artifact.tar.gz"; }
 
-    const quillfen::platform::SteadyClock clock;
-    FetchContext context{.clock = &clock};
+    FetchContext context{};
     attest::TrustedRootSource source = [](const FetchContext&) { return root(); };
 
     std::string check(const std::string& text, const fs::path& file, const attest::SignerPolicy& policy = kGleam) {

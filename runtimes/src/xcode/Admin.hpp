@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/ToolPaths.hpp"
-#include "platform/UserPaths.hpp"
 
 // What reaches outside the store for Xcode: administrator steps, quoting for them, the
 // first-launch script, which Xcode the system has selected, and running Apple's tools.
@@ -16,10 +15,9 @@ namespace quillfen::runtimes::xcode {
 
 namespace fs = std::filesystem;
 
-// Runs the script for /bin/sh as root, with the environment given: through sudo when a
-// person runs the program in a terminal without --json, else through the password
-// dialog (pkexec here).
-void admin_step(const std::string& script, bool json, const platform::Environment& environment);
+// Runs the script for /bin/sh as root: through sudo when a person runs the program in a
+// terminal without --json, else through the password dialog (pkexec here).
+void admin_step(const std::string& script, bool json);
 // Each word single-quoted, joined by spaces; refuses a word with control characters.
 std::string shell_words(std::initializer_list<std::string_view> words);
 // The nine-line script that checks the app's signature as root, accepts the license and
