@@ -5,8 +5,10 @@
 #include "testing/TempHome.hpp"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 #include <sys/file.h>
 #include <sys/wait.h>
 
@@ -417,10 +419,23 @@ exec head -c "$expect" <&4 >"$dir/received"
     ASSERT_TRUE(hub.send(AppMessage::introduce(), pid));
     EXPECT_EQ(shell.wait(), 0);
     EXPECT_EQ(quillfen::testing::readFile(fs::path(f.dir.path) / "received"), introduce);
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
-        EXPECT_EQ(fs::read_symlink(fd.path(), ec).string().find("(deleted)"), std::string::npos) << fd.path();
+    // Read until none is left: the hub thread may still be closing them.
+    const auto deletedOpen = [] {
+        std::error_code ec;
+        std::string found;
+        for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+            const auto target = fs::read_symlink(fd.path(), ec).string();
+            if (target.find("(deleted)") != std::string::npos) {
+                found += fd.path().string() + " -> " + target + "\n";
+            }
+        }
+        return found;
+    };
+    std::string open;
+    for (int i = 0; i < 100 && !(open = deletedOpen()).empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    EXPECT_EQ(open, "");
 }
 
 TEST(SessionHub, StopClosesShellsSilentlyAndEndsTheStream) {
