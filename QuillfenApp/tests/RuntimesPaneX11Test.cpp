@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,11 @@ protected:
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
         // Inside the replace sheet, its own scroller; else the settings page.
         ui::viewtest::scrollIntoView(ui::viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
+        // Layouts place their items when the next frame is made: a row that just changed
+        // has its buttons where they go only after it.
+        QSignalSpy drawn(&window->window(), &QQuickWindow::frameSwapped);
+        window->window().update();
+        drawn.wait(2000);
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
