@@ -87,12 +87,23 @@ protected:
         ASSERT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
         // Inside the replace sheet, its own scroller; else the settings page.
         ui::viewtest::scrollIntoView(ui::viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
-        // Layouts place their items when the next frame is made: a row that just changed
-        // has its buttons where they go only after it.
-        QSignalSpy drawn(&window->window(), &QQuickWindow::frameSwapped);
-        window->window().update();
-        drawn.wait(2000);
-        const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        // Rows place their items when a frame is made, and a row the model just changed
+        // moves its buttons: the click waits until two frames agree where the item is.
+        const auto middle = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+        const auto nextFrame = [&] {
+            QSignalSpy drawn(&window->window(), &QQuickWindow::frameSwapped);
+            window->window().update();
+            drawn.wait(2000);
+        };
+        nextFrame();
+        QPoint at = middle();
+        for (int i = 0; i < 20; ++i) {
+            nextFrame();
+            if (middle() == at && item->isVisible() && item->isEnabled()) {
+                break;
+            }
+            at = middle();
+        }
         QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
         QCoreApplication::processEvents();
     }
