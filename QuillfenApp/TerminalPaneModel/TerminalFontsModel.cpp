@@ -179,6 +179,7 @@ void TerminalFontsModel::refresh() {
         return;
     }
     reading_ = true;
+    const auto changes = changes_;
     onWorker(
         runner_, alive_, backend_,
         [](FontsBackend& backend) {
@@ -195,9 +196,10 @@ void TerminalFontsModel::refresh() {
             }
             return reads;
         },
-        [](TerminalFontsModel& self, std::optional<Reads> reads) {
+        [changes](TerminalFontsModel& self, std::optional<Reads> reads) {
             self.reading_ = false;
-            if (reads) {
+            // Read before a change finished: that change's own refresh is asked already.
+            if (reads && changes == self.changes_) {
                 self.take(std::move(*reads));
             }
             if (self.readAgain_) {
@@ -217,6 +219,11 @@ void TerminalFontsModel::take(Reads reads) {
     assign(reports_, std::move(reads.reports), Field::reports);
     assign(fontReports_, std::move(reads.fontReports), Field::fontReports);
     assign(glyphs_, reads.glyphs, Field::glyphs);
+}
+
+void TerminalFontsModel::syncAfterChange(bool adjustGlyphs, bool postChanged) {
+    ++changes_;
+    backend_->syncAfterChange(adjustGlyphs, postChanged);
 }
 
 void TerminalFontsModel::askForRelease() {
@@ -287,12 +294,12 @@ void TerminalFontsModel::start(const std::string& key, bool showSummary, bool ad
             }
             if (!outcome) {
                 self->assign(self->error_, std::optional<std::string>(failure), Field::error);
-                self->backend_->syncAfterChange(false, false);
+                self->syncAfterChange(false, false);
             } else {
                 if (showSummary) {
                     self->assign(self->summary_, std::optional<std::string>(joined(outcome->lines)), Field::summary);
                 }
-                self->backend_->syncAfterChange(adjustGlyphs, outcome->promptChanged);
+                self->syncAfterChange(adjustGlyphs, outcome->promptChanged);
             }
             self->assign(self->busy_, std::optional<std::string>(), Field::busy);
             self->assign(self->progress_, std::optional<std::string>(), Field::progress);
@@ -316,7 +323,7 @@ void TerminalFontsModel::useIconSwitches() {
         if (!backend_->useAutomaticGlyphs()) {
             return;
         }
-        backend_->syncAfterChange(false, false);
+        syncAfterChange(false, false);
         assign(error_, std::optional<std::string>(), Field::error);
     } catch (const std::exception& failure) {
         assign(error_, std::optional<std::string>(failure.what()), Field::error);

@@ -114,6 +114,7 @@ public:
 private:
     struct Reads;
     void take(Reads reads);
+    void syncAfterChange(bool adjustGlyphs, bool postChanged);
     void askForRelease();
     using Work = std::function<TerminalIcons::Outcome(FontsBackend&, const FontHelper::Progress&)>;
     void start(const std::string& key, bool showSummary, bool adjustGlyphs, Work work);
@@ -138,6 +139,9 @@ private:
     // A refresh's reads are on the worker; another asked meanwhile starts when they land.
     bool reading_ = false;
     bool readAgain_ = false;
+    // Changes finished here, each followed by a refresh: an answer read before the latest
+    // one is older than what the model shows and writes.
+    std::uint64_t changes_ = 0;
     // Results that come back after the model is gone find this empty.
     std::shared_ptr<TerminalFontsModel*> alive_;
 };

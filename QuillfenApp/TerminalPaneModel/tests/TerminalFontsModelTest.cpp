@@ -355,3 +355,24 @@ TEST_F(Fixture, AnAnswerLandingWhileAChoiceRunsKeepsItsMark) {
     EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
     EXPECT_FALSE(model->busy());
 }
+
+TEST_F(Fixture, AnAnswerReadBeforeAChoiceFinishedNeverUndoesIt) {
+    model->refresh();
+    loop.drain();
+    model->choose(std::string("Hack Nerd Font Mono"));
+    // The section is shown again while the choice is saved: its refresh reads what was
+    // saved before.
+    model->refresh();
+    loop.runWork();
+    // What the choice saved.
+    backend->chosen = "Hack Nerd Font Mono";
+    backend->reports = {{terminal("kitty"), Status::following, {}, "", false}};
+    loop.runFirstPost();
+    EXPECT_FALSE(model->busy()) << "the choice finished first";
+    loop.runFirstPost();
+    EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
+    loop.drain();
+    EXPECT_EQ(backend->reads, 3) << "what changed is read again";
+    EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
+    EXPECT_EQ(model->followingTerminals(), std::vector<IconTerminal>{terminal("kitty")});
+}
