@@ -12,19 +12,14 @@ using settings::SettingsChannel;
 namespace {
 
 struct Written {
-    std::vector<icons::TerminalIcons::Report> reports;
     bool changed = false;
     std::optional<std::string> failure;
 };
 
-Written writeReports(const icons::TerminalIcons& icons) {
+Written write(const icons::TerminalIcons& icons, const std::vector<icons::TerminalIcons::Report>& reports) {
     Written out;
-    const auto families = icons.installedFonts ? icons.installedFonts() : std::vector<std::string>{};
-    for (const auto& terminal : icons::IconTerminal::installed(icons.paths)) {
-        out.reports.push_back(icons.report(terminal, families));
-    }
     try {
-        out.changed = icons.writeIconTerminals(out.reports);
+        out.changed = icons.writeIconTerminals(reports);
     } catch (const std::exception& error) {
         out.failure = error.what();
     }
@@ -41,12 +36,25 @@ std::int64_t tellShells(const icons::TerminalIcons& icons) {
 
 } // namespace
 
-std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::TerminalIcons& icons) {
-    auto written = writeReports(icons);
-    if (written.changed) {
+std::vector<icons::TerminalIcons::Report> iconReports(const icons::TerminalIcons& icons) {
+    std::vector<icons::TerminalIcons::Report> reports;
+    const auto families = icons.installedFonts ? icons.installedFonts() : std::vector<std::string>{};
+    for (const auto& terminal : icons::IconTerminal::installed(icons.paths)) {
+        reports.push_back(icons.report(terminal, families));
+    }
+    return reports;
+}
+
+void publishIconReports(const icons::TerminalIcons& icons, const std::vector<icons::TerminalIcons::Report>& reports) {
+    if (write(icons, reports).changed) {
         tellShells(icons);
     }
-    return written.reports;
+}
+
+std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::TerminalIcons& icons) {
+    auto reports = iconReports(icons);
+    publishIconReports(icons, reports);
+    return reports;
 }
 
 std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool adjustGlyphs, bool postChanged) {
@@ -72,7 +80,7 @@ std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool
         }
     } catch (const std::exception&) {
     }
-    auto written = writeReports(icons);
+    const auto written = write(icons, iconReports(icons));
     if (written.failure) {
         lines.push_back("could not write " + icons.paths.abbreviated(icons.iconTerminalsFile().string()) + ": " +
                         *written.failure);

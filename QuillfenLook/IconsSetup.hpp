@@ -8,8 +8,14 @@
 // with the terminals' icons. Holds no state.
 namespace quillfen::look::IconsSetup {
 
-// The reports of the installed known terminals; rewrites the icon-terminals file and,
-// when it changed, tells the open shells. Never fails.
+// The reports of the installed known terminals. Only reads.
+std::vector<icons::TerminalIcons::Report> iconReports(const icons::TerminalIcons& icons);
+
+// Rewrites the icon-terminals file from the reports and, when it changed, tells the open
+// shells. Never fails.
+void publishIconReports(const icons::TerminalIcons& icons, const std::vector<icons::TerminalIcons::Report>& reports);
+
+// Both of the above; returns the reports.
 std::vector<icons::TerminalIcons::Report> refreshIconTerminals(const icons::TerminalIcons& icons);
 
 // After icons were turned on or off: lines for the caller to show. Never fails.

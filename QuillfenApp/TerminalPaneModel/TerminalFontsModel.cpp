@@ -35,9 +35,7 @@ public:
     std::vector<std::string> installedFamilies() override { return icons::NerdFonts::installedFamilies(); }
     std::vector<std::string> terminalFamilies() override { return icons::NerdFonts::terminalFamilies(); }
     std::optional<std::string> chosenFont() override { return font().chosenFont(); }
-    std::vector<TerminalIcons::Report> refreshIconTerminals() override {
-        return look::IconsSetup::refreshIconTerminals(icons_);
-    }
+    std::vector<TerminalIcons::Report> iconReports() override { return look::IconsSetup::iconReports(icons_); }
     std::vector<TerminalFontReport> fontReports() override {
         std::vector<TerminalFontReport> out;
         for (const auto& terminal : IconTerminal::installed(icons_.paths)) {
@@ -56,6 +54,9 @@ public:
         return std::nullopt;
     }
     bool hasHelper() override { return icons_.helper.has_value(); }
+    void publishIconReports(const std::vector<TerminalIcons::Report>& reports) override {
+        look::IconsSetup::publishIconReports(icons_, reports);
+    }
     void syncAfterChange(bool adjustGlyphs, bool postChanged) override {
         look::IconsSetup::syncAfterChange(icons_, adjustGlyphs, postChanged);
     }
@@ -188,7 +189,7 @@ void TerminalFontsModel::refresh() {
                 reads = Reads{.fonts = backend.installedFamilies(),
                               .textFonts = backend.terminalFamilies(),
                               .chosenFont = backend.chosenFont(),
-                              .reports = backend.refreshIconTerminals(),
+                              .reports = backend.iconReports(),
                               .fontReports = backend.fontReports(),
                               .glyphs = backend.glyphs()};
             } catch (const std::exception&) {
@@ -210,6 +211,8 @@ void TerminalFontsModel::refresh() {
 }
 
 void TerminalFontsModel::take(Reads reads) {
+    // Here rather than on the worker: a change's sync writes the same file on this thread.
+    backend_->publishIconReports(reads.reports);
     assign(fonts_, std::move(reads.fonts), Field::fonts);
     assign(textFonts_, std::move(reads.textFonts), Field::textFonts);
     // A choice marked while its work runs stays until that work's own refresh.

@@ -20,9 +20,10 @@ using icons::TerminalFontReport;
 using icons::TerminalIcons;
 
 // What the fonts model asks of the terminal icons feature, the font runner and the
-// prompt theme. The reads (up to glyphs) run on a worker, one refresh at a time; the sync
-// runs on the model's thread; the work calls run on a worker, each over its own copy of
-// the feature, and throw on failure.
+// prompt theme. The reads (up to glyphs) run on a worker, one refresh at a time; the
+// model side runs on the model's thread, so the icon-terminals file is written in the
+// order the model takes what it shows; the work calls run on a worker, each over its own
+// copy of the feature, and throw on failure.
 class FontsBackend {
 public:
     virtual ~FontsBackend() = default;
@@ -30,12 +31,14 @@ public:
     virtual std::vector<std::string> installedFamilies() = 0;
     virtual std::vector<std::string> terminalFamilies() = 0;
     virtual std::optional<std::string> chosenFont() = 0;
-    virtual std::vector<TerminalIcons::Report> refreshIconTerminals() = 0;
+    virtual std::vector<TerminalIcons::Report> iconReports() = 0;
     virtual std::vector<TerminalFontReport> fontReports() = 0;
     virtual std::optional<prompt::GlyphChoice> glyphs() = 0;
 
     // Model side.
     virtual bool hasHelper() = 0;
+    // Writes the icon-terminals file from the reports and tells the shells when it changed.
+    virtual void publishIconReports(const std::vector<TerminalIcons::Report>& reports) = 0;
     virtual void syncAfterChange(bool adjustGlyphs, bool postChanged) = 0;
     // False when no theme is selected.
     virtual bool useAutomaticGlyphs() = 0;

@@ -1397,10 +1397,11 @@ public:
     std::vector<std::string> installedFamilies() override { return {}; }
     std::vector<std::string> terminalFamilies() override { return {}; }
     std::optional<std::string> chosenFont() override { return std::nullopt; }
-    std::vector<icons::TerminalIcons::Report> refreshIconTerminals() override { return {}; }
+    std::vector<icons::TerminalIcons::Report> iconReports() override { return {}; }
     std::vector<icons::TerminalFontReport> fontReports() override { return {}; }
     std::optional<prompt::GlyphChoice> glyphs() override { return std::nullopt; }
     bool hasHelper() override { return false; }
+    void publishIconReports(const std::vector<icons::TerminalIcons::Report>&) override {}
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
     icons::FontHelper::Release listRelease() override { throw std::runtime_error("offline"); }

@@ -35,7 +35,7 @@ public:
     std::vector<std::string> text;
     std::optional<std::string> chosen;
     std::vector<std::string> installs;
-    std::vector<TerminalIcons::Report> iconReports;
+    std::vector<TerminalIcons::Report> iconReportList;
     std::vector<TerminalFontReport> fontReportList;
     std::optional<quillfen::prompt::GlyphChoice> glyphChoice;
     // What listing the release fails with; none: it lists.
@@ -46,10 +46,11 @@ public:
     std::vector<std::string> installedFamilies() override { return text; }
     std::vector<std::string> terminalFamilies() override { return text; }
     std::optional<std::string> chosenFont() override { return chosen; }
-    std::vector<TerminalIcons::Report> refreshIconTerminals() override { return iconReports; }
+    std::vector<TerminalIcons::Report> iconReports() override { return iconReportList; }
     std::vector<TerminalFontReport> fontReports() override { return fontReportList; }
     std::optional<quillfen::prompt::GlyphChoice> glyphs() override { return glyphChoice; }
     bool hasHelper() override { return true; }
+    void publishIconReports(const std::vector<TerminalIcons::Report>&) override {}
     void syncAfterChange(bool, bool) override {}
     bool useAutomaticGlyphs() override { return false; }
     FontHelper::Release listRelease() override {
@@ -694,7 +695,7 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     auto backend = std::make_shared<FakeFonts>();
     const auto kitty = *IconTerminal::withID("kitty");
     const auto vscode = *IconTerminal::withID("vscode");
-    backend->iconReports = {{kitty, TerminalIcons::Status::canTurnOn, "kitty can show icons", false},
+    backend->iconReportList = {{kitty, TerminalIcons::Status::canTurnOn, "kitty can show icons", false},
                             {vscode, TerminalIcons::Status::ready, "VS Code shows icons", false}};
     backend->fontReportList = {{kitty, TerminalFontReport::Status::canFollow, std::nullopt, "kitty draws with its own font", true}};
     backend->glyphChoice = quillfen::prompt::GlyphChoice::ascii;

@@ -1,14 +1,21 @@
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 
 #include <deque>
+#include <filesystem>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "QuillfenIcons/IconsError.hpp"
+#include "testing/TempHome.hpp"
 
 using namespace quillfen::terminalpane;
 using quillfen::icons::IconsError;
+namespace fs = std::filesystem;
+namespace qtest = quillfen::testing;
+
+// fontconfig keeps the fonts registered for the process in structures it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 using Status = TerminalFontReport::Status;
 
 namespace {
@@ -44,10 +51,11 @@ public:
     }
     std::vector<std::string> terminalFamilies() override { return text; }
     std::optional<std::string> chosenFont() override { return chosen; }
-    std::vector<TerminalIcons::Report> refreshIconTerminals() override { return {}; }
+    std::vector<TerminalIcons::Report> iconReports() override { return {}; }
     std::vector<TerminalFontReport> fontReports() override { return reports; }
     std::optional<quillfen::prompt::GlyphChoice> glyphs() override { return std::nullopt; }
     bool hasHelper() override { return helper; }
+    void publishIconReports(const std::vector<TerminalIcons::Report>&) override {}
     void syncAfterChange(bool adjust, bool post) override {
         calls.push_back(std::string("sync ") + (adjust ? "1" : "0") + (post ? "1" : "0"));
     }
@@ -125,6 +133,13 @@ struct Loop {
         main.pop_front();
         f();
     }
+    // Two workers' answers can land in either order.
+    void runLastPost() {
+        ASSERT_FALSE(main.empty());
+        auto f = std::move(main.back());
+        main.pop_back();
+        f();
+    }
     void drain() {
         while (!work.empty() || !main.empty()) {
             while (!work.empty()) {
@@ -145,6 +160,34 @@ struct Fixture : ::testing::Test {
     std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
     Loop loop;
     std::unique_ptr<TerminalFontsModel> model = std::make_unique<TerminalFontsModel>(backend, loop.runner());
+};
+
+// The real icons feature and font runner over a fresh home where kitty has its settings
+// folder. No runtimes installer: nothing is listed or downloaded.
+struct SystemFonts : ::testing::Test {
+    qtest::TempHome home;
+    Loop loop;
+    fs::path iconTerminals;
+    std::unique_ptr<TerminalFontsModel> model;
+    const IconTerminal kitty = *IconTerminal::withID("kitty");
+
+    void SetUp() override {
+        home.setEnv("QUILLFEN_RUNTIMES_BIN", (home.root() / "missing").string());
+        fs::create_directories(home.config() / "kitty");
+        iconTerminals = TerminalIcons::system(home.paths()).iconTerminalsFile();
+        model = std::make_unique<TerminalFontsModel>(systemFontsBackend(home.paths()), loop.runner());
+    }
+    bool kittyListed() const {
+        return fs::exists(iconTerminals) && qtest::readFile(iconTerminals).find("process:kitty\n") != std::string::npos;
+    }
+    std::optional<TerminalIcons::Status> kittyReport() const {
+        for (const auto& report : model->reports()) {
+            if (report.terminal.id == "kitty") {
+                return report.status;
+            }
+        }
+        return std::nullopt;
+    }
 };
 
 } // namespace
@@ -375,4 +418,31 @@ TEST_F(Fixture, AnAnswerReadBeforeAChoiceFinishedNeverUndoesIt) {
     EXPECT_EQ(backend->reads, 3) << "what changed is read again";
     EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
     EXPECT_EQ(model->followingTerminals(), std::vector<IconTerminal>{terminal("kitty")});
+}
+
+TEST_F(SystemFonts, TheIconTerminalsFileIsWrittenOnTheModelsThreadAndNeverFromAnOlderAnswer) {
+    model->refresh();
+    loop.runWork();
+    EXPECT_FALSE(fs::exists(iconTerminals)) << "the worker only reads";
+    loop.drain();
+    EXPECT_TRUE(kittyListed());
+    EXPECT_EQ(kittyReport(), TerminalIcons::Status::ready);
+
+    model->turnOffIcons(kitty);
+    loop.drain();
+    EXPECT_FALSE(kittyListed());
+    EXPECT_EQ(kittyReport(), TerminalIcons::Status::turnedOff);
+
+    // A refresh reads kitty off; turning it on runs beside it and lands first.
+    model->refresh();
+    model->turnOnIcons(kitty);
+    loop.runWork();
+    loop.runLastPost();
+    EXPECT_FALSE(model->busy());
+    EXPECT_TRUE(kittyListed());
+    loop.runFirstPost();
+    EXPECT_TRUE(kittyListed()) << "the older answer wrote what it had read";
+    loop.drain();
+    EXPECT_TRUE(kittyListed());
+    EXPECT_EQ(kittyReport(), TerminalIcons::Status::ready);
 }
