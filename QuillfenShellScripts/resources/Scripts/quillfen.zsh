@@ -747,7 +747,7 @@ _quillfen_prompt_in_place() {
 # of many parts copies all of it again for each part, so the frame is joined from the
 # fields in one expansion, and the reserved bytes are taken out only when there are any.
 # The look at the line and the frame are made in a loop of one turn, which gives its heap
-# back before the write (one signal-mask round less than a page fault).
+# back before the write (a loop of assignments blocks no signals).
 typeset -g _quillfen_data= _quillfen_now= _quillfen_x=$'[\x1d\x1e\x1f]'
 # The fields of an edit frame: E, sequence, context, keymap, left, right, time. Set by
 # element from the end, as a user's KSH_ARRAYS would shift them from the start.
