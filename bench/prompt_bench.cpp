@@ -16,6 +16,10 @@
 // the cores it may use, which the shells it starts inherit; so pinned, the shells share
 // those cores with N busy loops whatever else the machine runs. "At load 15" on two cores:
 //   QUILLFEN_BENCH_LOAD=15 taskset -c 6,7 prompt_bench --benchmark_filter=zsh/pure
+// The homes are made under TMPDIR. A prompt looks for its repository and pin files again
+// when a folder above it changed, and /tmp changes with every file any program makes there:
+// on a busy machine a home under /tmp times that look-up at most prompts (compare a run
+// with TMPDIR=/var/tmp/...).
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "platform/Subprocess.hpp"
