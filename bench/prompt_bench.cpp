@@ -11,6 +11,15 @@
 // each theme's shell folder (scripts and compiled prompts) to DIR/<theme>; a later build
 // run with QUILLFEN_PROMPT_BENCH_BEFORE=DIR also times those folders as ".../before".
 // Interleave them with --benchmark_repetitions=N --benchmark_enable_random_interleaving.
+//
+// At a load: QUILLFEN_BENCH_LOAD=N keeps N busy threads running for the whole program, on
+// the cores it may use, which the shells it starts inherit; so pinned, the shells share
+// those cores with N busy loops whatever else the machine runs. "At load 15" on two cores:
+//   QUILLFEN_BENCH_LOAD=15 taskset -c 6,7 prompt_bench --benchmark_filter=zsh/pure
+// The homes are made under TMPDIR. A prompt looks for its repository and pin files again
+// when a folder above it changed, and /tmp changes with every file any program makes there:
+// on a busy machine a home under /tmp times that look-up at most prompts (compare a run
+// with TMPDIR=/var/tmp/...).
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "platform/Subprocess.hpp"
@@ -18,9 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quillfen;
@@ -174,7 +187,36 @@ void promptCost(benchmark::State& state, const std::string& shell, const std::st
     }
 }
 
+// The busy threads of QUILLFEN_BENCH_LOAD, stopped and joined when the program ends.
+class BusyLoad {
+public:
+    explicit BusyLoad(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyLoad() {
+        stop_ = true;
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
 const bool registered = [] {
+    if (const char* load = std::getenv("QUILLFEN_BENCH_LOAD"); load && *load) {
+        static BusyLoad busy(std::stoi(load));
+        benchmark::AddCustomContext("busy_threads", load);
+    }
     const auto before = folderFromEnvironment("QUILLFEN_PROMPT_BENCH_BEFORE");
     for (const auto& entry : prompt::ThemeStore::builtInEntries()) {
         for (const char* shell : {"zsh", "bash"}) {

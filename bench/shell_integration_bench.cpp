@@ -60,34 +60,44 @@ _quillfen_theme_build() {
 }
 )";
 
-// Runs inside a widget: six loops of 1,000 calls, results in microseconds per call.
-const char* benchWidget = R"(
+// Runs inside a widget: six loops of 1,000 calls, results in microseconds per call, and
+// for the keystroke loops the page faults per call (the shell's minor faults from
+// /proc, read outside the timed loops), which move less between machines than time.
+const char* benchWidget = R"ZSH(
 _qf_empty_widget() { }
 _qf_empty_precmd() { }
+_qf_faults() { local -a f=(${=${"$(</proc/$$/stat)"##*\) }}); REPLY=$f[8] }
 _qf_bench() {
   setopt localoptions extended_glob
-  local -i i n=1000
+  local -i i n=1000 f0
   local -F t0 base key hook hookbase prebase pre
-  local keep=$BUFFER
+  local -F fbase fkey fhook fhookbase
+  local keep=$BUFFER REPLY
   local -a hooked
+  _qf_faults; f0=$REPLY
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_empty_widget; done
   base=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  _qf_faults; fbase=$(( (REPLY - f0) / 1.0 / n )); f0=$REPLY
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/$i"; zle _qf_keystroke; done
   key=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  _qf_faults; fkey=$(( (REPLY - f0) / 1.0 / n )); f0=$REPLY
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/x$i"; zle zle-line-pre-redraw -w; done
   hook=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  _qf_faults; fhook=$(( (REPLY - f0) / 1.0 / n ))
   # The same hook with the empty widget where the integration's is.
   if zstyle -a zle-line-pre-redraw widgets hooked; then
     zstyle zle-line-pre-redraw widgets "${(@)hooked/%(user:|)_quillfen_pre_redraw/_qf_empty_widget}"
   else
     zle -N zle-line-pre-redraw _qf_empty_widget
   fi
+  _qf_faults; f0=$REPLY
   t0=$EPOCHREALTIME
   for (( i = 0; i < n; i++ )); do BUFFER="git checkout feature/y$i"; zle zle-line-pre-redraw -w; done
   hookbase=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
+  _qf_faults; fhookbase=$(( (REPLY - f0) / 1.0 / n ))
   if (( $#hooked )); then
     zstyle zle-line-pre-redraw widgets "${hooked[@]}"
   else
@@ -100,13 +110,14 @@ _qf_bench() {
   for (( i = 0; i < n; i++ )); do _quillfen_precmd; done
   pre=$(( (EPOCHREALTIME - t0) * 1e6 / n ))
   BUFFER=$keep
-  print -r -- "$base $key $hook $hookbase $prebase $pre" >~/bench.out.tmp && mv ~/bench.out.tmp ~/bench.out
+  print -r -- "$base $key $hook $hookbase $prebase $pre $fbase $fkey $fhook $fhookbase" >~/bench.out.tmp &&
+    mv ~/bench.out.tmp ~/bench.out
 }
 zle -N _qf_empty_widget
 zle -N _qf_keystroke _quillfen_pre_redraw
 zle -N _qf_bench
 bindkey '^X^B' _qf_bench
-)";
+)ZSH";
 
 // Another plugin that hooks the redraw after the integration loaded.
 const char* plugin = R"(
@@ -158,6 +169,7 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
     tmux.waitForText("on main >");
 
     double base = 0, key = 0, hook = 0, hookbase = 0, prebase = 0, pre = 0;
+    double faultsBase = 0, faultsKey = 0, faultsHook = 0, faultsHookBase = 0;
     for (auto _ : state) {
         fs::remove(home.home() / "bench.out");
         tmux.press("C-x");
@@ -168,7 +180,8 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
             break;
         }
         std::ifstream in(home.home() / "bench.out");
-        in >> base >> key >> hook >> hookbase >> prebase >> pre;
+        in >> base >> key >> hook >> hookbase >> prebase >> pre >> faultsBase >> faultsKey >> faultsHook >>
+            faultsHookBase;
     }
     state.counters["empty_widget_us"] = base;
     state.counters["keystroke_us"] = key;
@@ -176,6 +189,10 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
     state.counters["hook_us"] = hook;
     state.counters["hook_empty_us"] = hookbase;
     state.counters["hook_ratio"] = hookbase > 0 ? hook / hookbase : 0;
+    state.counters["empty_widget_faults"] = faultsBase;
+    state.counters["keystroke_faults"] = faultsKey;
+    state.counters["hook_faults"] = faultsHook;
+    state.counters["hook_empty_faults"] = faultsHookBase;
     state.counters["empty_precmd_us"] = prebase;
     state.counters["precmd_us"] = pre;
     state.counters["precmd_ratio"] = prebase > 0 ? pre / prebase : 0;

@@ -742,14 +742,32 @@ _quillfen_prompt_in_place() {
 # && and ||. No emulation: the comparisons are quoted, so no user option turns them into
 # patterns. The two steps are copied into the report and the keystroke widget, never
 # called.
+# A widget call gets a heap of its own, and each of its pages costs a page fault when
+# first touched, far more than the rest of the widget. Every expansion takes heap: a word
+# of many parts copies all of it again for each part, so the frame is joined from the
+# fields in one expansion, and the reserved bytes are taken out only when there are any.
+# The look at the line and the frame are made in a loop of one turn, which gives its heap
+# back before the write (a loop of assignments blocks no signals).
 typeset -g _quillfen_data= _quillfen_now= _quillfen_x=$'[\x1d\x1e\x1f]'
+# The fields of an edit frame: E, sequence, context, keymap, left, right, time. Set by
+# element from the end, as a user's KSH_ARRAYS would shift them from the start.
+typeset -ga _quillfen_fields=(E 0 '' '' '' '' '')
 _quillfen_report_frame() {
+  repeat 1 do
   if [[ $PREBUFFER$LBUFFER != "$_quillfen_sent_left" || $RBUFFER != "$_quillfen_sent_right" ||
         $CONTEXT:$_quillfen_keymap != "$_quillfen_sent_ctx" ]]; then
     _quillfen_sent_left=$PREBUFFER$LBUFFER _quillfen_sent_right=$RBUFFER _quillfen_sent_ctx=$CONTEXT:$_quillfen_keymap
+    (( ++_quillfen_seq ))
     _quillfen_now=$EPOCHREALTIME
-    _quillfen_data=$'\x1d'E$'\x1f'$(( ++_quillfen_seq ))$'\x1f'${CONTEXT//$~_quillfen_x/}$'\x1f'${_quillfen_keymap//$~_quillfen_x/}$'\x1f'${_quillfen_sent_left//$~_quillfen_x/}$'\x1f'${RBUFFER//$~_quillfen_x/}$'\x1f'$_quillfen_now$'\x1e'
+    _quillfen_fields[-6]=$_quillfen_seq _quillfen_fields[-5]=$CONTEXT _quillfen_fields[-4]=$_quillfen_keymap
+    _quillfen_fields[-3]=$_quillfen_sent_left _quillfen_fields[-2]=$_quillfen_sent_right _quillfen_fields[-1]=$_quillfen_now
+    if [[ $_quillfen_sent_ctx$_quillfen_sent_left$_quillfen_sent_right != *$~_quillfen_x* ]]; then
+      _quillfen_data=$'\x1d'${(pj:\x1f:)_quillfen_fields[@]}$'\x1e'
+    else
+      _quillfen_data=$'\x1d'${(pj:\x1f:)_quillfen_fields[@]//$~_quillfen_x/}$'\x1e'
+    fi
   fi
+  done
 }
 _quillfen_report_send() {
   [[ -n $_quillfen_data ]] && (( _quillfen_upfd && $#_quillfen_data <= 1024 )) &&

@@ -154,6 +154,38 @@ TEST_F(ZshTest, EditFramesFollowTypingWithCursorAndGrid) {
     EXPECT_EQ(grid->column, static_cast<int>(std::string("READY> ").size()) + 1);
 }
 
+// A byte the channel reserves, typed into the line, is dropped from the report, and the
+// report keeps its fields in place whatever array options the user's start-up file sets.
+class ZshEditFrameTest : public ZshTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ZshEditFrameTest, ReservedBytesAreDroppedAndTheFieldsKeepTheirPlaces) {
+    installZsh(GetParam());
+    startZsh();
+    tmux->type("ab");
+    tmux->press("C-v");  // quoted-insert: the next key goes into the line as it is
+    tmux->press("C-]");  // the frame separator, 0x1d
+    tmux->type("cd");
+    tmux->press("Left");
+    auto edit = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.right == "d"; });
+    ASSERT_TRUE(edit) << shells->describe(pid) << "\n" << tmux->screen();
+    EXPECT_EQ(edit->left, "abc");
+    EXPECT_EQ(edit->context, "start");
+    EXPECT_EQ(edit->keymap, "main");
+    EXPECT_TRUE(edit->sentAt.has_value());
+    // The plain line around it is reported as typed.
+    tmux->press("C-u");
+    tmux->type("xy");
+    auto plain = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "xy"; });
+    ASSERT_TRUE(plain) << shells->describe(pid);
+    EXPECT_EQ(plain->right, "");
+    EXPECT_EQ(plain->keymap, "main");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ZshEditFrameTest, ::testing::Values("", "setopt ksh_arrays\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "KshArrays" : "Plain");
+                         });
+
 // The keystroke widget is zle's redraw hook itself, with no dispatcher between them at
 // every key, unless another plugin hooks the redraw too: then both run at each key,
 // whichever of them was set up first.
