@@ -246,6 +246,14 @@ TEST(Toml, ALargeFileIsReadAndEditedWhole) {
     toml::insertEntry(doc, *toml::buildModel(doc)->children.at("t1000"), {"added"}, toml::parseValue("1"));
     toml::insertEntry(doc, *toml::buildModel(doc), {"new", "k"}, toml::parseValue("2"));
     const std::string edited = toml::print(doc);
+    // Written as views, the file is the few runs of text around the edits.
+    const auto runs = toml::printRuns(doc);
+    EXPECT_LT(runs.size(), 64u);
+    std::string joined;
+    for (std::string_view run : runs) {
+        joined += run;
+    }
+    EXPECT_EQ(joined, edited);
     std::string expected = text;
     expected.replace(expected.rfind("name = \"v1999\""), 14, "name = \"last\"");
     const std::string t1000 = "d.e = 1000\n";

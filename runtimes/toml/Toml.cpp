@@ -1362,10 +1362,9 @@ Value parseValue(std::string_view text) {
     return value;
 }
 
-std::string print(const Document& document) {
-    std::string text;
-    text.reserve((document.store ? document.store->source().size() : 0) + 256);
-    edit::RunWriter out(text);
+namespace {
+
+void printDocument(edit::RunWriter& out, const Document& document) {
     printLines(out, document.root);
     for (const auto& s : document.sections) {
         printLines(out, s.leading);
@@ -1382,7 +1381,23 @@ std::string print(const Document& document) {
         printLines(out, s.lines);
     }
     out.flush();
+}
+
+} // namespace
+
+std::string print(const Document& document) {
+    std::string text;
+    text.reserve((document.store ? document.store->source().size() : 0) + 256);
+    edit::RunWriter out(text);
+    printDocument(out, document);
     return text;
+}
+
+std::vector<std::string_view> printRuns(const Document& document) {
+    std::vector<std::string_view> runs;
+    edit::RunWriter out(runs);
+    printDocument(out, document);
+    return runs;
 }
 
 std::string print(const Value& value) {

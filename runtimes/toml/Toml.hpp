@@ -208,6 +208,9 @@ Document parse(std::unique_ptr<edit::TextStore> text);
 // One value with nothing around it, for new entries.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);
+// The same text as the runs it is made of, views into the document (and into constant
+// text), to be written without being copied.
+std::vector<std::string_view> printRuns(const Document& document);
 std::string print(const Value& value);
 std::string printKey(const Key& key);
 
