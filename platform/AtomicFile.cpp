@@ -1,9 +1,12 @@
 #include "platform/AtomicFile.hpp"
 
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/Posix.hpp"
 
@@ -66,9 +69,46 @@ std::string temporaryName(const fs::path& target) {
            std::to_string(random() & 0xffffffffu);
 }
 
+// Every piece, by writev in batches of at most IOV_MAX, going on after a short write.
+bool writePieces(int fd, std::span<const std::string_view> pieces) {
+    size_t next = 0; // the first piece not written whole
+    size_t done = 0; // how much of it is written
+    std::vector<iovec> batch;
+    while (true) {
+        batch.clear();
+        for (size_t i = next; i < pieces.size() && batch.size() < IOV_MAX; ++i) {
+            const std::string_view piece = i == next ? pieces[i].substr(done) : pieces[i];
+            if (!piece.empty()) {
+                batch.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+            }
+        }
+        if (batch.empty()) {
+            return true;
+        }
+        ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        auto written = static_cast<size_t>(n);
+        while (next < pieces.size() && written >= pieces[next].size() - done) {
+            written -= pieces[next].size() - done;
+            done = 0;
+            ++next;
+        }
+        done += written;
+    }
+}
+
 } // namespace
 
 void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mode) {
+    writeFileAtomically(path, std::span<const std::string_view>(&data, 1), mode);
+}
+
+void writeFileAtomically(const fs::path& path, std::span<const std::string_view> pieces, mode_t mode) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     createDirectories(folder, 0700);
 
@@ -85,7 +125,7 @@ void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mod
         throwSystemError("open", temp.string(), EEXIST);
     }
     try {
-        if (!writeAll(fd.get(), data)) {
+        if (!writePieces(fd.get(), pieces)) {
             throwSystemError("write", temp.string());
         }
         if ((mode & 07777) != 0600 && ::fchmod(fd.get(), mode & 07777) != 0) {

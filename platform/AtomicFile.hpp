@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <sys/types.h>
 
@@ -14,6 +15,10 @@ namespace quillfen::platform {
 // a mix, and the contents are never readable by others while being written.
 // Throws SystemError naming the failing operation and path.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode = 0600);
+// The same with the contents in pieces, written with writev: text held as views into
+// other text is written without being joined into one copy first.
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
+                         mode_t mode = 0600);
 
 // Symbolic links resolved along the whole path; a missing tail is kept as it is. A
 // user's file that is a link into another folder (dotfiles) is written where it points.

@@ -1,7 +1,10 @@
 #include "platform/AtomicFile.hpp"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 #include "testing/TempHome.hpp"
 
@@ -42,6 +45,25 @@ TEST(AtomicFile, ReplacesContentsAndLeavesNoTemporaryFiles) {
     EXPECT_EQ(qtest::readFile(target), "new");
     EXPECT_EQ(modeOf(target), 0644u);
     EXPECT_EQ(entries(), before);
+}
+
+// Contents in pieces are written whole and in order, past the most one writev takes and
+// with empty pieces between.
+TEST(AtomicFile, PiecesAreWrittenInOrder) {
+    qtest::TempHome home;
+    fs::path target = home.root() / "pieces";
+    std::vector<std::string> texts;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        texts.push_back(i % 3 == 0 ? std::string() : std::to_string(i) + ",");
+        expected += texts.back();
+    }
+    std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    platform::writeFileAtomically(target, pieces, 0644);
+    EXPECT_EQ(qtest::readFile(target), expected);
+    EXPECT_EQ(modeOf(target), 0644u);
+    platform::writeFileAtomically(target, std::vector<std::string_view>{}, 0644);
+    EXPECT_EQ(qtest::readFile(target), "");
 }
 
 TEST(AtomicFile, ReplacesASymbolicLinkRatherThanWritingThroughIt) {

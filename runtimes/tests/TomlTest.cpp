@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "runtimes/src/edit/EditCommands.hpp"
@@ -187,6 +188,84 @@ TEST(Toml, NewValuesFromJson) {
             EXPECT_EQ(e.longText(), "TOML has no null");
         }
     }
+}
+
+// A key keeps one part in place and the others on the heap: copies and moves keep their
+// parts apart, and printing shows every part whichever way it is held.
+TEST(Toml, KeysKeepTheirPartsApartWhenCopiedAndGrown) {
+    auto doc = toml::parse("a . \"b\" = 1\nc = 2\n");
+    toml::Key two = doc.root[0].pair->key;
+    toml::Key one = doc.root[1].pair->key;
+    toml::Key grown = one;
+    grown.parts.push_back(two.parts[1]);
+    grown.parts.push_back(two.parts[0]);
+    EXPECT_EQ(toml::printKey(one), "c ");
+    EXPECT_EQ(toml::printKey(grown), "c . \"b\" .a ");
+    EXPECT_EQ(toml::printKey(two), "a . \"b\" ");
+    toml::Key copied = grown;
+    copied.parts.front().before = "  ";
+    EXPECT_EQ(toml::printKey(grown), "c . \"b\" .a ");
+    EXPECT_EQ(toml::printKey(copied), "  c . \"b\" .a ");
+    toml::Key moved = std::move(copied);
+    EXPECT_EQ(toml::printKey(moved), "  c . \"b\" .a ");
+    EXPECT_TRUE(copied.parts.empty()); // NOLINT(bugprone-use-after-move): a moved key is empty
+    copied = one;
+    moved = copied;
+    EXPECT_EQ(toml::printKey(moved), "c ");
+    EXPECT_EQ(moved.parts.size(), 1u);
+    grown.parts.assign(two.parts.begin(), two.parts.end());
+    EXPECT_EQ(toml::printKey(grown), "a . \"b\" ");
+    EXPECT_EQ(toml::print(doc), "a . \"b\" = 1\nc = 2\n");
+}
+
+// A file of thousands of tables fills more than the model's first blocks of memory: it
+// prints back as written, its tables are found by name, and an edit of a table at its
+// end, one in the middle and a new table land where they belong.
+TEST(Toml, ALargeFileIsReadAndEditedWhole) {
+    std::string text = "top = 0\n";
+    constexpr int kTables = 2000;
+    for (int i = 0; i < kTables; ++i) {
+        text += fmt::format("\n# table {0}\n[t{0}]\nname = \"v{0}\"\nin = {{ a = {0} }}\nd.e = {0}\n", i);
+    }
+    auto doc = toml::parse(text);
+    ASSERT_EQ(toml::print(doc), text);
+    const std::vector<std::string> focus{"t1999", "name"};
+    for (const auto* f : {static_cast<const std::vector<std::string>*>(nullptr), &focus}) {
+        auto model = toml::buildModel(doc, f);
+        EXPECT_EQ(model->children.size(), static_cast<size_t>(kTables) + 1);
+        for (int i : {0, 15, 16, 999, kTables - 1}) {
+            const toml::Node* table = model->children.find(fmt::format("t{}", i));
+            ASSERT_NE(table, nullptr) << i;
+            EXPECT_EQ(table->children.size(), 3u);
+            EXPECT_EQ(table->children.at("d")->children.at("e")->value->integer, i);
+        }
+    }
+    // A model is stale after an edit: each edit has one of its own.
+    toml::replaceValue(*toml::buildModel(doc, &focus)->children.at("t1999")->children.at("name"),
+                       toml::parseValue("\"last\""));
+    toml::insertEntry(doc, *toml::buildModel(doc)->children.at("t1000"), {"added"}, toml::parseValue("1"));
+    toml::insertEntry(doc, *toml::buildModel(doc), {"new", "k"}, toml::parseValue("2"));
+    const std::string edited = toml::print(doc);
+    // Written as views, the file is the few runs of text around the edits.
+    const auto runs = toml::printRuns(doc);
+    EXPECT_LT(runs.size(), 64u);
+    std::string joined;
+    for (std::string_view run : runs) {
+        joined += run;
+    }
+    EXPECT_EQ(joined, edited);
+    std::string expected = text;
+    expected.replace(expected.rfind("name = \"v1999\""), 14, "name = \"last\"");
+    const std::string t1000 = "d.e = 1000\n";
+    expected.insert(expected.find(t1000) + t1000.size(), "added = 1\n");
+    expected += "\n[new]\nk = 2\n";
+    EXPECT_EQ(edited, expected);
+    auto again = toml::parse(edited);
+    auto json = tomlcfg::toml_item_to_json(*toml::buildModel(again));
+    EXPECT_EQ(json["t1999"]["name"], "last");
+    EXPECT_EQ(json["t1000"]["added"], 1);
+    EXPECT_EQ(json["new"]["k"], 2);
+    EXPECT_EQ(json["t1234"]["in"]["a"], 1234);
 }
 
 } // namespace

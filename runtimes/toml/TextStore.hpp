@@ -1,7 +1,9 @@
 #pragma once
+#include <array>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillfen::runtimes::edit {
 
@@ -23,11 +25,14 @@ private:
     std::deque<std::string> kept_;
 };
 
-// Appends views, joining those that follow each other in memory into one copy: the
-// untouched stretches of a file are written back as the few runs of its text they are.
+// Appends views, joining those that follow each other in memory into one: the untouched
+// stretches of a file are written back as the few runs of its text they are. The runs go
+// into a string, or stay views (into the tree's text, and into constant text for single
+// characters) to be written as they are.
 class RunWriter {
 public:
-    explicit RunWriter(std::string& out) : out_(out) {}
+    explicit RunWriter(std::string& out) : out_(&out) {}
+    explicit RunWriter(std::vector<std::string_view>& runs) : runs_(&runs) {}
     RunWriter(const RunWriter&) = delete;
     RunWriter& operator=(const RunWriter&) = delete;
     ~RunWriter() { flush(); }
@@ -42,17 +47,38 @@ public:
         return *this;
     }
     RunWriter& operator+=(char c) {
+        if (runs_ != nullptr) {
+            return *this += oneCharacter(c);
+        }
         flush();
-        out_ += c;
+        *out_ += c;
         return *this;
     }
     void flush() {
-        out_ += run_;
+        if (!run_.empty()) {
+            if (runs_ != nullptr) {
+                runs_->push_back(run_);
+            } else {
+                out_->append(run_);
+            }
+        }
         run_ = {};
     }
 
 private:
-    std::string& out_;
+    static std::string_view oneCharacter(char c) {
+        static constexpr auto kAll = [] {
+            std::array<char, 256> all{};
+            for (size_t i = 0; i < all.size(); ++i) {
+                all[i] = static_cast<char>(i);
+            }
+            return all;
+        }();
+        return {&kAll[static_cast<unsigned char>(c)], 1};
+    }
+
+    std::string* out_ = nullptr;
+    std::vector<std::string_view>* runs_ = nullptr;
     std::string_view run_;
 };
 

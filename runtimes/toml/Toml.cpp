@@ -164,6 +164,13 @@ public:
         return doc;
     }
 
+    // Reads another value on its own from `text`, which the caller keeps alive.
+    Value single(std::string_view text) {
+        text_ = text;
+        pos_ = 0;
+        return single();
+    }
+
     Value single() {
         Value v = value(0);
         if (!atEnd()) {
@@ -851,62 +858,13 @@ void printLines(edit::RunWriter& out, const std::vector<Line>& lines) {
 
 } // namespace
 
-// The nodes of one model, made in place in blocks that never move, each twice the one
-// before up to a limit. The last nodes made can be dropped again; their blocks stay for
-// the next ones.
-class NodeArena {
+// A large file's model is mostly nodes: they stay two cache lines each.
+static_assert(sizeof(void*) != 8 || sizeof(Node) <= 128);
+
+// The nodes of one model.
+class NodeArena : public edit::Arena<Node> {
 public:
-    NodeArena() = default;
-    NodeArena(const NodeArena&) = delete;
-    NodeArena& operator=(const NodeArena&) = delete;
-    ~NodeArena() {
-        shrink(0);
-        for (const Block& block : blocks_) {
-            ::operator delete(block.nodes);
-        }
-    }
-
-    Node* make() {
-        if (blocks_.empty() || blocks_[current_].used == blocks_[current_].size) {
-            if (blocks_.empty() || current_ + 1 == blocks_.size()) {
-                const size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blocks_.back().size, kLastBlock);
-                // Raw memory: the part of a block no node uses is never touched.
-                blocks_.push_back(Block{static_cast<Node*>(::operator new(size * sizeof(Node))), size, 0});
-                current_ = blocks_.size() - 1;
-            } else {
-                ++current_;
-            }
-        }
-        Block& block = blocks_[current_];
-        ++count_;
-        return std::construct_at(block.nodes + block.used++);
-    }
-    size_t size() const { return count_; }
-    // Drops the nodes made after the first `count`.
-    void shrink(size_t count) {
-        while (count_ > count) {
-            Block& block = blocks_[current_];
-            if (block.used == 0) {
-                --current_;
-                continue;
-            }
-            std::destroy_at(block.nodes + --block.used);
-            --count_;
-        }
-    }
-
-private:
-    static constexpr size_t kFirstBlock = 64;
-    static constexpr size_t kLastBlock = 4096;
-    struct Block {
-        Node* nodes;
-        size_t size;
-        size_t used;
-    };
-
-    std::vector<Block> blocks_;
-    size_t current_ = 0;
-    size_t count_ = 0;
+    Node* make() { return &emplace_back(); }
 };
 
 void FreeModel::operator()(Node*) const { delete arena; }
@@ -965,7 +923,7 @@ private:
         return n;
     }
 
-    Node* valueNode(Value& v, Node* parent, std::string_view name, std::optional<Place> place, Line* line, int section) {
+    Node* valueNode(Value& v, Node* parent, std::string_view name, OptionalPlace place, Line* line, int section) {
         Node* n = node(parent, name, section);
         n->value = &v;
         n->place = place;
@@ -982,7 +940,7 @@ private:
             } else {
                 // Checked as nodes that are dropped again: only a walk to a key below
                 // reads the entries of a document's inline table.
-                Value read = parseValue(v.token);
+                Value read = readAgain(v.token);
                 const size_t mark = arena_->size();
                 entries(*read.table, n, line, section);
                 arena_->shrink(mark);
@@ -1056,13 +1014,24 @@ private:
         if (v.token.find('{') == std::string_view::npos && n->level + static_cast<size_t>(kMaxDepth) + 1 <= kMaxNesting) {
             return;
         }
-        Value read = v.array ? Value() : parseValue(v.token);
+        Value read = v.array ? Value() : readAgain(v.token);
         Value* items = v.array ? &v : &read;
         const size_t mark = arena_->size();
         for (auto& item : items->array->items) {
             valueNode(item.value, n, n->name, std::nullopt, line, section);
         }
         arena_->shrink(mark);
+    }
+
+    // The items of a document's value read again for a check, as views into the document's
+    // text, by one parser for the whole model: a parse of its own for each inline table
+    // copied the text and set up a parser and a store every time.
+    Value readAgain(std::string_view token) {
+        if (!reader_) {
+            scratch_ = std::make_unique<edit::TextStore>(std::string());
+            reader_ = std::make_unique<Parser>(std::string_view(), *scratch_, true);
+        }
+        return reader_->single(token);
     }
 
     void pairs(std::vector<Line>& lines, int section, Node& table) {
@@ -1161,6 +1130,8 @@ private:
     const std::vector<std::string>* focus_;
     NodeArena* arena_ = nullptr;
     std::vector<Node*> pending_;
+    std::unique_ptr<edit::TextStore> scratch_; // what readAgain decodes
+    std::unique_ptr<Parser> reader_;
 };
 
 // ---- Edits ----
@@ -1391,10 +1362,9 @@ Value parseValue(std::string_view text) {
     return value;
 }
 
-std::string print(const Document& document) {
-    std::string text;
-    text.reserve((document.store ? document.store->source().size() : 0) + 256);
-    edit::RunWriter out(text);
+namespace {
+
+void printDocument(edit::RunWriter& out, const Document& document) {
     printLines(out, document.root);
     for (const auto& s : document.sections) {
         printLines(out, s.leading);
@@ -1411,7 +1381,23 @@ std::string print(const Document& document) {
         printLines(out, s.lines);
     }
     out.flush();
+}
+
+} // namespace
+
+std::string print(const Document& document) {
+    std::string text;
+    text.reserve((document.store ? document.store->source().size() : 0) + 256);
+    edit::RunWriter out(text);
+    printDocument(out, document);
     return text;
+}
+
+std::vector<std::string_view> printRuns(const Document& document) {
+    std::vector<std::string_view> runs;
+    edit::RunWriter out(runs);
+    printDocument(out, document);
+    return runs;
 }
 
 std::string print(const Value& value) {
@@ -1484,7 +1470,7 @@ size_t slotOf(std::string_view name, size_t mask) { return std::hash<std::string
 
 Node* Children::find(std::string_view name) const {
     if (index_) {
-        const auto& slots = *index_;
+        const auto& slots = index_->slots;
         const size_t mask = slots.size() - 1;
         for (size_t at = slotOf(name, mask); slots[at] != nullptr; at = (at + 1) & mask) {
             if (slots[at]->name == name) {
@@ -1509,24 +1495,52 @@ Node* Children::at(std::string_view name) const {
     return n;
 }
 
+size_t Children::size() const {
+    if (index_) {
+        return index_->size;
+    }
+    size_t n = 0;
+    for (Node* c = first_; c != nullptr; c = c->nextSibling) {
+        ++n;
+    }
+    return n;
+}
+
 void Children::add(Node* child) {
     child->nextSibling = nullptr;
     (last_ != nullptr ? last_->nextSibling : first_) = child;
     last_ = child;
-    ++size_;
-    if (index_ && index_->size() >= 2 * static_cast<size_t>(size_)) {
-        indexChild(child);
-    } else if (size_ >= kIndexFrom) {
-        // Half full at most, so that a search ends soon at an empty slot.
-        index_ = std::make_unique<std::vector<Node*>>(std::bit_ceil(4 * static_cast<size_t>(size_)), nullptr);
-        for (Node* n = first_; n != nullptr; n = n->nextSibling) {
-            indexChild(n);
+    if (index_) {
+        ++index_->size;
+        if (index_->slots.size() >= 2 * static_cast<size_t>(index_->size)) {
+            indexChild(child);
+        } else {
+            buildIndex(index_->size);
         }
+        return;
+    }
+    // Without an index there are fewer than kIndexFrom, all looked at by the find before.
+    uint32_t n = 0;
+    for (Node* c = first_; c != nullptr; c = c->nextSibling) {
+        ++n;
+    }
+    if (n >= kIndexFrom) {
+        index_ = std::make_unique<Index>();
+        buildIndex(n);
+    }
+}
+
+// Half full at most, so that a search ends soon at an empty slot.
+void Children::buildIndex(uint32_t size) {
+    index_->size = size;
+    index_->slots.assign(std::bit_ceil(4 * static_cast<size_t>(size)), nullptr);
+    for (Node* n = first_; n != nullptr; n = n->nextSibling) {
+        indexChild(n);
     }
 }
 
 void Children::indexChild(Node* child) {
-    auto& slots = *index_;
+    auto& slots = index_->slots;
     const size_t mask = slots.size() - 1;
     size_t at = slotOf(child->name, mask);
     while (slots[at] != nullptr) {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtimes/toml/Arena.hpp"
 #include "runtimes/toml/TextStore.hpp"
 
 // A lossless tree of a TOML 1.0 document. The physical layer keeps every byte (lines,
@@ -58,8 +59,85 @@ struct KeyPart {
     std::string_view after;
 };
 
+// The parts of a key. Nearly every key has one, which is kept in place: a vector of its
+// own was an allocation for each line of a large file.
+class KeyParts {
+public:
+    using value_type = KeyPart;
+    using iterator = KeyPart*;
+    using const_iterator = const KeyPart*;
+
+    KeyParts() = default;
+    KeyParts(const KeyParts& other) { assign(other.begin(), other.end()); }
+    KeyParts(KeyParts&& other) noexcept
+        : one_(other.one_), many_(std::move(other.many_)), size_(other.size_), capacity_(other.capacity_) {
+        other.size_ = 0;
+        other.capacity_ = 1;
+    }
+    KeyParts& operator=(const KeyParts& other) {
+        if (this != &other) {
+            assign(other.begin(), other.end());
+        }
+        return *this;
+    }
+    KeyParts& operator=(KeyParts&& other) noexcept {
+        one_ = other.one_;
+        many_ = std::move(other.many_);
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        other.size_ = 0;
+        other.capacity_ = 1;
+        return *this;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    KeyPart* data() { return many_ ? many_.get() : &one_; }
+    const KeyPart* data() const { return many_ ? many_.get() : &one_; }
+    iterator begin() { return data(); }
+    iterator end() { return data() + size_; }
+    const_iterator begin() const { return data(); }
+    const_iterator end() const { return data() + size_; }
+    KeyPart& operator[](size_t i) { return data()[i]; }
+    const KeyPart& operator[](size_t i) const { return data()[i]; }
+    KeyPart& front() { return data()[0]; }
+    const KeyPart& front() const { return data()[0]; }
+    KeyPart& back() { return data()[size_ - 1]; }
+    const KeyPart& back() const { return data()[size_ - 1]; }
+
+    void push_back(const KeyPart& part) {
+        if (size_ == capacity_) {
+            grow(2 * static_cast<size_t>(capacity_));
+        }
+        data()[size_++] = part;
+    }
+    template <typename It> void assign(It first, It last) {
+        const auto n = static_cast<size_t>(std::distance(first, last));
+        size_ = 0;
+        if (n > capacity_) {
+            grow(n);
+        }
+        std::copy(first, last, data());
+        size_ = static_cast<uint32_t>(n);
+    }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(size_t capacity) {
+        auto more = std::make_unique<KeyPart[]>(capacity);
+        std::copy(begin(), end(), more.get());
+        many_ = std::move(more);
+        capacity_ = static_cast<uint32_t>(capacity);
+    }
+
+    KeyPart one_;
+    std::unique_ptr<KeyPart[]> many_;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 1;
+};
+
 struct Key {
-    std::vector<KeyPart> parts; // joined by "."
+    KeyParts parts; // joined by "."
 };
 
 struct ArrayItem {
@@ -118,9 +196,8 @@ struct Section {
 
 struct Document {
     std::unique_ptr<edit::TextStore> store;
-    // The pairs of all lines, where they stay put while lines move (a deque moves with
-    // its elements in place).
-    std::deque<KeyValue> pairs;
+    // The pairs of all lines, where they stay put while lines move.
+    edit::Arena<KeyValue> pairs;
     std::vector<Line> root;
     std::vector<Section> sections;
 };
@@ -131,6 +208,9 @@ Document parse(std::unique_ptr<edit::TextStore> text);
 // One value with nothing around it, for new entries.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);
+// The same text as the runs it is made of, views into the document (and into constant
+// text), to be written without being copied.
+std::vector<std::string_view> printRuns(const Document& document);
 std::string print(const Value& value);
 std::string printKey(const Key& key);
 
@@ -146,6 +226,26 @@ struct Place {
     uint32_t line = 0;
     uint32_t entry = 0;
     InlineTable* inlineTable = nullptr;
+};
+
+// A place or none, in the size of a place (a section no place has marks none): every
+// value of a model has one.
+class OptionalPlace {
+public:
+    OptionalPlace() = default;
+    OptionalPlace(std::nullopt_t) {}
+    OptionalPlace(const Place& place) : place_(place) {}
+
+    bool has_value() const { return place_.section != kNone; }
+    explicit operator bool() const { return has_value(); }
+    Place& operator*() { return place_; }
+    const Place& operator*() const { return place_; }
+    Place* operator->() { return &place_; }
+    const Place* operator->() const { return &place_; }
+
+private:
+    static constexpr int32_t kNone = INT32_MIN;
+    Place place_{.section = kNone};
 };
 
 // Where the dotted keys that made a table are written, and how deep the table is in them.
@@ -195,8 +295,8 @@ public:
 
     iterator begin() const { return iterator(first_); }
     iterator end() const { return iterator(); }
-    bool empty() const { return size_ == 0; }
-    size_t size() const { return size_; }
+    bool empty() const { return first_ == nullptr; }
+    size_t size() const;
     Node* find(std::string_view name) const;
     size_t count(std::string_view name) const { return find(name) != nullptr ? 1 : 0; }
     // Throws std::out_of_range when there is none.
@@ -205,17 +305,45 @@ public:
     void add(Node* child);
     void clear() {
         first_ = last_ = nullptr;
-        size_ = 0;
         index_.reset();
     }
 
 private:
     void indexChild(Node* child);
 
+    // Open addressing, by hash of the name, with the number of children: a table with
+    // fewer has none and counts them along its list.
+    struct Index {
+        std::vector<Node*> slots;
+        uint32_t size = 0;
+    };
+    void buildIndex(uint32_t size);
+
     Node* first_ = nullptr;
     Node* last_ = nullptr;
-    uint32_t size_ = 0;
-    std::unique_ptr<std::vector<Node*>> index_; // open addressing, by hash of the name
+    std::unique_ptr<Index> index_;
+};
+
+// The tables of an array of tables, in order. Other nodes have none and keep only an
+// empty pointer.
+class Elements {
+public:
+    using const_iterator = Node* const*;
+
+    const_iterator begin() const { return list_ ? list_->data() : nullptr; }
+    const_iterator end() const { return list_ ? list_->data() + list_->size() : nullptr; }
+    bool empty() const { return !list_ || list_->empty(); }
+    size_t size() const { return list_ ? list_->size() : 0; }
+    Node* back() const { return list_->back(); }
+    void push_back(Node* element) {
+        if (!list_) {
+            list_ = std::make_unique<std::vector<Node*>>();
+        }
+        list_->push_back(element);
+    }
+
+private:
+    std::unique_ptr<std::vector<Node*>> list_;
 };
 
 // The logical view: tables, arrays of tables and values, with where each came from. The
@@ -232,9 +360,9 @@ struct Node {
     Node* parent = nullptr;
     std::string_view name;                                 // in the document's text, as the keys below
     Children children;                                     // tables and inline tables
-    std::vector<Node*> elements;                           // arrays of tables (an array value's items are in the value)
+    Elements elements;                                     // arrays of tables (an array value's items are in the value)
     Value* value = nullptr;                                // Value: the value in the tree
-    std::optional<Place> place;                            // Value: where its key is written
+    OptionalPlace place;                                   // Value: where its key is written
     Line* line = nullptr;                                  // Value and inline tables: the line it is written on
     std::unique_ptr<DottedKeys> dotted;                    // tables made by dotted keys
     Node* nextSibling = nullptr;                           // in the parent's children

@@ -300,7 +300,7 @@ void toml_set(const edit_cmd::Set& c) {
     } else {
         throw Error::message(fmt::format("{} in {} is a table, not a value", utf8::clip(c.key), path));
     }
-    write_file(c.file, toml::print(file.doc), existed);
+    write_file(c.file, toml::printRuns(file.doc), existed);
 }
 
 void toml_remove(const edit_cmd::Remove& c) {
@@ -317,7 +317,7 @@ void toml_remove(const edit_cmd::Remove& c) {
         return;
     }
     toml::removeItem(file.doc, *item);
-    write_file(c.file, toml::print(file.doc), true);
+    write_file(c.file, toml::printRuns(file.doc), true);
 }
 
 } // namespace

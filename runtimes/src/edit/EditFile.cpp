@@ -78,6 +78,10 @@ std::optional<std::string> read_optional(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, std::string_view text, bool existed) {
+    write_file(path, std::span<const std::string_view>(&text, 1), existed);
+}
+
+void write_file(const fs::path& path, std::span<const std::string_view> pieces, bool existed) {
     fs::path target = path;
     mode_t mode = 0644;
     if (!existed) {
@@ -100,7 +104,7 @@ void write_file(const fs::path& path, std::string_view text, bool existed) {
     }
     store::create_folders(folderOf(target));
     try {
-        platform::writeFileAtomically(target, text, mode);
+        platform::writeFileAtomically(target, pieces, mode);
     } catch (const platform::SystemError& e) {
         if (e.operation() == "rename") {
             throwIo(fmt::format("writing {}", store::display(target)), e.error());

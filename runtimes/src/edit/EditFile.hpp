@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ std::optional<std::string> read_optional(const fs::path& path);
 // resolved) keeping its permission bits, a new one with 0644 at the path or where a link
 // there points. A file without any write permission bit is refused as read-only.
 void write_file(const fs::path& path, std::string_view text, bool existed);
+// The same with the text in pieces, written as they are.
+void write_file(const fs::path& path, std::span<const std::string_view> pieces, bool existed);
 
 enum class MissingFolder { Create, Skip };
 
