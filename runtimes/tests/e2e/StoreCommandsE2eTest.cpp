@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "runtimes/src/Pins.hpp"
-#include "runtimes/src/providers/Registry.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"
@@ -277,7 +277,7 @@ TEST_F(StoreCommands, RelinkAndPaths) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
     EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         if (info.name != "node") {
             EXPECT_FALSE(fs::exists(root / info.name)) << info.name; // nothing to relink, nothing made
         }

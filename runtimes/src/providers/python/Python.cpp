@@ -304,7 +304,7 @@ std::vector<Release> Python::releases(FetchContext& context) const {
     state.context = &context;
     state.cache_dir = cache;
     state.triple = std::string(target_triple(context.target));
-    state.today = std::chrono::floor<std::chrono::days>(platform::Clock::current().date());
+    state.today = std::chrono::floor<std::chrono::days>(context.clock->date());
     run_listing(state, kWorkers);
     return releases_from_builds(state.builds);
 }
