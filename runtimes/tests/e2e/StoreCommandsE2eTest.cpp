@@ -97,6 +97,38 @@ TEST_F(StoreCommands, UseGlobalMovesTheDefaultLink) {
     EXPECT_EQ(link("python", "default"), "<none>");
 }
 
+// The default `use -g` writes is the one the listing marks and `current` falls back to,
+// wherever XDG_CONFIG_HOME puts it; a relative or empty value counts as unset for each.
+TEST_F(StoreCommands, TheGlobalDefaultIsReadWhereUseWroteIt) {
+    const fs::path node = fs::canonical(fakeInstall(root, "node", "22.11.0"));
+    const fs::path underHome = home.home() / ".config/quillfen/tool-versions";
+    struct Case {
+        const char* name;
+        std::optional<std::string> config;
+        fs::path file;
+    } cases[] = {
+        {"unset", std::nullopt, underHome},
+        {"absolute", (home.root() / "conf").string(), home.root() / "conf/quillfen/tool-versions"},
+        {"relative", "conf", underHome},
+        {"empty", "", underHome},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::optional<std::string>> env{{"XDG_CONFIG_HOME", c.config}};
+        auto used = in(project, {"use", "-g", "node", "22"}, env);
+        EXPECT_EQ(used.exitCode, 0) << c.name << ": " << used.err;
+        EXPECT_EQ(used.err, "node 22 written to " + c.file.string() + "\n") << c.name;
+        auto listed = nlohmann::json::parse(in(project, {"--json", "list", "node"}, env).out);
+        ASSERT_EQ(listed["node"].size(), 1u) << c.name;
+        EXPECT_EQ(listed["node"][0]["default"], true) << c.name;
+        EXPECT_EQ(in(project, {"current"}, env).out,
+                  "node 22  " + node.string() + "  (" + c.file.string() + ")\n")
+            << c.name;
+        fs::remove(c.file);
+        EXPECT_EQ(nlohmann::json::parse(in(project, {"--json", "list", "node"}, env).out)["node"][0]["default"], false)
+            << c.name;
+    }
+}
+
 TEST_F(StoreCommands, CurrentInTextAndJson) {
     auto empty = in(project / "sub", {"current"});
     EXPECT_EQ(empty.exitCode, 0);
