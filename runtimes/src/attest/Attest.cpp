@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <snappy-c.h>
 
+#include "platform/Strings.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
@@ -17,10 +18,7 @@ namespace quillfen::runtimes::attest {
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && platform::lowerAscii(a) == platform::lowerAscii(b);
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
