@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
@@ -62,7 +63,8 @@ double oneWorkerSeconds = 0;
 void BM_PythonListing(benchmark::State& state) {
     auto& f = fixture();
     const auto workers = static_cast<size_t>(state.range(0));
-    FetchContext context{.cache_dir = f.base / "cache", .http = f.client.get(), .target = 0};
+    const quillfen::platform::SteadyClock clock;
+    FetchContext context{.cache_dir = f.base / "cache", .http = f.client.get(), .target = 0, .clock = &clock};
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace quillfen::platform {
 namespace {
@@ -193,6 +195,24 @@ std::string jsonString(std::string_view text) {
     std::string out;
     appendString(out, text);
     return out;
+}
+
+bool nestedDeeperThan(const nlohmann::json& value, int maxDepth) {
+    std::vector<std::pair<const nlohmann::json*, int>> stack{{&value, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth >= maxDepth) {
+            return true;
+        }
+        for (const auto& child : *node) {
+            stack.emplace_back(&child, depth + 1);
+        }
+    }
+    return false;
 }
 
 } // namespace quillfen::platform

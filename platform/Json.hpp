@@ -33,6 +33,11 @@ public:
 // JsonSyntaxError.
 nlohmann::json parseJson(std::string_view text, int maxDepth = maxJsonDepth);
 
+// Whether a tree holds an array or object maxDepth or more levels down: a walk without
+// recursion, so that a tree nested tens of thousands deep is found out instead of
+// overflowing the stack, and one the caller built stays as shallow as what is read.
+bool nestedDeeperThan(const nlohmann::json& value, int maxDepth);
+
 // A JSON string literal for text, quotes included, escaped as the writers above do.
 std::string jsonString(std::string_view text);
 

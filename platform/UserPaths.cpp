@@ -39,12 +39,27 @@ std::optional<fs::path> fileURL(const std::optional<std::string>& text) {
     return ec ? value : cwd / value;
 }
 
-// An XDG base from its variable when that holds an absolute path, else home + fallback.
-fs::path xdgBase(const std::optional<std::string>& text, const fs::path& home, const char* fallback) {
+struct XdgVariable {
+    const char* name;
+    const char* fallback;
+};
+
+XdgVariable xdgVariable(XdgBase base) {
+    switch (base) {
+    case XdgBase::config: return {"XDG_CONFIG_HOME", ".config"};
+    case XdgBase::data: return {"XDG_DATA_HOME", ".local/share"};
+    case XdgBase::cache: return {"XDG_CACHE_HOME", ".cache"};
+    }
+    return {"XDG_DATA_HOME", ".local/share"};
+}
+
+// The variable's value when it holds an absolute path; a relative one would move with
+// the current folder, so it counts as unset.
+std::optional<fs::path> xdgValue(const std::optional<std::string>& text) {
     if (text && !text->empty() && text->front() == '/') {
         return fs::path(*text);
     }
-    return home / fallback;
+    return std::nullopt;
 }
 
 std::string withoutTrailingSlash(std::string path) {
@@ -122,8 +137,24 @@ UserPaths::UserPaths(std::shared_ptr<Variables> variables) : variables_(std::mov
     auto home = fileURL(variables_->find("HOME"));
     home_ = home ? std::move(*home) : passwdHome();
     zdotdir_ = fileURL(variables_->find("ZDOTDIR")).value_or(home_);
-    xdgConfig_ = xdgBase(variables_->find("XDG_CONFIG_HOME"), home_, ".config");
-    xdgData_ = xdgBase(variables_->find("XDG_DATA_HOME"), home_, ".local/share");
+    auto xdgBase = [&](XdgBase base) {
+        const XdgVariable xdg = xdgVariable(base);
+        return xdgValue(variables_->find(xdg.name)).value_or(home_ / xdg.fallback);
+    };
+    xdgConfig_ = xdgBase(XdgBase::config);
+    xdgData_ = xdgBase(XdgBase::data);
+}
+
+std::optional<fs::path> UserPaths::xdgBaseUnderHomeVariable(XdgBase base) const {
+    const XdgVariable xdg = xdgVariable(base);
+    if (auto value = xdgValue(variables_->find(xdg.name))) {
+        return value;
+    }
+    auto home = variables_->find("HOME");
+    if (!home) {
+        return std::nullopt;
+    }
+    return fs::path(*home) / xdg.fallback;
 }
 
 const Environment& UserPaths::environment() const { return variables_->all(); }

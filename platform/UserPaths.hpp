@@ -18,6 +18,9 @@ Environment processEnvironment();
 // The environment as "NAME=value" entries, for starting a program with exactly it.
 std::vector<std::string> environmentEntries(const Environment& environment);
 
+// The XDG base folders, each a variable with a fallback under the home folder.
+enum class XdgBase { config, data, cache };
+
 // The one owner of the user's folders: home, zsh start-up folder and the XDG bases,
 // resolved from an environment so the app, the tool and the installer honour HOME,
 // ZDOTDIR and XDG_* alike. Code that needs them takes a UserPaths; tests pass their
@@ -39,6 +42,11 @@ public:
     std::filesystem::path temporaryDirectory() const;
     // The variable's value when it is set (possibly empty).
     std::optional<std::string> variable(std::string_view name) const;
+
+    // The installer's reading of an XDG base: the variable's folder by the rule above,
+    // else the fallback under HOME exactly as set, an empty or relative HOME included;
+    // none when HOME is not set. It never puts a store under a home it looked up itself.
+    std::optional<std::filesystem::path> xdgBaseUnderHomeVariable(XdgBase base) const;
 
     // The folder named by the variable when set, else home + fallback.
     std::filesystem::path directory(std::string_view variable, const std::filesystem::path& fallback) const;

@@ -269,16 +269,21 @@ std::string escapeControl(std::string_view text) {
 }
 
 std::string escapingControlCharacters(std::string_view text) {
+    return escapingControlCharacters(
+        text, [](std::string& out, char32_t c) { out += fmt::format("\\u{{{:X}}}", static_cast<unsigned>(c)); });
+}
+
+std::string escapingControlCharacters(std::string_view text, void (*escape)(std::string& out, char32_t control)) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x20 || c == 0x7F) {
-            out += fmt::format("\\u{{{:X}}}", c);
+            escape(out, c);
         } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
             // C1 controls are U+0080...U+009F, encoded C2 80...C2 9F.
-            out += fmt::format("\\u{{{:X}}}", static_cast<unsigned char>(text[i + 1]));
+            escape(out, static_cast<unsigned char>(text[i + 1]));
             ++i;
         } else {
             out += static_cast<char>(c);

@@ -47,5 +47,7 @@ std::string escapeControl(std::string_view text);
 // Every control character (C0, DEL, C1) written as "\u{" + upper-case hex without
 // leading zeros + "}"; all other bytes, ill-formed ones too, copied.
 std::string escapingControlCharacters(std::string_view text);
+// The same scan with the escape written by `escape` for each control's code point.
+std::string escapingControlCharacters(std::string_view text, void (*escape)(std::string& out, char32_t control));
 
 } // namespace quillfen::platform

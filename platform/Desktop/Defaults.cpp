@@ -86,22 +86,10 @@ Stamp currentStamp(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 ? stampOf(st) : Stamp{};
 }
 
-// The same walk as the writers', without recursion: a value the caller built must stay
-// as shallow as what is read.
+// A value the caller built must stay as shallow as what is read.
 void checkDepth(const nlohmann::json& value) {
-    std::vector<std::pair<const nlohmann::json*, int>> stack{{&value, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (!node->is_structured()) {
-            continue;
-        }
-        if (depth >= maxJsonDepth) {
-            throw std::invalid_argument("defaults nested more than " + std::to_string(maxJsonDepth) + " levels deep");
-        }
-        for (const auto& child : *node) {
-            stack.emplace_back(&child, depth + 1);
-        }
+    if (nestedDeeperThan(value, maxJsonDepth)) {
+        throw std::invalid_argument("defaults nested more than " + std::to_string(maxJsonDepth) + " levels deep");
     }
 }
 

@@ -43,6 +43,31 @@ TEST(UserPaths, RelativeXdgValuesAreIgnored) {
     EXPECT_EQ(paths.zdotdir(), fs::current_path() / "z");
 }
 
+// The installer's reading: HOME as set, never looked up, and none without it.
+TEST(UserPaths, XdgBasesUnderTheHomeVariable) {
+    struct Case {
+        const char* name;
+        Environment environment;
+        XdgBase base;
+        std::optional<fs::path> expected;
+    } cases[] = {
+        {"fallback under HOME", {{"HOME", "/h"}}, XdgBase::cache, "/h/.cache"},
+        {"data fallback", {{"HOME", "/h"}}, XdgBase::data, "/h/.local/share"},
+        {"config fallback", {{"HOME", "/h"}}, XdgBase::config, "/h/.config"},
+        {"absolute value", {{"HOME", "/h"}, {"XDG_CACHE_HOME", "/c"}}, XdgBase::cache, "/c"},
+        {"absolute value without HOME", {{"XDG_DATA_HOME", "/d"}}, XdgBase::data, "/d"},
+        {"relative value ignored", {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "conf"}}, XdgBase::config, "/h/.config"},
+        {"empty value ignored", {{"HOME", "/h"}, {"XDG_CACHE_HOME", ""}}, XdgBase::cache, "/h/.cache"},
+        {"empty HOME kept", {{"HOME", ""}}, XdgBase::cache, ".cache"},
+        {"relative HOME kept", {{"HOME", "h"}}, XdgBase::cache, "h/.cache"},
+        {"no HOME", {}, XdgBase::cache, std::nullopt},
+        {"no HOME, relative value", {{"XDG_CACHE_HOME", "c"}}, XdgBase::cache, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UserPaths(c.environment).xdgBaseUnderHomeVariable(c.base), c.expected) << c.name;
+    }
+}
+
 TEST(UserPaths, DataDefaultsAndTemporaryFolders) {
     UserPaths plain(Environment{{"HOME", "/h"}});
     EXPECT_EQ(plain.dataDirectory(), "/h/.local/share/quillfen");

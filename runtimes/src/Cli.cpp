@@ -4,8 +4,7 @@
 #include <stdexcept>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/src/Provider.hpp"
-#include "runtimes/src/providers/Registry.hpp"
+#include "runtimes/src/Catalogue.hpp"
 
 namespace quillfen::runtimes {
 
@@ -30,7 +29,7 @@ std::vector<T> moved(Items&&... items) {
 
 std::vector<Suggestion> tool_values() {
     std::vector<Suggestion> out;
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         out.push_back({std::string(info.name), std::string(info.description)});
     }
     return out;
@@ -77,7 +76,7 @@ ArgDef flag(std::string id, std::string longName, std::string help) {
     return a;
 }
 
-ArgDef toolArg(std::string help, bool required = true) {
+ArgDef tool_arg(std::string help, bool required = true) {
     ArgDef a = positional("tool", "TOOL", required, std::move(help));
     a.suggestions = tool_values();
     return a;
@@ -100,7 +99,7 @@ CommandDef group(std::string name, std::string about, bool hidden = false) {
 
 const char* const kRefreshHelp = "Ask the publisher for its release list again instead of the 1-hour cache";
 
-CommandDef installCommand() {
+CommandDef install_command() {
     CommandDef c = leaf("install", "Download, verify and install a version");
     c.long_about = longText(
         c.about,
@@ -117,7 +116,7 @@ CommandDef installCommand() {
                    "  quillfen runtime install xcode 16.3-beta.2\n"
                    "  quillfen runtime install xcode 16.2 --from ~/Downloads/Xcode_16.2.xip\n"
                    "  quillfen runtime install xcode --from /Applications/Xcode.app";
-    ArgDef tool = toolArg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
+    ArgDef tool = tool_arg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
     tool.long_help = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
     ArgDef version = positional("version", "VERSION", false, "The version: `22`, `22.11.0`, `lts` or `latest` (the default)");
     version.suggestions = version_values();
@@ -146,7 +145,7 @@ CommandDef installCommand() {
     return c;
 }
 
-CommandDef useCommand() {
+CommandDef use_command() {
     CommandDef c = leaf("use", "Pin a version here (.tool-versions) or as the default");
     c.long_about = longText(
         c.about,
@@ -167,12 +166,12 @@ CommandDef useCommand() {
     version.long_help = longText(version.help,
                                  "`system` means the tool installed outside Quillfen (Homebrew, /usr/bin). Versions "
                                  "are written the way `install` takes them.");
-    c.args = moved<ArgDef>(std::move(global), toolArg("The tool, or tool and version in one word (`node@22`)"),
+    c.args = moved<ArgDef>(std::move(global), tool_arg("The tool, or tool and version in one word (`node@22`)"),
                            std::move(version));
     return c;
 }
 
-CommandDef execCommand() {
+CommandDef exec_command() {
     CommandDef c = leaf("exec", "Run a command with this folder's versions first on PATH");
     c.long_about = longText(
         c.about,
@@ -195,7 +194,7 @@ CommandDef execCommand() {
     return c;
 }
 
-CommandDef xcodeCommand() {
+CommandDef xcode_command() {
     CommandDef c = group("xcode", "Xcode: default, first launch, simulator platforms, Apple session");
 
     CommandDef session = group("session", "The Apple Developer session in the keyring (sign in from Quillfen.app)");
@@ -249,7 +248,7 @@ CommandDef xcodeCommand() {
     return c;
 }
 
-CommandDef fontCommand() {
+CommandDef font_command() {
     CommandDef c = group("font", "Nerd Fonts for prompt icons (`quillfen icons` forwards here; hidden)", true);
     CommandDef list = leaf("list", "The fonts of the newest Nerd Fonts release");
     list.args = moved<ArgDef>(flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer"));
@@ -280,7 +279,7 @@ void add_edit_commands(CommandDef& c) {
     c.subcommands = moved<CommandDef>(std::move(get), std::move(set), std::move(remove));
 }
 
-CommandDef indexCommand() {
+CommandDef index_command() {
     CommandDef c = group("index", "The Quillfen index's release lists (hidden; its workflow runs this)", true);
     CommandDef build = leaf("build", "Write releases.json into DIR from the publishers' own listings (fails, after "
                                         "writing, when a tool could not be listed at all)");
@@ -307,7 +306,7 @@ const cli::Matches& sub(const cli::Matches& m) {
     return *m.sub;
 }
 
-EditCommand editFrom(const cli::Matches& m) {
+EditCommand edit_from(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "get") {
         return edit_cmd::Get{req(s, "file"), req(s, "key")};
@@ -321,7 +320,7 @@ EditCommand editFrom(const cli::Matches& m) {
     throw std::logic_error("unknown edit subcommand " + m.subcommand);
 }
 
-XcodeCommand xcodeFrom(const cli::Matches& m) {
+XcodeCommand xcode_from(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "session") {
         const auto& ss = sub(s);
@@ -352,7 +351,7 @@ XcodeCommand xcodeFrom(const cli::Matches& m) {
     throw std::logic_error("unknown xcode subcommand " + m.subcommand);
 }
 
-FontCommand fontFrom(const cli::Matches& m) {
+FontCommand font_from(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "list") {
         return font_cmd::List{s.flag("refresh")};
@@ -389,14 +388,14 @@ CommandDef build_command() {
                                  "The installed version: `22.11.0`, or `22` when only one 22.x is installed");
     uversion.long_help = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
     uninstall.args =
-        moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
+        moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
 
     CommandDef list = leaf("list", "Installed versions, all tools or one");
-    list.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
+    list.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
 
     CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this computer");
     listRemote.args =
-        moved<ArgDef>(toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
+        moved<ArgDef>(tool_arg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
                       flag("refresh", "refresh", kRefreshHelp));
 
     CommandDef current = leaf("current", "What this folder asks for, and whether it is installed");
@@ -410,11 +409,11 @@ CommandDef build_command() {
                                  "An installed version or link: `22`, `22.11.0`, `lts`, `latest` (the default)");
     wversion.suggestions = version_values();
     wversion.hide_possible_values = true;
-    where.args = moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
+    where.args = moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
 
     CommandDef relink = leaf(
         "relink", "Rebuild the version links (`22`, `latest`, `default`) from what is installed (repair; hidden)", true);
-    relink.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
+    relink.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
 
     CommandDef jsonc = group(
         "jsonc", "Read or change one top-level member of a JSON-with-comments file, keeping comments (hidden)", true);
@@ -423,13 +422,13 @@ CommandDef build_command() {
     add_edit_commands(toml);
 
     root.subcommands = moved<CommandDef>(
-        installCommand(), std::move(uninstall), std::move(list), std::move(listRemote), useCommand(),
-        std::move(current), std::move(where), execCommand(), std::move(relink),
+        install_command(), std::move(uninstall), std::move(list), std::move(listRemote), use_command(),
+        std::move(current), std::move(where), exec_command(), std::move(relink),
         leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)",
              true),
-        xcodeCommand(),
+        xcode_command(),
         leaf("completion-spec", "Print these commands as a completion spec (JSON) for `quillfen spec` (hidden)", true),
-        fontCommand(), std::move(jsonc), std::move(toml), indexCommand());
+        font_command(), std::move(jsonc), std::move(toml), index_command());
     return root;
 }
 
@@ -482,15 +481,15 @@ Cli Cli::from_matches(const cli::Matches& m) {
     } else if (word == "paths") {
         c.command = command::Paths{};
     } else if (word == "xcode") {
-        c.command = command::Xcode{xcodeFrom(s)};
+        c.command = command::Xcode{xcode_from(s)};
     } else if (word == "completion-spec") {
         c.command = command::CompletionSpec{};
     } else if (word == "font") {
-        c.command = command::Font{fontFrom(s)};
+        c.command = command::Font{font_from(s)};
     } else if (word == "jsonc") {
-        c.command = command::Jsonc{editFrom(s)};
+        c.command = command::Jsonc{edit_from(s)};
     } else if (word == "toml") {
-        c.command = command::Toml{editFrom(s)};
+        c.command = command::Toml{edit_from(s)};
     } else if (word == "index") {
         c.command = command::Index{index_cmd::Build{req(sub(s), "dir")}};
     } else {

@@ -18,10 +18,11 @@ namespace quillfen::runtimes {
 
 namespace {
 
-void run_font(const FontCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
+void run_font(const FontCommand& command, const platform::UserPaths& paths, const platform::Clock& clock,
+              ProgressReporter& reporter) {
     std::visit(platform::Overloaded{
-                   [&](const font_cmd::List& c) { fonts::list(paths, c.refresh, reporter); },
-                   [&](const font_cmd::Install& c) { fonts::install(paths, c.name, reporter); },
+                   [&](const font_cmd::List& c) { fonts::list(paths, clock, c.refresh, reporter); },
+                   [&](const font_cmd::Install& c) { fonts::install(paths, clock, c.name, reporter); },
                    [&](const font_cmd::Installed&) { fonts::list_installed(paths, reporter); },
                    [&](const font_cmd::Uninstall& c) { fonts::uninstall(paths, c.name, reporter); },
                },
@@ -30,13 +31,14 @@ void run_font(const FontCommand& command, const platform::UserPaths& paths, Prog
 
 } // namespace
 
-void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter) {
+void dispatch(const Command& command, const platform::UserPaths& paths, const platform::Clock& clock,
+              ProgressReporter& reporter) {
     const auto root = store::root(paths);
     std::visit(platform::Overloaded{
-                   [&](const command::Install& c) { commands::install(c, paths, root, reporter); },
+                   [&](const command::Install& c) { commands::install(c, paths, clock, root, reporter); },
                    [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
                    [&](const command::List& c) { commands::list(c, paths, root, reporter); },
-                   [&](const command::ListRemote& c) { commands::list_remote(c, paths, reporter); },
+                   [&](const command::ListRemote& c) { commands::list_remote(c, paths, clock, reporter); },
                    [&](const command::Use& c) { commands::use(c, paths, root, reporter); },
                    [&](const command::Current& c) { commands::current(c, paths, root, reporter); },
                    [&](const command::Where& c) { commands::where(c, root, reporter); },
@@ -45,11 +47,12 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
                    [&](const command::Paths&) { commands::paths(paths, root, reporter); },
                    [&](const command::Xcode& c) { xcode::run_command(c.command, paths, root, reporter); },
                    [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
-                   [&](const command::Font& c) { run_font(c.command, paths, reporter); },
+                   [&](const command::Font& c) { run_font(c.command, paths, clock, reporter); },
                    [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },
                    [&](const command::Toml& c) { edit::run_toml(c.command, reporter); },
                    [&](const command::Index& c) {
-                       std::visit([&](const index_cmd::Build& b) { commands::index_build(b, paths); }, c.command);
+                       std::visit([&](const index_cmd::Build& b) { commands::index_build(b, paths, clock); },
+                                  c.command);
                    },
                },
                command);
@@ -58,11 +61,10 @@ void dispatch(const Command& command, const platform::UserPaths& paths, Progress
 int run_main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
-    if (args.size() >= 2 && args[1] == "--disclaim") {
-        return run_disclaim(args);
-    }
-
     const platform::UserPaths paths = platform::UserPaths::current();
+    if (args.size() >= 2 && args[1] == "--disclaim") {
+        return run_disclaim(args, paths.environment());
+    }
     std::optional<Cli> quick = Cli::quick(args);
     if (!quick) {
         cli::CommandDef definition = build_command();
@@ -83,7 +85,8 @@ int run_main(int argc, char** argv) {
         quick = Cli::from_matches(parsed.matches);
     }
     const Cli& cli = *quick;
-    return run_reported(cli, [&](ProgressReporter& reporter) { dispatch(cli.command, paths, reporter); });
+    const platform::SteadyClock clock;
+    return run_reported(cli, [&](ProgressReporter& reporter) { dispatch(cli.command, paths, clock, reporter); });
 }
 
 } // namespace quillfen::runtimes

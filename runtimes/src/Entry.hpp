@@ -3,17 +3,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
 
 namespace quillfen::runtimes {
 
-// Runs one command; throws the command's Error.
-void dispatch(const Command& command, const platform::UserPaths& paths, ProgressReporter& reporter);
+// Runs one command, which reads the calendar time from clock; throws the command's Error.
+void dispatch(const Command& command, const platform::UserPaths& paths, const platform::Clock& clock,
+              ProgressReporter& reporter);
 
-// The --disclaim launcher: start, forward signals, wait, end like the child.
-int run_disclaim(const std::vector<std::string>& args);
+// The --disclaim launcher: start with the environment given, forward signals, wait, end
+// like the child.
+int run_disclaim(const std::vector<std::string>& args, const platform::Environment& environment);
 
 // Runs one parsed command: 0, or the Error's message with the status it calls for.
 int run_reported(const Cli& cli, const std::function<void(ProgressReporter&)>& run);

@@ -10,6 +10,7 @@
 
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Pins.hpp"
@@ -49,7 +50,7 @@ struct Leftovers {
 };
 
 // A new file ".part-XXXXXX" in the folder, never an existing one.
-fs::path createDownloadFile(const fs::path& folder) {
+fs::path create_download_file(const fs::path& folder) {
     while (true) {
         fs::path path = folder / (".part-" + store::random_suffix());
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -63,7 +64,7 @@ fs::path createDownloadFile(const fs::path& folder) {
     }
 }
 
-fs::path createStagingFolder(const fs::path& toolFolder) {
+fs::path create_staging_folder(const fs::path& toolFolder) {
     while (true) {
         fs::path path = toolFolder / (".tmp-" + store::random_suffix());
         if (::mkdir(path.c_str(), 0777) == 0) {
@@ -75,8 +76,10 @@ fs::path createStagingFolder(const fs::path& toolFolder) {
     }
 }
 
-FetchContext makeContext(const platform::UserPaths& paths, HttpClient& client, uint32_t target) {
-    return FetchContext{.cache_dir = cache_dir(paths), .http = &client, .target = target, .paths = &paths};
+FetchContext make_context(const platform::UserPaths& paths, const platform::Clock& clock, HttpClient& client,
+                         uint32_t target) {
+    return FetchContext{
+        .cache_dir = cache_dir(paths), .http = &client, .target = target, .paths = &paths, .clock = &clock};
 }
 
 } // namespace
@@ -89,7 +92,7 @@ uint64_t unpack_cap(uint64_t downloaded) {
 }
 
 fs::path cache_dir(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, "XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes";
+    return store::xdg_dir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes";
 }
 
 void sweep_old_downloads(const fs::path& downloads) {
@@ -161,14 +164,14 @@ void run_probe(const fs::path& staging, std::string_view program, const std::vec
     throw Error::message(fmt::format("`{}` failed: {}", shown, platform::trimmedWhiteSpace(stderrText)));
 }
 
-void install(const command::Install& c, const platform::UserPaths& paths, const fs::path& root,
-             ProgressReporter& reporter) {
+void install(const command::Install& c, const platform::UserPaths& paths, const platform::Clock& clock,
+             const fs::path& root, ProgressReporter& reporter) {
     auto [word, versionWord] = split_tool_argument(c.tool, c.version);
     const Provider& provider = providers::provider_for(word);
     const std::string tool(provider.name());
     if (tool == "xcode") {
         auto client = HttpClient::create(paths);
-        FetchContext context = makeContext(paths, *client, config().install_target);
+        FetchContext context = make_context(paths, clock, *client, config().install_target);
         xcode::install(context, paths, root, std::string(versionWord), c.from, c.refresh, reporter);
         return;
     }
@@ -176,7 +179,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         throw Error::message("--from is for Xcode only");
     }
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, config().install_target);
+    FetchContext context = make_context(paths, clock, *client, config().install_target);
     auto request = pins::normalize_request(tool, versionWord);
     if (!request) {
         throw Error::message(fmt::format("{} is not a version", utf8::clip(versionWord)));
@@ -208,7 +211,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     Asset asset = provider.asset(context, release);
     Leftovers leftovers;
     store::create_folders(downloads);
-    leftovers.download = createDownloadFile(downloads);
+    leftovers.download = create_download_file(downloads);
 
     out::step(reporter.json, tool, version, "download", asset.url);
     DownloadedFile file = http::download_to_file(
@@ -228,7 +231,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         });
 
     out::step(reporter.json, tool, version, "unpack", "");
-    leftovers.staging = createStagingFolder(root / tool);
+    leftovers.staging = create_staging_folder(root / tool);
     errors::context(fmt::format("unpacking {}", asset.file_name), [&] {
         archive::unpack(*leftovers.download, asset.format, *leftovers.staging, asset.strip_levels,
                         unpack_cap(file.size));
@@ -241,11 +244,10 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
                                 [&] { return provider.check_signatures(*leftovers.staging, release); });
     proofs.insert(proofs.end(), more.begin(), more.end());
 
-    // Not a structured binding: clang 14 cannot capture those in the lambda.
-    const auto probe = provider.probe();
+    const ToolProbe& probe = provider.info().probe;
     auto runtimePaths = provider.runtime_paths(root, paths);
     errors::context(fmt::format("{} {} does not run", tool, version),
-                    [&] { run_probe(*leftovers.staging, probe.first, probe.second, runtimePaths, paths); });
+                    [&] { run_probe(*leftovers.staging, probe.program, probe.args, runtimePaths, paths); });
 
     store::Manifest manifest{.tool = tool,
                              .version = version,
@@ -253,7 +255,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
                              .url = asset.url,
                              .sha256 = file.sha256,
                              .verified = proofs,
-                             .installed_at = store::unix_now()};
+                             .installed_at = store::unix_now(clock)};
     fs::path staging = *leftovers.staging;
     leftovers.staging.reset(); // commit_install removes it itself on failure
     fs::path folder = store::commit_install(root, tool, staging, manifest);
@@ -261,10 +263,11 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     out::installed(reporter.json, tool, version, store::display(folder), proofs);
 }
 
-void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, ProgressReporter& reporter) {
+void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, const platform::Clock& clock,
+                 ProgressReporter& reporter) {
     const Provider& provider = providers::provider_for(c.tool);
     auto client = HttpClient::create(paths);
-    FetchContext context = makeContext(paths, *client, config().install_target);
+    FetchContext context = make_context(paths, clock, *client, config().install_target);
     std::vector<Release> releases = index::tool_releases(context, provider, c.refresh);
     std::vector<Release> kept;
     for (auto& release : releases) {
@@ -293,9 +296,9 @@ void list_remote(const command::ListRemote& c, const platform::UserPaths& paths,
 }
 
 void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs::path& cacheDir,
-                 const platform::UserPaths& paths, uint64_t now) {
+                 const platform::UserPaths& paths, const platform::Clock& clock) {
     constexpr std::string_view kTargets[] = {"aarch64-apple-darwin", "x86_64-apple-darwin"};
-    index::Manifest manifest{.schema = 1, .generated_at = now, .tools = {}};
+    index::Manifest manifest{.schema = 1, .generated_at = store::unix_now(clock), .tools = {}};
     std::vector<std::string> failed;
     for (const auto& tool : tools) {
         if (tool.info == nullptr || !tool.info->from_index) {
@@ -305,7 +308,7 @@ void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs
         std::map<std::string, std::vector<Release>> targets;
         for (uint32_t target = 0; target < 2; ++target) {
             auto client = HttpClient::create(paths);
-            FetchContext context{.cache_dir = cacheDir, .http = client.get(), .target = target};
+            FetchContext context{.cache_dir = cacheDir, .http = client.get(), .target = target, .clock = &clock};
             try {
                 targets[std::string(kTargets[target])] = index::tidy_listing(name, tool.provider->releases(context));
             } catch (const Error& error) {
@@ -334,12 +337,12 @@ void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs
     }
 }
 
-void index_build(const index_cmd::Build& c, const platform::UserPaths& paths) {
+void index_build(const index_cmd::Build& c, const platform::UserPaths& paths, const platform::Clock& clock) {
     std::vector<IndexTool> tools;
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         tools.push_back(IndexTool{&info, &providers::provider_for(info.name)});
     }
-    build_index(fs::path(c.dir), tools, cache_dir(paths), paths, store::unix_now());
+    build_index(fs::path(c.dir), tools, cache_dir(paths), paths, clock);
 }
 
 } // namespace quillfen::runtimes::commands

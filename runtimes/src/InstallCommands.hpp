@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
@@ -14,10 +15,11 @@ namespace quillfen::runtimes::commands {
 
 namespace fs = std::filesystem;
 
-void install(const command::Install& c, const platform::UserPaths& paths, const fs::path& root,
-             ProgressReporter& reporter);
-void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, ProgressReporter& reporter);
-void index_build(const index_cmd::Build& c, const platform::UserPaths& paths);
+void install(const command::Install& c, const platform::UserPaths& paths, const platform::Clock& clock,
+             const fs::path& root, ProgressReporter& reporter);
+void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, const platform::Clock& clock,
+                 ProgressReporter& reporter);
+void index_build(const index_cmd::Build& c, const platform::UserPaths& paths, const platform::Clock& clock);
 
 // The index document for the given tools: each index-marked tool listed for both
 // targets, warnings on standard error; writes dir/releases.json unless nothing listed.
@@ -26,7 +28,7 @@ struct IndexTool {
     const Provider* provider;
 };
 void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs::path& cacheDir,
-                 const platform::UserPaths& paths, uint64_t now);
+                 const platform::UserPaths& paths, const platform::Clock& clock);
 
 // <cache>/quillfen/runtimes from XDG_CACHE_HOME or ~/.cache.
 fs::path cache_dir(const platform::UserPaths& paths);

@@ -7,34 +7,32 @@
 #include "platform/Posix.hpp"
 #include "runtimes/src/Error.hpp"
 
-extern char** environ;
-
 namespace quillfen::runtimes::launch {
 
 namespace {
 
 // Like execvp: a file the kernel cannot run itself is handed to /bin/sh as a script.
-void tryFile(const std::string& file, const std::vector<std::string>& command) {
+void try_file(const std::string& file, const std::vector<std::string>& command, char* const* environment) {
     auto argv = platform::execPointers(command);
-    ::execve(file.c_str(), argv.data(), environ);
+    ::execve(file.c_str(), argv.data(), environment);
     if (errno != ENOEXEC) {
         return;
     }
     std::vector<std::string> script{"/bin/sh", file};
     script.insert(script.end(), command.begin() + 1, command.end());
     auto shArgv = platform::execPointers(script);
-    ::execve("/bin/sh", shArgv.data(), environ);
+    ::execve("/bin/sh", shArgv.data(), environment);
     errno = ENOEXEC;
 }
 
 // Failures that only mean "not here": the search goes on, as execvp's does.
-bool keepsLooking(int err) {
+bool keeps_looking(int err) {
     return err == ENOENT || err == ENOTDIR || err == EACCES || err == ESTALE || err == ENODEV || err == ETIMEDOUT;
 }
 
 } // namespace
 
-std::string defaultPath() {
+std::string default_path() {
     size_t size = ::confstr(_CS_PATH, nullptr, 0);
     if (size == 0) {
         return "/bin:/usr/bin";
@@ -73,13 +71,15 @@ std::vector<std::string> candidates(std::string_view program, std::string_view p
     return files;
 }
 
-void replaceProcess(const std::vector<std::string>& command, std::string_view path) {
+void replace_process(const std::vector<std::string>& command, std::string_view path,
+                    const std::vector<std::string>& environment) {
     const std::string& program = command.front();
+    const auto envp = platform::execPointers(environment);
     int reason = ENOENT;
     for (const auto& file : candidates(program, path)) {
-        tryFile(file, command);
+        try_file(file, command, envp.data());
         int err = errno;
-        if (!keepsLooking(err)) {
+        if (!keeps_looking(err)) {
             reason = err;
             break;
         }

@@ -1,3 +1,4 @@
+#include "runtimes/src/AddressCheckOptions.hpp"
 #include "runtimes/src/Entry.hpp"
 
 int main(int argc, char** argv) {

@@ -33,27 +33,15 @@ void print_json_line(const nlohmann::json& value) {
 }
 
 std::string escape_control_chars(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) {
-            switch (b) {
-            case 0: out += "\\0"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += fmt::format("\\u{{{:x}}}", b); break;
-            }
-        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-            ++i;
-        } else {
-            out += static_cast<char>(b);
+    return platform::escapingControlCharacters(text, [](std::string& out, char32_t c) {
+        switch (c) {
+        case 0: out += "\\0"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c)); break;
         }
-    }
-    return out;
+    });
 }
 
 std::string error_text(const Error& error) {

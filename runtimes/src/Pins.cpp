@@ -13,11 +13,10 @@
 #include "platform/Strings.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
-#include "runtimes/src/Provider.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Store.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/src/Version.hpp"
-#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::pins {
 
@@ -26,7 +25,7 @@ namespace {
 constexpr size_t kFolderPinLimit = 4096;
 constexpr size_t kWriteLimit = 65536;
 
-bool isDigits(std::string_view s) {
+bool is_digits(std::string_view s) {
     if (s.empty()) {
         return false;
     }
@@ -39,7 +38,7 @@ bool isDigits(std::string_view s) {
 }
 
 // One to three dot-separated digit groups, padded to three; none otherwise.
-std::optional<std::string> threeGroups(std::string_view s) {
+std::optional<std::string> three_groups(std::string_view s) {
     std::vector<std::string_view> groups;
     size_t start = 0;
     while (true) {
@@ -54,7 +53,7 @@ std::optional<std::string> threeGroups(std::string_view s) {
         return std::nullopt;
     }
     for (auto g : groups) {
-        if (!isDigits(g)) {
+        if (!is_digits(g)) {
             return std::nullopt;
         }
     }
@@ -65,7 +64,7 @@ std::optional<std::string> threeGroups(std::string_view s) {
     return out;
 }
 
-std::optional<std::string_view> xcodeKind(std::string_view word) {
+std::optional<std::string_view> xcode_kind(std::string_view word) {
     if (word == "b" || word == "dp" || word == "beta") {
         return "beta";
     }
@@ -76,29 +75,29 @@ std::optional<std::string_view> xcodeKind(std::string_view word) {
 }
 
 // Apple's ways of writing Xcode versions turned into version names; none when unusable.
-std::optional<std::string> normalizeXcode(std::string text) {
+std::optional<std::string> normalize_xcode(std::string text) {
     if (text.size() >= 6 && platform::lowerAscii(text.substr(0, 6)) == "xcode ") {
         text = std::string(platform::trimmedWhiteSpace(std::string_view(text).substr(6)));
     }
     text = platform::lowerAscii(text);
     if (platform::containsWhiteSpace(text)) {
         auto words = platform::whiteSpaceWords(text);
-        auto groups = threeGroups(words[0]);
+        auto groups = three_groups(words[0]);
         if (!groups || words.size() < 2) {
             return std::nullopt;
         }
-        auto kind = xcodeKind(words[1]);
+        auto kind = xcode_kind(words[1]);
         if (!kind) {
             return std::nullopt;
         }
-        std::string number = words.size() >= 3 && isDigits(words.back()) ? std::string(words.back()) : "1";
+        std::string number = words.size() >= 3 && is_digits(words.back()) ? std::string(words.back()) : "1";
         return fmt::format("{}-{}.{}", *groups, *kind, number);
     }
     size_t dash = text.find('-');
     if (dash == std::string::npos) {
         return text;
     }
-    auto groups = threeGroups(std::string_view(text).substr(0, dash));
+    auto groups = three_groups(std::string_view(text).substr(0, dash));
     if (!groups) {
         return text;
     }
@@ -115,7 +114,7 @@ std::optional<std::string> normalizeXcode(std::string text) {
     if (label.ends_with('.')) {
         label.remove_suffix(1);
     }
-    auto kind = xcodeKind(label);
+    auto kind = xcode_kind(label);
     if (!kind) {
         return text;
     }
@@ -123,7 +122,7 @@ std::optional<std::string> normalizeXcode(std::string text) {
 }
 
 // The words of a .tool-versions line after its comment is cut.
-std::vector<std::string_view> lineWords(std::string_view line) {
+std::vector<std::string_view> line_words(std::string_view line) {
     size_t hash = line.find('#');
     if (hash != std::string_view::npos) {
         line = line.substr(0, hash);
@@ -131,15 +130,15 @@ std::vector<std::string_view> lineWords(std::string_view line) {
     return platform::whiteSpaceWords(line);
 }
 
-std::string_view lineTool(std::string_view firstWord) {
+std::string_view line_tool(std::string_view firstWord) {
     while (firstWord.ends_with(':')) {
         firstWord.remove_suffix(1);
     }
-    return providers::canonical_name(firstWord);
+    return catalogue::canonical_name(firstWord);
 }
 
 // The bytes of the byte order marks (U+FEFF) that open a text.
-size_t bomLength(std::string_view text) {
+size_t bom_length(std::string_view text) {
     size_t end = 0;
     while (text.substr(end, 3) == "\xEF\xBB\xBF") {
         end += 3;
@@ -147,7 +146,7 @@ size_t bomLength(std::string_view text) {
     return end;
 }
 
-std::optional<std::string> envVersion(const platform::UserPaths& paths, std::string_view tool) {
+std::optional<std::string> env_version(const platform::UserPaths& paths, std::string_view tool) {
     std::string name = "QUILLFEN_";
     for (char c : tool) {
         name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -161,7 +160,7 @@ std::optional<std::string> envVersion(const platform::UserPaths& paths, std::str
 }
 
 // The first content line of a tool's own pin file, normalised.
-std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_view text) {
+std::optional<std::string> own_pin_file_version(std::string_view tool, std::string_view text) {
     for (auto line : platform::fileLines(text)) {
         line = platform::trimmedWhiteSpace(line);
         if (line.empty() || line.starts_with('#')) {
@@ -178,13 +177,13 @@ std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_
 } // namespace
 
 fs::path global_pins_path(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, "XDG_CONFIG_HOME", ".config") / "quillfen" / "tool-versions";
+    return store::xdg_dir(paths, platform::XdgBase::config) / "quillfen" / "tool-versions";
 }
 
 std::optional<std::string> normalize_request(std::string_view tool, std::string_view request) {
     std::string text(platform::trimmedWhiteSpace(request));
     if (tool == "xcode") {
-        auto normalized = normalizeXcode(std::move(text));
+        auto normalized = normalize_xcode(std::move(text));
         if (!normalized) {
             return std::nullopt;
         }
@@ -231,7 +230,7 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
         if (!platform::isValidUtf8(usable)) {
             return std::nullopt;
         }
-        return std::string(usable.substr(bomLength(usable)));
+        return std::string(usable.substr(bom_length(usable)));
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -240,8 +239,8 @@ std::optional<std::string> read_pin_file(const fs::path& path) {
 ToolLine find_tool_line(std::string_view tool, std::string_view text) {
     ToolLine result = NotListed{};
     for (auto line : platform::fileLines(text)) {
-        auto words = lineWords(line);
-        if (words.empty() || lineTool(words[0]) != tool) {
+        auto words = line_words(line);
+        if (words.empty() || line_tool(words[0]) != tool) {
             continue;
         }
         std::string versionText;
@@ -333,10 +332,10 @@ std::optional<Pin> resolve_pin(const platform::UserPaths& paths, std::string_vie
 }
 
 std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles& files) {
-    if (auto v = envVersion(files.paths(), tool)) {
+    if (auto v = env_version(files.paths(), tool)) {
         return Pin{std::string(tool), *v, "env"};
     }
-    const ToolInfo* info = providers::tool_info(tool);
+    const ToolInfo* info = catalogue::tool_info(tool);
     // Paths are only put together for files that exist: this walk runs for every tool
     // on every prompt.
     for (PinFiles::Folder& folder : files.folders(start)) {
@@ -350,7 +349,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
         if (info != nullptr) {
             for (auto name : info->pin_files) {
                 if (const auto& text = files.read(folder, name)) {
-                    if (auto v = ownPinFileVersion(tool, *text)) {
+                    if (auto v = own_pin_file_version(tool, *text)) {
                         return Pin{std::string(tool), *v, store::display(dir / name)};
                     }
                 }
@@ -384,7 +383,7 @@ namespace {
 
 // Serialises the read-modify-write of pin files between processes. The file itself is
 // replaced by a rename and cannot carry the lock, so the folder holding it does.
-platform::UniqueFd lockFolder(const fs::path& folder) {
+platform::UniqueFd lock_folder(const fs::path& folder) {
     std::string shown = store::display(folder);
     errors::context(fmt::format("creating {}", shown), [&] { store::create_folders(folder); });
     platform::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -401,7 +400,7 @@ platform::UniqueFd lockFolder(const fs::path& folder) {
 
 // The pin file's current text, empty when it does not exist; refuses links, special
 // files, files over 64 KiB and text that is not UTF-8.
-std::string textToRewrite(const fs::path& path) {
+std::string text_to_rewrite(const fs::path& path) {
     std::string shown = store::display(path);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -431,14 +430,14 @@ std::string textToRewrite(const fs::path& path) {
 
 // The text with the tool's first line replaced by "<tool> <version>" and its other lines
 // dropped, or the line appended. Leading byte order marks stay where they are.
-std::string rewrittenText(std::string_view text, std::string_view tool, std::string_view version) {
-    size_t bom = bomLength(text);
+std::string rewritten_text(std::string_view text, std::string_view tool, std::string_view version) {
+    size_t bom = bom_length(text);
     std::string pinLine = fmt::format("{} {}\n", tool, version);
     std::string result(text.substr(0, bom));
     bool placed = false;
     for (auto line : platform::fileLines(text.substr(bom))) {
-        auto words = lineWords(line);
-        if (!words.empty() && lineTool(words[0]) == tool) {
+        auto words = line_words(line);
+        if (!words.empty() && line_tool(words[0]) == tool) {
             if (!placed) {
                 result += pinLine;
                 placed = true;
@@ -458,8 +457,8 @@ std::string rewrittenText(std::string_view text, std::string_view tool, std::str
 
 void write_pin(const fs::path& path, std::string_view tool, std::string_view version) {
     version::validate_name(version);
-    platform::UniqueFd folderLock = lockFolder(path.parent_path());
-    store::write_atomically(path, rewrittenText(textToRewrite(path), tool, version));
+    platform::UniqueFd folderLock = lock_folder(path.parent_path());
+    store::write_atomically(path, rewritten_text(text_to_rewrite(path), tool, version));
 }
 
 fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std::string_view version) {

@@ -13,10 +13,6 @@ std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem
     return {};
 }
 
-std::vector<std::string_view> Provider::bin_dirs() const { return {"bin"}; }
-
-std::vector<std::pair<std::string_view, std::string_view>> Provider::env_vars() const { return {}; }
-
 uint32_t targets::host() {
 #if defined(__aarch64__)
     return linux_arm64;

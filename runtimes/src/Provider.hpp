@@ -6,13 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Release.hpp"
 
 namespace quillfen::platform {
+class Clock;
 class UserPaths;
 }
 
-// What a provider is and what it deals in; the catalogue of providers is providers/Registry.
+// What a provider is and what it deals in; which provider serves a tool is providers/Registry.
 namespace quillfen::runtimes {
 
 enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
@@ -51,17 +53,8 @@ struct FetchContext {
     uint32_t target = 0;
     // The user's folders, for a download that depends on what is installed there.
     const platform::UserPaths* paths = nullptr;
-};
-
-// The static catalogue record of one tool.
-struct ToolInfo {
-    std::string_view name;
-    std::string_view description;
-    std::vector<std::string_view> pin_files;
-    std::vector<std::string_view> aliases;
-    std::vector<std::string_view> bin_dirs;
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars;
-    bool from_index = false;
+    // The calendar time listings, cached copies and certificates are judged by.
+    const platform::Clock* clock = nullptr;
 };
 
 // Everything that differs between publishers. Implementations are stateless constants;
@@ -70,7 +63,9 @@ class Provider {
 public:
     virtual ~Provider() = default;
 
-    virtual std::string_view name() const = 0;
+    // The tool's catalogue record.
+    virtual const ToolInfo& info() const = 0;
+    std::string_view name() const { return info().name; }
     virtual std::vector<Release> releases(FetchContext& context) const = 0;
     virtual Asset asset(FetchContext& context, const Release& release) const = 0;
     virtual std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -79,12 +74,8 @@ public:
     virtual void finish_install(const std::filesystem::path& staging, const Release& release) const;
     virtual std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                             const Release& release) const;
-    // Program path relative to the install folder, then its arguments.
-    virtual std::pair<std::string_view, std::vector<std::string_view>> probe() const = 0;
     virtual std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
                                                              const platform::UserPaths& paths) const;
-    virtual std::vector<std::string_view> bin_dirs() const;
-    virtual std::vector<std::pair<std::string_view, std::string_view>> env_vars() const;
 };
 
 } // namespace quillfen::runtimes

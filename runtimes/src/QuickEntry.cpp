@@ -12,11 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
-
-extern char** environ;
 
 namespace quillfen::runtimes {
 
@@ -36,7 +35,7 @@ constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 } // namespace
 
-int run_disclaim(const std::vector<std::string>& args) {
+int run_disclaim(const std::vector<std::string>& args, const platform::Environment& environment) {
     try {
         if (args.size() < 3) {
             throw Error::message("--disclaim needs a program");
@@ -51,6 +50,8 @@ int run_disclaim(const std::vector<std::string>& args) {
             argv.push_back(const_cast<char*>(args[i].c_str()));
         }
         argv.push_back(nullptr);
+        const std::vector<std::string> entries = platform::environmentEntries(environment);
+        const std::vector<char*> envp = platform::execPointers(entries);
 
         posix_spawnattr_t attr;
         if (::posix_spawnattr_init(&attr) != 0) {
@@ -90,7 +91,7 @@ int run_disclaim(const std::vector<std::string>& args) {
         };
 
         pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+        int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), envp.data());
         ::posix_spawnattr_destroy(&attr);
         if (rc != 0) {
             ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
@@ -132,7 +133,7 @@ int run_disclaim(const std::vector<std::string>& args) {
 namespace {
 
 // Runs the program named in place of this one, from the folder this one's file is in.
-int handOver(const char* program, char** argv) {
+int hand_over(const char* program, char** argv) {
     std::error_code ec;
     const std::filesystem::path other = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / program;
     int err = ec.value();
@@ -166,11 +167,11 @@ int run_quick_main(int argc, char** argv, const char* otherProgram) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
     if (args.size() >= 2 && args[1] == "--disclaim") {
-        return run_disclaim(args);
+        return run_disclaim(args, platform::UserPaths::current().environment());
     }
     const std::optional<Cli> quick = Cli::quick(args);
     if (!quick) {
-        return handOver(otherProgram, argv);
+        return hand_over(otherProgram, argv);
     }
     const platform::UserPaths paths = platform::UserPaths::current();
     return run_reported(*quick, [&](ProgressReporter& reporter) {

@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/RegularFile.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/attest/Attest.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
-#include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes::index {
 
@@ -23,7 +23,7 @@ struct CachedReleases {
     std::vector<Release> releases;
 };
 
-std::optional<CachedReleases> readCache(const std::filesystem::path& file) {
+std::optional<CachedReleases> read_cache(const std::filesystem::path& file) {
     try {
         auto result = platform::RegularFile::read(file, 64ll * 1024 * 1024);
         if (!result) {
@@ -52,7 +52,7 @@ struct CachedIndex {
     Manifest manifest;
 };
 
-std::optional<CachedIndex> readIndexCopy(const std::filesystem::path& file) {
+std::optional<CachedIndex> read_index_copy(const std::filesystem::path& file) {
     try {
         auto result = platform::RegularFile::read(file, 128ll * 1024 * 1024);
         if (!result) {
@@ -139,7 +139,7 @@ std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& c
     const auto copyFile = context.cache_dir / "index" / "releases.json";
     std::optional<uint64_t> floor;
     std::optional<Manifest> fallback;
-    if (auto copy = readIndexCopy(copyFile)) {
+    if (auto copy = read_index_copy(copyFile)) {
         const uint64_t generated = copy->manifest.generated_at;
         floor = generated;
         bool refused = generated > checks.now + kFutureSeconds ||
@@ -189,9 +189,9 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
                                    std::optional<uint64_t> clock) {
     const std::string name(provider.name());
     const auto file = context.cache_dir / name / "releases.json";
-    const uint64_t now = clock ? *clock : store::unix_now();
+    const uint64_t now = clock ? *clock : store::unix_now(*context.clock);
     if (!refresh) {
-        if (auto cached = readCache(file)) {
+        if (auto cached = read_cache(file)) {
             // A clock before 1970 reads 0 and makes every copy count as fresh.
             if (now < cached->fetched_at || now - cached->fetched_at < kFreshSeconds || now == 0) {
                 return cached->releases;
@@ -199,7 +199,7 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
         }
     }
     std::optional<std::vector<Release>> listed;
-    const ToolInfo* info = providers::tool_info(name);
+    const ToolInfo* info = catalogue::tool_info(name);
     // The index lists the Apple builds only; a Linux target asks the publishers.
     if (!refresh && info != nullptr && info->from_index && targets::is_apple(context.target)) {
         const Config& table = config();

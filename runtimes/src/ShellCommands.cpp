@@ -14,9 +14,8 @@
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Launch.hpp"
 #include "runtimes/src/Pins.hpp"
-#include "runtimes/src/Provider.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/src/providers/Registry.hpp"
 #include "runtimes/toml/Utf8.hpp"
 
 namespace quillfen::runtimes::commands {
@@ -36,7 +35,7 @@ void current(const command::Current& c, const platform::UserPaths& paths, const 
     nlohmann::json list = nlohmann::json::array();
     std::string text;
     pins::PinFiles files(paths);
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         std::string tool(info.name);
         auto pin = pins::resolve_pin(tool, folder, files);
         if (!pin) {
@@ -88,7 +87,7 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
     }
     // An empty PATH would leave the command looked up nowhere (or, for execvp, in the current folder).
     if (kept.empty()) {
-        kept.push_back(launch::defaultPath());
+        kept.push_back(launch::default_path());
     }
     std::vector<std::string> entries = newFolders;
     entries.insert(entries.end(), kept.begin(), kept.end());
@@ -98,10 +97,10 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
 namespace {
 
 // The version the first override word naming the tool asks for; none without one.
-std::optional<std::string> overrideFor(const std::string& tool, const std::vector<std::string>& overrides) {
+std::optional<std::string> override_for(const std::string& tool, const std::vector<std::string>& overrides) {
     for (const auto& word : overrides) {
         size_t at = word.find('@');
-        if (at == std::string::npos || providers::canonical_name(word.substr(0, at)) != tool) {
+        if (at == std::string::npos || catalogue::canonical_name(word.substr(0, at)) != tool) {
             continue;
         }
         std::string text = word.substr(at + 1);
@@ -122,8 +121,8 @@ struct RuntimeSetting {
 
 // From the catalogue record, not the provider: exec then links none of the providers'
 // download and verification code.
-void addRuntime(RuntimeSetting& setting, const std::string& tool, const fs::path& folder) {
-    const ToolInfo& info = *providers::tool_info(tool);
+void add_runtime(RuntimeSetting& setting, const std::string& tool, const fs::path& folder) {
+    const ToolInfo& info = *catalogue::tool_info(tool);
     for (auto dir : info.bin_dirs) {
         setting.folders.push_back((folder / dir).native());
     }
@@ -132,13 +131,13 @@ void addRuntime(RuntimeSetting& setting, const std::string& tool, const fs::path
     }
 }
 
-RuntimeSetting wantedRuntimes(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root) {
+RuntimeSetting wanted_runtimes(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root) {
     fs::path cwd = current_folder();
     RuntimeSetting setting;
     pins::PinFiles files(paths);
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         std::string tool(info.name);
-        std::optional<std::string> wanted = overrideFor(tool, c.overrides);
+        std::optional<std::string> wanted = override_for(tool, c.overrides);
         if (!wanted) {
             if (auto pin = pins::resolve_pin(tool, cwd, files)) {
                 wanted = pin->request;
@@ -152,7 +151,7 @@ RuntimeSetting wantedRuntimes(const command::Exec& c, const platform::UserPaths&
             throw Error::message(fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, *wanted,
                                              tool, *wanted));
         }
-        addRuntime(setting, tool, *folder);
+        add_runtime(setting, tool, *folder);
     }
     return setting;
 }
@@ -160,13 +159,14 @@ RuntimeSetting wantedRuntimes(const command::Exec& c, const platform::UserPaths&
 } // namespace
 
 void exec(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
-    RuntimeSetting setting = wantedRuntimes(c, paths, root);
+    RuntimeSetting setting = wanted_runtimes(c, paths, root);
     std::string newPath = exec_path(setting.folders, paths.variable("PATH").value_or(""), root);
-    for (const auto& [name, value] : setting.variables) {
-        ::setenv(name.c_str(), value.c_str(), 1);
+    platform::Environment environment = paths.environment();
+    for (auto& [name, value] : setting.variables) {
+        environment[name] = std::move(value);
     }
-    ::setenv("PATH", newPath.c_str(), 1);
-    launch::replaceProcess(c.command, newPath);
+    environment["PATH"] = newPath;
+    launch::replace_process(c.command, newPath, platform::environmentEntries(environment));
 }
 
 } // namespace quillfen::runtimes::commands

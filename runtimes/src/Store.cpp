@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
@@ -35,7 +34,7 @@ enum class ListFailure { Throw, EmptyWhenMissing, Empty };
 
 // Lists a folder; throws the I/O error under "listing <folder>", unless asked to list a
 // missing folder, or any folder that cannot be read, as empty.
-std::vector<Entry> listFolder(const fs::path& folder, ListFailure onFailure = ListFailure::Throw) {
+std::vector<Entry> list_folder(const fs::path& folder, ListFailure onFailure = ListFailure::Throw) {
     FolderHandle dir = openFolder(folder.c_str());
     if (!dir) {
         if (onFailure == ListFailure::Empty || (onFailure == ListFailure::EmptyWhenMissing && errno == ENOENT)) {
@@ -61,7 +60,7 @@ std::vector<Entry> listFolder(const fs::path& folder, ListFailure onFailure = Li
 }
 
 // The entry's type without following links: S_IFDIR, S_IFLNK, ...
-mode_t entryType(const fs::path& path, const Entry& entry) {
+mode_t entry_type(const fs::path& path, const Entry& entry) {
     switch (entry.type) {
     case DT_DIR: return S_IFDIR;
     case DT_LNK: return S_IFLNK;
@@ -75,12 +74,12 @@ mode_t entryType(const fs::path& path, const Entry& entry) {
     return st.st_mode & S_IFMT;
 }
 
-bool isRegularFollowing(const fs::path& path) {
+bool is_regular_following(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> readLink(const fs::path& path) {
+std::optional<std::string> read_link(const fs::path& path) {
     std::string buf(256, '\0');
     while (true) {
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
@@ -96,7 +95,7 @@ std::optional<std::string> readLink(const fs::path& path) {
 }
 
 // After a rename the folder entry must reach the disk as well.
-void syncFolder(const fs::path& folder) {
+void sync_folder(const fs::path& folder) {
     errors::from_platform([&] { platform::syncDirectory(folder); });
 }
 
@@ -104,7 +103,7 @@ enum class FolderMissing { Create, Skip };
 
 // Opens <folder>/<name> for the flock, never through a link and never blocking on
 // a FIFO or device planted there; only a regular file is accepted.
-std::optional<platform::UniqueFd> openLockIn(const fs::path& folder, std::string_view name, FolderMissing missing) {
+std::optional<platform::UniqueFd> open_lock_in(const fs::path& folder, std::string_view name, FolderMissing missing) {
     if (missing == FolderMissing::Create) {
         errors::context(fmt::format("creating {}", display(folder)), [&] { create_folders(folder); });
     }
@@ -138,11 +137,11 @@ std::optional<platform::UniqueFd> openLockIn(const fs::path& folder, std::string
     return fd;
 }
 
-std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string_view tool, FolderMissing missing) {
-    return openLockIn(root / tool, ".lock", missing);
+std::optional<platform::UniqueFd> open_lock_file(const fs::path& root, std::string_view tool, FolderMissing missing) {
+    return open_lock_in(root / tool, ".lock", missing);
 }
 
-std::string typeName(const nlohmann::json& value) {
+std::string type_name(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
@@ -156,24 +155,24 @@ std::string typeName(const nlohmann::json& value) {
     }
 }
 
-[[noreturn]] void invalidType(const nlohmann::json& value, std::string_view expected) {
-    throw Error::decode(fmt::format("invalid type: {}, expected {}", typeName(value), expected));
+[[noreturn]] void invalid_type(const nlohmann::json& value, std::string_view expected) {
+    throw Error::decode(fmt::format("invalid type: {}, expected {}", type_name(value), expected));
 }
 
-std::string stringField(const nlohmann::json& value) {
+std::string string_field(const nlohmann::json& value) {
     if (!value.is_string()) {
-        invalidType(value, "a string");
+        invalid_type(value, "a string");
     }
     return value.get<std::string>();
 }
 
-std::vector<std::string> stringList(const nlohmann::json& value) {
+std::vector<std::string> string_list(const nlohmann::json& value) {
     if (!value.is_array()) {
-        invalidType(value, "a sequence");
+        invalid_type(value, "a sequence");
     }
     std::vector<std::string> out;
     for (const auto& item : value) {
-        out.push_back(stringField(item));
+        out.push_back(string_field(item));
     }
     return out;
 }
@@ -267,7 +266,7 @@ Manifest Manifest::parse(std::string_view text) {
         throw Error::decode(fmt::format("duplicate field `{}`", *duplicate));
     }
     if (!doc.is_object()) {
-        invalidType(doc, "struct Manifest");
+        invalid_type(doc, "struct Manifest");
     }
     auto require = [&](const char* key) -> const nlohmann::json& {
         auto it = doc.find(key);
@@ -277,20 +276,20 @@ Manifest Manifest::parse(std::string_view text) {
         return *it;
     };
     Manifest m;
-    m.tool = stringField(require("tool"));
-    m.version = stringField(require("version"));
+    m.tool = string_field(require("tool"));
+    m.version = string_field(require("version"));
     if (auto it = doc.find("aliases"); it != doc.end()) {
-        m.aliases = stringList(*it);
+        m.aliases = string_list(*it);
     }
-    m.url = stringField(require("url"));
-    m.sha256 = stringField(require("sha256"));
-    m.verified = stringList(require("verified"));
+    m.url = string_field(require("url"));
+    m.sha256 = string_field(require("sha256"));
+    m.verified = string_list(require("verified"));
     const auto& at = require("installed_at");
     if (!at.is_number_unsigned()) {
         if (at.is_number_integer() && at.get<int64_t>() >= 0) {
             m.installed_at = at.get<uint64_t>();
         } else {
-            invalidType(at, "u64");
+            invalid_type(at, "u64");
         }
     } else {
         m.installed_at = at.get<uint64_t>();
@@ -311,33 +310,29 @@ std::optional<std::string> usable(const platform::UserPaths& paths, std::string_
 
 } // namespace
 
-fs::path xdg_dir(const platform::UserPaths& paths, std::string_view variable, std::string_view fallback) {
-    if (auto value = usable(paths, variable)) {
-        return fs::path(*value);
+fs::path xdg_dir(const platform::UserPaths& paths, platform::XdgBase base) {
+    if (auto folder = paths.xdgBaseUnderHomeVariable(base)) {
+        return std::move(*folder);
     }
-    auto home = paths.variable("HOME");
-    if (!home) {
-        throw Error::message("HOME is not set");
-    }
-    return fs::path(*home) / fallback;
+    throw Error::message("HOME is not set");
 }
 
 fs::path root(const platform::UserPaths& paths) {
     if (auto value = usable(paths, "QUILLFEN_RUNTIMES")) {
         return fs::path(*value);
     }
-    return xdg_dir(paths, "XDG_DATA_HOME", ".local/share") / "quillfen" / "runtimes";
+    return xdg_dir(paths, platform::XdgBase::data) / "quillfen" / "runtimes";
 }
 
-uint64_t unix_now() {
-    auto since = platform::Clock::current().date().time_since_epoch();
+uint64_t unix_now(const platform::Clock& clock) {
+    auto since = clock.date().time_since_epoch();
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
 }
 
 namespace {
 
-ToolLock waitForLock(platform::UniqueFd fd, std::string_view tool) {
+ToolLock wait_for_lock(platform::UniqueFd fd, std::string_view tool) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         return ToolLock(std::move(fd));
     }
@@ -353,23 +348,23 @@ ToolLock waitForLock(platform::UniqueFd fd, std::string_view tool) {
 } // namespace
 
 ToolLock lock_file(const fs::path& folder, std::string_view name, std::string_view what) {
-    return waitForLock(std::move(*openLockIn(folder, name, FolderMissing::Create)), what);
+    return wait_for_lock(std::move(*open_lock_in(folder, name, FolderMissing::Create)), what);
 }
 
 ToolLock lock_tool(const fs::path& root, std::string_view tool) {
-    return waitForLock(std::move(*openLockFile(root, tool, FolderMissing::Create)), tool);
+    return wait_for_lock(std::move(*open_lock_file(root, tool, FolderMissing::Create)), tool);
 }
 
 std::optional<ToolLock> lock_existing_tool(const fs::path& root, std::string_view tool) {
-    auto fd = openLockFile(root, tool, FolderMissing::Skip);
+    auto fd = open_lock_file(root, tool, FolderMissing::Skip);
     if (!fd) {
         return std::nullopt;
     }
-    return waitForLock(std::move(*fd), tool);
+    return wait_for_lock(std::move(*fd), tool);
 }
 
 std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool) {
-    auto fd = openLockFile(root, tool, FolderMissing::Create);
+    auto fd = open_lock_file(root, tool, FolderMissing::Create);
     if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
         return std::nullopt;
     }
@@ -378,12 +373,12 @@ std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view too
 
 void sweep_leftovers(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
+    for (const auto& entry : list_folder(folder, ListFailure::Empty)) {
         if (!entry.name.starts_with(".tmp-") && !entry.name.starts_with(".trash-")) {
             continue;
         }
         fs::path path = folder / entry.name;
-        if (entryType(path, entry) == S_IFDIR) {
+        if (entry_type(path, entry) == S_IFDIR) {
             remove_tree(path);
         }
     }
@@ -408,7 +403,7 @@ fs::path commit_install(const fs::path& root, std::string_view tool, const fs::p
         if (::rename(staging.c_str(), target.c_str()) != 0) {
             throwIo(fmt::format("moving the install to {}", display(target)), errno);
         }
-        syncFolder(target.parent_path());
+        sync_folder(target.parent_path());
         return target;
     } catch (const Error&) {
         discardStaging();
@@ -427,15 +422,15 @@ Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_
 
 std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    auto entries = listFolder(folder, ListFailure::EmptyWhenMissing);
+    auto entries = list_folder(folder, ListFailure::EmptyWhenMissing);
     std::vector<std::string> versions;
     for (const auto& entry : entries) {
         std::string name = platform::repairUtf8(entry.name);
         fs::path path = folder / entry.name;
-        if (entryType(path, entry) != S_IFDIR || !version::is_valid_name(name)) {
+        if (entry_type(path, entry) != S_IFDIR || !version::is_valid_name(name)) {
             continue;
         }
-        if (isRegularFollowing(path / kManifestName)) {
+        if (is_regular_following(path / kManifestName)) {
             versions.push_back(name);
         }
     }
@@ -455,7 +450,7 @@ std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view
     }
     fs::path canonical(resolved);
     ::free(resolved);
-    if (!isRegularFollowing(canonical / kManifestName)) {
+    if (!is_regular_following(canonical / kManifestName)) {
         return std::nullopt;
     }
     return canonical;
@@ -499,7 +494,7 @@ std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases
 
 namespace {
 
-std::vector<VersionAliases> versionsWithAliases(const fs::path& root, std::string_view tool) {
+std::vector<VersionAliases> versions_with_aliases(const fs::path& root, std::string_view tool) {
     std::vector<VersionAliases> out;
     for (auto& v : installed_versions(root, tool)) {
         std::vector<std::string> aliases;
@@ -516,10 +511,10 @@ std::vector<VersionAliases> versionsWithAliases(const fs::path& root, std::strin
 enum class LinkChange { None, Made };
 
 // Puts the link name -> ./version in place by a rename, so readers see the old or the new one.
-LinkChange placeLink(const fs::path& folder, const std::string& name, const std::string& v) {
+LinkChange place_link(const fs::path& folder, const std::string& name, const std::string& v) {
     std::string target = "./" + v;
     fs::path linkPath = folder / name;
-    if (auto current = readLink(linkPath)) {
+    if (auto current = read_link(linkPath)) {
         if (fs::path(*current) == fs::path(target)) {
             return LinkChange::None;
         }
@@ -543,11 +538,11 @@ LinkChange placeLink(const fs::path& folder, const std::string& name, const std:
 }
 
 // Removes the store's own links ("./..." targets) that are no longer wanted.
-LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, std::string>& wanted) {
+LinkChange remove_stale_links(const fs::path& folder, const std::map<std::string, std::string>& wanted) {
     LinkChange change = LinkChange::None;
-    for (const auto& entry : listFolder(folder)) {
+    for (const auto& entry : list_folder(folder)) {
         fs::path path = folder / entry.name;
-        auto target = readLink(path);
+        auto target = read_link(path);
         if (!target) {
             continue;
         }
@@ -566,9 +561,9 @@ LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, 
 
 bool has_dangling_link(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
+    for (const auto& entry : list_folder(folder, ListFailure::Empty)) {
         fs::path path = folder / entry.name;
-        auto target = readLink(path);
+        auto target = read_link(path);
         struct stat st {};
         if (target && target->size() > 2 && target->starts_with("./") && ::stat(path.c_str(), &st) != 0) {
             return true;
@@ -579,18 +574,18 @@ bool has_dangling_link(const fs::path& root, std::string_view tool) {
 
 void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin) {
     fs::path folder = root / tool;
-    auto wanted = wanted_links(versionsWithAliases(root, tool), globalPin);
+    auto wanted = wanted_links(versions_with_aliases(root, tool), globalPin);
     LinkChange change = LinkChange::None;
     for (const auto& [name, v] : wanted) {
-        if (placeLink(folder, name, v) == LinkChange::Made) {
+        if (place_link(folder, name, v) == LinkChange::Made) {
             change = LinkChange::Made;
         }
     }
-    if (removeStaleLinks(folder, wanted) == LinkChange::Made) {
+    if (remove_stale_links(folder, wanted) == LinkChange::Made) {
         change = LinkChange::Made;
     }
     if (change == LinkChange::Made) {
-        syncFolder(folder);
+        sync_folder(folder);
     }
 }
 
@@ -605,14 +600,14 @@ void uninstall(const fs::path& root, std::string_view tool, std::string_view ver
     if (::rename(path.c_str(), trash.c_str()) != 0) {
         throwIo(fmt::format("moving {} to {}", display(path), display(trash)), errno);
     }
-    syncFolder(root / tool);
+    sync_folder(root / tool);
     remove_tree(trash);
 }
 
 namespace {
 
 // Gives the owner every permission on each folder of the tree, so that it can be emptied.
-void openFolderPermissions(const fs::path& folder) {
+void open_folder_permissions(const fs::path& folder) {
     std::vector<fs::path> stack{folder};
     while (!stack.empty()) {
         fs::path current = std::move(stack.back());
@@ -627,9 +622,9 @@ void openFolderPermissions(const fs::path& folder) {
         if (::chmod(current.c_str(), 0700) != 0) {
             throwIo(fmt::format("removing {}", display(current)), errno);
         }
-        for (const auto& entry : listFolder(current)) {
+        for (const auto& entry : list_folder(current)) {
             fs::path child = current / entry.name;
-            if (entryType(child, entry) == S_IFDIR) {
+            if (entry_type(child, entry) == S_IFDIR) {
                 stack.push_back(child);
             }
         }
@@ -651,7 +646,7 @@ void remove_tree(const fs::path& folder) {
     if (ec != std::errc::permission_denied) {
         throwIo(fmt::format("removing {}", display(folder)), ec.value());
     }
-    openFolderPermissions(folder);
+    open_folder_permissions(folder);
     fs::remove_all(folder, ec);
     if (ec) {
         throwIo(fmt::format("removing {}", display(folder)), ec.value());

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/UserPaths.hpp"
@@ -50,9 +51,11 @@ inline constexpr size_t kManifestLimit = 1 << 20;
 // QUILLFEN_RUNTIMES, else the XDG data folder + "quillfen/runtimes". Throws "HOME is not set"
 // when HOME is needed and missing.
 fs::path root(const platform::UserPaths& paths);
-// The variable when set, non-empty and UTF-8, else HOME + fallback; throws "HOME is not set".
-fs::path xdg_dir(const platform::UserPaths& paths, std::string_view variable, std::string_view fallback);
-uint64_t unix_now();
+// The XDG base as the installer reads it (UserPaths::xdgBaseUnderHomeVariable); throws
+// "HOME is not set" when the base falls back to a HOME that is not set.
+fs::path xdg_dir(const platform::UserPaths& paths, platform::XdgBase base);
+// The clock's calendar time in whole Unix seconds; 0 before 1970.
+uint64_t unix_now(const platform::Clock& clock);
 
 // The exclusive flock on <folder>/<name> (folder created when missing), waiting with
 // "waiting for another quillfen-runtimes working on <what>…" while another holds it.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Launch.hpp"
 #include "runtimes/src/Pins.hpp"
@@ -36,19 +37,19 @@ namespace commands {
 
 namespace {
 
-std::vector<std::string> toolsWalked(const std::optional<std::string>& named) {
+std::vector<std::string> tools_walked(const std::optional<std::string>& named) {
     std::vector<std::string> tools;
     if (named) {
         tools.emplace_back(providers::provider_for(*named).name());
     } else {
-        for (const auto& info : providers::tool_table()) {
+        for (const auto& info : catalogue::tool_table()) {
             tools.emplace_back(info.name);
         }
     }
     return tools;
 }
 
-std::string normalizedOrFail(const std::string& tool, const std::string& request) {
+std::string normalized_or_fail(const std::string& tool, const std::string& request) {
     auto v = pins::normalize_request(tool, request);
     if (!v) {
         throw Error::message(fmt::format("{} is not a version", utf8::clip(request)));
@@ -58,12 +59,12 @@ std::string normalizedOrFail(const std::string& tool, const std::string& request
 
 bool install_is_broken(const fs::path& root, const std::string& tool, const std::string& version) {
     version::validate_name(version);
-    auto program = providers::provider_for(tool).probe().first;
+    auto program = providers::provider_for(tool).info().probe.program;
     struct stat st {};
     return ::stat((root / tool / version / program).c_str(), &st) != 0 && errno == ENOENT;
 }
 
-fs::path canonicalOr(const fs::path& path) {
+fs::path canonical_or(const fs::path& path) {
     std::error_code ec;
     auto c = fs::canonical(path, ec);
     return ec ? path : c;
@@ -102,7 +103,7 @@ void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, co
 void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json all = nlohmann::json::object();
     std::string text;
-    for (const auto& tool : toolsWalked(c.tool)) {
+    for (const auto& tool : tools_walked(c.tool)) {
         auto versions = store::installed_versions(root, tool);
         bool repair = store::has_dangling_link(root, tool);
         std::vector<std::string> kept;
@@ -138,7 +139,7 @@ void list(const command::List& c, const platform::UserPaths& paths, const fs::pa
                 manifest = {};
             }
             fs::path folder = root / tool / v;
-            bool isDefault = defaultFolder && *defaultFolder == canonicalOr(folder);
+            bool isDefault = defaultFolder && *defaultFolder == canonical_or(folder);
             if (reporter.json) {
                 entries.push_back({{"aliases", manifest.aliases},
                                    {"default", isDefault},
@@ -161,7 +162,7 @@ void list(const command::List& c, const platform::UserPaths& paths, const fs::pa
 void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
-    std::string v = normalizedOrFail(tool, request);
+    std::string v = normalized_or_fail(tool, request);
     fs::path written;
     if (c.global) {
         written = pins::set_global(paths, tool, v);
@@ -183,7 +184,7 @@ void use(const command::Use& c, const platform::UserPaths& paths, const fs::path
 void where(const command::Where& c, const fs::path& root, ProgressReporter&) {
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
-    std::string v = normalizedOrFail(tool, request);
+    std::string v = normalized_or_fail(tool, request);
     auto folder = store::resolve_installed(root, tool, v);
     if (!folder) {
         throw Error::message(fmt::format("{} {} is not installed", tool, v));
@@ -192,7 +193,7 @@ void where(const command::Where& c, const fs::path& root, ProgressReporter&) {
 }
 
 void relink(const command::Relink& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
-    for (const auto& tool : toolsWalked(c.tool)) {
+    for (const auto& tool : tools_walked(c.tool)) {
         // A tool without a folder has nothing to relink; the store is never created here.
         if (auto lock = store::lock_existing_tool(root, tool)) {
             store::relink(root, tool, pins::global_pin(paths, tool));
@@ -202,7 +203,7 @@ void relink(const command::Relink& c, const platform::UserPaths& paths, const fs
 
 void paths(const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json doc = {
-        {"cache", (store::xdg_dir(paths, "XDG_CACHE_HOME", ".cache") / "quillfen" / "runtimes").native()},
+        {"cache", (store::xdg_dir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes").native()},
         {"global", pins::global_pins_path(paths).native()},
         {"store", root.native()},
     };

@@ -19,23 +19,23 @@ namespace {
 // <base>/<tool>/<version>/<tool>-<version>.tar.gz has a ".sha256" list beside it.
 class FixtureProvider final : public Provider {
 public:
-    FixtureProvider(std::string_view name, std::string base) : name_(name), base_(std::move(base)) {}
+    FixtureProvider(const ToolInfo& info, std::string base) : info_(info), base_(std::move(base)) {}
 
-    std::string_view name() const override { return name_; }
+    const ToolInfo& info() const override { return info_; }
 
     std::vector<Release> releases(FetchContext& context) const override {
         // The fixture's builds run anywhere: a Linux host reads the first listing.
-        std::string url = listing_url(base_, name_, !targets::is_apple(context.target) ? 0 : context.target);
+        std::string url = listing_url(base_, name(), !targets::is_apple(context.target) ? 0 : context.target);
         auto text = http::get_text(*context.http, url);
         if (!text) {
-            throw Error::message(fmt::format("{} publishes no listing", name_));
+            throw Error::message(fmt::format("{} publishes no listing", name()));
         }
         return errors::context("reading the JSON from " + url, [&] { return Release::deserialize_list(*text); });
     }
 
     Asset asset(FetchContext&, const Release& release) const override {
-        std::string file = fmt::format("{}-{}.tar.gz", name_, release.version);
-        return Asset{.url = fmt::format("{}/{}/{}/{}", base_, name_, http::encode_path_segment(release.version), file),
+        std::string file = fmt::format("{}-{}.tar.gz", name(), release.version);
+        return Asset{.url = fmt::format("{}/{}/{}/{}", base_, name(), http::encode_path_segment(release.version), file),
                      .file_name = file,
                      .strip_levels = 1,
                      .max_bytes = 512ull * 1024 * 1024,
@@ -44,20 +44,13 @@ public:
 
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path&, std::string_view sha256) const override {
-        return {checksums::verify_published(*context.http, fmt::format("{} {}", name_, release.version), asset,
+        return {checksums::verify_published(*context.http, fmt::format("{} {}", name(), release.version), asset,
                                             ".sha256", sha256)};
     }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {probe_, {"--version"}};
-    }
-
-    void setProbe(std::string probe) { probe_ = std::move(probe); }
-
 private:
-    std::string_view name_;
+    const ToolInfo& info_;
     std::string base_;
-    std::string probe_;
 };
 
 const ToolInfo kFixture{.name = "fixture",
@@ -66,6 +59,7 @@ const ToolInfo kFixture{.name = "fixture",
                         .aliases = {"fixture-tool"},
                         .bin_dirs = {"bin"},
                         .env_vars = {},
+                        .probe = {"bin/fixture", {"--version"}},
                         .from_index = false};
 const ToolInfo kFixtureIndexed{.name = "fixture-indexed",
                                .description = "A fixture tool listed in the product index",
@@ -73,6 +67,7 @@ const ToolInfo kFixtureIndexed{.name = "fixture-indexed",
                                .aliases = {},
                                .bin_dirs = {"bin"},
                                .env_vars = {},
+                               .probe = {"bin/fixture-indexed", {"--version"}},
                                .from_index = true};
 
 } // namespace
@@ -174,10 +169,8 @@ Config fixture_config(std::string_view configText) {
     config.trust.julia_key_fingerprint = text("julia_key_fingerprint");
     config.trust.zig_minisign_key = text("zig_minisign_key");
 
-    static auto* fixture = new FixtureProvider("fixture", base);
-    static auto* indexed = new FixtureProvider("fixture-indexed", base);
-    fixture->setProbe("bin/fixture");
-    indexed->setProbe("bin/fixture-indexed");
+    static auto* fixture = new FixtureProvider(kFixture, base);
+    static auto* indexed = new FixtureProvider(kFixtureIndexed, base);
     config.extra_tools = {{&kFixture, fixture}, {&kFixtureIndexed, indexed}};
     return config;
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtimes/src/AddressCheckOptions.hpp"
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/testbed/Fixtures.hpp"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Provider.hpp"
@@ -146,7 +147,7 @@ TEST(CommandLine, ToolSuggestionsFollowTheCatalogue) {
     const auto& tool = install->args.front();
     ASSERT_EQ(tool.suggestions.size(), 15u);
     for (size_t i = 0; i < 15; ++i) {
-        EXPECT_EQ(tool.suggestions[i].name, providers::tool_table()[i].name);
+        EXPECT_EQ(tool.suggestions[i].name, catalogue::tool_table()[i].name);
     }
     EXPECT_TRUE(install->args[1].hide_possible_values);
     EXPECT_EQ(install->args[1].suggestions.size(), 2u);
@@ -154,7 +155,7 @@ TEST(CommandLine, ToolSuggestionsFollowTheCatalogue) {
 
 TEST(ToolTable, LookupsAndConstants) {
     std::vector<std::string> names;
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         names.emplace_back(info.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"node", "go", "java", "python", "ruby", "bun", "deno", "zig", "erlang",
@@ -172,11 +173,13 @@ TEST(ToolTable, LookupsAndConstants) {
                                         "dotnet, dart, julia, xcode)");
         }
     }
-    EXPECT_NE(providers::tool_info("node"), nullptr);
-    EXPECT_EQ(providers::tool_info("nodejs"), nullptr);
-    for (const auto& info : providers::tool_table()) {
+    EXPECT_NE(catalogue::tool_info("node"), nullptr);
+    EXPECT_EQ(catalogue::tool_info("nodejs"), nullptr);
+    for (const auto& info : catalogue::tool_table()) {
         const Provider& p = providers::provider_for(info.name);
-        auto dirs = p.bin_dirs();
+        // Each provider serves the catalogue's own record; exec reads the record alone.
+        EXPECT_EQ(&p.info(), &info) << info.name;
+        const auto& dirs = info.bin_dirs;
         if (info.name == "xcode") {
             EXPECT_TRUE(dirs.empty());
         } else if (info.name == "deno") {
@@ -184,13 +187,10 @@ TEST(ToolTable, LookupsAndConstants) {
         } else {
             EXPECT_EQ(dirs, (std::vector<std::string_view>{"bin"}));
         }
-        // exec reads the record, the provider must agree with it.
-        EXPECT_EQ(dirs, info.bin_dirs) << info.name;
-        EXPECT_EQ(p.env_vars(), info.env_vars);
     }
-    EXPECT_EQ(providers::provider_for("erlang").probe().second.size(), 5u);
-    EXPECT_TRUE(providers::tool_info("python")->from_index);
-    EXPECT_FALSE(providers::tool_info("node")->from_index);
+    EXPECT_EQ(providers::provider_for("erlang").info().probe.args.size(), 5u);
+    EXPECT_TRUE(catalogue::tool_info("python")->from_index);
+    EXPECT_FALSE(catalogue::tool_info("node")->from_index);
 }
 
 } // namespace

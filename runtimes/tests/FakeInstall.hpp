@@ -33,7 +33,7 @@ inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const
     ToolLock lock = store::lock_tool(root, tool);
     fs::path staging = root / tool / (".tmp-" + store::random_suffix());
     fs::create_directories(staging);
-    std::string program(providers::provider_for(tool).probe().first);
+    std::string program(providers::provider_for(tool).info().probe.program);
     writeExecutable(staging / program, "#!/bin/sh\necho \"" + tool + " " + version + " $*\"\n");
     store::Manifest manifest{tool,
                              version,
@@ -41,7 +41,7 @@ inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const
                              "https://downloads.test/" + tool + "-" + version + ".tar.gz",
                              std::string(64, 'a'),
                              {"sha256 " + std::string(64, 'a') + " matches the test listing"},
-                             store::unix_now()};
+                             store::unix_now(quillfen::platform::SteadyClock())};
     fs::path folder = store::commit_install(root, tool, staging, manifest);
     store::relink(root, tool, pins::global_pin(testkit::userPaths(), tool));
     return folder;

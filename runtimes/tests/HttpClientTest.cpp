@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+// This program opens libcurl too: it takes the programs' address checker options.
+#include "runtimes/src/AddressCheckOptions.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/tests/ErrorText.hpp"

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "runtimes/src/Launch.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 
@@ -28,7 +31,7 @@ TEST(Launch, CandidatesNeverIncludeTheCurrentFolder) {
 }
 
 TEST(Launch, ExecPathKeepsUsableEntriesOrFallsBackToTheDefault) {
-    const std::string fallback = launch::defaultPath();
+    const std::string fallback = launch::default_path();
     ASSERT_FALSE(fallback.empty());
     struct Case {
         const char* name;
@@ -48,6 +51,35 @@ TEST(Launch, ExecPathKeepsUsableEntriesOrFallsBackToTheDefault) {
     for (const auto& c : cases) {
         EXPECT_EQ(commands::exec_path(c.folders, c.current, "/s/"), c.expected) << c.name;
     }
+}
+
+// The command sees the environment it is handed, none of this process's.
+TEST(Launch, ReplacesTheProcessWithExactlyTheEnvironmentGiven) {
+    ASSERT_EQ(::setenv("QUILLFEN_LAUNCH_TEST_OWN", "1", 1), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(fds[1], STDOUT_FILENO);
+        try {
+            launch::replace_process({"env"}, "/usr/bin:/bin", {"ONLY=given", "ALSO=this"});
+        } catch (...) {
+        }
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::unsetenv("QUILLFEN_LAUNCH_TEST_OWN");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out, "ONLY=given\nALSO=this\n");
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "platform/Clock.hpp"
+#include "testing/ManualClock.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
@@ -176,6 +178,7 @@ protected:
     qtest::HttpsServer server{ca};
     Config saved = config();
     std::unique_ptr<HttpClient> client;
+    const quillfen::platform::SteadyClock clock;
     FetchContext context;
 
     void SetUp() override {
@@ -188,7 +191,8 @@ protected:
         o.ca_path = "";
         o.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(o);
-        context = FetchContext{.cache_dir = home.cache(), .http = client.get(), .target = targets::apple_silicon};
+        context = FetchContext{
+            .cache_dir = home.cache(), .http = client.get(), .target = targets::apple_silicon, .clock = &clock};
     }
     void TearDown() override { set_config(saved); }
 
@@ -268,6 +272,19 @@ TEST_F(PythonListingSite, MissingChecksumsAreCachedOnlyForOldTags) {
     EXPECT_EQ(releases[0].version, "3.13.1");
     EXPECT_EQ(server.count(base + old + "/SHA256SUMS"), 0u);
     EXPECT_EQ(server.count(base + young + "/SHA256SUMS"), 1u);
+}
+
+// How recent a tag is, is judged by the clock the listing is given.
+TEST_F(PythonListingSite, RecentTagsFollowTheClockOfTheContext) {
+    quillfen::testing::ManualClock clock; // 2026-01-01
+    context.clock = &clock;
+    const std::string tag = "20251230";
+    tagPages({tag});
+    EXPECT_TRUE(provider().releases(context).empty());
+    EXPECT_FALSE(fs::exists(cacheFile(tag))); // two days old: its list may still come
+    clock.advance(std::chrono::days(30));
+    EXPECT_TRUE(provider().releases(context).empty());
+    EXPECT_EQ(qtest::readFile(cacheFile(tag)), ""); // a month old: none will come
 }
 
 TEST_F(PythonListingSite, AFailingTagFailsTheListingAfterTheOthersFinish) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/ReleaseIndex.hpp"
 #include "runtimes/src/Store.hpp"
@@ -27,9 +28,10 @@ Release named(std::string version) {
 
 class CountingProvider final : public Provider {
 public:
+    ToolInfo record{.name = "counting", .probe = {"bin/x", {}}};
     mutable int calls = 0;
     std::vector<Release> list;
-    std::string_view name() const override { return "counting"; }
+    const ToolInfo& info() const override { return record; }
     std::vector<Release> releases(FetchContext&) const override {
         ++calls;
         return list;
@@ -39,7 +41,6 @@ public:
                                           std::string_view) const override {
         return {};
     }
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override { return {"bin/x", {}}; }
 };
 
 class ReleaseIndexTest : public ::testing::Test {
@@ -48,9 +49,10 @@ protected:
     qtest::TestCa ca{home.root() / "ca"};
     qtest::HttpsServer server{ca};
     std::unique_ptr<HttpClient> client;
-    FetchContext context;
+    const quillfen::platform::SteadyClock clock;
+    FetchContext context{.clock = &clock};
     Config saved = config();
-    uint64_t now = store::unix_now();
+    uint64_t now = store::unix_now(clock);
 
     void SetUp() override {
         HttpClient::Options o;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/src/providers/elixir/Elixir.hpp"
 #include "runtimes/src/providers/erlang/Erlang.hpp"
@@ -82,7 +83,8 @@ TEST(RubyListing, RecordedDownloadIsChecked) {
     r.extra = R"({"digest":null})";
     EXPECT_EQ(failure([&] { providers::ruby::recorded_download(r); }),
               "reading the cached release's download details: missing field `url`");
-    FetchContext context;
+    const quillfen::platform::SteadyClock clock;
+    FetchContext context{.clock = &clock};
     r.extra = "{\"url\":\"" + providers::github_download_base("quillfen", "ruby") + "/3.4.1-1/a\",\"digest\":\"SHA256:" +
               std::string(64, 'a') + "\"}";
     EXPECT_EQ(failure([&] { providers::ruby::provider().verify(context, r, Asset{}, "/nonexistent", ""); }),
@@ -140,7 +142,8 @@ TEST(ElixirListing, OnlyThe118LineWithItsZips) {
     EXPECT_EQ(releases[0].version, "1.18.0-rc.0");
     EXPECT_TRUE(releases[0].prerelease);
     EXPECT_EQ(releases[1].extra, "{\"otp\":[26,27]}");
-    FetchContext context;
+    const quillfen::platform::SteadyClock clock;
+    FetchContext context{.clock = &clock};
     Release old;
     old.version = "1.17.3";
     old.extra = "{\"otp\":[26]}";

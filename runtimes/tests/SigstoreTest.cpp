@@ -8,6 +8,7 @@
 #include <snappy-c.h>
 #include <sstream>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/attest/Attest.hpp"
@@ -72,7 +73,8 @@ protected:
     static std::string root() { return qtest::readFile(dir / "trusted_root.json"); }
     static fs::path artifact() { return dir / "artifact.tar.gz"; }
 
-    FetchContext context{};
+    const quillfen::platform::SteadyClock clock;
+    FetchContext context{.clock = &clock};
     attest::TrustedRootSource source = [](const FetchContext&) { return root(); };
 
     std::string check(const std::string& text, const fs::path& file, const attest::SignerPolicy& policy = kGleam) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
 #include "testing/ManualClock.hpp"
@@ -52,9 +53,23 @@ TEST_F(Store, RootAndXdgFolders) {
     home.setEnv("XDG_DATA_HOME", "");
     EXPECT_EQ(store::root(testkit::userPaths()), home.home() / ".local/share" / "quillfen" / "runtimes");
     home.setEnv("XDG_CACHE_HOME", "\xFF");
-    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"), home.home() / ".cache");
+    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache), home.home() / ".cache");
     home.setEnv("HOME", "");
-    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"), fs::path(".cache"));
+    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache), fs::path(".cache"));
+}
+
+// The installer finds the folders the app finds: a relative XDG value would move with
+// the current folder, so it counts as unset there too.
+TEST_F(Store, RelativeXdgValuesAreIgnoredAsTheAppIgnoresThem) {
+    home.setEnv("QUILLFEN_RUNTIMES", std::nullopt);
+    home.setEnv("XDG_DATA_HOME", "data");
+    home.setEnv("XDG_CACHE_HOME", "cache");
+    home.setEnv("XDG_CONFIG_HOME", "config");
+    const auto paths = testkit::userPaths();
+    EXPECT_EQ(store::root(paths), home.home() / ".local/share/quillfen/runtimes");
+    EXPECT_EQ(store::root(paths), paths.xdgData() / "quillfen" / "runtimes");
+    EXPECT_EQ(store::xdg_dir(paths, quillfen::platform::XdgBase::cache), home.home() / ".cache");
+    EXPECT_EQ(pins::global_pins_path(paths), paths.configDirectory() / "tool-versions");
 }
 
 TEST_F(Store, MissingHomeIsAnErrorNotAnExit) {
@@ -63,7 +78,8 @@ TEST_F(Store, MissingHomeIsAnErrorNotAnExit) {
     home.setEnv("XDG_CACHE_HOME", std::nullopt);
     home.setEnv("HOME", std::nullopt);
     EXPECT_EQ(failure([] { store::root(testkit::userPaths()); }), "HOME is not set");
-    EXPECT_EQ(failure([] { store::xdg_dir(testkit::userPaths(), "XDG_CACHE_HOME", ".cache"); }), "HOME is not set");
+    EXPECT_EQ(failure([] { store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache); }),
+              "HOME is not set");
     home.setEnv("QUILLFEN_RUNTIMES", "/somewhere/store");
     EXPECT_EQ(store::root(testkit::userPaths()), fs::path("/somewhere/store"));
 }
@@ -142,16 +158,16 @@ TEST_F(Store, RelinkDefaultAndForeignEntries) {
     EXPECT_EQ(link("node", "default"), "<none>");
 }
 
-TEST(UnixNow, ReadsTheProcessClock) {
+TEST(UnixNow, ReadsTheClockItIsGiven) {
     quillfen::testing::ManualClock clock;
     {
+        // The process's clock is not the one read.
         const quillfen::testing::PinnedClock pinned(clock);
-        EXPECT_EQ(store::unix_now(), 1'767'225'600u);
-        clock.advance(std::chrono::seconds(90));
-        EXPECT_EQ(store::unix_now(), 1'767'225'690u);
+        EXPECT_NE(store::unix_now(quillfen::platform::SteadyClock()), 1'767'225'600u);
     }
-    // The machine's clock again once the pin is gone.
-    EXPECT_NE(store::unix_now(), 1'767'225'690u);
+    EXPECT_EQ(store::unix_now(clock), 1'767'225'600u);
+    clock.advance(std::chrono::seconds(90));
+    EXPECT_EQ(store::unix_now(clock), 1'767'225'690u);
 }
 
 TEST(WantedLinks, Table) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/tuf/Tuf.hpp"
@@ -26,7 +27,7 @@ protected:
     qtest::TestCa ca{home.root() / "ca"};
     qtest::HttpsServer server{ca};
     std::unique_ptr<HttpClient> client;
-    int64_t now = static_cast<int64_t>(store::unix_now());
+    int64_t now = static_cast<int64_t>(store::unix_now(quillfen::platform::SteadyClock()));
     fs::path repo = home.root() / "repo";
     fs::path cache = home.root() / "cache" / "tuf";
 

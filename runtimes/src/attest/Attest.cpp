@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <snappy-c.h>
 
+#include "platform/Strings.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
@@ -17,10 +18,7 @@ namespace quillfen::runtimes::attest {
 namespace {
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() && platform::lowerAscii(a) == platform::lowerAscii(b);
 }
 
 std::string join(const std::vector<std::string>& items, std::string_view separator) {
@@ -34,7 +32,7 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 
 [[noreturn]] void fail(std::string text) { throw Error::message(std::move(text)); }
 
-int64_t now_seconds() { return static_cast<int64_t>(store::unix_now()); }
+int64_t now_seconds(const FetchContext& context) { return static_cast<int64_t>(store::unix_now(*context.clock)); }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
@@ -98,9 +96,9 @@ TrustedRoot prepare(const std::string& text) {
     return errors::context("preparing Sigstore's trusted root", [&] { return TrustedRoot::parse(text); });
 }
 
-VerificationProof check_signer(const TrustedRoot& root, const std::filesystem::path& path, const Bundle& bundle,
-                               const SignerPolicy& policy) {
-    return apply_policy(verify(root, bundle, path, now_seconds()), policy);
+VerificationProof check_signer(const FetchContext& context, const TrustedRoot& root, const std::filesystem::path& path,
+                               const Bundle& bundle, const SignerPolicy& policy) {
+    return apply_policy(verify(root, bundle, path, now_seconds(context)), policy);
 }
 
 } // namespace
@@ -125,7 +123,7 @@ std::string trusted_root(const FetchContext& context) {
         tuf::Repository repository{.base_url = table.sigstore_tuf_url,
                                    .initial_root = table.sigstore_tuf_root,
                                    .cache_dir = context.cache_dir / "sigstore-tuf"};
-        return tuf::fetch_target(client, repository, "trusted_root.json", now_seconds());
+        return tuf::fetch_target(client, repository, "trusted_root.json", now_seconds(context));
     } catch (Error& error) {
         error.addContext(fmt::format("loading Sigstore's trusted root (TUF, {})", host));
         throw;
@@ -179,7 +177,7 @@ VerificationProof verify_bundle(const FetchContext& context, const std::filesyst
     }
     Bundle bundle = errors::context("reading the Sigstore bundle", [&] { return Bundle::parse(text); });
     TrustedRoot root = prepare(source(context));
-    return check_signer(root, path, bundle, policy);
+    return check_signer(context, root, path, bundle, policy);
 }
 
 VerificationProof verify_sigstore_sidecar(const FetchContext& context, std::string_view what, const Asset& asset,
@@ -247,7 +245,7 @@ VerificationProof verify_github_attestations(const FetchContext& context, const 
             root = prepare(source(context));
         }
         try {
-            return check_signer(*root, path, *bundle, policy);
+            return check_signer(context, *root, path, *bundle, policy);
         } catch (const Error& error) {
             failures.push_back(error.longText());
         }

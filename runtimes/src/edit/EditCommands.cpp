@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/Json.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/toml/Utf8.hpp"
@@ -48,22 +49,11 @@ std::string shown(const edit::fs::path& path) { return store::display(path); }
 
 // Both trees stop at a few hundred levels; the check walks without recursion, so that a
 // value nested tens of thousands deep fails here instead of overflowing the stack.
-constexpr size_t kMaxValueDepth = 256;
+constexpr int kMaxValueDepth = 256;
 
 void check_depth(const nlohmann::json& value) {
-    std::vector<std::pair<const nlohmann::json*, size_t>> stack{{&value, 0}};
-    while (!stack.empty()) {
-        auto [node, depth] = stack.back();
-        stack.pop_back();
-        if (!node->is_structured()) {
-            continue;
-        }
-        if (depth >= kMaxValueDepth) {
-            throw Error::message(fmt::format("the value is nested more than {} levels deep", kMaxValueDepth));
-        }
-        for (const auto& child : *node) {
-            stack.emplace_back(&child, depth + 1);
-        }
+    if (platform::nestedDeeperThan(value, kMaxValueDepth)) {
+        throw Error::message(fmt::format("the value is nested more than {} levels deep", kMaxValueDepth));
     }
 }
 

@@ -31,7 +31,7 @@ constexpr std::string_view kChecksumList = "SHA-256.txt";
 constexpr uint64_t kDownloadCap = 1ull << 30;
 constexpr std::string_view kTool = "font";
 
-const GhAsset* publishedAsset(const GhRelease& release, std::string_view name) {
+const GhAsset* published_asset(const GhRelease& release, std::string_view name) {
     const std::string url = fmt::format("{}/{}/{}", download_base(), release.tag_name, name);
     for (const auto& asset : release.assets) {
         if (asset.name == name && asset.browser_download_url == url) {
@@ -87,7 +87,7 @@ DownloadedFile download(const HttpClient& client, const GhAsset& asset, const fs
 }
 
 void verify(const HttpClient& client, const GhRelease& release, const GhAsset& asset, const DownloadedFile& file) {
-    const GhAsset* list = publishedAsset(release, kChecksumList);
+    const GhAsset* list = published_asset(release, kChecksumList);
     if (list == nullptr) {
         throw Error::message(fmt::format("Nerd Fonts {} has no SHA-256.txt; refusing to install it", release.tag_name));
     }
@@ -199,9 +199,9 @@ std::vector<fs::path> pick_faces(const fs::path& unpacked) {
     return faces;
 }
 
-void list(const platform::UserPaths& paths, bool refresh, ProgressReporter& reporter) {
+void list(const platform::UserPaths& paths, const platform::Clock& clock, bool refresh, ProgressReporter& reporter) {
     auto client = HttpClient::create(paths);
-    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), refresh, store::unix_now());
+    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), refresh, store::unix_now(clock));
     InstalledFonts record = read_installed(fonts_json_path(paths));
     std::span<const GhAsset> rest(release.assets);
     std::vector<FontArchive> archives = providers::collect([&] { return next_font_archive(rest, release); });
@@ -224,14 +224,15 @@ void list(const platform::UserPaths& paths, bool refresh, ProgressReporter& repo
     out::writeStdout(text);
 }
 
-void install(const platform::UserPaths& paths, const std::string& name, ProgressReporter& reporter) {
+void install(const platform::UserPaths& paths, const platform::Clock& clock, const std::string& name,
+             ProgressReporter& reporter) {
     if (!is_font_name(name)) {
         throw Error::message(fmt::format("{} is not a Nerd Fonts name", quoted(name)));
     }
     auto client = HttpClient::create(paths);
-    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), false, store::unix_now());
+    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), false, store::unix_now(clock));
     const std::string archiveName = name + std::string(kArchiveExtension);
-    const GhAsset* asset = publishedAsset(release, archiveName);
+    const GhAsset* asset = published_asset(release, archiveName);
     if (asset == nullptr) {
         throw Error::message(
             fmt::format("Nerd Fonts {} has no font {} (see `font list`)", release.tag_name, quoted(name)));

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/Release.hpp"
@@ -32,8 +33,9 @@ struct Face {
     std::string file_name;
 };
 
-void list(const platform::UserPaths& paths, bool refresh, ProgressReporter& reporter);
-void install(const platform::UserPaths& paths, const std::string& name, ProgressReporter& reporter);
+void list(const platform::UserPaths& paths, const platform::Clock& clock, bool refresh, ProgressReporter& reporter);
+void install(const platform::UserPaths& paths, const platform::Clock& clock, const std::string& name,
+             ProgressReporter& reporter);
 void list_installed(const platform::UserPaths& paths, ProgressReporter& reporter);
 void uninstall(const platform::UserPaths& paths, const std::string& name, ProgressReporter& reporter);
 

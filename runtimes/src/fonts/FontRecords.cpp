@@ -29,32 +29,32 @@ namespace {
 constexpr uint64_t kCacheAge = 3600;
 constexpr size_t kRecordLimit = 64ull * 1024 * 1024;
 
-[[noreturn]] void badRecord(std::string_view what) { throw Error::decode(std::string(what)); }
+[[noreturn]] void bad_record(std::string_view what) { throw Error::decode(std::string(what)); }
 
-const json& requireField(const json& object, const char* key) {
+const json& require_field(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) {
-        badRecord(fmt::format("missing field `{}`", key));
+        bad_record(fmt::format("missing field `{}`", key));
     }
     return *it;
 }
 
-Entry readEntry(const json& value) {
+Entry read_entry(const json& value) {
     if (!value.is_object()) {
-        badRecord("invalid type: expected struct Entry");
+        bad_record("invalid type: expected struct Entry");
     }
-    const json& release = requireField(value, "release");
-    const json& files = requireField(value, "files");
+    const json& release = require_field(value, "release");
+    const json& files = require_field(value, "files");
     if (!release.is_string()) {
-        badRecord("invalid type for `release`: expected a string");
+        bad_record("invalid type for `release`: expected a string");
     }
     if (!files.is_array()) {
-        badRecord("invalid type for `files`: expected a sequence");
+        bad_record("invalid type for `files`: expected a sequence");
     }
     Entry entry{.release = release.get<std::string>(), .files = {}};
     for (const auto& file : files) {
         if (!file.is_string()) {
-            badRecord("invalid type in `files`: expected a string");
+            bad_record("invalid type in `files`: expected a string");
         }
         entry.files.emplace_back(file.get<std::string>());
     }
@@ -69,7 +69,7 @@ std::string utf8Path(const fs::path& path) {
     return path.native();
 }
 
-std::optional<std::string> readWhole(const fs::path& path) {
+std::optional<std::string> read_whole(const fs::path& path) {
     auto result = platform::RegularFile::load(path, kRecordLimit);
     if (!result && result.failure == platform::RegularFile::Failure::missing) {
         return std::nullopt;
@@ -77,13 +77,13 @@ std::optional<std::string> readWhole(const fs::path& path) {
     return store::contents(std::move(result), "the file is larger than 64 MiB");
 }
 
-bool somethingAt(const fs::path& path) {
+bool something_at(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The faces are copied through a hidden temporary name, so a reader never sees half a font.
-void placeFace(const fs::path& face, const fs::path& folder, const fs::path& destination) {
+void place_face(const fs::path& face, const fs::path& folder, const fs::path& destination) {
     const std::string copying = fmt::format("copying {}", store::display(face));
     platform::UniqueFd source(::open(face.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
@@ -122,7 +122,7 @@ void placeFace(const fs::path& face, const fs::path& folder, const fs::path& des
     }
 }
 
-bool isRecorded(const InstalledFonts& record, const fs::path& destination) {
+bool is_recorded(const InstalledFonts& record, const fs::path& destination) {
     for (const auto& [name, entry] : record) {
         for (const auto& file : entry.files) {
             if (file == destination) {
@@ -136,7 +136,7 @@ bool isRecorded(const InstalledFonts& record, const fs::path& destination) {
 } // namespace
 
 fs::path fonts_json_path(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, "XDG_DATA_HOME", ".local/share") / "quillfen" / "fonts.json";
+    return store::xdg_dir(paths, platform::XdgBase::data) / "quillfen" / "fonts.json";
 }
 
 fs::path fonts_dir(const platform::UserPaths& paths) {
@@ -144,7 +144,7 @@ fs::path fonts_dir(const platform::UserPaths& paths) {
     if (value && !value->empty()) {
         return fs::path(*value);
     }
-    return store::xdg_dir(paths, "XDG_DATA_HOME", ".local/share") / "fonts";
+    return store::xdg_dir(paths, platform::XdgBase::data) / "fonts";
 }
 
 fs::path release_cache_path(const platform::UserPaths& paths) {
@@ -156,7 +156,7 @@ std::string download_base() { return providers::github_download_base(kRepoOwner,
 InstalledFonts parse_installed(std::string_view text) {
     json doc = json_read::parse(text, {2});
     if (!doc.is_object()) {
-        badRecord("invalid type: expected struct InstalledFonts");
+        bad_record("invalid type: expected struct InstalledFonts");
     }
     InstalledFonts fonts;
     auto it = doc.find("fonts");
@@ -164,17 +164,17 @@ InstalledFonts parse_installed(std::string_view text) {
         return fonts;
     }
     if (!it->is_object()) {
-        badRecord("invalid type for `fonts`: expected a map");
+        bad_record("invalid type for `fonts`: expected a map");
     }
     for (const auto& [name, value] : it->items()) {
-        fonts[name] = readEntry(value);
+        fonts[name] = read_entry(value);
     }
     return fonts;
 }
 
 InstalledFonts read_installed(const fs::path& path) {
     return errors::context(fmt::format("reading {}", store::display(path)), [&] {
-        auto text = readWhole(path);
+        auto text = read_whole(path);
         return text ? parse_installed(*text) : InstalledFonts{};
     });
 }
@@ -236,16 +236,16 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
             }
             fs::path destination = folder / face.filename();
             // Something there that this program did not place belongs to the user.
-            if (somethingAt(destination) && !isRecorded(record, destination)) {
+            if (something_at(destination) && !is_recorded(record, destination)) {
                 continue;
             }
-            placeFace(face, folder, destination);
+            place_face(face, folder, destination);
             written.push_back(destination);
         }
     } catch (...) {
         // Faces placed now but never recorded would later pass for the user's own files.
         for (const auto& file : written) {
-            if (!isRecorded(record, file)) {
+            if (!is_recorded(record, file)) {
                 ::unlink(file.c_str());
             }
         }
@@ -266,7 +266,7 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
 
 std::optional<GhRelease> cached_release(const fs::path& cachePath, uint64_t now) {
     try {
-        auto text = readWhole(cachePath);
+        auto text = read_whole(cachePath);
         if (!text) {
             return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #include "runtimes/src/minisign/Minisign.hpp"
 
+#include "platform/Utf8.hpp"
 #include "runtimes/src/Base64.hpp"
 
 #include <algorithm>
@@ -20,12 +21,6 @@ bool decode_exact(std::string_view text, std::array<uint8_t, N>& out) {
     if (!base64_decode(text, bytes) || bytes.size() != N) return false;
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-    return s;
 }
 
 std::string_view next_line(std::string_view& text) {
@@ -57,7 +52,7 @@ Error signature_error() { return Error::decode("signature verification failed");
 
 PublicKey decode_public_key(std::string_view text) {
     std::array<uint8_t, 42> raw{};
-    if (!decode_exact(trim(text), raw)) {
+    if (!decode_exact(platform::trimmedWhiteSpace(text), raw)) {
         throw encoding_error("a public key is one base64 line of 42 bytes");
     }
     if (raw[0] != 'E' || raw[1] != 'd') {
@@ -79,17 +74,17 @@ Signature decode_signature(std::string_view text) {
         throw encoding_error("the first line is not an untrusted comment");
     }
     std::array<uint8_t, 74> raw{};
-    if (!decode_exact(trim(encoded), raw)) {
+    if (!decode_exact(platform::trimmedWhiteSpace(encoded), raw)) {
         throw encoding_error("the signature line is not base64 of 74 bytes");
     }
     if (!trusted.starts_with(kTrusted)) {
         throw encoding_error("the third line is not a trusted comment");
     }
     Signature sig;
-    if (!decode_exact(trim(global), sig.global_signature)) {
+    if (!decode_exact(platform::trimmedWhiteSpace(global), sig.global_signature)) {
         throw encoding_error("the global signature is not base64 of 64 bytes");
     }
-    if (!trim(rest).empty()) {
+    if (!platform::trimmedWhiteSpace(rest).empty()) {
         throw encoding_error("text after the global signature");
     }
     if (raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) {

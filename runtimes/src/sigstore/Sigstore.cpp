@@ -664,8 +664,6 @@ Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const s
 
 Bundle Bundle::parse(std::string_view text) { return from_json(json_read::parse(text)); }
 
-Claims read_claims(std::string_view der) { return claims_of(parse_der_certificate(der).get()); }
-
 namespace {
 void canonical_into(const nlohmann::json& value, std::string& out) {
     switch (value.type()) {

@@ -96,9 +96,6 @@ struct Verified {
 // Everything but the identity rules. now is the current time in seconds since 1970.
 Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now);
 
-// The claims of a DER certificate (for reading identities in tests and messages).
-Claims read_claims(std::string_view der);
-
 // Runs f; the JSON library's own exceptions (type and range errors of malformed
 // documents) become the installer's decoding errors.
 template <class F>

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "platform/Utf8.hpp"
@@ -16,22 +17,19 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
 
-extern char** environ;
-
 namespace quillfen::runtimes::xcode {
 
 namespace {
 
-const std::string& toolPath(platform::MacTool tool) { return config().tools.path(tool).native(); }
+const std::string& tool_path(platform::MacTool tool) { return config().tools.path(tool).native(); }
 
 // Starts the program with this process's standard streams (sudo asks for the password
 // on the terminal) and waits; gives the exit status, throws the errno of a failed start.
-int runInherited(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+int run_inherited(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    const auto argv = platform::execPointers(args);
+    const auto envp = platform::execPointers(environment);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     if (rc != 0) {
         throw errors::io_error_with_context(rc, "running sudo");
     }
@@ -42,22 +40,24 @@ int runInherited(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool isControlCode(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control_code(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // pkexec's status when the person dismissed its dialog.
 constexpr int kDialogDismissed = 126;
 
 } // namespace
 
-void admin_step(const std::string& script, bool json) {
+void admin_step(const std::string& script, bool json, const platform::Environment& environment) {
     if (!json && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
-        if (runInherited({toolPath(platform::MacTool::sudo), "/bin/sh", "-c", script}) != 0) {
+        if (run_inherited({tool_path(platform::MacTool::sudo), "/bin/sh", "-c", script},
+                         platform::environmentEntries(environment)) != 0) {
             throw Error::message("the administrator step failed (sudo)");
         }
         return;
     }
     platform::SubprocessOptions options;
-    options.argv = {toolPath(platform::MacTool::pkexec), "/bin/sh", "-c", script};
+    options.argv = {tool_path(platform::MacTool::pkexec), "/bin/sh", "-c", script};
+    options.environment = platform::environmentEntries(environment);
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
@@ -80,7 +80,7 @@ std::string shell_words(std::initializer_list<std::string_view> words) {
         size_t i = 0;
         while (i < text.size()) {
             auto c = platform::nextCodePoint(text, i);
-            if (c && isControlCode(*c)) {
+            if (c && is_control_code(*c)) {
                 throw Error::message(fmt::format("refusing a path with control characters: {}", runtimes::quoted(text)));
             }
         }
@@ -123,7 +123,7 @@ std::string first_launch_script(const fs::path& app) {
 
 std::optional<fs::path> selected_developer_dir() {
     platform::SubprocessOptions options;
-    options.argv = {toolPath(platform::MacTool::xcode_select), "-p"};
+    options.argv = {tool_path(platform::MacTool::xcode_select), "-p"};
     options.environment = environment_with("DEVELOPER_DIR", std::nullopt);
     platform::SubprocessResult result;
     try {
@@ -187,7 +187,7 @@ std::pair<std::string, fs::path> find_installed(const fs::path& root, std::strin
 
 ToolRun run_tool(platform::MacTool tool, std::initializer_list<std::string_view> words, const fs::path& target) {
     platform::SubprocessOptions options;
-    options.argv = {toolPath(tool)};
+    options.argv = {tool_path(tool)};
     for (auto w : words) options.argv.emplace_back(w);
     options.argv.push_back(target.native());
     options.environment = environment_with("LC_ALL", "C");
@@ -195,7 +195,7 @@ ToolRun run_tool(platform::MacTool tool, std::initializer_list<std::string_view>
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running " + toolPath(tool));
+        throw errors::io_error_with_context(e.error(), "running " + tool_path(tool));
     }
     return ToolRun{result.exitCode.value_or(-1), std::move(result.stdoutData), std::move(result.stderrData)};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ToolPaths.hpp"
+#include "platform/UserPaths.hpp"
 
 // What reaches outside the store for Xcode: administrator steps, quoting for them, the
 // first-launch script, which Xcode the system has selected, and running Apple's tools.
@@ -15,9 +16,10 @@ namespace quillfen::runtimes::xcode {
 
 namespace fs = std::filesystem;
 
-// Runs the script for /bin/sh as root: through sudo when a person runs the program in a
-// terminal without --json, else through the password dialog (pkexec here).
-void admin_step(const std::string& script, bool json);
+// Runs the script for /bin/sh as root, with the environment given: through sudo when a
+// person runs the program in a terminal without --json, else through the password
+// dialog (pkexec here).
+void admin_step(const std::string& script, bool json, const platform::Environment& environment);
 // Each word single-quoted, joined by spaces; refuses a word with control characters.
 std::string shell_words(std::initializer_list<std::string_view> words);
 // The nine-line script that checks the app's signature as root, accepts the license and

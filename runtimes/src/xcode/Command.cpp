@@ -30,17 +30,17 @@ void select(const std::string& request, const platform::UserPaths& paths, const 
     }
     fs::path developer = app / "Contents" / "Developer";
     const std::string& tool = config().tools.path(platform::MacTool::xcode_select).native();
-    admin_step(shell_words({tool, "-s", developer.native()}), json);
+    admin_step(shell_words({tool, "-s", developer.native()}), json, paths.environment());
     out::info(json, fmt::format("Xcode {} is the default now (xcode-select -s {})", v, store::display(developer)));
 }
 
-void first_launch(const std::string& request, const fs::path& root, bool json) {
+void first_launch(const std::string& request, const platform::UserPaths& paths, const fs::path& root, bool json) {
     auto [v, app] = find_installed(root, request);
     out::step(json, "xcode", v, "first-launch", "");
     out::info(json, fmt::format("Xcode {}: checking Apple's signature again as administrator, then the first launch "
                                 "(a few minutes)",
                                 v));
-    admin_step(first_launch_script(app), json);
+    admin_step(first_launch_script(app), json, paths.environment());
     out::info(json, fmt::format("Xcode {}: license accepted and first launch done", v));
 }
 
@@ -50,7 +50,7 @@ void run_command(const XcodeCommand& command, const platform::UserPaths& paths, 
                  ProgressReporter& reporter) {
     std::visit(platform::Overloaded{
                    [&](const xcode_cmd::Select& c) { select(c.version, paths, root, reporter.json); },
-                   [&](const xcode_cmd::FirstLaunch& c) { first_launch(c.version, root, reporter.json); },
+                   [&](const xcode_cmd::FirstLaunch& c) { first_launch(c.version, paths, root, reporter.json); },
                    [&](const xcode_cmd::Platforms& c) { platforms::show(root, c.version, reporter); },
                    [&](const xcode_cmd::Platform& c) {
                        std::visit(platform::Overloaded{

@@ -16,8 +16,6 @@ bool isTokenChar(char c) {
 
 bool isCookieChar(char c) { return c >= '!' && c <= '~' && c != ';'; }
 
-std::string_view trimmed(std::string_view text) { return platform::trimmedWhiteSpace(text); }
-
 } // namespace
 
 void validate_session(std::string_view text) {
@@ -30,7 +28,7 @@ void validate_session(std::string_view text) {
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = std::min(text.find(';', start), text.size());
-        std::string_view piece = trimmed(text.substr(start, end - start));
+        std::string_view piece = platform::trimmedWhiteSpace(text.substr(start, end - start));
         start = end + 1;
         if (piece.empty()) continue;
         size_t eq = piece.find('=');
@@ -47,13 +45,14 @@ void validate_session(std::string_view text) {
 std::optional<std::pair<std::string, std::string>> next_cookie(CookieReader& reader) {
     while (reader.position <= reader.header.size()) {
         size_t end = std::min(reader.header.find(';', reader.position), reader.header.size());
-        std::string_view piece = trimmed(reader.header.substr(reader.position, end - reader.position));
+        std::string_view piece =
+            platform::trimmedWhiteSpace(reader.header.substr(reader.position, end - reader.position));
         reader.position = end + 1;
         size_t eq = piece.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string_view name = trimmed(piece.substr(0, eq));
+        std::string_view name = platform::trimmedWhiteSpace(piece.substr(0, eq));
         if (name.empty()) continue;
-        return std::make_pair(std::string(name), std::string(trimmed(piece.substr(eq + 1))));
+        return std::make_pair(std::string(name), std::string(platform::trimmedWhiteSpace(piece.substr(eq + 1))));
     }
     return std::nullopt;
 }
@@ -65,11 +64,11 @@ std::string download_cookie_header(std::string_view stored, const std::vector<st
         cookies.push_back(std::move(*pair));
     }
     for (const auto& value : setCookies) {
-        std::string_view first = trimmed(std::string_view(value).substr(0, value.find(';')));
+        std::string_view first = platform::trimmedWhiteSpace(std::string_view(value).substr(0, value.find(';')));
         size_t eq = first.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string_view name = trimmed(first.substr(0, eq));
-        std::string_view cookie = trimmed(first.substr(eq + 1));
+        std::string_view name = platform::trimmedWhiteSpace(first.substr(0, eq));
+        std::string_view cookie = platform::trimmedWhiteSpace(first.substr(eq + 1));
         if (name.empty() || !std::all_of(name.begin(), name.end(), isCookieChar) ||
             !std::all_of(cookie.begin(), cookie.end(), isCookieChar)) {
             continue;

@@ -28,33 +28,33 @@ namespace {
 constexpr std::string_view kIdentifier = "com.apple.dt.Xcode";
 constexpr std::string_view kExpansionPrefix = ".quillfen-xcode-";
 
-bool existsNoFollow(const fs::path& path) {
+bool exists_no_follow(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isRealFolder(const fs::path& path) {
+bool is_real_folder(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string extensionOf(const fs::path& path) {
+std::string extension_of(const fs::path& path) {
     std::string name = path.filename().native();
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
 }
 
-fs::path appsDir() { return config().apps_dir; }
+fs::path apps_folder() { return config().apps_dir; }
 
 // The temporary expansion folder in the apps folder, removed with its contents when released.
 class ExpandedXip {
 public:
     ExpandedXip() {
-        errors::context("creating a folder in " + store::display(appsDir()) +
+        errors::context("creating a folder in " + store::display(apps_folder()) +
                             " (this user must be allowed to add apps there)",
                         [&] {
                             for (;;) {
-                                fs::path path = appsDir() / (std::string(kExpansionPrefix) + store::random_suffix());
+                                fs::path path = apps_folder() / (std::string(kExpansionPrefix) + store::random_suffix());
                                 if (::mkdir(path.c_str(), 0777) == 0) {
                                     folder = path;
                                     return;
@@ -95,7 +95,7 @@ void expand_xip(ExpandedXip& expanded, const fs::path& xip, const std::string& v
                 fmt::format("the .xip is damaged ({}); remove it and download again", store::display(xip)));
         }
         if (err.find("free space") != std::string::npos) {
-            throw Error::message("not enough free space to expand Xcode in " + store::display(appsDir()));
+            throw Error::message("not enough free space to expand Xcode in " + store::display(apps_folder()));
         }
         throw Error::message(fmt::format("xip could not expand {}: {}", store::display(xip),
                                          platform::trimmedWhiteSpace(err)));
@@ -103,7 +103,7 @@ void expand_xip(ExpandedXip& expanded, const fs::path& xip, const std::string& v
     std::vector<fs::path> apps;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(expanded.folder, ec)) {
-        if (entry.path().filename().native().ends_with(".app") && isRealFolder(entry.path())) {
+        if (entry.path().filename().native().ends_with(".app") && is_real_folder(entry.path())) {
             apps.push_back(entry.path());
         }
     }
@@ -113,8 +113,9 @@ void expand_xip(ExpandedXip& expanded, const fs::path& xip, const std::string& v
     expanded.app = apps.front();
 }
 
-fs::path record_install(const platform::UserPaths& paths, const fs::path& root, const std::string& version,
-                        const fs::path& app, const std::string& url, const std::vector<std::string>& proofs) {
+fs::path record_install(const platform::UserPaths& paths, const platform::Clock& clock, const fs::path& root,
+                        const std::string& version, const fs::path& app, const std::string& url,
+                        const std::vector<std::string>& proofs) {
     fs::path staging;
     for (;;) {
         staging = root / "xcode" / (".tmp-" + store::random_suffix());
@@ -127,7 +128,7 @@ fs::path record_install(const platform::UserPaths& paths, const fs::path& root, 
         throw Error::io(err);
     }
     store::Manifest manifest{.tool = "xcode", .version = version, .aliases = {}, .url = url, .sha256 = "",
-                             .verified = proofs, .installed_at = store::unix_now()};
+                             .verified = proofs, .installed_at = store::unix_now(clock)};
     fs::path folder = store::commit_install(root, "xcode", staging, manifest);
     store::relink(root, "xcode", pins::global_pin(paths, "xcode"));
     return folder;
@@ -141,8 +142,8 @@ bool already_installed(const platform::UserPaths& paths, const fs::path& root, c
     return true;
 }
 
-std::string adopt_app(const platform::UserPaths& paths, const fs::path& root, const std::string& version,
-                      const fs::path& app, bool json) {
+std::string adopt_app(const platform::UserPaths& paths, const platform::Clock& clock, const fs::path& root,
+                      const std::string& version, const fs::path& app, bool json) {
     out::step(json, "xcode", version, "adopt", store::display(app));
     AppInfo info = errors::context(store::display(app) + " is not an app bundle", [&] { return app_info(app); });
     if (info.identifier != kIdentifier) {
@@ -154,16 +155,16 @@ std::string adopt_app(const platform::UserPaths& paths, const fs::path& root, co
         throw Error::message(fmt::format("{} is Xcode {}, not {}", store::display(app), info.version, version));
     }
     proofs.push_back(fmt::format("Xcode {} ({}) kept at {}", info.version, info.build, store::display(app)));
-    fs::path folder = record_install(paths, root, version, app, "file://" + app.native(), proofs);
+    fs::path folder = record_install(paths, clock, root, version, app, "file://" + app.native(), proofs);
     out::installed(json, "xcode", version, store::display(folder), proofs);
     return version;
 }
 
 // Removes expansion folders a killed install left in the apps folder; failures pass.
-void sweepApps() {
+void sweep_apps() {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(appsDir(), ec)) {
-        if (entry.path().filename().native().starts_with(kExpansionPrefix) && isRealFolder(entry.path())) {
+    for (const auto& entry : fs::directory_iterator(apps_folder(), ec)) {
+        if (entry.path().filename().native().starts_with(kExpansionPrefix) && is_real_folder(entry.path())) {
             try {
                 store::remove_tree(entry.path());
             } catch (const Error&) {
@@ -172,8 +173,8 @@ void sweepApps() {
     }
 }
 
-std::string adoptGiven(const platform::UserPaths& paths, const fs::path& root, const std::string& request,
-                       const fs::path& given, bool json) {
+std::string adopt_given(const platform::UserPaths& paths, const platform::Clock& clock, const fs::path& root,
+                        const std::string& request, const fs::path& given, bool json) {
     std::error_code ec;
     fs::path real = fs::canonical(fs::absolute(given), ec);
     if (ec) {
@@ -199,10 +200,10 @@ std::string adoptGiven(const platform::UserPaths& paths, const fs::path& root, c
     auto lock = store::lock_tool(root, "xcode");
     store::sweep_leftovers(root, "xcode");
     if (already_installed(paths, root, v, json)) return v;
-    return adopt_app(paths, root, v, real, json);
+    return adopt_app(paths, clock, root, v, real, json);
 }
 
-bool validAppName(const std::string& name) {
+bool valid_app_name(const std::string& name) {
     return name.size() > 5 && name.starts_with("Xcode-") && name.ends_with(".app") &&
            name.find("..") == std::string::npos && std::all_of(name.begin(), name.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
@@ -247,9 +248,9 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
     std::optional<fs::path> givenXip;
     if (from) {
         fs::path given(*from);
-        if (extensionOf(given) == "app") return adoptGiven(paths, root, r, given, json);
+        if (extension_of(given) == "app") return adopt_given(paths, *context.clock, root, r, given, json);
         struct stat st {};
-        if (::stat(given.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || extensionOf(given) != "xip") {
+        if (::stat(given.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || extension_of(given) != "xip") {
             throw Error::message("--from takes an Xcode .xip or .app: " + store::display(given));
         }
         givenXip = fs::absolute(given);
@@ -270,19 +271,19 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
     if (!picked->extra) throw Error::message(fmt::format("Xcode {} has no archive recorded; run with --refresh", v));
     Extra extra = errors::context("reading the cached release's download details",
                                   [&] { return Extra::from_json(*picked->extra); });
-    if (!is_apple_xip_url(extra.url) || !validAppName(extra.app)) {
+    if (!is_apple_xip_url(extra.url) || !valid_app_name(extra.app)) {
         throw Error::message(fmt::format("the release list names an unexpected download or app for Xcode {}", v));
     }
 
     auto lock = store::lock_tool(root, "xcode");
     store::sweep_leftovers(root, "xcode");
-    sweepApps();
+    sweep_apps();
     if (already_installed(paths, root, v, json)) return v;
-    const fs::path finalPlace = appsDir() / extra.app;
-    if (existsNoFollow(finalPlace)) {
+    const fs::path finalPlace = apps_folder() / extra.app;
+    if (exists_no_follow(finalPlace)) {
         out::info(json, fmt::format("{} is already there: its Apple signature is checked and it is kept",
                                     store::display(finalPlace)));
-        return adopt_app(paths, root, v, finalPlace, json);
+        return adopt_app(paths, *context.clock, root, v, finalPlace, json);
     }
     const fs::path xip =
         givenXip ? *givenXip
@@ -310,7 +311,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
     if (info.identifier != kIdentifier || !n || *n != version::strip_suffix(v)) {
         throw Error::message(fmt::format("the .xip held {} {}, not Xcode {}", info.identifier, info.version, v));
     }
-    if (existsNoFollow(finalPlace)) {
+    if (exists_no_follow(finalPlace)) {
         throw Error::message(
             fmt::format("{} appeared while installing; not replacing it", store::display(finalPlace)));
     }
@@ -318,7 +319,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
         throwIo("moving Xcode to " + store::display(finalPlace), errno);
     }
     proofs.push_back(fmt::format("Xcode {} ({}) at {}", info.version, info.build, store::display(finalPlace)));
-    fs::path folder = record_install(paths, root, v, finalPlace, extra.url, proofs);
+    fs::path folder = record_install(paths, *context.clock, root, v, finalPlace, extra.url, proofs);
     dropDownload();
     out::installed(json, "xcode", v, store::display(folder), proofs);
     return v;

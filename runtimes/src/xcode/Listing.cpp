@@ -39,8 +39,6 @@ bool isDigits(std::string_view text) {
 
 bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string_view trimmed(std::string_view text) { return platform::trimmedWhiteSpace(text); }
-
 std::vector<std::string_view> splitAt(std::string_view text, char sep) {
     std::vector<std::string_view> out;
     size_t start = 0;
@@ -103,7 +101,7 @@ std::optional<Held> qualify(const Entry& entry, std::string_view macos, std::str
         return std::nullopt;
     }
     const Download& download = *entry.links->download;
-    if (entry.requires_macos && version::compare(trimmed(*entry.requires_macos), macos) > 0) {
+    if (entry.requires_macos && version::compare(platform::trimmedWhiteSpace(*entry.requires_macos), macos) > 0) {
         return std::nullopt;
     }
     auto pref = preference(download, arch);
@@ -265,7 +263,7 @@ std::string macos_version() {
     } catch (const platform::SystemError& e) {
         throw errors::io_error_with_context(e.error(), "running sysctl");
     }
-    std::string text(trimmed(platform::repairUtf8(result.stdoutData)));
+    std::string text(platform::trimmedWhiteSpace(platform::repairUtf8(result.stdoutData)));
     bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return c == '.' || (c >= '0' && c <= '9');
     });
@@ -276,7 +274,7 @@ std::string macos_version() {
 }
 
 std::optional<std::string> normalize_version(std::string_view text) {
-    auto parts = splitAt(trimmed(text), '.');
+    auto parts = splitAt(platform::trimmedWhiteSpace(text), '.');
     if (parts.empty() || parts.size() > 3) {
         return std::nullopt;
     }

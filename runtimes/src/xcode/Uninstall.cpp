@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool existsNoFollow(const fs::path& path) {
+bool exists_no_follow(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -33,7 +33,7 @@ bool owned_by_another_user(const fs::path& path, const fs::path& home) {
 }
 
 // The freedesktop record beside a trashed item, so file managers can restore it.
-void writeTrashInfo(const fs::path& trash, const std::string& name, const fs::path& original) {
+void write_trash_info(const fs::path& trash, const std::string& name, const fs::path& original) {
     char stamp[32];
     std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -59,14 +59,14 @@ void writeTrashInfo(const fs::path& trash, const std::string& name, const fs::pa
 } // namespace
 
 std::string trash_name(const fs::path& trash, const std::string& name) {
-    if (!existsNoFollow(trash / name)) return name;
+    if (!exists_no_follow(trash / name)) return name;
     size_t dot = name.rfind('.');
     bool hasExtension = dot != std::string::npos && dot != 0;
     std::string stem = hasExtension ? name.substr(0, dot) : name;
     std::string extension = hasExtension ? name.substr(dot) : "";
     for (uint64_t n = 2;; ++n) {
         std::string candidate = fmt::format("{} {}{}", stem, n, extension);
-        if (!existsNoFollow(trash / candidate)) return candidate;
+        if (!exists_no_follow(trash / candidate)) return candidate;
     }
 }
 
@@ -110,7 +110,7 @@ void uninstall(const platform::UserPaths& paths, const fs::path& root, const std
         }
         auto home = paths.variable("HOME");
         if (!home) throw Error::message("HOME is not set");
-        const fs::path trash = store::xdg_dir(paths, "XDG_DATA_HOME", ".local/share") / "Trash";
+        const fs::path trash = store::xdg_dir(paths, platform::XdgBase::data) / "Trash";
         store::create_folders(trash / "files");
         std::string name = platform::repairUtf8(app.filename().native());
         if (name.empty()) throw Error::message("no app name");
@@ -132,7 +132,7 @@ void uninstall(const platform::UserPaths& paths, const fs::path& root, const std
             }
             throwIo("moving " + store::display(app) + " to the Trash", err);
         }
-        writeTrashInfo(trash, chosen, app);
+        write_trash_info(trash, chosen, app);
         out::info(json, fmt::format("moved {} to the Trash ({})", store::display(app), store::display(target)));
     }
     store::uninstall(root, "xcode", v);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <utime.h>
@@ -243,6 +244,40 @@ TEST_F(Install, IndexBuild) {
     auto none = testbed({"index", "build", dir.string()});
     EXPECT_TRUE(none.err.ends_with("quillfen-runtimes: no tool could be listed\n")) << none.err;
     EXPECT_EQ(qtest::readFile(dir / "releases.json"), "previous");
+}
+
+// The leak check at a program's exit scans the thread-local blocks of the libraries
+// libcurl brings; bounds the checker guessed for one of them crashed it (the index build
+// above did, depending on where the block landed). Its verbose log shows each guess.
+TEST_F(Install, TheProgramsLeakCheckGuessesNoThreadLocalBounds) {
+#if defined(__has_feature)
+#if !__has_feature(address_sanitizer)
+    GTEST_SKIP() << "built without the address checker";
+#endif
+#endif
+    const char* options = std::getenv("ASAN_OPTIONS");
+    home.setEnv("ASAN_OPTIONS", std::string(options != nullptr ? options : "") + ":verbosity=2");
+    // The shipped program is sent to a proxy that refuses, so it asks nothing outside.
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        std::map<std::string, std::optional<std::string>> env;
+        int exitCode;
+    } cases[] = {
+        {testbedPath(), {"list-remote", "fixture"}, {}, 0},
+        {programPath(),
+         {"list-remote", "node"},
+         {{"ALL_PROXY", "http://127.0.0.1:1"}, {"NO_PROXY", std::nullopt}, {"no_proxy", std::nullopt}},
+         1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{c.program};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto result = Child(argv, c.env).finish();
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.program << ": " << result.err;
+        EXPECT_NE(result.err.find("AddressSanitizer Init done"), std::string::npos) << c.program;
+        EXPECT_EQ(result.err.find("__tls_get_addr"), std::string::npos) << c.program;
+    }
 }
 
 TEST_F(Install, ShippedInstallerKnowsNoFixtureAndTrustsNoTestSettings) {

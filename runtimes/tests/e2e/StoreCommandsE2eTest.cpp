@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "runtimes/src/Pins.hpp"
-#include "runtimes/src/providers/Registry.hpp"
+#include "runtimes/src/Catalogue.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
 #include "runtimes/tests/e2e/Program.hpp"
 #include "testing/TempHome.hpp"
@@ -95,6 +95,38 @@ TEST_F(StoreCommands, UseGlobalMovesTheDefaultLink) {
     in(project, {"use", "-g", "python", "system"});
     EXPECT_EQ(readFile(pins::global_pins_path(testkit::userPaths())), "python system\n");
     EXPECT_EQ(link("python", "default"), "<none>");
+}
+
+// The default `use -g` writes is the one the listing marks and `current` falls back to,
+// wherever XDG_CONFIG_HOME puts it; a relative or empty value counts as unset for each.
+TEST_F(StoreCommands, TheGlobalDefaultIsReadWhereUseWroteIt) {
+    const fs::path node = fs::canonical(fakeInstall(root, "node", "22.11.0"));
+    const fs::path underHome = home.home() / ".config/quillfen/tool-versions";
+    struct Case {
+        const char* name;
+        std::optional<std::string> config;
+        fs::path file;
+    } cases[] = {
+        {"unset", std::nullopt, underHome},
+        {"absolute", (home.root() / "conf").string(), home.root() / "conf/quillfen/tool-versions"},
+        {"relative", "conf", underHome},
+        {"empty", "", underHome},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::optional<std::string>> env{{"XDG_CONFIG_HOME", c.config}};
+        auto used = in(project, {"use", "-g", "node", "22"}, env);
+        EXPECT_EQ(used.exitCode, 0) << c.name << ": " << used.err;
+        EXPECT_EQ(used.err, "node 22 written to " + c.file.string() + "\n") << c.name;
+        auto listed = nlohmann::json::parse(in(project, {"--json", "list", "node"}, env).out);
+        ASSERT_EQ(listed["node"].size(), 1u) << c.name;
+        EXPECT_EQ(listed["node"][0]["default"], true) << c.name;
+        EXPECT_EQ(in(project, {"current"}, env).out,
+                  "node 22  " + node.string() + "  (" + c.file.string() + ")\n")
+            << c.name;
+        fs::remove(c.file);
+        EXPECT_EQ(nlohmann::json::parse(in(project, {"--json", "list", "node"}, env).out)["node"][0]["default"], false)
+            << c.name;
+    }
 }
 
 TEST_F(StoreCommands, CurrentInTextAndJson) {
@@ -277,7 +309,7 @@ TEST_F(StoreCommands, RelinkAndPaths) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
     EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
-    for (const auto& info : providers::tool_table()) {
+    for (const auto& info : catalogue::tool_table()) {
         if (info.name != "node") {
             EXPECT_FALSE(fs::exists(root / info.name)) << info.name; // nothing to relink, nothing made
         }

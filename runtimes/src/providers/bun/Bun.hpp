@@ -10,7 +10,7 @@ inline constexpr std::string_view kTeam = "7FRXF46ZSN";
 
 class Bun final : public Provider {
 public:
-    std::string_view name() const override { return "bun"; }
+    const ToolInfo& info() const override { return catalogue::record("bun"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -19,9 +19,6 @@ public:
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
     std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/bun", {"--version"}};
-    }
 };
 
 const Provider& provider();

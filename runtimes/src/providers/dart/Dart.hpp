@@ -9,7 +9,7 @@ namespace quillfen::runtimes::providers::dart {
 
 class Dart final : public Provider {
 public:
-    std::string_view name() const override { return "dart"; }
+    const ToolInfo& info() const override { return catalogue::record("dart"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -17,9 +17,6 @@ public:
                                           std::string_view sha256) const override;
     std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/dart", {"--version"}};
-    }
 };
 
 const Provider& provider();

@@ -10,7 +10,7 @@ inline constexpr std::string_view kTeam = "2H4KBF436B";
 
 class Deno final : public Provider {
 public:
-    std::string_view name() const override { return "deno"; }
+    const ToolInfo& info() const override { return catalogue::record("deno"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -19,13 +19,6 @@ public:
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
     std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/deno", {"--version"}};
-    }
-    std::vector<std::string_view> bin_dirs() const override { return {"bin", ".deno/bin"}; }
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
-        return {{"DENO_INSTALL_ROOT", ".deno"}};
-    }
 };
 
 const Provider& provider();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/RegularFile.hpp"
+#include "platform/Strings.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Out.hpp"
 #include "runtimes/src/Store.hpp"
@@ -29,15 +30,6 @@ namespace {
 constexpr std::string_view kIndexLabel = ".NET's releases-index.json";
 constexpr std::string_view kSource = ".NET's signed releases.json";
 constexpr std::string_view kFirstSigned = "6.0.100-rc.2.21505.57";
-
-std::string lower(std::string text) {
-    for (auto& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 bool isSha512(std::string_view text) {
     return text.size() == 128 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -85,7 +77,7 @@ std::optional<Release> sdkRelease(const nlohmann::json& sdk, const std::optional
         if (!hash) {
             continue;
         }
-        std::string digest = lower(*hash);
+        std::string digest = platform::lowerAscii(*hash);
         if (!isSha512(digest)) {
             return std::nullopt;
         }
@@ -266,7 +258,7 @@ void check_download_url(std::string_view url, std::string_view fileName) {
 std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t target) {
     auto [url, digest] = no_archive_error(release, ".NET SDK");
     check_download_url(url, archiveName(release.version, target));
-    std::string lowered = lower(digest);
+    std::string lowered = platform::lowerAscii(digest);
     if (!isSha512(lowered)) {
         throw Error::message(fmt::format("the published checksum is not a SHA-512: {}", runtimes::quoted(lowered)));
     }

@@ -12,7 +12,7 @@ inline constexpr std::string_view kTeam = "UBF8T346G9";
 
 class Dotnet final : public Provider {
 public:
-    std::string_view name() const override { return "dotnet"; }
+    const ToolInfo& info() const override { return catalogue::record("dotnet"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -21,12 +21,6 @@ public:
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
     std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/dotnet", {"--list-sdks"}};
-    }
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
-        return {{"DOTNET_ROOT", ""}};
-    }
 };
 
 const Provider& provider();

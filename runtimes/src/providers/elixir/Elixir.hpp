@@ -10,16 +10,13 @@ namespace quillfen::runtimes::providers::elixir {
 
 class Elixir final : public Provider {
 public:
-    std::string_view name() const override { return "elixir"; }
+    const ToolInfo& info() const override { return catalogue::record("elixir"); }
     std::vector<Release> releases(FetchContext& context) const override;
     // The newest zip whose OTP major the installed Erlang can run.
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/elixir", {"--version"}};
-    }
     std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
                                                      const platform::UserPaths& paths) const override;
 };

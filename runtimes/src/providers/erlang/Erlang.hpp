@@ -9,7 +9,7 @@ namespace quillfen::runtimes::providers::erlang {
 
 class Erlang final : public Provider {
 public:
-    std::string_view name() const override { return "erlang"; }
+    const ToolInfo& info() const override { return catalogue::record("erlang"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -18,9 +18,6 @@ public:
     // The launchers carry the build machine's root folder; they are pointed at the
     // folder the install will live in.
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/erl", {"-boot", "no_dot_erlang", "-noshell", "-eval", "halt()."}};
-    }
 };
 
 const Provider& provider();

@@ -6,16 +6,13 @@ namespace quillfen::runtimes::providers::gleam {
 
 class Gleam final : public Provider {
 public:
-    std::string_view name() const override { return "gleam"; }
+    const ToolInfo& info() const override { return catalogue::record("gleam"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/gleam", {"--version"}};
-    }
 };
 
 const Provider& provider();

@@ -13,7 +13,7 @@ inline constexpr std::string_view kTeam = "EQHXZ8M8AV";
 
 class Go final : public Provider {
 public:
-    std::string_view name() const override { return "go"; }
+    const ToolInfo& info() const override { return catalogue::record("go"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -22,10 +22,6 @@ public:
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
     std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/go", {"version"}};
-    }
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override { return {{"GOROOT", ""}}; }
 };
 
 const Provider& provider();

@@ -118,7 +118,7 @@ bool is_folder_no_follow(const fs::path& path) {
 
 class Java final : public Provider {
 public:
-    std::string_view name() const override { return "java"; }
+    const ToolInfo& info() const override { return catalogue::record("java"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
         const std::string base = config().adoptium_api_base;
@@ -200,13 +200,7 @@ public:
         finish_jdk(staging, targets::is_apple(config().install_target));
     }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/java", {"-version"}};
-    }
 
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
-        return {{"JAVA_HOME", ""}};
-    }
 };
 
 } // namespace

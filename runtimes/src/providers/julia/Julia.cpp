@@ -113,7 +113,7 @@ std::string file_name_of(std::string_view url) { return std::string(url.substr(u
 
 class Julia final : public Provider {
 public:
-    std::string_view name() const override { return "julia"; }
+    const ToolInfo& info() const override { return catalogue::record("julia"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
         auto text = http::get_text(*context.http, config().julia_download_base + "/bin/versions.json");
@@ -145,9 +145,6 @@ public:
         return {checksum, fmt::format("{} signed by Julia release key {}", asset.file_name, fingerprint)};
     }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/julia", {"--version"}};
-    }
 };
 
 } // namespace

@@ -42,7 +42,7 @@ std::string_view archive_platform(uint32_t target) {
 
 class Node final : public Provider {
 public:
-    std::string_view name() const override { return "node"; }
+    const ToolInfo& info() const override { return catalogue::record("node"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
         std::string url = config().node_dist_base + "/index.json";
@@ -93,9 +93,6 @@ public:
         return {fmt::format("SHASUMS256.txt signed by Node.js release key {}", fingerprint), checksum};
     }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/node", {"--version"}};
-    }
 };
 
 } // namespace

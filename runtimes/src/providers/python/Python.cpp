@@ -8,6 +8,7 @@
 #include "platform/Clock.hpp"
 #include "platform/Json.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/Strings.hpp"
 #include "runtimes/src/Checksums.hpp"
 #include "runtimes/src/Store.hpp"
 #include "platform/Utf8.hpp"
@@ -48,20 +49,6 @@ bool is_recent(std::string_view tag, std::chrono::sys_days today) {
     return today - sys_days(date) < days(7);
 }
 
-std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t nl = text.find('\n', at);
-        std::string_view line = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        if (line.ends_with('\r') && nl != std::string_view::npos) line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (nl == std::string_view::npos) break;
-        at = nl + 1;
-    }
-    return lines;
-}
-
 std::string join_lines(std::span<const std::string> names) {
     std::string out;
     for (const auto& name : names) {
@@ -76,8 +63,8 @@ std::optional<std::vector<std::string>> cached_builds(const ListingState& state,
     auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
     if (!contents || !platform::isValidUtf8(contents->data)) return std::nullopt;
     std::vector<std::string> names;
-    for (auto& line : split_lines(contents->data)) {
-        if (parse_asset_name(line, tag, state.triple)) names.push_back(std::move(line));
+    for (auto line : platform::splitLines(contents->data, true)) {
+        if (parse_asset_name(line, tag, state.triple)) names.emplace_back(line);
     }
     return names;
 }
@@ -304,7 +291,7 @@ std::vector<Release> Python::releases(FetchContext& context) const {
     state.context = &context;
     state.cache_dir = cache;
     state.triple = std::string(target_triple(context.target));
-    state.today = std::chrono::floor<std::chrono::days>(platform::Clock::current().date());
+    state.today = std::chrono::floor<std::chrono::days>(context.clock->date());
     run_listing(state, kWorkers);
     return releases_from_builds(state.builds);
 }

@@ -23,7 +23,7 @@ inline constexpr std::string_view kRepository = "python-build-standalone";
 
 class Python final : public Provider {
 public:
-    std::string_view name() const override { return "python"; }
+    const ToolInfo& info() const override { return catalogue::record("python"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -31,9 +31,6 @@ public:
                                           std::string_view sha256) const override;
     // Lifts the tree, links bin/python and points the sysconfig data at the final folder.
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/python3", {"--version"}};
-    }
 };
 
 const Provider& provider();

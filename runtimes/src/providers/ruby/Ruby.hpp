@@ -18,7 +18,7 @@ struct Extra {
 
 class Ruby final : public Provider {
 public:
-    std::string_view name() const override { return "ruby"; }
+    const ToolInfo& info() const override { return catalogue::record("ruby"); }
     std::vector<Release> releases(FetchContext& context) const override;
     Asset asset(FetchContext& context, const Release& release) const override;
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
@@ -26,9 +26,6 @@ public:
                                           std::string_view sha256) const override;
     // Lets native gem extensions find the build's pkg-config files.
     void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/ruby", {"--version"}};
-    }
 };
 
 const Provider& provider();

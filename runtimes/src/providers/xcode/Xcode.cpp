@@ -10,13 +10,13 @@ namespace quillfen::runtimes::providers::xcode {
 
 namespace {
 
-[[noreturn]] void ownSteps() {
+[[noreturn]] void own_steps() {
     throw Error::message("Xcode is installed by its own steps (quillfen-runtimes install xcode)");
 }
 
 class Xcode final : public Provider {
 public:
-    std::string_view name() const override { return "xcode"; }
+    const ToolInfo& info() const override { return catalogue::record("xcode"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
         auto text = http::get_text(*context.http, runtimes::xcode::listing_url());
@@ -27,22 +27,15 @@ public:
         return runtimes::xcode::parse_release_listing(*text, macos, context.target);
     }
 
-    Asset asset(FetchContext&, const Release&) const override { ownSteps(); }
+    Asset asset(FetchContext&, const Release&) const override { own_steps(); }
 
     std::vector<VerificationProof> verify(FetchContext&, const Release&, const Asset&, const std::filesystem::path&,
                                           std::string_view) const override {
-        ownSteps();
+        own_steps();
     }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"Xcode.app/Contents/Developer/usr/bin/xcodebuild", {"-version"}};
-    }
 
-    std::vector<std::string_view> bin_dirs() const override { return {}; }
 
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars() const override {
-        return {{"DEVELOPER_DIR", "Xcode.app/Contents/Developer"}};
-    }
 };
 
 } // namespace

@@ -51,7 +51,7 @@ void check_entry(const json& value, uint32_t target) {
 
 class Zig final : public Provider {
 public:
-    std::string_view name() const override { return "zig"; }
+    const ToolInfo& info() const override { return catalogue::record("zig"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
         auto text = http::get_text(*context.http, download_base() + "/index.json");
@@ -86,9 +86,6 @@ public:
 
     void finish_install(const std::filesystem::path& staging, const Release&) const override { link_bin(staging); }
 
-    std::pair<std::string_view, std::vector<std::string_view>> probe() const override {
-        return {"bin/zig", {"version"}};
-    }
 };
 
 } // namespace
