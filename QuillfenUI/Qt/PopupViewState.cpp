@@ -1,6 +1,8 @@
 #include "QuillfenUI/Qt/PopupViewState.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <QFontDatabase>
 
