@@ -1,5 +1,9 @@
 #include "QuillfenUI/Qt/PopupViewState.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include <QFontDatabase>
 
 #include "QuillfenUI/Qt/IconStore.hpp"
@@ -43,7 +47,7 @@ Glyph resolvedGlyph(const KindIcon::Glyph& glyph, IconKind kind, IconStore* stor
 } // namespace
 
 int SuggestionRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(state_.suggestions().size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QHash<int, QByteArray> SuggestionRows::roleNames() const {
@@ -62,15 +66,16 @@ QHash<int, QByteArray> SuggestionRows::roleNames() const {
         {GlyphSizeRole, "glyphSize"},
         {ImageInsetRole, "imageInset"},
         {AccessibleLabelRole, "accessibleLabel"},
+        {NameWidthRole, "nameWidth"},
+        {DescriptionWidthRole, "descriptionWidth"},
     };
 }
 
 QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
-    const auto& all = state_.suggestions();
-    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= all.size()) {
+    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) {
         return {};
     }
-    const auto& s = all[static_cast<size_t>(index.row())];
+    const auto& s = rows_[static_cast<size_t>(index.row())];
     IconKind kind = iconKind(s.kind);
     switch (role) {
     case RowIdRole: return QVariant::fromValue(static_cast<qint64>(s.id));
@@ -109,7 +114,36 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
         }
         return label;
     }
+    case NameWidthRole: return state_.nameWidth(s);
+    case DescriptionWidthRole: return state_.descriptionWidth(s);
     default: return {};
+    }
+}
+
+void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
+    const size_t kept = std::min(rows_.size(), next.size());
+    if (next.size() < rows_.size()) {
+        beginRemoveRows({}, static_cast<int>(kept), static_cast<int>(rows_.size()) - 1);
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+        endRemoveRows();
+    }
+    // One notice for each run of changed rows.
+    for (size_t row = 0; row < kept;) {
+        if (rows_[row] == next[row]) {
+            ++row;
+            continue;
+        }
+        const size_t first = row;
+        for (; row < kept && rows_[row] != next[row]; ++row) {
+            rows_[row] = std::move(next[row]);
+        }
+        emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(row) - 1));
+    }
+    if (next.size() > kept) {
+        beginInsertRows({}, static_cast<int>(kept), static_cast<int>(next.size()) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(kept)),
+                     std::make_move_iterator(next.end()));
+        endInsertRows();
     }
 }
 
@@ -126,12 +160,12 @@ PopupViewState::PopupViewState(QObject* parent) : QObject(parent), palette_(Popu
 }
 
 void PopupViewState::setSuggestions(std::vector<completion::Suggestion> suggestions) {
-    if (suggestions == suggestions_) {
+    if (suggestions == rows_.all()) {
         return;
     }
-    suggestions_ = std::move(suggestions);
-    measureNames();
-    rows_.rebuild();
+    // The column first: the rows changed in place read it.
+    measureNames(suggestions);
+    rows_.replace(std::move(suggestions));
     emit contentChanged();
     emit listReplaced(selectedRow());
 }
@@ -190,15 +224,18 @@ void PopupViewState::refresh() {
     palette_ = PopupPalette::current(drawsDark(style_.theme, systemDark_));
     fontFamily_ = popupFont(style_, false).family();
     systemFamily_ = systemFont(style_.fontSize).family();
-    measureNames();
+    name_ = Measure{popupFont(style_, false)};
+    boldName_ = Measure{popupFont(style_, true)};
+    description_ = Measure{systemFont(style_.fontSize - 1)};
+    measureNames(suggestions());
 }
 
-void PopupViewState::measureNames() {
+void PopupViewState::measureNames(const std::vector<completion::Suggestion>& suggestions) {
     nameColumn_ = 0;
     if (style_.showsDescriptions() && style_.descriptionAlignment == PopupStyle::DescriptionAlignment::column) {
         std::vector<std::string> names;
-        names.reserve(suggestions_.size());
-        for (const auto& s : suggestions_) {
+        names.reserve(suggestions.size());
+        for (const auto& s : suggestions) {
             names.push_back(s.displayName);
         }
         nameColumn_ = style_.nameColumnWidth(names, measurer_ ? measurer_ : fontMeasurer(style_));
@@ -206,7 +243,7 @@ void PopupViewState::measureNames() {
 }
 
 int PopupViewState::selectedRow() const {
-    auto index = selectedIndex(suggestions_, selected_);
+    auto index = selectedIndex(suggestions(), selected_);
     return index ? static_cast<int>(*index) : -1;
 }
 
@@ -230,7 +267,7 @@ double PopupViewState::backgroundOpacity() const {
 
 const completion::Suggestion* PopupViewState::selectedSuggestion() const {
     int row = selectedRow();
-    return row < 0 ? nullptr : &suggestions_[static_cast<size_t>(row)];
+    return row < 0 ? nullptr : &suggestions()[static_cast<size_t>(row)];
 }
 
 QString PopupViewState::detailsTitle() const {
@@ -283,6 +320,20 @@ QString PopupViewState::styledName(const completion::Suggestion& suggestion) con
         out += run.matched ? open + escaped(run.text) + close : escaped(run.text);
     }
     return out;
+}
+
+double PopupViewState::nameWidth(const completion::Suggestion& suggestion) const {
+    // Spaces as the styled text has them.
+    double width = 0;
+    for (const auto& run : nameRuns(suggestion.displayName, suggestion.highlights)) {
+        const auto& measure = run.matched && style_.boldMatches ? boldName_ : name_;
+        width += measure.metrics.horizontalAdvance(qstr(run.text).replace(' ', QChar::Nbsp));
+    }
+    return std::ceil(width);
+}
+
+double PopupViewState::descriptionWidth(const completion::Suggestion& suggestion) const {
+    return suggestion.description ? std::ceil(description_.metrics.horizontalAdvance(qstr(*suggestion.description))) : 0;
 }
 
 void PopupViewState::reportResize(const ResizePhase& phase) const {

@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -36,12 +38,20 @@ public:
         GlyphSizeRole,
         ImageInsetRole,
         AccessibleLabelRole,
+        NameWidthRole,
+        DescriptionWidthRole,
     };
     explicit SuggestionRows(const PopupViewState& state) : state_(state) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    const std::vector<completion::Suggestion>& all() const { return rows_; }
+    // A new list in place of the shown one. The views keep their rows: those whose
+    // suggestion changed are told so, and only the difference in count is inserted or
+    // removed at the end.
+    void replace(std::vector<completion::Suggestion> next);
+    // Every row made again: what all of them read changed.
     void rebuild() {
         beginResetModel();
         endResetModel();
@@ -50,6 +60,7 @@ public:
 
 private:
     const PopupViewState& state_;
+    std::vector<completion::Suggestion> rows_;
 };
 
 // One popup's inputs (suggestions, selection, style, light or dark) turned into what
@@ -84,6 +95,9 @@ class PopupViewState : public QObject {
     Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY contentChanged)
     // Fonts.
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
+    // The rows' names and descriptions are drawn in these, which measure them.
+    Q_PROPERTY(QFont nameFont READ nameFont NOTIFY changed)
+    Q_PROPERTY(QFont descriptionFont READ descriptionFont NOTIFY changed)
     Q_PROPERTY(QString systemFamily READ systemFamily NOTIFY changed)
     Q_PROPERTY(double fontSize READ fontSize NOTIFY changed)
     // Colours.
@@ -122,15 +136,15 @@ public:
     // The grip reports here; without a handler there is no grip.
     void setOnResize(std::function<void(const ResizePhase&)> onResize);
 
-    const std::vector<completion::Suggestion>& suggestions() const { return suggestions_; }
+    const std::vector<completion::Suggestion>& suggestions() const { return rows_.all(); }
     std::int64_t selected() const { return selected_; }
     const PopupStyle& style() const { return style_; }
     const PopupPalette& palette() const { return palette_; }
     IconStore* iconStore() const { return iconStore_; }
 
     QObject* rows() { return &rows_; }
-    int count() const { return static_cast<int>(suggestions_.size()); }
-    int position() const { return footerPosition(suggestions_, selected_); }
+    int count() const { return static_cast<int>(suggestions().size()); }
+    int position() const { return footerPosition(suggestions(), selected_); }
     int selectedRow() const;
     bool resizable() const { return static_cast<bool>(onResize_); }
     bool dark() const { return palette_.dark; }
@@ -157,6 +171,8 @@ public:
     QString fontFamily() const { return fontFamily_; }
     QString systemFamily() const { return systemFamily_; }
     double fontSize() const { return style_.fontSize; }
+    QFont nameFont() const { return name_.font; }
+    QFont descriptionFont() const { return description_.font; }
 
     QColor textColor() const { return palette_.color(style_.resolvedTextColor()); }
     QColor matchColor() const { return palette_.color(style_.resolvedMatchColor()); }
@@ -182,6 +198,11 @@ public:
     // The name of a row with its matched characters in the match colour (bold when
     // the style says so), as styled text.
     QString styledName(const completion::Suggestion& suggestion) const;
+    // How wide a row's name and description are drawn at most, in whole points: the
+    // views take these rather than the texts' own sizes, which a row changed in place
+    // would have to lay out twice.
+    double nameWidth(const completion::Suggestion& suggestion) const;
+    double descriptionWidth(const completion::Suggestion& suggestion) const;
 
     // From the grip; nothing without a handler.
     void reportResize(const ResizePhase& phase) const;
@@ -199,9 +220,13 @@ signals:
 private:
     const completion::Suggestion* selectedSuggestion() const;
     void refresh();
-    void measureNames();
+    void measureNames(const std::vector<completion::Suggestion>& suggestions);
 
-    std::vector<completion::Suggestion> suggestions_;
+    // A font with its measures, which are slow to make.
+    struct Measure {
+        QFont font;
+        QFontMetricsF metrics{font};
+    };
     std::int64_t selected_ = 0;
     PopupStyle style_;
     bool systemDark_ = false;
@@ -213,6 +238,9 @@ private:
     double nameColumn_ = 0;
     QString fontFamily_;
     QString systemFamily_;
+    Measure name_;
+    Measure boldName_;
+    Measure description_;
 };
 
 } // namespace quillfen::ui

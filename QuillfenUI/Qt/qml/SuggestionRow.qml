@@ -21,6 +21,8 @@ Item {
     required property real glyphSize
     required property real imageInset
     required property string accessibleLabel
+    required property real nameWidth
+    required property real descriptionWidth
 
     readonly property bool showsDescription: popup.showsDescriptions && hasDescription
     readonly property bool columnMode: popup.columnAligned && showsDescription
@@ -68,11 +70,12 @@ Item {
         objectName: "name"
         x: row.nameX
         anchors.verticalCenter: parent.verticalCenter
-        width: row.columnMode ? row.popup.nameColumnWidth : Math.max(0, Math.min(implicitWidth, row.nameRoom))
+        // Widths come measured with the rows, not from the texts' own sizes: a text that
+        // changes in place would lay itself out again while its width is being set.
+        width: row.columnMode ? row.popup.nameColumnWidth : Math.max(0, Math.min(row.nameWidth, row.nameRoom))
         text: row.styledName
         textFormat: Text.StyledText
-        font.family: row.popup.fontFamily
-        font.pixelSize: row.popup.fontSize
+        font: row.popup.nameFont
         color: row.popup.textColor
         elide: row.columnMode ? Text.ElideMiddle : Text.ElideRight
         maximumLineCount: 1
@@ -87,12 +90,11 @@ Item {
         visible: row.showsDescription
         readonly property real start: row.columnMode ? name.x + name.width + 6 + 8 : name.x + name.width + 6 + 16 + 6
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.max(0, row.columnMode ? row.contentEnd - start : Math.min(implicitWidth, row.contentEnd - start))
+        width: Math.max(0, row.columnMode ? row.contentEnd - start : Math.min(row.descriptionWidth, row.contentEnd - start))
         x: row.columnMode ? start : row.contentEnd - width
         text: row.showsDescription ? row.description : ""
         textFormat: Text.PlainText
-        font.family: row.popup.systemFamily
-        font.pixelSize: row.popup.fontSize - 1
+        font: row.popup.descriptionFont
         color: row.popup.descriptionColor
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -80,6 +80,92 @@ TEST(PopupView, TheListScrollsToShowTheSelectedRow) {
     EXPECT_GT(countNear(image, last, QColor(255, 255, 0), 10), 400);
 }
 
+// The rows as drawn, top to bottom.
+std::vector<QQuickItem*> shownRows(const PopupHarness& harness) {
+    std::vector<QQuickItem*> rows;
+    for (QQuickItem* name : harness.findAll("name")) {
+        rows.push_back(name->parentItem());
+    }
+    return rows;
+}
+
+// Each keystroke brings a new list: the rows already made are changed in place, not made
+// again, and the popup then looks as if the new list had been drawn from the start.
+TEST(PopupView, ANewListChangesTheRowsInPlace) {
+    PopupStyle inColumn = solidStyle();
+    PopupStyle atTheEnd = solidStyle();
+    atTheEnd.descriptionAlignment = PopupStyle::DescriptionAlignment::trailing;
+    PopupStyle namesOnly = solidStyle();
+    namesOnly.showDescriptions = false;
+    // Matched characters are drawn bold: the widths are measured run by run.
+    const auto matched = [](completion::Suggestion s, std::vector<int> highlights) {
+        s.highlights = std::move(highlights);
+        return s;
+    };
+    const std::vector<std::vector<completion::Suggestion>> lists{
+        {suggestion(1, "checkout", "Switch branches"), suggestion(2, "cherry", "Find commits"),
+         suggestion(3, "cherry-pick", "Apply changes")},
+        // The same length; the longest name now in the first row.
+        {matched(suggestion(4, "cherry-pick-and-more", "Apply"), {0, 1, 7, 8}), suggestion(2, "cherry", "Find commits"),
+         suggestion(5, "ch", "Short")},
+        {suggestion(6, "check-attr"), suggestion(2, "cherry", "Find commits"), suggestion(7, "check ignore", "Debug"),
+         matched(suggestion(8, "check-mailmap"), {0, 1, 2}), suggestion(9, "café-crème", "Copy files")},
+        {suggestion(2, "cherry", "Find commits"), suggestion(10, "c")},
+    };
+    const PopupStyle styles[] = {inColumn, atTheEnd, namesOnly};
+    for (size_t look = 0; look < std::size(styles); ++look) {
+        const PopupStyle& style = styles[look];
+        PopupHarness harness;
+        harness.state.setStyle(style);
+        harness.state.setSuggestions(lists[0]);
+        harness.state.setSelected(2);
+        harness.render();
+        for (size_t step = 1; step < lists.size(); ++step) {
+            SCOPED_TRACE(::testing::Message() << "style " << look << ", list " << step);
+            const auto before = shownRows(harness);
+            for (QQuickItem* row : before) {
+                row->setProperty("madeBefore", static_cast<int>(step));
+            }
+            harness.state.setSuggestions(lists[step]);
+            const QImage changed = harness.render();
+            const auto after = shownRows(harness);
+            ASSERT_EQ(after.size(), lists[step].size());
+            for (size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+                EXPECT_EQ(after[i]->property("madeBefore").toInt(), static_cast<int>(step)) << "row " << i << " made again";
+            }
+            auto names = harness.findAll("name");
+            for (size_t i = 0; i < names.size(); ++i) {
+                EXPECT_EQ(names[i]->property("text").toString(), harness.state.styledName(lists[step][i]));
+            }
+            // The width follows the longest name, in the column or in the row.
+            const auto longest = std::max_element(lists[step].begin(), lists[step].end(), [](const auto& a, const auto& b) {
+                return a.displayName.size() < b.displayName.size();
+            }) - lists[step].begin();
+            QQuickItem* widest = *std::max_element(names.begin(), names.end(),
+                                                    [](auto* a, auto* b) { return a->width() < b->width(); });
+            if (harness.state.columnAligned()) {
+                EXPECT_EQ(widest->width(), harness.state.nameColumnWidth());
+                EXPECT_GE(harness.state.nameColumnWidth(), std::ceil(names[longest]->implicitWidth()) + 2);
+            } else {
+                EXPECT_EQ(widest, names[longest]);
+                for (QQuickItem* name : names) {
+                    EXPECT_EQ(name->width(), std::ceil(name->implicitWidth()));
+                    EXPECT_FALSE(name->property("truncated").toBool());
+                }
+                for (QQuickItem* description : harness.findAll("description")) {
+                    EXPECT_EQ(description->width(), std::ceil(description->implicitWidth()));
+                    EXPECT_FALSE(description->property("truncated").toBool());
+                }
+            }
+            PopupHarness fresh;
+            fresh.state.setStyle(style);
+            fresh.state.setSuggestions(lists[step]);
+            fresh.state.setSelected(2);
+            EXPECT_TRUE(fresh.render() == changed) << "drawn as the same list drawn at once";
+        }
+    }
+}
+
 // The views bind to dozens of the style's values: a new list or selection notifies only
 // the values that show the rows and the selection.
 TEST(PopupView, ANewListOrSelectionLeavesTheStylesValuesAlone) {
