@@ -1,6 +1,6 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
-#include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
+#include "QuillfenApp/SettingsWindowHost/SettingsWindowHost.hpp"
 
 #include <QQuickItem>
 
@@ -123,6 +123,19 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
         .reportProblem = [this] { reportProblem(); },
         .refreshStatus = [this] { refreshStatus(); },
     });
+    settingsWindowHost_ = std::make_unique<SettingsWindowHost>(SettingsWindowHost::Inputs{
+        .look = *appLook_,
+        .popup = *popupSettings_,
+        .integration = *integration_,
+        .runtimes = *runtimes_,
+        .paths = paths_,
+        .main = *main_,
+        .iconsPublished = iconsPublished,
+        .iconStore = [this]() -> ui::IconStore& { return iconStore(); },
+        .engine = [this] { return static_cast<const completion::CompletionEngine*>(engine_.get()); },
+        .notifyShells = [this] { notifyShells(); },
+        .hidePanel = [this] { statusAndUpdates_->hideStatusPanel(); },
+    });
     desktopObservers_ = std::make_unique<DesktopObservers>(
         paths_, DesktopObservers::Actions{
                     .repaintWindows = [this] { statusAndUpdates_->repaintWindows(); },
@@ -133,12 +146,11 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
 }
 
 AppDelegate::~AppDelegate() {
-    if (shortNameCard_) {
-        integration_->changed.disconnect(shortNameConnection_);
-    }
     // The launch's subsystems stop in the reverse of their start: the observers act on the
-    // status panel and the shells, the panel on the integration and the engine's state.
+    // status panel and the shells, the settings window on the integration and the look,
+    // the panel on the integration and the engine's state.
     desktopObservers_->stop();
+    settingsWindowHost_->stop();
     statusAndUpdates_->stop();
     requests_.reset();
     cancelCount();
@@ -180,7 +192,7 @@ void AppDelegate::launch() {
     startSettingsChannel();
     // The updater before the status item, whose panel and dot show its state.
     statusAndUpdates_->start();
-    observeReopen();
+    settingsWindowHost_->start(bus_.get());
     launchIntegration();
     startEngine();
     // A copy that runs with a start problem is still the running copy; a second one is not.
@@ -192,7 +204,7 @@ void AppDelegate::launch() {
     }
     findAccessibilityRoad();
     refreshStatus();
-    showFirstLaunchSettings();
+    settingsWindowHost_->showFirstLaunchSettings();
     publishIcons();
     desktopObservers_->start();
     launched_ = true;
@@ -222,7 +234,6 @@ void AppDelegate::startSettingsChannel() {
             });
         };
         const bool look = has("app");
-        // Colour changes reach the terminal look only once the window showing it exists.
         const bool terminal = has("prompt") || has("colors") || has("terminals");
         if (look || terminal) {
             main->post([this, alive, look, terminal] {
@@ -232,8 +243,8 @@ void AppDelegate::startSettingsChannel() {
                 if (look) {
                     reloadAppLook();
                 }
-                if (terminal && settingsWindow_) {
-                    terminalLook().reload();
+                if (terminal) {
+                    settingsWindowHost_->terminalKeysChanged();
                 }
             });
         }

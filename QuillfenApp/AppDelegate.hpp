@@ -65,6 +65,7 @@ class DemoShell;
 class DesktopObservers;
 class IntegrationDesktop;
 class IntegrationSettings;
+class SettingsWindowHost;
 class ShortNameCard;
 class StatusAndUpdates;
 class StatusItem;
@@ -100,7 +101,8 @@ public:
     void openSettingsPage(std::optional<settingswindow::SettingsSection> section);
     void showSettingsSoon();
     // Built on first use and kept for the rest of the run; none before.
-    settingswindow::SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
+    settingswindow::SettingsWindow* settingsWindow();
+    SettingsWindowHost& settingsWindowHost() { return *settingsWindowHost_; }
     runtimesclient::RuntimesModel& runtimes() { return *runtimes_; }
     kit::AppLook& appLook() { return *appLook_; }
     // True when this start found the app already running and handed it the reopen: the
@@ -145,9 +147,6 @@ public:
 private:
     void launch();
     bool handOverReopen();
-    void observeReopen();
-    void showFirstLaunchSettings();
-    void buildSettingsWindow();
     ui::IconStore& iconStore();
     void reloadAppLook();
     void startSettingsChannel();
@@ -213,17 +212,14 @@ private:
     // The app's one runtimes model, driven by main_, for its whole life; before the
     // window that shows it, so it goes after it (waiting for the runs under way).
     std::unique_ptr<runtimesclient::RuntimesModel> runtimes_;
-    // Before the window, which binds to them.
-    std::unique_ptr<look::TerminalLook> terminalLook_;
-    std::unique_ptr<ShortNameCard> shortNameCard_;
-    platform::ChangeSignal<>::Id shortNameConnection_ = 0;
-    std::unique_ptr<settingswindow::SettingsWindow> settingsWindow_;
+    // The settings window, its terminal look and short-name card; after the runtimes
+    // model and the look it shows, so it goes first. Started by the launch.
+    std::unique_ptr<SettingsWindowHost> settingsWindowHost_;
     bool handedReopen_ = false;
     // Last: its handler posts to the main executor and reloads popupSettings_.
     settings::SettingsChannel::Observation popupChanges_;
     settings::SettingsChannel::Observation lookChanges_;
     settings::SettingsChannel::Observation integrationChanges_;
-    settings::SettingsChannel::Observation reopenRequests_;
     // Answers while the delegate is taken down too, that the app is quitting.
     settings::SettingsChannel::Observation requestAnswers_;
 };

@@ -1,5 +1,5 @@
 // The settings window: from the request to its first frame, set against showing a window
-// with one rectangle of QML in the same process; the first switch to the Terminal section
+// with one rectangle of QML in the same process, and to the frame with its page made; the first switch to the Terminal section
 // (the key to its drawn page) set against the first switch to the Popup section; and the
 // process's resident memory with the window open and after it is closed. Drawn offscreen
 // by the software renderer.
@@ -107,9 +107,19 @@ double oneRectangleWindow() {
     return took;
 }
 
+// Until the frame in which the shown window's parts are all made.
+void waitForParts(sw::SettingsWindow& window) {
+    while (sw::SettingsWindow::makingParts(*window.window().contentItem())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    window.window().grabWindow();
+}
+
+// The first frame; then, not counted in the ratio, the frame with its page made.
 void BM_SettingsWindowFirstFrameVsOneRectangle(benchmark::State& state) {
     App app;
     double windowTotal = 0;
+    double filledTotal = 0;
     double bareTotal = 0;
     for (auto _ : state) {
         const double bare = oneRectangleWindow();
@@ -120,15 +130,19 @@ void BM_SettingsWindowFirstFrameVsOneRectangle(benchmark::State& state) {
         window->open();
         window->window().grabWindow();
         const double took = seconds(Clock::now() - start);
+        waitForParts(*window);
+        const double filled = seconds(Clock::now() - start);
         window.reset();
         settle();
 
         state.SetIterationTime(took);
         windowTotal += took;
+        filledTotal += filled;
         bareTotal += bare;
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["window_ms"] = windowTotal / n * 1e3;
+    state.counters["filled_ms"] = filledTotal / n * 1e3;
     state.counters["rectangle_ms"] = bareTotal / n * 1e3;
     state.counters["ratio"] = windowTotal / bareTotal;
 }

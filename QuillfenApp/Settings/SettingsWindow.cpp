@@ -37,19 +37,35 @@ namespace {
 // Makes a section's parts in slices between the event loop's turns: long enough that a
 // page fills in about as fast as made at once, short enough that the keys, the pointer
 // and the frames in between are not held up. (The window's own controller gives the
-// work a few milliseconds a frame, which draws out a page over half a second.)
+// work a few milliseconds a frame, which draws out a page over half a second.) Held while
+// a window being shown waits for its first frame, which then comes without the page; the
+// page it opens on is made right after that frame, at once: in slices it took several
+// times as long on a busy machine, and nobody has typed into the window yet.
 class SlicedIncubation final : public QObject, public QQmlIncubationController {
 public:
     static constexpr int sliceMilliseconds = 20;
 
+    void hold(bool held) {
+        held_ = held;
+        rush_ = !held;
+        if (held_ && timer_ != 0) {
+            killTimer(timer_);
+            timer_ = 0;
+        }
+        incubatingObjectCountChanged(incubatingObjectCount());
+    }
+
 protected:
     void incubatingObjectCountChanged(int count) override {
-        if (count > 0 && timer_ == 0) {
+        if (count > 0 && timer_ == 0 && !held_) {
             timer_ = startTimer(0);
         }
     }
     void timerEvent(QTimerEvent*) override {
-        incubateFor(sliceMilliseconds);
+        do {
+            incubateFor(sliceMilliseconds);
+        } while (rush_ && incubatingObjectCount() > 0);
+        rush_ = false;
         if (incubatingObjectCount() == 0) {
             killTimer(timer_);
             timer_ = 0;
@@ -58,6 +74,8 @@ protected:
 
 private:
     int timer_ = 0;
+    bool held_ = false;
+    bool rush_ = false;
 };
 
 } // namespace
@@ -181,8 +199,9 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     });
     window.setColor(environment.palette()->paper());
     // Closed, the window keeps its views but gives back what drawing them held.
-    parts_->released = QObject::connect(&window, &QWindow::visibleChanged, &window, [&window](bool visible) {
+    parts_->released = QObject::connect(&window, &QWindow::visibleChanged, &window, [this, &window](bool visible) {
         if (!visible) {
+            parts_->incubation.hold(false);
             window.releaseResources();
         }
     });
@@ -219,11 +238,16 @@ void SettingsWindow::open(std::optional<SettingsSection> section) {
     // Every time, also when it is shown already: the screen may have changed under it.
     ui::fitOnScreen(window);
     if (!window.isVisible()) {
+        // The first frame shows the window's bars and the section's title; its parts are
+        // made after it.
+        parts_->incubation.hold(true);
         // Its title bar counts once the window manager has framed it, at its first frame.
+        QObject::disconnect(parts_->framed);
         parts_->framed = QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
             [this, unframed = window.frameMargins(), size = window.size()] {
                 QObject::disconnect(parts_->framed);
+                parts_->incubation.hold(false);
                 // Not when it was resized meanwhile: that size was asked for. Asked of the
                 // server, since the resize's event may still wait behind this first frame.
                 if (parts_->window->frameMargins() != unframed && ui::shownGeometry(*parts_->window).size() == size) {

@@ -103,8 +103,8 @@ public:
     // The Popup section's state; none without popup settings.
     PopupPaneController* popupPane();
     QQmlEngine& engine();
-    // Whether a loader under the item is still making its part: after the first frame a
-    // section's parts are made between frames.
+    // Whether a loader under the item is still making its part: a section's parts are made
+    // between frames, those of the section it opens on after the window's first frame.
     static bool makingParts(const QQuickItem& item);
     // Whether any of the application's windows is still making a part.
     static bool makingParts();

@@ -11,6 +11,7 @@
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/SettingsWindowHost/SettingsWindowHost.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
@@ -32,9 +33,12 @@
 #include "testing/TempHome.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -286,6 +290,45 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     EXPECT_FALSE(fs::exists(compiled));
+    delegate.applicationWillTerminate();
+}
+
+// A second start asks the running app for its settings window over the bus; the window's
+// host answers until it stops, which takes the window down for good.
+TEST_F(LaunchTest, TheSettingsWindowHostAnswersASecondStartUntilItStops) {
+    qtest::DbusSession session;
+    settings::AppDefaults::userDefaults().set(settings::DefaultsKey::settingsShownOnce, true);
+    AppDelegate delegate(false, platform::UserPaths::current());
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(delegate.launched());
+    const auto bus = platform::NotificationCenter::shared();
+    ASSERT_TRUE(bus);
+    const auto settingsWindows = [] {
+        const auto windows = QGuiApplication::topLevelWindows();
+        return std::count_if(windows.begin(), windows.end(), [](const QWindow* window) {
+            return window->title() == QString::fromUtf8(settingswindow::SettingsWindow::title);
+        });
+    };
+    EXPECT_EQ(delegate.settingsWindow(), nullptr) << "shown at an earlier launch: not at this one";
+
+    ASSERT_TRUE(AppDelegate::handOverReopen(*bus));
+    ASSERT_TRUE(pump([&] { return delegate.settingsWindow() && delegate.settingsWindow()->isVisible(); }));
+    EXPECT_EQ(settingsWindows(), 1);
+
+    delegate.settingsWindowHost().stop();
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    EXPECT_EQ(settingsWindows(), 0);
+    // Asked again, by a second start and by the menu: the request arrives, and nothing shows.
+    std::atomic<int> delivered{0};
+    auto seen = bus->observe("dev.quillfen.app.reopen", [&](const platform::Notification&) { ++delivered; });
+    ASSERT_TRUE(AppDelegate::handOverReopen(*bus));
+    delegate.showSettings();
+    ASSERT_TRUE(pump([&] { return delivered.load() == 1; }));
+    for (int i = 0; i < 8; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    EXPECT_EQ(settingsWindows(), 0);
     delegate.applicationWillTerminate();
 }
 

@@ -2,9 +2,10 @@ import QtQuick
 
 // A part of one section (its page, or its strip in the header), made from its file only
 // while the section is shown: a section never opened costs the window nothing, not even
-// the reading of its files. Made at once while the window is built, so the first frame
-// shows the section it opens on; later, between frames, so a switch draws at once and
-// the part fills in without holding up the keys and the pointer.
+// the reading of its files. Always made after a frame: the window's first frame shows its
+// bars and the section's title without waiting for the page, and after a switch the
+// title changes at once while the part fills in between frames, without holding up the
+// keys and the pointer.
 Loader {
     id: part
     // The part's file, from this module's folder ("../TerminalPane/TerminalPane.qml").
@@ -13,10 +14,8 @@ Loader {
     // The part's required and initial properties (Qt.binding for a live one), read when
     // it is made.
     property var initial: ({})
-    // Built with the window: made before its first frame.
-    property bool built: false
 
-    asynchronous: built
+    asynchronous: true
     // Once the bindings that moved with it have settled: a switch changes the file and its
     // properties together.
     onShownChanged: settled.restart()
@@ -27,8 +26,7 @@ Loader {
     }
     Component.onCompleted: {
         load()
-        built = true
-        // Made with the values its bindings settled on while the window was built.
+        // Asked for with the values its bindings settled on while the window was built.
         settled.stop()
     }
 

@@ -6,10 +6,12 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QQmlIncubationController>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
@@ -33,6 +35,7 @@ namespace {
 
 using windowtest::centre;
 using windowtest::findIn;
+using windowtest::saveArtefact;
 using windowtest::settle;
 
 struct Window : windowtest::WindowDriver {
@@ -470,7 +473,7 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
     makeWithTerminal();
     auto* content = find("pageContent");
     ASSERT_NE(content, nullptr);
-    EXPECT_NE(find("modeCard"), nullptr) << "the section it opens on is made with the window";
+    EXPECT_NE(find("modeCard"), nullptr) << "the section it opens on is made once the window is shown";
     const std::vector<std::pair<std::string, std::string>> sections{
         {"terminals", "Terminal"}, {"appearance", "Popup"}, {"app", "App"}};
     for (const auto& [section, title] : sections) {
@@ -496,8 +499,8 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
     EXPECT_NE(find("modeCard"), nullptr);
 }
 
-// The section the window opens on is made once, with the window: its page and header strip
-// are not made a second time after it shows.
+// The section the window opens on is made once: its page and header strip are not made a
+// second time after it shows.
 TEST_F(Window, TheSectionItOpensOnIsMadeOnce) {
     for (const char* section : {"appearance", "app"}) {
         defaults.set("settingsSection", section);
@@ -506,23 +509,58 @@ TEST_F(Window, TheSectionItOpensOnIsMadeOnce) {
         window = std::make_unique<SettingsWindow>(
             SettingsWindow::Inputs{.look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = false});
         ASSERT_NE(window->root(), nullptr);
-        std::vector<QPointer<QQuickItem>> made;
+        std::map<std::string, std::unique_ptr<QSignalSpy>> made;
         for (const char* part : {"pageContent", "popupPreview"}) {
             auto* loader = find(part);
-            if (auto* item = loader ? loader->property("item").value<QQuickItem*>() : nullptr) {
-                made.emplace_back(item);
-            }
+            ASSERT_NE(loader, nullptr) << part;
+            made[part] = std::make_unique<QSignalSpy>(loader, SIGNAL(loaded()));
         }
-        ASSERT_FALSE(made.empty());
         window->window().resize(940, 860);
         window->open();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window->window()));
         settle();
-        for (const auto& part : made) {
-            EXPECT_FALSE(part.isNull()) << section << ": a part was made again";
-        }
+        // Turns after the parts were made, where a second making would start.
+        settle();
+        const int expected = std::string(section) == "appearance" ? 1 : 0;
+        EXPECT_EQ(made["pageContent"]->count(), 1) << section;
+        EXPECT_EQ(made["popupPreview"]->count(), expected) << section << ": the Popup section's strip";
         window.reset();
     }
+}
+
+// The first frame shows the window's bars and the section's title; the page is made after
+// it, between frames, and is there once the window has settled.
+TEST_F(Window, TheFirstFrameShowsTheBarsAndTitleThenThePageFillsIn) {
+    defaults.set("settingsSection", "app");
+    look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
+    popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
+    window = std::make_unique<SettingsWindow>(
+        SettingsWindow::Inputs{.look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = false});
+    ASSERT_NE(window->root(), nullptr);
+    auto* content = find("pageContent");
+    ASSERT_NE(content, nullptr);
+    // What the first frame drew: read as it was swapped.
+    std::optional<bool> pageAtFirstFrame;
+    QObject::connect(&qwindow(), &QQuickWindow::frameSwapped, &qwindow(), [&] {
+        if (!pageAtFirstFrame) {
+            pageAtFirstFrame = content->property("item").value<QQuickItem*>() != nullptr;
+        }
+    }, Qt::DirectConnection);
+    window->window().resize(940, 860);
+    window->open();
+    const QImage first = saveArtefact(qwindow().grabWindow(), "settings-first-frame.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pageAtFirstFrame.has_value(); }));
+    EXPECT_FALSE(*pageAtFirstFrame) << "the page was made before the first frame";
+    EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), "App");
+    auto* bar = find("sectionBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->width(), 100);
+    settle();
+    EXPECT_NE(content->property("item").value<QQuickItem*>(), nullptr);
+    EXPECT_NE(find("modeCard"), nullptr);
+    const QImage filled = shot("settings-first-frame-filled.png");
+    EXPECT_NE(first, filled) << "the page drew nothing";
 }
 
 // The window is built without reading every desktop entry and icon theme: the Apps tab

@@ -147,7 +147,8 @@ Column {
                         id: appRow
                         required property var modelData
                         required property int index
-                        width: parent.width
+                        // None while the repeater takes a row away on a refresh of the list.
+                        width: parent ? parent.width : 0
                         RowDivider {}
                         Item {
                             objectName: "appRow-" + appRow.modelData.id
