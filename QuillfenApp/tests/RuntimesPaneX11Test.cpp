@@ -169,6 +169,12 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
         }
         return shown("versionRow-22.11.0") && model->installs->empty();
     });
+    // The install's refresh and the releases' reload remake the rows: the clicks below
+    // come once they are done.
+    waitFor([&] {
+        return !model->refreshes().running() && !model->detections().running() &&
+               model->remote->contains(RuntimeTool::node) && !model->remote->at(RuntimeTool::node).isLoading();
+    });
     EXPECT_GE(percentages.size(), 2u);
     EXPECT_TRUE(model->errors->empty());
     EXPECT_FALSE(shown("installProgress"));
