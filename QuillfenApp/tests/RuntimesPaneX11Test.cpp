@@ -100,8 +100,8 @@ protected:
         click([=, this] { return inRow(row, name); });
     }
     // Rows place their items when a frame is made, and a row the model just changed is
-    // remade and moves its buttons: the click waits until the item is there and two
-    // frames agree where it is.
+    // remade and moves its buttons: the click waits until the item is there, under the
+    // pointer, and two frames agree where it is.
     void click(const std::function<QQuickItem*()>& target) {
         const auto nextFrame = [&] {
             QSignalSpy drawn(&window->window(), &QQuickWindow::frameSwapped);
@@ -123,6 +123,9 @@ protected:
             const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
             settled = at == middle;
             at = middle;
+            // The pointer rests on it first: what hovering opens (a tooltip) opens before
+            // the press, not between the press and the release.
+            QTest::mouseMove(&window->window(), middle);
         }
         ASSERT_TRUE(settled) << (item ? item->objectName().toStdString() + " is not shown and enabled in one place"
                                       : std::string("the item is not there"));
