@@ -54,6 +54,7 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <thread>
+#include <utility>
 
 namespace quillfen::app {
 namespace {
@@ -2126,6 +2127,46 @@ protected:
         referenceTerminal->reload();
         settle();
     }
+    // Where the reference's item is once two successive frames agree on it, in the
+    // reference's coordinates, and its picture there; an empty area when it is not shown.
+    std::pair<QRect, QImage> settledInReference(const QString& name) {
+        QRect at;
+        for (int i = 0; i < 20; ++i) {
+            QSignalSpy drawn(&reference->window(), &QQuickWindow::frameSwapped);
+            reference->window().update();
+            drawn.wait(2000);
+            auto* item = find(name);
+            const QRect now =
+                item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() : QRect();
+            if (!now.isEmpty() && now == at) {
+                break;
+            }
+            at = now;
+        }
+        return {at, reference->window().grabWindow().copy(at).convertToFormat(QImage::Format_RGB32)};
+    }
+    // Waits until the app's window shows in `area` (reference coordinates) what the
+    // reference does, the same in two successive looks at the screen: on a busy machine
+    // the app lays out a page it just scrolled or a menu it just opened after the click
+    // that asked for it, and a click before then lands on something else.
+    void waitUntilAppShows(const QRect& area, const QImage& expected) {
+        ASSERT_FALSE(area.isEmpty());
+        const QRect onScreen = area.translated(settingsArea.x, settingsArea.y);
+        xdotool({"windowactivate", "--sync", settingsId});
+        QImage last;
+        double same = 0;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const QImage now = QGuiApplication::primaryScreen()
+                                   ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+            same = sameShare(now, expected);
+            const bool steady = now == last;
+            last = now;
+            return steady && same > 0.9;
+        })) << "the app does not show what the reference shows at " << onScreen.x() << "," << onScreen.y() << ": "
+            << same << " of its pixels";
+    }
 };
 
 TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) {
@@ -2211,11 +2252,21 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     if (HasFatalFailure()) {
         return;
     }
-    clickBoth("chip:gitBranch", nullptr, "moveEarlier");
-    auto* move = find(designFolderFirst ? "moveEarlier" : "moveLater");
-    ASSERT_NE(move, nullptr) << "the branch's menu is not open in the reference";
+    // Each click in the app waits until the app shows the target as the reference does.
+    const auto [chipArea, chip] = settledInReference("chip:gitBranch");
+    ASSERT_FALSE(chipArea.isEmpty()) << "the reference shows no branch chip";
+    clickReference(chipArea.center());
+    for (int attempt = 0; !find("moveEarlier") && attempt < 5; ++attempt) {
+        QTest::qWait(200);
+        clickReference(chipArea.center());
+    }
+    waitUntilAppShows(chipArea, chip);
+    clickApp(chipArea.center());
+    const auto [moveArea, move] = settledInReference(designFolderFirst ? "moveEarlier" : "moveLater");
+    ASSERT_FALSE(moveArea.isEmpty()) << "the branch's menu is not open in the reference";
+    waitUntilAppShows(moveArea, move);
     screenshot("app-prompt-part-menu.png");
-    clickApp(move);
+    clickApp(moveArea.center());
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         const auto& now = referenceTerminal->design();

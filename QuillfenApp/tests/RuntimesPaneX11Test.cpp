@@ -4,6 +4,7 @@
 // remove it; replace a real nvm folder of the home with the replace sheet.
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include <fcntl.h>
@@ -82,29 +85,51 @@ protected:
     void waitFor(const std::function<bool()>& condition, int ms = 60000) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, ms));
     }
+    // The item named `name` in the row named `row`, or null while there is none: a row the
+    // model just changed is remade, and is missing for a moment.
+    QQuickItem* inRow(const QString& row, const QString& name) const { return findIn(find(row), name); }
+    bool shownInRow(const QString& row, const QString& name) const {
+        auto* item = inRow(row, name);
+        return item && item->isVisible();
+    }
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
-        ASSERT_TRUE(item->isVisible() && item->isEnabled()) << item->objectName().toStdString();
-        // Inside the replace sheet, its own scroller; else the settings page.
-        ui::viewtest::scrollIntoView(ui::viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
-        // Rows place their items when a frame is made, and a row the model just changed
-        // moves its buttons: the click waits until two frames agree where the item is.
-        const auto middle = [&] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+        click([item = QPointer<QQuickItem>(item)] { return item.data(); });
+    }
+    void click(const QString& row, const QString& name) {
+        click([=, this] { return inRow(row, name); });
+    }
+    // Rows place their items when a frame is made, and a row the model just changed is
+    // remade and moves its buttons: the click waits until the item is there, under the
+    // pointer, and two frames agree where it is.
+    void click(const std::function<QQuickItem*()>& target) {
         const auto nextFrame = [&] {
             QSignalSpy drawn(&window->window(), &QQuickWindow::frameSwapped);
             window->window().update();
             drawn.wait(2000);
         };
-        nextFrame();
-        QPoint at = middle();
-        for (int i = 0; i < 20; ++i) {
+        QQuickItem* item = nullptr;
+        std::optional<QPoint> at;
+        bool settled = false;
+        for (int i = 0; i < 40 && !settled; ++i) {
             nextFrame();
-            if (middle() == at && item->isVisible() && item->isEnabled()) {
-                break;
+            item = target();
+            if (!item || !item->isVisible() || !item->isEnabled()) {
+                at.reset();
+                continue;
             }
-            at = middle();
+            // Inside the replace sheet, its own scroller; else the settings page.
+            ui::viewtest::scrollIntoView(ui::viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
+            const QPoint middle = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            settled = at == middle;
+            at = middle;
+            // The pointer rests on it first: what hovering opens (a tooltip) opens before
+            // the press, not between the press and the release.
+            QTest::mouseMove(&window->window(), middle);
         }
-        QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(settled) << (item ? item->objectName().toStdString() + " is not shown and enabled in one place"
+                                      : std::string("the item is not there"));
+        QTest::mouseClick(&window->window(), Qt::LeftButton, {}, *at);
         QCoreApplication::processEvents();
     }
     void shot(const std::string& name) {
@@ -134,8 +159,7 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
     shot("runtimes-e2e-releases.png");
 
     // The progress shows while the download runs, then the row appears.
-    auto* row = find("releaseRow-22.11.0");
-    click(findIn(row, "installButton"));
+    click("releaseRow-22.11.0", "installButton");
     std::set<int> percentages;
     bool shotTaken = false;
     waitFor([&] {
@@ -148,15 +172,26 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
         }
         return shown("versionRow-22.11.0") && model->installs->empty();
     });
+    // The install's refresh and the releases' reload remake the rows: the clicks below
+    // come once they are done.
+    waitFor([&] {
+        return !model->refreshes().running() && !model->detections().running() &&
+               model->remote->contains(RuntimeTool::node) && !model->remote->at(RuntimeTool::node).isLoading();
+    });
     EXPECT_GE(percentages.size(), 2u);
     EXPECT_TRUE(model->errors->empty());
     EXPECT_FALSE(shown("installProgress"));
-    EXPECT_TRUE(findIn(find("releaseRow-22.11.0"), "installedLabel")->isVisible());
-    EXPECT_EQ(find("versionRow-22.11.0")->findChild<QQuickItem*>("ltsTag")->property("text").toString(), "LTS Jod");
+    waitFor([&] { return shownInRow("releaseRow-22.11.0", "installedLabel"); });
+    const auto ltsTag = [&] {
+        auto* row = find("versionRow-22.11.0");
+        return row ? row->findChild<QQuickItem*>("ltsTag") : nullptr;
+    };
+    waitFor([&] { return ltsTag() != nullptr; });
+    EXPECT_EQ(ltsTag()->property("text").toString(), "LTS Jod");
 
     // Made the default, as the installer itself then says.
-    click(findIn(find("versionRow-22.11.0"), "defaultButton"));
-    waitFor([&] { return findIn(find("versionRow-22.11.0"), "defaultTag")->isVisible(); });
+    click("versionRow-22.11.0", "defaultButton");
+    waitFor([&] { return shownInRow("versionRow-22.11.0", "defaultTag"); });
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "1 version · default 22.11.0");
     // The installer's own view of the home folder: node asks for 22.11.0 and has it.
     const std::string pinned = current();
@@ -165,11 +200,13 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
     shot("runtimes-e2e-default.png");
 
     // Removed after the confirmation.
-    click(findIn(find("versionRow-22.11.0"), "removeButton"));
+    click("versionRow-22.11.0", "removeButton");
     waitFor([&] { return shown("confirmRemove"); });
     shot("runtimes-e2e-confirm.png");
     click(find("confirmRemove"));
-    waitFor([&] { return !shown("versionRow-22.11.0") && !model->isWorking(RuntimeTool::node, "22.11.0"); });
+    // The rows are remade as the removal runs: the card goes once no version is left.
+    waitFor([&] { return !shown("versionsCard") && !model->isWorking(RuntimeTool::node, "22.11.0"); });
+    EXPECT_FALSE(shown("versionRow-22.11.0"));
     EXPECT_FALSE(fs::exists(mirror.store() / "node/22.11.0"));
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
     const std::string after = current();
@@ -212,7 +249,7 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
 
     // Replaced, with nvm kept.
     waitFor([&] { return shown("managerRow-nvm"); });
-    click(findIn(find("managerRow-nvm"), "replaceButton"));
+    click("managerRow-nvm", "replaceButton");
     waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc"); });
     EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Install and Replace nvm");
     shot("runtimes-e2e-replace-review.png");
@@ -238,7 +275,7 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
 
     // Replaced again, removing nvm: its folder goes to the freedesktop Trash.
     waitFor([&] { return shown("managerRow-nvm"); });
-    click(findIn(find("managerRow-nvm"), "replaceButton"));
+    click("managerRow-nvm", "replaceButton");
     waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled(); });
     EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Replace nvm");
     click(find("alsoRemove"));

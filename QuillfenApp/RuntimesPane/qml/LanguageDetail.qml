@@ -132,6 +132,7 @@ Column {
         objectName: "versionsCard"
         visible: view.entry.versions.length > 0
         Column {
+            id: versionList
             width: parent.width
             spacing: 4
             Eyebrow {
@@ -144,10 +145,11 @@ Column {
                     id: entryColumn
                     required property var modelData
                     required property int index
-                    width: parent.width
-                    RowDivider { visible: entryColumn.index > 0; width: parent.width }
+                    // Named, not `parent`: a row being remade has none for a moment.
+                    width: versionList.width
+                    RowDivider { visible: entryColumn.index > 0; width: entryColumn.width }
                     VersionRow {
-                        width: parent.width
+                        width: entryColumn.width
                         runtimes: view.runtimes
                         tool: view.entry.tool
                         isXcode: view.entry.isXcode

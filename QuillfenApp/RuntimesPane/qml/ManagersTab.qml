@@ -53,6 +53,7 @@ Column {
         objectName: "managersCard"
         visible: !tab.nothingFound
         Column {
+            id: managerList
             width: parent.width
             spacing: 8
             CardHeader {
@@ -66,7 +67,8 @@ Column {
                 delegate: Column {
                     id: managerEntry
                     required property var modelData
-                    width: parent.width
+                    // Named, not `parent`: a row being remade has none for a moment.
+                    width: managerList.width
                     RowDivider {}
                     SettingRow {
                         objectName: "managerRow-" + managerEntry.modelData.manager
@@ -100,6 +102,7 @@ Column {
                 }
             }
             Column {
+                id: homebrew
                 objectName: "homebrew"
                 visible: tab.brew.rows.length > 0
                 width: parent.width
@@ -151,7 +154,7 @@ Column {
                         id: brewEntry
                         required property var modelData
                         property bool confirming: false
-                        width: parent.width
+                        width: homebrew.width
                         spacing: 4
                         RowDivider {}
                         SettingRow {

@@ -81,6 +81,7 @@ Card {
             text: card.list.note ?? ""
         }
         Column {
+            id: releaseRows
             objectName: "releaseRows"
             visible: card.list.state === "loaded"
             width: parent.width
@@ -89,10 +90,11 @@ Card {
                 delegate: Column {
                     id: entry
                     required property var modelData
-                    width: parent.width
+                    // Named, not `parent`: a row being remade has none for a moment.
+                    width: releaseRows.width
                     RowDivider {}
                     ReleaseRow {
-                        width: parent.width
+                        width: entry.width
                         release: entry.modelData
                         busy: card.list.busy
                         onInstall: card.runtimes.install(card.tool, entry.modelData.version)

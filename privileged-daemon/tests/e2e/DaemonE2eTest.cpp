@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -111,6 +112,28 @@ protected:
         EXPECT_EQ(logText(), "start " + xcode() + "/Contents/Developer\nend\n");
     }
     std::string logText() const { return fs::exists(log) ? qtest::readFile(log) : ""; }
+
+    // The connections on the daemon's socket as the kernel lists them: those the daemon
+    // has taken, and those still in the socket's queue.
+    struct Connections {
+        int taken = 0;
+        int queued = 0;
+    };
+    Connections connections() const {
+        Connections found;
+        std::ifstream table("/proc/net/unix");
+        std::string line;
+        std::getline(table, line);
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, references, protocol, flags, type, state, inode, path;
+            fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> path;
+            if (path != socket.native()) continue;
+            found.taken += state == "03" ? 1 : 0;
+            found.queued += state == "02" ? 1 : 0;
+        }
+        return found;
+    }
 
     qtest::TempHome home;
     ThrowawayIdentity ours;
@@ -227,6 +250,12 @@ TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
         ::close(fd);
     }
     run(app, {"flood", socket.native(), "100"});
+    // While the daemon still has its fill of the flood's connections it turns away what
+    // comes: the call waits until it has let them all go.
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        const Connections now = connections();
+        return now.taken == 0 && now.queued == 0;
+    })) << "the daemon kept the flood's connections";
     EXPECT_FALSE(activator->hasExited());
     EXPECT_EQ(call(app, "select", xcode()), "ok");
 }
