@@ -10,7 +10,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenCaret/WindowList.hpp"
