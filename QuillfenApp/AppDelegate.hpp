@@ -3,44 +3,21 @@
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Log.hpp"
-#include "session-hub/HubEvent.hpp"
 #include "platform/UserPaths.hpp"
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace quillfen::completion {
 class CompletionEngine;
-class UsageIndex;
-} // namespace quillfen::completion
-namespace quillfen::hub {
-class SessionHub;
 }
 namespace quillfen::ui {
 class PopupSettings;
 class IconStore;
-class PopupWindowController;
 } // namespace quillfen::ui
-namespace quillfen::autocomplete {
-class AutocompleteController;
-class EventPump;
-class PopupPresenter;
-class QueueExecutor;
-} // namespace quillfen::autocomplete
-namespace quillfen::prompt {
-class PromptService;
-}
-namespace quillfen::caret {
-class Accessibility;
-class WindowList;
-class WindowWatch;
-} // namespace quillfen::caret
 namespace quillfen::platform {
 class NotificationCenter;
 }
@@ -61,6 +38,7 @@ enum class SettingsSection;
 namespace quillfen::app {
 
 class AppRequests;
+class AutocompleteLoop;
 class DemoShell;
 class DesktopObservers;
 class IntegrationDesktop;
@@ -68,12 +46,9 @@ class IntegrationSettings;
 class SettingsWindowHost;
 class ShortNameCard;
 class StatusAndUpdates;
-class StatusItem;
 class StatusPanelController;
 class Updater;
-class UpdateWindow;
 class MainExecutor;
-class PopupOnDemand;
 
 // The app for its whole run: brings the subsystems up in order and takes them down on
 // quit. Main thread only.
@@ -156,15 +131,10 @@ private:
     settings::SettingsChannel::Observation observeIntegrationKeys(const settings::SettingsChannel& channel);
     void integrationKeysChanged(const std::vector<std::string>& keys);
     void notifyShells();
-    void dismissPopup();
     void findAccessibilityRoad();
     void refreshStatus();
     void publishIcons();
     void startDemo();
-    std::shared_ptr<autocomplete::PopupPresenter> makePopup();
-    void afterEvent(const hub::HubEvent& event);
-    void countCoverage(std::vector<std::string> paths, std::set<std::string> completed);
-    void cancelCount();
 
     platform::Log log_{"Quillfen", "app"};
     platform::UserPaths paths_;
@@ -173,34 +143,16 @@ private:
     // The imported kind icon images, shared by the popup and the settings window.
     std::unique_ptr<ui::IconStore> iconStore_;
     std::shared_ptr<completion::CompletionEngine> engine_;
-    std::shared_ptr<completion::UsageIndex> usage_;
     bool demo_ = false;
     std::unique_ptr<MainExecutor> main_;
     // After main_, where their results come back; the desktop outlives the settings.
     std::unique_ptr<IntegrationDesktop> integrationDesktop_;
     std::unique_ptr<IntegrationSettings> integration_;
-    std::unique_ptr<autocomplete::QueueExecutor> work_;
-    std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
-    std::unique_ptr<caret::WindowList> windows_;
-    std::unique_ptr<caret::WindowWatch> watch_;
-    // Before the presenter, whose locator asks it.
-    std::shared_ptr<caret::Accessibility> accessibility_;
-    std::unique_ptr<ui::PopupWindowController> window_;
-    // Makes window_ and the presenter over it on first need; after window_, so the
-    // presenter goes first.
-    std::shared_ptr<PopupOnDemand> popup_;
-    std::unique_ptr<hub::SessionHub> hub_;
-    std::shared_ptr<autocomplete::AutocompleteController> controller_;
-    std::unique_ptr<prompt::PromptService> promptService_;
-    std::unique_ptr<autocomplete::EventPump> events_;
     std::shared_ptr<platform::NotificationCenter> bus_;
-    std::optional<std::vector<std::string>> lastCommandPaths_;
-    std::optional<std::set<std::string>> lastCommandNames_;
-    std::uint64_t countGeneration_ = 0;
-    // Set to end the running count early: a newer report came, or the app quits.
-    std::shared_ptr<std::atomic<bool>> countCancelled_;
     std::unique_ptr<DemoShell> demoShell_;
-    // Made with the delegate, started by the launch and stopped by the destructor.
+    // Made with the delegate, started by the launch and stopped by the destructor; the
+    // loop after the settings and the integration it reads, so it goes before them.
+    std::unique_ptr<AutocompleteLoop> autocompleteLoop_;
     std::unique_ptr<StatusAndUpdates> statusAndUpdates_;
     std::unique_ptr<DesktopObservers> desktopObservers_;
     bool launched_ = false;

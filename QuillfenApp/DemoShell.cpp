@@ -3,7 +3,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"

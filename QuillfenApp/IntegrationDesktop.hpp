@@ -1,6 +1,6 @@
 #pragma once
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 
 namespace quillfen::app {
 

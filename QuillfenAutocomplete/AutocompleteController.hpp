@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "QuillfenAutocomplete/GridAnchor.hpp"
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCompletion/Completion.hpp"

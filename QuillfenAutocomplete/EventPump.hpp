@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "session-hub/SessionHub.hpp"
 
 #include <functional>

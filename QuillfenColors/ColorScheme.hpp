@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "QuillfenColors/ColorError.hpp"
-#include "QuillfenColors/ColorValues.hpp"
+#include "QuillfenColors/SyntaxColors.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
 
 namespace quillfen::colors {

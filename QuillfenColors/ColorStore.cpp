@@ -77,9 +77,10 @@ ColorStore::Library::Kind ColorStore::kind(shell::ResourceBundle bundle) {
     };
 }
 
-ColorStore::ColorStore(const platform::UserPaths& paths, shell::ResourceBundle bundle)
+ColorStore::ColorStore(const platform::UserPaths& paths, shell::ResourceBundle bundle,
+                       std::shared_ptr<const platform::Clock> clock)
     : paths_(paths), library_(kind(std::move(bundle)), shell::ShellInstaller::zsh(paths).shellFolder().parent_path()),
-      compiledFile_(shell::ShellInstaller::zsh(paths).colorsFile()) {}
+      compiledFile_(shell::ShellInstaller::zsh(paths).colorsFile()), clock_(std::move(clock)) {}
 
 ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::Appearance appearance) const {
     Selection stored = selection;
@@ -96,7 +97,7 @@ ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::A
 
     std::vector<std::string> lines;
     for (NativeTerminal terminal : nativeterminal::allCases()) {
-        NativeColors native(terminal, paths_);
+        NativeColors native(terminal, paths_, clock_);
         if (selection.hasNative(terminal)) {
             lines.push_back(std::string(nativeterminal::rawValue(terminal)) + ": " +
                             native.write(main, light, appearance));
@@ -105,15 +106,16 @@ ColorStore::Applied ColorStore::apply(const Selection& selection, ColorScheme::A
             native.remove();
         }
     }
-    library_.saveSelection({{compiledFile_, inUse.zshScript(selection.lists, selection.syntax)}}, stored);
+    library_.saveSelection({{compiledFile_, inUse.zshScript(selection.lists, selection.syntax)}}, stored,
+                           clock_->date());
     return Applied{inUse, std::move(lines)};
 }
 
 void ColorStore::turnOff() const {
     for (NativeTerminal terminal : nativeterminal::allCases()) {
-        NativeColors(terminal, paths_).remove();
+        NativeColors(terminal, paths_, clock_).remove();
     }
-    library_.removeSelection({compiledFile_});
+    library_.removeSelection({compiledFile_}, clock_->date());
 }
 
 ColorScheme ColorStore::saveCustom(const ColorScheme& scheme) const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::colors {
@@ -43,8 +45,10 @@ public:
 
     static constexpr std::string_view customSchemeID = "custom";
 
+    // The clock dates the terminals' backups and stamps the shells' reload generation.
     explicit ColorStore(const platform::UserPaths& paths,
-                        shell::ResourceBundle bundle = shell::ResourceBundle::main());
+                        shell::ResourceBundle bundle = shell::ResourceBundle::main(),
+                        std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
 
     static Library::Kind kind(shell::ResourceBundle bundle = shell::ResourceBundle::main());
 
@@ -67,6 +71,7 @@ private:
     platform::UserPaths paths_;
     Library library_;
     std::filesystem::path compiledFile_;
+    std::shared_ptr<const platform::Clock> clock_;
 };
 
 } // namespace quillfen::colors

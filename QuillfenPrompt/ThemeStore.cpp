@@ -118,7 +118,7 @@ Theme ThemeStore::set(std::string_view reference, GlyphChoice glyphs, std::optio
         const auto files = promptFiles();
         removeFiles({files[2], files[3]});
     }
-    library_.saveSelection(compiled, Selection{canonical, glyphs, transientOn, instantOn});
+    library_.saveSelection(compiled, Selection{canonical, glyphs, transientOn, instantOn}, clock_->date());
     if (rcInstaller_ && rcInstaller_->isInstalled()) {
         setInstantPrompt(instantOn);
     }
@@ -126,7 +126,7 @@ Theme ThemeStore::set(std::string_view reference, GlyphChoice glyphs, std::optio
 }
 
 void ThemeStore::turnOff() const {
-    library_.removeSelection(promptFiles());
+    library_.removeSelection(promptFiles(), clock_->date());
     setInstantPrompt(false);
 }
 

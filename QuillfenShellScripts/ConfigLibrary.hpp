@@ -166,17 +166,17 @@ public:
     }
 
     void saveSelection(const std::vector<std::pair<std::filesystem::path, std::string>>& compiled,
-                       const Selection& selection) const {
+                       const Selection& selection, Date date) const {
         for (const auto& [url, text] : compiled) {
             PrivateFile::write(text, url);
         }
         if (!compiled.empty()) {
-            ShellInstaller::bumpGeneration(compiled.front().first.parent_path());
+            ShellInstaller::bumpGeneration(compiled.front().first.parent_path(), date);
         }
         PrivateFile::writeJSON(selection, selectionFileURL());
     }
 
-    void removeSelection(const std::vector<std::filesystem::path>& compiled) const {
+    void removeSelection(const std::vector<std::filesystem::path>& compiled, Date date) const {
         std::vector<std::filesystem::path> doomed = compiled;
         doomed.push_back(selectionFileURL());
         for (const auto& url : doomed) {
@@ -185,7 +185,7 @@ public:
             }
         }
         if (!compiled.empty()) {
-            ShellInstaller::bumpGeneration(compiled.front().parent_path());
+            ShellInstaller::bumpGeneration(compiled.front().parent_path(), date);
         }
     }
 

@@ -8,7 +8,6 @@
 #include "QuillfenShellScripts/ShellQuote.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/AtomicFile.hpp"
-#include "platform/Clock.hpp"
 #include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 
@@ -407,11 +406,11 @@ std::optional<std::string> ShellInstaller::instantBlockText(std::string_view tex
     return firstBlock().upsert(firstBlockBody(), remaining, position);
 }
 
-void ShellInstaller::bumpGeneration(const fs::path& folder) {
+void ShellInstaller::bumpGeneration(const fs::path& folder, Date date) {
     if (!existsNoFollow(folder)) {
         return;
     }
-    auto now = platform::Clock::current().date().time_since_epoch();
+    auto now = date.time_since_epoch();
     uint64_t milliseconds = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
     uint32_t random = 0;
     if (!platform::fillRandom(&random, sizeof random)) {

@@ -126,8 +126,8 @@ public:
     // Nothing when the block cannot be placed (a zshrc.pre.zsh line ends the file unterminated).
     std::optional<std::string> instantBlockText(std::string_view text, InstantPrompt wanted) const;
 
-    // Stamps a new generation in an existing folder; failures are ignored.
-    static void bumpGeneration(const std::filesystem::path& folder);
+    // Stamps a new generation, made from the date, in an existing folder; failures are ignored.
+    static void bumpGeneration(const std::filesystem::path& folder, Date date);
 
 private:
     struct StartupEdit;

@@ -10,8 +10,9 @@ namespace fs = std::filesystem;
 
 namespace quillfen::shell {
 
-TabTitleStore::TabTitleStore(const platform::UserPaths& paths)
-    : designFile(paths.configDirectory() / "tab-title.json"), installer(ShellInstaller::zsh(paths)) {}
+TabTitleStore::TabTitleStore(const platform::UserPaths& paths, std::shared_ptr<const platform::Clock> clock)
+    : designFile(paths.configDirectory() / "tab-title.json"), installer(ShellInstaller::zsh(paths)),
+      clock_(std::move(clock)) {}
 
 TabTitleDesign TabTitleStore::load() const {
     try {
@@ -42,7 +43,7 @@ bool TabTitleStore::writeCompiled(const TabTitleDesign& design) const {
     } else if (::unlink(file.c_str()) != 0) {
         platform::throwSystemError("remove", file.string());
     }
-    ShellInstaller::bumpGeneration(file.parent_path());
+    ShellInstaller::bumpGeneration(file.parent_path(), clock_->date());
     return true;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <filesystem>
+#include <memory>
 
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::shell {
@@ -11,7 +13,9 @@ namespace quillfen::shell {
 // the shell folder's "tab-title", which the integration scripts read before each prompt.
 class TabTitleStore {
 public:
-    explicit TabTitleStore(const platform::UserPaths& paths);
+    // The clock stamps the generation that tells the shells to reload the title.
+    explicit TabTitleStore(const platform::UserPaths& paths,
+                           std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>());
 
     std::filesystem::path designFile;
     ShellInstaller installer;
@@ -24,6 +28,9 @@ public:
     bool save(const TabTitleDesign& design) const;
     bool writeCompiled(const TabTitleDesign& design) const;
     bool rebuild() const;
+
+private:
+    std::shared_ptr<const platform::Clock> clock_;
 };
 
 } // namespace quillfen::shell

@@ -5,7 +5,7 @@
 // echo thread: one frame written, echoed and read back.
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"

@@ -4,7 +4,7 @@
 
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"

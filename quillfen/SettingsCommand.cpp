@@ -1,6 +1,6 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/PassThrough.hpp"
-#include "quillfen/SettingsHooks.hpp"
+#include "quillfen/ToolSettingsHooks.hpp"
 
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenLook/SettingsSession.hpp"

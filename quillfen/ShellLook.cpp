@@ -1,6 +1,6 @@
 #include "quillfen/ShellLook.hpp"
 #include "quillfen/PassThrough.hpp"
-#include "quillfen/SettingsHooks.hpp"
+#include "quillfen/ToolSettingsHooks.hpp"
 
 #include "QuillfenColors/ColorActions.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"

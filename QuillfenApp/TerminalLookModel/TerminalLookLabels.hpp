@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "QuillfenColors/ColorValues.hpp"
+#include "QuillfenColors/SyntaxColors.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenShellScripts/TabTitleDesign.hpp"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "QuillfenApp/RuntimesPaneModel/XcodeSignIn.hpp"
+#include "QuillfenApp/RuntimesPaneModel/SignInRules.hpp"
 #include "QuillfenApp/XcodeSignIn/TlsProbe.hpp"
 #include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
 

@@ -7,7 +7,7 @@
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "QuillfenUI/Qt/ScreenFit.hpp"
 
-void qml_register_types_Quillfen_SignIn();
+void qml_register_types_Quillfen_XcodeSignIn();
 
 namespace quillfen::xcodesignin {
 
@@ -18,12 +18,12 @@ XcodeSignIn::XcodeSignIn(runtimespane::RuntimesPaneController& runtimes, runtime
 
 XcodeSignIn* XcodeSignIn::offer(QQmlEngine& engine, runtimespane::RuntimesPaneController& runtimes,
                                 runtimespane::signin::Site site, OpenOutside openOutside, bool sandboxOff) {
-    ui::useQmlModule(engine, &qml_register_types_Quillfen_SignIn);
+    ui::useQmlModule(engine, &qml_register_types_Quillfen_XcodeSignIn);
     if (!openOutside) {
         openOutside = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     }
     auto* service = new XcodeSignIn(runtimes, std::move(site), std::move(openOutside), sandboxOff);
-    runtimes.offerSignIn(service, QUrl(QStringLiteral("qrc:/qt/qml/Quillfen/SignIn/XcodeSignInSheet.qml")));
+    runtimes.offerSignIn(service, QUrl(QStringLiteral("qrc:/qt/qml/Quillfen/XcodeSignIn/XcodeSignInSheet.qml")));
     return service;
 }
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "QuillfenApp/RuntimesPaneModel/XcodeSignIn.hpp"
+#include "QuillfenApp/RuntimesPaneModel/SignInRules.hpp"
 
 class QQmlEngine;
 

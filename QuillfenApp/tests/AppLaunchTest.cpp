@@ -25,6 +25,7 @@
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/Desktop/Notifications.hpp"
+#include "session-hub/ChannelError.hpp"
 #include "session-hub/HubLock.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/FakeAccessibilityLauncher.hpp"
@@ -188,6 +189,30 @@ TEST_F(LaunchTest, LeavesTheShellAloneWhenTheIntegrationIsOff) {
     EXPECT_FALSE(fs::exists(zshrc()));
     EXPECT_TRUE(fs::exists(iconTerminals()));
     delegate.applicationWillTerminate();
+}
+
+// The autocomplete loop holds the shells' channels from its start until its copy is taken
+// down; a copy that finds them taken says another one is running.
+TEST_F(LaunchTest, TheShellsChannelsStayTakenUntilTheCopyHoldingThemEnds) {
+    const auto takeChannels = [] { hub::HubLock lock(hub::ChannelDirectory(platform::UserPaths::current()).prepare()); };
+    {
+        hub::HubLock held(hub::ChannelDirectory(platform::UserPaths::current()).prepare());
+        AppDelegate delegate(false, platform::UserPaths::current());
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(delegate.launched());
+        EXPECT_EQ(delegate.status().problem(), std::optional(std::string(AppStatus::runningProblem)));
+        EXPECT_EQ(delegate.status().shells(), 0);
+        delegate.applicationWillTerminate();
+    }
+    {
+        AppDelegate delegate(false, platform::UserPaths::current());
+        delegate.applicationDidFinishLaunching();
+        ASSERT_TRUE(delegate.launched());
+        EXPECT_EQ(delegate.status().problem(), std::nullopt);
+        EXPECT_THROW(takeChannels(), hub::ChannelError);
+        delegate.applicationWillTerminate();
+    }
+    EXPECT_NO_THROW(takeChannels());
 }
 
 // What the tool changes reaches the running app's setup and its status panel; the

@@ -148,26 +148,28 @@ TEST(ConfigLibrary, SelectionSaveAndRemove) {
     EXPECT_FALSE(store.library().withSelection([&](const ThemeSelection&) { ran = true; }));
     EXPECT_FALSE(ran);
 
-    store.library().saveSelection({}, ThemeSelection{"classic", false});
+    const Date date{std::chrono::milliseconds(1'767'225'600'123)};
+    store.library().saveSelection({}, ThemeSelection{"classic", false}, date);
     EXPECT_FALSE(fs::exists(shell / "generation"));
     EXPECT_EQ(readFile(config / "theme.json"), "{\n  \"instant\" : false,\n  \"theme\" : \"classic\"\n}");
 
     store.library().saveSelection({{shell / "prompt.zsh", "PROMPT=x\n"}, {shell / "prompt.plain.zsh", "p\n"}},
-                                  ThemeSelection{"/a/b.json", true});
+                                  ThemeSelection{"/a/b.json", true}, date);
     EXPECT_EQ(readFile(shell / "prompt.zsh"), "PROMPT=x\n");
     EXPECT_EQ(test::modeOf(shell / "prompt.zsh"), 0600u);
     std::string stamp = readFile(shell / "generation");
+    EXPECT_TRUE(stamp.starts_with("1767225600123-")) << stamp;
     EXPECT_EQ(readFile(config / "theme.json"), "{\n  \"instant\" : true,\n  \"theme\" : \"/a/b.json\"\n}");
     EXPECT_TRUE(store.library().withSelection([&](const ThemeSelection& s) { ran = s.instant && s.theme == "/a/b.json"; }));
     EXPECT_TRUE(ran);
 
-    store.library().removeSelection({shell / "prompt.zsh", shell / "prompt.plain.zsh"});
+    store.library().removeSelection({shell / "prompt.zsh", shell / "prompt.plain.zsh"}, date + std::chrono::seconds(1));
     EXPECT_FALSE(fs::exists(shell / "prompt.zsh"));
     EXPECT_FALSE(fs::exists(config / "theme.json"));
     std::string second = readFile(shell / "generation");
-    EXPECT_NE(second, stamp);
+    EXPECT_TRUE(second.starts_with("1767225601123-")) << second;
     // Nothing left to remove still stamps a generation.
-    store.library().removeSelection({shell / "prompt.zsh"});
+    store.library().removeSelection({shell / "prompt.zsh"}, date + std::chrono::seconds(1));
     EXPECT_NE(readFile(shell / "generation"), second);
 
     writeFile(config / "theme.json", "{\"theme\": 3}");

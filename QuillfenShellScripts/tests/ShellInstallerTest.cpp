@@ -528,14 +528,16 @@ TEST(ShellInstaller, InstantPromptPlacement) {
 TEST(ShellInstaller, GenerationStamp) {
     testing::TempHome home;
     fs::path missing = home.root() / "nowhere";
-    ShellInstaller::bumpGeneration(missing);
+    const Date date{std::chrono::milliseconds(1'767'225'600'123)};
+    ShellInstaller::bumpGeneration(missing, date);
     EXPECT_FALSE(fs::exists(missing));
 
     fs::path folder = home.root() / "shell";
     fs::create_directories(folder);
-    ShellInstaller::bumpGeneration(folder);
+    ShellInstaller::bumpGeneration(folder, date);
     std::string first = readFile(folder / "generation");
-    ShellInstaller::bumpGeneration(folder);
+    // The same date still makes a new stamp.
+    ShellInstaller::bumpGeneration(folder, date);
     std::string second = readFile(folder / "generation");
     EXPECT_NE(first, second);
     EXPECT_EQ(test::modeOf(folder / "generation"), 0600u);
@@ -545,10 +547,7 @@ TEST(ShellInstaller, GenerationStamp) {
         ASSERT_NE(dash, std::string::npos);
         uint64_t ms = std::stoull(stamp.substr(0, dash));
         uint64_t random = std::stoull(stamp.substr(dash + 1));
-        auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::system_clock::now().time_since_epoch()).count();
-        EXPECT_LE(ms, static_cast<uint64_t>(now));
-        EXPECT_GT(ms, 1'600'000'000'000u);
+        EXPECT_EQ(ms, 1'767'225'600'123u) << "the date given, not the machine's";
         EXPECT_LE(random, 0xffffffffu);
         EXPECT_EQ(stamp.find_first_not_of("0123456789-\n"), std::string::npos);
     }

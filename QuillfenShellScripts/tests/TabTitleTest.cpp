@@ -5,6 +5,7 @@
 #include "QuillfenShellScripts/TabTitleStore.hpp"
 #include "QuillfenShellScripts/tests/ShellTestSupport.hpp"
 #include "platform/Json.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 
 namespace quillfen::shell {
@@ -142,7 +143,8 @@ TEST(TabTitleDesign, JsonRoundTrip) {
 
 struct StoreFixture {
     testing::TempHome home;
-    TabTitleStore store{platform::UserPaths(test::environmentOf(home))};
+    std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>();
+    TabTitleStore store{platform::UserPaths(test::environmentOf(home)), clock};
     fs::path compiled = home.config() / "quillfen/shell/tab-title";
     fs::path generation = home.config() / "quillfen/shell/generation";
 };
@@ -164,6 +166,8 @@ TEST(TabTitleStore, SaveCompilesAndIdenticalSecondSaveBumpsNothing) {
     EXPECT_EQ(test::modeOf(f.store.designFile), 0600u);
     EXPECT_EQ(readFile(f.store.designFile), platform::prettyJson(design.toJson()));
     std::string stamp = readFile(f.generation);
+    // Stamped at the clock's date, not the machine's.
+    EXPECT_TRUE(stamp.starts_with("1767225600000-")) << stamp;
     struct stat before {};
     ::stat(f.compiled.c_str(), &before);
 

@@ -4,7 +4,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Apps tab: the status card with the zsh switch, the terminal apps with the Zed
 // input-method row and every supported terminal, and the Access and startup card. The
 // integration's parts show only when the app hands its integration settings in.

@@ -4,7 +4,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Colors tab's second card: colouring the command line and file lists, and the fold
 // "Every color" with the window's colours, the sixteen and, while the command line is
 // coloured, its colours. Everything but the note waits for "Use these colors in my

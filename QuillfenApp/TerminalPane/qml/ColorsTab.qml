@@ -5,7 +5,6 @@ import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Colors tab: the scheme gallery with its switch, filter, search and fold, then the
 // card of colours beyond the prompt. What it keeps for itself (search, filter, the
 // "Every color" fold) starts afresh each time the tab is shown; the gallery's fold is

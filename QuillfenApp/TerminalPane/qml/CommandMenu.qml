@@ -2,7 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified type
+// qmllint disable type
 // The look menu of the command line being typed: the switch that colours it and, while
 // it is on, the colour of each role; greyed out while the custom colours are off.
 Column {

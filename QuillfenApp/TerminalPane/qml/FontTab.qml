@@ -4,7 +4,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Font tab: the Nerd Fonts on this computer with a sample line each, the newest
 // release's fonts to download, and the chosen font for every terminal at once.
 Column {

@@ -2,7 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified type
+// qmllint disable type
 // The look menu of file lists: the switch that colours them, greyed out while the
 // custom colours are off.
 Column {

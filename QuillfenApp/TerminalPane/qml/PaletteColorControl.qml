@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The choice of a colour a terminal draws: a palette entry, a fixed colour or the
 // terminal's own, in a menu drawn in the colours of the scheme (that of `look`, else
 // `scheme`), with a colour well beside it while a fixed colour is chosen. The value is

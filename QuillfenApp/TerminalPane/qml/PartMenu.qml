@@ -3,7 +3,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified type
+// qmllint disable type
 // The look menu of one prompt part: show it, where it stands, its colours and style,
 // the words and ends around it, its kind's options and, for a text part, its removal.
 // Every control writes the design at once; a part that is gone draws nothing.

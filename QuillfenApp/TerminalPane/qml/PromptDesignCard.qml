@@ -3,7 +3,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The card that lays out the prompt made here: its lines, the empty line before it, its
 // look with the shape of block ends, and a chip per part by where it stands. A chip
 // opens its part's look menu on itself; "Add Text" adds a part of the user's words.

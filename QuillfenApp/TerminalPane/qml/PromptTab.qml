@@ -3,7 +3,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Prompt tab: the gallery of prompts, each drawn in the user's colours and font, and
 // under it, unless a ready-made theme is in use, the card that lays out the user's own.
 Column {

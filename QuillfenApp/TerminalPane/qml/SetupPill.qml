@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // Autocomplete's setup at a glance beside the Terminal heading; a click shows the Apps tab.
 StatusPill {
     id: pill

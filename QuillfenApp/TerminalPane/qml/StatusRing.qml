@@ -1,7 +1,6 @@
 import QtQuick
 import Quillfen.Kit
 
-// qmllint disable unqualified
 // The setup badge: a track, the arc of how far the setup has got from the top, and the
 // status's symbol in the middle, all in the status's tint.
 Item {

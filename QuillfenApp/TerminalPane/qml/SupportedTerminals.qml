@@ -5,7 +5,6 @@ import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The fold of every supported terminal: a tile each with its icon or initials badge and
 // a green check when it is installed; resting on a tile shows how the cursor is found.
 Column {

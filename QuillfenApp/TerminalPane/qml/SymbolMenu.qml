@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The look menu of the prompt symbol: the symbol in its tile with "Change…" opening the
 // symbol picker, the note while it needs a Nerd Font, its two colours and its weight.
 Column {

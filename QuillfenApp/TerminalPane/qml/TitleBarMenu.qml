@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The look menu of the tab title as a whole: whether it is set, the text between its
 // parts, and a new part of one's own words.
 Column {

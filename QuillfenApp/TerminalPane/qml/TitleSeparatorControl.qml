@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The text between the title's parts: a preset from the menu, or any text typed in the
 // box beside it. Both edit the same field, so each shows what the other chose.
 Row {

@@ -3,7 +3,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The Tab Title tab: whether the title is set, the text between its parts, and its parts
 // as chips, shown ones first; each chip opens its part's menu. Everything stays usable
 // while the title is off.

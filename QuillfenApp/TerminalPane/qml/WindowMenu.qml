@@ -2,7 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified type
+// qmllint disable type
 // The look menu of the terminal window: the switch that puts the custom colours into the
 // terminals, never greyed out, and the four window colours, editable while it is off.
 Column {

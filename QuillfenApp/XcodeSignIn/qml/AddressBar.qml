@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.SignIn
+import Quillfen.XcodeSignIn
 
 // Back, Reload or Stop, and the address with its lock, over the page's progress line.
 Rectangle {

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.SignIn
+import Quillfen.XcodeSignIn
 
 // The lock's pop-over: whether the page came over HTTPS, whom its certificate was issued
 // to and by, which pages open here, and the whole chain on request.

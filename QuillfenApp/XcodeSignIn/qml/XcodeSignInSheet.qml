@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Runtimes
-import Quillfen.SignIn
+import Quillfen.XcodeSignIn
 
 // qmllint disable unqualified
 // (The popup's content is made in a context of its own; the linter takes this file's

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "QuillfenApp/RuntimesPaneModel/XcodeSignIn.hpp"
+#include "QuillfenApp/RuntimesPaneModel/SignInRules.hpp"
 
 using namespace quillfen::runtimespane::signin;
 

@@ -1,4 +1,4 @@
-#include "QuillfenColors/ColorValues.hpp"
+#include "QuillfenColors/SyntaxColors.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "quillfen/SettingsHooks.hpp"
+#include "quillfen/ToolSettingsHooks.hpp"
 #include "quillfen/PassThrough.hpp"
 
 #include "QuillfenColors/NativeColors.hpp"

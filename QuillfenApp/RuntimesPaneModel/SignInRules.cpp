@@ -1,4 +1,4 @@
-#include "QuillfenApp/RuntimesPaneModel/XcodeSignIn.hpp"
+#include "QuillfenApp/RuntimesPaneModel/SignInRules.hpp"
 
 #include <algorithm>
 #include <utility>

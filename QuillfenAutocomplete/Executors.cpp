@@ -1,4 +1,4 @@
-#include "QuillfenAutocomplete/Executor.hpp"
+#include "QuillfenAutocomplete/Executors.hpp"
 
 #include "platform/EventLoop.hpp"
 #include "platform/SerialQueue.hpp"
