@@ -1544,6 +1544,54 @@ protected:
         settle();
     }
     // Clicks the point, in the reference's coordinates, in the app's window only.
+    // Where the reference's item is once two successive frames agree on it, in the
+    // reference's coordinates, and its picture there; an empty area when it is not shown.
+    std::pair<QRect, QImage> settledInReference(const QString& name) {
+        QRect at;
+        for (int i = 0; i < 20; ++i) {
+            QSignalSpy drawn(&reference->window(), &QQuickWindow::frameSwapped);
+            reference->window().update();
+            drawn.wait(2000);
+            auto* item = find(name);
+            const QRect now =
+                item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() : QRect();
+            if (!now.isEmpty() && now == at) {
+                break;
+            }
+            at = now;
+        }
+        return {at, reference->window().grabWindow().copy(at).convertToFormat(QImage::Format_RGB32)};
+    }
+    // Waits until the app's window shows in `area` (reference coordinates) what the
+    // reference does, the same in two successive looks at the screen: on a busy machine
+    // the app lays out a page it just scrolled or a menu it just opened after the click
+    // that asked for it, and a click before then lands on something else.
+    void waitUntilAppShows(const QRect& area, const QImage& expected) {
+        ASSERT_FALSE(area.isEmpty());
+        const QRect onScreen = area.translated(settingsArea.x, settingsArea.y);
+        xdotool({"windowactivate", "--sync", settingsId});
+        QImage last;
+        double same = 0;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const QImage now = QGuiApplication::primaryScreen()
+                                   ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_RGB32);
+            same = sameShare(now, expected);
+            const bool steady = now == last;
+            last = now;
+            return steady && same > 0.9;
+        })) << "the app does not show what the reference shows at " << onScreen.x() << "," << onScreen.y() << ": "
+            << same << " of its pixels";
+    }
+    // Clicks the app's item of that name once the app shows it as the reference does: the
+    // app fills a page in after its first frame, and on a busy machine lays it out late.
+    void clickAppOnceShown(const QString& name) {
+        const auto [area, picture] = settledInReference(name);
+        ASSERT_FALSE(area.isEmpty()) << "the reference shows no " << name.toStdString();
+        waitUntilAppShows(area, picture);
+        clickApp(area.center());
+    }
     void clickApp(QPointF point) {
         // The app's window above the reference, which shares the screen.
         xdotool({"windowactivate", "--sync", settingsId});
@@ -1879,7 +1927,7 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     EXPECT_NE(screenshot("app-colors-tab.png").pixel(cell), rgb(preset("nord")));
 
     // Picked in the tab: the colours go on, and the next prompt of the live zsh has them.
-    clickApp("scheme-preset:nord");
+    clickAppOnceShown("scheme-preset:nord");
     const colors::ColorStore store(home.paths());
     ASSERT_TRUE(qtest::waitUntil([&] {
         const auto selection = store.readSelection();
@@ -1996,7 +2044,7 @@ TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
         return;
     }
     ASSERT_NE(find("titleCard"), nullptr) << "the reference is not on the Tab Title tab";
-    click(find("titleSwitch"));
+    clickAppOnceShown("titleSwitch");
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().isOn; })) << "the switch did not reach the tab title";
     screenshot("app-terminal-title-tab.png");
     EXPECT_EQ(windowNameAtNextPrompt(), "~");
@@ -2127,46 +2175,6 @@ protected:
         referenceTerminal->reload();
         settle();
     }
-    // Where the reference's item is once two successive frames agree on it, in the
-    // reference's coordinates, and its picture there; an empty area when it is not shown.
-    std::pair<QRect, QImage> settledInReference(const QString& name) {
-        QRect at;
-        for (int i = 0; i < 20; ++i) {
-            QSignalSpy drawn(&reference->window(), &QQuickWindow::frameSwapped);
-            reference->window().update();
-            drawn.wait(2000);
-            auto* item = find(name);
-            const QRect now =
-                item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() : QRect();
-            if (!now.isEmpty() && now == at) {
-                break;
-            }
-            at = now;
-        }
-        return {at, reference->window().grabWindow().copy(at).convertToFormat(QImage::Format_RGB32)};
-    }
-    // Waits until the app's window shows in `area` (reference coordinates) what the
-    // reference does, the same in two successive looks at the screen: on a busy machine
-    // the app lays out a page it just scrolled or a menu it just opened after the click
-    // that asked for it, and a click before then lands on something else.
-    void waitUntilAppShows(const QRect& area, const QImage& expected) {
-        ASSERT_FALSE(area.isEmpty());
-        const QRect onScreen = area.translated(settingsArea.x, settingsArea.y);
-        xdotool({"windowactivate", "--sync", settingsId});
-        QImage last;
-        double same = 0;
-        EXPECT_TRUE(qtest::waitUntil([&] {
-            const QImage now = QGuiApplication::primaryScreen()
-                                   ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
-                                   .toImage()
-                                   .convertToFormat(QImage::Format_RGB32);
-            same = sameShare(now, expected);
-            const bool steady = now == last;
-            last = now;
-            return steady && same > 0.9;
-        })) << "the app does not show what the reference shows at " << onScreen.x() << "," << onScreen.y() << ": "
-            << same << " of its pixels";
-    }
 };
 
 TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) {
@@ -2207,7 +2215,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
         }
         return false;
     };
-    clickApp("promptTile:Pure");
+    clickAppOnceShown("promptTile:Pure");
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         return referenceTerminal->themeInUse() == "pure";
@@ -2224,7 +2232,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     EXPECT_EQ(pureRow, pureTheme.blankLineBefore ? 1 : 0) << joined(pureRows);
 
     // Yours, laid out as the design says: the folder before the branch, the symbol below.
-    clickApp("promptTile:Yours");
+    clickAppOnceShown("promptTile:Yours");
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         return referenceTerminal->promptInUse();
