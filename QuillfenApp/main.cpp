@@ -97,13 +97,33 @@ int main(int argc, char** argv) {
     // and Qt makes the shared context only when asked before it starts; drawing in
     // software, the web engine gets one late, so its GL driver loads only for the sheet.
     const bool userChoseBackend = std::getenv("QT_QUICK_BACKEND") != nullptr;
-    if (!userChoseBackend &&
-        quillfen::ui::WindowSurface::probe(nullptr).renderer() == quillfen::ui::WindowSurface::Renderer::openGL) {
+    const bool drawsWithOpenGL =
+        !userChoseBackend &&
+        quillfen::ui::WindowSurface::probe(nullptr).renderer() == quillfen::ui::WindowSurface::Renderer::openGL;
+    if (drawsWithOpenGL) {
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    }
+    // Drawing in software, Qt's X11 platform would still load the X server's GL driver as
+    // it starts (Mesa's, with its LLVM: about 50 MiB) for OpenGL that nothing here uses;
+    // the sign-in's web view then draws in software too. Programs the app starts get the
+    // variable as it was.
+    const char* glIntegration = std::getenv("QT_XCB_GL_INTEGRATION");
+    const bool glIntegrationSetEmpty = glIntegration && !*glIntegration;
+    const bool leavesOutGLDriver = !userChoseBackend && !drawsWithOpenGL && (!glIntegration || glIntegrationSetEmpty);
+    if (leavesOutGLDriver) {
+        ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     }
     QGuiApplication application(argc, argv);
     if (choosesPlatform) {
         ::unsetenv("QT_QPA_PLATFORM");
+    }
+    if (leavesOutGLDriver) {
+        if (glIntegrationSetEmpty) {
+            ::setenv("QT_XCB_GL_INTEGRATION", "", 1);
+        } else {
+            ::unsetenv("QT_XCB_GL_INTEGRATION");
+        }
+        quillfen::ui::WindowSurface::leaveOutGLDriver();
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quillfen::ui::WindowSurface::chooseRenderer(userChoseBackend);

@@ -46,7 +46,8 @@ Engine* engine(std::string& problem) {
         // in software.
         if (!qt_gl_global_share_context()) {
             auto* context = new QOpenGLContext(QCoreApplication::instance());
-            if (ui::WindowSurface::current().openGL && qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
+            if (ui::WindowSurface::current().openGL && !ui::WindowSurface::glDriverLeftOut() &&
+                qgetenv("QT_XCB_GL_INTEGRATION") != "none") {
                 context->create();
             }
             qt_gl_set_global_share_context(context);

@@ -139,7 +139,10 @@ protected:
 };
 
 TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
-    auto app = std::make_unique<qtest::Process>(options());
+    // As a user starts it: the tests' own setting that keeps GL drivers out is not passed on.
+    auto firstLaunch = options();
+    firstLaunch.environment["QT_XCB_GL_INTEGRATION"] = std::nullopt;
+    auto app = std::make_unique<qtest::Process>(firstLaunch);
     std::string window;
     // A fresh app's first window, on a machine busy with other tests' apps and browsers.
     ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindow(app->pid())).empty(); },

@@ -100,6 +100,18 @@ const WindowSurface& WindowSurface::current() {
     return surface;
 }
 
+namespace {
+bool withoutGLDriver = false;
+} // namespace
+
+void WindowSurface::leaveOutGLDriver() {
+    withoutGLDriver = true;
+}
+
+bool WindowSurface::glDriverLeftOut() {
+    return withoutGLDriver;
+}
+
 void WindowSurface::chooseRenderer(bool userChoseBackend) {
     if (userChoseBackend || current().renderer() == Renderer::openGL) {
         return;

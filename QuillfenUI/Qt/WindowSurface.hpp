@@ -30,6 +30,10 @@ struct WindowSurface {
     // unless the user chose one (QT_QUICK_BACKEND, which the caller read); only which
     // renderer, not when it starts.
     static void chooseRenderer(bool userChoseBackend);
+    // Told by the app when Qt started without the GL driver (it draws in software): no
+    // OpenGL context can then be made.
+    static void leaveOutGLDriver();
+    static bool glDriverLeftOut();
 };
 
 // Whether a compositing manager owns the selection "_NET_WM_CM_S<screen>" on the X
