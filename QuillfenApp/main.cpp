@@ -3,6 +3,7 @@
 #include "QuillfenApp/SelfTest.hpp"
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "platform/AddressChecked.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/FileLock.hpp"
 
@@ -16,7 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QUILLFEN_ADDRESS_CHECKED
 #include "QuillfenApp/LeakSuppressions.hpp"
 // What system libraries keep at quit is theirs to free; the list names each library.
 extern "C" const char* __lsan_default_suppressions() { return leakSuppressions; }

@@ -69,8 +69,12 @@ std::string temporaryName(const fs::path& target) {
            std::to_string(random() & 0xffffffffu);
 }
 
-// Every piece, by writev in batches of at most IOV_MAX, going on after a short write.
-bool writePieces(int fd, std::span<const std::string_view> pieces) {
+} // namespace
+
+namespace detail {
+
+// In batches of at most IOV_MAX.
+bool writePieces(int fd, std::span<const std::string_view> pieces, WritevCall writev) {
     size_t next = 0; // the first piece not written whole
     size_t done = 0; // how much of it is written
     std::vector<iovec> batch;
@@ -85,11 +89,16 @@ bool writePieces(int fd, std::span<const std::string_view> pieces) {
         if (batch.empty()) {
             return true;
         }
-        ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+        ssize_t n = writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            return false;
+        }
+        if (n == 0) {
+            // Asked again, it would take nothing again.
+            errno = EIO;
             return false;
         }
         auto written = static_cast<size_t>(n);
@@ -102,7 +111,7 @@ bool writePieces(int fd, std::span<const std::string_view> pieces) {
     }
 }
 
-} // namespace
+} // namespace detail
 
 void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mode) {
     writeFileAtomically(path, std::span<const std::string_view>(&data, 1), mode);
@@ -125,7 +134,7 @@ void writeFileAtomically(const fs::path& path, std::span<const std::string_view>
         throwSystemError("open", temp.string(), EEXIST);
     }
     try {
-        if (!writePieces(fd.get(), pieces)) {
+        if (!detail::writePieces(fd.get(), pieces)) {
             throwSystemError("write", temp.string());
         }
         if ((mode & 07777) != 0600 && ::fchmod(fd.get(), mode & 07777) != 0) {

@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include "platform/SystemError.hpp"
 
@@ -29,5 +30,12 @@ void createDirectories(const std::filesystem::path& path, mode_t mode = 0700);
 
 // fsync of a folder, so a rename inside it survives a crash.
 void syncDirectory(const std::filesystem::path& path);
+
+namespace detail {
+using WritevCall = ssize_t (*)(int fd, const iovec* vectors, int count);
+// Every piece to fd through `writev`, going on after a short write. False with errno
+// set when a call fails, EIO when one takes nothing while bytes are left.
+bool writePieces(int fd, std::span<const std::string_view> pieces, WritevCall writev = ::writev);
+} // namespace detail
 
 } // namespace quillfen::platform

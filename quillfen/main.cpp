@@ -1,4 +1,5 @@
 #include "cli-commands/CommandHelp.hpp"
+#include "platform/AddressChecked.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
@@ -7,13 +8,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-// GCC names an AddressSanitizer build with a macro, clang with a feature.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLFEN_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(QUILLFEN_ADDRESS_SANITIZER)
+#ifdef QUILLFEN_ADDRESS_CHECKED
 // fontconfig keeps its loaded configuration in structures it never frees; the icons
 // command asks it for the installed fonts.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

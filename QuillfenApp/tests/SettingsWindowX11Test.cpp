@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -73,6 +74,44 @@ QImage grabScreen(const X11Session& session) {
 
 QImage keepScreen(const X11Session& session, const std::string& artefact) {
     QImage shot = grabScreen(session);
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+    return shot;
+}
+
+// Pixels of the area with a sharp step to their right neighbour: text, borders, icons.
+// The window's backdrop is a soft gradient, with none.
+int edgesIn(const QImage& shot, const QRect& area) {
+    const QRect inside = area.intersected(shot.rect().adjusted(0, 0, -1, 0));
+    int edges = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb a = shot.pixel(x, y);
+            const QRgb b = shot.pixel(x + 1, y);
+            const int step = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                       std::abs(qBlue(a) - qBlue(b))});
+            edges += step > 48 ? 1 : 0;
+        }
+    }
+    return edges;
+}
+
+// The screen once the window shows its page: mapped, the window is black until its first
+// frame, which has the bars and the title; the page under them is made after it.
+QImage screenshotOfPage(const std::string& window, const std::string& artefact) {
+    QImage shot;
+    QImage last;
+    const bool drawn = qtest::waitUntil([&] {
+        const auto info = windowInfo(window);
+        // The band below the title and the section's line of text, inside the window's edges.
+        const QRect page(info.x + 20, info.y + 170, info.width - 40, 280);
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QImage now = shot.copy(QRect(info.x, info.y, info.width, info.height));
+        const bool steady = now == last;
+        last = now;
+        return steady && edgesIn(shot, page) > 500;
+    }, std::chrono::seconds(90));
+    EXPECT_TRUE(drawn) << artefact << ": the window never showed its page";
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
     return shot;
@@ -159,7 +198,7 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     EXPECT_EQ(defaults().string("settingsSection").value_or("appearance"), "appearance");
     const std::vector<std::pair<std::string, std::string>> sections{
         {"ctrl+2", "terminals"}, {"ctrl+4", "runtimes"}, {"ctrl+3", "app"}, {"ctrl+1", "appearance"}};
-    QImage previous = screenshot("settings-e2e-first-launch.png");
+    QImage previous = screenshotOfPage(window, "settings-e2e-first-launch.png");
     for (const auto& [shortcut, section] : sections) {
         keys(window, shortcut);
         ASSERT_TRUE(qtest::waitUntil([&] { return defaults().string("settingsSection") == section; })) << section;

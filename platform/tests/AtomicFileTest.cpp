@@ -1,9 +1,11 @@
 #include "platform/AtomicFile.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <vector>
 
 #include "testing/TempHome.hpp"
@@ -89,5 +91,50 @@ TEST(AtomicFile, FailureNamesOperationAndPath) {
         EXPECT_EQ(e.operation(), "mkdir");
         EXPECT_EQ(e.path(), blocker.string());
         EXPECT_EQ(e.error(), ENOTDIR);
+    }
+}
+
+namespace {
+// A writev that takes what the script says, call by call, and records what it was asked
+// to write; past the script it fails with ENOSPC, so a loop that never ends shows as a
+// failure rather than a hang.
+struct ScriptedWritev {
+    static inline std::vector<ssize_t> script;
+    static inline std::vector<std::string> asked;
+
+    static ssize_t call(int, const iovec* vectors, int count) {
+        std::string wanted;
+        for (int i = 0; i < count; ++i) {
+            wanted.append(static_cast<const char*>(vectors[i].iov_base), vectors[i].iov_len);
+        }
+        asked.push_back(wanted);
+        if (asked.size() > script.size()) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return script[asked.size() - 1];
+    }
+};
+} // namespace
+
+// A write that takes nothing while bytes are left is an error, whether it comes first
+// or after a short write; what was taken before it is not asked for again.
+TEST(AtomicFile, AWriteThatTakesNothingFails) {
+    struct Case {
+        std::vector<ssize_t> script;
+        std::vector<std::string> asked;
+    };
+    const std::vector<std::string_view> pieces{"abc", "", "de"};
+    for (const Case& c : {
+             Case{{0}, {"abcde"}},
+             Case{{2, 0}, {"abcde", "cde"}},
+             Case{{3, 1, 0}, {"abcde", "de", "e"}},
+         }) {
+        ScriptedWritev::script = c.script;
+        ScriptedWritev::asked.clear();
+        errno = 0;
+        EXPECT_FALSE(platform::detail::writePieces(-1, pieces, &ScriptedWritev::call));
+        EXPECT_EQ(errno, EIO);
+        EXPECT_EQ(ScriptedWritev::asked, c.asked);
     }
 }

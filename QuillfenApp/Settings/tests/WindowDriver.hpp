@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,12 +32,25 @@ namespace quillfen::settingswindow::windowtest {
 // Whether a section's part is still being made in a window.
 inline bool partsLoading() { return SettingsWindow::makingParts(); }
 
+// The processor time this process has had: what the making of a part got of the machine.
+inline std::chrono::nanoseconds processorTime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 inline void settle() {
     for (int i = 0; i < 8; ++i) {
         QCoreApplication::processEvents();
     }
     if (partsLoading()) {
-        EXPECT_TRUE(QTest::qWaitFor([] { return !partsLoading(); }, 20000)) << "a section's part was never made";
+        // Parts are made in slices between the event loop's turns, which a busy machine
+        // spaces out: the wait is measured in the processor time the making gets, and in
+        // wall time only for a making that waits on nothing, well inside the test's limit.
+        const auto start = processorTime();
+        const bool ended = QTest::qWaitFor(
+            [&] { return !partsLoading() || processorTime() - start > std::chrono::seconds(20); }, 240'000);
+        EXPECT_TRUE(ended && !partsLoading()) << "a section's part was never made";
         for (int i = 0; i < 8; ++i) {
             QCoreApplication::processEvents();
         }

@@ -281,9 +281,23 @@ TEST_F(PanelX11Test, AtItsNewPlaceThePanelShowsOnlyItsNewRows) {
     const QImage drawn = screen().copy(placed.rect);
     ASSERT_GT(countInk(drawn, QRectF(QPointF(0, 0), QSizeF(drawn.size())), backdrop), drawn.width() * drawn.height() / 50);
     // The window manager may move the window before it resizes it: the part both have.
+    bool kept = false;
     for (size_t i = 0; i < seen.size(); ++i) {
         const QRect common(0, 0, std::min(seen[i].width(), drawn.width()), std::min(seen[i].height(), drawn.height()));
-        EXPECT_TRUE(seen[i].copy(common) == drawn.copy(common)) << "look " << i << " at the new place shows another picture";
+        const bool same = seen[i].copy(common) == drawn.copy(common);
+        EXPECT_TRUE(same) << "look " << i << " at the new place shows another picture";
+        // What it showed, beside what it settled on, to tell a wrong frame from a late one.
+        if (!same) {
+            const auto keep = [](const QImage& image, const std::string& name) {
+                fs::create_directories(QUILLFEN_ARTEFACTS);
+                EXPECT_TRUE(image.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / name).string()), "PNG"));
+            };
+            keep(seen[i], "popup-new-place-look-" + std::to_string(i) + ".png");
+            if (!kept) {
+                keep(drawn, "popup-new-place-settled.png");
+                kept = true;
+            }
+        }
     }
 }
 
