@@ -148,6 +148,67 @@ TEST(CompiledPromptInZsh, ALookUpIsNotKeptOverAChangeOfAFileItReadOrAFolderAbove
         << result.stderrData;
 }
 
+// After changes to the folders above that leave their repository and pin files as they
+// were (a file or a folder made beside them), then after a repository or a pin file made
+// or removed in one of them, each once what is there is older than the stamps the prompt
+// trusts.
+const char* const changeFolders = R"SH(
+source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh"
+COLUMNS=100
+cd -- "$1" || exit 1
+settle() { integer until=$(( EPOCHSECONDS + 3 )); while (( EPOCHSECONDS < until )); do zselect -t 20; done }
+show() { _quillfen_precmd; print -rP -- "${${(f)PS1}[1]}" }
+changed() { settle; show; print -r -- "kept $_quillfen_fresh" }
+settle; show
+print -r -- notes >| ../notes.txt
+mkdir ../../other
+changed
+rm ../notes.txt
+changed
+mkdir .git
+print -r -- 'ref: refs/heads/inner' >| .git/HEAD
+changed
+rm -r .git
+changed
+rm .nvmrc
+changed
+print -r -- 'nodejs 5.0' >| ../../.tool-versions
+changed
+mkdir ../../.nvmrc
+changed
+)SH";
+
+TEST(CompiledPromptInZsh, AChangeAboveKeepsTheLookUpUnlessARepositoryOrPinFileCameOrWent) {
+    qtest::TempHome home;
+    const fs::path shellFolder = home.config() / "quillfen/shell";
+    fs::create_directories(shellFolder);
+    fs::copy_file(shell::ResourceBundle::main().root() / "Scripts/quillfen.zsh", shellFolder / "quillfen.zsh");
+    const Theme theme = Theme::parse(R"({"format":1,"name":"T",
+        "prompt":[["{node_version} {git_branch}"],["> "]]})");
+    qtest::writeFile(shellFolder / "prompt.zsh", ThemeCompiler::zsh(theme, GlyphLevel::ascii, Transient::off));
+    const fs::path repo = home.home() / "r";
+    fs::create_directories(repo / ".git");
+    fs::create_directories(repo / "sub");
+    qtest::writeFile(repo / ".git/HEAD", "ref: refs/heads/main\n");
+    qtest::writeFile(repo / "sub/.nvmrc", "v1\n");
+
+    platform::SubprocessOptions options;
+    options.argv = {"zsh", "-f", "-i", "-c", changeFolders, "zsh", (repo / "sub").string()};
+    options.environment = platform::environmentEntries(qtest::withChanges({{"TERM", "dumb"}, {"LANG", "C.UTF-8"}}));
+    options.deadline = std::chrono::seconds(90);
+    auto result = platform::Subprocess::run(options);
+    ASSERT_TRUE(result.succeeded()) << result.stderrData;
+    std::istringstream in(result.stdoutData);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    // A folder named like a pin file is no pin file.
+    EXPECT_THAT(lines, ElementsAre("1 main", "1 main", "kept 1", "1 main", "kept 1", "1 inner", "kept 0", "1 main",
+                                   "kept 0", " main", "kept 0", "5.0 main", "kept 0", "5.0 main", "kept 1"))
+        << result.stderrData;
+}
+
 } // namespace
 } // namespace quillfen::prompt
 
