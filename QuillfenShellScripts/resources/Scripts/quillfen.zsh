@@ -93,7 +93,9 @@ _quillfen_hook_theme() {
 # statement, which prompt code runs in place with eval: a function call costs more than
 # all the rest of a prompt (zsh maps and unmaps a heap for every call, and for every
 # 16 KiB it uses, which the escaping's passes would when a value needs them).
-typeset -g _quillfen_text_reply='[[ ${(j::)reply} != *[[:cntrl:]%!\\\$\`]* ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
+# _quillfen_text_unsafe matches a text that holds a character the escaping changes.
+typeset -g _quillfen_text_unsafe='*[[:cntrl:]%!\\\$\`]*'
+typeset -g _quillfen_text_reply='[[ ${(j::)reply} != $~_quillfen_text_unsafe ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
 # The same for any number of values: REPLY is the first made safe and reply all of them.
 _quillfen_text() {
   reply=("$@")
@@ -396,6 +398,9 @@ _quillfen_prompt_file() {
   return 0
 }
 
+# The compiled build runs the escaping and the measuring it asks the integration for
+# (eval ${_quillfen_text_reply:?} and eval ${_quillfen_width_reply:?}) as its own code:
+# parsed once here, not at every prompt.
 _quillfen_load_prompt() {
   unset -f _quillfen_theme_build 2>/dev/null
   typeset -ga _quillfen_theme_wants=() _quillfen_theme_tools=() _quillfen_theme_cmds=() _quillfen_theme_dir=()
@@ -405,6 +410,8 @@ _quillfen_load_prompt() {
     source "$REPLY" 2>/dev/null
   fi
   if (( $+functions[_quillfen_theme_build] )) && [[ $_quillfen_theme_api == 1 ]]; then
+    REPLY=${functions[_quillfen_theme_build]//'eval ${_quillfen_text_reply:?}'/$_quillfen_text_reply}
+    _quillfen_define _quillfen_theme_build "${REPLY//'eval ${_quillfen_width_reply:?}'/$_quillfen_width_reply}"
     if [[ -z $_quillfen_prompt_loaded ]]; then
       # Keep the user's own prompt to give it back when the theme is turned off.
       typeset -g _quillfen_user_ps1=$PS1 _quillfen_user_rps1=$RPS1 _quillfen_user_ps2=$PS2
