@@ -163,34 +163,38 @@ struct ZshBackend : BackendState {
     using BackendState::BackendState;
     std::set<std::string> commands;
     int literals = 0;
-    // The values made safe to show, as (local, value): the integration's escaping runs
-    // once in place at the end of the setup for them all, as a zsh function call costs
-    // more per prompt than the rest of the prompt code.
-    std::vector<std::pair<std::string, std::string>> texts;
+    // The locals the build declares, as name=value, all in one `local`: every builtin
+    // a prompt runs costs a round of signal-mask calls.
+    std::vector<std::string> locals;
+    // The locals made safe to show: one test of them all, and only when one holds a
+    // character that needs it, the integration's escaping of them all in place.
+    std::vector<std::string> texts;
 
     void text(const std::string& local, const std::string& value) {
         if (prepared.insert(local).second) {
-            texts.emplace_back(local, value);
+            locals.push_back(local + "=" + value);
+            texts.push_back(local);
         }
     }
 
-    // The setup line that escapes every collected value; none without values.
-    std::optional<std::string> textsLine() const {
+    // The setup lines that make every collected value safe; none without values.
+    std::vector<std::string> textsLines() const {
         if (texts.empty()) {
-            return std::nullopt;
+            return {};
         }
-        std::string values = "reply=(";
-        std::string locals = "local";
+        std::string all, values, back;
         for (size_t i = 0; i < texts.size(); ++i) {
-            values += (i ? " " : "") + texts[i].second;
-            locals += " " + texts[i].first + "=$reply[" + std::to_string(i + 1) + "]";
+            all += "$" + texts[i];
+            values += (i ? " \"$" : "\"$") + texts[i] + "\"";
+            back += (i ? " " : "") + texts[i] + "=$reply[" + std::to_string(i + 1) + "]";
         }
         // Without the integration's escaping the build fails rather than show values raw.
-        std::string line = values + "); eval ${_quillfen_text_reply:?}; " + locals;
+        std::vector<std::string> lines{"[[ " + all + " != ${~_quillfen_text_unsafe:?} ]] || { reply=(" + values +
+                                       "); eval ${_quillfen_text_reply:?}; " + back + " }"};
         if (prepared.contains("dir")) {
-            line += "; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t";
+            lines.push_back("_quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
         }
-        return line;
+        return lines;
     }
 
     std::optional<std::string> commandTest(const std::vector<std::string>& names, const std::string& path) {
@@ -216,9 +220,8 @@ struct ZshBackend : BackendState {
         case V::dirTail:
             // The integration cuts the folder with the file's _quillfen_theme_dir.
             if (prepared.insert("dir").second) {
-                setup.push_back("local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]");
-                texts.emplace_back("dir_h", "\"$dir_h\"");
-                texts.emplace_back("dir_t", "\"$dir_t\"");
+                text("dir_h", "$_quillfen_dp[1]");
+                text("dir_t", "$_quillfen_dp[2]");
             }
             return;
         case V::user:
@@ -233,17 +236,17 @@ struct ZshBackend : BackendState {
             return;
         case V::duration:
             // Below its least the value is empty: no call then.
-            if (prepared.insert(name).second) {
-                setup.push_back("local duration=; (( _quillfen_ran && _quillfen_last_secs >= " +
+            if (!prepared.contains(name)) {
+                text(name, "");
+                setup.push_back("(( _quillfen_ran && _quillfen_last_secs >= " +
                                 std::to_string(std::max(1, theme.duration.minSeconds)) + " )) && { _quillfen_duration " +
                                 durationArguments(theme) + "; duration=$REPLY }");
-                texts.emplace_back(name, "\"$duration\"");
             }
             return;
         case V::venv:
-            if (prepared.insert(name).second) {
-                setup.push_back("local venv=${VIRTUAL_ENV:t}; [[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}");
-                texts.emplace_back(name, "\"$venv\"");
+            if (!prepared.contains(name)) {
+                text(name, "${VIRTUAL_ENV:t}");
+                setup.push_back("[[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}");
             }
             return;
         case V::gitBranch:
@@ -329,7 +332,7 @@ struct ZshBackend : BackendState {
         }
         if (text.find_first_of("$`\\!") != std::string::npos) {
             const std::string local = "t" + std::to_string(++literals);
-            texts.emplace_back(local, quote(text));
+            this->text(local, quote(text));
             return "$" + local;
         }
         std::string doubled;
@@ -708,11 +711,8 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
                 "_quillfen_theme_dir=(" + (backend.prepared.contains("dir") ? directoryArguments(theme) : "") + ")",
                 "_quillfen_theme_build() {",
                 "  emulate -L zsh",
-                "  local p= q= r= c= t= b=",
-                "  local -i w"};
-    if (auto line = backend.textsLine()) {
-        backend.setup.push_back(*line);
-    }
+                "  local p= q= r= c= t= b= w=" + (backend.locals.empty() ? "" : " " + joined(backend.locals, " "))};
+    append(backend.setup, backend.textsLines());
     return fileText(lines, backend.setup, body, {"  reply=(\"$p\" \"$r\" \"$c\" \"$t\")", "}"});
 }
 

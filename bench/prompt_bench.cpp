@@ -16,10 +16,10 @@
 // the cores it may use, which the shells it starts inherit; so pinned, the shells share
 // those cores with N busy loops whatever else the machine runs. "At load 15" on two cores:
 //   QUILLFEN_BENCH_LOAD=15 taskset -c 6,7 prompt_bench --benchmark_filter=zsh/pure
-// The homes are made under TMPDIR. A prompt looks for its repository and pin files again
-// when a folder above it changed, and /tmp changes with every file any program makes there:
-// on a busy machine a home under /tmp times that look-up at most prompts (compare a run
-// with TMPDIR=/var/tmp/...).
+// The homes are made under TMPDIR. A prompt looks in a folder above it again when the
+// folder changed, and /tmp changes with every file any program makes there: on a busy
+// machine a home under /tmp times that look-up at most prompts (compare a run with
+// TMPDIR=/var/tmp/...). The zsh loop starts once the files it made are a few seconds old.
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
 #include "platform/Subprocess.hpp"
@@ -48,6 +48,12 @@ source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh" >/dev/null 2>&1
 cd "$HOME/project"
 _quillfen_precmd
 (( $+functions[_quillfen_theme_build] )) || { print -r -- "no theme loaded"; exit 1 }
+# The files just made are in the second of the look-up, which a prompt does not trust:
+# timed from once they are older, as a shell finds them after the first seconds.
+zmodload zsh/zselect
+integer until=$(( EPOCHSECONDS + 3 ))
+while (( EPOCHSECONDS < until )); do zselect -t 20; done
+_quillfen_precmd
 integer i n=$1
 float t0=$EPOCHREALTIME
 for (( i = 0; i < n; i++ )); do

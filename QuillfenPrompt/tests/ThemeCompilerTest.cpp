@@ -44,8 +44,7 @@ TEST(ZshCompiler, PlainOneLineThemeIsTheWholeFile) {
               "_quillfen_theme_dir=()\n"
               "_quillfen_theme_build() {\n"
               "  emulate -L zsh\n"
-              "  local p= q= r= c= t= b=\n"
-              "  local -i w\n"
+              "  local p= q= r= c= t= b= w=\n"
               "  p+='> '\n"
               "  reply=(\"$p\" \"$r\" \"$c\" \"$t\")\n"
               "}\n");
@@ -54,14 +53,15 @@ TEST(ZshCompiler, PlainOneLineThemeIsTheWholeFile) {
 TEST(ZshCompiler, PowerlineSegmentGolden) {
     for (GlyphLevel level : glyphlevel::allCases) {
         const auto lines = linesOf(ThemeCompiler::zsh(themeOf(powerlineExample), level, Transient::off));
-        ASSERT_EQ(lines.size(), 18u);
+        ASSERT_EQ(lines.size(), 17u);
         EXPECT_EQ(lines[7], "_quillfen_theme_dir=(0 0 '')");
-        EXPECT_EQ(lines[12], "  local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]");
-        EXPECT_EQ(lines[13], "  reply=(\"$dir_h\" \"$dir_t\"); eval ${_quillfen_text_reply:?}; local dir_h=$reply[1] "
-                             "dir_t=$reply[2]; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
-        EXPECT_EQ(lines[14], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
+        EXPECT_EQ(lines[10], "  local p= q= r= c= t= b= w= dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]");
+        EXPECT_EQ(lines[11], "  [[ $dir_h$dir_t != ${~_quillfen_text_unsafe:?} ]] || { reply=(\"$dir_h\" \"$dir_t\"); "
+                             "eval ${_quillfen_text_reply:?}; dir_h=$reply[1] dir_t=$reply[2] }");
+        EXPECT_EQ(lines[12], "  _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t");
+        EXPECT_EQ(lines[13], "  [[ -z $b ]] || [[ $b == 'blue' ]] || p+='%K{blue}%F{'$b'}''>''%f'; "
                              "p+='%F{white}%K{blue}'$_quillfen_d'%f'; b='blue'");
-        EXPECT_EQ(lines[15], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
+        EXPECT_EQ(lines[14], "  [[ -n $b ]] && { p+='%k%F{'$b'}''>''%f'; b= }");
     }
 }
 
@@ -69,8 +69,9 @@ TEST(ZshCompiler, LiteralsAreQuotedOrRoutedThroughTheIntegration) {
     const auto lines = linesOf(zsh(R"("prompt":[["100%", "$HOME", "it's", "a`b!", "x\\y"]])"));
     EXPECT_THAT(lines, Contains("  p+='100%%'"));
     // One escaping in place serves all of them.
-    EXPECT_THAT(lines, Contains("  reply=('$HOME' 'a`b!' 'x\\y'); eval ${_quillfen_text_reply:?}; local t1=$reply[1] "
-                                "t2=$reply[2] t3=$reply[3]"));
+    EXPECT_THAT(lines, Contains("  local p= q= r= c= t= b= w= t1='$HOME' t2='a`b!' t3='x\\y'"));
+    EXPECT_THAT(lines, Contains("  [[ $t1$t2$t3 != ${~_quillfen_text_unsafe:?} ]] || { reply=(\"$t1\" \"$t2\" \"$t3\"); "
+                                "eval ${_quillfen_text_reply:?}; t1=$reply[1] t2=$reply[2] t3=$reply[3] }"));
     EXPECT_THAT(lines, Contains("  p+=$t1"));
     EXPECT_THAT(lines, Contains("  p+='it'\\''s'"));
 }
@@ -93,11 +94,18 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("_quillfen_text") != std::string::npos; }),
               1);
-    EXPECT_THAT(lines, Contains("  reply=(\"${_quillfen_v[git_staged]-}\" \"${_quillfen_t[node]-}\" "
-                                "\"${_quillfen_t[go]-}\" \"$dir_h\" \"$dir_t\" \"$venv\" \"$duration\"); "
-                                "eval ${_quillfen_text_reply:?}; local git_staged=$reply[1] "
+    EXPECT_THAT(lines, Contains("  local p= q= r= c= t= b= w= git_staged=\"${_quillfen_v[git_staged]-}\" "
+                                "node_version=\"${_quillfen_t[node]-}\" go_version=\"${_quillfen_t[go]-}\" "
+                                "dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2] venv=${VIRTUAL_ENV:t} duration="));
+    EXPECT_THAT(lines, Contains("  [[ $git_staged$node_version$go_version$dir_h$dir_t$venv$duration != "
+                                "${~_quillfen_text_unsafe:?} ]] || { reply=(\"$git_staged\" \"$node_version\" "
+                                "\"$go_version\" \"$dir_h\" \"$dir_t\" \"$venv\" \"$duration\"); "
+                                "eval ${_quillfen_text_reply:?}; git_staged=$reply[1] "
                                 "node_version=$reply[2] go_version=$reply[3] dir_h=$reply[4] dir_t=$reply[5] venv=$reply[6] "
-                                "duration=$reply[7]; _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t"));
+                                "duration=$reply[7] }"));
+    EXPECT_THAT(lines, Contains("  _quillfen_dh=$dir_h _quillfen_dt=$dir_t _quillfen_d=$dir_h$dir_t"));
+    // Every local in one builtin: each builtin a prompt runs costs signal-mask calls.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("  local"); }), 1);
     EXPECT_THAT(lines, Contains("  if [[ -n $git_staged && $git_staged != 0 ]]; then p+=$git_staged; fi"));
     EXPECT_THAT(lines, Contains("  p+='+'$git_staged"));
     EXPECT_THAT(lines, Contains("  if (( ! _quillfen_status )); then p+=$node_version$go_version; fi"));
@@ -105,13 +113,12 @@ TEST(ZshCompiler, ValuesConditionsAndWhatTheFileDeclares) {
     EXPECT_THAT(lines, Contains("  if (( EUID == 0 )) && [[ -n $_quillfen_dh ]] && [[ $_quillfen_cmd == "
                                 "(git|docker-compose) ]]; then p+='y'; fi"));
     EXPECT_THAT(lines, Contains("_quillfen_theme_dir=(0 0 '')"));
-    EXPECT_THAT(lines, Contains("  local dir_h=$_quillfen_dp[1] dir_t=$_quillfen_dp[2]"));
     EXPECT_THAT(lines, Contains("  if [[ $_quillfen_cmd == (git) ]]; then p+='%n''@''%m'' ''%D{%H:%M}'' '"
                                 "$_quillfen_status' ''%j'' '$venv' '$duration; fi"));
     // The folder's parts, the environment's name and, below its least, the duration
     // cost no function call of their own.
-    EXPECT_THAT(lines, Contains("  local venv=${VIRTUAL_ENV:t}; [[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}"));
-    EXPECT_THAT(lines, Contains("  local duration=; (( _quillfen_ran && _quillfen_last_secs >= 2 )) && "
+    EXPECT_THAT(lines, Contains("  [[ -n $venv ]] || venv=${CONDA_DEFAULT_ENV-}"));
+    EXPECT_THAT(lines, Contains("  (( _quillfen_ran && _quillfen_last_secs >= 2 )) && "
                                 "{ _quillfen_duration 2 ''; duration=$REPLY }"));
     // A group whose parts produce nothing leaves no empty "if".
     EXPECT_THAT(file, Not(HasSubstr("[[ -n $venv ]]; then\n")));

@@ -97,29 +97,22 @@ TEST(CompiledPromptInZsh, ValuesOfEachPromptShowLiterallyAndFollowTheFolder) {
     }
 }
 
-// Goes to the folder and shows prompts: after each change to a file the prompt read
-// (written in place, as an editor or a checkout may) or to a folder above, once what is
-// there is older than the stamps the prompt trusts, with whether the look-up was kept.
-// (Whether a prompt with nothing changed keeps it depends on the folders up to "/",
-// which other programs change.)
-const char* const changeFiles = R"SH(
+// The start of a script that goes to the folder and shows prompts, with after each
+// change, once what is there is older than the stamps the prompt trusts, whether the
+// look-up was kept.
+const std::string changesStart = R"SH(
 source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh"
 COLUMNS=100
 cd -- "$1" || exit 1
 settle() { integer until=$(( EPOCHSECONDS + 3 )); while (( EPOCHSECONDS < until )); do zselect -t 20; done }
 show() { _quillfen_precmd; print -rP -- "${${(f)PS1}[1]}" }
 changed() { settle; show; print -r -- "kept $_quillfen_fresh" }
-settle; show; show
-print -r -- v2 >| .nvmrc
-changed
-print -r -- 'ref: refs/heads/other' >| ../.git/HEAD
-changed
-print -r -- v3 >| ../.nvmrc
-rm .nvmrc
-changed
 )SH";
 
-TEST(CompiledPromptInZsh, ALookUpIsNotKeptOverAChangeOfAFileItReadOrAFolderAbove) {
+// Runs the steps in r/sub of a repository r whose branch is "main", with a .nvmrc of
+// "v1" in r/sub, under a theme that shows the node version and the branch: the first
+// line of each prompt shown and what the steps print.
+Visit changesSeen(const std::string& steps) {
     qtest::TempHome home;
     const fs::path shellFolder = home.config() / "quillfen/shell";
     fs::create_directories(shellFolder);
@@ -134,18 +127,65 @@ TEST(CompiledPromptInZsh, ALookUpIsNotKeptOverAChangeOfAFileItReadOrAFolderAbove
     qtest::writeFile(repo / "sub/.nvmrc", "v1\n");
 
     platform::SubprocessOptions options;
-    options.argv = {"zsh", "-f", "-i", "-c", changeFiles, "zsh", (repo / "sub").string()};
+    options.argv = {"zsh", "-f", "-i", "-c", changesStart + steps, "zsh", (repo / "sub").string()};
     options.environment = platform::environmentEntries(qtest::withChanges({{"TERM", "dumb"}, {"LANG", "C.UTF-8"}}));
-    options.deadline = std::chrono::seconds(60);
+    options.deadline = std::chrono::seconds(90);
     auto result = platform::Subprocess::run(options);
-    ASSERT_TRUE(result.succeeded()) << result.stderrData;
+    EXPECT_TRUE(result.succeeded()) << result.stderrData;
+    Visit seen;
+    seen.errors = result.stderrData;
     std::istringstream in(result.stdoutData);
-    std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
+        seen.lines.push_back(line);
     }
-    EXPECT_THAT(lines, ElementsAre("1 main", "1 main", "2 main", "kept 0", "2 other", "kept 0", "3 other", "kept 0"))
-        << result.stderrData;
+    return seen;
+}
+
+// After each change to a file the prompt read (written in place, as an editor or a
+// checkout may) or to a folder above. (Whether a prompt with nothing changed keeps it
+// depends on the folders up to "/", which other programs change.)
+TEST(CompiledPromptInZsh, ALookUpIsNotKeptOverAChangeOfAFileItReadOrAFolderAbove) {
+    const Visit seen = changesSeen(R"SH(
+settle; show; show
+print -r -- v2 >| .nvmrc
+changed
+print -r -- 'ref: refs/heads/other' >| ../.git/HEAD
+changed
+print -r -- v3 >| ../.nvmrc
+rm .nvmrc
+changed
+)SH");
+    EXPECT_THAT(seen.lines, ElementsAre("1 main", "1 main", "2 main", "kept 0", "2 other", "kept 0", "3 other", "kept 0"))
+        << seen.errors;
+}
+
+// After changes to the folders above that leave their repository and pin files as they
+// were (a file or a folder made beside them), then after a repository or a pin file made
+// or removed in one of them.
+TEST(CompiledPromptInZsh, AChangeAboveKeepsTheLookUpUnlessARepositoryOrPinFileCameOrWent) {
+    const Visit seen = changesSeen(R"SH(
+settle; show
+print -r -- notes >| ../notes.txt
+mkdir ../../other
+changed
+rm ../notes.txt
+changed
+mkdir .git
+print -r -- 'ref: refs/heads/inner' >| .git/HEAD
+changed
+rm -r .git
+changed
+rm .nvmrc
+changed
+print -r -- 'nodejs 5.0' >| ../../.tool-versions
+changed
+mkdir ../../.nvmrc
+changed
+)SH");
+    // A folder named like a pin file is no pin file.
+    EXPECT_THAT(seen.lines, ElementsAre("1 main", "1 main", "kept 1", "1 main", "kept 1", "1 inner", "kept 0", "1 main",
+                                        "kept 0", " main", "kept 0", "5.0 main", "kept 0", "5.0 main", "kept 1"))
+        << seen.errors;
 }
 
 } // namespace

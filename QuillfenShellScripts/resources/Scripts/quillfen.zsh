@@ -93,7 +93,9 @@ _quillfen_hook_theme() {
 # statement, which prompt code runs in place with eval: a function call costs more than
 # all the rest of a prompt (zsh maps and unmaps a heap for every call, and for every
 # 16 KiB it uses, which the escaping's passes would when a value needs them).
-typeset -g _quillfen_text_reply='[[ ${(j::)reply} != *[[:cntrl:]%!\\\$\`]* ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
+# _quillfen_text_unsafe matches a text that holds a character the escaping changes.
+typeset -g _quillfen_text_unsafe='*[[:cntrl:]%!\\\$\`]*'
+typeset -g _quillfen_text_reply='[[ ${(j::)reply} != $~_quillfen_text_unsafe ]] || reply=("${(@)${(@)${(@)${(@)${(@)${(@)reply//[[:cntrl:]]/?}//\%/%%}//\!/$_quillfen_e[1]}//\\/$_quillfen_e[2]}//\$/$_quillfen_e[3]}//\`/$_quillfen_e[4]}")'
 # The same for any number of values: REPLY is the first made safe and reply all of them.
 _quillfen_text() {
   reply=("$@")
@@ -152,6 +154,7 @@ _quillfen_git_scan() {
   [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
   # The nearest .git that is a folder or a file (a link counts as what it points to).
   local -a found=(${^_quillfen_up}/.git(N-/,-.))
+  _quillfen_scan_git=1
   gitdir=${found[1]-}
   if [[ -n $gitdir && ! -d $gitdir ]]; then
     REPLY=
@@ -268,6 +271,7 @@ _quillfen_tool_versions() {
     local -a names=() files=() lines=() known=()
     for tool in $_quillfen_theme_tools; names+=(${=_quillfen_pin_files[$tool]-})
     names+=(.tool-versions)
+    _quillfen_scan_names=($names)
     # One glob over all the folders would take more than the 16 KiB zsh maps at a time.
     for d in $_quillfen_up; files+=($d/${^names}(N-.))
     _quillfen_scan_found+=($files)
@@ -294,24 +298,54 @@ _quillfen_tool_versions() {
 # folder, one above it or a file found changed (its ctime: a write, a new or gone entry,
 # a chmod), or the look-up itself changed: one zstat instead of a stat for every file
 # that could be in every folder up to "/". Stamps taken while changes could still fall
-# into the same second as the look-up (the racy case) are not trusted. The same stamps
-# cover the shell folder and its generation file, so while nothing changed a prompt
-# reads no file at all, and the check is one builtin. Copied into the prompt hook: no
-# `return`; _quillfen_scan_key first, and _quillfen_scan_start when not fresh.
-typeset -gi _quillfen_fresh=0
+# into the same second as the look-up (the racy case) are not trusted: they are kept as
+# "r", which no stamp matches. The same stamps cover the shell folder and its generation
+# file, so while nothing changed a prompt reads no file at all, and the check is one
+# builtin. A folder that changed is looked in again on its own (_quillfen_scan_recheck):
+# other programs change /tmp and the like all the time, and what they make there is
+# rarely a repository or a pin file. Copied into the prompt hook: no `return`;
+# _quillfen_scan_key first, and _quillfen_scan_start when not fresh.
+typeset -gi _quillfen_fresh=0 _quillfen_scan_read=0 _quillfen_scan_git=0
 typeset -g _quillfen_scan_at= _quillfen_scan_stamps= _quillfen_key=
-typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=() _quillfen_stamps=()
+typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=() _quillfen_stamps=() _quillfen_scan_names=()
 _quillfen_scan_key() {
   _quillfen_key=$PWD$'\0'$_quillfen_theme_git$_quillfen_title_on${#_quillfen_theme_wants}$_quillfen_prompt_loaded$'\0'$_quillfen_theme_tools
 }
 _quillfen_scan_check() {
-  _quillfen_fresh=0
+  _quillfen_fresh=0 _quillfen_scan_read=0
   [[ -n $_quillfen_scan_stamps && $_quillfen_scan_at == $_quillfen_key && -z ${_quillfen_reload-} ]] &&
-    zstat -A _quillfen_stamps +ctime -- $_quillfen_scan_paths 2>/dev/null &&
+    zstat -A _quillfen_stamps +ctime -- $_quillfen_scan_paths 2>/dev/null && _quillfen_scan_read=1 &&
     [[ ${(j: :)_quillfen_stamps} == $_quillfen_scan_stamps ]] && _quillfen_fresh=1
 }
+# The stamps just read differ: when only folders changed and each still holds the
+# repository and pin files it held (the same names, as files or folders as before),
+# what was found stands and the new stamps are kept. A changed file found, the shell
+# folder or the generation file take the whole look-up.
+_quillfen_scan_recheck() {
+  local -a old=(${(s: :)_quillfen_scan_stamps}) seen=()
+  local -i i n=$#_quillfen_up now=${EPOCHSECONDS:-0}
+  local d=
+  _quillfen_fresh=1
+  for (( i = 1; i <= $#_quillfen_stamps && _quillfen_fresh; i++ )); do
+    [[ $_quillfen_stamps[i] == $old[i] ]] && continue
+    if (( i > n )); then
+      _quillfen_fresh=0
+    else
+      d=$_quillfen_up[i] seen=()
+      (( ! _quillfen_scan_git )) || seen=($d/.git(N-/,-.))
+      (( ! $#_quillfen_scan_names )) || seen+=($d/${^_quillfen_scan_names}(N-.))
+      if [[ ${(pj:\0:)seen} == ${(pj:\0:)${${(M)_quillfen_scan_found:#$d/*}:#$d/*/*}} ]]; then
+        old[i]=$_quillfen_stamps[i]
+        (( old[i] < now - 1 )) || old[i]=r
+      else
+        _quillfen_fresh=0
+      fi
+    fi
+  done
+  (( ! _quillfen_fresh )) || _quillfen_scan_stamps=${(j: :)old}
+}
 _quillfen_scan_start() {
-  _quillfen_scan_at=$_quillfen_key _quillfen_scan_stamps= _quillfen_scan_found=()
+  _quillfen_scan_at=$_quillfen_key _quillfen_scan_stamps= _quillfen_scan_found=() _quillfen_scan_git=0 _quillfen_scan_names=()
 }
 typeset -gi _quillfen_scan_started=0
 _quillfen_scan_note() {
@@ -321,8 +355,7 @@ _quillfen_scan_note() {
     [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
     _quillfen_scan_paths=($_quillfen_up $_quillfen_scan_found $_quillfen_shell_dir(N/) $_quillfen_shell_dir/generation(N))
     if zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null; then
-      local -a newest=(${(On)stamps})
-      (( newest[1] < _quillfen_scan_started - 1 )) && _quillfen_scan_stamps=${(j: :)stamps}
+      _quillfen_scan_stamps=${(j: :)${(@)stamps:/${~:-<$(( _quillfen_scan_started - 1 ))->}/r}}
     fi
   fi
 }
@@ -365,6 +398,9 @@ _quillfen_prompt_file() {
   return 0
 }
 
+# The compiled build runs the escaping and the measuring it asks the integration for
+# (eval ${_quillfen_text_reply:?} and eval ${_quillfen_width_reply:?}) as its own code:
+# parsed once here, not at every prompt.
 _quillfen_load_prompt() {
   unset -f _quillfen_theme_build 2>/dev/null
   typeset -ga _quillfen_theme_wants=() _quillfen_theme_tools=() _quillfen_theme_cmds=() _quillfen_theme_dir=()
@@ -374,6 +410,8 @@ _quillfen_load_prompt() {
     source "$REPLY" 2>/dev/null
   fi
   if (( $+functions[_quillfen_theme_build] )) && [[ $_quillfen_theme_api == 1 ]]; then
+    REPLY=${functions[_quillfen_theme_build]//'eval ${_quillfen_text_reply:?}'/$_quillfen_text_reply}
+    _quillfen_define _quillfen_theme_build "${REPLY//'eval ${_quillfen_width_reply:?}'/$_quillfen_width_reply}"
     if [[ -z $_quillfen_prompt_loaded ]]; then
       # Keep the user's own prompt to give it back when the theme is turned off.
       typeset -g _quillfen_user_ps1=$PS1 _quillfen_user_rps1=$RPS1 _quillfen_user_ps2=$PS2
@@ -1295,6 +1333,9 @@ _quillfen_precmd() {
     _quillfen_scan_key
     _quillfen_scan_check
   done
+  (( _quillfen_fresh || ! _quillfen_scan_read )) || repeat 1 do
+    _quillfen_scan_recheck
+  done
   (( _quillfen_fresh )) || repeat 1 do
     # Before the generation is read: a change from then on is not in the same second.
     _quillfen_scan_started=${EPOCHSECONDS:-0}
@@ -1324,7 +1365,7 @@ _quillfen_precmd() {
   _quillfen_ran=0
 }
 _quillfen_inline _quillfen_precmd _quillfen_prompt_opts _quillfen_read_down _quillfen_check_generation \
-  _quillfen_scan_key _quillfen_scan_check _quillfen_scan_start _quillfen_git_scan _quillfen_tool_versions _quillfen_scan_note _quillfen_names_key \
+  _quillfen_scan_key _quillfen_scan_check _quillfen_scan_recheck _quillfen_scan_start _quillfen_git_scan _quillfen_tool_versions _quillfen_scan_note _quillfen_names_key \
   _quillfen_announce_prompt _quillfen_build_prompt
 _quillfen_define _quillfen_precmd_plain "$functions[_quillfen_precmd]"
 
