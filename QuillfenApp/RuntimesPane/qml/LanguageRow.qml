@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its components, for names from outside;

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
 // (The popup's content is made in a context of its own, where bound components cannot be

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its components, for names from outside;

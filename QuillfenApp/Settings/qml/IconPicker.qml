@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Dialogs
 import Quillfen.Kit
-import Quillfen.Popup
+import Quillfen.UI.Qt
 import Quillfen.Settings
 
 // qmllint disable unqualified

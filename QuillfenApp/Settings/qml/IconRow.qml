@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Popup
+import Quillfen.UI.Qt
 import Quillfen.Settings
 import Quillfen.TerminalPane
 

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.Settings
 import Quillfen.TerminalPane
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
 // (The linter takes this file's ids, used inside its delegates and components, for
@@ -132,7 +132,7 @@ Item {
                 id: runtimesStrip
                 y: 10
                 shown: root.runtimesShown
-                file: "../Runtimes/RuntimesTabBar.qml"
+                file: "../RuntimesPane/RuntimesTabBar.qml"
                 initial: ({runtimes: root.runtimes})
             }
         }
@@ -162,7 +162,7 @@ Item {
             // A section whose state the window was not given stays an empty page.
             shown: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
             file: root.popupShown ? "PopupPane.qml"
-                : root.runtimesShown ? "../Runtimes/RuntimesPane.qml"
+                : root.runtimesShown ? "../RuntimesPane/RuntimesPane.qml"
                 : root.terminalShown ? "../TerminalPane/TerminalPane.qml" : "AppPane.qml"
             initial: root.popupShown ? {objectName: "popupPane", pane: root.popupPane}
                    : root.runtimesShown ? {runtimes: root.runtimes}

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 import Quillfen.XcodeSignIn
 
 // qmllint disable unqualified

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // "5 of 12", the keys that work in the popup (without their labels when narrow) and
 // the resize grip.
