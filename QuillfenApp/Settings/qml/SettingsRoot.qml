@@ -6,8 +6,7 @@ import Quillfen.TerminalPane
 import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The settings window's content: the glow, the chosen section's header and page, and the
 // top bar with the section bar and the look menu over them.
 Item {
