@@ -28,7 +28,7 @@
 void qml_register_types_Quillfen_Kit();
 void qml_register_types_Quillfen_Settings();
 void qml_register_types_Quillfen_TerminalPane();
-void qml_register_types_Quillfen_Runtimes();
+void qml_register_types_Quillfen_RuntimesPane();
 
 namespace quillfen::settingswindow {
 
@@ -104,7 +104,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     migrateStoredSection(inputs.defaults);
     parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
-    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Runtimes);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_RuntimesPane);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     if (inputs.appTypes) {

@@ -18,7 +18,7 @@
 #include "QuillfenUI/Qt/QmlModule.hpp"
 
 // Made by the build from the module's QML_ELEMENT types.
-void qml_register_types_Quillfen_Popup();
+void qml_register_types_Quillfen_UI_Qt();
 
 namespace quillfen::ui {
 namespace {
@@ -165,7 +165,7 @@ QImage symbolImage(std::string_view name, const QColor& color, QSize pixels) {
 }
 
 void registerPopupViews(QQmlEngine& engine, IconStore* store) {
-    useQmlModule(engine, &qml_register_types_Quillfen_Popup);
+    useQmlModule(engine, &qml_register_types_Quillfen_UI_Qt);
     engine.addImageProvider(iconImageProviderName, new IconImageProvider(store));
 }
 

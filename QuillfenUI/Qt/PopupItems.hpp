@@ -33,7 +33,7 @@ bool knownSymbol(std::string_view name);
 // views cannot draw it.
 QImage symbolImage(std::string_view name, const QColor& color, QSize pixels);
 
-// Readies the engine for the views of the QML module Quillfen.Popup (its types and files)
+// Readies the engine for the views of the QML module Quillfen.UI.Qt (its types and files)
 // and gives it the icon images of store, which must outlive the engine.
 void registerPopupViews(QQmlEngine& engine, IconStore* store);
 

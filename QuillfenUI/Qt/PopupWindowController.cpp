@@ -107,7 +107,7 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     panel_->setBackdrop(state_.backgroundColor());
 
     registerPopupViews(*engine_, environment_.icons);
-    QQmlComponent component(engine_.get(), qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("PanelContent.qml")));
+    QQmlComponent component(engine_.get(), qmlModuleFile(QStringLiteral("Quillfen/UI/Qt"), QStringLiteral("PanelContent.qml")));
     QObject* made = component.createWithInitialProperties(
         {{"popup", QVariant::fromValue<QObject*>(&state_)}, {"actions", QVariant::fromValue<QObject*>(&actions_)}});
     content_ = qobject_cast<QQuickItem*>(made);

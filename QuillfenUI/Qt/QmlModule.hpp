@@ -13,7 +13,7 @@ namespace quillfen::ui {
 // the module.
 void useQmlModule(QQmlEngine& engine, void (*registration)());
 
-// A file of a module in the resources, by the module's path ("Quillfen/Popup"). A
+// A file of a module in the resources, by the module's path ("Quillfen/UI/Qt"). A
 // component made from QML data at such an address sees the module's files without an
 // import.
 QUrl qmlModuleFile(const QString& modulePath, const QString& fileName);

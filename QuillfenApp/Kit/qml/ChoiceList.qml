@@ -145,7 +145,7 @@ FocusScope {
                 id: captionMetrics
                 font.pixelSize: 11
             }
-            KeyHint {
+            ChoiceKeyHint {
                 id: move
                 objectName: "hint"
                 x: parent.places[0]
@@ -155,7 +155,7 @@ FocusScope {
                 KeyCap { text: "↑" }
                 KeyCap { text: "↓" }
             }
-            KeyHint {
+            ChoiceKeyHint {
                 id: choose
                 objectName: "hint"
                 x: parent.places[2]
@@ -164,7 +164,7 @@ FocusScope {
                 text: list.previews ? "apply" : "choose"
                 KeyCap { text: "↵" }
             }
-            KeyHint {
+            ChoiceKeyHint {
                 id: leave
                 objectName: "hint"
                 x: parent.places[4]

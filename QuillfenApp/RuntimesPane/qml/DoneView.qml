@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The result of a replacement: a line per outcome, what did not work and what to fix by
 // hand, "Remove Anyway" when the manager was kept, and the card that turns the shell lines

@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // One runtime in detail: the header card with its default, an install under way, the
 // last failure and the warnings; the installed versions; the published releases.

@@ -1,11 +1,10 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its components, for names from outside;
-// they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 
 // One runtime in the languages list: its tile, name and summary, and one trailing mark
 // (progress, failure, home pin, or the count of versions).

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The Languages tab: a failed load above, the list of runtimes on the left and the
 // chosen one's detail on the right.

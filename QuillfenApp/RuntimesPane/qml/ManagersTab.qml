@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The Other Managers tab: what other version managers and Homebrew left behind, or,
 // when nothing was found, which managers are looked for.

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // A platform the Xcode can still get: its name, "Install", the install under way and its
 // last failure.

@@ -2,7 +2,7 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The simulator platforms of one Xcode: the runtimes installed for it, each removable,
 // and the platforms it can still get, each with its install. Every showing lists them

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // One published release: version, LTS tag, date, and "Installed" or "Install".
 Item {

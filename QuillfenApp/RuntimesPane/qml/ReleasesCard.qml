@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The releases the publisher offers, newest first: a filter, eight at a time and 25
 // more a press, with "Install" beside each one not installed yet.

@@ -2,12 +2,10 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
-// (The popup's content is made in a context of its own, where bound components cannot be
-// made; the linter takes this file's ids, used inside its components, for names from
-// outside. They resolve, and the view tests fail on any QML warning.)
+// (The popup's content component reads this file's ids, which Qt 6.4's linter does not follow.)
 
 // The sheet that replaces another version manager, over the window while the pane has a
 // replacement: its header, the phase's content (the checklist and sections, the run, why

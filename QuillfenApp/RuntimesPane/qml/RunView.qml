@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The step a replacement is at: its title, its detail, and how far an install has got
 // (or a bar that only says it is busy).

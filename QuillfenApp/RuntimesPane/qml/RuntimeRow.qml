@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // One installed simulator runtime: its name, version and build, its size or state, and
 // its removal after an inline confirmation.

@@ -1,10 +1,9 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its components, for names from outside;
-// they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 
 // The Runtimes section's page: the chosen tab's content; without the runtimes installer,
 // the Languages tab says what is missing. The window's header holds the tab bar.

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The top bar's runtimes status: the helper missing, an install's percentage, looking,
 // nothing installed, or the count of versions. A click opens the Languages tab.

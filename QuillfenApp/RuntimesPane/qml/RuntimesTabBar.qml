@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // The Runtimes section's tabs, with the Other Managers badge.
 PageTabBar {

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // One version another manager holds: its tick (only a version Quillfen can install can
 // be changed), the request it stands for, its default tag, and whether it can be had.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // One installed version: fold button, version and tags, the working spinner, and the
 // default and remove buttons; unfolded, the checks it passed and its folder.

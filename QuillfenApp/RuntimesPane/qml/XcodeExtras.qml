@@ -3,7 +3,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // Xcode's own rows: the Apple Developer account, the administrator helper (when the build
 // has one) and the first-launch setup of each new Xcode.

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // "Simulators…" on an installed Xcode's row: opens the pop-over of its simulator platforms.
 PillButton {

@@ -5,8 +5,7 @@ import Quillfen.Kit
 import Quillfen.Settings
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The top bar's capsule with the app's look in brief; it opens the menu of modes and
 // colours, which previews as the arrows move and puts the look back on Escape.
 T.AbstractButton {

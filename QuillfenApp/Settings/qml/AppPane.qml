@@ -4,8 +4,7 @@ import Quillfen.Settings
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // The App section's page: the mode, the colours and the custom colours of the app's own
 // windows, each applied and stored at once.
 Column {

@@ -2,9 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
 
-// qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
 // One marked part of the preview popup: its outline while its menu is hovered or open,
 // and the pop-over of its menu when it was opened on this very part. The preview finds
 // the part under the pointer itself (see TerminalMock), since marks nest and overlap.
@@ -50,11 +47,11 @@ Item {
     MenuPopover {
         isOpen: clickable.openHere
         onClose: clickable.pane.close(clickable.menu, clickable.part)
+        // Made by the pop-over, away from this file: it is handed what it shows.
         menu: Component {
-            PopupMenu {
-                pane: clickable.pane
-                menu: clickable.menu
-            }
+            PopupMenu {}
         }
+        menuProperties: ({pane: clickable.pane, menu: clickable.menu})
+        onMenuMade: item => (item as PopupMenu).menu = Qt.binding(() => clickable.menu)
     }
 }

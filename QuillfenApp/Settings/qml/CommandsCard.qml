@@ -4,8 +4,7 @@ import Quillfen.Kit
 import Quillfen.Settings
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // The commands the popup stays away from, command-name suggestions and what the
 // completion learns from.
 Card {

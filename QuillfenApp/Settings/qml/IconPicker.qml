@@ -1,12 +1,9 @@
 import QtQuick
 import QtQuick.Dialogs
 import Quillfen.Kit
-import Quillfen.Popup
+import Quillfen.UI.Qt
 import Quillfen.Settings
 
-// qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
 // The glyph of one kind: a symbol the popup draws, an emoji or up to two characters,
 // or an image of one's own, each stored as soon as it is picked.
 GlyphPicker {

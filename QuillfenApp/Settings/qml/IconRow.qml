@@ -1,12 +1,9 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Popup
+import Quillfen.UI.Qt
 import Quillfen.Settings
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
 // One kind's icon as the popup draws it, its colour, "Default" while it has an
 // override, and the picker for its glyph.
 Item {
@@ -80,12 +77,16 @@ Item {
                 MenuPopover {
                     isOpen: iconRow.picking
                     onClose: iconRow.picking = false
+                    // Made by the pop-over, away from this file: it is handed what it
+                    // shows, and the kind is bound once the picker exists.
                     menu: Component {
-                        IconPicker {
-                            pane: iconRow.pane
-                            kind: iconRow.row.kind
-                            kindTitle: iconRow.row.title
-                        }
+                        IconPicker {}
+                    }
+                    menuProperties: ({pane: iconRow.pane, kind: iconRow.row.kind, kindTitle: iconRow.row.title})
+                    onMenuMade: item => {
+                        const picker = item as IconPicker
+                        picker.kind = Qt.binding(() => iconRow.row.kind)
+                        picker.kindTitle = Qt.binding(() => iconRow.row.title)
                     }
                 }
             }

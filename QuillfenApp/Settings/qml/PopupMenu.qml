@@ -5,8 +5,7 @@ import Quillfen.Settings
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its delegates and components read this file's ids, which Qt 6.4's linter does not follow.)
 // The settings of one part of the popup, each bound to one field of the stored style and
 // saved as it changes; closing the menu undoes nothing.
 Column {

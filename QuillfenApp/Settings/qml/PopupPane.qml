@@ -3,8 +3,7 @@ import Quillfen.Kit
 import Quillfen.Settings
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // The Popup section's cards: presets, the part chips, the kind icons and the commands.
 Column {
     id: paneRoot

@@ -2,8 +2,7 @@ import QtQuick
 import Quillfen.Kit
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates, for names from
-// outside; they resolve, and the view tests fail on any QML warning.)
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // A preset's thumbnail: a prompt line over a miniature popup of three rows, the middle
 // one selected, in the preset's colours.
 Rectangle {

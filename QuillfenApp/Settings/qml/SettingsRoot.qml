@@ -3,11 +3,10 @@ import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.Settings
 import Quillfen.TerminalPane
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The settings window's content: the glow, the chosen section's header and page, and the
 // top bar with the section bar and the look menu over them.
 Item {
@@ -132,7 +131,7 @@ Item {
                 id: runtimesStrip
                 y: 10
                 shown: root.runtimesShown
-                file: "../Runtimes/RuntimesTabBar.qml"
+                file: "../RuntimesPane/RuntimesTabBar.qml"
                 initial: ({runtimes: root.runtimes})
             }
         }
@@ -162,7 +161,7 @@ Item {
             // A section whose state the window was not given stays an empty page.
             shown: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
             file: root.popupShown ? "PopupPane.qml"
-                : root.runtimesShown ? "../Runtimes/RuntimesPane.qml"
+                : root.runtimesShown ? "../RuntimesPane/RuntimesPane.qml"
                 : root.terminalShown ? "../TerminalPane/TerminalPane.qml" : "AppPane.qml"
             initial: root.popupShown ? {objectName: "popupPane", pane: root.popupPane}
                    : root.runtimesShown ? {runtimes: root.runtimes}

@@ -1,11 +1,10 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Popup
+import Quillfen.UI.Qt
 import Quillfen.Settings
 
 // qmllint disable unqualified
-// (The linter takes this file's ids, used inside its delegates and components, for
-// names from outside; they resolve, and the view tests fail on any QML warning.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // A small terminal window with a command being typed and the real popup under its caret,
 // in the current settings (or the preset the pointer rests on), scaled down to fit when
 // the page is too small. Each part of the popup opens its menu when clicked.

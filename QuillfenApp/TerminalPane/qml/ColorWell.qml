@@ -4,7 +4,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
-// (The panel's component reads this file's ids; they resolve.)
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // A swatch of the bound colour; a click opens the app's own colour picker below it.
 // Every edit goes to picked(); the owner writes it back into `color`.
 Item {

@@ -2,6 +2,7 @@ import QtQuick
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The one pop-over editor of the Terminal section: the editor for `target`, in the frame
 // every editor shares (420 points wide, the height following the rows). A target whose
 // part is gone shows the empty frame.

@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // Hangs the look menu on its parent, an element standing for `target`: shown while the
 // target is the open one, attached to the parent's frame or, with `atPoint`, to `point`.
 // The element calls `look.toggle(target)` when clicked; a pop-over the system dismissed
@@ -20,11 +19,12 @@ MenuPopover {
 
     isOpen: look.open !== undefined && look.isOpen(target)
     padding: 0
+    // Made by the pop-over, away from this file: it is handed what it shows, and the
+    // target is bound once the menu exists.
     menu: Component {
-        LookMenu {
-            look: host.look
-            target: host.target
-        }
+        LookMenu {}
     }
+    menuProperties: ({look: host.look, target: host.target})
+    onMenuMade: item => (item as LookMenu).target = Qt.binding(() => host.target)
     onClose: look.dismiss(target)
 }

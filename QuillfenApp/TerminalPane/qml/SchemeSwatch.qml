@@ -1,6 +1,5 @@
 import QtQuick
 
-// qmllint disable unqualified
 // The small picture of a colour scheme: a sample line in its colours over its sixteen
 // colours in two rows, on its background. `colors` is a gallery tile
 // {background, foreground, ansi}.
@@ -34,27 +33,21 @@ Rectangle {
             text: swatch.ansi.length < 16 ? "" : span("~/shop ", swatch.ansi[4]) + span("main ", swatch.ansi[2])
                                                   + span("❯ ", swatch.ansi[5]) + "ls"
         }
-        Column {
+        // The chips take their colours from the model rather than from the swatch.
+        Grid {
             width: parent.width
+            columns: 8
             spacing: 3
             Repeater {
-                model: 2
-                delegate: Row {
-                    id: chips
+                model: Array.from({length: 16}, (_, i) => swatch.ansi[i] ?? "transparent")
+                delegate: Rectangle {
+                    required property var modelData
                     required property int index
-                    width: content.width
-                    spacing: 3
-                    Repeater {
-                        model: 8
-                        delegate: Rectangle {
-                            required property int index
-                            objectName: "chip" + (chips.index * 8 + index)
-                            width: (chips.width - 7 * 3) / 8
-                            height: 7
-                            radius: 2
-                            color: swatch.ansi[chips.index * 8 + index] ?? "transparent"
-                        }
-                    }
+                    objectName: "chip" + index
+                    width: parent ? (parent.width - 7 * 3) / 8 : 0
+                    height: 7
+                    radius: 2
+                    color: modelData
                 }
             }
         }

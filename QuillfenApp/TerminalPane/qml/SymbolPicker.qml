@@ -3,6 +3,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified type
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The prompt symbol's picker: plain symbols, Nerd Font glyphs with their stand-ins, or
 // any text. Its mode opens on the kind of the symbol in use; a pick writes the symbol
 // at once and the pop-over stays open.

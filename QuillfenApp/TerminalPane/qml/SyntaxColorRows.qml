@@ -3,6 +3,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // The colour of each command-line role, in role order: the scheme's own, else the
 // default, else (for roles without a default) "As it is". Stacked, or two columns that
 // the roles fill row by row.

@@ -4,6 +4,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its delegates and components read this file's ids, which Qt 6.4's linter does not follow.)
 // The live, clickable picture of a terminal above the Terminal pages: the tab title in
 // the title bar, three sample prompts drawn as the compiled prompt prints them, coloured
 // command lines, a listing, an error line and a command with its cursor. A click on a

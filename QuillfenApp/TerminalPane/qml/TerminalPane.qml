@@ -3,6 +3,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The Terminal section's page: the tab bar over the chosen tab's page. A page is made
 // afresh each time its tab is chosen, so what it keeps only for itself starts again.
 Column {

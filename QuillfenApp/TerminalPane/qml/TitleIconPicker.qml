@@ -3,6 +3,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // The icon of one tab-title part: a plain symbol, a Nerd Font glyph, or any emoji or
 // text, written at once; the picker opens on the kind of the icon in use.
 GlyphPicker {

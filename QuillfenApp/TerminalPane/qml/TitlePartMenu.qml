@@ -3,7 +3,6 @@ import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
-// qmllint disable unqualified
 // The look menu of one tab-title part: shown or not, its words (a text part), its place
 // among the shown parts, its icon, and what its kind adds. Every read finds the part
 // anew by its id; a part that is gone draws nothing.
@@ -106,12 +105,13 @@ Column {
                 MenuPopover {
                     isOpen: partMenu.picking
                     onClose: partMenu.picking = false
+                    // Made by the pop-over, away from this file: it is handed what it
+                    // shows, and the part is bound once the picker exists.
                     menu: Component {
-                        TitleIconPicker {
-                            look: partMenu.look
-                            partId: partMenu.partId
-                        }
+                        TitleIconPicker {}
                     }
+                    menuProperties: ({look: partMenu.look, partId: partMenu.partId})
+                    onMenuMade: item => (item as TitleIconPicker).partId = Qt.binding(() => partMenu.partId)
                 }
             }
             CircleIconButton {

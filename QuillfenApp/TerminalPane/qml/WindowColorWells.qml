@@ -4,6 +4,7 @@ import Quillfen.Kit
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
+// (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)
 // The window's four colours side by side: background, text, cursor and selection, each
 // a colour well over its caption. An empty cursor or selection shows the colour the
 // terminal draws instead and says ": own"; a set one offers to go back to it.

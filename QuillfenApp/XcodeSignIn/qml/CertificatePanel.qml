@@ -4,9 +4,7 @@ import QtQuick.Templates as T
 import Quillfen.Kit
 
 // qmllint disable unqualified
-// (The popup's content is made in a context of its own; the linter takes this file's ids,
-// used inside it, for names from outside. They resolve, and the view tests fail on any
-// QML warning.)
+// (The popup's content component reads this file's ids, which Qt 6.4's linter does not follow.)
 
 // The page's certificate chain, leaf first: each certificate's subject, issuer, validity
 // and fingerprint, as the server presented them.

@@ -1,13 +1,11 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Runtimes
+import Quillfen.RuntimesPane
 import Quillfen.XcodeSignIn
 
 // qmllint disable unqualified
-// (The popup's content is made in a context of its own; the linter takes this file's
-// ids, used inside it, for names from outside. They resolve, and the view tests fail on
-// any QML warning.)
+// (The popup's content component reads this file's ids, which Qt 6.4's linter does not follow.)
 
 // The Apple Developer sign-in over the settings window, made for one showing: the header,
 // Apple's page under its address bar, the cover once signed in, a failed save's note and

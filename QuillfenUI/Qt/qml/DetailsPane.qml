@@ -1,5 +1,5 @@
 import QtQuick
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // The selected suggestion's kind, name (beside the list) and full description.
 Item {

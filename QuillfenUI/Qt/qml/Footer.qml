@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // "5 of 12", the keys that work in the popup (without their labels when narrow) and
 // the resize grip.
@@ -36,9 +36,9 @@ Item {
         anchors.rightMargin: footer.trailing
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        KeyHint { popup: footer.popup; keys: "↑↓"; label: "select" }
-        KeyHint { popup: footer.popup; keys: "⇥"; label: "insert" }
-        KeyHint { popup: footer.popup; keys: "esc"; label: "close" }
+        PopupKeyHint { popup: footer.popup; keys: "↑↓"; label: "select" }
+        PopupKeyHint { popup: footer.popup; keys: "⇥"; label: "insert" }
+        PopupKeyHint { popup: footer.popup; keys: "esc"; label: "close" }
     }
     Row {
         objectName: "bareHints"
@@ -47,9 +47,9 @@ Item {
         anchors.rightMargin: footer.trailing
         anchors.verticalCenter: parent.verticalCenter
         spacing: 10
-        KeyHint { popup: footer.popup; keys: "↑↓" }
-        KeyHint { popup: footer.popup; keys: "⇥" }
-        KeyHint { popup: footer.popup; keys: "esc" }
+        PopupKeyHint { popup: footer.popup; keys: "↑↓" }
+        PopupKeyHint { popup: footer.popup; keys: "⇥" }
+        PopupKeyHint { popup: footer.popup; keys: "esc" }
     }
     ResizeGripItem {
         id: grip

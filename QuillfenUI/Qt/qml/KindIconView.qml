@@ -1,5 +1,5 @@
 import QtQuick
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // One kind icon: a glyph (symbol, typed text or imported image) in the icon colour,
 // on a tinted rounded square when icons are colourful.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // The panel's root: the popup and its context menu. Menu choices go to `actions`,
 // which toggles the style; a toggle only shows the current value.

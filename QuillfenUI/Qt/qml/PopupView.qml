@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // The whole popup: list, details pane (beside or below), footer, grip, background and
 // border. The panel and the settings window's preview both build this view.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // One suggestion: kind icon, name with its matched characters, description in a
 // column or at the row's end, and a danger marker.

@@ -152,7 +152,7 @@ PopupHarness::PopupHarness(const QString& hostQml, const QVariantMap& extra, Ico
     state.setIconStore(icons);
     QQmlComponent component(engine_.get());
     component.setData(hostQml.isEmpty() ? QByteArray(defaultHost) : hostQml.toUtf8(),
-                      qmlModuleFile(QStringLiteral("Quillfen/Popup"), QStringLiteral("TestHost.qml")));
+                      qmlModuleFile(QStringLiteral("Quillfen/UI/Qt"), QStringLiteral("TestHost.qml")));
     QVariantMap properties = extra;
     properties.insert("popup", QVariant::fromValue<QObject*>(&state));
     root_ = hostInWindow(component, properties, *window_);

@@ -1,5 +1,5 @@
 import QtQuick
-import Quillfen.Popup
+import Quillfen.UI.Qt
 
 // One key as a keycap, with what it does.
 Row {

@@ -1,12 +1,13 @@
 import QtQuick
 import Quillfen.Kit
 
-// A checkbox with its label (the children) beside it. A click or Space goes to edited();
-// the owner writes the new state back into isOn.
+// A checkbox with its label beside it: `text`, or items of the owner's (the children). A
+// click or Space goes to edited(); the owner writes the new state back into isOn.
 Item {
     id: box
     property bool isOn: false
     readonly property bool checked: isOn
+    property string text
     default property alias label: labelRow.data
     signal edited(bool on)
 
@@ -15,11 +16,13 @@ Item {
     opacity: enabled ? 1 : 0.55
     activeFocusOnTab: true
     Accessible.role: Accessible.CheckBox
+    Accessible.name: text
     Accessible.checkable: true
     Accessible.checked: isOn
     Accessible.onToggleAction: box.edited(!box.isOn)
     Keys.onSpacePressed: box.edited(!box.isOn)
 
+    // The row leaves out the caption or the label row while it is empty.
     Row {
         id: content
         anchors.verticalCenter: parent.verticalCenter
@@ -41,6 +44,14 @@ Item {
                 weight: Font.Bold
                 color: Kit.palette.onAccent
             }
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: box.text !== ""
+            text: box.text
+            textFormat: Text.PlainText
+            font: Kit.regular12
+            color: Kit.palette.ink
         }
         Row {
             id: labelRow
