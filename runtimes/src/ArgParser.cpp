@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::cli {
 

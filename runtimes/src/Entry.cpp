@@ -5,7 +5,7 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/InstallCommands.hpp"
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"

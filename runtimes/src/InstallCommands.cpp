@@ -19,7 +19,7 @@
 #include "runtimes/src/xcode/Install.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/http/HttpClient.hpp"

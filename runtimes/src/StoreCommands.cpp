@@ -16,7 +16,7 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/xcode/Uninstall.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/providers/Registry.hpp"
 

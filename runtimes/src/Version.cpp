@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "runtimes/src/Error.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::version {
 

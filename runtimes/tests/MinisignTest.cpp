@@ -5,7 +5,7 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/minisign/Minisign.hpp"
-#include "runtimes/src/providers/zig/Minisign.hpp"
+#include "runtimes/src/providers/zig/ZigMinisign.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 

@@ -7,7 +7,7 @@
 #include "platform/Json.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/edit/EditFile.hpp"
 
 namespace quillfen::runtimes {

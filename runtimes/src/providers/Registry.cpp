@@ -6,7 +6,7 @@
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/providers/bun/Bun.hpp"
 #include "runtimes/src/providers/dart/Dart.hpp"
 #include "runtimes/src/providers/deno/Deno.hpp"

@@ -14,7 +14,7 @@
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/src/providers/Steps.hpp"
-#include "runtimes/src/providers/zig/Minisign.hpp"
+#include "runtimes/src/providers/zig/ZigMinisign.hpp"
 
 namespace quillfen::runtimes::providers::zig {
 

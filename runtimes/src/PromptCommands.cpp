@@ -16,7 +16,7 @@
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::commands {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 
 using namespace quillfen::runtimes;
 using nlohmann::json;

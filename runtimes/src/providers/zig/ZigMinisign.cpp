@@ -1,4 +1,4 @@
-#include "runtimes/src/providers/zig/Minisign.hpp"
+#include "runtimes/src/providers/zig/ZigMinisign.hpp"
 
 #include <fmt/format.h>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
