@@ -36,7 +36,7 @@ void dispatch(const Command& command, const platform::UserPaths& paths, const pl
     const auto root = store::root(paths);
     std::visit(platform::Overloaded{
                    [&](const command::Install& c) { commands::install(c, paths, clock, root, reporter); },
-                   [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
+                   [&](const command::Uninstall& c) { commands::uninstall(c, paths, clock, root, reporter); },
                    [&](const command::List& c) { commands::list(c, paths, root, reporter); },
                    [&](const command::ListRemote& c) { commands::list_remote(c, paths, clock, reporter); },
                    [&](const command::Use& c) { commands::use(c, paths, root, reporter); },
@@ -58,7 +58,7 @@ void dispatch(const Command& command, const platform::UserPaths& paths, const pl
                command);
 }
 
-int run_main(int argc, char** argv) {
+int run_main(int argc, char** argv, const platform::Clock& clock) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
     const platform::UserPaths paths = platform::UserPaths::current();
@@ -85,7 +85,6 @@ int run_main(int argc, char** argv) {
         quick = Cli::from_matches(parsed.matches);
     }
     const Cli& cli = *quick;
-    const platform::SteadyClock clock;
     return run_reported(cli, [&](ProgressReporter& reporter) { dispatch(cli.command, paths, clock, reporter); });
 }
 

@@ -21,8 +21,9 @@ int run_disclaim(const std::vector<std::string>& args, const platform::Environme
 // Runs one parsed command: 0, or the Error's message with the status it calls for.
 int run_reported(const Cli& cli, const std::function<void(ProgressReporter&)>& run);
 
-// The whole program: the exit status.
-int run_main(int argc, char** argv);
+// The whole program: the exit status. clock is the one main owns, passed down to what
+// stamps or judges dates.
+int run_main(int argc, char** argv, const platform::Clock& clock);
 
 // The program where it cannot open shared libraries (a static one): it runs what a shell
 // runs at every prompt (`current` and `exec -- ...` as the shell writes them, and

@@ -95,12 +95,12 @@ fs::path cache_dir(const platform::UserPaths& paths) {
     return store::xdg_dir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes";
 }
 
-void sweep_old_downloads(const fs::path& downloads) {
+void sweep_old_downloads(const fs::path& downloads, const platform::Clock& clock) {
     FolderHandle dir = openFolder(downloads.c_str());
     if (!dir) {
         return;
     }
-    const time_t now = ::time(nullptr);
+    const auto now = static_cast<time_t>(store::unix_now(clock));
     while (dirent* entry = ::readdir(dir.get())) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(".part-")) {
@@ -200,7 +200,7 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     ToolLock lock = store::lock_tool(root, tool);
     store::sweep_leftovers(root, tool);
     const fs::path downloads = context.cache_dir / tool / "downloads";
-    sweep_old_downloads(downloads);
+    sweep_old_downloads(downloads, clock);
     auto installed = store::installed_versions(root, tool);
     if (std::find(installed.begin(), installed.end(), version) != installed.end()) {
         out::info(reporter.json, fmt::format("{} {} is already installed", tool, version));

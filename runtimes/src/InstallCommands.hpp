@@ -40,7 +40,7 @@ void run_probe(const fs::path& staging, std::string_view program, const std::vec
 // The cap on what an archive may unpack to: 100 times the download, at least 256 MiB.
 uint64_t unpack_cap(uint64_t downloaded);
 
-// Removes download leftovers (".part-*") older than a day, left by killed runs.
-void sweep_old_downloads(const fs::path& downloads);
+// Removes download leftovers (".part-*") older than a day by clock, left by killed runs.
+void sweep_old_downloads(const fs::path& downloads, const platform::Clock& clock);
 
 } // namespace quillfen::runtimes::commands

@@ -1,3 +1,4 @@
+#include "platform/Clock.hpp"
 #include "runtimes/src/AddressCheckOptions.hpp"
 #include "runtimes/src/Entry.hpp"
 
@@ -5,6 +6,7 @@ int main(int argc, char** argv) {
 #ifdef QUILLFEN_RUNTIMES_OTHER_PROGRAM
     return quillfen::runtimes::run_quick_main(argc, argv, QUILLFEN_RUNTIMES_OTHER_PROGRAM);
 #else
-    return quillfen::runtimes::run_main(argc, argv);
+    const quillfen::platform::SteadyClock clock{};
+    return quillfen::runtimes::run_main(argc, argv, clock);
 #endif
 }

@@ -72,11 +72,12 @@ fs::path canonical_or(const fs::path& path) {
 
 } // namespace
 
-void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
+void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const platform::Clock& clock,
+               const fs::path& root, ProgressReporter& reporter) {
     auto [word, request] = split_tool_argument(c.tool, c.version);
     std::string tool(providers::provider_for(word).name());
     if (tool == "xcode") {
-        xcode::uninstall(paths, root, request, reporter);
+        xcode::uninstall(paths, clock, root, request, reporter);
         return;
     }
     // Without a tool folder nothing matches, and none is made just to say so.

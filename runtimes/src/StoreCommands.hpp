@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
@@ -19,7 +20,9 @@ namespace fs = std::filesystem;
 
 // The folder the process runs in.
 fs::path current_folder();
-void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
+// clock dates what goes to the Trash.
+void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const platform::Clock& clock,
+               const fs::path& root, ProgressReporter& reporter);
 void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);
 void current(const command::Current& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter);

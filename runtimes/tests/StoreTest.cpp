@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
@@ -168,6 +169,34 @@ TEST(UnixNow, ReadsTheClockItIsGiven) {
     EXPECT_EQ(store::unix_now(clock), 1'767'225'600u);
     clock.advance(std::chrono::seconds(90));
     EXPECT_EQ(store::unix_now(clock), 1'767'225'690u);
+}
+
+TEST(SweepOldDownloads, JudgesAgeByTheClockItIsGiven) {
+    TempHome home;
+    const fs::path downloads = home.root() / "downloads";
+    fs::create_directories(downloads);
+    quillfen::testing::ManualClock clock; // 2026-01-01 00:00 UTC
+    const time_t now = 1'767'225'600;
+    struct Case {
+        const char* name;
+        time_t age;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".part-dayold", 24 * 3600, false},
+        {".part-hourold", 3600, true},
+        {".part-ahead", -3600, true},
+        {"other", 48 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        writeFile(downloads / c.name, "partial");
+        const struct timespec times[2] = {{now - c.age, 0}, {now - c.age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (downloads / c.name).c_str(), times, 0), 0) << c.name;
+    }
+    commands::sweep_old_downloads(downloads, clock);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(downloads / c.name), c.kept) << c.name;
+    }
 }
 
 TEST(WantedLinks, Table) {

@@ -1,10 +1,12 @@
 #include "runtimes/src/xcode/Uninstall.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/src/Error.hpp"
@@ -33,9 +35,10 @@ bool owned_by_another_user(const fs::path& path, const fs::path& home) {
 }
 
 // The freedesktop record beside a trashed item, so file managers can restore it.
-void write_trash_info(const fs::path& trash, const std::string& name, const fs::path& original) {
+void write_trash_info(const fs::path& trash, const std::string& name, const fs::path& original,
+                      const platform::Clock& clock) {
     char stamp[32];
-    std::time_t now = std::time(nullptr);
+    const std::time_t now = std::chrono::system_clock::to_time_t(clock.date());
     std::tm local{};
     ::localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
@@ -70,8 +73,8 @@ std::string trash_name(const fs::path& trash, const std::string& name) {
     }
 }
 
-void uninstall(const platform::UserPaths& paths, const fs::path& root, const std::string& request,
-               ProgressReporter& reporter) {
+void uninstall(const platform::UserPaths& paths, const platform::Clock& clock, const fs::path& root,
+               const std::string& request, ProgressReporter& reporter) {
     const bool json = reporter.json;
     auto normalized = pins::normalize_request("xcode", request);
     if (!normalized) throw Error::message(fmt::format("{} is not a version", runtimes::quoted(request)));
@@ -132,7 +135,7 @@ void uninstall(const platform::UserPaths& paths, const fs::path& root, const std
             }
             throwIo("moving " + store::display(app) + " to the Trash", err);
         }
-        write_trash_info(trash, chosen, app);
+        write_trash_info(trash, chosen, app, clock);
         out::info(json, fmt::format("moved {} to the Trash ({})", store::display(app), store::display(target)));
     }
     store::uninstall(root, "xcode", v);

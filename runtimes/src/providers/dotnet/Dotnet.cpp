@@ -273,7 +273,7 @@ std::vector<Release> channel_releases(FetchContext& context, const Channel& chan
     }
     const std::string label = fmt::format("the .NET {} channel's releases.json", channel.channel_version);
     std::string text = fetch_signed_metadata(*context.http, channel.releases_json, label,
-                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+                                             store::unix_now(*context.clock));
     auto releases = errors::context(label, [&] {
         return errors::context(fmt::format("reading {}", kSource), [&] { return read_channel(text, context.target); });
     });
@@ -290,7 +290,7 @@ std::vector<Release> channel_releases(FetchContext& context, const Channel& chan
 
 std::vector<Release> Dotnet::releases(FetchContext& context) const {
     std::string text = fetch_signed_metadata(*context.http, config().dotnet_index_url, kIndexLabel,
-                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+                                             store::unix_now(*context.clock));
     const std::string reading = fmt::format("reading {}", kIndexLabel);
     auto channels = errors::context(reading, [&] { return read_index(text); });
     for (const auto& channel : channels) {
