@@ -4,9 +4,9 @@
 
 int main(int argc, char** argv) {
 #ifdef QUILLFEN_RUNTIMES_OTHER_PROGRAM
-    return quillfen::runtimes::run_quick_main(argc, argv, QUILLFEN_RUNTIMES_OTHER_PROGRAM);
+    return quillfen::runtimes::runQuickMain(argc, argv, QUILLFEN_RUNTIMES_OTHER_PROGRAM);
 #else
     const quillfen::platform::SteadyClock clock{};
-    return quillfen::runtimes::run_main(argc, argv, clock);
+    return quillfen::runtimes::runMain(argc, argv, clock);
 #endif
 }

@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    quillfen::runtimes::set_config(quillfen::runtimes::testbed::fixture_config(text.str()));
+    quillfen::runtimes::setConfig(quillfen::runtimes::testbed::fixtureConfig(text.str()));
     const quillfen::platform::SteadyClock clock{};
-    return quillfen::runtimes::run_main(argc, argv, clock);
+    return quillfen::runtimes::runMain(argc, argv, clock);
 }

@@ -18,6 +18,6 @@ void uninstall(const platform::UserPaths& paths, const platform::Clock& clock, c
 
 // The name an item called name gets in a trash folder: name, else "<stem> <n><extension>"
 // for the first free n from 2.
-std::string trash_name(const std::filesystem::path& trash, const std::string& name);
+std::string trashName(const std::filesystem::path& trash, const std::string& name);
 
 } // namespace quillfen::runtimes::xcode

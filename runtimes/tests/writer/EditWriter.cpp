@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
             arguments.push_back(a.data());
         }
         arguments.push_back(nullptr);
-        if (const int status = quillfen::runtimes::run_main(static_cast<int>(args.size()), arguments.data(), clock); status != 0) {
+        if (const int status = quillfen::runtimes::runMain(static_cast<int>(args.size()), arguments.data(), clock); status != 0) {
             return status;
         }
     }
