@@ -35,8 +35,8 @@ struct Fixture {
         ca = std::make_unique<qtest::TestCa>(base / "ca");
         server = std::make_unique<qtest::HttpsServer>(*ca);
         Config c = config();
-        c.github_download_base = server->base() + "/download";
-        set_config(c);
+        c.githubDownloadBase = server->base() + "/download";
+        setConfig(c);
         for (int i = 0; i < kTags; ++i) {
             std::string tag = fmt::format("2023{:02}{:02}", 1 + i / 28, 1 + i % 28);
             qtest::Reply reply = qtest::Reply::ok(fmt::format(
@@ -46,8 +46,8 @@ struct Fixture {
             tags.push_back(std::move(tag));
         }
         HttpClient::Options o;
-        o.ca_file = ca->caFile().string();
-        o.ca_path = "";
+        o.caFile = ca->caFile().string();
+        o.caPath = "";
         client = std::make_unique<HttpClient>(o);
     }
     ~Fixture() { fs::remove_all(base); }
@@ -64,20 +64,20 @@ void BM_PythonListing(benchmark::State& state) {
     auto& f = fixture();
     const auto workers = static_cast<size_t>(state.range(0));
     const quillfen::platform::SteadyClock clock;
-    FetchContext context{.cache_dir = f.base / "cache", .http = f.client.get(), .target = 0, .clock = &clock};
+    FetchContext context{.cacheDir = f.base / "cache", .http = f.client.get(), .target = 0, .clock = &clock};
     double total = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::remove_all(context.cache_dir);
-        fs::create_directories(context.cache_dir);
+        fs::remove_all(context.cacheDir);
+        fs::create_directories(context.cacheDir);
         python::ListingState listing;
         listing.tags = f.tags;
         listing.context = &context;
-        listing.cache_dir = context.cache_dir;
+        listing.cacheDir = context.cacheDir;
         listing.triple = std::string(kTriple);
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
-        python::run_listing(listing, workers);
+        python::runListing(listing, workers);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (listing.builds.size() != static_cast<size_t>(kTags)) {
             state.SkipWithError("the listing lost builds");

@@ -12,11 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     // An empty root stops the check after the signature is read.
     try {
-        providers::dotnet::verify_detached(bytes, "document", "", 0);
+        providers::dotnet::verifyDetached(bytes, "document", "", 0);
     } catch (const Error&) {
     }
     try {
-        providers::dotnet::read_certificate(bytes);
+        providers::dotnet::readCertificate(bytes);
     } catch (const Error&) {
     }
     try {

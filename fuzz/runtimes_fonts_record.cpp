@@ -13,8 +13,8 @@ using namespace quillfen::runtimes;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        auto record = fonts::parse_installed(text);
-        if (fonts::parse_installed(fonts::serialize_installed(record)) != record) {
+        auto record = fonts::parseInstalled(text);
+        if (fonts::parseInstalled(fonts::serializeInstalled(record)) != record) {
             std::abort();
         }
     } catch (const Error&) {

@@ -15,11 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     minisign::PublicKey key;
     try {
-        key = minisign::decode_public_key(text.substr(0, 56));
+        key = minisign::decodePublicKey(text.substr(0, 56));
     } catch (const Error&) {
     }
     try {
-        auto signature = minisign::decode_signature(text);
+        auto signature = minisign::decodeSignature(text);
         key.key_id = signature.key_id;
         signature.prehashed = true;
         minisign::Verifier verifier(key, signature);

@@ -19,11 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<pgp::Key> keys;
     std::vector<pgp::Signature> signatures;
     try {
-        keys = pgp::parse_key_packets(input.first(split));
+        keys = pgp::parseKeyPackets(input.first(split));
     } catch (const Error&) {
     }
     try {
-        signatures = pgp::parse_signatures(input.subspan(split));
+        signatures = pgp::parseSignatures(input.subspan(split));
     } catch (const Error&) {
     }
     try {
@@ -31,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Error&) {
     }
     for (const auto& sig : signatures) {
-        sig.embedded_signature();
+        sig.embeddedSignature();
         for (const auto& key : keys) {
-            pgp::signature_names_key(sig, key.primary.fingerprint, key.primary.key_id());
-            pgp::check_signing_key(key, nullptr, sig);
+            pgp::signatureNamesKey(sig, key.primary.fingerprint, key.primary.key_id());
+            pgp::checkSigningKey(key, nullptr, sig);
             for (const auto& subkey : key.subkeys) {
-                pgp::check_signing_key(key, &subkey, sig);
+                pgp::checkSigningKey(key, &subkey, sig);
             }
         }
     }

@@ -14,12 +14,12 @@ using namespace quillfen::runtimes;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (const char* tool : {"node", "xcode", "elixir", "ruby"}) {
-        auto line = pins::find_tool_line(tool, text);
-        if (auto* v = std::get_if<std::string>(&line); v != nullptr && !version::is_valid_name(*v)) {
+        auto line = pins::findToolLine(tool, text);
+        if (auto* v = std::get_if<std::string>(&line); v != nullptr && !version::isValidName(*v)) {
             std::abort();
         }
-        auto request = pins::normalize_request(tool, text);
-        if (request && !version::is_valid_name(*request)) {
+        auto request = pins::normalizeRequest(tool, text);
+        if (request && !version::isValidName(*request)) {
             std::abort();
         }
     }

@@ -19,24 +19,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (uint32_t target = 0; target < 4; ++target) {
         try {
-            node::releases_from_index(text, target);
+            node::releasesFromIndex(text, target);
         } catch (const Error&) {
         }
         try {
-            for (const auto& release : java::releases_from_page(text, target)) {
-                java::recorded_package(release);
+            for (const auto& release : java::releasesFromPage(text, target)) {
+                java::recordedPackage(release);
             }
         } catch (const Error&) {
         }
         try {
-            for (const auto& release : julia::releases_from_listing(text, target)) {
-                julia::recorded_archive(release, target);
+            for (const auto& release : julia::releasesFromListing(text, target)) {
+                julia::recordedArchive(release, target);
             }
         } catch (const Error&) {
         }
         try {
-            for (const auto& release : zig::releases_from_index(text, target)) {
-                zig::recorded_tarball(target, release);
+            for (const auto& release : zig::releasesFromIndex(text, target)) {
+                zig::recordedTarball(target, release);
             }
         } catch (const Error&) {
         }

@@ -17,12 +17,12 @@ using namespace quillfen::runtimes::providers::python;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     std::string_view rest = text;
-    while (next_build_line(rest, "20250101", "aarch64-apple-darwin")) {
+    while (nextBuildLine(rest, "20250101", "aarch64-apple-darwin")) {
     }
     const std::string file = std::string(kSysconfigHeader) + "build_time_vars = " + std::string(text);
     try {
-        BuildTimeVars vars = parse_build_time_vars(file);
-        if (parse_build_time_vars(rewrite_build_time_vars(vars)) != vars) {
+        BuildTimeVars vars = parseBuildTimeVars(file);
+        if (parseBuildTimeVars(rewriteBuildTimeVars(vars)) != vars) {
             std::abort();
         }
     } catch (const Error&) {

@@ -15,8 +15,8 @@ using namespace quillfen::runtimes;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        auto list = Release::deserialize_list(text);
-        if (Release::deserialize_list(Release::list_to_json(list)) != list) {
+        auto list = Release::deserializeList(text);
+        if (Release::deserializeList(Release::listToJson(list)) != list) {
             std::abort();
         }
     } catch (const Error&) {
@@ -31,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Error&) {
     }
     try {
-        GhRelease::deserialize_page(text);
+        GhRelease::deserializePage(text);
     } catch (const Error&) {
     }
     try {
-        checksums::find_in_list(text, "f.tar.gz");
+        checksums::findInList(text, "f.tar.gz");
     } catch (const Error&) {
     }
     return 0;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             attest::TrustedRoot::parse(text);
             break;
         default:
-            tuf::read_root(text);
+            tuf::readRoot(text);
         }
     } catch (const Error&) {
     }

@@ -169,7 +169,7 @@ std::optional<UpdateConfig> UpdateConfig::ofBundle(const std::filesystem::path& 
     const auto feed = info.infoValue("QuillfenUpdateFeed");
     const auto key = info.infoValue("QuillfenUpdatePublicKey");
     std::vector<std::uint8_t> raw;
-    if (feed.empty() || !runtimes::base64_decode(key, raw) || raw.size() != 32) {
+    if (feed.empty() || !runtimes::base64Decode(key, raw) || raw.size() != 32) {
         return std::nullopt;
     }
     UpdateConfig config{.feedURL = feed};

@@ -79,7 +79,7 @@ UpdateInstaller::UpdateInstaller(UpdateConfig config, fs::path bundle, Rename re
         rename_ = [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); };
     }
     runtimes::HttpClient::Options options;
-    options.ca_file = config_.caFile;
+    options.caFile = config_.caFile;
     options.timing = network.timing;
     options.stop = std::move(network.stop);
     http_ = std::make_unique<runtimes::HttpClient>(std::move(options));
@@ -89,10 +89,10 @@ UpdateInstaller::~UpdateInstaller() = default;
 
 bool UpdateInstaller::verify(const std::array<std::uint8_t, 32>& key, std::string_view signature, std::string_view bytes) {
     std::vector<std::uint8_t> raw;
-    if (!runtimes::base64_decode(signature, raw) || raw.size() != 64) {
+    if (!runtimes::base64Decode(signature, raw) || raw.size() != 64) {
         return false;
     }
-    return runtimes::crypto::ed25519_verify(key, raw,
+    return runtimes::crypto::ed25519Verify(key, raw,
                                             {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
@@ -102,7 +102,7 @@ std::optional<UpdateItem> UpdateInstaller::check(std::string_view appVersion) co
     }
     std::optional<std::string> feed;
     try {
-        feed = runtimes::http::get_bytes(*http_, config_.feedURL);
+        feed = runtimes::http::getBytes(*http_, config_.feedURL);
     } catch (const runtimes::Error&) {
         throw UpdateError::of(Kind::feed);
     }
@@ -128,7 +128,7 @@ fs::path UpdateInstaller::download(const UpdateItem& item, const fs::path& folde
                                                                       : ".tar.gz";
     const fs::path archive = folder / ("update-" + std::to_string(::getpid()) + suffix);
     try {
-        runtimes::http::download_to_file(*http_, item.url, archive, maxArchive, [](std::uint64_t, bool, std::uint64_t) {});
+        runtimes::http::downloadToFile(*http_, item.url, archive, maxArchive, [](std::uint64_t, bool, std::uint64_t) {});
     } catch (const runtimes::Error&) {
         removeQuietly(archive);
         throw UpdateError::of(Kind::download);

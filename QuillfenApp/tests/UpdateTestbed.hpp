@@ -42,7 +42,7 @@ public:
         EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key_);
         EVP_DigestSign(md, signature, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         EVP_MD_CTX_free(md);
-        return runtimes::base64_encode(std::string_view(reinterpret_cast<const char*>(signature), size));
+        return runtimes::base64Encode(std::string_view(reinterpret_cast<const char*>(signature), size));
     }
 
 private:

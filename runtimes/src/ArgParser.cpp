@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::cli {
 
@@ -50,8 +50,8 @@ void completeCommand(CommandDef& cmd, const std::vector<ArgDef>& globals, bool t
     }
     ArgDef help;
     help.id = "help";
-    help.long_name = "help";
-    help.short_name = 'h';
+    help.longName = "help";
+    help.shortName = 'h';
     help.action = ArgAction::Flag;
     help.help = "Print help";
     help.builtin = true;
@@ -59,8 +59,8 @@ void completeCommand(CommandDef& cmd, const std::vector<ArgDef>& globals, bool t
     if (top && !cmd.version.empty()) {
         ArgDef version;
         version.id = "version";
-        version.long_name = "version";
-        version.short_name = 'V';
+        version.longName = "version";
+        version.shortName = 'V';
         version.action = ArgAction::Flag;
         version.help = "Print version";
         version.builtin = true;
@@ -76,9 +76,9 @@ void completeCommand(CommandDef& cmd, const std::vector<ArgDef>& globals, bool t
         helpCmd.builtin = true;
         ArgDef words;
         words.id = "subcommand";
-        words.value_name = "COMMAND";
+        words.valueName = "COMMAND";
         words.action = ArgAction::Append;
-        words.multiple_values = true;
+        words.multipleValues = true;
         words.help = "Print help for the subcommand(s)";
         helpCmd.args.push_back(words);
         cmd.subcommands.push_back(std::move(helpCmd));
@@ -87,17 +87,17 @@ void completeCommand(CommandDef& cmd, const std::vector<ArgDef>& globals, bool t
 
 std::string argSpec(const ArgDef& arg) {
     if (arg.positional()) {
-        std::string name = arg.value_name.empty() ? arg.id : arg.value_name;
+        std::string name = arg.valueName.empty() ? arg.id : arg.valueName;
         std::string s = arg.required ? "<" + name + ">" : "[" + name + "]";
-        if (arg.action == ArgAction::Append || arg.multiple_values) {
+        if (arg.action == ArgAction::Append || arg.multipleValues) {
             s += "...";
         }
         return s;
     }
-    std::string s = arg.short_name != 0 ? fmt::format("-{}, ", arg.short_name) : "    ";
-    s += "--" + arg.long_name;
-    if (arg.takes_value()) {
-        s += " <" + (arg.value_name.empty() ? arg.id : arg.value_name) + ">";
+    std::string s = arg.shortName != 0 ? fmt::format("-{}, ", arg.shortName) : "    ";
+    s += "--" + arg.longName;
+    if (arg.takesValue()) {
+        s += " <" + (arg.valueName.empty() ? arg.id : arg.valueName) + ">";
     }
     return s;
 }
@@ -107,19 +107,19 @@ std::string argName(const ArgDef& arg) {
     if (arg.positional()) {
         return argSpec(arg);
     }
-    std::string s = arg.long_name.empty() ? fmt::format("-{}", arg.short_name) : "--" + arg.long_name;
-    if (arg.takes_value()) {
-        s += " <" + (arg.value_name.empty() ? arg.id : arg.value_name) + ">";
+    std::string s = arg.longName.empty() ? fmt::format("-{}", arg.shortName) : "--" + arg.longName;
+    if (arg.takesValue()) {
+        s += " <" + (arg.valueName.empty() ? arg.id : arg.valueName) + ">";
     }
     return s;
 }
 
 bool hasLongHelp(const CommandDef& cmd) {
-    if (!cmd.long_about.empty()) {
+    if (!cmd.longAbout.empty()) {
         return true;
     }
     for (const auto& arg : cmd.args) {
-        if (!arg.hidden && !arg.long_help.empty()) {
+        if (!arg.hidden && !arg.longHelp.empty()) {
             return true;
         }
     }
@@ -154,7 +154,7 @@ std::string usage(const std::string& program, const std::vector<const CommandDef
     bool visibleSubs = std::any_of(cmd.subcommands.begin(), cmd.subcommands.end(),
                                    [](const CommandDef& c) { return !c.hidden; });
     if (visibleSubs) {
-        s += cmd.subcommand_required ? " <COMMAND>" : " [COMMAND]";
+        s += cmd.subcommandRequired ? " <COMMAND>" : " [COMMAND]";
     }
     return s;
 }
@@ -181,7 +181,7 @@ std::string argHelpShort(const ArgDef& arg) {
     if (arg.default_value) {
         extras.push_back(fmt::format("[default: {}]", *arg.default_value));
     }
-    if (!arg.hide_possible_values) {
+    if (!arg.hidePossibleValues) {
         std::vector<std::string> names;
         for (const auto& sug : arg.suggestions) {
             if (!sug.hidden) {
@@ -199,11 +199,11 @@ std::string argHelpShort(const ArgDef& arg) {
 }
 
 std::string argHelpLong(const ArgDef& arg) {
-    std::string s = arg.long_help.empty() ? arg.help : arg.long_help;
+    std::string s = arg.longHelp.empty() ? arg.help : arg.longHelp;
     if (arg.default_value) {
         s += (s.empty() ? "" : "\n\n") + fmt::format("[default: {}]", *arg.default_value);
     }
-    if (!arg.hide_possible_values) {
+    if (!arg.hidePossibleValues) {
         std::vector<const Suggestion*> shown;
         size_t width = 0;
         for (const auto& sug : arg.suggestions) {
@@ -254,9 +254,9 @@ struct Parser {
     ParseResult help(const std::vector<const CommandDef*>& path, bool longHelp, bool toStdout, int status) {
         ParseResult r;
         r.kind = ParseResult::Kind::Help;
-        r.to_stdout = toStdout;
+        r.toStdout = toStdout;
         r.status = status;
-        r.text = render_help(root, path, longHelp, program);
+        r.text = renderHelp(root, path, longHelp, program);
         return r;
     }
 
@@ -298,7 +298,7 @@ struct Parser {
         };
         auto findLong = [&](const std::string& name) -> const ArgDef* {
             for (const auto& arg : cmd.args) {
-                if (!arg.positional() && arg.long_name == name) {
+                if (!arg.positional() && arg.longName == name) {
                     return &arg;
                 }
             }
@@ -306,7 +306,7 @@ struct Parser {
         };
         auto findShort = [&](char c) -> const ArgDef* {
             for (const auto& arg : cmd.args) {
-                if (arg.short_name == c) {
+                if (arg.shortName == c) {
                     return &arg;
                 }
             }
@@ -319,7 +319,7 @@ struct Parser {
             if (arg.id == "version") {
                 ParseResult r;
                 r.kind = ParseResult::Kind::Version;
-                r.to_stdout = true;
+                r.toStdout = true;
                 r.text = fmt::format("{} {}\n", root.name, root.version);
                 return r;
             }
@@ -350,7 +350,7 @@ struct Parser {
                     return fail(path, cmd,
                                 fmt::format("unexpected argument '{}' found", utf8::clip(platform::repairUtf8(word))));
                 }
-                if (!arg->takes_value()) {
+                if (!arg->takesValue()) {
                     if (inlineValue) {
                         return fail(path, cmd,
                                     fmt::format("unexpected value '{}' for '{}' found; no more were expected",
@@ -391,7 +391,7 @@ struct Parser {
                     if (arg->id == "help") {
                         return help(path, false, true, 0);
                     }
-                    if (!arg->takes_value()) {
+                    if (!arg->takesValue()) {
                         if (auto r = setFlag(*arg)) {
                             return std::move(*r);
                         }
@@ -457,7 +457,7 @@ struct Parser {
             if (auto r = store(arg, word)) {
                 return std::move(*r);
             }
-            if (!(arg.action == ArgAction::Append || arg.multiple_values)) {
+            if (!(arg.action == ArgAction::Append || arg.multipleValues)) {
                 ++positionalIndex;
             }
             ++i;
@@ -468,10 +468,10 @@ struct Parser {
     ParseResult finish(const std::vector<const CommandDef*>& path, const CommandDef& cmd, Matches& m, size_t first,
                        size_t end) {
         if (!cmd.subcommands.empty() && m.subcommand.empty()) {
-            if (cmd.arg_required_else_help && first == end) {
+            if (cmd.argRequiredElseHelp && first == end) {
                 return help(path, false, false, 2);
             }
-            if (cmd.subcommand_required) {
+            if (cmd.subcommandRequired) {
                 std::vector<std::string> names;
                 for (const auto& sub : cmd.subcommands) {
                     if (!sub.hidden) {
@@ -526,13 +526,13 @@ struct Parser {
 
 void complete(CommandDef& root) { completeCommand(root, {}, true); }
 
-std::string render_help(const CommandDef& root, const std::vector<const CommandDef*>& path, bool longHelp,
+std::string renderHelp(const CommandDef& root, const std::vector<const CommandDef*>& path, bool longHelp,
                         const std::string& programName) {
     const CommandDef& cmd = path.empty() ? root : *path.back();
     bool hasLong = hasLongHelp(cmd);
     bool useLong = longHelp && hasLong;
     std::string out;
-    std::string about = useLong && !cmd.long_about.empty() ? cmd.long_about : cmd.about;
+    std::string about = useLong && !cmd.longAbout.empty() ? cmd.longAbout : cmd.about;
     if (!about.empty()) {
         out += about + "\n\n";
     }
@@ -604,14 +604,14 @@ std::string render_help(const CommandDef& root, const std::vector<const CommandD
     };
     section("Arguments", positionals);
     section("Options", options);
-    if (!cmd.after_help.empty()) {
-        out += "\n" + cmd.after_help + "\n";
+    if (!cmd.afterHelp.empty()) {
+        out += "\n" + cmd.afterHelp + "\n";
     }
     return out;
 }
 
 ParseResult parse(const CommandDef& root, const std::vector<std::string>& argv) {
-    std::string program = root.bin_name;
+    std::string program = root.binName;
     if (program.empty()) {
         program = argv.empty() ? root.name : argv[0];
         if (size_t slash = program.rfind('/'); slash != std::string::npos) {
@@ -623,7 +623,7 @@ ParseResult parse(const CommandDef& root, const std::vector<std::string>& argv) 
     ParseResult result;
     std::set<std::string> globals;
     parser.globalFlags = &globals;
-    if (argv.size() <= 1 && root.arg_required_else_help) {
+    if (argv.size() <= 1 && root.argRequiredElseHelp) {
         return parser.help({}, false, false, 2);
     }
     Matches matches;

@@ -22,38 +22,38 @@ struct Suggestion {
 
 struct ArgDef {
     std::string id;
-    std::string long_name; // empty with no short name: a positional
-    char short_name = 0;
+    std::string longName; // empty with no short name: a positional
+    char shortName = 0;
     ArgAction action = ArgAction::Set;
-    std::string value_name;
+    std::string valueName;
     bool required = false;
     std::optional<std::string> default_value;
     ValueKind kind = ValueKind::Text;
     std::vector<Suggestion> suggestions;
-    bool hide_possible_values = false;
+    bool hidePossibleValues = false;
     ValueHint hint = ValueHint::None;
     std::string help;
-    std::string long_help;
+    std::string longHelp;
     bool hidden = false;
     bool last = false;            // its values come only after "--"
-    bool multiple_values = false; // one or more values per occurrence
+    bool multipleValues = false; // one or more values per occurrence
     bool global = false;
     bool builtin = false; // added by the parser (help, version)
 
-    bool positional() const { return long_name.empty() && short_name == 0; }
-    bool takes_value() const { return action != ArgAction::Flag; }
+    bool positional() const { return longName.empty() && shortName == 0; }
+    bool takesValue() const { return action != ArgAction::Flag; }
 };
 
 struct CommandDef {
     std::string name;
     std::string about;
-    std::string long_about;
-    std::string after_help;
+    std::string longAbout;
+    std::string afterHelp;
     bool hidden = false;
-    bool subcommand_required = false;
-    bool arg_required_else_help = false;
+    bool subcommandRequired = false;
+    bool argRequiredElseHelp = false;
     std::string version;
-    std::string bin_name; // the program's name in usage lines (top level only)
+    std::string binName; // the program's name in usage lines (top level only)
     std::vector<ArgDef> args;
     std::vector<CommandDef> subcommands;
     bool builtin = false; // the parser's help subcommand
@@ -81,7 +81,7 @@ struct ParseResult {
     enum class Kind { Ok, Help, Version, Error };
     Kind kind = Kind::Ok;
     std::string text;      // help, version or error text
-    bool to_stdout = false; // help and version requests go to stdout
+    bool toStdout = false; // help and version requests go to stdout
     int status = 0;        // for the non-Ok kinds
     Matches matches;
 };
@@ -90,7 +90,7 @@ struct ParseResult {
 ParseResult parse(const CommandDef& root, const std::vector<std::string>& argv);
 
 // Help of the command at `path` (names below the root) for tests and the help subcommand.
-std::string render_help(const CommandDef& root, const std::vector<const CommandDef*>& path, bool longHelp,
+std::string renderHelp(const CommandDef& root, const std::vector<const CommandDef*>& path, bool longHelp,
                         const std::string& programName);
 
 } // namespace quillfen::runtimes::cli

@@ -3,7 +3,7 @@
 namespace quillfen::runtimes {
 namespace {
 
-int value_of(char c) {
+int valueOf(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -14,7 +14,7 @@ int value_of(char c) {
 
 } // namespace
 
-bool base64_decode(std::string_view text, std::vector<uint8_t>& out) {
+bool base64Decode(std::string_view text, std::vector<uint8_t>& out) {
     if (text.size() % 4 != 0) {
         return false;
     }
@@ -26,7 +26,7 @@ bool base64_decode(std::string_view text, std::vector<uint8_t>& out) {
             ++padding;
             continue;
         }
-        int v = value_of(c);
+        int v = valueOf(c);
         if (v < 0 || padding > 0) {
             return false;
         }
@@ -40,7 +40,7 @@ bool base64_decode(std::string_view text, std::vector<uint8_t>& out) {
     return padding <= 2;
 }
 
-std::string base64_encode(std::string_view b) {
+std::string base64Encode(std::string_view b) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((b.size() + 2) / 3 * 4);

@@ -13,43 +13,43 @@ namespace {
 const std::vector<ToolInfo>& table() {
     static const std::vector<ToolInfo> records = [] {
         std::vector<ToolInfo> all = {
-            {.name = "node", .description = "Node.js from nodejs.org", .pin_files = {".nvmrc", ".node-version"},
-             .aliases = {"nodejs"}, .bin_dirs = {"bin"}, .probe = {"bin/node", {"--version"}}},
-            {.name = "go", .description = "Go from go.dev", .pin_files = {".go-version"}, .aliases = {"golang"},
-             .bin_dirs = {"bin"}, .env_vars = {{"GOROOT", ""}}, .probe = {"bin/go", {"version"}}},
-            {.name = "java", .description = "Java: Eclipse Temurin JDKs from Adoptium", .pin_files = {".java-version"},
-             .bin_dirs = {"bin"}, .env_vars = {{"JAVA_HOME", ""}}, .probe = {"bin/java", {"-version"}}},
+            {.name = "node", .description = "Node.js from nodejs.org", .pinFiles = {".nvmrc", ".node-version"},
+             .aliases = {"nodejs"}, .binDirs = {"bin"}, .probe = {"bin/node", {"--version"}}},
+            {.name = "go", .description = "Go from go.dev", .pinFiles = {".go-version"}, .aliases = {"golang"},
+             .binDirs = {"bin"}, .envVars = {{"GOROOT", ""}}, .probe = {"bin/go", {"version"}}},
+            {.name = "java", .description = "Java: Eclipse Temurin JDKs from Adoptium", .pinFiles = {".java-version"},
+             .binDirs = {"bin"}, .envVars = {{"JAVA_HOME", ""}}, .probe = {"bin/java", {"-version"}}},
             {.name = "python", .description = "Python: CPython from python-build-standalone",
-             .pin_files = {".python-version"}, .bin_dirs = {"bin"}, .probe = {"bin/python3", {"--version"}},
-             .from_index = true},
+             .pinFiles = {".python-version"}, .binDirs = {"bin"}, .probe = {"bin/python3", {"--version"}},
+             .fromIndex = true},
             {.name = "ruby", .description = "Ruby: precompiled builds from quillfen/ruby (Apple Silicon)",
-             .pin_files = {".ruby-version"}, .bin_dirs = {"bin"}, .probe = {"bin/ruby", {"--version"}},
-             .from_index = true},
-            {.name = "bun", .description = "Bun from its GitHub releases", .pin_files = {".bun-version"},
-             .bin_dirs = {"bin"}, .probe = {"bin/bun", {"--version"}}, .from_index = true},
-            {.name = "deno", .description = "Deno from dl.deno.land", .pin_files = {".deno-version"},
-             .bin_dirs = {"bin", ".deno/bin"}, .env_vars = {{"DENO_INSTALL_ROOT", ".deno"}},
+             .pinFiles = {".ruby-version"}, .binDirs = {"bin"}, .probe = {"bin/ruby", {"--version"}},
+             .fromIndex = true},
+            {.name = "bun", .description = "Bun from its GitHub releases", .pinFiles = {".bun-version"},
+             .binDirs = {"bin"}, .probe = {"bin/bun", {"--version"}}, .fromIndex = true},
+            {.name = "deno", .description = "Deno from dl.deno.land", .pinFiles = {".deno-version"},
+             .binDirs = {"bin", ".deno/bin"}, .envVars = {{"DENO_INSTALL_ROOT", ".deno"}},
              .probe = {"bin/deno", {"--version"}}},
-            {.name = "zig", .description = "Zig from ziglang.org", .bin_dirs = {"bin"},
+            {.name = "zig", .description = "Zig from ziglang.org", .binDirs = {"bin"},
              .probe = {"bin/zig", {"version"}}},
             {.name = "erlang", .description = "Erlang/OTP: precompiled builds from erlef/otp_builds",
-             .bin_dirs = {"bin"},
-             .probe = {"bin/erl", {"-boot", "no_dot_erlang", "-noshell", "-eval", "halt()."}}, .from_index = true},
-            {.name = "elixir", .description = "Elixir from its GitHub releases", .bin_dirs = {"bin"},
-             .probe = {"bin/elixir", {"--version"}}, .from_index = true},
-            {.name = "gleam", .description = "Gleam from its GitHub releases", .bin_dirs = {"bin"},
-             .probe = {"bin/gleam", {"--version"}}, .from_index = true},
+             .binDirs = {"bin"},
+             .probe = {"bin/erl", {"-boot", "no_dot_erlang", "-noshell", "-eval", "halt()."}}, .fromIndex = true},
+            {.name = "elixir", .description = "Elixir from its GitHub releases", .binDirs = {"bin"},
+             .probe = {"bin/elixir", {"--version"}}, .fromIndex = true},
+            {.name = "gleam", .description = "Gleam from its GitHub releases", .binDirs = {"bin"},
+             .probe = {"bin/gleam", {"--version"}}, .fromIndex = true},
             {.name = "dotnet", .description = "The .NET SDK from Microsoft", .aliases = {"dotnet-core"},
-             .bin_dirs = {"bin"}, .env_vars = {{"DOTNET_ROOT", ""}}, .probe = {"bin/dotnet", {"--list-sdks"}}},
-            {.name = "dart", .description = "The Dart SDK from Google", .bin_dirs = {"bin"},
+             .binDirs = {"bin"}, .envVars = {{"DOTNET_ROOT", ""}}, .probe = {"bin/dotnet", {"--list-sdks"}}},
+            {.name = "dart", .description = "The Dart SDK from Google", .binDirs = {"bin"},
              .probe = {"bin/dart", {"--version"}}},
-            {.name = "julia", .description = "Julia from julialang.org", .bin_dirs = {"bin"},
+            {.name = "julia", .description = "Julia from julialang.org", .binDirs = {"bin"},
              .probe = {"bin/julia", {"--version"}}},
             {.name = "xcode", .description = "Xcode from Apple (needs the Apple sign-in in Quillfen.app)",
-             .pin_files = {".xcode-version"}, .env_vars = {{"DEVELOPER_DIR", "Xcode.app/Contents/Developer"}},
+             .pinFiles = {".xcode-version"}, .envVars = {{"DEVELOPER_DIR", "Xcode.app/Contents/Developer"}},
              .probe = {"Xcode.app/Contents/Developer/usr/bin/xcodebuild", {"-version"}}},
         };
-        for (const auto& extra : extra_tools()) {
+        for (const auto& extra : extraTools()) {
             all.push_back(*extra.info);
         }
         return all;
@@ -59,9 +59,9 @@ const std::vector<ToolInfo>& table() {
 
 } // namespace
 
-std::span<const ToolInfo> tool_table() { return table(); }
+std::span<const ToolInfo> toolTable() { return table(); }
 
-const ToolInfo* tool_info(std::string_view name) {
+const ToolInfo* toolInfo(std::string_view name) {
     for (const auto& info : table()) {
         if (info.name == name) {
             return &info;
@@ -71,7 +71,7 @@ const ToolInfo* tool_info(std::string_view name) {
 }
 
 const ToolInfo& record(std::string_view name) {
-    if (const ToolInfo* info = tool_info(name)) {
+    if (const ToolInfo* info = toolInfo(name)) {
         return *info;
     }
     throw Error::message(fmt::format("no catalogue record for {}", name));

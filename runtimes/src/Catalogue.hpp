@@ -19,22 +19,22 @@ struct ToolProbe {
 struct ToolInfo {
     std::string_view name;
     std::string_view description;
-    std::vector<std::string_view> pin_files;
+    std::vector<std::string_view> pinFiles;
     std::vector<std::string_view> aliases;
     // Folders of an install put on PATH, and variables set to a folder of it ("" the
     // install folder itself).
-    std::vector<std::string_view> bin_dirs;
-    std::vector<std::pair<std::string_view, std::string_view>> env_vars;
+    std::vector<std::string_view> binDirs;
+    std::vector<std::pair<std::string_view, std::string_view>> envVars;
     ToolProbe probe;
-    bool from_index = false;
+    bool fromIndex = false;
 };
 
 namespace catalogue {
 
 // The built-in fifteen in table order, then the tools the configuration adds.
-std::span<const ToolInfo> tool_table();
+std::span<const ToolInfo> toolTable();
 // Exact canonical name only.
-const ToolInfo* tool_info(std::string_view name);
+const ToolInfo* toolInfo(std::string_view name);
 // A provider's own record, by its exact name.
 const ToolInfo& record(std::string_view name);
 // Maps an alias to its canonical name; other words unchanged.

@@ -9,7 +9,7 @@
 namespace quillfen::runtimes::checksums {
 
 
-std::string parse_sha256(std::string_view text) {
+std::string parseSha256(std::string_view text) {
     std::string value(platform::trimmedWhiteSpace(text));
     for (auto& c : value) {
         if (c >= 'A' && c <= 'Z') {
@@ -26,7 +26,7 @@ std::string parse_sha256(std::string_view text) {
     return value;
 }
 
-std::string find_in_list(std::string_view list, std::string_view name) {
+std::string findInList(std::string_view list, std::string_view name) {
     size_t start = 0;
     while (start <= list.size()) {
         size_t nl = list.find('\n', start);
@@ -38,7 +38,7 @@ std::string find_in_list(std::string_view list, std::string_view name) {
                 file.remove_prefix(1);
             }
             if (file == name) {
-                return parse_sha256(words[0]);
+                return parseSha256(words[0]);
             }
         }
         if (nl == std::string_view::npos) {
@@ -49,7 +49,7 @@ std::string find_in_list(std::string_view list, std::string_view name) {
     throw Error::message(fmt::format("{} is not listed in the published checksums", name));
 }
 
-VerificationProof compare_sha256(std::string_view actual, std::string_view expected, std::string_view source) {
+VerificationProof compareSha256(std::string_view actual, std::string_view expected, std::string_view source) {
     if (actual != expected) {
         throw Error::message(fmt::format("the download does not match its checksum from {} (expected {}, got {})",
                                          source, expected, actual));
@@ -57,15 +57,15 @@ VerificationProof compare_sha256(std::string_view actual, std::string_view expec
     return fmt::format("sha256 {} matches {}", actual, source);
 }
 
-VerificationProof verify_published(const HttpClient& client, std::string_view subject, const Asset& asset,
+VerificationProof verifyPublished(const HttpClient& client, std::string_view subject, const Asset& asset,
                                    std::string_view suffix, std::string_view actual) {
     std::string url = asset.url + std::string(suffix);
-    auto text = http::get_text(client, url);
+    auto text = http::getText(client, url);
     if (!text) {
         throw Error::message(fmt::format("{} has no published checksum; refusing to install it", subject));
     }
-    std::string expected = find_in_list(*text, asset.file_name);
-    return compare_sha256(actual, expected, asset.file_name + std::string(suffix));
+    std::string expected = findInList(*text, asset.file_name);
+    return compareSha256(actual, expected, asset.file_name + std::string(suffix));
 }
 
 } // namespace quillfen::runtimes::checksums

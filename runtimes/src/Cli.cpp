@@ -27,26 +27,26 @@ std::vector<T> moved(Items&&... items) {
     return out;
 }
 
-std::vector<Suggestion> tool_values() {
+std::vector<Suggestion> toolValues() {
     std::vector<Suggestion> out;
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         out.push_back({std::string(info.name), std::string(info.description)});
     }
     return out;
 }
 
-std::vector<Suggestion> version_values() {
+std::vector<Suggestion> versionValues() {
     return {{"latest", "The newest release (never a pre-release)"},
             {"lts", "Node: the newest long-term-support release"}};
 }
 
-std::vector<Suggestion> pin_version_values() {
-    auto out = version_values();
+std::vector<Suggestion> pinVersionValues() {
+    auto out = versionValues();
     out.push_back({"system", "The tool installed outside Quillfen (Homebrew, /usr/bin)"});
     return out;
 }
 
-std::vector<Suggestion> platform_values() {
+std::vector<Suggestion> platformValues() {
     return {{"iOS", "iPhone and iPad simulators"},
             {"watchOS", "Apple Watch simulators"},
             {"tvOS", "Apple TV simulators"},
@@ -61,7 +61,7 @@ std::string longText(const std::string& oneLine, const std::string& paragraph) {
 ArgDef positional(std::string id, std::string valueName, bool required, std::string help) {
     ArgDef a;
     a.id = std::move(id);
-    a.value_name = std::move(valueName);
+    a.valueName = std::move(valueName);
     a.required = required;
     a.help = std::move(help);
     return a;
@@ -70,15 +70,15 @@ ArgDef positional(std::string id, std::string valueName, bool required, std::str
 ArgDef flag(std::string id, std::string longName, std::string help) {
     ArgDef a;
     a.id = std::move(id);
-    a.long_name = std::move(longName);
+    a.longName = std::move(longName);
     a.action = ArgAction::Flag;
     a.help = std::move(help);
     return a;
 }
 
-ArgDef tool_arg(std::string help, bool required = true) {
+ArgDef toolArg(std::string help, bool required = true) {
     ArgDef a = positional("tool", "TOOL", required, std::move(help));
-    a.suggestions = tool_values();
+    a.suggestions = toolValues();
     return a;
 }
 
@@ -92,23 +92,23 @@ CommandDef leaf(std::string name, std::string about, bool hidden = false) {
 
 CommandDef group(std::string name, std::string about, bool hidden = false) {
     CommandDef c = leaf(std::move(name), std::move(about), hidden);
-    c.subcommand_required = true;
-    c.arg_required_else_help = true;
+    c.subcommandRequired = true;
+    c.argRequiredElseHelp = true;
     return c;
 }
 
 const char* const kRefreshHelp = "Ask the publisher for its release list again instead of the 1-hour cache";
 
-CommandDef install_command() {
+CommandDef installCommand() {
     CommandDef c = leaf("install", "Download, verify and install a version");
-    c.long_about = longText(
+    c.longAbout = longText(
         c.about,
         "Fetches the publisher's release list (kept for an hour; Bun, Elixir, Erlang, Gleam, Python and Ruby take the "
         "Quillfen index's signed copy of it when they can), picks the newest release that matches the version, checks "
         "its checksums and signatures with the publisher, and installs it into Quillfen's store. Nothing is installed "
         "when a check fails. Xcode downloads need the Apple sign-in made in Quillfen.app, or a .xip or .app given with "
         "`--from`.");
-    c.after_help = "Examples:\n"
+    c.afterHelp = "Examples:\n"
                    "  quillfen runtime install node              the newest Node release\n"
                    "  quillfen runtime install node lts          the newest long-term-support Node\n"
                    "  quillfen runtime install python 3.13       the newest 3.13.x\n"
@@ -116,12 +116,12 @@ CommandDef install_command() {
                    "  quillfen runtime install xcode 16.3-beta.2\n"
                    "  quillfen runtime install xcode 16.2 --from ~/Downloads/Xcode_16.2.xip\n"
                    "  quillfen runtime install xcode --from /Applications/Xcode.app";
-    ArgDef tool = tool_arg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
-    tool.long_help = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
+    ArgDef tool = toolArg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
+    tool.longHelp = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
     ArgDef version = positional("version", "VERSION", false, "The version: `22`, `22.11.0`, `lts` or `latest` (the default)");
-    version.suggestions = version_values();
-    version.hide_possible_values = true;
-    version.long_help = longText(
+    version.suggestions = versionValues();
+    version.hidePossibleValues = true;
+    version.longHelp = longText(
         version.help,
         "A partial version (`22`, `3.3`) means the newest release that starts with it; pre-releases only when named "
         "(`24.0.0-rc.1`). A leading `v` is dropped (`v22`), and other managers' spellings work (`ruby-3.3.6`, "
@@ -130,12 +130,12 @@ CommandDef install_command() {
         "`\"16.3 Beta 2\"`.");
     ArgDef from;
     from.id = "from";
-    from.long_name = "from";
-    from.value_name = "PATH";
+    from.longName = "from";
+    from.valueName = "PATH";
     from.kind = ValueKind::Path;
     from.hint = ValueHint::FilePath;
     from.help = "Xcode only: install from this .xip, or adopt this Xcode .app as it is";
-    from.long_help = longText(
+    from.longHelp = longText(
         from.help,
         "A .xip (downloaded yourself from developer.apple.com) is checked and expanded like a download. An .app stays "
         "where it is: its signature is checked and its version must be the one asked for (`latest`, the default, takes "
@@ -145,67 +145,67 @@ CommandDef install_command() {
     return c;
 }
 
-CommandDef use_command() {
+CommandDef useCommand() {
     CommandDef c = leaf("use", "Pin a version here (.tool-versions) or as the default");
-    c.long_about = longText(
+    c.longAbout = longText(
         c.about,
         "Without `-g`, writes the tool's line in `.tool-versions` in this folder; the shell switches to that version "
         "here and in the folders below. With `-g`, writes the global `.tool-versions` (used wherever no folder pins "
         "the tool) and points the `default` link at it. The version does not have to be installed yet; you are told "
         "how to install it.");
-    c.after_help = "Examples:\n"
+    c.afterHelp = "Examples:\n"
                    "  quillfen runtime use node 22               this folder (and the ones below it) uses Node 22\n"
                    "  quillfen runtime use -g python 3.13        Python 3.13 everywhere nothing else is pinned\n"
                    "  quillfen runtime use ruby system           the Ruby outside Quillfen, in this folder";
     ArgDef global = flag("global", "global", "Set the default (used outside pinned folders) instead of this folder's version");
-    global.short_name = 'g';
+    global.shortName = 'g';
     ArgDef version = positional("version", "VERSION", false,
                                 "The version: `22`, `22.11.0`, `lts`, `latest` (the default) or `system`");
-    version.suggestions = pin_version_values();
-    version.hide_possible_values = true;
-    version.long_help = longText(version.help,
+    version.suggestions = pinVersionValues();
+    version.hidePossibleValues = true;
+    version.longHelp = longText(version.help,
                                  "`system` means the tool installed outside Quillfen (Homebrew, /usr/bin). Versions "
                                  "are written the way `install` takes them.");
-    c.args = moved<ArgDef>(std::move(global), tool_arg("The tool, or tool and version in one word (`node@22`)"),
+    c.args = moved<ArgDef>(std::move(global), toolArg("The tool, or tool and version in one word (`node@22`)"),
                            std::move(version));
     return c;
 }
 
-CommandDef exec_command() {
+CommandDef execCommand() {
     CommandDef c = leaf("exec", "Run a command with this folder's versions first on PATH");
-    c.long_about = longText(
+    c.longAbout = longText(
         c.about,
         "Puts the bin folders of the versions this folder pins (.tool-versions, .nvmrc, \u2026) first on PATH, sets "
         "their variables (JAVA_HOME, \u2026) and runs the command in place of this process. Versions named before "
         "`--` win over the pins. Fails when a version is not installed.");
-    c.after_help = "Examples:\n"
+    c.afterHelp = "Examples:\n"
                    "  quillfen runtime exec -- node --version\n"
                    "  quillfen runtime exec node@20 python@3.12 -- npm test";
     ArgDef overrides = positional("overrides", "TOOL@VERSION", false,
                                   "A version to use instead of the pinned one: `node@22`, `python@3.12`");
     overrides.action = ArgAction::Append;
-    overrides.multiple_values = true;
+    overrides.multipleValues = true;
     ArgDef cmd = positional("command", "COMMAND", true, "The command to run and its arguments, after `--`");
     cmd.action = ArgAction::Append;
-    cmd.multiple_values = true;
+    cmd.multipleValues = true;
     cmd.last = true;
     cmd.hint = ValueHint::CommandWithArguments;
     c.args = moved<ArgDef>(std::move(overrides), std::move(cmd));
     return c;
 }
 
-CommandDef xcode_command() {
+CommandDef xcodeCommand() {
     CommandDef c = group("xcode", "Xcode: default, first launch, simulator platforms, Apple session");
 
     CommandDef session = group("session", "The Apple Developer session in the keyring (sign in from Quillfen.app)");
-    session.long_about = longText(session.about,
+    session.longAbout = longText(session.about,
                                   "Xcode downloads need an Apple developer session. Quillfen.app's sign-in sheet keeps "
                                   "it in the login keyring; these commands show whether one is kept and forget it.");
-    session.after_help = "Examples:\n"
+    session.afterHelp = "Examples:\n"
                          "  quillfen xcode session status --check\n"
                          "  quillfen xcode session clear";
     CommandDef set = leaf("set", "Read one line (a Cookie header value) from stdin and keep it in the keyring", true);
-    set.long_about = longText(set.about, "Quillfen.app's sign-in sheet uses this; it is hidden from help and completions.");
+    set.longAbout = longText(set.about, "Quillfen.app's sign-in sheet uses this; it is hidden from help and completions.");
     CommandDef status = leaf("status", "Whether a session is stored");
     status.args = moved<ArgDef>(flag("check", "check", "Also ask Apple whether it still accepts it"));
     session.subcommands =
@@ -213,7 +213,7 @@ CommandDef xcode_command() {
 
     const char* installedXcode = "The installed Xcode: `16.2`, `16.3-beta.2` (see `quillfen runtime list xcode`)";
     CommandDef select = leaf("select", "Make this Xcode the default (xcode-select; asks for an administrator)");
-    select.long_about = longText(select.about,
+    select.longAbout = longText(select.about,
                                  "Pins it as the shell's default (`use -g xcode <version>`) and runs `xcode-select -s` "
                                  "for the system, which asks for an administrator.");
     select.args = moved<ArgDef>(positional("version", "VERSION", true, installedXcode));
@@ -225,17 +225,17 @@ CommandDef xcode_command() {
 
     CommandDef platform = group("platform", "Simulator platforms");
     CommandDef pinstall = leaf("install", "Download a simulator platform with xcodebuild");
-    pinstall.long_about = longText(pinstall.about, "Runs `xcodebuild -downloadPlatform <platform>` with the chosen Xcode.");
+    pinstall.longAbout = longText(pinstall.about, "Runs `xcodebuild -downloadPlatform <platform>` with the chosen Xcode.");
     ArgDef name = positional("name", "NAME", true, "The platform: iOS, watchOS, tvOS or visionOS (any case)");
-    name.suggestions = platform_values();
+    name.suggestions = platformValues();
     ArgDef xcode;
     xcode.id = "xcode";
-    xcode.long_name = "xcode";
-    xcode.value_name = "VERSION";
+    xcode.longName = "xcode";
+    xcode.valueName = "VERSION";
     xcode.help = "The installed Xcode to use (default: the shell's or the system's)";
     pinstall.args = moved<ArgDef>(std::move(name), std::move(xcode));
     CommandDef premove = leaf("remove", "Remove an installed simulator runtime (`simctl runtime delete`)");
-    premove.long_about = longText(premove.about,
+    premove.longAbout = longText(premove.about,
                                   "Takes the identifier `xcode platforms` prints; runtimes that come inside an Xcode "
                                   "can't be removed. Simulators on it shut down first. Install it again with `xcode "
                                   "platform install`.");
@@ -248,7 +248,7 @@ CommandDef xcode_command() {
     return c;
 }
 
-CommandDef font_command() {
+CommandDef fontCommand() {
     CommandDef c = group("font", "Nerd Fonts for prompt icons (`quillfen icons` forwards here; hidden)", true);
     CommandDef list = leaf("list", "The fonts of the newest Nerd Fonts release");
     list.args = moved<ArgDef>(flag("refresh", "refresh", "Ask GitHub again instead of the hour-old answer"));
@@ -263,7 +263,7 @@ CommandDef font_command() {
     return c;
 }
 
-void add_edit_commands(CommandDef& c) {
+void addEditCommands(CommandDef& c) {
     auto file = [] {
         ArgDef a = positional("file", "FILE", true, "");
         a.kind = ValueKind::Path;
@@ -279,7 +279,7 @@ void add_edit_commands(CommandDef& c) {
     c.subcommands = moved<CommandDef>(std::move(get), std::move(set), std::move(remove));
 }
 
-CommandDef index_command() {
+CommandDef indexCommand() {
     CommandDef c = group("index", "The Quillfen index's release lists (hidden; its workflow runs this)", true);
     CommandDef build = leaf("build", "Write releases.json into DIR from the publishers' own listings (fails, after "
                                         "writing, when a tool could not be listed at all)");
@@ -306,7 +306,7 @@ const cli::Matches& sub(const cli::Matches& m) {
     return *m.sub;
 }
 
-EditCommand edit_from(const cli::Matches& m) {
+EditCommand editFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "get") {
         return edit_cmd::Get{req(s, "file"), req(s, "key")};
@@ -320,7 +320,7 @@ EditCommand edit_from(const cli::Matches& m) {
     throw std::logic_error("unknown edit subcommand " + m.subcommand);
 }
 
-XcodeCommand xcode_from(const cli::Matches& m) {
+XcodeCommand xcodeFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "session") {
         const auto& ss = sub(s);
@@ -351,7 +351,7 @@ XcodeCommand xcode_from(const cli::Matches& m) {
     throw std::logic_error("unknown xcode subcommand " + m.subcommand);
 }
 
-FontCommand font_from(const cli::Matches& m) {
+FontCommand fontFrom(const cli::Matches& m) {
     const auto& s = sub(m);
     if (m.subcommand == "list") {
         return font_cmd::List{s.flag("refresh")};
@@ -370,14 +370,14 @@ FontCommand font_from(const cli::Matches& m) {
 
 } // namespace
 
-CommandDef build_command() {
+CommandDef buildCommand() {
     CommandDef root;
     root.name = "quillfen-runtimes";
     root.version = QUILLFEN_VERSION;
     root.about = "Install and switch language versions: Node.js, Go, Java, Python, Ruby, Bun, Deno, Zig, Erlang, "
                  "Elixir, Gleam, .NET, Dart, Julia, Xcode";
-    root.subcommand_required = true;
-    root.arg_required_else_help = true;
+    root.subcommandRequired = true;
+    root.argRequiredElseHelp = true;
     ArgDef json = flag("json", "json", "One JSON object per line on stdout (for the app)");
     json.hidden = true;
     json.global = true;
@@ -386,16 +386,16 @@ CommandDef build_command() {
     CommandDef uninstall = leaf("uninstall", "Remove an installed version");
     ArgDef uversion = positional("version", "VERSION", false,
                                  "The installed version: `22.11.0`, or `22` when only one 22.x is installed");
-    uversion.long_help = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
+    uversion.longHelp = longText(uversion.help, "Xcode goes to the Trash, never the one `xcode-select -p` points into.");
     uninstall.args =
-        moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
+        moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22.11.0`)"), std::move(uversion));
 
     CommandDef list = leaf("list", "Installed versions, all tools or one");
-    list.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
+    list.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef listRemote = leaf("list-remote", "Versions the publisher offers for this computer");
     listRemote.args =
-        moved<ArgDef>(tool_arg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
+        moved<ArgDef>(toolArg("The tool whose releases to list"), flag("all", "all", "Include pre-releases"),
                       flag("refresh", "refresh", kRefreshHelp));
 
     CommandDef current = leaf("current", "What this folder asks for, and whether it is installed");
@@ -407,34 +407,34 @@ CommandDef build_command() {
     CommandDef where = leaf("where", "The install folder a request resolves to (for debugging; hidden)", true);
     ArgDef wversion = positional("version", "VERSION", false,
                                  "An installed version or link: `22`, `22.11.0`, `lts`, `latest` (the default)");
-    wversion.suggestions = version_values();
-    wversion.hide_possible_values = true;
-    where.args = moved<ArgDef>(tool_arg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
+    wversion.suggestions = versionValues();
+    wversion.hidePossibleValues = true;
+    where.args = moved<ArgDef>(toolArg("The tool, or tool and version in one word (`node@22`)"), std::move(wversion));
 
     CommandDef relink = leaf(
         "relink", "Rebuild the version links (`22`, `latest`, `default`) from what is installed (repair; hidden)", true);
-    relink.args = moved<ArgDef>(tool_arg("Only this tool (default: every tool)", false));
+    relink.args = moved<ArgDef>(toolArg("Only this tool (default: every tool)", false));
 
     CommandDef jsonc = group(
         "jsonc", "Read or change one top-level member of a JSON-with-comments file, keeping comments (hidden)", true);
-    add_edit_commands(jsonc);
+    addEditCommands(jsonc);
     CommandDef toml = group("toml", "Read or change one dotted key of a TOML file, keeping comments (hidden)", true);
-    add_edit_commands(toml);
+    addEditCommands(toml);
 
     root.subcommands = moved<CommandDef>(
-        install_command(), std::move(uninstall), std::move(list), std::move(listRemote), use_command(),
-        std::move(current), std::move(where), exec_command(), std::move(relink),
+        installCommand(), std::move(uninstall), std::move(list), std::move(listRemote), useCommand(),
+        std::move(current), std::move(where), execCommand(), std::move(relink),
         leaf("paths", "Where things live: the store, the global pins and the cache (JSON; for debugging; hidden)",
              true),
-        xcode_command(),
+        xcodeCommand(),
         leaf("completion-spec", "Print these commands as a completion spec (JSON) for `quillfen spec` (hidden)", true),
-        font_command(), std::move(jsonc), std::move(toml), index_command());
+        fontCommand(), std::move(jsonc), std::move(toml), indexCommand());
     return root;
 }
 
-void adjust_for_tool(CommandDef& root, const std::string& binName) {
-    root.bin_name = binName;
-    root.after_help = "`migrate` replaces nvm, rvm, pyenv and other managers (`quillfen runtime migrate --help`).";
+void adjustForTool(CommandDef& root, const std::string& binName) {
+    root.binName = binName;
+    root.afterHelp = "`migrate` replaces nvm, rvm, pyenv and other managers (`quillfen runtime migrate --help`).";
     if (CommandDef* xcode = root.find("xcode")) {
         xcode->hidden = true;
     }
@@ -455,7 +455,7 @@ std::optional<Cli> Cli::quick(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
-Cli Cli::from_matches(const cli::Matches& m) {
+Cli Cli::fromMatches(const cli::Matches& m) {
     Cli c;
     c.json = m.flag("json");
     const auto& s = sub(m);
@@ -481,15 +481,15 @@ Cli Cli::from_matches(const cli::Matches& m) {
     } else if (word == "paths") {
         c.command = command::Paths{};
     } else if (word == "xcode") {
-        c.command = command::Xcode{xcode_from(s)};
+        c.command = command::Xcode{xcodeFrom(s)};
     } else if (word == "completion-spec") {
         c.command = command::CompletionSpec{};
     } else if (word == "font") {
-        c.command = command::Font{font_from(s)};
+        c.command = command::Font{fontFrom(s)};
     } else if (word == "jsonc") {
-        c.command = command::Jsonc{edit_from(s)};
+        c.command = command::Jsonc{editFrom(s)};
     } else if (word == "toml") {
-        c.command = command::Toml{edit_from(s)};
+        c.command = command::Toml{editFrom(s)};
     } else if (word == "index") {
         c.command = command::Index{index_cmd::Build{req(sub(s), "dir")}};
     } else {

@@ -152,7 +152,7 @@ struct Cli {
     bool json = false;
     Command command;
 
-    static Cli from_matches(const cli::Matches& matches);
+    static Cli fromMatches(const cli::Matches& matches);
     // The command lines a shell runs at every prompt (`current`, `exec -- COMMAND...`),
     // read without building the definition tree; none for any other line, which the
     // parser reads. args holds the program's own name first.
@@ -160,8 +160,8 @@ struct Cli {
 };
 
 // A fresh definition of the whole command tree (not yet completed by the parser).
-cli::CommandDef build_command();
+cli::CommandDef buildCommand();
 // The changes for runs on behalf of the quillfen tool.
-void adjust_for_tool(cli::CommandDef& root, const std::string& binName);
+void adjustForTool(cli::CommandDef& root, const std::string& binName);
 
 } // namespace quillfen::runtimes

@@ -2,17 +2,17 @@
 
 namespace quillfen::runtimes {
 
-TrustAnchors default_trust() {
+TrustAnchors defaultTrust() {
     TrustAnchors trust;
-    trust.node_release_keys = node_builtin_keys();
-    trust.node_key_versions = node_builtin_key_versions();
-    trust.adoptium_key = adoptium_release_key();
-    trust.julia_key = julia_release_key();
+    trust.nodeReleaseKeys = nodeBuiltinKeys();
+    trust.nodeKeyVersions = nodeBuiltinKeyVersions();
+    trust.adoptiumKey = adoptiumReleaseKey();
+    trust.juliaKey = juliaReleaseKey();
     return trust;
 }
 
 const Config& config() {
-    auto& value = detail::config_slot();
+    auto& value = detail::configSlot();
     if (!value) {
         value.emplace();
     }

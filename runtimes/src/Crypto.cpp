@@ -22,7 +22,7 @@ Digest256 sha256(std::span<const std::string_view> parts) {
     return out;
 }
 
-bool ed25519_verify(std::span<const uint8_t> publicKey, std::span<const uint8_t> signature,
+bool ed25519Verify(std::span<const uint8_t> publicKey, std::span<const uint8_t> signature,
                     std::span<const uint8_t> message) {
     if (publicKey.size() != 32 || signature.size() != 64) {
         return false;

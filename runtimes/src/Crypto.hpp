@@ -19,7 +19,7 @@ struct Freer {
 using Digest256 = std::array<uint8_t, 32>;
 
 Digest256 sha256(std::span<const std::string_view> parts);
-bool ed25519_verify(std::span<const uint8_t> publicKey, std::span<const uint8_t> signature,
+bool ed25519Verify(std::span<const uint8_t> publicKey, std::span<const uint8_t> signature,
                     std::span<const uint8_t> message);
 
 } // namespace quillfen::runtimes::crypto

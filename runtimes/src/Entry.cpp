@@ -5,7 +5,7 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/InstallCommands.hpp"
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"
@@ -18,12 +18,12 @@ namespace quillfen::runtimes {
 
 namespace {
 
-void run_font(const FontCommand& command, const platform::UserPaths& paths, const platform::Clock& clock,
+void runFont(const FontCommand& command, const platform::UserPaths& paths, const platform::Clock& clock,
               ProgressReporter& reporter) {
     std::visit(platform::Overloaded{
                    [&](const font_cmd::List& c) { fonts::list(paths, clock, c.refresh, reporter); },
                    [&](const font_cmd::Install& c) { fonts::install(paths, clock, c.name, reporter); },
-                   [&](const font_cmd::Installed&) { fonts::list_installed(paths, reporter); },
+                   [&](const font_cmd::Installed&) { fonts::listInstalled(paths, reporter); },
                    [&](const font_cmd::Uninstall& c) { fonts::uninstall(paths, c.name, reporter); },
                },
                command);
@@ -36,57 +36,56 @@ void dispatch(const Command& command, const platform::UserPaths& paths, const pl
     const auto root = store::root(paths);
     std::visit(platform::Overloaded{
                    [&](const command::Install& c) { commands::install(c, paths, clock, root, reporter); },
-                   [&](const command::Uninstall& c) { commands::uninstall(c, paths, root, reporter); },
+                   [&](const command::Uninstall& c) { commands::uninstall(c, paths, clock, root, reporter); },
                    [&](const command::List& c) { commands::list(c, paths, root, reporter); },
-                   [&](const command::ListRemote& c) { commands::list_remote(c, paths, clock, reporter); },
+                   [&](const command::ListRemote& c) { commands::listRemote(c, paths, clock, reporter); },
                    [&](const command::Use& c) { commands::use(c, paths, root, reporter); },
                    [&](const command::Current& c) { commands::current(c, paths, root, reporter); },
                    [&](const command::Where& c) { commands::where(c, root, reporter); },
                    [&](const command::Exec& c) { commands::exec(c, paths, root, reporter); },
                    [&](const command::Relink& c) { commands::relink(c, paths, root, reporter); },
                    [&](const command::Paths&) { commands::paths(paths, root, reporter); },
-                   [&](const command::Xcode& c) { xcode::run_command(c.command, paths, root, reporter); },
-                   [&](const command::CompletionSpec&) { spec::print_completion_spec(); },
-                   [&](const command::Font& c) { run_font(c.command, paths, clock, reporter); },
-                   [&](const command::Jsonc& c) { edit::run_jsonc(c.command, reporter); },
-                   [&](const command::Toml& c) { edit::run_toml(c.command, reporter); },
+                   [&](const command::Xcode& c) { xcode::runCommand(c.command, paths, root, reporter); },
+                   [&](const command::CompletionSpec&) { spec::printCompletionSpec(); },
+                   [&](const command::Font& c) { runFont(c.command, paths, clock, reporter); },
+                   [&](const command::Jsonc& c) { edit::runJsonc(c.command, reporter); },
+                   [&](const command::Toml& c) { edit::runToml(c.command, reporter); },
                    [&](const command::Index& c) {
-                       std::visit([&](const index_cmd::Build& b) { commands::index_build(b, paths, clock); },
+                       std::visit([&](const index_cmd::Build& b) { commands::indexBuild(b, paths, clock); },
                                   c.command);
                    },
                },
                command);
 }
 
-int run_main(int argc, char** argv) {
+int runMain(int argc, char** argv, const platform::Clock& clock) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
     const platform::UserPaths paths = platform::UserPaths::current();
     if (args.size() >= 2 && args[1] == "--disclaim") {
-        return run_disclaim(args, paths.environment());
+        return runDisclaim(args, paths.environment());
     }
     std::optional<Cli> quick = Cli::quick(args);
     if (!quick) {
-        cli::CommandDef definition = build_command();
+        cli::CommandDef definition = buildCommand();
         auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
         if (binName && !binName->empty() && platform::isValidUtf8(*binName)) {
-            adjust_for_tool(definition, *binName);
+            adjustForTool(definition, *binName);
         }
         cli::complete(definition);
         cli::ParseResult parsed = cli::parse(definition, args);
         if (parsed.kind != cli::ParseResult::Kind::Ok) {
-            if (parsed.to_stdout) {
+            if (parsed.toStdout) {
                 out::writeStdout(parsed.text);
             } else {
                 out::writeStderr(parsed.text);
             }
             return parsed.status;
         }
-        quick = Cli::from_matches(parsed.matches);
+        quick = Cli::fromMatches(parsed.matches);
     }
     const Cli& cli = *quick;
-    const platform::SteadyClock clock;
-    return run_reported(cli, [&](ProgressReporter& reporter) { dispatch(cli.command, paths, clock, reporter); });
+    return runReported(cli, [&](ProgressReporter& reporter) { dispatch(cli.command, paths, clock, reporter); });
 }
 
 } // namespace quillfen::runtimes

@@ -66,17 +66,17 @@ const char* Error::what() const noexcept {
 
 namespace errors {
 
-Error with_context(Error error, std::string message) {
+Error withContext(Error error, std::string message) {
     error.addContext(std::move(message));
     return error;
 }
 
-Error io_error_with_context(int errnum, std::string message) {
-    return with_context(Error::io(errnum), std::move(message));
+Error ioErrorWithContext(int errnum, std::string message) {
+    return withContext(Error::io(errnum), std::move(message));
 }
 
-Error utf8_error_with_context(std::string detail, std::string message) {
-    return with_context(Error::utf8(std::move(detail)), std::move(message));
+Error utf8ErrorWithContext(std::string detail, std::string message) {
+    return withContext(Error::utf8(std::move(detail)), std::move(message));
 }
 
 std::optional<std::string> error_code(const Error& error) {
@@ -89,6 +89,6 @@ std::optional<std::string> error_code(const Error& error) {
 
 } // namespace errors
 
-void throwIo(std::string context, int errnum) { throw errors::io_error_with_context(errnum, std::move(context)); }
+void throwIo(std::string context, int errnum) { throw errors::ioErrorWithContext(errnum, std::move(context)); }
 
 } // namespace quillfen::runtimes

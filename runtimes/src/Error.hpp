@@ -68,9 +68,9 @@ private:
 
 namespace errors {
 
-Error with_context(Error error, std::string message);
-Error io_error_with_context(int errnum, std::string message);
-Error utf8_error_with_context(std::string detail, std::string message);
+Error withContext(Error error, std::string message);
+Error ioErrorWithContext(int errnum, std::string message);
+Error utf8ErrorWithContext(std::string detail, std::string message);
 
 // The code of the first CodedError in the chain, or none.
 std::optional<std::string> error_code(const Error& error);
@@ -88,7 +88,7 @@ auto context(std::string_view message, F&& f) -> decltype(f()) {
 
 // Runs f; a platform SystemError it throws becomes the I/O error under "<operation> <path>".
 template <class F>
-auto from_platform(F&& f) -> decltype(f()) {
+auto fromPlatform(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const platform::SystemError& e) {

@@ -50,7 +50,7 @@ public:
             if (name == "." || name == "..") {
                 continue;
             }
-            Entry out{folder_ / name, kind_of(entry->d_type)};
+            Entry out{folder_ / name, kindOf(entry->d_type)};
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat st {};
                 if (::lstat(out.path.c_str(), &st) != 0) {
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    static Kind kind_of(unsigned char type) {
+    static Kind kindOf(unsigned char type) {
         return type == DT_DIR ? Kind::folder : type == DT_REG ? Kind::file : Kind::other;
     }
 

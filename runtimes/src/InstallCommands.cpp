@@ -19,7 +19,7 @@
 #include "runtimes/src/xcode/Install.hpp"
 #include "runtimes/src/StoreCommands.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/archive/Unpack.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
@@ -42,7 +42,7 @@ struct Leftovers {
         }
         if (staging) {
             try {
-                store::remove_tree(*staging);
+                store::removeTree(*staging);
             } catch (const Error&) {
             }
         }
@@ -50,9 +50,9 @@ struct Leftovers {
 };
 
 // A new file ".part-XXXXXX" in the folder, never an existing one.
-fs::path create_download_file(const fs::path& folder) {
+fs::path createDownloadFile(const fs::path& folder) {
     while (true) {
-        fs::path path = folder / (".part-" + store::random_suffix());
+        fs::path path = folder / (".part-" + store::randomSuffix());
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -64,9 +64,9 @@ fs::path create_download_file(const fs::path& folder) {
     }
 }
 
-fs::path create_staging_folder(const fs::path& toolFolder) {
+fs::path createStagingFolder(const fs::path& toolFolder) {
     while (true) {
-        fs::path path = toolFolder / (".tmp-" + store::random_suffix());
+        fs::path path = toolFolder / (".tmp-" + store::randomSuffix());
         if (::mkdir(path.c_str(), 0777) == 0) {
             return path;
         }
@@ -76,31 +76,31 @@ fs::path create_staging_folder(const fs::path& toolFolder) {
     }
 }
 
-FetchContext make_context(const platform::UserPaths& paths, const platform::Clock& clock, HttpClient& client,
+FetchContext makeContext(const platform::UserPaths& paths, const platform::Clock& clock, HttpClient& client,
                          uint32_t target) {
     return FetchContext{
-        .cache_dir = cache_dir(paths), .http = &client, .target = target, .paths = &paths, .clock = &clock};
+        .cacheDir = cacheDir(paths), .http = &client, .target = target, .paths = &paths, .clock = &clock};
 }
 
 } // namespace
 
-uint64_t unpack_cap(uint64_t downloaded) {
+uint64_t unpackCap(uint64_t downloaded) {
     uint64_t hundredfold = downloaded > std::numeric_limits<uint64_t>::max() / 100
                                ? std::numeric_limits<uint64_t>::max()
                                : downloaded * 100;
     return std::max(hundredfold, kUnpackFloor);
 }
 
-fs::path cache_dir(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes";
+fs::path cacheDir(const platform::UserPaths& paths) {
+    return store::xdgDir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes";
 }
 
-void sweep_old_downloads(const fs::path& downloads) {
+void sweepOldDownloads(const fs::path& downloads, const platform::Clock& clock) {
     FolderHandle dir = openFolder(downloads.c_str());
     if (!dir) {
         return;
     }
-    const time_t now = ::time(nullptr);
+    const auto now = static_cast<time_t>(store::unixNow(clock));
     while (dirent* entry = ::readdir(dir.get())) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(".part-")) {
@@ -114,7 +114,7 @@ void sweep_old_downloads(const fs::path& downloads) {
     }
 }
 
-void run_probe(const fs::path& staging, std::string_view program, const std::vector<std::string_view>& args,
+void runProbe(const fs::path& staging, std::string_view program, const std::vector<std::string_view>& args,
                const std::vector<fs::path>& runtimePaths, const platform::UserPaths& paths) {
     fs::path programPath = staging / program;
     fs::path programFolder = fs::path(program).has_parent_path() ? programPath.parent_path() : staging;
@@ -166,12 +166,12 @@ void run_probe(const fs::path& staging, std::string_view program, const std::vec
 
 void install(const command::Install& c, const platform::UserPaths& paths, const platform::Clock& clock,
              const fs::path& root, ProgressReporter& reporter) {
-    auto [word, versionWord] = split_tool_argument(c.tool, c.version);
-    const Provider& provider = providers::provider_for(word);
+    auto [word, versionWord] = splitToolArgument(c.tool, c.version);
+    const Provider& provider = providers::providerFor(word);
     const std::string tool(provider.name());
     if (tool == "xcode") {
         auto client = HttpClient::create(paths);
-        FetchContext context = make_context(paths, clock, *client, config().install_target);
+        FetchContext context = makeContext(paths, clock, *client, config().installTarget);
         xcode::install(context, paths, root, std::string(versionWord), c.from, c.refresh, reporter);
         return;
     }
@@ -179,16 +179,16 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         throw Error::message("--from is for Xcode only");
     }
     auto client = HttpClient::create(paths);
-    FetchContext context = make_context(paths, clock, *client, config().install_target);
-    auto request = pins::normalize_request(tool, versionWord);
+    FetchContext context = makeContext(paths, clock, *client, config().installTarget);
+    auto request = pins::normalizeRequest(tool, versionWord);
     if (!request) {
         throw Error::message(fmt::format("{} is not a version", utf8::clip(versionWord)));
     }
     if (*request == "system") {
         throw Error::message("`system` is not something to install");
     }
-    std::vector<Release> releases = index::tool_releases(context, provider, c.refresh);
-    const Release* picked = version::pick_release(*request, releases);
+    std::vector<Release> releases = index::toolReleases(context, provider, c.refresh);
+    const Release* picked = version::pickRelease(*request, releases);
     if (picked == nullptr) {
         throw Error::message(fmt::format(
             "no {} release matches {} for this computer (see `quillfen-runtimes list-remote {}`)", tool,
@@ -197,30 +197,30 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
     const Release release = *picked;
     const std::string& version = release.version;
 
-    ToolLock lock = store::lock_tool(root, tool);
-    store::sweep_leftovers(root, tool);
-    const fs::path downloads = context.cache_dir / tool / "downloads";
-    sweep_old_downloads(downloads);
-    auto installed = store::installed_versions(root, tool);
+    ToolLock lock = store::lockTool(root, tool);
+    store::sweepLeftovers(root, tool);
+    const fs::path downloads = context.cacheDir / tool / "downloads";
+    sweepOldDownloads(downloads, clock);
+    auto installed = store::installedVersions(root, tool);
     if (std::find(installed.begin(), installed.end(), version) != installed.end()) {
         out::info(reporter.json, fmt::format("{} {} is already installed", tool, version));
-        store::relink(root, tool, pins::global_pin(paths, tool));
+        store::relink(root, tool, pins::globalPin(paths, tool));
         return;
     }
 
     Asset asset = provider.asset(context, release);
     Leftovers leftovers;
-    store::create_folders(downloads);
-    leftovers.download = create_download_file(downloads);
+    store::createFolders(downloads);
+    leftovers.download = createDownloadFile(downloads);
 
     out::step(reporter.json, tool, version, "download", asset.url);
-    DownloadedFile file = http::download_to_file(
+    DownloadedFile file = http::downloadToFile(
         *client, asset.url, *leftovers.download, asset.max_bytes,
         [&](uint64_t done, bool known, uint64_t total) {
             out::progress(reporter, tool, version, done, known ? std::optional<uint64_t>(total) : std::nullopt);
         });
-    reporter.next_report_at = 0;
-    if (!reporter.json && reporter.show_progress) {
+    reporter.nextReportAt = 0;
+    if (!reporter.json && reporter.showProgress) {
         out::writeStderr("\n");
     }
 
@@ -231,23 +231,23 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
         });
 
     out::step(reporter.json, tool, version, "unpack", "");
-    leftovers.staging = create_staging_folder(root / tool);
+    leftovers.staging = createStagingFolder(root / tool);
     errors::context(fmt::format("unpacking {}", asset.file_name), [&] {
-        archive::unpack(*leftovers.download, asset.format, *leftovers.staging, asset.strip_levels,
-                        unpack_cap(file.size));
+        archive::unpack(*leftovers.download, asset.format, *leftovers.staging, asset.stripLevels,
+                        unpackCap(file.size));
     });
     ::unlink(leftovers.download->c_str());
     leftovers.download.reset();
 
-    provider.finish_install(*leftovers.staging, release);
+    provider.finishInstall(*leftovers.staging, release);
     auto more = errors::context(fmt::format("verifying the unpacked {} {}", tool, version),
-                                [&] { return provider.check_signatures(*leftovers.staging, release); });
+                                [&] { return provider.checkSignatures(*leftovers.staging, release); });
     proofs.insert(proofs.end(), more.begin(), more.end());
 
     const ToolProbe& probe = provider.info().probe;
-    auto runtimePaths = provider.runtime_paths(root, paths);
+    auto runtimePaths = provider.runtimePaths(root, paths);
     errors::context(fmt::format("{} {} does not run", tool, version),
-                    [&] { run_probe(*leftovers.staging, probe.program, probe.args, runtimePaths, paths); });
+                    [&] { runProbe(*leftovers.staging, probe.program, probe.args, runtimePaths, paths); });
 
     store::Manifest manifest{.tool = tool,
                              .version = version,
@@ -255,20 +255,20 @@ void install(const command::Install& c, const platform::UserPaths& paths, const 
                              .url = asset.url,
                              .sha256 = file.sha256,
                              .verified = proofs,
-                             .installed_at = store::unix_now(clock)};
+                             .installedAt = store::unixNow(clock)};
     fs::path staging = *leftovers.staging;
-    leftovers.staging.reset(); // commit_install removes it itself on failure
-    fs::path folder = store::commit_install(root, tool, staging, manifest);
-    store::relink(root, tool, pins::global_pin(paths, tool));
+    leftovers.staging.reset(); // commitInstall removes it itself on failure
+    fs::path folder = store::commitInstall(root, tool, staging, manifest);
+    store::relink(root, tool, pins::globalPin(paths, tool));
     out::installed(reporter.json, tool, version, store::display(folder), proofs);
 }
 
-void list_remote(const command::ListRemote& c, const platform::UserPaths& paths, const platform::Clock& clock,
+void listRemote(const command::ListRemote& c, const platform::UserPaths& paths, const platform::Clock& clock,
                  ProgressReporter& reporter) {
-    const Provider& provider = providers::provider_for(c.tool);
+    const Provider& provider = providers::providerFor(c.tool);
     auto client = HttpClient::create(paths);
-    FetchContext context = make_context(paths, clock, *client, config().install_target);
-    std::vector<Release> releases = index::tool_releases(context, provider, c.refresh);
+    FetchContext context = makeContext(paths, clock, *client, config().installTarget);
+    std::vector<Release> releases = index::toolReleases(context, provider, c.refresh);
     std::vector<Release> kept;
     for (auto& release : releases) {
         if (c.all || !release.prerelease) {
@@ -276,7 +276,7 @@ void list_remote(const command::ListRemote& c, const platform::UserPaths& paths,
         }
     }
     if (reporter.json) {
-        out::writeStdout(Release::list_to_json(kept) + "\n");
+        out::writeStdout(Release::listToJson(kept) + "\n");
         return;
     }
     std::string text;
@@ -290,29 +290,29 @@ void list_remote(const command::ListRemote& c, const platform::UserPaths& paths,
             }
             line += ')';
         }
-        text += out::escape_control_chars(line) + "\n";
+        text += out::escapeControlChars(line) + "\n";
     }
     out::writeStdout(text);
 }
 
-void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs::path& cacheDir,
+void buildIndex(const fs::path& dir, std::span<const IndexTool> tools, const fs::path& cacheDir,
                  const platform::UserPaths& paths, const platform::Clock& clock) {
     constexpr std::string_view kTargets[] = {"aarch64-apple-darwin", "x86_64-apple-darwin"};
-    index::Manifest manifest{.schema = 1, .generated_at = store::unix_now(clock), .tools = {}};
+    index::Manifest manifest{.schema = 1, .generatedAt = store::unixNow(clock), .tools = {}};
     std::vector<std::string> failed;
     for (const auto& tool : tools) {
-        if (tool.info == nullptr || !tool.info->from_index) {
+        if (tool.info == nullptr || !tool.info->fromIndex) {
             continue;
         }
         const std::string name(tool.provider->name());
         std::map<std::string, std::vector<Release>> targets;
         for (uint32_t target = 0; target < 2; ++target) {
             auto client = HttpClient::create(paths);
-            FetchContext context{.cache_dir = cacheDir, .http = client.get(), .target = target, .clock = &clock};
+            FetchContext context{.cacheDir = cacheDir, .http = client.get(), .target = target, .clock = &clock};
             try {
-                targets[std::string(kTargets[target])] = index::tidy_listing(name, tool.provider->releases(context));
+                targets[std::string(kTargets[target])] = index::tidyListing(name, tool.provider->releases(context));
             } catch (const Error& error) {
-                out::writeStderr(fmt::format("{} for {}: {}\n", name, kTargets[target], out::error_text(error)));
+                out::writeStderr(fmt::format("{} for {}: {}\n", name, kTargets[target], out::errorText(error)));
             }
         }
         if (targets.empty()) {
@@ -326,7 +326,7 @@ void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs
     }
     std::string text;
     index::Manifest::serialize(manifest, text);
-    store::write_atomically(dir / "releases.json", text);
+    store::writeAtomically(dir / "releases.json", text);
     if (!failed.empty()) {
         std::string names;
         for (const auto& name : failed) {
@@ -337,12 +337,12 @@ void build_index(const fs::path& dir, std::span<const IndexTool> tools, const fs
     }
 }
 
-void index_build(const index_cmd::Build& c, const platform::UserPaths& paths, const platform::Clock& clock) {
+void indexBuild(const index_cmd::Build& c, const platform::UserPaths& paths, const platform::Clock& clock) {
     std::vector<IndexTool> tools;
-    for (const auto& info : catalogue::tool_table()) {
-        tools.push_back(IndexTool{&info, &providers::provider_for(info.name)});
+    for (const auto& info : catalogue::toolTable()) {
+        tools.push_back(IndexTool{&info, &providers::providerFor(info.name)});
     }
-    build_index(fs::path(c.dir), tools, cache_dir(paths), paths, clock);
+    buildIndex(fs::path(c.dir), tools, cacheDir(paths), paths, clock);
 }
 
 } // namespace quillfen::runtimes::commands

@@ -12,7 +12,7 @@ namespace quillfen::runtimes::launch {
 namespace {
 
 // Like execvp: a file the kernel cannot run itself is handed to /bin/sh as a script.
-void try_file(const std::string& file, const std::vector<std::string>& command, char* const* environment) {
+void tryFile(const std::string& file, const std::vector<std::string>& command, char* const* environment) {
     auto argv = platform::execPointers(command);
     ::execve(file.c_str(), argv.data(), environment);
     if (errno != ENOEXEC) {
@@ -26,13 +26,13 @@ void try_file(const std::string& file, const std::vector<std::string>& command, 
 }
 
 // Failures that only mean "not here": the search goes on, as execvp's does.
-bool keeps_looking(int err) {
+bool keepsLooking(int err) {
     return err == ENOENT || err == ENOTDIR || err == EACCES || err == ESTALE || err == ENODEV || err == ETIMEDOUT;
 }
 
 } // namespace
 
-std::string default_path() {
+std::string defaultPath() {
     size_t size = ::confstr(_CS_PATH, nullptr, 0);
     if (size == 0) {
         return "/bin:/usr/bin";
@@ -71,15 +71,15 @@ std::vector<std::string> candidates(std::string_view program, std::string_view p
     return files;
 }
 
-void replace_process(const std::vector<std::string>& command, std::string_view path,
+void replaceProcess(const std::vector<std::string>& command, std::string_view path,
                     const std::vector<std::string>& environment) {
     const std::string& program = command.front();
     const auto envp = platform::execPointers(environment);
     int reason = ENOENT;
     for (const auto& file : candidates(program, path)) {
-        try_file(file, command, envp.data());
+        tryFile(file, command, envp.data());
         int err = errno;
-        if (!keeps_looking(err)) {
+        if (!keepsLooking(err)) {
             reason = err;
             break;
         }

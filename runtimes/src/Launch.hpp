@@ -7,7 +7,7 @@
 namespace quillfen::runtimes::launch {
 
 // The system's standard PATH (confstr _CS_PATH), for when no usable entry is left.
-std::string default_path();
+std::string defaultPath();
 
 // The files to try for a program word, in order: the word itself when it holds a "/",
 // else each non-empty PATH entry joined with it. An empty entry never means the
@@ -17,7 +17,7 @@ std::vector<std::string> candidates(std::string_view program, std::string_view p
 // Replaces the process with the command (program word first) found along path, with
 // exactly the environment given ("NAME=value" entries). Returns only by throwing:
 // "running <program>" with the reason of the most telling failure.
-void replace_process(const std::vector<std::string>& command, std::string_view path,
+void replaceProcess(const std::vector<std::string>& command, std::string_view path,
                     const std::vector<std::string>& environment);
 
 } // namespace quillfen::runtimes::launch

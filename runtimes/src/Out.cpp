@@ -25,14 +25,14 @@ std::string pretty(const nlohmann::json& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void print_json_line(const nlohmann::json& value) {
+void printJsonLine(const nlohmann::json& value) {
     // One write() per line keeps a line whole; stdout is written unbuffered here.
     std::string line = compact(value);
     line += '\n';
     writeStdout(line);
 }
 
-std::string escape_control_chars(std::string_view text) {
+std::string escapeControlChars(std::string_view text) {
     return platform::escapingControlCharacters(text, [](std::string& out, char32_t c) {
         switch (c) {
         case 0: out += "\\0"; break;
@@ -44,18 +44,18 @@ std::string escape_control_chars(std::string_view text) {
     });
 }
 
-std::string error_text(const Error& error) {
+std::string errorText(const Error& error) {
     const std::string longForm = error.longText();
     const auto lines = platform::splitLines(longForm);
     std::string out;
     for (size_t i = 0; i < lines.size(); ++i) {
         out += i == 0 ? "" : "\n";
-        out += escape_control_chars(lines[i]);
+        out += escapeControlChars(lines[i]);
     }
     return out;
 }
 
-nlohmann::json error_event(const Error& error) {
+nlohmann::json errorEvent(const Error& error) {
     nlohmann::json event = {{"event", "error"}, {"message", error.longText()}};
     if (auto code = errors::error_code(error)) {
         event["code"] = *code;
@@ -65,15 +65,15 @@ nlohmann::json error_event(const Error& error) {
 
 void info(bool json, std::string_view message) {
     if (json) {
-        print_json_line({{"event", "info"}, {"message", std::string(message)}});
+        printJsonLine({{"event", "info"}, {"message", std::string(message)}});
     } else {
-        writeStderr(escape_control_chars(message) + "\n");
+        writeStderr(escapeControlChars(message) + "\n");
     }
 }
 
 void step(bool json, std::string_view tool, std::string_view version, std::string_view stepName, std::string_view url) {
     if (json) {
-        print_json_line({{"event", "step"},
+        printJsonLine({{"event", "step"},
                          {"tool", std::string(tool)},
                          {"version", std::string(version)},
                          {"step", std::string(stepName)}});
@@ -82,18 +82,18 @@ void step(bool json, std::string_view tool, std::string_view version, std::strin
     std::string line = fmt::format("{} {}: {}", tool, version, stepName);
     if (!url.empty()) {
         line += ' ';
-        line += http::redact_url(url);
+        line += http::redactUrl(url);
     }
-    writeStderr(escape_control_chars(line) + "\n");
+    writeStderr(escapeControlChars(line) + "\n");
 }
 
 void progress(ProgressReporter& reporter, std::string_view tool, std::string_view version, uint64_t done,
               std::optional<uint64_t> total) {
-    bool due = done >= reporter.next_report_at || (total && done == *total);
+    bool due = done >= reporter.nextReportAt || (total && done == *total);
     if (!due) {
         return;
     }
-    reporter.next_report_at = done + 262144;
+    reporter.nextReportAt = done + 262144;
     if (reporter.json) {
         nlohmann::json event = {{"event", "progress"},
                                 {"tool", std::string(tool)},
@@ -103,8 +103,8 @@ void progress(ProgressReporter& reporter, std::string_view tool, std::string_vie
         if (total) {
             event["total"] = *total;
         }
-        print_json_line(event);
-    } else if (reporter.show_progress) {
+        printJsonLine(event);
+    } else if (reporter.showProgress) {
         double mib = static_cast<double>(done) / 1048576.0;
         if (total) {
             writeStderr(fmt::format("\r  {:.1f} / {:.1f} MiB", mib, static_cast<double>(*total) / 1048576.0));
@@ -117,7 +117,7 @@ void progress(ProgressReporter& reporter, std::string_view tool, std::string_vie
 void installed(bool json, std::string_view tool, std::string_view version, const std::string& path,
                const std::vector<std::string>& proofs) {
     if (json) {
-        print_json_line({{"event", "installed"},
+        printJsonLine({{"event", "installed"},
                          {"tool", std::string(tool)},
                          {"version", std::string(version)},
                          {"path", path},
@@ -126,9 +126,9 @@ void installed(bool json, std::string_view tool, std::string_view version, const
     }
     std::string text;
     for (const auto& proof : proofs) {
-        text += escape_control_chars("  \u2713 " + proof) + "\n";
+        text += escapeControlChars("  \u2713 " + proof) + "\n";
     }
-    text += escape_control_chars(fmt::format("installed {} {} in {}", tool, version, path)) + "\n";
+    text += escapeControlChars(fmt::format("installed {} {} in {}", tool, version, path)) + "\n";
     writeStderr(text);
 }
 
@@ -136,7 +136,7 @@ void installed(bool json, std::string_view tool, std::string_view version, const
 
 namespace http {
 
-std::string redact_url(std::string_view url) {
+std::string redactUrl(std::string_view url) {
     size_t scheme = url.find("://");
     size_t at = url.rfind('@');
     if (scheme == std::string_view::npos || at == std::string_view::npos || at < scheme + 3) {

@@ -12,9 +12,9 @@ namespace quillfen::runtimes {
 
 // The output state main builds once and hands to every command.
 struct ProgressReporter {
-    uint64_t next_report_at = 0;
+    uint64_t nextReportAt = 0;
     bool json = false;
-    bool show_progress = false;
+    bool showProgress = false;
 };
 
 namespace out {
@@ -27,16 +27,16 @@ void installed(bool json, std::string_view tool, std::string_view version, const
                const std::vector<std::string>& proofs);
 
 // One compact JSON value and "\n" on stdout as one unit, flushed; write failures ignored.
-void print_json_line(const nlohmann::json& value);
+void printJsonLine(const nlohmann::json& value);
 // Compact JSON, keys sorted, ill-formed UTF-8 written as U+FFFD.
 std::string compact(const nlohmann::json& value);
 // The installer's pretty layout: two-space indent, "key": value, no final newline.
 std::string pretty(const nlohmann::json& value);
 
-std::string escape_control_chars(std::string_view text);
-std::string error_text(const Error& error);
+std::string escapeControlChars(std::string_view text);
+std::string errorText(const Error& error);
 // The error event's JSON object.
-nlohmann::json error_event(const Error& error);
+nlohmann::json errorEvent(const Error& error);
 
 // Writes text to stderr as is (a closed pipe ends the process by SIGPIPE).
 void writeStderr(std::string_view text);
@@ -50,7 +50,7 @@ std::string quoted(const std::string& word);
 
 namespace http {
 // Hides a URL's user information: "https://[redacted]@host/...".
-std::string redact_url(std::string_view url);
+std::string redactUrl(std::string_view url);
 } // namespace http
 
 } // namespace quillfen::runtimes

@@ -25,7 +25,7 @@ namespace {
 constexpr size_t kFolderPinLimit = 4096;
 constexpr size_t kWriteLimit = 65536;
 
-bool is_digits(std::string_view s) {
+bool isDigits(std::string_view s) {
     if (s.empty()) {
         return false;
     }
@@ -38,7 +38,7 @@ bool is_digits(std::string_view s) {
 }
 
 // One to three dot-separated digit groups, padded to three; none otherwise.
-std::optional<std::string> three_groups(std::string_view s) {
+std::optional<std::string> threeGroups(std::string_view s) {
     std::vector<std::string_view> groups;
     size_t start = 0;
     while (true) {
@@ -53,7 +53,7 @@ std::optional<std::string> three_groups(std::string_view s) {
         return std::nullopt;
     }
     for (auto g : groups) {
-        if (!is_digits(g)) {
+        if (!isDigits(g)) {
             return std::nullopt;
         }
     }
@@ -64,7 +64,7 @@ std::optional<std::string> three_groups(std::string_view s) {
     return out;
 }
 
-std::optional<std::string_view> xcode_kind(std::string_view word) {
+std::optional<std::string_view> xcodeKind(std::string_view word) {
     if (word == "b" || word == "dp" || word == "beta") {
         return "beta";
     }
@@ -75,29 +75,29 @@ std::optional<std::string_view> xcode_kind(std::string_view word) {
 }
 
 // Apple's ways of writing Xcode versions turned into version names; none when unusable.
-std::optional<std::string> normalize_xcode(std::string text) {
+std::optional<std::string> normalizeXcode(std::string text) {
     if (text.size() >= 6 && platform::lowerAscii(text.substr(0, 6)) == "xcode ") {
         text = std::string(platform::trimmedWhiteSpace(std::string_view(text).substr(6)));
     }
     text = platform::lowerAscii(text);
     if (platform::containsWhiteSpace(text)) {
         auto words = platform::whiteSpaceWords(text);
-        auto groups = three_groups(words[0]);
+        auto groups = threeGroups(words[0]);
         if (!groups || words.size() < 2) {
             return std::nullopt;
         }
-        auto kind = xcode_kind(words[1]);
+        auto kind = xcodeKind(words[1]);
         if (!kind) {
             return std::nullopt;
         }
-        std::string number = words.size() >= 3 && is_digits(words.back()) ? std::string(words.back()) : "1";
+        std::string number = words.size() >= 3 && isDigits(words.back()) ? std::string(words.back()) : "1";
         return fmt::format("{}-{}.{}", *groups, *kind, number);
     }
     size_t dash = text.find('-');
     if (dash == std::string::npos) {
         return text;
     }
-    auto groups = three_groups(std::string_view(text).substr(0, dash));
+    auto groups = threeGroups(std::string_view(text).substr(0, dash));
     if (!groups) {
         return text;
     }
@@ -114,7 +114,7 @@ std::optional<std::string> normalize_xcode(std::string text) {
     if (label.ends_with('.')) {
         label.remove_suffix(1);
     }
-    auto kind = xcode_kind(label);
+    auto kind = xcodeKind(label);
     if (!kind) {
         return text;
     }
@@ -122,7 +122,7 @@ std::optional<std::string> normalize_xcode(std::string text) {
 }
 
 // The words of a .tool-versions line after its comment is cut.
-std::vector<std::string_view> line_words(std::string_view line) {
+std::vector<std::string_view> lineWords(std::string_view line) {
     size_t hash = line.find('#');
     if (hash != std::string_view::npos) {
         line = line.substr(0, hash);
@@ -130,7 +130,7 @@ std::vector<std::string_view> line_words(std::string_view line) {
     return platform::whiteSpaceWords(line);
 }
 
-std::string_view line_tool(std::string_view firstWord) {
+std::string_view lineTool(std::string_view firstWord) {
     while (firstWord.ends_with(':')) {
         firstWord.remove_suffix(1);
     }
@@ -138,7 +138,7 @@ std::string_view line_tool(std::string_view firstWord) {
 }
 
 // The bytes of the byte order marks (U+FEFF) that open a text.
-size_t bom_length(std::string_view text) {
+size_t bomLength(std::string_view text) {
     size_t end = 0;
     while (text.substr(end, 3) == "\xEF\xBB\xBF") {
         end += 3;
@@ -146,7 +146,7 @@ size_t bom_length(std::string_view text) {
     return end;
 }
 
-std::optional<std::string> env_version(const platform::UserPaths& paths, std::string_view tool) {
+std::optional<std::string> envVersion(const platform::UserPaths& paths, std::string_view tool) {
     std::string name = "QUILLFEN_";
     for (char c : tool) {
         name += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
@@ -156,34 +156,34 @@ std::optional<std::string> env_version(const platform::UserPaths& paths, std::st
     if (!value || !platform::isValidUtf8(*value)) {
         return std::nullopt;
     }
-    return normalize_request(tool, *value);
+    return normalizeRequest(tool, *value);
 }
 
 // The first content line of a tool's own pin file, normalised.
-std::optional<std::string> own_pin_file_version(std::string_view tool, std::string_view text) {
+std::optional<std::string> ownPinFileVersion(std::string_view tool, std::string_view text) {
     for (auto line : platform::fileLines(text)) {
         line = platform::trimmedWhiteSpace(line);
         if (line.empty() || line.starts_with('#')) {
             continue;
         }
         if (tool == "xcode") {
-            return normalize_request(tool, line);
+            return normalizeRequest(tool, line);
         }
-        return normalize_request(tool, platform::whiteSpaceWords(line).front());
+        return normalizeRequest(tool, platform::whiteSpaceWords(line).front());
     }
     return std::nullopt;
 }
 
 } // namespace
 
-fs::path global_pins_path(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, platform::XdgBase::config) / "quillfen" / "tool-versions";
+fs::path globalPinsPath(const platform::UserPaths& paths) {
+    return store::xdgDir(paths, platform::XdgBase::config) / "quillfen" / "tool-versions";
 }
 
-std::optional<std::string> normalize_request(std::string_view tool, std::string_view request) {
+std::optional<std::string> normalizeRequest(std::string_view tool, std::string_view request) {
     std::string text(platform::trimmedWhiteSpace(request));
     if (tool == "xcode") {
-        auto normalized = normalize_xcode(std::move(text));
+        auto normalized = normalizeXcode(std::move(text));
         if (!normalized) {
             return std::nullopt;
         }
@@ -211,36 +211,36 @@ std::optional<std::string> normalize_request(std::string_view tool, std::string_
             text = "lts-" + platform::lowerAscii(std::string_view(text).substr(4));
         }
     }
-    if (!version::is_valid_name(text)) {
+    if (!version::isValidName(text)) {
         return std::nullopt;
     }
     return text;
 }
 
-std::optional<std::string> read_pin_file(const fs::path& path) {
+std::optional<std::string> readPinFile(const fs::path& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     try {
-        auto fd = open_regular(path, O_NONBLOCK);
-        auto data = store::read_up_to(fd.get(), kFolderPinLimit);
+        auto fd = openRegular(path, O_NONBLOCK);
+        auto data = store::readUpTo(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
         std::string_view usable = data.size() == kFolderPinLimit ? platform::withoutIncompleteTail(data) : data;
         if (!platform::isValidUtf8(usable)) {
             return std::nullopt;
         }
-        return std::string(usable.substr(bom_length(usable)));
+        return std::string(usable.substr(bomLength(usable)));
     } catch (const Error&) {
         return std::nullopt;
     }
 }
 
-ToolLine find_tool_line(std::string_view tool, std::string_view text) {
+ToolLine findToolLine(std::string_view tool, std::string_view text) {
     ToolLine result = NotListed{};
     for (auto line : platform::fileLines(text)) {
-        auto words = line_words(line);
-        if (words.empty() || line_tool(words[0]) != tool) {
+        auto words = lineWords(line);
+        if (words.empty() || lineTool(words[0]) != tool) {
             continue;
         }
         std::string versionText;
@@ -256,7 +256,7 @@ ToolLine find_tool_line(std::string_view tool, std::string_view text) {
         }
         std::optional<std::string> normalized;
         if (!versionText.empty()) {
-            normalized = normalize_request(tool, versionText);
+            normalized = normalizeRequest(tool, versionText);
         }
         if (normalized) {
             result = std::move(*normalized);
@@ -288,15 +288,15 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
     }
     auto text = folder.texts.find(name);
     if (text == folder.texts.end()) {
-        text = folder.texts.emplace(std::string(name), read_pin_file(folder.path / name)).first;
+        text = folder.texts.emplace(std::string(name), readPinFile(folder.path / name)).first;
     }
     return text->second;
 }
 
 const PinFiles::Global& PinFiles::global() {
     if (!global_) {
-        fs::path path = global_pins_path(paths_);
-        auto text = read_pin_file(path);
+        fs::path path = globalPinsPath(paths_);
+        auto text = readPinFile(path);
         global_ = Global{std::move(path), std::move(text)};
     }
     return *global_;
@@ -326,30 +326,30 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
     return chains_.emplace(start.native(), std::move(list)).first->second;
 }
 
-std::optional<Pin> resolve_pin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start) {
+std::optional<Pin> resolvePin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start) {
     PinFiles files(paths);
-    return resolve_pin(tool, start, files);
+    return resolvePin(tool, start, files);
 }
 
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles& files) {
-    if (auto v = env_version(files.paths(), tool)) {
+std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinFiles& files) {
+    if (auto v = envVersion(files.paths(), tool)) {
         return Pin{std::string(tool), *v, "env"};
     }
-    const ToolInfo* info = catalogue::tool_info(tool);
+    const ToolInfo* info = catalogue::toolInfo(tool);
     // Paths are only put together for files that exist: this walk runs for every tool
     // on every prompt.
     for (PinFiles::Folder& folder : files.folders(start)) {
         const fs::path& dir = folder.path;
         if (const auto& text = files.read(folder, ".tool-versions")) {
-            auto line = find_tool_line(tool, *text);
+            auto line = findToolLine(tool, *text);
             if (auto* v = std::get_if<std::string>(&line)) {
                 return Pin{std::string(tool), *v, store::display(dir / ".tool-versions")};
             }
         }
         if (info != nullptr) {
-            for (auto name : info->pin_files) {
+            for (auto name : info->pinFiles) {
                 if (const auto& text = files.read(folder, name)) {
-                    if (auto v = own_pin_file_version(tool, *text)) {
+                    if (auto v = ownPinFileVersion(tool, *text)) {
                         return Pin{std::string(tool), *v, store::display(dir / name)};
                     }
                 }
@@ -358,7 +358,7 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
     }
     const PinFiles::Global& global = files.global();
     if (global.text) {
-        auto line = find_tool_line(tool, *global.text);
+        auto line = findToolLine(tool, *global.text);
         if (auto* v = std::get_if<std::string>(&line)) {
             return Pin{std::string(tool), *v, store::display(global.path)};
         }
@@ -366,13 +366,13 @@ std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, Pin
     return std::nullopt;
 }
 
-std::optional<std::string> global_pin(const platform::UserPaths& paths, std::string_view tool) {
+std::optional<std::string> globalPin(const platform::UserPaths& paths, std::string_view tool) {
     // The whole file counts here, but only a regular file of at most 64 KiB is read.
-    auto loaded = platform::RegularFile::load(global_pins_path(paths), kWriteLimit);
+    auto loaded = platform::RegularFile::load(globalPinsPath(paths), kWriteLimit);
     if (!loaded || !platform::isValidUtf8(loaded.contents->data)) {
         return std::nullopt;
     }
-    auto line = find_tool_line(tool, loaded.contents->data);
+    auto line = findToolLine(tool, loaded.contents->data);
     if (auto* v = std::get_if<std::string>(&line); v != nullptr && *v != "system") {
         return *v;
     }
@@ -383,9 +383,9 @@ namespace {
 
 // Serialises the read-modify-write of pin files between processes. The file itself is
 // replaced by a rename and cannot carry the lock, so the folder holding it does.
-platform::UniqueFd lock_folder(const fs::path& folder) {
+platform::UniqueFd lockFolder(const fs::path& folder) {
     std::string shown = store::display(folder);
-    errors::context(fmt::format("creating {}", shown), [&] { store::create_folders(folder); });
+    errors::context(fmt::format("creating {}", shown), [&] { store::createFolders(folder); });
     platform::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) {
         throwIo(fmt::format("locking {}", shown), errno);
@@ -400,7 +400,7 @@ platform::UniqueFd lock_folder(const fs::path& folder) {
 
 // The pin file's current text, empty when it does not exist; refuses links, special
 // files, files over 64 KiB and text that is not UTF-8.
-std::string text_to_rewrite(const fs::path& path) {
+std::string textToRewrite(const fs::path& path) {
     std::string shown = store::display(path);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
@@ -416,28 +416,28 @@ std::string text_to_rewrite(const fs::path& path) {
         throw Error::message(fmt::format("{} is not a regular file", shown));
     }
     auto data = errors::context(fmt::format("reading {}", shown), [&] {
-        auto fd = open_regular(path, O_NONBLOCK | O_NOFOLLOW);
-        return store::read_up_to(fd.get(), kWriteLimit + 1);
+        auto fd = openRegular(path, O_NONBLOCK | O_NOFOLLOW);
+        return store::readUpTo(fd.get(), kWriteLimit + 1);
     });
     if (data.size() > kWriteLimit) {
         throw Error::message(fmt::format("{} is larger than 64 KiB", shown));
     }
     if (!platform::isValidUtf8(data)) {
-        throw errors::utf8_error_with_context("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
+        throw errors::utf8ErrorWithContext("stream did not contain valid UTF-8", fmt::format("reading {}", shown));
     }
     return data;
 }
 
 // The text with the tool's first line replaced by "<tool> <version>" and its other lines
 // dropped, or the line appended. Leading byte order marks stay where they are.
-std::string rewritten_text(std::string_view text, std::string_view tool, std::string_view version) {
-    size_t bom = bom_length(text);
+std::string rewrittenText(std::string_view text, std::string_view tool, std::string_view version) {
+    size_t bom = bomLength(text);
     std::string pinLine = fmt::format("{} {}\n", tool, version);
     std::string result(text.substr(0, bom));
     bool placed = false;
     for (auto line : platform::fileLines(text.substr(bom))) {
-        auto words = line_words(line);
-        if (!words.empty() && line_tool(words[0]) == tool) {
+        auto words = lineWords(line);
+        if (!words.empty() && lineTool(words[0]) == tool) {
             if (!placed) {
                 result += pinLine;
                 placed = true;
@@ -455,14 +455,14 @@ std::string rewritten_text(std::string_view text, std::string_view tool, std::st
 
 } // namespace
 
-void write_pin(const fs::path& path, std::string_view tool, std::string_view version) {
-    version::validate_name(version);
-    platform::UniqueFd folderLock = lock_folder(path.parent_path());
-    store::write_atomically(path, rewritten_text(text_to_rewrite(path), tool, version));
+void writePin(const fs::path& path, std::string_view tool, std::string_view version) {
+    version::validateName(version);
+    platform::UniqueFd folderLock = lockFolder(path.parent_path());
+    store::writeAtomically(path, rewrittenText(textToRewrite(path), tool, version));
 }
 
-fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std::string_view version) {
-    fs::path configured = global_pins_path(paths);
+fs::path setGlobal(const platform::UserPaths& paths, std::string_view tool, std::string_view version) {
+    fs::path configured = globalPinsPath(paths);
     fs::path target = configured;
     char* resolved = ::realpath(configured.c_str(), nullptr);
     if (resolved != nullptr) {
@@ -471,7 +471,7 @@ fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std
     } else if (errno != ENOENT) {
         throwIo(fmt::format("reading {}", store::display(configured)), errno);
     }
-    write_pin(target, tool, version);
+    writePin(target, tool, version);
     return configured;
 }
 

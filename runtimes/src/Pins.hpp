@@ -61,17 +61,17 @@ private:
     std::map<std::string, std::vector<Folder>> chains_;
 };
 
-fs::path global_pins_path(const platform::UserPaths& paths);
-std::optional<std::string> normalize_request(std::string_view tool, std::string_view request);
-std::optional<std::string> read_pin_file(const fs::path& path);
-using store::open_regular;
-ToolLine find_tool_line(std::string_view tool, std::string_view text);
-std::optional<Pin> resolve_pin(std::string_view tool, const fs::path& start, PinFiles& files);
+fs::path globalPinsPath(const platform::UserPaths& paths);
+std::optional<std::string> normalizeRequest(std::string_view tool, std::string_view request);
+std::optional<std::string> readPinFile(const fs::path& path);
+using store::openRegular;
+ToolLine findToolLine(std::string_view tool, std::string_view text);
+std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinFiles& files);
 // The same with pin files read for this one lookup.
-std::optional<Pin> resolve_pin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start);
-std::optional<std::string> global_pin(const platform::UserPaths& paths, std::string_view tool);
-void write_pin(const fs::path& path, std::string_view tool, std::string_view version);
-fs::path set_global(const platform::UserPaths& paths, std::string_view tool, std::string_view version);
+std::optional<Pin> resolvePin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start);
+std::optional<std::string> globalPin(const platform::UserPaths& paths, std::string_view tool);
+void writePin(const fs::path& path, std::string_view tool, std::string_view version);
+fs::path setGlobal(const platform::UserPaths& paths, std::string_view tool, std::string_view version);
 
 } // namespace pins
 } // namespace quillfen::runtimes

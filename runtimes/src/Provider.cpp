@@ -2,13 +2,13 @@
 
 namespace quillfen::runtimes {
 
-void Provider::finish_install(const std::filesystem::path&, const Release&) const {}
+void Provider::finishInstall(const std::filesystem::path&, const Release&) const {}
 
-std::vector<VerificationProof> Provider::check_signatures(const std::filesystem::path&, const Release&) const {
+std::vector<VerificationProof> Provider::checkSignatures(const std::filesystem::path&, const Release&) const {
     return {};
 }
 
-std::vector<std::filesystem::path> Provider::runtime_paths(const std::filesystem::path&,
+std::vector<std::filesystem::path> Provider::runtimePaths(const std::filesystem::path&,
                                                            const platform::UserPaths&) const {
     return {};
 }

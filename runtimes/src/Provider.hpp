@@ -23,7 +23,7 @@ enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
 struct Asset {
     std::string url;
     std::string file_name;
-    uint64_t strip_levels = 0;
+    uint64_t stripLevels = 0;
     uint64_t max_bytes = 0;
     ArchiveFormat format = ArchiveFormat::tar_gz;
 };
@@ -40,15 +40,15 @@ inline constexpr uint32_t apple_silicon = 0;
 inline constexpr uint32_t apple_intel = 1;
 inline constexpr uint32_t linux_x86_64 = 2;
 inline constexpr uint32_t linux_arm64 = 3;
-inline constexpr bool is_apple(uint32_t target) { return target < 2; }
-inline constexpr bool is_arm64(uint32_t target) { return target == apple_silicon || target == linux_arm64; }
+inline constexpr bool isApple(uint32_t target) { return target < 2; }
+inline constexpr bool isArm64(uint32_t target) { return target == apple_silicon || target == linux_arm64; }
 // The Linux build for the processor this program was built for.
 uint32_t host();
 } // namespace targets
 
 // What network work gets; target is one of the targets above.
 struct FetchContext {
-    std::filesystem::path cache_dir;
+    std::filesystem::path cacheDir;
     HttpClient* http = nullptr;
     uint32_t target = 0;
     // The user's folders, for a download that depends on what is installed there.
@@ -71,10 +71,10 @@ public:
     virtual std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                                   const std::filesystem::path& archive,
                                                   std::string_view sha256) const = 0;
-    virtual void finish_install(const std::filesystem::path& staging, const Release& release) const;
-    virtual std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    virtual void finishInstall(const std::filesystem::path& staging, const Release& release) const;
+    virtual std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                             const Release& release) const;
-    virtual std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
+    virtual std::vector<std::filesystem::path> runtimePaths(const std::filesystem::path& storeRoot,
                                                              const platform::UserPaths& paths) const;
 };
 

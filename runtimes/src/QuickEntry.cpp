@@ -24,7 +24,7 @@ namespace {
 std::atomic<pid_t> child_pid{0};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
-extern "C" void forward_signal(int signal) {
+extern "C" void forwardSignal(int signal) {
     pid_t pid = child_pid.load(std::memory_order_seq_cst);
     if (pid > 0) {
         ::kill(pid, signal);
@@ -35,7 +35,7 @@ constexpr int kForwarded[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
 } // namespace
 
-int run_disclaim(const std::vector<std::string>& args, const platform::Environment& environment) {
+int runDisclaim(const std::vector<std::string>& args, const platform::Environment& environment) {
     try {
         if (args.size() < 3) {
             throw Error::message("--disclaim needs a program");
@@ -79,7 +79,7 @@ int run_disclaim(const std::vector<std::string>& args, const platform::Environme
         ::sigprocmask(SIG_BLOCK, &forwarded, &previousMask);
         struct sigaction previous[4];
         struct sigaction handler {};
-        handler.sa_handler = forward_signal;
+        handler.sa_handler = forwardSignal;
         sigemptyset(&handler.sa_mask);
         for (int k = 0; k < 4; ++k) {
             ::sigaction(kForwarded[k], &handler, &previous[k]);
@@ -125,7 +125,7 @@ int run_disclaim(const std::vector<std::string>& args, const platform::Environme
         }
         return WEXITSTATUS(status);
     } catch (const Error& e) {
-        out::writeStderr("quillfen-runtimes: " + out::error_text(e) + "\n");
+        out::writeStderr("quillfen-runtimes: " + out::errorText(e) + "\n");
         return 127;
     }
 }
@@ -133,7 +133,7 @@ int run_disclaim(const std::vector<std::string>& args, const platform::Environme
 namespace {
 
 // Runs the program named in place of this one, from the folder this one's file is in.
-int hand_over(const char* program, char** argv) {
+int handOver(const char* program, char** argv) {
     std::error_code ec;
     const std::filesystem::path other = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / program;
     int err = ec.value();
@@ -142,39 +142,39 @@ int hand_over(const char* program, char** argv) {
         err = errno;
     }
     out::writeStderr("quillfen-runtimes: " +
-                     out::error_text(errors::io_error_with_context(err, fmt::format("starting {}", quoted(other.native())))) +
+                     out::errorText(errors::ioErrorWithContext(err, fmt::format("starting {}", quoted(other.native())))) +
                      "\n");
     return 1;
 }
 
 } // namespace
 
-int run_reported(const Cli& cli, const std::function<void(ProgressReporter&)>& run) {
+int runReported(const Cli& cli, const std::function<void(ProgressReporter&)>& run) {
     ProgressReporter reporter{0, cli.json, ::isatty(STDERR_FILENO) == 1};
     try {
         run(reporter);
         return 0;
     } catch (const Error& e) {
         if (cli.json) {
-            out::print_json_line(out::error_event(e));
+            out::printJsonLine(out::errorEvent(e));
         }
-        out::writeStderr("quillfen-runtimes: " + out::error_text(e) + "\n");
+        out::writeStderr("quillfen-runtimes: " + out::errorText(e) + "\n");
         return errors::error_code(e) == std::optional<std::string>("apple-sign-in-required") ? 3 : 1;
     }
 }
 
-int run_quick_main(int argc, char** argv, const char* otherProgram) {
+int runQuickMain(int argc, char** argv, const char* otherProgram) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
     if (args.size() >= 2 && args[1] == "--disclaim") {
-        return run_disclaim(args, platform::UserPaths::current().environment());
+        return runDisclaim(args, platform::UserPaths::current().environment());
     }
     const std::optional<Cli> quick = Cli::quick(args);
     if (!quick) {
-        return hand_over(otherProgram, argv);
+        return handOver(otherProgram, argv);
     }
     const platform::UserPaths paths = platform::UserPaths::current();
-    return run_reported(*quick, [&](ProgressReporter& reporter) {
+    return runReported(*quick, [&](ProgressReporter& reporter) {
         const auto root = store::root(paths);
         if (const auto* exec = std::get_if<command::Exec>(&quick->command)) {
             commands::exec(*exec, paths, root, reporter);

@@ -108,7 +108,7 @@ GhAsset readAsset(const json& value) {
     readRecord(value, kAssetFields, 1, "GhAsset", [&](size_t i, const json& item) {
         switch (i) {
         case 0: a.name = readString(item); break;
-        case 1: a.browser_download_url = readString(item); break;
+        case 1: a.browserDownloadUrl = readString(item); break;
         case 2: a.size = readUnsigned(item, UINT64_MAX, "u64"); break;
         case 3: a.digest = readOptionalString(item); break;
         }
@@ -230,7 +230,7 @@ void Release::serialize(const Release& release, std::string& out) {
     out += '}';
 }
 
-void Release::serialize_seq(std::span<const Release> releases, std::string& out) {
+void Release::serializeSeq(std::span<const Release> releases, std::string& out) {
     out += '[';
     for (size_t i = 0; i < releases.size(); ++i) {
         if (i > 0) {
@@ -241,13 +241,13 @@ void Release::serialize_seq(std::span<const Release> releases, std::string& out)
     out += ']';
 }
 
-std::string Release::list_to_json(std::span<const Release> releases) {
+std::string Release::listToJson(std::span<const Release> releases) {
     std::string out;
-    serialize_seq(releases, out);
+    serializeSeq(releases, out);
     return out;
 }
 
-std::vector<Release> Release::deserialize_list_value(const json& value) {
+std::vector<Release> Release::deserializeListValue(const json& value) {
     if (!value.is_array()) {
         wrongType(value, "a sequence");
     }
@@ -259,11 +259,11 @@ std::vector<Release> Release::deserialize_list_value(const json& value) {
     return out;
 }
 
-std::vector<Release> Release::deserialize_list(std::string_view text) {
-    return deserialize_list_value(json_read::parse(text));
+std::vector<Release> Release::deserializeList(std::string_view text) {
+    return deserializeListValue(json_read::parse(text));
 }
 
-std::vector<GhAsset> GhAsset::deserialize_list(const json& value) {
+std::vector<GhAsset> GhAsset::deserializeList(const json& value) {
     if (!value.is_array()) {
         wrongType(value, "a sequence");
     }
@@ -287,17 +287,17 @@ GhRelease GhRelease::deserialize(const json& value) {
     GhRelease r;
     readRecord(value, kGhReleaseFields, 1, "GhRelease", [&](size_t i, const json& item) {
         switch (i) {
-        case 0: r.tag_name = readString(item); break;
+        case 0: r.tagName = readString(item); break;
         case 1: r.draft = readBool(item); break;
         case 2: r.prerelease = readBool(item); break;
-        case 3: r.published_at = readOptionalString(item); break;
-        case 4: r.assets = GhAsset::deserialize_list(item); break;
+        case 3: r.publishedAt = readOptionalString(item); break;
+        case 4: r.assets = GhAsset::deserializeList(item); break;
         }
     });
     return r;
 }
 
-std::vector<GhRelease> GhRelease::deserialize_page(std::string_view text) {
+std::vector<GhRelease> GhRelease::deserializePage(std::string_view text) {
     json value = json_read::parse(text);
     if (!value.is_array()) {
         wrongType(value, "a sequence");
@@ -310,13 +310,13 @@ std::vector<GhRelease> GhRelease::deserialize_page(std::string_view text) {
     return out;
 }
 
-bool GhRelease::has_asset(std::string_view downloadBase, std::string_view name) const {
+bool GhRelease::hasAsset(std::string_view downloadBase, std::string_view name) const {
     for (const auto& asset : assets) {
         if (asset.name != name) {
             continue;
         }
-        std::string expected = fmt::format("{}/{}/{}", downloadBase, tag_name, name);
-        if (asset.browser_download_url == expected) {
+        std::string expected = fmt::format("{}/{}/{}", downloadBase, tagName, name);
+        if (asset.browserDownloadUrl == expected) {
             return true;
         }
     }
@@ -326,7 +326,7 @@ bool GhRelease::has_asset(std::string_view downloadBase, std::string_view name) 
 namespace index {
 
 void Manifest::serialize(const Manifest& manifest, std::string& out) {
-    out += fmt::format("{{\"schema\":{},\"generated_at\":{},\"tools\":{{", manifest.schema, manifest.generated_at);
+    out += fmt::format("{{\"schema\":{},\"generated_at\":{},\"tools\":{{", manifest.schema, manifest.generatedAt);
     bool firstTool = true;
     for (const auto& [tool, targets] : manifest.tools) {
         if (!firstTool) {
@@ -343,7 +343,7 @@ void Manifest::serialize(const Manifest& manifest, std::string& out) {
             firstTarget = false;
             out += platform::jsonString(target);
             out += ':';
-            Release::serialize_seq(releases, out);
+            Release::serializeSeq(releases, out);
         }
         out += '}';
     }
@@ -358,7 +358,7 @@ Manifest Manifest::deserialize(std::string_view text) {
     readRecord(value, fields, 3, "Manifest", [&](size_t i, const json& item) {
         switch (i) {
         case 0: m.schema = static_cast<uint32_t>(readUnsigned(item, UINT32_MAX, "u32")); break;
-        case 1: m.generated_at = readUnsigned(item, UINT64_MAX, "u64"); break;
+        case 1: m.generatedAt = readUnsigned(item, UINT64_MAX, "u64"); break;
         case 2:
             if (!item.is_object()) {
                 wrongType(item, "a map");
@@ -369,7 +369,7 @@ Manifest Manifest::deserialize(std::string_view text) {
                 }
                 auto& slot = m.tools[tool];
                 for (const auto& [target, releases] : targets.items()) {
-                    slot[target] = Release::deserialize_list_value(releases);
+                    slot[target] = Release::deserializeListValue(releases);
                 }
             }
             break;
@@ -394,25 +394,25 @@ std::string string_value(const json& value) { return readString(value); }
 
 bool bool_value(const json& value) { return readBool(value); }
 
-std::optional<std::string> optional_string(const json& object, std::string_view key) {
+std::optional<std::string> optionalString(const json& object, std::string_view key) {
     auto it = object.find(key);
     return it == object.end() ? std::nullopt : readOptionalString(*it);
 }
 
-std::vector<std::string> strings_value(const json& value) { return readStrings(value); }
+std::vector<std::string> stringsValue(const json& value) { return readStrings(value); }
 
-uint64_t unsigned_value(const json& value, uint64_t max, std::string_view name) {
+uint64_t unsignedValue(const json& value, uint64_t max, std::string_view name) {
     return readUnsigned(value, max, name);
 }
 
-const json& array_value(const json& value) {
+const json& arrayValue(const json& value) {
     if (!value.is_array()) {
         wrongType(value, "a sequence");
     }
     return value;
 }
 
-const json& object_value(const json& value, std::string_view what) {
+const json& objectValue(const json& value, std::string_view what) {
     if (!value.is_object()) {
         wrongType(value, what);
     }

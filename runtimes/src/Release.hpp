@@ -22,40 +22,40 @@ struct Release {
 
     // Compact JSON; "aliases", "date" and "extra" only when they hold something.
     static void serialize(const Release& release, std::string& out);
-    static void serialize_seq(std::span<const Release> releases, std::string& out);
-    static std::string list_to_json(std::span<const Release> releases);
+    static void serializeSeq(std::span<const Release> releases, std::string& out);
+    static std::string listToJson(std::span<const Release> releases);
     // One JSON array of releases (objects or arrays); throws the reader's Error::decode.
-    static std::vector<Release> deserialize_list(std::string_view text);
-    static std::vector<Release> deserialize_list_value(const nlohmann::json& value);
+    static std::vector<Release> deserializeList(std::string_view text);
+    static std::vector<Release> deserializeListValue(const nlohmann::json& value);
 };
 
 // One downloadable file of a GitHub release.
 struct GhAsset {
     std::string name;
-    std::string browser_download_url;
+    std::string browserDownloadUrl;
     uint64_t size = 0;
     std::optional<std::string> digest;
     bool operator==(const GhAsset&) const = default;
 
-    static std::vector<GhAsset> deserialize_list(const nlohmann::json& value);
+    static std::vector<GhAsset> deserializeList(const nlohmann::json& value);
 };
 
 // One release as the GitHub REST API lists it.
 struct GhRelease {
-    std::string tag_name;
+    std::string tagName;
     bool draft = false;
     bool prerelease = false;
-    std::optional<std::string> published_at;
+    std::optional<std::string> publishedAt;
     std::vector<GhAsset> assets;
     bool operator==(const GhRelease&) const = default;
 
     static GhRelease deserialize(const nlohmann::json& value);
     // A page of the releases listing: a JSON array of releases.
-    static std::vector<GhRelease> deserialize_page(std::string_view text);
+    static std::vector<GhRelease> deserializePage(std::string_view text);
     // 0 tag_name, 1 draft, 2 prerelease, 3 published_at, 4 assets, 5 any other key.
     static int field_index(std::string_view key);
     // The release lists name exactly at <base>/<tag_name>/<name>.
-    bool has_asset(std::string_view downloadBase, std::string_view name) const;
+    bool hasAsset(std::string_view downloadBase, std::string_view name) const;
 };
 
 namespace index {
@@ -63,7 +63,7 @@ namespace index {
 // The product index document "releases.json".
 struct Manifest {
     uint32_t schema = 1;
-    uint64_t generated_at = 0;
+    uint64_t generatedAt = 0;
     // tool -> target triple -> releases; both maps in byte order.
     std::map<std::string, std::map<std::string, std::vector<Release>>> tools;
     bool operator==(const Manifest&) const = default;
@@ -86,12 +86,12 @@ const nlohmann::json& required(const nlohmann::json& object, std::string_view ke
 std::string string_value(const nlohmann::json& value);
 bool bool_value(const nlohmann::json& value);
 // A member that is missing or null reads as none.
-std::optional<std::string> optional_string(const nlohmann::json& object, std::string_view key);
-const nlohmann::json& array_value(const nlohmann::json& value);
-std::vector<std::string> strings_value(const nlohmann::json& value);
+std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view key);
+const nlohmann::json& arrayValue(const nlohmann::json& value);
+std::vector<std::string> stringsValue(const nlohmann::json& value);
 // Above max is "invalid value: integer `<n>`, expected <name>".
-uint64_t unsigned_value(const nlohmann::json& value, uint64_t max, std::string_view name);
-const nlohmann::json& object_value(const nlohmann::json& value, std::string_view what);
+uint64_t unsignedValue(const nlohmann::json& value, uint64_t max, std::string_view name);
+const nlohmann::json& objectValue(const nlohmann::json& value, std::string_view what);
 // Reads a record given as an object (any key order, unknown keys skipped) or an array
 // (fields in declared order, at least arrayRequired of them). fields[i] is the key of
 // field i, read(i, v) stores one field, and the first objectRequired fields must be in

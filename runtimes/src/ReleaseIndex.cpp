@@ -19,11 +19,11 @@ namespace quillfen::runtimes::index {
 namespace {
 
 struct CachedReleases {
-    uint64_t fetched_at = 0;
+    uint64_t fetchedAt = 0;
     std::vector<Release> releases;
 };
 
-std::optional<CachedReleases> read_cache(const std::filesystem::path& file) {
+std::optional<CachedReleases> readCache(const std::filesystem::path& file) {
     try {
         auto result = platform::RegularFile::read(file, 64ll * 1024 * 1024);
         if (!result) {
@@ -38,8 +38,8 @@ std::optional<CachedReleases> read_cache(const std::filesystem::path& file) {
             !doc["fetched_at"].is_number_unsigned()) {
             return std::nullopt;
         }
-        cached.fetched_at = doc["fetched_at"].get<uint64_t>();
-        cached.releases = Release::deserialize_list_value(doc["releases"]);
+        cached.fetchedAt = doc["fetched_at"].get<uint64_t>();
+        cached.releases = Release::deserializeListValue(doc["releases"]);
         return cached;
     } catch (...) {
         // An unreadable cache is ignored and later overwritten.
@@ -48,11 +48,11 @@ std::optional<CachedReleases> read_cache(const std::filesystem::path& file) {
 }
 
 struct CachedIndex {
-    uint64_t fetched_at = 0;
+    uint64_t fetchedAt = 0;
     Manifest manifest;
 };
 
-std::optional<CachedIndex> read_index_copy(const std::filesystem::path& file) {
+std::optional<CachedIndex> readIndexCopy(const std::filesystem::path& file) {
     try {
         auto result = platform::RegularFile::read(file, 128ll * 1024 * 1024);
         if (!result) {
@@ -73,12 +73,12 @@ std::optional<CachedIndex> read_index_copy(const std::filesystem::path& file) {
     }
 }
 
-std::string fetch_once(FetchContext& context, const std::string& url, std::string_view what) {
+std::string fetchOnce(FetchContext& context, const std::string& url, std::string_view what) {
     std::optional<std::string> body;
     try {
-        body = http::get_bytes_once(*context.http, url);
+        body = http::getBytesOnce(*context.http, url);
     } catch (Error& error) {
-        error.addContext("fetching " + http::redact_url(url));
+        error.addContext("fetching " + http::redactUrl(url));
         throw;
     }
     if (!body) {
@@ -87,12 +87,12 @@ std::string fetch_once(FetchContext& context, const std::string& url, std::strin
     return *body;
 }
 
-Manifest fetch_index(FetchContext& context, const IndexChecks& checks, std::optional<uint64_t> floor) {
-    const std::string url = config().index_base + "releases.json";
-    std::string document = fetch_once(context, url, "the Quillfen index");
-    std::string bundle = fetch_once(context, url + ".sigstore", "the Quillfen index's Sigstore bundle");
-    const auto folder = context.cache_dir / "index";
-    store::create_folders(folder);
+Manifest fetchIndex(FetchContext& context, const IndexChecks& checks, std::optional<uint64_t> floor) {
+    const std::string url = config().indexBase + "releases.json";
+    std::string document = fetchOnce(context, url, "the Quillfen index");
+    std::string bundle = fetchOnce(context, url + ".sigstore", "the Quillfen index's Sigstore bundle");
+    const auto folder = context.cacheDir / "index";
+    store::createFolders(folder);
     // The bundle is checked against the bytes on disk, and those same bytes are read.
     std::string name = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(checks.now);
     const auto temp = folder / name;
@@ -103,26 +103,26 @@ Manifest fetch_index(FetchContext& context, const IndexChecks& checks, std::opti
             std::filesystem::remove(path, ignored);
         }
     } remove{temp};
-    store::write_atomically(temp, document);
+    store::writeAtomically(temp, document);
     errors::context("checking the Quillfen index's Sigstore bundle", [&] { checks.verify(temp, bundle); });
     Manifest manifest = errors::context("reading the Quillfen index", [&] { return Manifest::deserialize(document); });
     if (manifest.schema != 1) {
         throw Error::message(fmt::format("the Quillfen index has schema {}, not 1", manifest.schema));
     }
-    if (manifest.generated_at > checks.now + kFutureSeconds) {
+    if (manifest.generatedAt > checks.now + kFutureSeconds) {
         throw Error::message("the Quillfen index is dated in the future");
     }
-    if (checks.now > manifest.generated_at && checks.now - manifest.generated_at > kMaxIndexAge) {
+    if (checks.now > manifest.generatedAt && checks.now - manifest.generatedAt > kMaxIndexAge) {
         throw Error::message("the Quillfen index is more than a week old");
     }
-    if (floor && manifest.generated_at < *floor) {
+    if (floor && manifest.generatedAt < *floor) {
         throw Error::message("the Quillfen index is older than the one seen before");
     }
     for (const auto& [tool, targets] : manifest.tools) {
         for (const auto& [target, releases] : targets) {
             for (const auto& release : releases) {
                 try {
-                    version::validate_name(release.version);
+                    version::validateName(release.version);
                 } catch (Error& error) {
                     error.addContext(fmt::format("the Quillfen index lists a {} release with a bad name", tool));
                     throw;
@@ -135,29 +135,29 @@ Manifest fetch_index(FetchContext& context, const IndexChecks& checks, std::opti
 
 } // namespace
 
-std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& checks) {
-    const auto copyFile = context.cache_dir / "index" / "releases.json";
+std::optional<Manifest> obtainIndex(FetchContext& context, const IndexChecks& checks) {
+    const auto copyFile = context.cacheDir / "index" / "releases.json";
     std::optional<uint64_t> floor;
     std::optional<Manifest> fallback;
-    if (auto copy = read_index_copy(copyFile)) {
-        const uint64_t generated = copy->manifest.generated_at;
+    if (auto copy = readIndexCopy(copyFile)) {
+        const uint64_t generated = copy->manifest.generatedAt;
         floor = generated;
         bool refused = generated > checks.now + kFutureSeconds ||
                        (checks.now > generated && checks.now - generated > kMaxIndexAge);
         if (!refused) {
-            if (checks.now <= copy->fetched_at || checks.now - copy->fetched_at < kFreshSeconds) {
+            if (checks.now <= copy->fetchedAt || checks.now - copy->fetchedAt < kFreshSeconds) {
                 return std::move(copy->manifest);
             }
             fallback = std::move(copy->manifest);
         }
     }
     try {
-        Manifest manifest = fetch_index(context, checks, floor);
+        Manifest manifest = fetchIndex(context, checks, floor);
         std::string text = fmt::format("{{\"fetched_at\":{},\"manifest\":", checks.now);
         Manifest::serialize(manifest, text);
         text += '}';
         try {
-            store::write_atomically(copyFile, text);
+            store::writeAtomically(copyFile, text);
         } catch (const Error&) {
             // A copy that cannot be written only costs a later fetch.
         }
@@ -168,7 +168,7 @@ std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& c
     }
 }
 
-std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> releases) {
+std::vector<Release> tidyListing(std::string_view tool, std::vector<Release> releases) {
     std::stable_sort(releases.begin(), releases.end(),
                      [](const Release& a, const Release& b) { return version::compare(a.version, b.version) < 0; });
     auto last = std::unique(releases.begin(), releases.end(),
@@ -176,7 +176,7 @@ std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> re
     releases.erase(last, releases.end());
     for (const auto& release : releases) {
         try {
-            version::validate_name(release.version);
+            version::validateName(release.version);
         } catch (Error& error) {
             error.addContext(fmt::format("{} lists a release with a bad name", tool));
             throw;
@@ -185,30 +185,30 @@ std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> re
     return releases;
 }
 
-std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh,
+std::vector<Release> toolReleases(FetchContext& context, const Provider& provider, bool refresh,
                                    std::optional<uint64_t> clock) {
     const std::string name(provider.name());
-    const auto file = context.cache_dir / name / "releases.json";
-    const uint64_t now = clock ? *clock : store::unix_now(*context.clock);
+    const auto file = context.cacheDir / name / "releases.json";
+    const uint64_t now = clock ? *clock : store::unixNow(*context.clock);
     if (!refresh) {
-        if (auto cached = read_cache(file)) {
+        if (auto cached = readCache(file)) {
             // A clock before 1970 reads 0 and makes every copy count as fresh.
-            if (now < cached->fetched_at || now - cached->fetched_at < kFreshSeconds || now == 0) {
+            if (now < cached->fetchedAt || now - cached->fetchedAt < kFreshSeconds || now == 0) {
                 return cached->releases;
             }
         }
     }
     std::optional<std::vector<Release>> listed;
-    const ToolInfo* info = catalogue::tool_info(name);
+    const ToolInfo* info = catalogue::toolInfo(name);
     // The index lists the Apple builds only; a Linux target asks the publishers.
-    if (!refresh && info != nullptr && info->from_index && targets::is_apple(context.target)) {
+    if (!refresh && info != nullptr && info->fromIndex && targets::isApple(context.target)) {
         const Config& table = config();
         const attest::SignerPolicy policy{
-            table.index_owner, table.index_repository, {table.index_workflow}, table.index_ref, {"github-hosted"}};
+            table.indexOwner, table.indexRepository, {table.indexWorkflow}, table.index_ref, {"github-hosted"}};
         IndexChecks checks{now, [&](const std::filesystem::path& file, std::string_view bundle) {
-                               attest::verify_bundle(context, file, bundle, policy);
+                               attest::verifyBundle(context, file, bundle, policy);
                            }};
-        if (auto manifest = obtain_index(context, checks)) {
+        if (auto manifest = obtainIndex(context, checks)) {
             const std::string key =
                 context.target == targets::apple_silicon ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
             if (auto tool = manifest->tools.find(name); tool != manifest->tools.end()) {
@@ -218,12 +218,12 @@ std::vector<Release> tool_releases(FetchContext& context, const Provider& provid
             }
         }
     }
-    std::vector<Release> releases = tidy_listing(name, listed ? std::move(*listed) : provider.releases(context));
+    std::vector<Release> releases = tidyListing(name, listed ? std::move(*listed) : provider.releases(context));
     std::string text = fmt::format("{{\"fetched_at\":{},\"releases\":", now);
-    Release::serialize_seq(releases, text);
+    Release::serializeSeq(releases, text);
     text += '}';
     try {
-        store::write_atomically(file, text);
+        store::writeAtomically(file, text);
     } catch (const Error&) {
         // A cache that cannot be written only costs a later fetch.
     }

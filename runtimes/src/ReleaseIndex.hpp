@@ -25,16 +25,16 @@ struct IndexChecks {
 
 // The signed product index: the fresh copy, else a fetched index that passed every
 // check, else the still-valid copy; none when nothing can be used.
-std::optional<Manifest> obtain_index(FetchContext& context, const IndexChecks& checks);
+std::optional<Manifest> obtainIndex(FetchContext& context, const IndexChecks& checks);
 
 // The tool's releases in ascending version order: the cache copy while fresh (unless
 // refresh), else the publisher's listing, sorted, without repeats, validated and cached.
 // `now` is the clock's reading unless a test gives one.
-std::vector<Release> tool_releases(FetchContext& context, const Provider& provider, bool refresh,
+std::vector<Release> toolReleases(FetchContext& context, const Provider& provider, bool refresh,
                                    std::optional<uint64_t> now = std::nullopt);
 
 // Sorts by version (stable), keeps the first of equal version texts and validates every
 // name; a bad one is "<tool> lists a release with a bad name" over the cause.
-std::vector<Release> tidy_listing(std::string_view tool, std::vector<Release> releases);
+std::vector<Release> tidyListing(std::string_view tool, std::vector<Release> releases);
 
 } // namespace quillfen::runtimes::index

@@ -34,7 +34,7 @@ enum class ListFailure { Throw, EmptyWhenMissing, Empty };
 
 // Lists a folder; throws the I/O error under "listing <folder>", unless asked to list a
 // missing folder, or any folder that cannot be read, as empty.
-std::vector<Entry> list_folder(const fs::path& folder, ListFailure onFailure = ListFailure::Throw) {
+std::vector<Entry> listFolder(const fs::path& folder, ListFailure onFailure = ListFailure::Throw) {
     FolderHandle dir = openFolder(folder.c_str());
     if (!dir) {
         if (onFailure == ListFailure::Empty || (onFailure == ListFailure::EmptyWhenMissing && errno == ENOENT)) {
@@ -74,12 +74,12 @@ mode_t entry_type(const fs::path& path, const Entry& entry) {
     return st.st_mode & S_IFMT;
 }
 
-bool is_regular_following(const fs::path& path) {
+bool isRegularFollowing(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<std::string> read_link(const fs::path& path) {
+std::optional<std::string> readLink(const fs::path& path) {
     std::string buf(256, '\0');
     while (true) {
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
@@ -95,17 +95,17 @@ std::optional<std::string> read_link(const fs::path& path) {
 }
 
 // After a rename the folder entry must reach the disk as well.
-void sync_folder(const fs::path& folder) {
-    errors::from_platform([&] { platform::syncDirectory(folder); });
+void syncFolder(const fs::path& folder) {
+    errors::fromPlatform([&] { platform::syncDirectory(folder); });
 }
 
 enum class FolderMissing { Create, Skip };
 
 // Opens <folder>/<name> for the flock, never through a link and never blocking on
 // a FIFO or device planted there; only a regular file is accepted.
-std::optional<platform::UniqueFd> open_lock_in(const fs::path& folder, std::string_view name, FolderMissing missing) {
+std::optional<platform::UniqueFd> openLockIn(const fs::path& folder, std::string_view name, FolderMissing missing) {
     if (missing == FolderMissing::Create) {
-        errors::context(fmt::format("creating {}", display(folder)), [&] { create_folders(folder); });
+        errors::context(fmt::format("creating {}", display(folder)), [&] { createFolders(folder); });
     }
     fs::path path = folder / name;
     platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
@@ -137,8 +137,8 @@ std::optional<platform::UniqueFd> open_lock_in(const fs::path& folder, std::stri
     return fd;
 }
 
-std::optional<platform::UniqueFd> open_lock_file(const fs::path& root, std::string_view tool, FolderMissing missing) {
-    return open_lock_in(root / tool, ".lock", missing);
+std::optional<platform::UniqueFd> openLockFile(const fs::path& root, std::string_view tool, FolderMissing missing) {
+    return openLockIn(root / tool, ".lock", missing);
 }
 
 std::string type_name(const nlohmann::json& value) {
@@ -155,24 +155,24 @@ std::string type_name(const nlohmann::json& value) {
     }
 }
 
-[[noreturn]] void invalid_type(const nlohmann::json& value, std::string_view expected) {
+[[noreturn]] void invalidType(const nlohmann::json& value, std::string_view expected) {
     throw Error::decode(fmt::format("invalid type: {}, expected {}", type_name(value), expected));
 }
 
-std::string string_field(const nlohmann::json& value) {
+std::string stringField(const nlohmann::json& value) {
     if (!value.is_string()) {
-        invalid_type(value, "a string");
+        invalidType(value, "a string");
     }
     return value.get<std::string>();
 }
 
-std::vector<std::string> string_list(const nlohmann::json& value) {
+std::vector<std::string> stringList(const nlohmann::json& value) {
     if (!value.is_array()) {
-        invalid_type(value, "a sequence");
+        invalidType(value, "a sequence");
     }
     std::vector<std::string> out;
     for (const auto& item : value) {
-        out.push_back(string_field(item));
+        out.push_back(stringField(item));
     }
     return out;
 }
@@ -181,7 +181,7 @@ std::vector<std::string> string_list(const nlohmann::json& value) {
 
 std::string display(const fs::path& path) { return platform::repairUtf8(path.native()); }
 
-platform::UniqueFd open_regular(const fs::path& path, int extraFlags) {
+platform::UniqueFd openRegular(const fs::path& path, int extraFlags) {
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
     if (!fd) {
         throw Error::io(errno);
@@ -209,7 +209,7 @@ std::string contents(platform::RegularFile::Result result, std::string_view tooL
     throw Error::io(result.error != 0 ? result.error : EIO);
 }
 
-std::string read_up_to(int fd, size_t limit) {
+std::string readUpTo(int fd, size_t limit) {
     std::string data;
     char buf[8192];
     while (data.size() < limit) {
@@ -238,7 +238,7 @@ std::string Manifest::serialize() const {
     doc["url"] = url;
     doc["sha256"] = sha256;
     doc["verified"] = verified;
-    doc["installed_at"] = installed_at;
+    doc["installed_at"] = installedAt;
     return doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -266,7 +266,7 @@ Manifest Manifest::parse(std::string_view text) {
         throw Error::decode(fmt::format("duplicate field `{}`", *duplicate));
     }
     if (!doc.is_object()) {
-        invalid_type(doc, "struct Manifest");
+        invalidType(doc, "struct Manifest");
     }
     auto require = [&](const char* key) -> const nlohmann::json& {
         auto it = doc.find(key);
@@ -276,23 +276,23 @@ Manifest Manifest::parse(std::string_view text) {
         return *it;
     };
     Manifest m;
-    m.tool = string_field(require("tool"));
-    m.version = string_field(require("version"));
+    m.tool = stringField(require("tool"));
+    m.version = stringField(require("version"));
     if (auto it = doc.find("aliases"); it != doc.end()) {
-        m.aliases = string_list(*it);
+        m.aliases = stringList(*it);
     }
-    m.url = string_field(require("url"));
-    m.sha256 = string_field(require("sha256"));
-    m.verified = string_list(require("verified"));
+    m.url = stringField(require("url"));
+    m.sha256 = stringField(require("sha256"));
+    m.verified = stringList(require("verified"));
     const auto& at = require("installed_at");
     if (!at.is_number_unsigned()) {
         if (at.is_number_integer() && at.get<int64_t>() >= 0) {
-            m.installed_at = at.get<uint64_t>();
+            m.installedAt = at.get<uint64_t>();
         } else {
-            invalid_type(at, "u64");
+            invalidType(at, "u64");
         }
     } else {
-        m.installed_at = at.get<uint64_t>();
+        m.installedAt = at.get<uint64_t>();
     }
     return m;
 }
@@ -310,7 +310,7 @@ std::optional<std::string> usable(const platform::UserPaths& paths, std::string_
 
 } // namespace
 
-fs::path xdg_dir(const platform::UserPaths& paths, platform::XdgBase base) {
+fs::path xdgDir(const platform::UserPaths& paths, platform::XdgBase base) {
     if (auto folder = paths.xdgBaseUnderHomeVariable(base)) {
         return std::move(*folder);
     }
@@ -321,10 +321,10 @@ fs::path root(const platform::UserPaths& paths) {
     if (auto value = usable(paths, "QUILLFEN_RUNTIMES")) {
         return fs::path(*value);
     }
-    return xdg_dir(paths, platform::XdgBase::data) / "quillfen" / "runtimes";
+    return xdgDir(paths, platform::XdgBase::data) / "quillfen" / "runtimes";
 }
 
-uint64_t unix_now(const platform::Clock& clock) {
+uint64_t unixNow(const platform::Clock& clock) {
     auto since = clock.date().time_since_epoch();
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<uint64_t>(seconds);
@@ -332,7 +332,7 @@ uint64_t unix_now(const platform::Clock& clock) {
 
 namespace {
 
-ToolLock wait_for_lock(platform::UniqueFd fd, std::string_view tool) {
+ToolLock waitForLock(platform::UniqueFd fd, std::string_view tool) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         return ToolLock(std::move(fd));
     }
@@ -347,54 +347,54 @@ ToolLock wait_for_lock(platform::UniqueFd fd, std::string_view tool) {
 
 } // namespace
 
-ToolLock lock_file(const fs::path& folder, std::string_view name, std::string_view what) {
-    return wait_for_lock(std::move(*open_lock_in(folder, name, FolderMissing::Create)), what);
+ToolLock lockFile(const fs::path& folder, std::string_view name, std::string_view what) {
+    return waitForLock(std::move(*openLockIn(folder, name, FolderMissing::Create)), what);
 }
 
-ToolLock lock_tool(const fs::path& root, std::string_view tool) {
-    return wait_for_lock(std::move(*open_lock_file(root, tool, FolderMissing::Create)), tool);
+ToolLock lockTool(const fs::path& root, std::string_view tool) {
+    return waitForLock(std::move(*openLockFile(root, tool, FolderMissing::Create)), tool);
 }
 
-std::optional<ToolLock> lock_existing_tool(const fs::path& root, std::string_view tool) {
-    auto fd = open_lock_file(root, tool, FolderMissing::Skip);
+std::optional<ToolLock> lockExistingTool(const fs::path& root, std::string_view tool) {
+    auto fd = openLockFile(root, tool, FolderMissing::Skip);
     if (!fd) {
         return std::nullopt;
     }
-    return wait_for_lock(std::move(*fd), tool);
+    return waitForLock(std::move(*fd), tool);
 }
 
-std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool) {
-    auto fd = open_lock_file(root, tool, FolderMissing::Create);
+std::optional<ToolLock> tryLockTool(const fs::path& root, std::string_view tool) {
+    auto fd = openLockFile(root, tool, FolderMissing::Create);
     if (::flock(fd->get(), LOCK_EX | LOCK_NB) != 0) {
         return std::nullopt;
     }
     return ToolLock(std::move(*fd));
 }
 
-void sweep_leftovers(const fs::path& root, std::string_view tool) {
+void sweepLeftovers(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    for (const auto& entry : list_folder(folder, ListFailure::Empty)) {
+    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
         if (!entry.name.starts_with(".tmp-") && !entry.name.starts_with(".trash-")) {
             continue;
         }
         fs::path path = folder / entry.name;
         if (entry_type(path, entry) == S_IFDIR) {
-            remove_tree(path);
+            removeTree(path);
         }
     }
 }
 
-fs::path commit_install(const fs::path& root, std::string_view tool, const fs::path& staging,
+fs::path commitInstall(const fs::path& root, std::string_view tool, const fs::path& staging,
                         const Manifest& manifest) {
     auto discardStaging = [&] {
         try {
-            remove_tree(staging);
+            removeTree(staging);
         } catch (const Error&) {
         }
     };
     try {
-        version::validate_name(manifest.version);
-        write_atomically(staging / kManifestName, manifest.serialize());
+        version::validateName(manifest.version);
+        writeAtomically(staging / kManifestName, manifest.serialize());
         fs::path target = root / tool / manifest.version;
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
@@ -403,7 +403,7 @@ fs::path commit_install(const fs::path& root, std::string_view tool, const fs::p
         if (::rename(staging.c_str(), target.c_str()) != 0) {
             throwIo(fmt::format("moving the install to {}", display(target)), errno);
         }
-        sync_folder(target.parent_path());
+        syncFolder(target.parent_path());
         return target;
     } catch (const Error&) {
         discardStaging();
@@ -411,8 +411,8 @@ fs::path commit_install(const fs::path& root, std::string_view tool, const fs::p
     }
 }
 
-Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_view version) {
-    version::validate_name(version);
+Manifest readManifest(const fs::path& root, std::string_view tool, std::string_view version) {
+    version::validateName(version);
     fs::path path = root / tool / version / kManifestName;
     std::string text = errors::context(fmt::format("reading {}", display(path)), [&] {
         return contents(platform::RegularFile::load(path, kManifestLimit), "the file is larger than 1 MiB");
@@ -420,17 +420,17 @@ Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_
     return Manifest::parse(text);
 }
 
-std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool) {
+std::vector<std::string> installedVersions(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    auto entries = list_folder(folder, ListFailure::EmptyWhenMissing);
+    auto entries = listFolder(folder, ListFailure::EmptyWhenMissing);
     std::vector<std::string> versions;
     for (const auto& entry : entries) {
         std::string name = platform::repairUtf8(entry.name);
         fs::path path = folder / entry.name;
-        if (entry_type(path, entry) != S_IFDIR || !version::is_valid_name(name)) {
+        if (entry_type(path, entry) != S_IFDIR || !version::isValidName(name)) {
             continue;
         }
-        if (is_regular_following(path / kManifestName)) {
+        if (isRegularFollowing(path / kManifestName)) {
             versions.push_back(name);
         }
     }
@@ -439,8 +439,8 @@ std::vector<std::string> installed_versions(const fs::path& root, std::string_vi
     return versions;
 }
 
-std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view tool, std::string_view name) {
-    if (!version::is_valid_name(name)) {
+std::optional<fs::path> resolveInstalled(const fs::path& root, std::string_view tool, std::string_view name) {
+    if (!version::isValidName(name)) {
         return std::nullopt;
     }
     fs::path path = root / tool / name;
@@ -450,17 +450,17 @@ std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view
     }
     fs::path canonical(resolved);
     ::free(resolved);
-    if (!is_regular_following(canonical / kManifestName)) {
+    if (!isRegularFollowing(canonical / kManifestName)) {
         return std::nullopt;
     }
     return canonical;
 }
 
-std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases>& versions,
+std::map<std::string, std::string> wantedLinks(const std::vector<VersionAliases>& versions,
                                                 const std::optional<std::string>& globalPin) {
     std::map<std::string, std::string> wanted;
     for (const auto& [v, aliases] : versions) {
-        if (!version::is_prerelease(v)) {
+        if (!version::isPrerelease(v)) {
             for (size_t i = 1; i < v.size(); ++i) {
                 if (v[i] == '.' || v[i] == '+') {
                     wanted[v.substr(0, i)] = v;
@@ -469,7 +469,7 @@ std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases
             wanted["latest"] = v;
         }
         for (const auto& alias : aliases) {
-            if (version::is_valid_name(alias)) {
+            if (version::isValidName(alias)) {
                 wanted[alias] = v;
             }
         }
@@ -494,12 +494,12 @@ std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases
 
 namespace {
 
-std::vector<VersionAliases> versions_with_aliases(const fs::path& root, std::string_view tool) {
+std::vector<VersionAliases> versionsWithAliases(const fs::path& root, std::string_view tool) {
     std::vector<VersionAliases> out;
-    for (auto& v : installed_versions(root, tool)) {
+    for (auto& v : installedVersions(root, tool)) {
         std::vector<std::string> aliases;
         try {
-            aliases = read_manifest(root, tool, v).aliases;
+            aliases = readManifest(root, tool, v).aliases;
         } catch (const Error&) {
             // An unreadable manifest only loses its aliases.
         }
@@ -511,10 +511,10 @@ std::vector<VersionAliases> versions_with_aliases(const fs::path& root, std::str
 enum class LinkChange { None, Made };
 
 // Puts the link name -> ./version in place by a rename, so readers see the old or the new one.
-LinkChange place_link(const fs::path& folder, const std::string& name, const std::string& v) {
+LinkChange placeLink(const fs::path& folder, const std::string& name, const std::string& v) {
     std::string target = "./" + v;
     fs::path linkPath = folder / name;
-    if (auto current = read_link(linkPath)) {
+    if (auto current = readLink(linkPath)) {
         if (fs::path(*current) == fs::path(target)) {
             return LinkChange::None;
         }
@@ -538,11 +538,11 @@ LinkChange place_link(const fs::path& folder, const std::string& name, const std
 }
 
 // Removes the store's own links ("./..." targets) that are no longer wanted.
-LinkChange remove_stale_links(const fs::path& folder, const std::map<std::string, std::string>& wanted) {
+LinkChange removeStaleLinks(const fs::path& folder, const std::map<std::string, std::string>& wanted) {
     LinkChange change = LinkChange::None;
-    for (const auto& entry : list_folder(folder)) {
+    for (const auto& entry : listFolder(folder)) {
         fs::path path = folder / entry.name;
-        auto target = read_link(path);
+        auto target = readLink(path);
         if (!target) {
             continue;
         }
@@ -559,11 +559,11 @@ LinkChange remove_stale_links(const fs::path& folder, const std::map<std::string
 
 } // namespace
 
-bool has_dangling_link(const fs::path& root, std::string_view tool) {
+bool hasDanglingLink(const fs::path& root, std::string_view tool) {
     fs::path folder = root / tool;
-    for (const auto& entry : list_folder(folder, ListFailure::Empty)) {
+    for (const auto& entry : listFolder(folder, ListFailure::Empty)) {
         fs::path path = folder / entry.name;
-        auto target = read_link(path);
+        auto target = readLink(path);
         struct stat st {};
         if (target && target->size() > 2 && target->starts_with("./") && ::stat(path.c_str(), &st) != 0) {
             return true;
@@ -574,23 +574,23 @@ bool has_dangling_link(const fs::path& root, std::string_view tool) {
 
 void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin) {
     fs::path folder = root / tool;
-    auto wanted = wanted_links(versions_with_aliases(root, tool), globalPin);
+    auto wanted = wantedLinks(versionsWithAliases(root, tool), globalPin);
     LinkChange change = LinkChange::None;
     for (const auto& [name, v] : wanted) {
-        if (place_link(folder, name, v) == LinkChange::Made) {
+        if (placeLink(folder, name, v) == LinkChange::Made) {
             change = LinkChange::Made;
         }
     }
-    if (remove_stale_links(folder, wanted) == LinkChange::Made) {
+    if (removeStaleLinks(folder, wanted) == LinkChange::Made) {
         change = LinkChange::Made;
     }
     if (change == LinkChange::Made) {
-        sync_folder(folder);
+        syncFolder(folder);
     }
 }
 
 void uninstall(const fs::path& root, std::string_view tool, std::string_view version) {
-    version::validate_name(version);
+    version::validateName(version);
     fs::path path = root / tool / version;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -600,14 +600,14 @@ void uninstall(const fs::path& root, std::string_view tool, std::string_view ver
     if (::rename(path.c_str(), trash.c_str()) != 0) {
         throwIo(fmt::format("moving {} to {}", display(path), display(trash)), errno);
     }
-    sync_folder(root / tool);
-    remove_tree(trash);
+    syncFolder(root / tool);
+    removeTree(trash);
 }
 
 namespace {
 
 // Gives the owner every permission on each folder of the tree, so that it can be emptied.
-void open_folder_permissions(const fs::path& folder) {
+void openFolderPermissions(const fs::path& folder) {
     std::vector<fs::path> stack{folder};
     while (!stack.empty()) {
         fs::path current = std::move(stack.back());
@@ -622,7 +622,7 @@ void open_folder_permissions(const fs::path& folder) {
         if (::chmod(current.c_str(), 0700) != 0) {
             throwIo(fmt::format("removing {}", display(current)), errno);
         }
-        for (const auto& entry : list_folder(current)) {
+        for (const auto& entry : listFolder(current)) {
             fs::path child = current / entry.name;
             if (entry_type(child, entry) == S_IFDIR) {
                 stack.push_back(child);
@@ -633,11 +633,11 @@ void open_folder_permissions(const fs::path& folder) {
 
 } // namespace
 
-void create_folders(const fs::path& folder) {
-    errors::from_platform([&] { platform::createDirectories(folder, 0777); });
+void createFolders(const fs::path& folder) {
+    errors::fromPlatform([&] { platform::createDirectories(folder, 0777); });
 }
 
-void remove_tree(const fs::path& folder) {
+void removeTree(const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (!ec) {
@@ -646,14 +646,14 @@ void remove_tree(const fs::path& folder) {
     if (ec != std::errc::permission_denied) {
         throwIo(fmt::format("removing {}", display(folder)), ec.value());
     }
-    open_folder_permissions(folder);
+    openFolderPermissions(folder);
     fs::remove_all(folder, ec);
     if (ec) {
         throwIo(fmt::format("removing {}", display(folder)), ec.value());
     }
 }
 
-std::string random_suffix() {
+std::string randomSuffix() {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char bytes[6];
     if (!platform::fillRandom(bytes, sizeof bytes)) {
@@ -672,13 +672,13 @@ std::string random_suffix() {
     return out;
 }
 
-void write_atomically(const fs::path& target, std::string_view bytes) {
+void writeAtomically(const fs::path& target, std::string_view bytes) {
     if (!target.has_relative_path() || !target.has_filename()) {
         throw Error::message("no parent folder");
     }
     // The store's folders get 0777 less the umask, not the private 0700 of the platform's writer.
-    create_folders(target.parent_path());
-    errors::from_platform([&] { platform::writeFileAtomically(target, bytes, 0600); });
+    createFolders(target.parent_path());
+    errors::fromPlatform([&] { platform::writeFileAtomically(target, bytes, 0600); });
 }
 
 } // namespace quillfen::runtimes::store

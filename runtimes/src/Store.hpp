@@ -36,7 +36,7 @@ struct Manifest {
     std::string url;
     std::string sha256;
     std::vector<std::string> verified;
-    uint64_t installed_at = 0;
+    uint64_t installedAt = 0;
     bool operator==(const Manifest&) const = default;
 
     std::string serialize() const;
@@ -53,24 +53,24 @@ inline constexpr size_t kManifestLimit = 1 << 20;
 fs::path root(const platform::UserPaths& paths);
 // The XDG base as the installer reads it (UserPaths::xdgBaseUnderHomeVariable); throws
 // "HOME is not set" when the base falls back to a HOME that is not set.
-fs::path xdg_dir(const platform::UserPaths& paths, platform::XdgBase base);
+fs::path xdgDir(const platform::UserPaths& paths, platform::XdgBase base);
 // The clock's calendar time in whole Unix seconds; 0 before 1970.
-uint64_t unix_now(const platform::Clock& clock);
+uint64_t unixNow(const platform::Clock& clock);
 
 // The exclusive flock on <folder>/<name> (folder created when missing), waiting with
 // "waiting for another quillfen-runtimes working on <what>…" while another holds it.
-ToolLock lock_file(const fs::path& folder, std::string_view name, std::string_view what);
+ToolLock lockFile(const fs::path& folder, std::string_view name, std::string_view what);
 // Creates the tool folder when missing. The lock file must be a regular file, never a link.
-ToolLock lock_tool(const fs::path& root, std::string_view tool);
-// As lock_tool, but none when the tool has no folder: repairs never create the store.
-std::optional<ToolLock> lock_existing_tool(const fs::path& root, std::string_view tool);
-// Opens the lock file as lock_tool does and tries once without waiting; none when busy.
-std::optional<ToolLock> try_lock_tool(const fs::path& root, std::string_view tool);
-void sweep_leftovers(const fs::path& root, std::string_view tool);
-fs::path commit_install(const fs::path& root, std::string_view tool, const fs::path& staging, const Manifest& manifest);
-Manifest read_manifest(const fs::path& root, std::string_view tool, std::string_view version);
-std::vector<std::string> installed_versions(const fs::path& root, std::string_view tool);
-std::optional<fs::path> resolve_installed(const fs::path& root, std::string_view tool, std::string_view name);
+ToolLock lockTool(const fs::path& root, std::string_view tool);
+// As lockTool, but none when the tool has no folder: repairs never create the store.
+std::optional<ToolLock> lockExistingTool(const fs::path& root, std::string_view tool);
+// Opens the lock file as lockTool does and tries once without waiting; none when busy.
+std::optional<ToolLock> tryLockTool(const fs::path& root, std::string_view tool);
+void sweepLeftovers(const fs::path& root, std::string_view tool);
+fs::path commitInstall(const fs::path& root, std::string_view tool, const fs::path& staging, const Manifest& manifest);
+Manifest readManifest(const fs::path& root, std::string_view tool, std::string_view version);
+std::vector<std::string> installedVersions(const fs::path& root, std::string_view tool);
+std::optional<fs::path> resolveInstalled(const fs::path& root, std::string_view tool, std::string_view name);
 // An installed version and the aliases its manifest gives it.
 struct VersionAliases {
     std::string version;
@@ -78,24 +78,24 @@ struct VersionAliases {
 };
 // The links relink wants, link name -> version, from the installed versions in ascending
 // order; names of installed versions are left out.
-std::map<std::string, std::string> wanted_links(const std::vector<VersionAliases>& versions,
+std::map<std::string, std::string> wantedLinks(const std::vector<VersionAliases>& versions,
                                                 const std::optional<std::string>& globalPin);
 // A store link ("./" target) in the tool folder that leads nowhere; false when unreadable.
-bool has_dangling_link(const fs::path& root, std::string_view tool);
+bool hasDanglingLink(const fs::path& root, std::string_view tool);
 void relink(const fs::path& root, std::string_view tool, const std::optional<std::string>& globalPin);
 void uninstall(const fs::path& root, std::string_view tool, std::string_view version);
-void remove_tree(const fs::path& folder);
+void removeTree(const fs::path& folder);
 // Creates a folder and its missing parents (mode 0777 less the umask).
-void create_folders(const fs::path& folder);
-void write_atomically(const fs::path& target, std::string_view bytes);
+void createFolders(const fs::path& folder);
+void writeAtomically(const fs::path& target, std::string_view bytes);
 
 // Six random letters and digits for temporary names.
-std::string random_suffix();
+std::string randomSuffix();
 // Opens a path that must be a regular file (add O_NONBLOCK so that a FIFO or device
 // cannot block); throws the path's own error or "not a regular file".
-platform::UniqueFd open_regular(const fs::path& path, int extraFlags);
+platform::UniqueFd openRegular(const fs::path& path, int extraFlags);
 // At most limit bytes from the current position; throws the I/O error.
-std::string read_up_to(int fd, size_t limit);
+std::string readUpTo(int fd, size_t limit);
 // The file's bytes from a platform read; throws its I/O error, "not a regular file" or
 // the tooLarge message.
 std::string contents(platform::RegularFile::Result result, std::string_view tooLarge);

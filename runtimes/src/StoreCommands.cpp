@@ -16,13 +16,13 @@
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/xcode/Uninstall.hpp"
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/providers/Registry.hpp"
 
 namespace quillfen::runtimes {
 
-std::pair<std::string, std::string> split_tool_argument(const std::string& tool, const std::optional<std::string>& version) {
+std::pair<std::string, std::string> splitToolArgument(const std::string& tool, const std::optional<std::string>& version) {
     if (version) {
         return {tool, *version};
     }
@@ -37,34 +37,34 @@ namespace commands {
 
 namespace {
 
-std::vector<std::string> tools_walked(const std::optional<std::string>& named) {
+std::vector<std::string> toolsWalked(const std::optional<std::string>& named) {
     std::vector<std::string> tools;
     if (named) {
-        tools.emplace_back(providers::provider_for(*named).name());
+        tools.emplace_back(providers::providerFor(*named).name());
     } else {
-        for (const auto& info : catalogue::tool_table()) {
+        for (const auto& info : catalogue::toolTable()) {
             tools.emplace_back(info.name);
         }
     }
     return tools;
 }
 
-std::string normalized_or_fail(const std::string& tool, const std::string& request) {
-    auto v = pins::normalize_request(tool, request);
+std::string normalizedOrFail(const std::string& tool, const std::string& request) {
+    auto v = pins::normalizeRequest(tool, request);
     if (!v) {
         throw Error::message(fmt::format("{} is not a version", utf8::clip(request)));
     }
     return *v;
 }
 
-bool install_is_broken(const fs::path& root, const std::string& tool, const std::string& version) {
-    version::validate_name(version);
-    auto program = providers::provider_for(tool).info().probe.program;
+bool installIsBroken(const fs::path& root, const std::string& tool, const std::string& version) {
+    version::validateName(version);
+    auto program = providers::providerFor(tool).info().probe.program;
     struct stat st {};
     return ::stat((root / tool / version / program).c_str(), &st) != 0 && errno == ENOENT;
 }
 
-fs::path canonical_or(const fs::path& path) {
+fs::path canonicalOr(const fs::path& path) {
     std::error_code ec;
     auto c = fs::canonical(path, ec);
     return ec ? path : c;
@@ -72,19 +72,20 @@ fs::path canonical_or(const fs::path& path) {
 
 } // namespace
 
-void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
-    auto [word, request] = split_tool_argument(c.tool, c.version);
-    std::string tool(providers::provider_for(word).name());
+void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, const platform::Clock& clock,
+               const fs::path& root, ProgressReporter& reporter) {
+    auto [word, request] = splitToolArgument(c.tool, c.version);
+    std::string tool(providers::providerFor(word).name());
     if (tool == "xcode") {
-        xcode::uninstall(paths, root, request, reporter);
+        xcode::uninstall(paths, clock, root, request, reporter);
         return;
     }
     // Without a tool folder nothing matches, and none is made just to say so.
-    auto lock = store::lock_existing_tool(root, tool);
+    auto lock = store::lockExistingTool(root, tool);
     std::vector<std::string> matching;
     // Listed only under the lock: an install that makes the folder meanwhile is not ours to undo.
-    for (const auto& v : lock ? store::installed_versions(root, tool) : std::vector<std::string>{}) {
-        if (version::prefix_matches(request, v)) {
+    for (const auto& v : lock ? store::installedVersions(root, tool) : std::vector<std::string>{}) {
+        if (version::prefixMatches(request, v)) {
             matching.push_back(v);
         }
     }
@@ -96,50 +97,50 @@ void uninstall(const command::Uninstall& c, const platform::UserPaths& paths, co
                                          matching.size(), tool, fmt::join(matching, ", ")));
     }
     store::uninstall(root, tool, matching.front());
-    store::relink(root, tool, pins::global_pin(paths, tool));
+    store::relink(root, tool, pins::globalPin(paths, tool));
     out::info(reporter.json, fmt::format("removed {} {}", tool, matching.front()));
 }
 
 void list(const command::List& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json all = nlohmann::json::object();
     std::string text;
-    for (const auto& tool : tools_walked(c.tool)) {
-        auto versions = store::installed_versions(root, tool);
-        bool repair = store::has_dangling_link(root, tool);
+    for (const auto& tool : toolsWalked(c.tool)) {
+        auto versions = store::installedVersions(root, tool);
+        bool repair = store::hasDanglingLink(root, tool);
         std::vector<std::string> kept;
         for (const auto& v : versions) {
-            if (install_is_broken(root, tool, v)) {
+            if (installIsBroken(root, tool, v)) {
                 repair = true;
             } else {
                 kept.push_back(v);
             }
         }
-        auto globalPin = pins::global_pin(paths, tool);
+        auto globalPin = pins::globalPin(paths, tool);
         if (repair) {
-            if (auto lock = store::try_lock_tool(root, tool)) {
-                for (const auto& v : store::installed_versions(root, tool)) {
-                    if (install_is_broken(root, tool, v)) {
+            if (auto lock = store::tryLockTool(root, tool)) {
+                for (const auto& v : store::installedVersions(root, tool)) {
+                    if (installIsBroken(root, tool, v)) {
                         store::uninstall(root, tool, v);
                     }
                 }
                 // Read again under the lock: a `use -g` may have changed it since.
-                store::relink(root, tool, pins::global_pin(paths, tool));
+                store::relink(root, tool, pins::globalPin(paths, tool));
             }
         }
         std::optional<fs::path> defaultFolder;
         if (globalPin) {
-            defaultFolder = store::resolve_installed(root, tool, *globalPin);
+            defaultFolder = store::resolveInstalled(root, tool, *globalPin);
         }
         nlohmann::json entries = nlohmann::json::array();
         for (const auto& v : kept) {
             store::Manifest manifest;
             try {
-                manifest = store::read_manifest(root, tool, v);
+                manifest = store::readManifest(root, tool, v);
             } catch (const Error&) {
                 manifest = {};
             }
             fs::path folder = root / tool / v;
-            bool isDefault = defaultFolder && *defaultFolder == canonical_or(folder);
+            bool isDefault = defaultFolder && *defaultFolder == canonicalOr(folder);
             if (reporter.json) {
                 entries.push_back({{"aliases", manifest.aliases},
                                    {"default", isDefault},
@@ -147,34 +148,34 @@ void list(const command::List& c, const platform::UserPaths& paths, const fs::pa
                                    {"verified", manifest.verified},
                                    {"version", v}});
             } else {
-                text += fmt::format("{} {}{}\n", tool, out::escape_control_chars(v), isDefault ? " (default)" : "");
+                text += fmt::format("{} {}{}\n", tool, out::escapeControlChars(v), isDefault ? " (default)" : "");
             }
         }
         all[tool] = std::move(entries);
     }
     if (reporter.json) {
-        out::print_json_line(all);
+        out::printJsonLine(all);
     } else {
         out::writeStdout(text);
     }
 }
 
 void use(const command::Use& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
-    auto [word, request] = split_tool_argument(c.tool, c.version);
-    std::string tool(providers::provider_for(word).name());
-    std::string v = normalized_or_fail(tool, request);
+    auto [word, request] = splitToolArgument(c.tool, c.version);
+    std::string tool(providers::providerFor(word).name());
+    std::string v = normalizedOrFail(tool, request);
     fs::path written;
     if (c.global) {
-        written = pins::set_global(paths, tool, v);
-        if (auto lock = store::lock_existing_tool(root, tool)) {
+        written = pins::setGlobal(paths, tool, v);
+        if (auto lock = store::lockExistingTool(root, tool)) {
             // The pin as it stands under the lock, so two at once leave the link agreeing with the file.
-            store::relink(root, tool, pins::global_pin(paths, tool));
+            store::relink(root, tool, pins::globalPin(paths, tool));
         }
     } else {
-        written = current_folder() / ".tool-versions";
-        pins::write_pin(written, tool, v);
+        written = currentFolder() / ".tool-versions";
+        pins::writePin(written, tool, v);
     }
-    if (v != "system" && !store::resolve_installed(root, tool, v)) {
+    if (v != "system" && !store::resolveInstalled(root, tool, v)) {
         out::info(reporter.json,
                   fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, v, tool, v));
     }
@@ -182,29 +183,29 @@ void use(const command::Use& c, const platform::UserPaths& paths, const fs::path
 }
 
 void where(const command::Where& c, const fs::path& root, ProgressReporter&) {
-    auto [word, request] = split_tool_argument(c.tool, c.version);
-    std::string tool(providers::provider_for(word).name());
-    std::string v = normalized_or_fail(tool, request);
-    auto folder = store::resolve_installed(root, tool, v);
+    auto [word, request] = splitToolArgument(c.tool, c.version);
+    std::string tool(providers::providerFor(word).name());
+    std::string v = normalizedOrFail(tool, request);
+    auto folder = store::resolveInstalled(root, tool, v);
     if (!folder) {
         throw Error::message(fmt::format("{} {} is not installed", tool, v));
     }
-    out::writeStdout(out::escape_control_chars(store::display(*folder)) + "\n");
+    out::writeStdout(out::escapeControlChars(store::display(*folder)) + "\n");
 }
 
 void relink(const command::Relink& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
-    for (const auto& tool : tools_walked(c.tool)) {
+    for (const auto& tool : toolsWalked(c.tool)) {
         // A tool without a folder has nothing to relink; the store is never created here.
-        if (auto lock = store::lock_existing_tool(root, tool)) {
-            store::relink(root, tool, pins::global_pin(paths, tool));
+        if (auto lock = store::lockExistingTool(root, tool)) {
+            store::relink(root, tool, pins::globalPin(paths, tool));
         }
     }
 }
 
 void paths(const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
     nlohmann::json doc = {
-        {"cache", (store::xdg_dir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes").native()},
-        {"global", pins::global_pins_path(paths).native()},
+        {"cache", (store::xdgDir(paths, platform::XdgBase::cache) / "quillfen" / "runtimes").native()},
+        {"global", pins::globalPinsPath(paths).native()},
         {"store", root.native()},
     };
     out::writeStdout((reporter.json ? out::compact(doc) : out::pretty(doc)) + "\n");

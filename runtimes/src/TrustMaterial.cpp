@@ -222,10 +222,10 @@ constexpr std::string_view kSigstoreRoot = R"ROOT({
 
 } // namespace
 
-std::string adoptium_release_key() { return std::string(kAdoptiumKey); }
+std::string adoptiumReleaseKey() { return std::string(kAdoptiumKey); }
 
-std::string julia_release_key() { return std::string(kJuliaKey); }
+std::string juliaReleaseKey() { return std::string(kJuliaKey); }
 
-std::string sigstore_initial_root() { return std::string(kSigstoreRoot); }
+std::string sigstoreInitialRoot() { return std::string(kSigstoreRoot); }
 
 } // namespace quillfen::runtimes

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "runtimes/src/Error.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::version {
 
-void validate_name(std::string_view text) {
+void validateName(std::string_view text) {
     using Problem = platform::VersionNameProblem;
     switch (platform::versionNameProblem(text)) {
     case Problem::none: return;
@@ -20,7 +20,7 @@ void validate_name(std::string_view text) {
     }
 }
 
-const Release* pick_release(std::string_view request, std::span<const Release> releases) {
+const Release* pickRelease(std::string_view request, std::span<const Release> releases) {
     for (auto it = releases.rbegin(); it != releases.rend(); ++it) {
         for (const auto& alias : it->aliases) {
             if (alias == request) {

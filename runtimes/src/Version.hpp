@@ -16,17 +16,17 @@ using VersionPart = platform::VersionPart;
 namespace version {
 
 // Throws the invalid-version error when the text cannot name a store folder.
-void validate_name(std::string_view text);
-inline bool is_valid_name(std::string_view text) { return platform::isValidVersionName(text); }
+void validateName(std::string_view text);
+inline bool isValidName(std::string_view text) { return platform::isValidVersionName(text); }
 inline std::vector<VersionPart> parse(std::string_view text) { return platform::versionParts(text); }
 // Negative, zero or positive.
 inline int compare(std::string_view a, std::string_view b) { return platform::compareVersions(a, b); }
-inline bool is_prerelease(std::string_view text) { return platform::isPrereleaseVersion(text); }
-inline bool prefix_matches(std::string_view request, std::string_view version) {
+inline bool isPrerelease(std::string_view text) { return platform::isPrereleaseVersion(text); }
+inline bool prefixMatches(std::string_view request, std::string_view version) {
     return platform::versionPrefixMatches(request, version);
 }
 inline bool matches(std::string_view request, std::string_view version) { return platform::versionMatches(request, version); }
-const Release* pick_release(std::string_view request, std::span<const Release> releases);
+const Release* pickRelease(std::string_view request, std::span<const Release> releases);
 
 } // namespace version
 } // namespace quillfen::runtimes

@@ -14,9 +14,9 @@ namespace quillfen::runtimes::testbed {
 // Endpoints point at the loopback server (each publisher under its own folder), trust is
 // the test CA and the test keys only, and the fixture tools are added. Installs ask for
 // target 0 unless told.
-Config fixture_config(std::string_view configText);
+Config fixtureConfig(std::string_view configText);
 
 // The fixture tools' release listing address for a tool and target.
-std::string listing_url(std::string_view base, std::string_view tool, uint32_t target);
+std::string listingUrl(std::string_view base, std::string_view tool, uint32_t target);
 
 } // namespace quillfen::runtimes::testbed

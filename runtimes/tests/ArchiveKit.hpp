@@ -81,7 +81,7 @@ inline std::string sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return util::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 } // namespace quillfen::runtimes::testkit

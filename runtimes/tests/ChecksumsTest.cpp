@@ -43,16 +43,16 @@ TEST(Checksums, FindInListTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string got;
-        std::string error = failure([&] { got = checksums::find_in_list(c.list, "f.tar.gz"); });
+        std::string error = failure([&] { got = checksums::findInList(c.list, "f.tar.gz"); });
         EXPECT_EQ(error.empty() ? got : error, c.result);
     }
 }
 
 TEST(Checksums, ParseAndCompare) {
-    EXPECT_EQ(checksums::parse_sha256("  " + std::string(64, 'F') + "\n"), std::string(64, 'f'));
-    EXPECT_EQ(failure([] { checksums::parse_sha256(" XYZ "); }), "the published checksum is not a SHA-256: xyz");
-    EXPECT_EQ(checksums::compare_sha256(A, A, "SHASUMS256.txt"), "sha256 " + A + " matches SHASUMS256.txt");
-    EXPECT_EQ(failure([] { checksums::compare_sha256(A, B, "f.sha256"); }),
+    EXPECT_EQ(checksums::parseSha256("  " + std::string(64, 'F') + "\n"), std::string(64, 'f'));
+    EXPECT_EQ(failure([] { checksums::parseSha256(" XYZ "); }), "the published checksum is not a SHA-256: xyz");
+    EXPECT_EQ(checksums::compareSha256(A, A, "SHASUMS256.txt"), "sha256 " + A + " matches SHASUMS256.txt");
+    EXPECT_EQ(failure([] { checksums::compareSha256(A, B, "f.sha256"); }),
               "the download does not match its checksum from f.sha256 (expected " + B + ", got " + A + ")");
 }
 
@@ -61,15 +61,15 @@ TEST(Checksums, VerifyPublishedFetchesTheListBesideTheArchive) {
     qtest::TestCa ca(home.root() / "ca");
     qtest::HttpsServer server(ca);
     HttpClient::Options options;
-    options.ca_file = ca.caFile().string();
+    options.caFile = ca.caFile().string();
     options.sleep = [](std::chrono::milliseconds) {};
     HttpClient client(options);
-    Asset asset{.url = server.base() + "/d/f.tar.gz", .file_name = "f.tar.gz", .strip_levels = 0, .max_bytes = 0,
+    Asset asset{.url = server.base() + "/d/f.tar.gz", .file_name = "f.tar.gz", .stripLevels = 0, .max_bytes = 0,
                 .format = ArchiveFormat::tar_gz};
     server.serve("/d/f.tar.gz.sha256", qtest::Reply::ok(A + "  f.tar.gz\n"));
-    EXPECT_EQ(checksums::verify_published(client, "tool 1.0", asset, ".sha256", A),
+    EXPECT_EQ(checksums::verifyPublished(client, "tool 1.0", asset, ".sha256", A),
               "sha256 " + A + " matches f.tar.gz.sha256");
-    EXPECT_EQ(failure([&] { checksums::verify_published(client, "tool 1.0", asset, ".sha256sum", A); }),
+    EXPECT_EQ(failure([&] { checksums::verifyPublished(client, "tool 1.0", asset, ".sha256sum", A); }),
               "tool 1.0 has no published checksum; refusing to install it");
 }
 

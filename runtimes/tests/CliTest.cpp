@@ -11,7 +11,7 @@ using namespace quillfen::runtimes;
 namespace {
 
 cli::ParseResult parseLine(std::vector<std::string> words) {
-    auto def = build_command();
+    auto def = buildCommand();
     cli::complete(def);
     words.insert(words.begin(), "/x/quillfen-runtimes");
     return cli::parse(def, words);
@@ -20,7 +20,7 @@ cli::ParseResult parseLine(std::vector<std::string> words) {
 Cli cliOf(std::vector<std::string> words) {
     auto r = parseLine(std::move(words));
     EXPECT_EQ(r.kind, cli::ParseResult::Kind::Ok) << r.text;
-    return Cli::from_matches(r.matches);
+    return Cli::fromMatches(r.matches);
 }
 
 TEST(CommandLine, JsonAnywhere) {
@@ -114,7 +114,7 @@ TEST(CommandLine, Refusals) {
         auto r = parseLine(c.line);
         EXPECT_EQ(r.kind, cli::ParseResult::Kind::Error) << c.line.front();
         EXPECT_EQ(r.status, 2);
-        EXPECT_FALSE(r.to_stdout);
+        EXPECT_FALSE(r.toStdout);
         EXPECT_EQ(r.text.rfind(std::string("error: ") + c.message + "\n", 0), 0u) << r.text;
         EXPECT_NE(r.text.find("\n\nUsage: quillfen-runtimes"), std::string::npos) << r.text;
     }
@@ -124,7 +124,7 @@ TEST(CommandLine, HelpAndVersionRequests) {
     auto help = parseLine({"install", "node", "-h"});
     EXPECT_EQ(help.kind, cli::ParseResult::Kind::Help);
     EXPECT_EQ(help.status, 0);
-    EXPECT_TRUE(help.to_stdout);
+    EXPECT_TRUE(help.toStdout);
     auto afterDashes = parseLine({"exec", "--", "x", "--help"});
     EXPECT_EQ(afterDashes.kind, cli::ParseResult::Kind::Ok);
     auto version = parseLine({"--version"});
@@ -133,7 +133,7 @@ TEST(CommandLine, HelpAndVersionRequests) {
     auto none = parseLine({});
     EXPECT_EQ(none.kind, cli::ParseResult::Kind::Help);
     EXPECT_EQ(none.status, 2);
-    EXPECT_FALSE(none.to_stdout);
+    EXPECT_FALSE(none.toStdout);
     auto group = parseLine({"xcode", "platform"});
     EXPECT_EQ(group.kind, cli::ParseResult::Kind::Help);
     EXPECT_EQ(group.status, 2);
@@ -141,31 +141,31 @@ TEST(CommandLine, HelpAndVersionRequests) {
 }
 
 TEST(CommandLine, ToolSuggestionsFollowTheCatalogue) {
-    auto def = build_command();
+    auto def = buildCommand();
     const auto* install = def.find("install");
     ASSERT_NE(install, nullptr);
     const auto& tool = install->args.front();
     ASSERT_EQ(tool.suggestions.size(), 15u);
     for (size_t i = 0; i < 15; ++i) {
-        EXPECT_EQ(tool.suggestions[i].name, catalogue::tool_table()[i].name);
+        EXPECT_EQ(tool.suggestions[i].name, catalogue::toolTable()[i].name);
     }
-    EXPECT_TRUE(install->args[1].hide_possible_values);
+    EXPECT_TRUE(install->args[1].hidePossibleValues);
     EXPECT_EQ(install->args[1].suggestions.size(), 2u);
 }
 
 TEST(ToolTable, LookupsAndConstants) {
     std::vector<std::string> names;
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         names.emplace_back(info.name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"node", "go", "java", "python", "ruby", "bun", "deno", "zig", "erlang",
                                                "elixir", "gleam", "dotnet", "dart", "julia", "xcode"}));
-    EXPECT_EQ(providers::provider_for("nodejs").name(), "node");
-    EXPECT_EQ(providers::provider_for("golang").name(), "go");
-    EXPECT_EQ(providers::provider_for("dotnet-core").name(), "dotnet");
+    EXPECT_EQ(providers::providerFor("nodejs").name(), "node");
+    EXPECT_EQ(providers::providerFor("golang").name(), "go");
+    EXPECT_EQ(providers::providerFor("dotnet-core").name(), "dotnet");
     for (const char* bad : {"Node", "node ", "nodejs2"}) {
         try {
-            providers::provider_for(bad);
+            providers::providerFor(bad);
             ADD_FAILURE() << bad;
         } catch (const Error& e) {
             EXPECT_EQ(e.longText(), std::string("unknown tool ") + bad +
@@ -173,13 +173,13 @@ TEST(ToolTable, LookupsAndConstants) {
                                         "dotnet, dart, julia, xcode)");
         }
     }
-    EXPECT_NE(catalogue::tool_info("node"), nullptr);
-    EXPECT_EQ(catalogue::tool_info("nodejs"), nullptr);
-    for (const auto& info : catalogue::tool_table()) {
-        const Provider& p = providers::provider_for(info.name);
+    EXPECT_NE(catalogue::toolInfo("node"), nullptr);
+    EXPECT_EQ(catalogue::toolInfo("nodejs"), nullptr);
+    for (const auto& info : catalogue::toolTable()) {
+        const Provider& p = providers::providerFor(info.name);
         // Each provider serves the catalogue's own record; exec reads the record alone.
         EXPECT_EQ(&p.info(), &info) << info.name;
-        const auto& dirs = info.bin_dirs;
+        const auto& dirs = info.binDirs;
         if (info.name == "xcode") {
             EXPECT_TRUE(dirs.empty());
         } else if (info.name == "deno") {
@@ -188,9 +188,9 @@ TEST(ToolTable, LookupsAndConstants) {
             EXPECT_EQ(dirs, (std::vector<std::string_view>{"bin"}));
         }
     }
-    EXPECT_EQ(providers::provider_for("erlang").info().probe.args.size(), 5u);
-    EXPECT_TRUE(catalogue::tool_info("python")->from_index);
-    EXPECT_FALSE(catalogue::tool_info("node")->from_index);
+    EXPECT_EQ(providers::providerFor("erlang").info().probe.args.size(), 5u);
+    EXPECT_TRUE(catalogue::toolInfo("python")->fromIndex);
+    EXPECT_FALSE(catalogue::toolInfo("node")->fromIndex);
 }
 
 } // namespace

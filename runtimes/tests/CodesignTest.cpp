@@ -64,19 +64,19 @@ protected:
 
 TEST_F(FakeCodesign, RunsCodesignWithTheTeamRequirementAndNamesTheFileInTheProof) {
     file("bin/deno", "\xCF\xFA\xED\xFE rest");
-    EXPECT_EQ(codesign::verify_team(tree / "bin/deno", "EQHXZ8M8AV", tools),
+    EXPECT_EQ(codesign::verifyTeam(tree / "bin/deno", "EQHXZ8M8AV", tools),
               "deno: Developer ID Application signature of team EQHXZ8M8AV (codesign --verify --strict)");
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0], "LC_ALL=C\t--verify\t--strict\t" + kRequirement + "\t" + (tree / "bin/deno").string());
     // A path without a file name is named whole.
-    EXPECT_EQ(codesign::verify_team("/", "EQHXZ8M8AV", tools),
+    EXPECT_EQ(codesign::verifyTeam("/", "EQHXZ8M8AV", tools),
               "/: Developer ID Application signature of team EQHXZ8M8AV (codesign --verify --strict)");
 }
 
 TEST_F(FakeCodesign, RefusesMalformedTeamsBeforeRunningAnything) {
     file("bin/go", "\xCF\xFA\xED\xFE");
     for (std::string team : {"EQHXZ8M8A", "EQHXZ8M8A-", "EQHXZ8M8AVX", ""}) {
-        EXPECT_EQ(failure([&] { codesign::verify_team(tree / "bin/go", team, tools); }),
+        EXPECT_EQ(failure([&] { codesign::verifyTeam(tree / "bin/go", team, tools); }),
                   team + " is not an Apple team identifier");
     }
     EXPECT_TRUE(calls().empty());
@@ -85,14 +85,14 @@ TEST_F(FakeCodesign, RefusesMalformedTeamsBeforeRunningAnything) {
 TEST_F(FakeCodesign, RefusalCarriesCodesignsOwnExplanation) {
     file("unsigned-tool", "\xCA\xFE\xBA\xBE");
     const std::string path = (tree / "unsigned-tool").string();
-    EXPECT_EQ(failure([&] { codesign::verify_team(path, "7FRXF46ZSN", tools); }),
+    EXPECT_EQ(failure([&] { codesign::verifyTeam(path, "7FRXF46ZSN", tools); }),
               path + " is not signed by Developer ID team 7FRXF46ZSN: " + path + ": code object is not signed at all");
 }
 
 TEST_F(FakeCodesign, WithoutCodesignTheCheckFailsClosed) {
     file("bin/go", "\xCF\xFA\xED\xFE");
     auto missing = ToolPaths::standard().with(MacTool::codesign, home.root() / "absent/codesign");
-    EXPECT_EQ(failure([&] { codesign::verify_team(tree / "bin/go", "EQHXZ8M8AV", missing); }),
+    EXPECT_EQ(failure([&] { codesign::verifyTeam(tree / "bin/go", "EQHXZ8M8AV", missing); }),
               "running codesign: No such file or directory (os error 2)");
     // The shipped table names the macOS path, which this system does not have.
     EXPECT_EQ(ToolPaths::standard().path(MacTool::codesign), "/usr/bin/codesign");
@@ -114,30 +114,30 @@ TEST_F(FakeCodesign, WalkChecksEveryMachOFileAndNothingElse) {
     fs::create_symlink(tree / "arm64", tree / "link-to-arm64");
     fs::create_symlink(home.root() / "outside", tree / "link-outside");
     file("../outside", "\xCF\xFA\xED\xFE");
-    EXPECT_EQ(codesign::verify_macho_files(tree, "EQHXZ8M8AV", tools), 8u);
+    EXPECT_EQ(codesign::verifyMachoFiles(tree, "EQHXZ8M8AV", tools), 8u);
     EXPECT_EQ(checked(), (std::set<std::string>{"universal", "universal64", "arm64", "x86_64", "big-endian32",
                                                 "lib/deep/thin32", "lib/deep/big64", "Main.class"}));
 }
 
 TEST_F(FakeCodesign, WalkStopsAtTheFirstRefusalAndNeedsOneMachOFile) {
     file("bin/tool", "#!/bin/sh\n");
-    EXPECT_EQ(failure([&] { codesign::verify_macho_files(tree, "EQHXZ8M8AV", tools); }),
+    EXPECT_EQ(failure([&] { codesign::verifyMachoFiles(tree, "EQHXZ8M8AV", tools); }),
               tree.string() + " holds no Mach-O file to check");
     file("bin/unsigned-helper", "\xCF\xFA\xED\xFE");
     const std::string path = (tree / "bin/unsigned-helper").string();
-    EXPECT_EQ(failure([&] { codesign::verify_macho_files(tree, "EQHXZ8M8AV", tools); }),
+    EXPECT_EQ(failure([&] { codesign::verifyMachoFiles(tree, "EQHXZ8M8AV", tools); }),
               path + " is not signed by Developer ID team EQHXZ8M8AV: " + path +
                   ": code object is not signed at all");
-    EXPECT_EQ(failure([&] { codesign::verify_macho_files(tree / "missing", "EQHXZ8M8AV", tools); }),
+    EXPECT_EQ(failure([&] { codesign::verifyMachoFiles(tree / "missing", "EQHXZ8M8AV", tools); }),
               "reading " + (tree / "missing").string() + ": No such file or directory (os error 2)");
 }
 
 TEST(CodesignMagic, MachOMagicTable) {
-    EXPECT_TRUE(codesign::is_macho_magic("\xCA\xFE\xBA\xBE"));
-    EXPECT_TRUE(codesign::is_macho_magic("\xCF\xFA\xED\xFE"));
-    EXPECT_FALSE(codesign::is_macho_magic("\x7F" "ELF"));
-    EXPECT_FALSE(codesign::is_macho_magic("\xCF\xFA\xED"));
-    EXPECT_FALSE(codesign::is_macho_magic("\xBE\xBA\xFE\xCA"));
+    EXPECT_TRUE(codesign::isMachoMagic("\xCA\xFE\xBA\xBE"));
+    EXPECT_TRUE(codesign::isMachoMagic("\xCF\xFA\xED\xFE"));
+    EXPECT_FALSE(codesign::isMachoMagic("\x7F" "ELF"));
+    EXPECT_FALSE(codesign::isMachoMagic("\xCF\xFA\xED"));
+    EXPECT_FALSE(codesign::isMachoMagic("\xBE\xBA\xFE\xCA"));
 }
 
 } // namespace

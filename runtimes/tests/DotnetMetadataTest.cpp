@@ -50,13 +50,13 @@ protected:
         Site(const std::filesystem::path& folder, const std::string& root)
             : ca(folder), client(options(ca)) {
             Config trial = saved;
-            trial.dotnet_root_der = root;
-            set_config(trial);
+            trial.dotnetRootDer = root;
+            setConfig(trial);
         }
-        ~Site() { set_config(saved); }
+        ~Site() { setConfig(saved); }
         static HttpClient::Options options(const qtest::TestCa& ca) {
             HttpClient::Options o;
-            o.ca_file = ca.caFile().string();
+            o.caFile = ca.caFile().string();
             o.sleep = [](std::chrono::milliseconds) {};
             return o;
         }
@@ -93,11 +93,11 @@ TEST_F(SignedMetadata, DetachedSignatureChecks) {
     const std::string root = kit->rootDer();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(failure([&] { verify_detached(c.signature, c.document, root, now); }), c.error);
+        EXPECT_EQ(failure([&] { verifyDetached(c.signature, c.document, root, now); }), c.error);
     }
-    EXPECT_EQ(failure([&] { verify_detached(kit->sign(document), document, root, now + 400ull * 86400); }),
+    EXPECT_EQ(failure([&] { verifyDetached(kit->sign(document), document, root, now + 400ull * 86400); }),
               kChain + "certificate has expired");
-    EXPECT_EQ(failure([&] { verify_detached(kit->sign(document), document, "junk", now); }),
+    EXPECT_EQ(failure([&] { verifyDetached(kit->sign(document), document, "junk", now); }),
               "reading the built-in DigiCert root: not a DER certificate");
 }
 
@@ -106,7 +106,7 @@ TEST_F(SignedMetadata, LengthsInALongerFormThanNeededAreRefused) {
     // 30 82 LL LL -> 30 83 00 LL LL: the same length in one more byte.
     ASSERT_EQ(static_cast<unsigned char>(signature[1]), 0x82);
     std::string longer = signature.substr(0, 1) + "\x83" + std::string("\0", 1) + signature.substr(2);
-    EXPECT_EQ(failure([&] { verify_detached(longer, document, kit->rootDer(), now); }),
+    EXPECT_EQ(failure([&] { verifyDetached(longer, document, kit->rootDer(), now); }),
               "reading the signature: DER: length not in its shortest form");
 }
 
@@ -125,20 +125,20 @@ TEST_F(SignedMetadata, FetchChecksNameSignatureAndExpiryToTheSecond) {
     const std::string url = server.base() + "/m/releases-index.json";
     const std::string label = ".NET's releases-index.json";
     std::string doc = publish("releases-index.json.7.p7s");
-    EXPECT_EQ(fetch_signed_metadata(client, url, label, now), doc);
+    EXPECT_EQ(fetchSignedMetadata(client, url, label, now), doc);
     for (std::string bad : {"releases-index.json.p7s", "releases-index.json.12a.p7s", "releases.json.1.p7s",
                             "releases-index.json.1.p7m", "releases-index.json.123456789012345678901.p7s"}) {
         publish(bad);
-        EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, label, now); }),
+        EXPECT_EQ(failure([&] { fetchSignedMetadata(client, url, label, now); }),
                   "the .NET metadata names an unusual signature file for releases-index.json: \"" + bad + "\"");
     }
     publish("releases-index.json.12345678901234567890.p7s");
-    EXPECT_NO_THROW(fetch_signed_metadata(client, url, label, now));
+    EXPECT_NO_THROW(fetchSignedMetadata(client, url, label, now));
     server.serve("/m/releases-index.json", qtest::Reply::ok(R"({"signature":null})"));
-    EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, label, now); }),
+    EXPECT_EQ(failure([&] { fetchSignedMetadata(client, url, label, now); }),
               ".NET's releases-index.json names no signature; refusing it");
     server.serve("/m/releases-index.json", qtest::Reply::ok(R"({"signature":{"file":"x"}})"));
-    EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, label, now); }),
+    EXPECT_EQ(failure([&] { fetchSignedMetadata(client, url, label, now); }),
               "reading .NET's releases-index.json: missing field `expiration`");
 }
 
@@ -157,35 +157,35 @@ TEST_F(SignedMetadata, ExpirationOneSecondEitherSide) {
     server.serve("/m/releases.json", qtest::Reply::ok(doc));
     server.serve("/m/releases.json.1.p7s", qtest::Reply::ok(kit->sign(doc)));
     const std::string url = server.base() + "/m/releases.json";
-    EXPECT_EQ(fetch_signed_metadata(client, url, "the .NET 9.0 channel's releases.json", expires), doc);
-    EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, "the .NET 9.0 channel's releases.json", expires + 1); }),
+    EXPECT_EQ(fetchSignedMetadata(client, url, "the .NET 9.0 channel's releases.json", expires), doc);
+    EXPECT_EQ(failure([&] { fetchSignedMetadata(client, url, "the .NET 9.0 channel's releases.json", expires + 1); }),
               std::string("the .NET 9.0 channel's releases.json's signature expired on ") + text +
                   " (an old copy?); refusing it");
     // The signature is checked before the expiration is read.
     server.serve("/m/releases.json.1.p7s", qtest::Reply::ok(stranger->sign(doc)));
-    EXPECT_EQ(failure([&] { fetch_signed_metadata(client, url, "L", expires + 1); }),
+    EXPECT_EQ(failure([&] { fetchSignedMetadata(client, url, "L", expires + 1); }),
               "checking L against releases.json.1.p7s: " + kChain + "unable to get local issuer certificate");
 }
 
 TEST(DotnetExpiration, Table) {
     const uint64_t june = 1938038400; // 2031-06-01T00:00:00Z
-    EXPECT_EQ(parse_expiration("2031-06-01T00:00:00Z"), june);
-    EXPECT_EQ(parse_expiration("2031-06-01T00:00:00.1234567+00:00"), june);
-    EXPECT_EQ(parse_expiration("2031-02-31T00:00:00Z"), parse_expiration("2031-03-03T00:00:00Z"));
-    EXPECT_EQ(parse_expiration("2031-06-01T00:00:60Z"), june + 60);
-    EXPECT_EQ(parse_expiration("1970-01-01T00:00:00Z"), 0u);
-    EXPECT_EQ(parse_expiration("+2031-06-01T00:00:00Z"), june);
+    EXPECT_EQ(parseExpiration("2031-06-01T00:00:00Z"), june);
+    EXPECT_EQ(parseExpiration("2031-06-01T00:00:00.1234567+00:00"), june);
+    EXPECT_EQ(parseExpiration("2031-02-31T00:00:00Z"), parseExpiration("2031-03-03T00:00:00Z"));
+    EXPECT_EQ(parseExpiration("2031-06-01T00:00:60Z"), june + 60);
+    EXPECT_EQ(parseExpiration("1970-01-01T00:00:00Z"), 0u);
+    EXPECT_EQ(parseExpiration("+2031-06-01T00:00:00Z"), june);
     for (std::string bad : {"2031-06-01T00:00:00+01:00", "2031-06-01T00:00Z", "2031-06-01 00:00:00Z",
                             "1969-12-31T23:59:59Z", "2031-13-01T00:00:00Z", "2031-06-01T24:00:00Z", "2031-06-01T",
                             "2031-06--01T00:00:00Z", "2031-06-01T00:00:61Z", "2031-06-01T00:00:00"}) {
-        EXPECT_EQ(failure([&] { parse_expiration(bad); }),
+        EXPECT_EQ(failure([&] { parseExpiration(bad); }),
                   "the .NET metadata's signature expiration is unreadable: \"" + bad + "\"")
             << bad;
     }
 }
 
 TEST(DotnetUrls, DownloadUrlRules) {
-    const auto& hosts = config().dotnet_hosts;
+    const auto& hosts = config().dotnetHosts;
     const std::string base = "https://" + hosts[1] + "/dotnet/release-metadata/9.0/";
     const std::string allowed = "(" + hosts[0] + ", " + hosts[1] + ")";
     struct Case {
@@ -208,12 +208,12 @@ TEST(DotnetUrls, DownloadUrlRules) {
         {base + "release.json", "the .NET metadata gives \"" + base + "release.json\" for releases.json"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { check_download_url(c.url, "releases.json"); }), c.error) << c.url;
+        EXPECT_EQ(failure([&] { checkDownloadUrl(c.url, "releases.json"); }), c.error) << c.url;
     }
 }
 
 TEST(DotnetChannel, SdkFilesAndHashes) {
-    const std::string host = config().dotnet_hosts[0];
+    const std::string host = config().dotnetHosts[0];
     const std::string hash(128, 'A');
     auto url = [&](const std::string& version, const std::string& ext) {
         return "https://" + host + "/dotnet/Sdk/" + version + "/dotnet-sdk-" + version + "-osx-arm64." + ext;
@@ -227,7 +227,7 @@ TEST(DotnetChannel, SdkFilesAndHashes) {
                        R"({"rid":"osx-arm64","url":")" + url("10.0.100-preview.1.25120.13", "tar.gz") + R"(","hash":")" + hash + R"("}]},)"
                        R"({"version":"9.0.101","files":[{"rid":"osx-arm64","url":")" + url("9.0.101", "tar.gz") +
                        R"(","hash":")" + std::string(127, 'a') + R"("}]},{"files":[]},{"version":"../x"}]}]})";
-    auto releases = read_channel(text, 0);
+    auto releases = readChannel(text, 0);
     ASSERT_EQ(releases.size(), 2u);
     EXPECT_EQ(releases[0].version, "9.0.100");
     EXPECT_FALSE(releases[0].prerelease);
@@ -235,14 +235,14 @@ TEST(DotnetChannel, SdkFilesAndHashes) {
     EXPECT_EQ(releases[0].extra, url("9.0.100", "tar.gz") + " " + std::string(128, 'a'));
     EXPECT_EQ(releases[1].version, "10.0.100-preview.1.25120.13");
     EXPECT_TRUE(releases[1].prerelease);
-    EXPECT_TRUE(read_channel(text, 1).empty());
+    EXPECT_TRUE(readChannel(text, 1).empty());
     // A cached release that was altered is refused again.
     Release altered = releases[0];
     altered.extra = "https://example.com/dotnet-sdk-9.0.100-osx-arm64.tar.gz " + std::string(128, 'a');
-    EXPECT_TRUE(failure([&] { sdk_file(altered, 0); }).find("is not one of Microsoft's download hosts") !=
+    EXPECT_TRUE(failure([&] { sdkFile(altered, 0); }).find("is not one of Microsoft's download hosts") !=
                 std::string::npos);
     altered.extra.reset();
-    EXPECT_EQ(failure([&] { sdk_file(altered, 0); }), ".NET SDK 9.0.100 has no archive recorded; run with --refresh");
+    EXPECT_EQ(failure([&] { sdkFile(altered, 0); }), ".NET SDK 9.0.100 has no archive recorded; run with --refresh");
 }
 
 } // namespace

@@ -30,10 +30,10 @@ inline void writeExecutable(const fs::path& path, const std::string& text) {
 // main program (bin/node for node), so exec and the list repair see a real file.
 inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const std::string& version,
                             const std::vector<std::string>& aliases = {}) {
-    ToolLock lock = store::lock_tool(root, tool);
-    fs::path staging = root / tool / (".tmp-" + store::random_suffix());
+    ToolLock lock = store::lockTool(root, tool);
+    fs::path staging = root / tool / (".tmp-" + store::randomSuffix());
     fs::create_directories(staging);
-    std::string program(providers::provider_for(tool).info().probe.program);
+    std::string program(providers::providerFor(tool).info().probe.program);
     writeExecutable(staging / program, "#!/bin/sh\necho \"" + tool + " " + version + " $*\"\n");
     store::Manifest manifest{tool,
                              version,
@@ -41,9 +41,9 @@ inline fs::path fakeInstall(const fs::path& root, const std::string& tool, const
                              "https://downloads.test/" + tool + "-" + version + ".tar.gz",
                              std::string(64, 'a'),
                              {"sha256 " + std::string(64, 'a') + " matches the test listing"},
-                             store::unix_now(quillfen::platform::SteadyClock())};
-    fs::path folder = store::commit_install(root, tool, staging, manifest);
-    store::relink(root, tool, pins::global_pin(testkit::userPaths(), tool));
+                             store::unixNow(quillfen::platform::SteadyClock())};
+    fs::path folder = store::commitInstall(root, tool, staging, manifest);
+    store::relink(root, tool, pins::globalPin(testkit::userPaths(), tool));
     return folder;
 }
 

@@ -36,7 +36,7 @@ TEST(FontRecord, ReadsWhatItMayAndRefusesTheRest) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         fonts::InstalledFonts got;
-        std::string error = failure([&] { got = fonts::parse_installed(c.text); });
+        std::string error = failure([&] { got = fonts::parseInstalled(c.text); });
         if (c.error.empty()) {
             EXPECT_EQ(error, "");
             EXPECT_EQ(got, c.expected);
@@ -49,19 +49,19 @@ TEST(FontRecord, ReadsWhatItMayAndRefusesTheRest) {
 TEST(FontRecord, WritesTheFixedLayoutAndRefusesPathsThatAreNotUtf8) {
     fonts::InstalledFonts record{{"b", {.release = "v2", .files = {"/x/b.ttf", "/x/c.otf"}}},
                                  {"A", {.release = "v1", .files = {}}}};
-    EXPECT_EQ(fonts::serialize_installed(record),
+    EXPECT_EQ(fonts::serializeInstalled(record),
               "{\n  \"fonts\": {\n    \"A\": {\n      \"release\": \"v1\",\n      \"files\": []\n    },\n"
               "    \"b\": {\n      \"release\": \"v2\",\n      \"files\": [\n        \"/x/b.ttf\",\n"
               "        \"/x/c.otf\"\n      ]\n    }\n  }\n}");
-    EXPECT_EQ(fonts::serialize_installed({}), "{\n  \"fonts\": {}\n}");
+    EXPECT_EQ(fonts::serializeInstalled({}), "{\n  \"fonts\": {}\n}");
     record["b"].files.push_back(fs::path("/x/\xff.ttf"));
-    EXPECT_EQ(failure([&] { fonts::serialize_installed(record); }), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(failure([&] { fonts::serializeInstalled(record); }), "path contains invalid UTF-8 characters");
 
     qtest::TempHome home;
     fs::path path = home.data() / "quillfen/fonts.json";
     qtest::writeFile(path, R"({"fonts": {"a": {"release": "v1"}}})");
-    EXPECT_EQ(failure([&] { fonts::read_installed(path); }), "reading " + path.string() + ": missing field `files`");
-    EXPECT_EQ(fonts::read_installed(home.data() / "missing.json"), fonts::InstalledFonts{});
+    EXPECT_EQ(failure([&] { fonts::readInstalled(path); }), "reading " + path.string() + ": missing field `files`");
+    EXPECT_EQ(fonts::readInstalled(home.data() / "missing.json"), fonts::InstalledFonts{});
 }
 
 TEST(FontRecord, PlacesLiveBesideTheDataFolderAndTheFontsFolderFollowsItsVariable) {
@@ -70,10 +70,10 @@ TEST(FontRecord, PlacesLiveBesideTheDataFolderAndTheFontsFolderFollowsItsVariabl
     home.setEnv("QUILLFEN_RUNTIMES", (home.root() / "store").string());
     home.setEnv("QUILLFEN_FONTS_DIR", "");
     auto paths = home.paths();
-    EXPECT_EQ(fonts::fonts_json_path(paths), home.home() / ".local/share/quillfen/fonts.json");
-    EXPECT_EQ(fonts::fonts_dir(paths), home.home() / ".local/share/fonts");
+    EXPECT_EQ(fonts::fontsJsonPath(paths), home.home() / ".local/share/quillfen/fonts.json");
+    EXPECT_EQ(fonts::fontsDir(paths), home.home() / ".local/share/fonts");
     home.setEnv("QUILLFEN_FONTS_DIR", "/elsewhere/fonts");
-    EXPECT_EQ(fonts::fonts_dir(home.paths()), fs::path("/elsewhere/fonts"));
+    EXPECT_EQ(fonts::fontsDir(home.paths()), fs::path("/elsewhere/fonts"));
 }
 
 TEST(FontRecord, OnlyEntriesDirectlyInsideTheFontsFolderAreRemovable) {
@@ -89,7 +89,7 @@ TEST(FontRecord, OnlyEntriesDirectlyInsideTheFontsFolderAreRemovable) {
         {"fonts/Hack.ttf", false},
     };
     for (const auto& [path, removable] : cases) {
-        EXPECT_EQ(fonts::is_removable(path, folder), removable) << path;
+        EXPECT_EQ(fonts::isRemovable(path, folder), removable) << path;
     }
 }
 
@@ -104,13 +104,13 @@ TEST(FontRecord, CopiesIntoTheResolvedFolderAndSkipsTheUsersFiles) {
     fs::permissions(home.root() / "src/a.ttf", fs::perms(0640));
 
     fonts::InstalledFonts record;
-    auto written = fonts::copy_faces(record, "F", "v1", {home.root() / "src/a.ttf", home.root() / "src/b.ttf"},
+    auto written = fonts::copyFaces(record, "F", "v1", {home.root() / "src/a.ttf", home.root() / "src/b.ttf"},
                                      home.root() / "link/sub");
     EXPECT_EQ(written, std::vector<fs::path>{real / "sub/a.ttf"});
     EXPECT_EQ(record.at("F").files, written);
     EXPECT_EQ(fs::status(real / "sub/a.ttf").permissions() & fs::perms::all, fs::perms(0640));
     EXPECT_EQ(qtest::readFile(real / "sub/b.ttf"), "users");
-    EXPECT_EQ(failure([&] { fonts::copy_faces(record, "G", "v1", {fs::path("/")}, real); }), "a face without a name");
+    EXPECT_EQ(failure([&] { fonts::copyFaces(record, "G", "v1", {fs::path("/")}, real); }), "a face without a name");
 }
 
 TEST(FontRecord, AFailedCopyTakesBackOnlyTheFacesItPlacedNewly) {
@@ -122,7 +122,7 @@ TEST(FontRecord, AFailedCopyTakesBackOnlyTheFacesItPlacedNewly) {
     fonts::InstalledFonts record;
     record["F"] = {.release = "v1", .files = {fonts / "a.ttf"}};
 
-    EXPECT_ANY_THROW(fonts::copy_faces(record, "F", "v2",
+    EXPECT_ANY_THROW(fonts::copyFaces(record, "F", "v2",
                                        {home.root() / "src/a.ttf", home.root() / "src/b.ttf", home.root() / "src/gone.ttf"},
                                        fonts));
     EXPECT_TRUE(fs::exists(fonts / "a.ttf"));
@@ -138,16 +138,16 @@ TEST(FontRecord, TheCachedReleaseLastsUnderAnHour) {
     };
     const uint64_t now = 1'000'000;
     write(now - 3599);
-    ASSERT_TRUE(fonts::cached_release(cache, now));
-    EXPECT_EQ(fonts::cached_release(cache, now)->tag_name, "v9");
+    ASSERT_TRUE(fonts::cachedRelease(cache, now));
+    EXPECT_EQ(fonts::cachedRelease(cache, now)->tagName, "v9");
     write(now - 3600);
-    EXPECT_FALSE(fonts::cached_release(cache, now));
+    EXPECT_FALSE(fonts::cachedRelease(cache, now));
     write(now + 50);
-    EXPECT_TRUE(fonts::cached_release(cache, now));
+    EXPECT_TRUE(fonts::cachedRelease(cache, now));
     qtest::writeFile(cache, "{not json");
-    EXPECT_FALSE(fonts::cached_release(cache, now));
+    EXPECT_FALSE(fonts::cachedRelease(cache, now));
     qtest::writeFile(cache, R"({"fetched_at": 999999, "release": {"assets": []}})");
-    EXPECT_FALSE(fonts::cached_release(cache, now));
+    EXPECT_FALSE(fonts::cachedRelease(cache, now));
 }
 
 TEST(FontFaces, MonoFacesWinAndProportionalOnesNeverCount) {
@@ -177,7 +177,7 @@ TEST(FontFaces, MonoFacesWinAndProportionalOnesNeverCount) {
         }
         fs::create_symlink(root / c.files.front(), root / "LinkNerdFontMono-Regular.ttf");
         std::vector<std::string> got;
-        for (const auto& face : fonts::pick_faces(root)) {
+        for (const auto& face : fonts::pickFaces(root)) {
             got.push_back(face.lexically_relative(root).string());
         }
         EXPECT_EQ(got, c.faces);
@@ -185,19 +185,19 @@ TEST(FontFaces, MonoFacesWinAndProportionalOnesNeverCount) {
 }
 
 TEST(FontArchives, OnlyNamedArchivesAtTheDownloadBaseAreFonts) {
-    GhRelease release{.tag_name = "v3", .draft = false, .prerelease = false, .published_at = std::nullopt, .assets = {}};
+    GhRelease release{.tagName = "v3", .draft = false, .prerelease = false, .publishedAt = std::nullopt, .assets = {}};
     auto asset = [&](std::string name, std::string url = "") {
         if (url.empty()) {
-            url = fonts::download_base() + "/v3/" + name;
+            url = fonts::downloadBase() + "/v3/" + name;
         }
-        return GhAsset{.name = name, .browser_download_url = url, .size = 7, .digest = std::nullopt};
+        return GhAsset{.name = name, .browserDownloadUrl = url, .size = 7, .digest = std::nullopt};
     };
     release.assets = {asset("Hack.tar.xz"), asset(".tar.xz"), asset("Hack.zip"), asset("Bad Name.tar.xz"),
                       asset("Moved.tar.xz", "https://example.com/Moved.tar.xz"), asset("SHA-256.txt"),
                       asset("Fira.tar.xz")};
     std::span<const GhAsset> rest(release.assets);
     std::vector<std::string> got;
-    while (auto next = fonts::next_font_archive(rest, release)) {
+    while (auto next = fonts::nextFontArchive(rest, release)) {
         got.push_back(next->name);
     }
     EXPECT_EQ(got, (std::vector<std::string>{"Hack", "Fira"}));
@@ -205,7 +205,7 @@ TEST(FontArchives, OnlyNamedArchivesAtTheDownloadBaseAreFonts) {
     for (const auto& [name, ok] : std::vector<std::pair<std::string, bool>>{
              {"Hack", true}, {std::string(100, 'x'), true}, {"a.b_c-1", true}, {"", false}, {std::string(101, 'x'), false},
              {".Hack", false}, {"a..b", false}, {"a b", false}, {"a/b", false}, {"h\xc3\xa9", false}}) {
-        EXPECT_EQ(fonts::is_font_name(name), ok) << name;
+        EXPECT_EQ(fonts::isFontName(name), ok) << name;
     }
 }
 

@@ -37,10 +37,10 @@ protected:
 
     HttpClient::Options options(std::optional<std::string> token = std::nullopt) {
         HttpClient::Options o;
-        o.github_token = std::move(token);
-        o.api_host = "127.0.0.1:" + std::to_string(server.port());
-        o.ca_file = ca.caFile().string();
-        o.ca_path = "";
+        o.githubToken = std::move(token);
+        o.apiHost = "127.0.0.1:" + std::to_string(server.port());
+        o.caFile = ca.caFile().string();
+        o.caPath = "";
         o.timing.head = milliseconds(2000);
         o.sleep = [this](milliseconds d) { slept.push_back(d); };
         return o;
@@ -155,7 +155,7 @@ TEST_F(Http, RetriesTransientStatusesWithThePausesAndGivesUp) {
         server.script(target, replies);
         slept.clear();
         std::optional<std::string> body;
-        std::string error = failure([&] { body = http::get_text(client, url(target)); });
+        std::string error = failure([&] { body = http::getText(client, url(target)); });
         if (!c.error.empty()) {
             std::string expected = c.error;
             expected.replace(expected.find("URL"), 3, url(target));
@@ -173,12 +173,12 @@ TEST_F(Http, StatusErrorStaysRecognisableUnderContext) {
     HttpClient client(options());
     server.serve("/gone", qtest::Reply::withStatus(410));
     try {
-        http::get_bytes(client, url("/gone"));
+        http::getBytes(client, url("/gone"));
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), ErrorKind::HttpStatus);
         EXPECT_EQ(e.httpStatusCode(), 410);
-        EXPECT_FALSE(http::is_retryable(e));
+        EXPECT_FALSE(http::isRetryable(e));
     }
 }
 
@@ -186,8 +186,8 @@ TEST_F(Http, RefusesNonHttpsBeforeSendingAnything) {
     HttpClient client(options());
     for (std::string bad : {"http://127.0.0.1:1/x", "HTTPS://127.0.0.1:1/x", "ftp://user:pw@host/x"}) {
         SCOPED_TRACE(bad);
-        std::string expected = "fetching " + http::redact_url(bad) + ": refusing a non-HTTPS URL: " + http::redact_url(bad);
-        EXPECT_EQ(failure([&] { http::get_text(client, bad); }), expected);
+        std::string expected = "fetching " + http::redactUrl(bad) + ": refusing a non-HTTPS URL: " + http::redactUrl(bad);
+        EXPECT_EQ(failure([&] { http::getText(client, bad); }), expected);
     }
     EXPECT_TRUE(slept.empty());
 }
@@ -195,7 +195,7 @@ TEST_F(Http, RefusesNonHttpsBeforeSendingAnything) {
 TEST_F(Http, RedirectToPlainHttpIsAFinalClientError) {
     HttpClient client(options());
     server.serve("/to-http", qtest::Reply::redirect("http://127.0.0.1:" + std::to_string(server.port()) + "/x"));
-    std::string error = failure([&] { http::get_text(client, url("/to-http")); });
+    std::string error = failure([&] { http::getText(client, url("/to-http")); });
     EXPECT_EQ(error, "fetching " + url("/to-http") + ": refusing a redirect to a non-HTTPS URL");
     EXPECT_EQ(server.count("/to-http"), 1u);
 }
@@ -206,9 +206,9 @@ TEST_F(Http, BytesPastAnAnswersContentLengthAreNoRedirect) {
     longer.announce = 100;
     server.serve("/longer", longer);
     server.serve("/next", qtest::Reply::ok("next"));
-    EXPECT_EQ(http::get_text(client, url("/longer")), std::optional<std::string>(std::string(100, 'a')));
+    EXPECT_EQ(http::getText(client, url("/longer")), std::optional<std::string>(std::string(100, 'a')));
     // The next answer on that connection starts with the excess: not HTTP, and no redirect.
-    std::string error = failure([&] { http::get_text(client, url("/next")); });
+    std::string error = failure([&] { http::getText(client, url("/next")); });
     EXPECT_EQ(error, "fetching " + url("/next") + ": protocol error: Received HTTP/0.9 when not allowed");
     EXPECT_TRUE(slept.empty()) << "a protocol error is final";
 }
@@ -219,8 +219,8 @@ TEST_F(Http, FollowsRedirectsUpToTen) {
         server.serve("/hop" + std::to_string(i), qtest::Reply::redirect(url("/hop" + std::to_string(i + 1))));
     }
     server.serve("/hop11", qtest::Reply::ok("end"));
-    EXPECT_EQ(http::get_text(client, url("/hop1")), std::optional<std::string>("end"));
-    EXPECT_EQ(failure([&] { http::get_text(client, url("/hop0")); }),
+    EXPECT_EQ(http::getText(client, url("/hop1")), std::optional<std::string>("end"));
+    EXPECT_EQ(failure([&] { http::getText(client, url("/hop0")); }),
               "fetching " + url("/hop0") + ": too many redirects");
 }
 
@@ -233,9 +233,9 @@ TEST_F(Http, TokenGoesOnlyToTheApiHostAndNotAcrossARedirect) {
     server.serve("/repos/o/r/releases?per_page=100&page=1", qtest::Reply::ok("[]"));
     server.serve("/asset", qtest::Reply::ok("x"));
 
-    EXPECT_TRUE(http::github_list(client, "o", "r").empty());
-    http::get_text(client, url("/repos/o/r/bounce"));
-    http::get_text(client, server.base("localhost") + "/asset");
+    EXPECT_TRUE(http::githubList(client, "o", "r").empty());
+    http::getText(client, url("/repos/o/r/bounce"));
+    http::getText(client, server.base("localhost") + "/asset");
 
     std::map<std::string, std::optional<std::string>> auth;
     std::map<std::string, std::optional<std::string>> version;
@@ -254,9 +254,9 @@ TEST_F(Http, TokenGoesOnlyToTheApiHostAndNotAcrossARedirect) {
     EXPECT_EQ(auth.at("/asset"), std::nullopt);
     EXPECT_EQ(server.requests().front().headers.at("Accept"), "application/vnd.github+json");
 
-    EXPECT_TRUE(http::is_github_api(client, url("/repos/x")));
-    EXPECT_FALSE(http::is_github_api(client, url("")));
-    EXPECT_FALSE(http::is_github_api(client, server.base("localhost") + "/repos/x"));
+    EXPECT_TRUE(http::isGithubApi(client, url("/repos/x")));
+    EXPECT_FALSE(http::isGithubApi(client, url("")));
+    EXPECT_FALSE(http::isGithubApi(client, server.base("localhost") + "/repos/x"));
 }
 
 TEST_F(Http, TokenComesFromTheEnvironmentUnlessBlankOrNotUtf8) {
@@ -270,7 +270,7 @@ TEST_F(Http, TokenComesFromTheEnvironmentUnlessBlankOrNotUtf8) {
                                            {"\xff\xfe", std::nullopt},
                                            {" tok ", " tok "}}) {
         home.setEnv("GITHUB_TOKEN", c.value);
-        EXPECT_EQ(HttpClient::create(home.paths())->options().github_token, c.token);
+        EXPECT_EQ(HttpClient::create(home.paths())->options().githubToken, c.token);
     }
 }
 
@@ -285,19 +285,19 @@ TEST_F(Http, DownloadCapIsExactAndOneByteOverIsRefused) {
     server.serve("/chunked", chunked);
     auto ignore = [](uint64_t, bool, uint64_t) {};
 
-    auto exact = http::download_to_file(client, url("/announced"), tempFile(home, "a"), 1000, ignore);
+    auto exact = http::downloadToFile(client, url("/announced"), tempFile(home, "a"), 1000, ignore);
     EXPECT_EQ(exact.size, 1000u);
     EXPECT_EQ(exact.sha256, "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
 
     fs::path over = tempFile(home, "over");
-    EXPECT_EQ(failure([&] { http::download_to_file(client, url("/announced"), over, 999, ignore); }),
+    EXPECT_EQ(failure([&] { http::downloadToFile(client, url("/announced"), over, 999, ignore); }),
               "fetching " + url("/announced") + ": the download is larger than 0 MiB");
     EXPECT_FALSE(fs::exists(over)) << "an announced length over the cap touches no file";
 
     std::vector<std::pair<uint64_t, bool>> calls;
     fs::path streamed = tempFile(home, "streamed");
     EXPECT_EQ(failure([&] {
-                  http::download_to_file(client, url("/chunked"), streamed, 999,
+                  http::downloadToFile(client, url("/chunked"), streamed, 999,
                                          [&](uint64_t done, bool known, uint64_t) { calls.emplace_back(done, known); });
               }),
               "fetching " + url("/chunked") + ": the download is larger than 0 MiB");
@@ -306,7 +306,7 @@ TEST_F(Http, DownloadCapIsExactAndOneByteOverIsRefused) {
     EXPECT_FALSE(calls.back().second);
     EXPECT_EQ(server.count("/chunked"), 1u) << "the cap is final";
 
-    auto chunkedExact = http::download_to_file(client, url("/chunked"), tempFile(home, "ce"), 1000, ignore);
+    auto chunkedExact = http::downloadToFile(client, url("/chunked"), tempFile(home, "ce"), 1000, ignore);
     EXPECT_EQ(chunkedExact.sha256, exact.sha256);
 }
 
@@ -316,9 +316,9 @@ TEST_F(Http, CapMessageRoundsMebibytesDown) {
     big.announce = 600ull * 1024 * 1024;
     server.serve("/big", big);
     auto ignore = [](uint64_t, bool, uint64_t) {};
-    EXPECT_EQ(failure([&] { http::download_to_file(client, url("/big"), tempFile(home, "b"), 512ull << 20, ignore); }),
+    EXPECT_EQ(failure([&] { http::downloadToFile(client, url("/big"), tempFile(home, "b"), 512ull << 20, ignore); }),
               "fetching " + url("/big") + ": the download is larger than 512 MiB");
-    EXPECT_EQ(failure([&] { http::download_to_file(client, url("/big"), tempFile(home, "b"), 3ull << 19, ignore); }),
+    EXPECT_EQ(failure([&] { http::downloadToFile(client, url("/big"), tempFile(home, "b"), 3ull << 19, ignore); }),
               "fetching " + url("/big") + ": the download is larger than 1 MiB");
 }
 
@@ -329,7 +329,7 @@ TEST_F(Http, DownloadEndedEarlyIsRetriedFromNothing) {
     server.script("/cut", {cut, qtest::Reply::ok(std::string(1000, 'c'))});
     fs::path file = tempFile(home, "cut");
     std::vector<uint64_t> progress;
-    auto result = http::download_to_file(client, url("/cut"), file, 4096,
+    auto result = http::downloadToFile(client, url("/cut"), file, 4096,
                                          [&](uint64_t done, bool known, uint64_t total) {
                                              EXPECT_TRUE(known);
                                              EXPECT_EQ(total, 1000u);
@@ -343,7 +343,7 @@ TEST_F(Http, DownloadEndedEarlyIsRetriedFromNothing) {
 
     server.serve("/always-cut", cut);
     EXPECT_EQ(failure([&] {
-                  http::download_to_file(client, url("/always-cut"), file, 4096, [](uint64_t, bool, uint64_t) {});
+                  http::downloadToFile(client, url("/always-cut"), file, 4096, [](uint64_t, bool, uint64_t) {});
               }),
               "fetching " + url("/always-cut") + ": download ended early");
     EXPECT_EQ(server.count("/always-cut"), 4u);
@@ -352,7 +352,7 @@ TEST_F(Http, DownloadEndedEarlyIsRetriedFromNothing) {
 TEST_F(Http, DownloadOf404IsNotPublished) {
     HttpClient client(options());
     EXPECT_EQ(failure([&] {
-                  http::download_to_file(client, url("/none"), tempFile(home, "n"), 10, [](uint64_t, bool, uint64_t) {});
+                  http::downloadToFile(client, url("/none"), tempFile(home, "n"), 10, [](uint64_t, bool, uint64_t) {});
               }),
               "fetching " + url("/none") + ": the download is not published (404)");
     EXPECT_EQ(server.count("/none"), 1u);
@@ -363,7 +363,7 @@ TEST_F(Http, StalledHeadTimesOutAndIsRetried) {
     auto stalled = qtest::Reply::ok("late");
     stalled.stall = milliseconds(3500);
     server.script("/stall", {stalled, qtest::Reply::ok("prompt")});
-    EXPECT_EQ(http::get_text(client, url("/stall")), std::optional<std::string>("prompt"));
+    EXPECT_EQ(http::getText(client, url("/stall")), std::optional<std::string>("prompt"));
     EXPECT_EQ(slept, std::vector<milliseconds>{milliseconds(200)});
 }
 
@@ -372,10 +372,10 @@ TEST_F(Http, BodyLimitAndJsonErrors) {
     server.serve("/json", qtest::Reply::ok("{\"a\":1}"));
     server.serve("/notjson", qtest::Reply::ok("{"));
     // localhost is not the API host, so plain JSON is asked for.
-    EXPECT_EQ(http::get_json(client, server.base("localhost") + "/json")["a"], 1);
-    EXPECT_TRUE(failure([&] { http::get_json(client, url("/notjson")); })
+    EXPECT_EQ(http::getJson(client, server.base("localhost") + "/json")["a"], 1);
+    EXPECT_TRUE(failure([&] { http::getJson(client, url("/notjson")); })
                     .starts_with("reading the JSON from " + url("/notjson") + ": "));
-    EXPECT_EQ(failure([&] { http::get_json(client, url("/missing")); }),
+    EXPECT_EQ(failure([&] { http::getJson(client, url("/missing")); }),
               "fetching " + url("/missing") + ": not found (404)");
     EXPECT_EQ(server.requests().front().headers.at("Accept"), "application/json");
 
@@ -390,7 +390,7 @@ TEST_F(Http, PostAndPerRequestRedirectLimit) {
     http::Request request;
     request.method = "POST";
     request.url = url("/post");
-    request.max_redirects = 0;
+    request.maxRedirects = 0;
     auto response = client.send(request, 1024);
     EXPECT_EQ(response.status, 303);
     EXPECT_EQ(response.header("location"), std::optional<std::string>("/elsewhere"));
@@ -425,21 +425,21 @@ TEST_F(Http, GithubListPagesUntilAShortPage) {
             server.serve(page(n), qtest::Reply::ok(releasesPage(count, start)));
         }
         std::vector<GhRelease> list;
-        std::string error = failure([&] { list = http::github_list(client, "o", "r"); });
+        std::string error = failure([&] { list = http::githubList(client, "o", "r"); });
         EXPECT_EQ(error, c.error);
         if (c.error.empty()) {
             ASSERT_EQ(list.size(), c.total);
             if (c.total > 0) {
-                EXPECT_EQ(list.back().tag_name, "v" + std::to_string(c.total - 1));
+                EXPECT_EQ(list.back().tagName, "v" + std::to_string(c.total - 1));
             }
         }
         EXPECT_EQ(server.requests().size(), c.pagesFetched);
     }
     server.serve(page(1), qtest::Reply::ok("[{\"draft\":true}]"));
-    EXPECT_EQ(failure([&] { http::github_list(client, "o", "r"); }),
+    EXPECT_EQ(failure([&] { http::githubList(client, "o", "r"); }),
               "reading the JSON from " + url(page(1)) + ": missing field `tag_name`");
     server.serve(page(1), qtest::Reply::withStatus(404));
-    EXPECT_EQ(failure([&] { http::github_list(client, "o", "r"); }), "fetching " + url(page(1)) + ": not found (404)");
+    EXPECT_EQ(failure([&] { http::githubList(client, "o", "r"); }), "fetching " + url(page(1)) + ": not found (404)");
 }
 
 TEST_F(Http, TrustIgnoresTheEnvironment) {
@@ -450,15 +450,15 @@ TEST_F(Http, TrustIgnoresTheEnvironment) {
                                                               : ca.caFile().string());
     }
     auto o = options();
-    o.ca_file = "/etc/ssl/certs/ca-certificates.crt";
-    o.ca_path = "/etc/ssl/certs";
+    o.caFile = "/etc/ssl/certs/ca-certificates.crt";
+    o.caPath = "/etc/ssl/certs";
     HttpClient shipped(o);
     server.serve("/x", qtest::Reply::ok("x"));
-    std::string error = failure([&] { http::get_text(shipped, url("/x")); });
+    std::string error = failure([&] { http::getText(shipped, url("/x")); });
     EXPECT_TRUE(error.starts_with("fetching " + url("/x") + ": TLS failed")) << error;
     EXPECT_TRUE(slept.empty()) << "a TLS failure is final";
     HttpClient trusting(options());
-    EXPECT_EQ(http::get_text(trusting, url("/x")), std::optional<std::string>("x"));
+    EXPECT_EQ(http::getText(trusting, url("/x")), std::optional<std::string>("x"));
 }
 
 // The head's limit counts from the request: a connection slower to set up than that limit
@@ -469,7 +469,7 @@ TEST_F(Http, TheHeadsLimitStartsWhenTheRequestIsSent) {
     server.serve("/x", qtest::Reply::ok("x"));
     const std::string relayed = "https://127.0.0.1:" + std::to_string(relay.port()) + "/x";
     std::optional<std::string> body;
-    EXPECT_EQ(failure([&] { body = http::get_text(client, relayed); }), "");
+    EXPECT_EQ(failure([&] { body = http::getText(client, relayed); }), "");
     EXPECT_EQ(body, std::optional<std::string>("x"));
     EXPECT_TRUE(slept.empty());
 
@@ -479,7 +479,7 @@ TEST_F(Http, TheHeadsLimitStartsWhenTheRequestIsSent) {
     auto o = options();
     o.timing.head = milliseconds(1000);
     HttpClient once(o);
-    const std::string error = failure([&] { http::get_text(once, url("/late")); });
+    const std::string error = failure([&] { http::getText(once, url("/late")); });
     EXPECT_EQ(error, "fetching " + url("/late") + ": timed out waiting for the response head");
 }
 
@@ -494,13 +494,13 @@ TEST(HttpText, RedactionEncodingAndHex) {
              {"user@host", "user@host"},
              {"https://host", "https://host"},
          }) {
-        EXPECT_EQ(http::redact_url(c.in), c.out) << c.in;
+        EXPECT_EQ(http::redactUrl(c.in), c.out) << c.in;
     }
-    EXPECT_EQ(http::encode_path_segment("1.2.3"), "1.2.3");
-    EXPECT_EQ(http::encode_path_segment("1.0+build"), "1.0%2Bbuild");
-    EXPECT_EQ(http::encode_path_segment("a/b c~_-"), "a%2Fb%20c~_-");
-    EXPECT_EQ(http::encode_path_segment("\xc3\xa9"), "%C3%A9");
-    EXPECT_EQ(util::hex_encode(std::string("\x00\xab", 2)), "00ab");
+    EXPECT_EQ(http::encodePathSegment("1.2.3"), "1.2.3");
+    EXPECT_EQ(http::encodePathSegment("1.0+build"), "1.0%2Bbuild");
+    EXPECT_EQ(http::encodePathSegment("a/b c~_-"), "a%2Fb%20c~_-");
+    EXPECT_EQ(http::encodePathSegment("\xc3\xa9"), "%C3%A9");
+    EXPECT_EQ(util::hexEncode(std::string("\x00\xab", 2)), "00ab");
 }
 
 } // namespace

@@ -92,8 +92,8 @@ TEST(Jsonc, SyntaxErrorsNameLineAndColumn) {
 
 std::string appended(const std::string& text, const std::string& name, const nlohmann::json& value) {
     auto doc = jsonc::parse(text);
-    auto& root = edit::root_object(doc, "f");
-    jsonc::appendMember(root, name, edit::json_to_jsonc(value));
+    auto& root = edit::rootObject(doc, "f");
+    jsonc::appendMember(root, name, edit::jsonToJsonc(value));
     return jsonc::print(doc);
 }
 
@@ -141,7 +141,7 @@ TEST(Jsonc, RemovedMembersTakeTheirLine) {
     };
     for (const auto& c : cases) {
         auto doc = jsonc::parse(c.text);
-        auto& root = edit::root_object(doc, "f");
+        auto& root = edit::rootObject(doc, "f");
         jsonc::removeMember(root, *jsonc::findMember(root, c.name));
         EXPECT_EQ(jsonc::print(doc), c.expected) << c.text;
     }
@@ -170,9 +170,9 @@ TEST(Jsonc, RemovingAnAppendedMemberGivesTheTextBack) {
     };
     for (const char* text : cases) {
         auto doc = jsonc::parse(text);
-        auto& root = edit::root_object(doc, "f");
+        auto& root = edit::rootObject(doc, "f");
         const size_t before = root.members.size();
-        jsonc::appendMember(root, "k", edit::json_to_jsonc("Hack Nerd Font Mono"));
+        jsonc::appendMember(root, "k", edit::jsonToJsonc("Hack Nerd Font Mono"));
         const std::string set = jsonc::print(doc);
         ASSERT_NE(set, text);
         EXPECT_EQ(jsonc::toJson(*jsonc::parse(set).root)["k"], "Hack Nerd Font Mono") << set;
@@ -212,16 +212,16 @@ TEST(Jsonc, EditsInsideNestedValuesArePrinted) {
     };
     for (const auto& c : cases) {
         auto doc = jsonc::parse(text);
-        c.edit(edit::root_object(doc, "f"));
+        c.edit(edit::rootObject(doc, "f"));
         EXPECT_EQ(jsonc::print(doc), c.expected) << c.what;
     }
 }
 
 TEST(Jsonc, NewValuesAreTheJsonWritersForm) {
-    EXPECT_EQ(jsonc::print(edit::json_to_jsonc(nlohmann::json::parse(R"({"b": 1, "a": [1.0, 0.1, 1e100]})"), "  ")),
+    EXPECT_EQ(jsonc::print(edit::jsonToJsonc(nlohmann::json::parse(R"({"b": 1, "a": [1.0, 0.1, 1e100]})"), "  ")),
               "{\n    \"a\": [\n      1.0,\n      0.1,\n      1e+100\n    ],\n    \"b\": 1\n  }");
-    EXPECT_EQ(jsonc::print(edit::json_to_jsonc(nlohmann::json::parse("[]"))), "[]");
-    EXPECT_EQ(jsonc::print(edit::json_to_jsonc(nlohmann::json::parse("\"a/\\u0001\""))), "\"a/\\u0001\"");
+    EXPECT_EQ(jsonc::print(edit::jsonToJsonc(nlohmann::json::parse("[]"))), "[]");
+    EXPECT_EQ(jsonc::print(edit::jsonToJsonc(nlohmann::json::parse("\"a/\\u0001\""))), "\"a/\\u0001\"");
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST(Launch, CandidatesNeverIncludeTheCurrentFolder) {
 }
 
 TEST(Launch, ExecPathKeepsUsableEntriesOrFallsBackToTheDefault) {
-    const std::string fallback = launch::default_path();
+    const std::string fallback = launch::defaultPath();
     ASSERT_FALSE(fallback.empty());
     struct Case {
         const char* name;
@@ -49,7 +49,7 @@ TEST(Launch, ExecPathKeepsUsableEntriesOrFallsBackToTheDefault) {
         {"only store entries", {}, "/s/node/22/bin", fallback},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(commands::exec_path(c.folders, c.current, "/s/"), c.expected) << c.name;
+        EXPECT_EQ(commands::execPath(c.folders, c.current, "/s/"), c.expected) << c.name;
     }
 }
 
@@ -63,7 +63,7 @@ TEST(Launch, ReplacesTheProcessWithExactlyTheEnvironmentGiven) {
     if (pid == 0) {
         ::dup2(fds[1], STDOUT_FILENO);
         try {
-            launch::replace_process({"env"}, "/usr/bin:/bin", {"ONLY=given", "ALSO=this"});
+            launch::replaceProcess({"env"}, "/usr/bin:/bin", {"ONLY=given", "ALSO=this"});
         } catch (...) {
         }
         ::_exit(127);

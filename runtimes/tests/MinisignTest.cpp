@@ -5,7 +5,7 @@
 
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/minisign/Minisign.hpp"
-#include "runtimes/src/providers/zig/Minisign.hpp"
+#include "runtimes/src/providers/zig/ZigMinisign.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -63,7 +63,7 @@ protected:
     std::string outcome(const std::string& key, const std::string& signature,
                         const std::filesystem::path& file = {}) {
         try {
-            return providers::zig::verify_minisign(key, signature, kFile, file.empty() ? file_ : file);
+            return providers::zig::verifyMinisign(key, signature, kFile, file.empty() ? file_ : file);
         } catch (const Error& e) {
             return "error: " + e.longText();
         }
@@ -213,8 +213,8 @@ TEST(Minisign, VerifierFedInPiecesMatchesOneFeed) {
     run({"/usr/bin/minisign", "-S", "-s", base.string() + ".key", "-m", file.string(), "-x",
          (home.root() / "f.minisig").string()});
     std::string pub = qtest::readFile(base.string() + ".pub");
-    auto key = minisign::decode_public_key(pub.substr(pub.find('\n') + 1));
-    auto sig = minisign::decode_signature(qtest::readFile(home.root() / "f.minisig"));
+    auto key = minisign::decodePublicKey(pub.substr(pub.find('\n') + 1));
+    auto sig = minisign::decodeSignature(qtest::readFile(home.root() / "f.minisig"));
     std::string data = qtest::readFile(file);
     for (size_t piece : {size_t{1}, size_t{5}, data.size()}) {
         SCOPED_TRACE(piece);

@@ -40,11 +40,11 @@ private:
 };
 
 TEST(Output, EscapeControlChars) {
-    EXPECT_EQ(out::escape_control_chars(std::string("a\0b", 3)), "a\\0b");
-    EXPECT_EQ(out::escape_control_chars("t\tn\nr\r"), "t\\tn\\nr\\r");
-    EXPECT_EQ(out::escape_control_chars("\x1b[31m\x7f"), "\\u{1b}[31m\\u{7f}");
-    EXPECT_EQ(out::escape_control_chars("\xC2\x85 \xC2\xA0 \"q\" \\"), "\\u{85} \xC2\xA0 \"q\" \\");
-    EXPECT_EQ(out::escape_control_chars("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");
+    EXPECT_EQ(out::escapeControlChars(std::string("a\0b", 3)), "a\\0b");
+    EXPECT_EQ(out::escapeControlChars("t\tn\nr\r"), "t\\tn\\nr\\r");
+    EXPECT_EQ(out::escapeControlChars("\x1b[31m\x7f"), "\\u{1b}[31m\\u{7f}");
+    EXPECT_EQ(out::escapeControlChars("\xC2\x85 \xC2\xA0 \"q\" \\"), "\\u{85} \xC2\xA0 \"q\" \\");
+    EXPECT_EQ(out::escapeControlChars("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");
 }
 
 TEST(Output, ErrorTextKeepsLineBreaks) {
@@ -52,16 +52,16 @@ TEST(Output, ErrorTextKeepsLineBreaks) {
     e.addContext("inner");
     e.addContext("outer");
     EXPECT_EQ(e.longText(), "outer: inner: first\r\nsecond\x1b");
-    EXPECT_EQ(out::error_text(e), "outer: inner: first\\r\nsecond\\u{1b}");
+    EXPECT_EQ(out::errorText(e), "outer: inner: first\\r\nsecond\\u{1b}");
     EXPECT_EQ(Error::io(2).longText(), "No such file or directory (os error 2)");
 }
 
 TEST(Output, ErrorEventAndCode) {
-    Error plain = errors::with_context(Error::message("boom"), "doing it");
-    EXPECT_EQ(out::compact(out::error_event(plain)), R"({"event":"error","message":"doing it: boom"})");
+    Error plain = errors::withContext(Error::message("boom"), "doing it");
+    EXPECT_EQ(out::compact(out::errorEvent(plain)), R"({"event":"error","message":"doing it: boom"})");
     EXPECT_EQ(errors::error_code(plain), std::nullopt);
-    Error coded = errors::with_context(Error::coded("sign in", "apple-sign-in-required"), "downloading");
-    EXPECT_EQ(out::compact(out::error_event(coded)),
+    Error coded = errors::withContext(Error::coded("sign in", "apple-sign-in-required"), "downloading");
+    EXPECT_EQ(out::compact(out::errorEvent(coded)),
               R"({"code":"apple-sign-in-required","event":"error","message":"downloading: sign in"})");
     EXPECT_EQ(errors::error_code(coded), "apple-sign-in-required");
 }
@@ -117,7 +117,7 @@ TEST(Output, ProgressText) {
     ProgressReporter reporter{0, false, true};
     Capture capture(STDERR_FILENO);
     out::progress(reporter, "node", "22", 0, std::nullopt);
-    reporter.next_report_at = 0;
+    reporter.nextReportAt = 0;
     out::progress(reporter, "node", "22", 1572864, 3145728);
     ProgressReporter quiet{0, false, false};
     out::progress(quiet, "node", "22", 1, 1);
@@ -125,10 +125,10 @@ TEST(Output, ProgressText) {
 }
 
 TEST(Output, RedactUrl) {
-    EXPECT_EQ(http::redact_url("https://user:pw@host/path"), "https://[redacted]@host/path");
-    EXPECT_EQ(http::redact_url("https://host/path@x"), "https://host/path@x");
-    EXPECT_EQ(http::redact_url("host@x"), "host@x");
-    EXPECT_EQ(http::redact_url(""), "");
+    EXPECT_EQ(http::redactUrl("https://user:pw@host/path"), "https://[redacted]@host/path");
+    EXPECT_EQ(http::redactUrl("https://host/path@x"), "https://host/path@x");
+    EXPECT_EQ(http::redactUrl("host@x"), "host@x");
+    EXPECT_EQ(http::redactUrl(""), "");
 }
 
 } // namespace

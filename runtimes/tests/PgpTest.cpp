@@ -14,7 +14,7 @@ const Bytes kData = bytesOf("abc123  node-v22.4.0-darwin-arm64.tar.gz\n");
 
 // The fingerprint, or "error: " and the error's long text.
 std::string outcome(const std::string& keys, const Bytes& data, const Bytes& sig,
-                    const pgp::Acceptor& accept = pgp::accept_signer) {
+                    const pgp::Acceptor& accept = pgp::acceptSigner) {
     try {
         return pgp::verify_signature(keys, data, sig, accept);
     } catch (const Error& e) {
@@ -214,11 +214,11 @@ TEST(OpenPgp, SignatureWithoutCreationTime) {
     std::string primary = gpg.genKey("Time <t@example.test>", "ed25519", "sign");
     auto raw = splitRaw(gpg.sign(primary, kData));
     raw[0].body = dropSubpackets(raw[0].body, {2}, {});
-    auto keys = pgp::parse_keys(gpg.exportArmored(primary));
-    auto sigs = pgp::parse_signatures(joinRaw(raw));
+    auto keys = pgp::parseKeys(gpg.exportArmored(primary));
+    auto sigs = pgp::parseSignatures(joinRaw(raw));
     ASSERT_EQ(keys.size(), 1u);
     ASSERT_EQ(sigs.size(), 1u);
-    EXPECT_EQ(pgp::check_signing_key(keys[0], nullptr, sigs[0]), "the signature has no creation time");
+    EXPECT_EQ(pgp::checkSigningKey(keys[0], nullptr, sigs[0]), "the signature has no creation time");
 }
 
 TEST(OpenPgp, MalformedInputs) {
@@ -249,7 +249,7 @@ TEST(OpenPgp, MalformedInputs) {
 }
 
 TEST(NodeReleaseKeys, VersionRangesOfThePinnedTable) {
-    auto table = providers::node::release_key_table();
+    auto table = providers::node::releaseKeyTable();
     ASSERT_EQ(table.size(), 25u);
     struct Case {
         const char* fingerprint;
@@ -273,7 +273,7 @@ TEST(NodeReleaseKeys, VersionRangesOfThePinnedTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fmt::format("{} {}", c.fingerprint, c.version));
-        EXPECT_EQ(providers::node::key_may_sign(table, c.fingerprint, c.version), c.allowed);
+        EXPECT_EQ(providers::node::keyMaySign(table, c.fingerprint, c.version), c.allowed);
     }
 }
 
@@ -291,7 +291,7 @@ TEST(NodeReleaseKeys, AcceptanceFollowsTheTable) {
     Bytes byRanged = gpg.sign(subkey, kData);
     Bytes byEvery = gpg.sign(every, kData);
     Bytes byUnlisted = gpg.sign(unlisted, kData);
-    auto accept = [&](const char* version) { return providers::node::release_key_acceptor(version, table); };
+    auto accept = [&](const char* version) { return providers::node::releaseKeyAcceptor(version, table); };
 
     EXPECT_EQ(outcome(keys, kData, byRanged, accept("22.4.0")), ranged);
     EXPECT_EQ(outcome(keys, kData, byRanged, accept("22.5.0")),

@@ -17,7 +17,7 @@ using quillfen::testing::writeFile;
 namespace {
 
 std::string norm(const std::string& tool, const std::string& request) {
-    return pins::normalize_request(tool, request).value_or("<none>");
+    return pins::normalizeRequest(tool, request).value_or("<none>");
 }
 
 TEST(PinRequests, Normalize) {
@@ -74,14 +74,14 @@ TEST(PinRequests, FindToolLine) {
         }
         return std::get<std::string>(line);
     };
-    EXPECT_EQ(version(pins::find_tool_line("node", "nodejs 20\nnode: 22\n")), "22");
-    EXPECT_EQ(version(pins::find_tool_line("node", "node 22 # team default\n")), "22");
-    EXPECT_EQ(version(pins::find_tool_line("node", "# node 22\n")), "<not listed>");
-    EXPECT_EQ(version(pins::find_tool_line("node", "node 22\nnode\n")), "<no version>");
-    EXPECT_EQ(version(pins::find_tool_line("node", "Node 22\n")), "<not listed>");
-    EXPECT_EQ(version(pins::find_tool_line("python", "python 3.12 3.11\r\n")), "3.12");
-    EXPECT_EQ(version(pins::find_tool_line("xcode", "xcode Xcode 16.2 beta 3")), "16.2.0-beta.3");
-    EXPECT_EQ(version(pins::find_tool_line("go", "golang\u00A01.22")), "1.22");
+    EXPECT_EQ(version(pins::findToolLine("node", "nodejs 20\nnode: 22\n")), "22");
+    EXPECT_EQ(version(pins::findToolLine("node", "node 22 # team default\n")), "22");
+    EXPECT_EQ(version(pins::findToolLine("node", "# node 22\n")), "<not listed>");
+    EXPECT_EQ(version(pins::findToolLine("node", "node 22\nnode\n")), "<no version>");
+    EXPECT_EQ(version(pins::findToolLine("node", "Node 22\n")), "<not listed>");
+    EXPECT_EQ(version(pins::findToolLine("python", "python 3.12 3.11\r\n")), "3.12");
+    EXPECT_EQ(version(pins::findToolLine("xcode", "xcode Xcode 16.2 beta 3")), "16.2.0-beta.3");
+    EXPECT_EQ(version(pins::findToolLine("go", "golang\u00A01.22")), "1.22");
 }
 
 class PinTree : public ::testing::Test {
@@ -99,95 +99,95 @@ protected:
 TEST_F(PinTree, NearestFolderWinsAndLastLineCounts) {
     writeFile(project / ".tool-versions", "node 18\npython 3.11\n");
     writeFile(project / "a" / ".tool-versions", "nodejs 20\nnode: 22\n");
-    auto pin = pins::resolve_pin(testkit::userPaths(), "node", deep);
+    auto pin = pins::resolvePin(testkit::userPaths(), "node", deep);
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->request, "22");
     EXPECT_EQ(pin->source, (project / "a" / ".tool-versions").string());
-    auto python = pins::resolve_pin(testkit::userPaths(), "python", deep);
+    auto python = pins::resolvePin(testkit::userPaths(), "python", deep);
     ASSERT_TRUE(python);
     EXPECT_EQ(python->request, "3.11");
-    EXPECT_FALSE(pins::resolve_pin(testkit::userPaths(), "go", deep));
+    EXPECT_FALSE(pins::resolvePin(testkit::userPaths(), "go", deep));
 }
 
 TEST_F(PinTree, ToolFilesAfterAnUnusableLine) {
     writeFile(deep / ".tool-versions", "node\n");
     writeFile(deep / ".nvmrc", "v20.11.0\n");
-    auto pin = pins::resolve_pin(testkit::userPaths(), "node", deep);
+    auto pin = pins::resolvePin(testkit::userPaths(), "node", deep);
     ASSERT_TRUE(pin);
     EXPECT_EQ(pin->request, "20.11.0");
     EXPECT_EQ(pin->source, (deep / ".nvmrc").string());
 
     fs::remove(deep / ".nvmrc");
     writeFile(deep / ".node-version", "# comment\n\n  lts/*  \n20\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "lts");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "lts");
 
     writeFile(deep / ".python-version", "3.12.1 3.11.0\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "python", deep)->request, "3.12.1");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "python", deep)->request, "3.12.1");
 }
 
 TEST_F(PinTree, ByteOrderMarksAndCap) {
     writeFile(deep / ".tool-versions", "\xEF\xBB\xBF\xEF\xBB\xBFnode 21\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "21");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "21");
 
     // A node line past the first 4,096 bytes is not seen by lookups.
     writeFile(deep / ".tool-versions", std::string(4095, '#') + "\nnode 19\n" + std::string(900, '#'));
     writeFile(project / ".tool-versions", "node 17\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "17");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "17");
 
     // Cut inside a multi-byte character at the cap: the text before it still counts.
     writeFile(deep / ".tool-versions", "node 16\n#" + std::string(4086, 'x') + "\xC3\xA9\xC3\xA9\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "16");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "16");
 
     writeFile(deep / ".tool-versions", "node 15\n\xFF\n");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "17"); // not UTF-8: treated as absent
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "17"); // not UTF-8: treated as absent
 }
 
 TEST_F(PinTree, SymlinksAreReadFoldersAreNot) {
     writeFile(home.root() / "elsewhere", "node 14\n");
     fs::create_symlink(home.root() / "elsewhere", deep / ".tool-versions");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "14");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "14");
     fs::remove(deep / ".tool-versions");
     fs::create_directory(deep / ".tool-versions");
-    EXPECT_FALSE(pins::resolve_pin(testkit::userPaths(), "node", deep));
+    EXPECT_FALSE(pins::resolvePin(testkit::userPaths(), "node", deep));
 }
 
 TEST_F(PinTree, EnvironmentOverridesAndGlobalFile) {
-    writeFile(pins::global_pins_path(testkit::userPaths()), "node 12\n");
-    auto global = pins::resolve_pin(testkit::userPaths(), "node", deep);
+    writeFile(pins::globalPinsPath(testkit::userPaths()), "node 12\n");
+    auto global = pins::resolvePin(testkit::userPaths(), "node", deep);
     ASSERT_TRUE(global);
     EXPECT_EQ(global->request, "12");
-    EXPECT_EQ(global->source, pins::global_pins_path(testkit::userPaths()).string());
+    EXPECT_EQ(global->source, pins::globalPinsPath(testkit::userPaths()).string());
 
     writeFile(deep / ".tool-versions", "node 20\n");
     home.setEnv("QUILLFEN_NODE_VERSION", "");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "20");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "20");
     home.setEnv("QUILLFEN_NODE_VERSION", "v22");
-    EXPECT_EQ(*pins::resolve_pin(testkit::userPaths(), "node", deep), (Pin{"node", "22", "env"}));
+    EXPECT_EQ(*pins::resolvePin(testkit::userPaths(), "node", deep), (Pin{"node", "22", "env"}));
     home.setEnv("QUILLFEN_NODE_VERSION", "22 beta");
-    EXPECT_EQ(pins::resolve_pin(testkit::userPaths(), "node", deep)->request, "20");
+    EXPECT_EQ(pins::resolvePin(testkit::userPaths(), "node", deep)->request, "20");
 }
 
 TEST_F(PinTree, SharedPinFilesGiveTheSameAnswers) {
     writeFile(project / ".tool-versions", "node 18\n");
     writeFile(deep / ".python-version", "3.11\n");
-    writeFile(pins::global_pins_path(testkit::userPaths()), "go 1.22\nnode 16\n");
+    writeFile(pins::globalPinsPath(testkit::userPaths()), "go 1.22\nnode 16\n");
     auto paths = testkit::userPaths();
     pins::PinFiles files(paths);
     for (const char* tool : {"node", "python", "go", "ruby"}) {
-        EXPECT_EQ(pins::resolve_pin(tool, deep, files), pins::resolve_pin(testkit::userPaths(), tool, deep)) << tool;
+        EXPECT_EQ(pins::resolvePin(tool, deep, files), pins::resolvePin(testkit::userPaths(), tool, deep)) << tool;
     }
-    EXPECT_EQ(pins::resolve_pin("go", deep, files)->source, pins::global_pins_path(testkit::userPaths()).string());
-    EXPECT_EQ(pins::resolve_pin("python", deep, files)->source, (deep / ".python-version").string());
+    EXPECT_EQ(pins::resolvePin("go", deep, files)->source, pins::globalPinsPath(testkit::userPaths()).string());
+    EXPECT_EQ(pins::resolvePin("python", deep, files)->source, (deep / ".python-version").string());
     // Another start with the same cache walks its own folders.
-    EXPECT_EQ(pins::resolve_pin("python", project, files), std::nullopt);
-    EXPECT_EQ(pins::resolve_pin("node", project, files)->source, (project / ".tool-versions").string());
+    EXPECT_EQ(pins::resolvePin("python", project, files), std::nullopt);
+    EXPECT_EQ(pins::resolvePin("node", project, files)->source, (project / ".tool-versions").string());
 }
 
 TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
     writeFile(project / ".tool-versions", "node 11\n");
     char* old = ::getcwd(nullptr, 0);
     ASSERT_EQ(::chdir(project.c_str()), 0);
-    auto pin = pins::resolve_pin(testkit::userPaths(), "node", "a/b/c");
+    auto pin = pins::resolvePin(testkit::userPaths(), "node", "a/b/c");
     EXPECT_EQ(::chdir(old), 0);
     ::free(old);
     ASSERT_TRUE(pin);
@@ -196,17 +196,17 @@ TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
 }
 
 TEST_F(PinTree, GlobalPinReadsWholeFileButNotSystem) {
-    writeFile(pins::global_pins_path(testkit::userPaths()), std::string(5000, '#') + "\nnode 22\npython system\n");
-    EXPECT_EQ(pins::global_pin(testkit::userPaths(), "node"), "22");
-    EXPECT_FALSE(pins::resolve_pin(testkit::userPaths(), "node", deep)); // beyond the lookup cap
-    EXPECT_EQ(pins::global_pin(testkit::userPaths(), "python"), std::nullopt);
-    writeFile(pins::global_pins_path(testkit::userPaths()), std::string(70000, '#') + "\nnode 22\n");
-    EXPECT_EQ(pins::global_pin(testkit::userPaths(), "node"), std::nullopt);
+    writeFile(pins::globalPinsPath(testkit::userPaths()), std::string(5000, '#') + "\nnode 22\npython system\n");
+    EXPECT_EQ(pins::globalPin(testkit::userPaths(), "node"), "22");
+    EXPECT_FALSE(pins::resolvePin(testkit::userPaths(), "node", deep)); // beyond the lookup cap
+    EXPECT_EQ(pins::globalPin(testkit::userPaths(), "python"), std::nullopt);
+    writeFile(pins::globalPinsPath(testkit::userPaths()), std::string(70000, '#') + "\nnode 22\n");
+    EXPECT_EQ(pins::globalPin(testkit::userPaths(), "node"), std::nullopt);
 }
 
 std::string writeError(const fs::path& path, const std::string& tool, const std::string& version) {
     try {
-        pins::write_pin(path, tool, version);
+        pins::writePin(path, tool, version);
         return "";
     } catch (const Error& e) {
         return e.longText();
@@ -215,27 +215,27 @@ std::string writeError(const fs::path& path, const std::string& tool, const std:
 
 TEST_F(PinTree, WriteRules) {
     fs::path file = deep / ".tool-versions";
-    pins::write_pin(file, "node", "22");
+    pins::writePin(file, "node", "22");
     EXPECT_EQ(readFile(file), "node 22\n");
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     writeFile(file, "python 3.12\r\nnode 20\r\n# keep\r\n\r\nnodejs: 21");
-    pins::write_pin(file, "node", "22");
+    pins::writePin(file, "node", "22");
     EXPECT_EQ(readFile(file), "python 3.12\nnode 22\n# keep\n\n");
 
     writeFile(file, "python 3.12");
-    pins::write_pin(file, "node", "system");
+    pins::writePin(file, "node", "system");
     EXPECT_EQ(readFile(file), "python 3.12\nnode system\n");
 
     EXPECT_EQ(writeError(file, "node", "../x"), "invalid version ../x: only letters, digits and . _ + - are allowed");
     EXPECT_EQ(readFile(file), "python 3.12\nnode system\n");
     // A byte order mark stays in front and does not hide the tool's line.
     writeFile(file, "\xEF\xBB\xBFnode 20\npython 3.12\n");
-    pins::write_pin(file, "node", "22.11.0");
+    pins::writePin(file, "node", "22.11.0");
     EXPECT_EQ(readFile(file), "\xEF\xBB\xBFnode 22.11.0\npython 3.12\n");
-    pins::write_pin(file, "python", "3.13");
+    pins::writePin(file, "python", "3.13");
     EXPECT_EQ(readFile(file), "\xEF\xBB\xBFnode 22.11.0\npython 3.13\n");
 }
 
@@ -263,10 +263,10 @@ TEST_F(PinTree, WriteRefusals) {
 TEST_F(PinTree, SetGlobalWritesThroughALink) {
     fs::path real = home.root() / "dotfiles" / "tool-versions";
     writeFile(real, "python 3.12\n");
-    fs::create_directories(pins::global_pins_path(testkit::userPaths()).parent_path());
-    fs::create_symlink(real, pins::global_pins_path(testkit::userPaths()));
-    EXPECT_EQ(pins::set_global(testkit::userPaths(), "node", "22"), pins::global_pins_path(testkit::userPaths()));
-    EXPECT_TRUE(fs::is_symlink(pins::global_pins_path(testkit::userPaths())));
+    fs::create_directories(pins::globalPinsPath(testkit::userPaths()).parent_path());
+    fs::create_symlink(real, pins::globalPinsPath(testkit::userPaths()));
+    EXPECT_EQ(pins::setGlobal(testkit::userPaths(), "node", "22"), pins::globalPinsPath(testkit::userPaths()));
+    EXPECT_TRUE(fs::is_symlink(pins::globalPinsPath(testkit::userPaths())));
     EXPECT_EQ(readFile(real), "python 3.12\nnode 22\n");
 }
 

@@ -37,12 +37,12 @@ protected:
     void SetUp() override {
         testkit::writeFakeCodesign(home.root() / "codesign", log);
         Config trial = saved;
-        trial.install_target = targets::apple_silicon;
+        trial.installTarget = targets::apple_silicon;
         trial.tools = trial.tools.with(quillfen::platform::MacTool::codesign, home.root() / "codesign");
-        set_config(trial);
+        setConfig(trial);
         fs::create_directories(staging);
     }
-    void TearDown() override { set_config(saved); }
+    void TearDown() override { setConfig(saved); }
     void file(const std::string& name, const std::string& bytes = "\xCF\xFA\xED\xFE") {
         fs::create_directories((staging / name).parent_path());
         qtest::writeFile(staging / name, bytes);
@@ -57,19 +57,19 @@ TEST_F(AppleInstall, DartTeamFollowsTheVersion) {
     file("bin/dart");
     file("bin/utils/gen_snapshot");
     const auto& dart = providers::dart::provider();
-    EXPECT_EQ(dart.check_signatures(staging, release("2.19.5")),
+    EXPECT_EQ(dart.checkSignatures(staging, release("2.19.5")),
               std::vector<std::string>{"bin/dart and 2 Mach-O files in all: Developer ID Application signature of "
                                        "Google, team EQHXZ8M8AV (codesign --verify --strict)"});
-    EXPECT_EQ(dart.check_signatures(staging, release("2.19.6")),
+    EXPECT_EQ(dart.checkSignatures(staging, release("2.19.6")),
               std::vector<std::string>{"bin/dart and 2 Mach-O files in all: Developer ID Application signature of "
                                        "FLUTTER.IO LLC, team S8QB4VV633 (codesign --verify --strict)"});
     EXPECT_EQ(calls(), 6u);
     for (std::string unsigned_ : {"2.5.1", "2.4.9"}) {
-        EXPECT_EQ(failure([&] { dart.check_signatures(staging, release(unsigned_)); }),
+        EXPECT_EQ(failure([&] { dart.checkSignatures(staging, release(unsigned_)); }),
                   "Dart " + unsigned_ + "'s macOS SDK is not code-signed");
     }
     file("lib/unsigned.dylib");
-    EXPECT_TRUE(failure([&] { dart.check_signatures(staging, release("3.5.1")); })
+    EXPECT_TRUE(failure([&] { dart.checkSignatures(staging, release("3.5.1")); })
                     .starts_with("checking the code signatures of Dart 3.5.1: " + (staging / "lib/unsigned.dylib").string() +
                                  " is not signed by Developer ID team S8QB4VV633"));
 }
@@ -80,51 +80,51 @@ TEST_F(AppleInstall, GoChecksSignedBuildsOnly) {
     file("pkg/tool/darwin_amd64/compile");
     const auto& go = providers::go::provider();
     const std::string sha(64, 'a');
-    EXPECT_EQ(go.check_signatures(staging, release("1.12.12", "go1.12.12.darwin-amd64.tar.gz " + sha)),
+    EXPECT_EQ(go.checkSignatures(staging, release("1.12.12", "go1.12.12.darwin-amd64.tar.gz " + sha)),
               std::vector<std::string>{});
-    EXPECT_EQ(go.check_signatures(staging, release("1.13.3", "go1.13.3.darwin-amd64.tar.gz " + sha)),
+    EXPECT_EQ(go.checkSignatures(staging, release("1.13.3", "go1.13.3.darwin-amd64.tar.gz " + sha)),
               std::vector<std::string>{});
     EXPECT_EQ(calls(), 0u);
     for (std::string version : {"1.12.13", "1.13.4"}) {
-        EXPECT_EQ(go.check_signatures(staging, release(version, "go" + version + ".darwin-amd64.tar.gz " + sha)),
+        EXPECT_EQ(go.checkSignatures(staging, release(version, "go" + version + ".darwin-amd64.tar.gz " + sha)),
                   std::vector<std::string>{"3 programs in bin/ and pkg/tool/: Developer ID Application signature of "
                                            "Google (team EQHXZ8M8AV, codesign --verify --strict)"});
     }
-    EXPECT_EQ(failure([&] { go.check_signatures(staging, release("1.22.0")); }),
+    EXPECT_EQ(failure([&] { go.checkSignatures(staging, release("1.22.0")); }),
               "Go 1.22.0 has no archive recorded; run with --refresh");
 }
 
 TEST_F(AppleInstall, DotnetLinksAndChecksNewerSdks) {
     const auto& dotnet = providers::dotnet::provider();
-    EXPECT_EQ(failure([&] { dotnet.finish_install(staging, release("9.0.100")); }),
+    EXPECT_EQ(failure([&] { dotnet.finishInstall(staging, release("9.0.100")); }),
               "the .NET archive has no `dotnet` program");
     file("dotnet");
-    EXPECT_EQ(failure([&] { dotnet.finish_install(staging, release("9.0.100")); }),
+    EXPECT_EQ(failure([&] { dotnet.finishInstall(staging, release("9.0.100")); }),
               "the .NET archive does not hold SDK 9.0.100");
     file("sdk/9.0.100/dotnet.dll", "dll");
-    dotnet.finish_install(staging, release("9.0.100"));
+    dotnet.finishInstall(staging, release("9.0.100"));
     EXPECT_EQ(fs::read_symlink(staging / "bin/dotnet"), "../dotnet");
     EXPECT_FALSE(fs::is_symlink(staging / "bin/dnx"));
-    EXPECT_EQ(failure([&] { dotnet.finish_install(staging, release("9.0.100")); }),
+    EXPECT_EQ(failure([&] { dotnet.finishInstall(staging, release("9.0.100")); }),
               "the .NET archive already has a `bin` folder: File exists (os error 17)");
-    EXPECT_EQ(dotnet.check_signatures(staging, release("6.0.100-rc.1.21458.32")), std::vector<std::string>{});
-    EXPECT_EQ(dotnet.check_signatures(staging, release("9.0.100")),
+    EXPECT_EQ(dotnet.checkSignatures(staging, release("6.0.100-rc.1.21458.32")), std::vector<std::string>{});
+    EXPECT_EQ(dotnet.checkSignatures(staging, release("9.0.100")),
               std::vector<std::string>{"dotnet and 1 Mach-O files in all: Developer ID Application signature of "
                                        "Microsoft Corporation, team UBF8T346G9 (codesign --verify --strict)"});
 }
 
 TEST(ProviderHelpers, ExtraAndProgramMoves) {
-    auto [first, rest] = providers::no_archive_error(release("1.0", "a b c"), "Go");
+    auto [first, rest] = providers::noArchiveError(release("1.0", "a b c"), "Go");
     EXPECT_EQ(first, "a");
     EXPECT_EQ(rest, "b c");
-    EXPECT_EQ(failure([] { providers::no_archive_error(release("1.0", "abc"), "Zig"); }),
+    EXPECT_EQ(failure([] { providers::noArchiveError(release("1.0", "abc"), "Zig"); }),
               "Zig 1.0 has no archive recorded; run with --refresh");
     qtest::TempHome home;
     fs::path install = home.root() / "install";
     fs::create_directories(install);
-    EXPECT_EQ(failure([&] { providers::move_program_into_bin(install, "bun", "Bun"); }),
+    EXPECT_EQ(failure([&] { providers::moveProgramIntoBin(install, "bun", "Bun"); }),
               "the Bun archive has no `bun`: No such file or directory (os error 2)");
-    EXPECT_EQ(failure([&] { providers::move_program_into_bin(install, "bun", "Bun"); }),
+    EXPECT_EQ(failure([&] { providers::moveProgramIntoBin(install, "bun", "Bun"); }),
               "File exists (os error 17)");
     FetchContext context;
     EXPECT_EQ(failure([&] { providers::deno::provider().asset(context, release("1.38.2")); }),

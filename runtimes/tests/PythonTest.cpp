@@ -54,7 +54,7 @@ TEST(PythonNames, WhichFilesAreBuildsOfTheTagAndTarget) {
         {"cpython-+" + t + "-aarch64-apple-darwin-install_only.tar.gz", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_asset_name(c.name, t, kArm), c.want) << c.name;
+        EXPECT_EQ(parseAssetName(c.name, t, kArm), c.want) << c.name;
     }
 }
 
@@ -69,7 +69,7 @@ TEST(PythonNames, ChecksumLinesYieldTheBuildNames) {
                              "789 " + build("3.10.1", t, kArm, false);
     std::string_view rest = text;
     std::vector<std::string> got;
-    while (auto name = next_build_line(rest, t, kArm)) got.push_back(*name);
+    while (auto name = nextBuildLine(rest, t, kArm)) got.push_back(*name);
     EXPECT_EQ(got, (std::vector<std::string>{build("3.12.7", t, kArm, true), build("3.12.7", t, kArm, false),
                                              build("3.11.9", t, kArm, false), build("3.10.1", t, kArm, false)}));
 }
@@ -99,7 +99,7 @@ TEST(PythonMerge, NewestTagWinsAndStrippedWinsWithinATag) {
         std::map<std::string, BuildChoice> builds;
         for (auto& tagged : input) {
             std::shuffle(tagged.names.begin(), tagged.names.end(), shuffle);
-            merge_builds(builds, tagged.tag, tagged.names, kArm);
+            mergeBuilds(builds, tagged.tag, tagged.names, kArm);
         }
         EXPECT_EQ(builds, want) << "round " << round;
     }
@@ -112,7 +112,7 @@ TEST(PythonMerge, ReleasesCarryDateExtraAndPrerelease) {
         {"3.14.0a1", {"20241016", "cpython-3.14.0a1+20241016-aarch64-apple-darwin-install_only.tar.gz", false}},
         {"3.14.0dev2", {"20241016", "cpython-3.14.0dev2+20241016-aarch64-apple-darwin-install_only.tar.gz", false}},
     };
-    auto releases = releases_from_builds(builds);
+    auto releases = releasesFromBuilds(builds);
     ASSERT_EQ(releases.size(), 4u);
     EXPECT_EQ(releases[0].version, "3.12.7");
     EXPECT_FALSE(releases[0].prerelease);
@@ -134,7 +134,7 @@ TEST(PythonExtra, RecordedDownloadIsCheckedAgainstTheTarget) {
     };
     const std::string asset = "cpython-3.12.7+20241008-aarch64-apple-darwin-install_only.tar.gz";
     const std::string good = R"({"tag":"20241008","asset":")" + asset + R"(","more":1})";
-    Extra read = read_build_extra(with(good), kArm);
+    Extra read = readBuildExtra(with(good), kArm);
     EXPECT_EQ(read.tag, "20241008");
     EXPECT_EQ(read.asset, asset);
     struct Case {
@@ -154,19 +154,19 @@ TEST(PythonExtra, RecordedDownloadIsCheckedAgainstTheTarget) {
          "the cached release names an unexpected download; run with --refresh"},
     };
     for (const auto& c : cases) {
-        std::string error = failure([&] { read_build_extra(with(c.extra), c.triple); });
+        std::string error = failure([&] { readBuildExtra(with(c.extra), c.triple); });
         EXPECT_TRUE(error.starts_with(c.error) && !error.empty()) << error;
     }
 }
 
 TEST(PythonListing, FirstWorkerInStartOrderDecides) {
     std::vector<WorkerEnd> ends(4);
-    EXPECT_EQ(failure([&] { raise_first_failure(ends); }), "");
+    EXPECT_EQ(failure([&] { raiseFirstFailure(ends); }), "");
     ends[3].error = Error::message("late");
     ends[2].panicked = true;
-    EXPECT_EQ(failure([&] { raise_first_failure(ends); }), "a listing thread panicked");
+    EXPECT_EQ(failure([&] { raiseFirstFailure(ends); }), "a listing thread panicked");
     ends[1].error = Error::message("first");
-    EXPECT_EQ(failure([&] { raise_first_failure(ends); }), "first");
+    EXPECT_EQ(failure([&] { raiseFirstFailure(ends); }), "first");
 }
 
 // ---- the listing over a loopback GitHub
@@ -183,18 +183,18 @@ protected:
 
     void SetUp() override {
         Config c = saved;
-        c.github_download_base = server.base() + "/download";
-        set_config(c);
+        c.githubDownloadBase = server.base() + "/download";
+        setConfig(c);
         HttpClient::Options o;
-        o.api_host = "127.0.0.1:" + std::to_string(server.port());
-        o.ca_file = ca.caFile().string();
-        o.ca_path = "";
+        o.apiHost = "127.0.0.1:" + std::to_string(server.port());
+        o.caFile = ca.caFile().string();
+        o.caPath = "";
         o.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(o);
         context = FetchContext{
-            .cache_dir = home.cache(), .http = client.get(), .target = targets::apple_silicon, .clock = &clock};
+            .cacheDir = home.cache(), .http = client.get(), .target = targets::apple_silicon, .clock = &clock};
     }
-    void TearDown() override { set_config(saved); }
+    void TearDown() override { setConfig(saved); }
 
     static std::string tag(int i) { return fmt::format("2023{:02}{:02}", 1 + i / 28, 1 + i % 28); }
     std::string sums(int i) { return "/download/astral-sh/python-build-standalone/releases/download/" + tag(i) + "/SHA256SUMS"; }
@@ -326,14 +326,14 @@ TEST_F(PythonListingSite, TagPagesStopAtTheFirstShortPageAndRefuseFiftyFullOnes)
 
 TEST(PythonLiterals, NumbersAndStrings) {
     std::string_view cursor = "12345,";
-    EXPECT_EQ(take_number(cursor), 12345);
+    EXPECT_EQ(takeNumber(cursor), 12345);
     EXPECT_EQ(cursor, ",");
     cursor = "9223372036854775807";
-    EXPECT_EQ(take_number(cursor), INT64_MAX);
+    EXPECT_EQ(takeNumber(cursor), INT64_MAX);
     cursor = "9223372036854775808";
-    EXPECT_EQ(failure([&] { take_number(cursor); }), "a number is malformed: number too large to fit in target type");
+    EXPECT_EQ(failure([&] { takeNumber(cursor); }), "a number is malformed: number too large to fit in target type");
     cursor = "x";
-    EXPECT_EQ(failure([&] { take_number(cursor); }), "a number is malformed: cannot parse integer from empty string");
+    EXPECT_EQ(failure([&] { takeNumber(cursor); }), "a number is malformed: cannot parse integer from empty string");
 
     struct Case {
         std::string text;
@@ -350,16 +350,16 @@ TEST(PythonLiterals, NumbersAndStrings) {
     };
     for (const auto& c : cases) {
         std::string_view at = c.text;
-        EXPECT_EQ(read_string_literal(at, c.quote), c.value) << c.text;
+        EXPECT_EQ(readStringLiteral(at, c.quote), c.value) << c.text;
         EXPECT_EQ(at, c.rest) << c.text;
     }
     for (std::string text : {"never closed", "ends after a backslash \\", "\\x4"}) {
         std::string_view at = text;
-        EXPECT_EQ(failure([&] { read_string_literal(at, '\''); }), "unexpected end of file") << text;
+        EXPECT_EQ(failure([&] { readStringLiteral(at, '\''); }), "unexpected end of file") << text;
     }
     for (std::string text : {R"(\xZZ')", R"(\ud800')", R"(\N{BULLET}')"}) {
         std::string_view at = text;
-        EXPECT_EQ(failure([&] { read_string_literal(at, '\''); }), "a string escape is malformed") << text;
+        EXPECT_EQ(failure([&] { readStringLiteral(at, '\''); }), "a string escape is malformed") << text;
     }
 }
 
@@ -382,9 +382,9 @@ TEST(PythonSysconfig, ParseErrors) {
         {h + "build_time_vars = {'A': -}", "a number is malformed: cannot parse integer from empty string"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { parse_build_time_vars(c.text); }), c.error) << c.text;
+        EXPECT_EQ(failure([&] { parseBuildTimeVars(c.text); }), c.error) << c.text;
     }
-    auto vars = parse_build_time_vars(h + "build_time_vars = {'A': -5, \"B\": 'x'\n   \"y\", 'A': -0,\n 'C': 7} trailing");
+    auto vars = parseBuildTimeVars(h + "build_time_vars = {'A': -5, \"B\": 'x'\n   \"y\", 'A': -0,\n 'C': 7} trailing");
     EXPECT_EQ(vars, (BuildTimeVars{{"A", int64_t{0}}, {"B", std::string("xy")}, {"C", int64_t{7}}}));
 }
 
@@ -408,9 +408,9 @@ TEST(PythonSysconfig, ValuesPointAtTheFinalFolder) {
         {"NBSP", "a\u00a0b", "a b"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rewrite_value(c.key, c.value, f), c.want) << c.key;
+        EXPECT_EQ(rewriteValue(c.key, c.value, f), c.want) << c.key;
     }
-    EXPECT_EQ(rewrite_build_time_vars({{"b", int64_t{-5}}, {"a", std::string("q\"\\\n")}, {"PYTHON_BUILD_STANDALONE", int64_t{1}}}),
+    EXPECT_EQ(rewriteBuildTimeVars({{"b", int64_t{-5}}, {"a", std::string("q\"\\\n")}, {"PYTHON_BUILD_STANDALONE", int64_t{1}}}),
               std::string(kSysconfigHeader) +
                   "build_time_vars = {\n    \"PYTHON_BUILD_STANDALONE\": 1,\n    \"a\": \"q\\\"\\\\\\n\",\n    \"b\": -5\n}\n");
 }
@@ -438,7 +438,7 @@ TEST_F(PythonInstallTree, LiftLinkAndRewrite) {
     qtest::writeFile(staging / "share", "in the way");
     dataFile(staging / "install/lib/python3.13", "_sysconfigdata__darwin_darwin.py",
              "{'CC': 'clang -pthread', 'prefix': '/install', 'PYTHON_BUILD_STANDALONE': 0}");
-    provider().finish_install(staging, release("3.13.1"));
+    provider().finishInstall(staging, release("3.13.1"));
     EXPECT_FALSE(fs::exists(staging / "install"));
     EXPECT_FALSE(fs::exists(staging / ".lift-install"));
     EXPECT_EQ(qtest::readFile(staging / "share"), "from the archive");
@@ -455,7 +455,7 @@ TEST_F(PythonInstallTree, ExistingBinAndLinkStayAndTheFreeThreadedLibraryIsUsed)
     fs::create_symlink("nowhere", staging / "bin/python");
     dataFile(staging / "lib/python3.13t", "_sysconfigdata_t_linux.py", "{}");
     fs::create_symlink("_sysconfigdata_t_linux.py", staging / "lib/python3.13t/_sysconfigdata_a_link.py");
-    provider().finish_install(staging, release("3.13.0rc1"));
+    provider().finishInstall(staging, release("3.13.0rc1"));
     EXPECT_TRUE(fs::is_directory(staging / "install/keep"));
     EXPECT_EQ(fs::read_symlink(staging / "bin/python"), "nowhere");
     EXPECT_EQ(qtest::readFile(staging / "lib/python3.13t/_sysconfigdata_t_linux.py"),
@@ -465,17 +465,17 @@ TEST_F(PythonInstallTree, ExistingBinAndLinkStayAndTheFreeThreadedLibraryIsUsed)
 
 TEST_F(PythonInstallTree, FailuresCarryTheirContext) {
     fs::create_directories(staging / "bin");
-    EXPECT_EQ(failure([&] { provider().finish_install(staging, release("3")); }),
+    EXPECT_EQ(failure([&] { provider().finishInstall(staging, release("3")); }),
               "patching the sysconfig data: 3 has no major.minor");
-    EXPECT_EQ(failure([&] { provider().finish_install(staging, release("3.12.1")); }),
+    EXPECT_EQ(failure([&] { provider().finishInstall(staging, release("3.12.1")); }),
               "patching the sysconfig data: the install has no lib/pythonX.Y folder");
     fs::create_directories(staging / "lib/python3.12");
-    EXPECT_EQ(failure([&] { provider().finish_install(staging, release("3.12.1")); }),
+    EXPECT_EQ(failure([&] { provider().finishInstall(staging, release("3.12.1")); }),
               "patching the sysconfig data: the install has no _sysconfigdata_ file in " +
                   (staging / "lib/python3.12").string());
     const fs::path file = staging / "lib/python3.12/_sysconfigdata_x.py";
     qtest::writeFile(file, "build_time_vars = {}\n");
-    EXPECT_EQ(failure([&] { provider().finish_install(staging, release("3.12.1")); }),
+    EXPECT_EQ(failure([&] { provider().finishInstall(staging, release("3.12.1")); }),
               "patching the sysconfig data: reading " + file.string() + ": the header comment is missing");
 }
 
@@ -522,7 +522,7 @@ print(json.dumps(runpy.run_path(sys.argv[1])['build_time_vars'], sort_keys=True)
     // pprint wrapped the long value into adjacent literals.
     ASSERT_NE(qtest::readFile(file).find("'\n           'word"), std::string::npos) << qtest::readFile(file);
 
-    provider().finish_install(staging, release("3.12.7"));
+    provider().finishInstall(staging, release("3.12.7"));
     auto back = python3({(home.root() / "read.py").string(), file.string()});
     ASSERT_EQ(back.exitCode, 0) << back.err;
     std::string words;

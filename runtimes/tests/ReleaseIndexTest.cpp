@@ -52,27 +52,27 @@ protected:
     const quillfen::platform::SteadyClock clock;
     FetchContext context{.clock = &clock};
     Config saved = config();
-    uint64_t now = store::unix_now(clock);
+    uint64_t now = store::unixNow(clock);
 
     void SetUp() override {
         HttpClient::Options o;
-        o.ca_file = ca.caFile().string();
+        o.caFile = ca.caFile().string();
         o.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(o);
         context.http = client.get();
-        context.cache_dir = home.root() / "cache";
+        context.cacheDir = home.root() / "cache";
         Config c = saved;
-        c.index_base = server.base() + "/v1/";
-        set_config(c);
+        c.indexBase = server.base() + "/v1/";
+        setConfig(c);
     }
-    void TearDown() override { set_config(saved); }
+    void TearDown() override { setConfig(saved); }
 
     static std::string manifest(uint64_t generated, uint32_t schema = 1, std::string version = "1.2.0") {
         return fmt::format(R"({{"schema":{},"generated_at":{},"tools":{{"gleam":{{"aarch64-apple-darwin":[{{"version":"{}"}}]}}}}}})",
                            schema, generated, version);
     }
     void copy(uint64_t fetched, uint64_t generated) {
-        qtest::writeFile(context.cache_dir / "index/releases.json",
+        qtest::writeFile(context.cacheDir / "index/releases.json",
                          fmt::format(R"({{"fetched_at":{},"manifest":{}}})", fetched, manifest(generated)));
     }
     void serveIndex(const std::string& document, const std::string& bundle = "signed") {
@@ -86,8 +86,8 @@ protected:
                                           throw Error::message("the bundle does not verify");
                                       }
                                   }};
-        auto m = index::obtain_index(context, checks);
-        return m ? m->generated_at : 0;
+        auto m = index::obtainIndex(context, checks);
+        return m ? m->generatedAt : 0;
     }
 };
 
@@ -115,7 +115,7 @@ TEST_F(ReleaseIndexTest, CopyAndFetchFollowTheClock) {
         {"bad bundle", std::nullopt, std::nullopt, 0, 1},
     };
     for (const auto& c : cases) {
-        fs::remove_all(context.cache_dir);
+        fs::remove_all(context.cacheDir);
         server.clearRequests();
         server.serve("/v1/releases.json", qtest::Reply::withStatus(404));
         if (c.copy) copy(c.copy->first, c.copy->second);
@@ -123,8 +123,8 @@ TEST_F(ReleaseIndexTest, CopyAndFetchFollowTheClock) {
         if (c.name == "bad bundle") serveIndex(manifest(now), "forged");
         EXPECT_EQ(obtain(), c.used) << c.name;
         EXPECT_EQ(server.count("/v1/releases.json"), c.fetches) << c.name;
-        if (fs::exists(context.cache_dir / "index")) {
-            for (const auto& entry : fs::directory_iterator(context.cache_dir / "index")) {
+        if (fs::exists(context.cacheDir / "index")) {
+            for (const auto& entry : fs::directory_iterator(context.cacheDir / "index")) {
                 EXPECT_EQ(entry.path().filename(), "releases.json") << c.name << ": a temporary file was left";
             }
         }
@@ -137,9 +137,9 @@ TEST_F(ReleaseIndexTest, AcceptedIndexIsKeptAsTheCopy) {
     server.clearRequests();
     EXPECT_EQ(obtain(), now - 10);
     EXPECT_EQ(server.count("/v1/releases.json"), 0u);
-    auto kept = json::parse(qtest::readFile(context.cache_dir / "index/releases.json"));
+    auto kept = json::parse(qtest::readFile(context.cacheDir / "index/releases.json"));
     EXPECT_EQ(kept["fetched_at"], now);
-    EXPECT_EQ(std::distance(fs::directory_iterator(context.cache_dir / "index"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(context.cacheDir / "index"), fs::directory_iterator()), 1);
 }
 
 TEST_F(ReleaseIndexTest, PerToolCacheFollowsTheClock) {
@@ -152,12 +152,12 @@ TEST_F(ReleaseIndexTest, PerToolCacheFollowsTheClock) {
     } cases[] = {{"3599 s", now - 3599, 0}, {"3600 s", now - 3600, 1}, {"in the future", now + 100, 0}};
     for (const auto& c : cases) {
         provider.calls = 0;
-        qtest::writeFile(context.cache_dir / "counting/releases.json",
+        qtest::writeFile(context.cacheDir / "counting/releases.json",
                          fmt::format(R"({{"fetched_at":{},"releases":[{{"version":"0.1"}}]}})", c.fetched));
-        auto list = index::tool_releases(context, provider, false, now);
+        auto list = index::toolReleases(context, provider, false, now);
         EXPECT_EQ(provider.calls, c.calls) << c.name;
         EXPECT_EQ(list.size(), c.calls == 0 ? 1u : 2u) << c.name;
-        auto cached = json::parse(qtest::readFile(context.cache_dir / "counting/releases.json"));
+        auto cached = json::parse(qtest::readFile(context.cacheDir / "counting/releases.json"));
         EXPECT_EQ(cached["releases"], json::parse(c.calls == 0 ? R"([{"version":"0.1"}])"
                                                                : R"([{"version":"1.9.0","prerelease":false},{"version":"1.10.0","prerelease":false}])"))
             << c.name;

@@ -19,7 +19,7 @@ Release named(std::string version, std::optional<std::string> extra = std::nullo
     return r;
 }
 
-std::string roundTrip(const std::string& text) { return Release::list_to_json(Release::deserialize_list(text)); }
+std::string roundTrip(const std::string& text) { return Release::listToJson(Release::deserializeList(text)); }
 
 TEST(ReleaseJson, ReadsAndWritesTheCompactForm) {
     struct Case {
@@ -55,7 +55,7 @@ TEST(ReleaseJson, ReadsAndWritesTheCompactForm) {
 }
 
 TEST(ReleaseJson, IndexManifest) {
-    index::Manifest m{.schema = 1, .generated_at = 1700000000, .tools = {}};
+    index::Manifest m{.schema = 1, .generatedAt = 1700000000, .tools = {}};
     m.tools["ruby"]["x86_64-apple-darwin"] = {named("3.3.0")};
     m.tools["bun"]["aarch64-apple-darwin"] = {};
     m.tools["bun"]["x86_64-apple-darwin"] = {named("1.1.2", "x")};
@@ -78,22 +78,22 @@ TEST(ReleaseJson, IndexManifest) {
 }
 
 TEST(GhRelease, ReadsPagesAndChecksCanonicalAssets) {
-    auto page = GhRelease::deserialize_page(
+    auto page = GhRelease::deserializePage(
         R"([{"tag_name":"v1","published_at":null,"node_id":"x","assets":[
               {"name":"a.zip","browser_download_url":"https://dl/v2/a.zip","size":3},
               {"name":"a.zip","browser_download_url":"https://dl/v1/a.zip","digest":"sha256:00"}]},
             {"tag_name":"v0","draft":true}])");
     ASSERT_EQ(page.size(), 2u);
-    EXPECT_EQ(page[0].published_at, std::nullopt);
+    EXPECT_EQ(page[0].publishedAt, std::nullopt);
     EXPECT_EQ(page[0].assets[1].digest, std::optional<std::string>("sha256:00"));
-    EXPECT_TRUE(page[0].has_asset("https://dl", "a.zip")) << "the second asset of that name is canonical";
-    EXPECT_FALSE(page[0].has_asset("https://dl/", "a.zip"));
-    EXPECT_FALSE(page[0].has_asset("https://dl", "A.zip"));
+    EXPECT_TRUE(page[0].hasAsset("https://dl", "a.zip")) << "the second asset of that name is canonical";
+    EXPECT_FALSE(page[0].hasAsset("https://dl/", "a.zip"));
+    EXPECT_FALSE(page[0].hasAsset("https://dl", "A.zip"));
     EXPECT_TRUE(page[1].assets.empty());
     EXPECT_TRUE(page[1].draft);
     GhRelease noUrl = GhRelease::deserialize(nlohmann::json::parse(R"({"tag_name":"v1","assets":[{"name":"a"}]})"));
-    EXPECT_EQ(noUrl.assets[0].browser_download_url, "");
-    EXPECT_FALSE(noUrl.has_asset("", "a"));
+    EXPECT_EQ(noUrl.assets[0].browserDownloadUrl, "");
+    EXPECT_FALSE(noUrl.hasAsset("", "a"));
     EXPECT_EQ(GhRelease::field_index("assets"), 4);
     EXPECT_EQ(GhRelease::field_index("other"), 5);
 }

@@ -19,10 +19,10 @@ using namespace quillfen::runtimes;
 namespace {
 
 // True when one certification of one of the key's user IDs verifies with its primary key.
-bool self_certified(const pgp::Key& key) {
+bool selfCertified(const pgp::Key& key) {
     for (const auto& uid : key.user_ids) {
         for (const auto& signature : uid.signatures) {
-            if (pgp::verify_key_signature(key.primary, signature, key.primary, nullptr, &uid)) {
+            if (pgp::verifyKeySignature(key.primary, signature, key.primary, nullptr, &uid)) {
                 return true;
             }
         }
@@ -33,7 +33,7 @@ bool self_certified(const pgp::Key& key) {
 std::set<std::string> fingerprints(const std::vector<pgp::Key>& keys) {
     std::set<std::string> out;
     for (const auto& key : keys) {
-        out.insert(key.primary.fingerprint_hex());
+        out.insert(key.primary.fingerprintHex());
     }
     return out;
 }
@@ -41,15 +41,15 @@ std::set<std::string> fingerprints(const std::vector<pgp::Key>& keys) {
 } // namespace
 
 TEST(ShippedTrust, NodeReleaseKeysAreTheTablesKeys) {
-    const auto keys = pgp::parse_keys(default_trust().node_release_keys);
+    const auto keys = pgp::parseKeys(defaultTrust().nodeReleaseKeys);
     // Every key of the table ships, in the table's order.
-    const auto table = providers::node::release_key_table();
+    const auto table = providers::node::releaseKeyTable();
     ASSERT_EQ(keys.size(), table.size());
     ASSERT_EQ(keys.size(), 25u);
     for (size_t i = 0; i < keys.size(); ++i) {
-        const std::string fingerprint = keys[i].primary.fingerprint_hex();
+        const std::string fingerprint = keys[i].primary.fingerprintHex();
         EXPECT_EQ(fingerprint, table[i].fingerprint);
-        EXPECT_TRUE(self_certified(keys[i])) << fingerprint;
+        EXPECT_TRUE(selfCertified(keys[i])) << fingerprint;
     }
     const std::set<std::string> expected = {
         "108F52B48DB57BB0CC439B2997B01419BD92F80A", "141F07595B7B3FFE74309A937405533BE57C7D57",
@@ -69,38 +69,38 @@ TEST(ShippedTrust, NodeReleaseKeysAreTheTablesKeys) {
 }
 
 TEST(ShippedTrust, JuliaKey) {
-    const TrustAnchors trust = default_trust();
+    const TrustAnchors trust = defaultTrust();
     // The armored block as the Julia project publishes it.
-    EXPECT_EQ(trust.julia_key.size(), 1635u);
-    const auto keys = pgp::parse_keys(trust.julia_key);
+    EXPECT_EQ(trust.juliaKey.size(), 1635u);
+    const auto keys = pgp::parseKeys(trust.juliaKey);
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].primary.fingerprint_hex(), "64B779A570972FFF7BFC2B54EAD471E1A1F2C10A");
-    EXPECT_EQ(keys[0].primary.fingerprint_hex(), trust.julia_key_fingerprint);
-    EXPECT_TRUE(self_certified(keys[0]));
+    EXPECT_EQ(keys[0].primary.fingerprintHex(), "64B779A570972FFF7BFC2B54EAD471E1A1F2C10A");
+    EXPECT_EQ(keys[0].primary.fingerprintHex(), trust.juliaKeyFingerprint);
+    EXPECT_TRUE(selfCertified(keys[0]));
 }
 
 TEST(ShippedTrust, AdoptiumKey) {
-    const auto keys = pgp::parse_keys(default_trust().adoptium_key);
+    const auto keys = pgp::parseKeys(defaultTrust().adoptiumKey);
     ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].primary.fingerprint_hex(), "3B04D753C9050D9A5D343F39843C48A565F8F04B");
-    EXPECT_TRUE(self_certified(keys[0]));
+    EXPECT_EQ(keys[0].primary.fingerprintHex(), "3B04D753C9050D9A5D343F39843C48A565F8F04B");
+    EXPECT_TRUE(selfCertified(keys[0]));
 }
 
 TEST(ShippedTrust, ZigMinisignKey) {
-    const auto key = minisign::decode_public_key(default_trust().zig_minisign_key);
+    const auto key = minisign::decodePublicKey(defaultTrust().zigMinisignKey);
     // The key ID as minisign shows it (D900E7558DAD3A86) is stored little-endian.
     const minisign::KeyId expected{0x86, 0x3A, 0xAD, 0x8D, 0x55, 0xE7, 0x00, 0xD9};
     EXPECT_EQ(key.key_id, expected);
 }
 
 TEST(ShippedTrust, SigstoreRootSignsItself) {
-    const std::string root = Config{}.sigstore_tuf_root;
+    const std::string root = Config{}.sigstoreTufRoot;
     ASSERT_FALSE(root.empty());
-    EXPECT_NO_THROW(tuf::read_root(root));
+    EXPECT_NO_THROW(tuf::readRoot(root));
     // Changed signed metadata no longer meets the threshold.
     std::string changed = root;
     const size_t at = changed.find("\"version\": 14");
     ASSERT_NE(at, std::string::npos);
     changed.replace(at, 13, "\"version\": 15");
-    EXPECT_THROW(tuf::read_root(changed), Error);
+    EXPECT_THROW(tuf::readRoot(changed), Error);
 }

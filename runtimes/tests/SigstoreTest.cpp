@@ -79,7 +79,7 @@ protected:
 
     std::string check(const std::string& text, const fs::path& file, const attest::SignerPolicy& policy = kGleam) {
         std::string proof;
-        std::string error = failure([&] { proof = attest::verify_bundle(context, file, text, policy, source); });
+        std::string error = failure([&] { proof = attest::verifyBundle(context, file, text, policy, source); });
         return error.empty() ? proof : "error: " + error;
     }
 };
@@ -101,9 +101,9 @@ std::string tamper(const std::string& text, const std::function<void(json&)>& ch
 
 std::string flipBase64(const std::string& value, size_t fromEnd) {
     std::vector<uint8_t> raw;
-    EXPECT_TRUE(base64_decode(value, raw));
+    EXPECT_TRUE(base64Decode(value, raw));
     raw[raw.size() - fromEnd] ^= 0x01;
-    return base64_encode(std::string(raw.begin(), raw.end()));
+    return base64Encode(std::string(raw.begin(), raw.end()));
 }
 
 TEST_F(Sigstore, ChangedPartsAreRefused) {
@@ -134,10 +134,10 @@ TEST_F(Sigstore, ChangedPartsAreRefused) {
          }), artifact(), "does not chain to a Fulcio authority"},
         {"body", tamper(bundle("v01"), [&](json& d) {
              std::vector<uint8_t> raw;
-             base64_decode(entry(d)["canonicalizedBody"].get<std::string>(), raw);
+             base64Decode(entry(d)["canonicalizedBody"].get<std::string>(), raw);
              std::string body(raw.begin(), raw.end());
              body.replace(body.find("\"sha256\""), 8, "\"sha512\"");
-             entry(d)["canonicalizedBody"] = base64_encode(body);
+             entry(d)["canonicalizedBody"] = base64Encode(body);
          }), artifact(), "the log entry's signed timestamp does not verify"},
         {"body with proof", tamper(bundle("v03"), [&](json& d) {
              entry(d).erase("inclusionPromise");
@@ -200,11 +200,11 @@ TEST_F(Sigstore, TrustRootErrorsKeepTheirContexts) {
 TEST_F(Sigstore, MissingTrustMaterialFailsClosed) {
     const Config shipped = config();
     Config without = shipped;
-    without.sigstore_tuf_root.clear();
-    set_config(without);
-    context.cache_dir = dir / "cache";
-    const std::string message = failure([&] { attest::verify_bundle(context, artifact(), bundle("v03"), kGleam); });
-    set_config(shipped);
+    without.sigstoreTufRoot.clear();
+    setConfig(without);
+    context.cacheDir = dir / "cache";
+    const std::string message = failure([&] { attest::verifyBundle(context, artifact(), bundle("v03"), kGleam); });
+    setConfig(shipped);
     EXPECT_EQ(message, "loading Sigstore's trusted root (TUF, tuf-repo-cdn.sigstore.dev): no initial root metadata is "
                        "configured");
 }
@@ -216,10 +216,10 @@ TEST(SignerPolicy, RulesInOrder) {
     auto good = [&] {
         attest::Claims c;
         c.issuer = "https://token.actions.githubusercontent.com";
-        c.source_repository_uri = web;
-        c.build_signer_uri = web + "/.github/workflows/release.yml@refs/heads/main";
-        c.source_repository_ref = "refs/heads/main";
-        c.runner_environment = "github-hosted";
+        c.sourceRepositoryUri = web;
+        c.buildSignerUri = web + "/.github/workflows/release.yml@refs/heads/main";
+        c.sourceRepositoryRef = "refs/heads/main";
+        c.runnerEnvironment = "github-hosted";
         return c;
     };
     struct Case {
@@ -230,7 +230,7 @@ TEST(SignerPolicy, RulesInOrder) {
     const std::string ok = "GitHub attestation by Owner/repo (workflow .github/workflows/release.yml@refs/heads/main)";
     const std::vector<Case> cases = {
         {"all good", [](attest::Verified&) {}, ok},
-        {"1 unchecked", [](attest::Verified& v) { v.certificate_verified = false; },
+        {"1 unchecked", [](attest::Verified& v) { v.certificateVerified = false; },
          "the attestation's certificate was not checked"},
         {"2 no certificate", [](attest::Verified& v) { v.claims.reset(); },
          "the attestation has no signing certificate"},
@@ -238,65 +238,65 @@ TEST(SignerPolicy, RulesInOrder) {
          "the attestation was not made by GitHub Actions (issuer https://token.actions.githubusercontent.co)"},
         {"3 no issuer", [](attest::Verified& v) { v.claims->issuer.reset(); },
          "the attestation was not made by GitHub Actions (issuer unknown)"},
-        {"4 no repository", [](attest::Verified& v) { v.claims->source_repository_uri.reset(); },
+        {"4 no repository", [](attest::Verified& v) { v.claims->sourceRepositoryUri.reset(); },
          "the attestation's certificate names no source repository"},
-        {"5 other repository", [&](attest::Verified& v) { v.claims->source_repository_uri = web + "2"; },
+        {"5 other repository", [&](attest::Verified& v) { v.claims->sourceRepositoryUri = web + "2"; },
          "the attestation was made by https://github.com/owner/repo2, not Owner/repo"},
         {"5 letter case passes", [&](attest::Verified& v) {
-             v.claims->source_repository_uri = "https://GitHub.com/OWNER/Repo";
-             v.claims->build_signer_uri = "https://github.com/OWNER/repo/.github/workflows/release.yml@refs/heads/main";
+             v.claims->sourceRepositoryUri = "https://GitHub.com/OWNER/Repo";
+             v.claims->buildSignerUri = "https://github.com/OWNER/repo/.github/workflows/release.yml@refs/heads/main";
          }, ok},
-        {"6 no signer", [](attest::Verified& v) { v.claims->build_signer_uri.reset(); },
+        {"6 no signer", [](attest::Verified& v) { v.claims->buildSignerUri.reset(); },
          "the attestation's certificate names no signing workflow"},
         {"7 signer outside", [](attest::Verified& v) {
-             v.claims->build_signer_uri = "https://github.com/owner/repo2/.github/workflows/release.yml@refs/heads/main";
+             v.claims->buildSignerUri = "https://github.com/owner/repo2/.github/workflows/release.yml@refs/heads/main";
          }, "the attestation was signed by https://github.com/owner/repo2/.github/workflows/release.yml@refs/heads/main, "
             "a workflow outside Owner/repo"},
         {"8 other workflow", [&](attest::Verified& v) {
-             v.claims->build_signer_uri = web + "/.github/workflows/Release.yml@refs/heads/main";
+             v.claims->buildSignerUri = web + "/.github/workflows/Release.yml@refs/heads/main";
          }, "the attestation was signed by .github/workflows/Release.yml, not Owner/repo's release workflow "
             "(.github/workflows/release.yml, .github/workflows/b.yml)"},
-        {"9 no ref", [](attest::Verified& v) { v.claims->source_repository_ref.reset(); },
+        {"9 no ref", [](attest::Verified& v) { v.claims->sourceRepositoryRef.reset(); },
          "the attestation's certificate names no source ref"},
-        {"10 other ref", [](attest::Verified& v) { v.claims->source_repository_ref = "refs/heads/dev"; },
+        {"10 other ref", [](attest::Verified& v) { v.claims->sourceRepositoryRef = "refs/heads/dev"; },
          "the attestation was made from refs/heads/dev (workflow at refs/heads/main), not from refs/heads/main"},
         {"10 workflow at another ref", [&](attest::Verified& v) {
-             v.claims->build_signer_uri = web + "/.github/workflows/release.yml@refs/heads/dev";
+             v.claims->buildSignerUri = web + "/.github/workflows/release.yml@refs/heads/dev";
          }, "the attestation was made from refs/heads/main (workflow at refs/heads/dev), not from refs/heads/main"},
         {"10 signer without @", [&](attest::Verified& v) {
-             v.claims->build_signer_uri = web + "/.github/workflows/release.yml";
+             v.claims->buildSignerUri = web + "/.github/workflows/release.yml";
          }, "the attestation was made from refs/heads/main (workflow at ), not from refs/heads/main"},
-        {"11 self-hosted", [](attest::Verified& v) { v.claims->runner_environment = "self-hosted"; },
+        {"11 self-hosted", [](attest::Verified& v) { v.claims->runnerEnvironment = "self-hosted"; },
          "the attestation was made on self-hosted, not github-hosted"},
-        {"11 unknown runner", [](attest::Verified& v) { v.claims->runner_environment.reset(); },
+        {"11 unknown runner", [](attest::Verified& v) { v.claims->runnerEnvironment.reset(); },
          "the attestation was made on an unknown runner, not github-hosted"},
     };
     for (const auto& c : cases) {
-        attest::Verified v{.certificate_verified = true, .claims = good()};
+        attest::Verified v{.certificateVerified = true, .claims = good()};
         c.change(v);
         std::string proof;
-        std::string error = failure([&] { proof = attest::apply_policy(v, policy); });
+        std::string error = failure([&] { proof = attest::applyPolicy(v, policy); });
         EXPECT_EQ(error.empty() ? proof : error, c.result) << c.name;
     }
     attest::SignerPolicy open = policy;
-    open.runner_environments = {"github-hosted", "self-hosted"};
-    attest::Verified v{.certificate_verified = true, .claims = good()};
-    v.claims->runner_environment = "self-hosted";
-    EXPECT_EQ(attest::apply_policy(v, open), ok);
+    open.runnerEnvironments = {"github-hosted", "self-hosted"};
+    attest::Verified v{.certificateVerified = true, .claims = good()};
+    v.claims->runnerEnvironment = "self-hosted";
+    EXPECT_EQ(attest::applyPolicy(v, open), ok);
     open.workflows.clear();
-    open.runner_environments.clear();
-    EXPECT_EQ(failure([&] { attest::apply_policy(v, open); }),
+    open.runnerEnvironments.clear();
+    EXPECT_EQ(failure([&] { attest::applyPolicy(v, open); }),
               "the attestation was signed by .github/workflows/release.yml, not Owner/repo's release workflow ()");
 }
 
 TEST(CanonicalJson, SortsKeysAndEscapesOnlyQuotesAndBackslashes) {
     json value = json::parse(R"({"b":[1,{"z":"a\"b\\c\n","a":-2}],"a":"é"})");
-    EXPECT_EQ(attest::canonical_json(value), "{\"a\":\"é\",\"b\":[1,{\"a\":-2,\"z\":\"a\\\"b\\\\c\n\"}]}");
-    EXPECT_NE(failure([] { attest::canonical_json(json::parse("1.5")); }), "");
-    EXPECT_EQ(attest::parse_rfc3339("2024-02-29T12:34:56Z"), 1709210096);
-    EXPECT_EQ(attest::parse_rfc3339("1970-01-01T00:00:00.5Z"), 0);
-    EXPECT_EQ(attest::parse_rfc3339("2024-02-29 12:34:56Z"), std::nullopt);
-    EXPECT_EQ(attest::parse_rfc3339("2024-02-29T12:34:56+01:00"), std::nullopt);
+    EXPECT_EQ(attest::canonicalJson(value), "{\"a\":\"é\",\"b\":[1,{\"a\":-2,\"z\":\"a\\\"b\\\\c\n\"}]}");
+    EXPECT_NE(failure([] { attest::canonicalJson(json::parse("1.5")); }), "");
+    EXPECT_EQ(attest::parseRfc3339("2024-02-29T12:34:56Z"), 1709210096);
+    EXPECT_EQ(attest::parseRfc3339("1970-01-01T00:00:00.5Z"), 0);
+    EXPECT_EQ(attest::parseRfc3339("2024-02-29 12:34:56Z"), std::nullopt);
+    EXPECT_EQ(attest::parseRfc3339("2024-02-29T12:34:56+01:00"), std::nullopt);
 }
 
 // ---- the attestation listing and the sidecar, over the loopback server
@@ -312,8 +312,8 @@ protected:
 
     void SetUp() override {
         HttpClient::Options o;
-        o.api_host = "127.0.0.1:" + std::to_string(server.port());
-        o.ca_file = ca.caFile().string();
+        o.apiHost = "127.0.0.1:" + std::to_string(server.port());
+        o.caFile = ca.caFile().string();
         o.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(o);
         context.http = client.get();
@@ -328,7 +328,7 @@ protected:
 
     std::string listingTarget(const attest::SignerPolicy& policy = kGleam) {
         return "/repos/" + policy.owner + "/" + policy.repository + "/attestations/" +
-               http::encode_path_segment("sha256:" + sha256) + "?per_page=30";
+               http::encodePathSegment("sha256:" + sha256) + "?per_page=30";
     }
     void list(const json& attestations) {
         server.serve(listingTarget(), qtest::Reply::ok(json{{"attestations", attestations}}.dump()));
@@ -336,7 +336,7 @@ protected:
     std::string run(const attest::SignerPolicy& policy = kGleam) {
         std::string proof;
         std::string error = failure(
-            [&] { proof = attest::verify_github_attestations(context, artifact(), sha256, policy, source); });
+            [&] { proof = attest::verifyGithubAttestations(context, artifact(), sha256, policy, source); });
         return error.empty() ? proof : "error: " + error;
     }
 };
@@ -443,7 +443,7 @@ TEST_F(Attestations, Sidecar) {
     auto sidecar = [&] {
         std::string proof;
         std::string error = failure(
-            [&] { proof = attest::verify_sigstore_sidecar(context, "Gleam 1.2.0", asset, artifact(), kGleam, source); });
+            [&] { proof = attest::verifySigstoreSidecar(context, "Gleam 1.2.0", asset, artifact(), kGleam, source); });
         return error.empty() ? proof : "error: " + error;
     };
     EXPECT_EQ(sidecar(), "error: Gleam 1.2.0 has no Sigstore bundle (gleam.tar.gz.sigstore); refusing to install it");

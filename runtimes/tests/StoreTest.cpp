@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "runtimes/src/Error.hpp"
+#include "runtimes/src/InstallCommands.hpp"
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/tests/FakeInstall.hpp"
@@ -53,9 +54,9 @@ TEST_F(Store, RootAndXdgFolders) {
     home.setEnv("XDG_DATA_HOME", "");
     EXPECT_EQ(store::root(testkit::userPaths()), home.home() / ".local/share" / "quillfen" / "runtimes");
     home.setEnv("XDG_CACHE_HOME", "\xFF");
-    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache), home.home() / ".cache");
+    EXPECT_EQ(store::xdgDir(testkit::userPaths(), quillfen::platform::XdgBase::cache), home.home() / ".cache");
     home.setEnv("HOME", "");
-    EXPECT_EQ(store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache), fs::path(".cache"));
+    EXPECT_EQ(store::xdgDir(testkit::userPaths(), quillfen::platform::XdgBase::cache), fs::path(".cache"));
 }
 
 // The installer finds the folders the app finds: a relative XDG value would move with
@@ -68,8 +69,8 @@ TEST_F(Store, RelativeXdgValuesAreIgnoredAsTheAppIgnoresThem) {
     const auto paths = testkit::userPaths();
     EXPECT_EQ(store::root(paths), home.home() / ".local/share/quillfen/runtimes");
     EXPECT_EQ(store::root(paths), paths.xdgData() / "quillfen" / "runtimes");
-    EXPECT_EQ(store::xdg_dir(paths, quillfen::platform::XdgBase::cache), home.home() / ".cache");
-    EXPECT_EQ(pins::global_pins_path(paths), paths.configDirectory() / "tool-versions");
+    EXPECT_EQ(store::xdgDir(paths, quillfen::platform::XdgBase::cache), home.home() / ".cache");
+    EXPECT_EQ(pins::globalPinsPath(paths), paths.configDirectory() / "tool-versions");
 }
 
 TEST_F(Store, MissingHomeIsAnErrorNotAnExit) {
@@ -78,7 +79,7 @@ TEST_F(Store, MissingHomeIsAnErrorNotAnExit) {
     home.setEnv("XDG_CACHE_HOME", std::nullopt);
     home.setEnv("HOME", std::nullopt);
     EXPECT_EQ(failure([] { store::root(testkit::userPaths()); }), "HOME is not set");
-    EXPECT_EQ(failure([] { store::xdg_dir(testkit::userPaths(), quillfen::platform::XdgBase::cache); }),
+    EXPECT_EQ(failure([] { store::xdgDir(testkit::userPaths(), quillfen::platform::XdgBase::cache); }),
               "HOME is not set");
     home.setEnv("QUILLFEN_RUNTIMES", "/somewhere/store");
     EXPECT_EQ(store::root(testkit::userPaths()), fs::path("/somewhere/store"));
@@ -110,12 +111,12 @@ TEST_F(Store, ManifestReaderRefusals) {
 }
 
 TEST_F(Store, InstalledVersionsAndLinks) {
-    EXPECT_TRUE(store::installed_versions(root, "node").empty());
+    EXPECT_TRUE(store::installedVersions(root, "node").empty());
     testkit::fakeInstall(root, "node", "22.11.0", {"lts-jod"});
     testkit::fakeInstall(root, "node", "22.1.0");
     testkit::fakeInstall(root, "node", "24.0.0-rc.1");
     fs::create_directories(root / "node" / "23.0.0"); // no manifest
-    EXPECT_EQ(store::installed_versions(root, "node"), (std::vector<std::string>{"22.1.0", "22.11.0", "24.0.0-rc.1"}));
+    EXPECT_EQ(store::installedVersions(root, "node"), (std::vector<std::string>{"22.1.0", "22.11.0", "24.0.0-rc.1"}));
     EXPECT_EQ(link("node", "22"), "./22.11.0");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
     EXPECT_EQ(link("node", "22.1"), "./22.1.0");
@@ -125,9 +126,9 @@ TEST_F(Store, InstalledVersionsAndLinks) {
     EXPECT_EQ(link("node", "23"), "<none>");
     EXPECT_EQ(link("node", "default"), "<none>");
     EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
-    EXPECT_EQ(store::resolve_installed(root, "node", "22"), fs::canonical(root / "node" / "22.11.0"));
-    EXPECT_EQ(store::resolve_installed(root, "node", "23.0.0"), std::nullopt);
-    EXPECT_EQ(store::resolve_installed(root, "node", "../node/22"), std::nullopt);
+    EXPECT_EQ(store::resolveInstalled(root, "node", "22"), fs::canonical(root / "node" / "22.11.0"));
+    EXPECT_EQ(store::resolveInstalled(root, "node", "23.0.0"), std::nullopt);
+    EXPECT_EQ(store::resolveInstalled(root, "node", "../node/22"), std::nullopt);
 }
 
 TEST_F(Store, RelinkDefaultAndForeignEntries) {
@@ -163,11 +164,39 @@ TEST(UnixNow, ReadsTheClockItIsGiven) {
     {
         // The process's clock is not the one read.
         const quillfen::testing::PinnedClock pinned(clock);
-        EXPECT_NE(store::unix_now(quillfen::platform::SteadyClock()), 1'767'225'600u);
+        EXPECT_NE(store::unixNow(quillfen::platform::SteadyClock()), 1'767'225'600u);
     }
-    EXPECT_EQ(store::unix_now(clock), 1'767'225'600u);
+    EXPECT_EQ(store::unixNow(clock), 1'767'225'600u);
     clock.advance(std::chrono::seconds(90));
-    EXPECT_EQ(store::unix_now(clock), 1'767'225'690u);
+    EXPECT_EQ(store::unixNow(clock), 1'767'225'690u);
+}
+
+TEST(SweepOldDownloads, JudgesAgeByTheClockItIsGiven) {
+    TempHome home;
+    const fs::path downloads = home.root() / "downloads";
+    fs::create_directories(downloads);
+    quillfen::testing::ManualClock clock; // 2026-01-01 00:00 UTC
+    const time_t now = 1'767'225'600;
+    struct Case {
+        const char* name;
+        time_t age;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".part-dayold", 24 * 3600, false},
+        {".part-hourold", 3600, true},
+        {".part-ahead", -3600, true},
+        {"other", 48 * 3600, true},
+    };
+    for (const Case& c : cases) {
+        writeFile(downloads / c.name, "partial");
+        const struct timespec times[2] = {{now - c.age, 0}, {now - c.age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (downloads / c.name).c_str(), times, 0), 0) << c.name;
+    }
+    commands::sweepOldDownloads(downloads, clock);
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(downloads / c.name), c.kept) << c.name;
+    }
 }
 
 TEST(WantedLinks, Table) {
@@ -207,29 +236,29 @@ TEST(WantedLinks, Table) {
          {{"22.1", "22.1.0"}, {"latest", "22.1.0"}}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(store::wanted_links(c.versions, c.pin), c.links) << c.name;
+        EXPECT_EQ(store::wantedLinks(c.versions, c.pin), c.links) << c.name;
     }
 }
 
 TEST_F(Store, RepairLocksNeverCreateTheToolFolder) {
-    EXPECT_FALSE(store::lock_existing_tool(root, "node"));
+    EXPECT_FALSE(store::lockExistingTool(root, "node"));
     EXPECT_FALSE(fs::exists(root));
     fs::create_directories(root / "node");
-    auto lock = store::lock_existing_tool(root, "node");
+    auto lock = store::lockExistingTool(root, "node");
     EXPECT_TRUE(lock);
     EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
-    EXPECT_FALSE(store::try_lock_tool(root, "node"));
+    EXPECT_FALSE(store::tryLockTool(root, "node"));
 }
 
 TEST_F(Store, LockFileMustBeARegularFile) {
     fs::path lock = root / "go" / ".lock";
     fs::create_directories(lock.parent_path());
     ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
-    EXPECT_EQ(failure([&] { store::lock_tool(root, "go"); }), lock.string() + " is not a regular file");
-    EXPECT_EQ(failure([&] { store::try_lock_tool(root, "go"); }), lock.string() + " is not a regular file");
+    EXPECT_EQ(failure([&] { store::lockTool(root, "go"); }), lock.string() + " is not a regular file");
+    EXPECT_EQ(failure([&] { store::tryLockTool(root, "go"); }), lock.string() + " is not a regular file");
     fs::remove(lock);
     fs::create_symlink("/dev/zero", lock);
-    EXPECT_EQ(failure([&] { store::lock_existing_tool(root, "go"); }),
+    EXPECT_EQ(failure([&] { store::lockExistingTool(root, "go"); }),
               lock.string() + " is a symlink; not locking through it");
     EXPECT_TRUE(fs::is_symlink(lock));
 }
@@ -250,7 +279,7 @@ TEST_F(Store, ManifestReadsAreCappedAndNeverBlock) {
     const std::string reading = "reading " + manifest.string() + ": ";
     // A sparse 3 GB manifest costs no disk, and must cost no memory either.
     fs::resize_file(manifest, 3ull << 30);
-    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
+    EXPECT_EQ(failure([&] { store::readManifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
     store::relink(root, "node", std::nullopt); // loses only the aliases
     EXPECT_EQ(link("node", "lts-jod"), "<none>");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
@@ -258,13 +287,13 @@ TEST_F(Store, ManifestReadsAreCappedAndNeverBlock) {
     // Exactly at the limit still reads; one byte more does not.
     std::string text = store::Manifest{"node", "22.11.0", {"lts-jod"}, "u", "s", {}, 1}.serialize();
     writeFile(manifest, text + std::string(store::kManifestLimit - text.size(), ' '));
-    EXPECT_EQ(store::read_manifest(root, "node", "22.11.0").aliases, std::vector<std::string>{"lts-jod"});
+    EXPECT_EQ(store::readManifest(root, "node", "22.11.0").aliases, std::vector<std::string>{"lts-jod"});
     writeFile(manifest, text + std::string(store::kManifestLimit + 1 - text.size(), ' '));
-    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
+    EXPECT_EQ(failure([&] { store::readManifest(root, "node", "22.11.0"); }), reading + "the file is larger than 1 MiB");
 
     fs::remove(manifest);
     ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0);
-    EXPECT_EQ(failure([&] { store::read_manifest(root, "node", "22.11.0"); }), reading + "not a regular file");
+    EXPECT_EQ(failure([&] { store::readManifest(root, "node", "22.11.0"); }), reading + "not a regular file");
 }
 
 TEST_F(Store, CommitRefusesExistingEntries) {
@@ -272,18 +301,18 @@ TEST_F(Store, CommitRefusesExistingEntries) {
     fs::path staging = root / "node" / ".tmp-abcdef";
     fs::create_directories(staging);
     store::Manifest m{"node", "20.0.0", {}, "u", "s", {}, 1};
-    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }), "node 20.0.0 is already installed");
+    EXPECT_EQ(failure([&] { store::commitInstall(root, "node", staging, m); }), "node 20.0.0 is already installed");
     EXPECT_FALSE(fs::exists(staging));
 
     fs::create_directories(staging);
     fs::create_symlink("./nowhere", root / "node" / "21.0.0");
     m.version = "21.0.0";
-    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }), "node 21.0.0 is already installed");
+    EXPECT_EQ(failure([&] { store::commitInstall(root, "node", staging, m); }), "node 21.0.0 is already installed");
     EXPECT_FALSE(fs::exists(staging));
 
     fs::create_directories(staging);
     m.version = "../evil";
-    EXPECT_EQ(failure([&] { store::commit_install(root, "node", staging, m); }),
+    EXPECT_EQ(failure([&] { store::commitInstall(root, "node", staging, m); }),
               "invalid version ../evil: only letters, digits and . _ + - are allowed");
     EXPECT_FALSE(fs::exists(staging));
 }
@@ -307,21 +336,21 @@ TEST_F(Store, SweepRemovesOnlyLeftoverFolders) {
     fs::create_directories(root / "go" / ".trash-1.22.0-77");
     writeFile(root / "go" / ".tmp-file", "");
     fs::create_directory_symlink(home.root(), root / "go" / ".trash-link");
-    store::sweep_leftovers(root, "go");
+    store::sweepLeftovers(root, "go");
     EXPECT_FALSE(fs::exists(root / "go" / ".tmp-abc123"));
     EXPECT_FALSE(fs::exists(root / "go" / ".trash-1.22.0-77"));
     EXPECT_TRUE(fs::exists(root / "go" / ".tmp-file"));
     EXPECT_TRUE(fs::is_symlink(root / "go" / ".trash-link"));
     EXPECT_TRUE(fs::exists(home.root()));
-    store::sweep_leftovers(root, "missing-tool");
+    store::sweepLeftovers(root, "missing-tool");
 }
 
 TEST_F(Store, WriteAtomically) {
     fs::path target = home.root() / "new" / "deeper" / "file";
-    store::write_atomically(target, "one");
+    store::writeAtomically(target, "one");
     EXPECT_EQ(readFile(target), "one");
     ::chmod(target.c_str(), 0644);
-    store::write_atomically(target, "two");
+    store::writeAtomically(target, "two");
     EXPECT_EQ(readFile(target), "two");
     struct stat st {};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
@@ -331,16 +360,16 @@ TEST_F(Store, WriteAtomically) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u); // no temporary file left
-    EXPECT_EQ(failure([] { store::write_atomically("/", "x"); }), "no parent folder");
+    EXPECT_EQ(failure([] { store::writeAtomically("/", "x"); }), "no parent folder");
     fs::create_directories(home.root() / "dir-target");
-    EXPECT_NE(failure([&] { store::write_atomically(home.root() / "dir-target", "x"); }), "");
+    EXPECT_NE(failure([&] { store::writeAtomically(home.root() / "dir-target", "x"); }), "");
     EXPECT_TRUE(fs::is_directory(home.root() / "dir-target"));
 }
 
 TEST_F(Store, LockIsExclusiveAcrossOpenFiles) {
-    ToolLock lock = store::lock_tool(root, "zig");
-    EXPECT_FALSE(store::try_lock_tool(root, "zig"));
-    EXPECT_TRUE(store::try_lock_tool(root, "julia"));
+    ToolLock lock = store::lockTool(root, "zig");
+    EXPECT_FALSE(store::tryLockTool(root, "zig"));
+    EXPECT_TRUE(store::tryLockTool(root, "julia"));
 }
 
 } // namespace

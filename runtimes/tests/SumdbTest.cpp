@@ -45,7 +45,7 @@ protected:
 
     void SetUp() override {
         HttpClient::Options options;
-        options.ca_file = ca.caFile().string();
+        options.caFile = ca.caFile().string();
         options.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(options);
         writeArchive(archive, goFiles(), ArchiveFormat::tar_gz);
@@ -68,7 +68,7 @@ protected:
         std::string text = log.noteText(size, root);
         return text + "\n" + signer.signatureLine(text);
     }
-    std::string verify() { return sumdb::verify_go_archive(*client, archive, kVersion, database()); }
+    std::string verify() { return sumdb::verifyGoArchive(*client, archive, kVersion, database()); }
 };
 
 TEST_F(Sumdb, ProvesTheArchiveFromTilesFetchedOnceEach) {
@@ -170,7 +170,7 @@ TEST_F(Sumdb, Refusals) {
 
 TEST_F(Sumdb, VersionsWithCapitalsOrSlashesAreNotAsked) {
     for (std::string version : {"v0.0.1-go1.22.0.Darwin-arm64", "v0.0.1/go", ""}) {
-        EXPECT_EQ(failure([&] { sumdb::verify_go_archive(*client, archive, version, database()); }),
+        EXPECT_EQ(failure([&] { sumdb::verifyGoArchive(*client, archive, version, database()); }),
                   "golang.org/toolchain@" + version +
                       " is not a module version the checksum database can be asked about");
     }
@@ -190,7 +190,7 @@ TEST_F(Sumdb, PinnedKeyChecks) {
         {"sum.test+00000000+AAAA", "the pinned note key is not an Ed25519 key"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(failure([&] { sumdb::verify_go_archive(*client, archive, kVersion, {database().base, c.key}); }),
+        EXPECT_EQ(failure([&] { sumdb::verifyGoArchive(*client, archive, kVersion, {database().base, c.key}); }),
                   c.error);
     }
 }
@@ -199,25 +199,25 @@ TEST_F(Sumdb, TheShippedKeyIsWellFormed) {
     log.serveTiles(server, "/sumdb");
     publish(id, signedNote(300, log.root()), log.records[id]);
     EXPECT_EQ(failure([&] {
-                  sumdb::verify_go_archive(*client, archive, kVersion,
-                                           {server.base() + "/sumdb", Config{}.go_sumdb_key});
+                  sumdb::verifyGoArchive(*client, archive, kVersion,
+                                           {server.base() + "/sumdb", Config{}.goSumdbKey});
               }),
               "the checksum database's tree note is not signed by sum.golang.org");
 }
 
 TEST(SumdbParts, TilePaths) {
-    EXPECT_EQ(sumdb::tile_path(1, 1234067, 256), "tile/8/1/x001/x234/067");
-    EXPECT_EQ(sumdb::tile_path(0, 5, 17), "tile/8/0/005.p/17");
-    EXPECT_EQ(sumdb::tile_path(2, 1000, 256), "tile/8/2/x001/000");
-    EXPECT_EQ(sumdb::module_hash("m v h1:abc\nm v/go.mod h1:x\n", "m", "v"), "h1:abc");
-    EXPECT_EQ(failure([] { sumdb::module_hash("m v h1:a\nm v h1:b\n", "m", "v"); }),
+    EXPECT_EQ(sumdb::tilePath(1, 1234067, 256), "tile/8/1/x001/x234/067");
+    EXPECT_EQ(sumdb::tilePath(0, 5, 17), "tile/8/0/005.p/17");
+    EXPECT_EQ(sumdb::tilePath(2, 1000, 256), "tile/8/2/x001/000");
+    EXPECT_EQ(sumdb::moduleHash("m v h1:abc\nm v/go.mod h1:x\n", "m", "v"), "h1:abc");
+    EXPECT_EQ(failure([] { sumdb::moduleHash("m v h1:a\nm v h1:b\n", "m", "v"); }),
               "the checksum database answered m@v with an unexpected record line \"m v h1:b\"");
-    EXPECT_EQ(failure([] { sumdb::module_hash("m v/go.mod h1:x\n", "m", "v"); }),
+    EXPECT_EQ(failure([] { sumdb::moduleHash("m v/go.mod h1:x\n", "m", "v"); }),
               "the checksum database's record has no module hash for m@v");
 }
 
 TEST_F(Sumdb, DirectoryHashOfArchives) {
-    EXPECT_EQ(sumdb::archive_hash(archive, kModule), kArchiveHash);
+    EXPECT_EQ(sumdb::archiveHash(archive, kModule), kArchiveHash);
     struct Case {
         std::string name;
         std::vector<E> entries;
@@ -244,10 +244,10 @@ TEST_F(Sumdb, DirectoryHashOfArchives) {
         writeArchive(archive, c.entries, ArchiveFormat::tar_gz);
         if (c.error.empty()) {
             std::string hash;
-            EXPECT_NO_THROW(hash = sumdb::archive_hash(archive, kModule));
+            EXPECT_NO_THROW(hash = sumdb::archiveHash(archive, kModule));
             EXPECT_NE(hash, kArchiveHash);
         } else {
-            EXPECT_EQ(failure([&] { sumdb::archive_hash(archive, kModule); }), c.error);
+            EXPECT_EQ(failure([&] { sumdb::archiveHash(archive, kModule); }), c.error);
         }
     }
 }
@@ -324,16 +324,16 @@ TEST_F(Sumdb, HeadersThatTarReadersReadDifferentlyAreRefused) {
     RawTar reference;
     reference.add("go/VERSION", '0', "go1.22.0\n");
     reference.write(archive);
-    const std::string plain = sumdb::archive_hash(archive, kModule);
+    const std::string plain = sumdb::archiveHash(archive, kModule);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawTar tar;
         c.build(tar);
         tar.write(archive);
         if (c.error.empty()) {
-            EXPECT_EQ(sumdb::archive_hash(archive, kModule), plain);
+            EXPECT_EQ(sumdb::archiveHash(archive, kModule), plain);
         } else {
-            EXPECT_EQ(failure([&] { sumdb::archive_hash(archive, kModule); }), c.error);
+            EXPECT_EQ(failure([&] { sumdb::archiveHash(archive, kModule); }), c.error);
         }
     }
 }
@@ -343,7 +343,7 @@ TEST_F(Sumdb, ArchiveThatDiffersFromTheLogIsRefused) {
     publish(id, signedNote(300, log.root()), log.records[id]);
     writeArchive(archive, {{'d', "go/"}, {'f', "go/VERSION", "go1.22.0\n"}}, ArchiveFormat::tar_gz);
     EXPECT_EQ(failure([&] { verify(); }),
-              "the archive's files hash to " + sumdb::archive_hash(archive, kModule) + ", but 127.0.0.1:" +
+              "the archive's files hash to " + sumdb::archiveHash(archive, kModule) + ", but 127.0.0.1:" +
                   std::to_string(server.port()) + " logs " + kModule + " as " + kArchiveHash);
 }
 

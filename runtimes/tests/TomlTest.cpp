@@ -26,7 +26,7 @@ std::vector<fs::path> corpus() {
 nlohmann::json read(const std::string& text) {
     auto doc = toml::parse(text);
     auto model = toml::buildModel(doc);
-    return tomlcfg::toml_item_to_json(*model);
+    return tomlcfg::tomlItemToJson(*model);
 }
 
 TEST(Toml, PrintGivesTheInputBack) {
@@ -70,7 +70,7 @@ TEST(Toml, AFocusedModelReadsOnlyTheInlineTablesOnItsWay) {
     EXPECT_EQ(a->children.at("d")->children.count("e"), 1u); // read with a
     EXPECT_TRUE(model->children.at("f")->children.empty());
     EXPECT_TRUE(model->children.at("l")->elements.empty());
-    EXPECT_EQ(tomlcfg::toml_item_to_json(*model),
+    EXPECT_EQ(tomlcfg::tomlItemToJson(*model),
               nlohmann::json::parse(R"({"a":{"b":{"c":1},"d":{"e":2}},"f":{"g":3},"l":[{"h":4},[5]]})"));
     EXPECT_EQ(toml::print(doc), text);
     for (const char* bad : {"f = { g = 1, g = 2 }\n", "l = [[{ h = 1, h.i = 2 }]]\n", "[t]\nf = { g.h = 1, g = 2 }\n"}) {
@@ -178,11 +178,11 @@ TEST(Toml, NewValuesFromJson) {
         {"{}", "{}"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(toml::print(tomlcfg::json_to_toml(nlohmann::json::parse(c.json))), c.toml) << c.json;
+        EXPECT_EQ(toml::print(tomlcfg::jsonToToml(nlohmann::json::parse(c.json))), c.toml) << c.json;
     }
     for (const char* json : {"null", "[1, null]", R"({"a": {"b": null}})"}) {
         try {
-            tomlcfg::json_to_toml(nlohmann::json::parse(json));
+            tomlcfg::jsonToToml(nlohmann::json::parse(json));
             ADD_FAILURE() << json;
         } catch (const Error& e) {
             EXPECT_EQ(e.longText(), "TOML has no null");
@@ -261,7 +261,7 @@ TEST(Toml, ALargeFileIsReadAndEditedWhole) {
     expected += "\n[new]\nk = 2\n";
     EXPECT_EQ(edited, expected);
     auto again = toml::parse(edited);
-    auto json = tomlcfg::toml_item_to_json(*toml::buildModel(again));
+    auto json = tomlcfg::tomlItemToJson(*toml::buildModel(again));
     EXPECT_EQ(json["t1999"]["name"], "last");
     EXPECT_EQ(json["t1000"]["added"], 1);
     EXPECT_EQ(json["new"]["k"], 2);

@@ -27,13 +27,13 @@ protected:
     qtest::TestCa ca{home.root() / "ca"};
     qtest::HttpsServer server{ca};
     std::unique_ptr<HttpClient> client;
-    int64_t now = static_cast<int64_t>(store::unix_now(quillfen::platform::SteadyClock()));
+    int64_t now = static_cast<int64_t>(store::unixNow(quillfen::platform::SteadyClock()));
     fs::path repo = home.root() / "repo";
     fs::path cache = home.root() / "cache" / "tuf";
 
     void SetUp() override {
         HttpClient::Options o;
-        o.ca_file = ca.caFile().string();
+        o.caFile = ca.caFile().string();
         o.sleep = [](std::chrono::milliseconds) {};
         client = std::make_unique<HttpClient>(o);
     }
@@ -61,9 +61,9 @@ protected:
     }
 
     std::string fetch(const std::string& initialRoot) {
-        tuf::Repository r{.base_url = server.base(), .initial_root = initialRoot, .cache_dir = cache};
+        tuf::Repository r{.baseUrl = server.base(), .initialRoot = initialRoot, .cacheDir = cache};
         std::string data;
-        std::string error = failure([&] { data = tuf::fetch_target(*client, r, "trusted_root.json", now); });
+        std::string error = failure([&] { data = tuf::fetchTarget(*client, r, "trusted_root.json", now); });
         return error.empty() ? data : "error: " + error;
     }
     std::string firstRoot() { return qtest::readFile(repo / "1.root.json"); }

@@ -197,7 +197,7 @@ TEST_F(Unpack, FileSharedWithTheOutsideIsRefused) {
     fs::create_directories(dest);
     qtest::writeFile(outside, "secret");
     ASSERT_EQ(::link(outside.c_str(), (dest / "f").c_str()), 0);
-    EXPECT_EQ(failure([&] { quillfen::runtimes::archive::check_links(dest); }),
+    EXPECT_EQ(failure([&] { quillfen::runtimes::archive::checkLinks(dest); }),
               "archive file " + (dest / "f").string() + " is hard-linked outside the install folder");
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 std::string validationMessage(const std::string& name) {
     try {
-        version::validate_name(name);
+        version::validateName(name);
         return "";
     } catch (const Error& e) {
         return e.longText();
@@ -43,7 +43,7 @@ TEST(VersionNames, ValidationMessages) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(validationMessage(c.name), c.message) << c.name;
-        EXPECT_EQ(version::is_valid_name(c.name), c.message.empty()) << c.name;
+        EXPECT_EQ(version::isValidName(c.name), c.message.empty()) << c.name;
     }
 }
 
@@ -53,18 +53,18 @@ TEST(VersionNames, PickRelease) {
         {"22.11.0", false, {"lts-jod"}, {}, {}},
         {"23.0.0", false, {}, {}, {}},
     };
-    ASSERT_NE(version::pick_release("lts-jod", releases), nullptr);
-    EXPECT_EQ(version::pick_release("lts-jod", releases)->version, "22.11.0");
-    EXPECT_EQ(version::pick_release("2", releases), nullptr);
-    EXPECT_EQ(version::pick_release("latest", releases)->version, "23.0.0");
-    EXPECT_EQ(version::pick_release("22", releases)->version, "22.11.0");
+    ASSERT_NE(version::pickRelease("lts-jod", releases), nullptr);
+    EXPECT_EQ(version::pickRelease("lts-jod", releases)->version, "22.11.0");
+    EXPECT_EQ(version::pickRelease("2", releases), nullptr);
+    EXPECT_EQ(version::pickRelease("latest", releases)->version, "23.0.0");
+    EXPECT_EQ(version::pickRelease("22", releases)->version, "22.11.0");
 
     std::vector<Release> twins = {{"1.0.0", false, {}, {}, {"first"}}, {"1.0.0", false, {}, {}, {"second"}}};
-    EXPECT_EQ(version::pick_release("1.0.0", twins)->extra, "first");
+    EXPECT_EQ(version::pickRelease("1.0.0", twins)->extra, "first");
 
     // The last release carrying an alias wins over an earlier one.
     std::vector<Release> shared = {{"1.0.0", false, {"x"}, {}, {}}, {"0.9.0", false, {"x"}, {}, {}}};
-    EXPECT_EQ(version::pick_release("x", shared)->version, "0.9.0");
+    EXPECT_EQ(version::pickRelease("x", shared)->version, "0.9.0");
 }
 
 } // namespace

@@ -50,19 +50,19 @@ protected:
 
     void SetUp() override {
         Config c;
-        c.apple_services_host = "127.0.0.1:" + std::to_string(server.port());
-        set_config(c);
+        c.appleServicesHost = "127.0.0.1:" + std::to_string(server.port());
+        setConfig(c);
         HttpClient::Options o;
-        o.ca_file = ca.caFile().string();
-        o.ca_path = "";
+        o.caFile = ca.caFile().string();
+        o.caPath = "";
         o.timing.head = milliseconds(2000);
         o.sleep = [this](milliseconds d) { slept.push_back(d); };
         client = std::make_unique<HttpClient>(o);
     }
-    void TearDown() override { set_config(Config{}); }
+    void TearDown() override { setConfig(Config{}); }
 
     std::string access(const std::string& session = "a=1; b=2") {
-        return xcode::apple_download_access(*client, session);
+        return xcode::appleDownloadAccess(*client, session);
     }
 };
 

@@ -21,10 +21,10 @@ using json = nlohmann::json;
 namespace {
 
 TEST(XcodeAdmin, ShellWordsQuoteEveryWord) {
-    EXPECT_EQ(shell_words({"/usr/bin/xcode-select", "-s", "/Applications/X.app/Contents/Developer"}),
+    EXPECT_EQ(shellWords({"/usr/bin/xcode-select", "-s", "/Applications/X.app/Contents/Developer"}),
               "'/usr/bin/xcode-select' '-s' '/Applications/X.app/Contents/Developer'");
-    EXPECT_EQ(shell_words({"it's"}), "'it'\\''s'");
-    EXPECT_EQ(shell_words({""}), "''");
+    EXPECT_EQ(shellWords({"it's"}), "'it'\\''s'");
+    EXPECT_EQ(shellWords({""}), "''");
     struct Case {
         std::string word;
         const char* shown;
@@ -35,7 +35,7 @@ TEST(XcodeAdmin, ShellWordsQuoteEveryWord) {
         {"/a\xC2\x85", R"("/a\u{85}")"},
     };
     for (const auto& c : refused) {
-        EXPECT_EQ(testkit::failure([&] { shell_words({"ok", c.word}); }),
+        EXPECT_EQ(testkit::failure([&] { shellWords({"ok", c.word}); }),
                   std::string("refusing a path with control characters: ") + c.shown);
     }
 }
@@ -44,8 +44,8 @@ TEST(XcodeAdmin, FirstLaunchScriptGolden) {
     std::ifstream in(std::string(QUILLFEN_FIXTURES) + "/xcode-first-launch.sh", std::ios::binary);
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(first_launch_script("/Applications/Xcode-16.2.0 it's.app"), golden.str());
-    EXPECT_NE(testkit::failure([] { first_launch_script("/Applications/X\n.app"); }), "");
+    EXPECT_EQ(firstLaunchScript("/Applications/Xcode-16.2.0 it's.app"), golden.str());
+    EXPECT_NE(testkit::failure([] { firstLaunchScript("/Applications/X\n.app"); }), "");
 }
 
 class XcodeInstalled : public ::testing::Test {
@@ -65,19 +65,19 @@ protected:
 };
 
 TEST_F(XcodeInstalled, FindInstalledPicksTheNewestMatch) {
-    EXPECT_EQ(testkit::failure([&] { find_installed(root, "16"); }), "Xcode 16 is not installed (installed: none)");
+    EXPECT_EQ(testkit::failure([&] { findInstalled(root, "16"); }), "Xcode 16 is not installed (installed: none)");
     record("16.1.0");
     record("16.2.0");
     record("16.2.0-beta.1");
-    auto [v, app] = find_installed(root, "16");
+    auto [v, app] = findInstalled(root, "16");
     EXPECT_EQ(v, "16.2.0");
     EXPECT_EQ(app, fs::canonical(apps / "Xcode-16.2.0.app"));
-    EXPECT_EQ(find_installed(root, "Xcode 16.2 beta").first, "16.2.0-beta.1");
-    EXPECT_EQ(testkit::failure([&] { find_installed(root, "17"); }),
+    EXPECT_EQ(findInstalled(root, "Xcode 16.2 beta").first, "16.2.0-beta.1");
+    EXPECT_EQ(testkit::failure([&] { findInstalled(root, "17"); }),
               "Xcode 17 is not installed (installed: 16.1.0, 16.2.0-beta.1, 16.2.0)");
-    EXPECT_EQ(testkit::failure([&] { find_installed(root, "not a version!"); }), "\"not a version!\" is not a version");
+    EXPECT_EQ(testkit::failure([&] { findInstalled(root, "not a version!"); }), "\"not a version!\" is not a version");
     record("15.4.0", false);
-    EXPECT_EQ(testkit::failure([&] { find_installed(root, "15"); })
+    EXPECT_EQ(testkit::failure([&] { findInstalled(root, "15"); })
                   .rfind("the app of Xcode 15.4.0 is gone (" + (root / "xcode/15.4.0/Xcode.app").string() +
                              "): install it again: ",
                          0),
@@ -95,12 +95,12 @@ TEST(XcodePlatforms, ParseSizes) {
         {"inf GB", std::nullopt},  {"nan GB", std::nullopt},  {"x GB", std::nullopt},   {"1e30 TB", UINT64_MAX},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platforms::parse_size(c.text), c.bytes) << c.text;
+        EXPECT_EQ(platforms::parseSize(c.text), c.bytes) << c.text;
     }
 }
 
 TEST(XcodePlatforms, RuntimesMatchesAndDownloadable) {
-    auto list = platforms::runtimes_from_list(R"({
+    auto list = platforms::runtimesFromList(R"({
       "B": {"platformIdentifier": "com.apple.platform.iphonesimulator", "version": "18.2", "build": "22C150",
             "state": "Ready", "deletable": true, "sizeBytes": 8000000000},
       "A": {"runtimeIdentifier": "com.apple.CoreSimulator.SimRuntime.iOS-17-5", "version": "17.5", "build": "21F79",
@@ -120,7 +120,7 @@ TEST(XcodePlatforms, RuntimesMatchesAndDownloadable) {
     EXPECT_EQ(list[2].size, 8000000000ull);
     EXPECT_EQ(list[3].name, "watchOS");
 
-    auto matches = platforms::runtime_matches(json::parse(R"({
+    auto matches = platforms::runtimeMatches(json::parse(R"({
       "a": {"platform": "com.apple.platform.iphoneos", "chosenRuntimeBuild": "22C150", "defaultBuild": "x"},
       "b": {"platform": "com.apple.platform.watchos", "defaultBuild": "22S99"},
       "c": {"platform": "com.apple.platform.appletvos", "chosenRuntimeBuild": 5, "defaultBuild": "y"},
@@ -132,12 +132,12 @@ TEST(XcodePlatforms, RuntimesMatchesAndDownloadable) {
     EXPECT_EQ(matches[1].platform, "watchOS");
     auto names = platforms::downloadable(matches, list);
     EXPECT_EQ(names, std::vector<std::string>{"watchOS"}); // the watchOS runtime is being deleted
-    EXPECT_TRUE(list[2].for_xcode);
-    EXPECT_FALSE(list[1].for_xcode);
-    EXPECT_EQ(platforms::platforms_document(names, {list[2]}),
+    EXPECT_TRUE(list[2].forXcode);
+    EXPECT_FALSE(list[1].forXcode);
+    EXPECT_EQ(platforms::platformsDocument(names, {list[2]}),
               R"({"downloadable":["watchOS"],"installed":[{"build":"22C150","deletable":true,"forXcode":true,)"
               R"("id":"B","name":"iOS","sizeBytes":8000000000,"state":"Ready","version":"18.2"}]})");
-    EXPECT_EQ(testkit::failure([] { platforms::runtimes_from_list("[]"); }).rfind("reading simctl's runtime list: ", 0), 0u);
+    EXPECT_EQ(testkit::failure([] { platforms::runtimesFromList("[]"); }).rfind("reading simctl's runtime list: ", 0), 0u);
 }
 
 } // namespace
@@ -165,13 +165,13 @@ TEST(XcodeTrash, NumberedNames) {
         fs::remove_all(trash);
         fs::create_directories(trash);
         for (const auto& p : c.present) fs::create_directories(trash / p);
-        EXPECT_EQ(xcode::trash_name(trash, c.name), c.chosen) << c.name;
+        EXPECT_EQ(xcode::trashName(trash, c.name), c.chosen) << c.name;
     }
     // A dangling link takes its name too.
     fs::remove_all(trash);
     fs::create_directories(trash);
     fs::create_symlink(trash / "nowhere", trash / "X.app");
-    EXPECT_EQ(xcode::trash_name(trash, "X.app"), "X 2.app");
+    EXPECT_EQ(xcode::trashName(trash, "X.app"), "X 2.app");
 }
 
 } // namespace

@@ -25,14 +25,14 @@ TEST(XcodeSession, Validation) {
         {"!#$%&'*+-.^_|~`Az09=x=y", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(testkit::failure([&] { validate_session(c.text); }), c.error) << c.text.substr(0, 40);
+        EXPECT_EQ(testkit::failure([&] { validateSession(c.text); }), c.error) << c.text.substr(0, 40);
     }
 }
 
 TEST(XcodeSession, CookieReaderSkipsWhatIsNotAPair) {
     CookieReader reader{"  a = 1 ;;b;=x; c=d=e"};
     std::vector<std::pair<std::string, std::string>> pairs;
-    while (auto p = next_cookie(reader)) pairs.push_back(*p);
+    while (auto p = nextCookie(reader)) pairs.push_back(*p);
     EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"c", "d=e"}}));
 }
 
@@ -49,7 +49,7 @@ TEST(XcodeSession, DownloadCookieHeader) {
         {";;x", {}, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(download_cookie_header(c.stored, c.set), c.header) << c.stored;
+        EXPECT_EQ(downloadCookieHeader(c.stored, c.set), c.header) << c.stored;
     }
 }
 

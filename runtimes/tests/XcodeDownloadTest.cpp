@@ -52,13 +52,13 @@ protected:
     void SetUp() override {
         std::string apple = "localhost:" + std::to_string(server.port());
         Config c;
-        c.apple_services_host = apple;
-        c.apple_download_host = apple;
-        c.apple_domain = apple;
-        set_config(c);
+        c.appleServicesHost = apple;
+        c.appleDownloadHost = apple;
+        c.appleDomain = apple;
+        setConfig(c);
         HttpClient::Options o;
-        o.ca_file = ca.caFile().string();
-        o.ca_path = "";
+        o.caFile = ca.caFile().string();
+        o.caPath = "";
         o.timing.head = milliseconds(5000);
         o.timing.pauses = {milliseconds(200), milliseconds(1000), milliseconds(4000)};
         o.sleep = [this](milliseconds d) { slept.push_back(d); };
@@ -69,12 +69,12 @@ protected:
         server.serve(kAction, granted);
         url = server.base("localhost") + "/Developer_Tools/Xcode_16.2.xip";
     }
-    void TearDown() override { set_config(Config{}); }
+    void TearDown() override { setConfig(Config{}); }
 
     fs::path download() {
         testing::internal::CaptureStdout();
         try {
-            auto path = xcode::download_xip(cache, *client, store, "16.2.0", url, reporter);
+            auto path = xcode::downloadXip(cache, *client, store, "16.2.0", url, reporter);
             events = testing::internal::GetCapturedStdout();
             return path;
         } catch (...) {

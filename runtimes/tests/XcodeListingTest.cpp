@@ -28,7 +28,7 @@ json entry(json number, json release, std::string download, json archs = nullptr
 }
 
 std::vector<Release> listing(const json& entries, const std::string& macos = "15.1", uint32_t target = 0) {
-    return parse_release_listing(entries.dump(), macos, target);
+    return parseReleaseListing(entries.dump(), macos, target);
 }
 
 TEST(XcodeRecords, ReadTheirForms) {
@@ -50,7 +50,7 @@ TEST(XcodeRecords, ReadTheirForms) {
     EXPECT_EQ(b.date->year, 2024u);
     EXPECT_EQ(b.date->day, 11u);
     auto c = Entry::deserialize(doc[2]);
-    EXPECT_EQ(c.requires_macos, "14.5");
+    EXPECT_EQ(c.requiresMacos, "14.5");
     EXPECT_EQ(c.date->month, 2u);
     ASSERT_TRUE(c.links && c.links->download);
     EXPECT_EQ(c.links->download->architectures, std::vector<std::string>{"arm64"});
@@ -184,19 +184,19 @@ TEST(XcodeListing, PrefersTheBuildForThisMacAndKeepsByteOrder) {
 }
 
 TEST(XcodeListing, UnreadableListingNamesIt) {
-    std::string label = config().xcode_listing_host + "/data.json";
+    std::string label = config().xcodeListingHost + "/data.json";
     for (const char* text : {"{}", "[{\"version\": {}, \"version\": {}}]", "[] x"}) {
-        EXPECT_EQ(testkit::failure([&] { parse_release_listing(text, "15.1", 0); }).rfind("reading " + label + ": ", 0), 0u)
+        EXPECT_EQ(testkit::failure([&] { parseReleaseListing(text, "15.1", 0); }).rfind("reading " + label + ": ", 0), 0u)
             << text;
     }
-    EXPECT_TRUE(parse_release_listing(" [] ", "15.1", 0).empty());
+    EXPECT_TRUE(parseReleaseListing(" [] ", "15.1", 0).empty());
 }
 
 TEST(XcodeUrls, Checks) {
-    EXPECT_TRUE(is_apple_xip_url(url("Developer_Tools/Xcode_16.2/Xcode_16.2.xip")));
-    EXPECT_TRUE(is_apple_xip_url(url("a%20b+c-d_e.xip")));
-    EXPECT_FALSE(is_apple_xip_url(url(".xip").substr(0, url(".xip").size() - 1)));
-    EXPECT_FALSE(is_apple_xip_url("https://DOWNLOAD.developer.apple.com/X.xip"));
+    EXPECT_TRUE(isAppleXipUrl(url("Developer_Tools/Xcode_16.2/Xcode_16.2.xip")));
+    EXPECT_TRUE(isAppleXipUrl(url("a%20b+c-d_e.xip")));
+    EXPECT_FALSE(isAppleXipUrl(url(".xip").substr(0, url(".xip").size() - 1)));
+    EXPECT_FALSE(isAppleXipUrl("https://DOWNLOAD.developer.apple.com/X.xip"));
     struct Case {
         const char* url;
         bool safe;
@@ -212,19 +212,19 @@ TEST(XcodeUrls, Checks) {
         {"https:///x", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_safe_https_url(c.url), c.safe) << c.url;
+        EXPECT_EQ(isSafeHttpsUrl(c.url), c.safe) << c.url;
     }
 }
 
 TEST(XcodeVersions, NormalizeAndStrip) {
-    EXPECT_EQ(normalize_version("16"), "16.0.0");
-    EXPECT_EQ(normalize_version(" 16.2 "), "16.2.0");
-    EXPECT_EQ(normalize_version("016.02.1"), "016.02.1");
+    EXPECT_EQ(normalizeVersion("16"), "16.0.0");
+    EXPECT_EQ(normalizeVersion(" 16.2 "), "16.2.0");
+    EXPECT_EQ(normalizeVersion("016.02.1"), "016.02.1");
     for (const char* bad : {"", "16.2.1.1", "16.", "16.a", "12345.1", ".1"}) {
-        EXPECT_FALSE(normalize_version(bad)) << bad;
+        EXPECT_FALSE(normalizeVersion(bad)) << bad;
     }
-    EXPECT_EQ(version::strip_suffix("16.2.0-beta.1"), "16.2.0");
-    EXPECT_EQ(version::strip_suffix("16.2.0"), "16.2.0");
+    EXPECT_EQ(version::stripSuffix("16.2.0-beta.1"), "16.2.0");
+    EXPECT_EQ(version::stripSuffix("16.2.0"), "16.2.0");
 }
 
 TEST(XcodeExtra, ReadBack) {

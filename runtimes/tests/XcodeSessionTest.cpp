@@ -26,7 +26,7 @@ protected:
 
     std::string status(bool json) {
         ::testing::internal::CaptureStdout();
-        session_status(store, false, paths, json);
+        sessionStatus(store, false, paths, json);
         return ::testing::internal::GetCapturedStdout();
     }
 };
@@ -34,18 +34,18 @@ protected:
 TEST_F(XcodeSessionStore, SetStatusClear) {
     EXPECT_EQ(status(true), "{\"signedIn\":false}\n");
     EXPECT_EQ(status(false), "not signed in\n");
-    session_set(store, "  a=1; b=2 \r\n", true);
+    sessionSet(store, "  a=1; b=2 \r\n", true);
     EXPECT_EQ(store.items.at(kItem), "a=1; b=2");
-    session_set(store, "c=3\n", true);
+    sessionSet(store, "c=3\n", true);
     EXPECT_EQ(store.items.size(), 1u);
     EXPECT_EQ(store.items.at(kItem), "c=3");
     EXPECT_EQ(status(true), "{\"signedIn\":true}\n");
     EXPECT_EQ(status(false), "signed in\n");
-    EXPECT_EQ(load_session(store), "c=3");
-    session_clear(store, true);
+    EXPECT_EQ(loadSession(store), "c=3");
+    sessionClear(store, true);
     EXPECT_TRUE(store.items.empty());
-    session_clear(store, true); // nothing stored is no failure
-    EXPECT_FALSE(load_session(store));
+    sessionClear(store, true); // nothing stored is no failure
+    EXPECT_FALSE(loadSession(store));
 }
 
 TEST_F(XcodeSessionStore, RefusalsStoreNothing) {
@@ -58,36 +58,36 @@ TEST_F(XcodeSessionStore, RefusalsStoreNothing) {
         {"=1\n", "the session is not a Cookie header (a cookie name is not a token)"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(testkit::failure([&] { session_set(store, c.line, true); }), c.error);
+        EXPECT_EQ(testkit::failure([&] { sessionSet(store, c.line, true); }), c.error);
         EXPECT_TRUE(store.items.empty());
     }
     // 65,536 bytes and CR LF are accepted.
-    session_set(store, "a=" + std::string(65534, 'b') + "\r\n", true);
+    sessionSet(store, "a=" + std::string(65534, 'b') + "\r\n", true);
     EXPECT_EQ(store.items.at(kItem).size(), 65536u);
 }
 
 TEST_F(XcodeSessionStore, DamagedOrFailingStore) {
     for (std::string damaged : {"not a cookie", "a=\xff"}) {
         store.items[kItem] = damaged;
-        EXPECT_EQ(testkit::failure([&] { load_session(store); }), "the stored Apple session is damaged: sign in again");
+        EXPECT_EQ(testkit::failure([&] { loadSession(store); }), "the stored Apple session is damaged: sign in again");
         // Without --check a damaged value still counts as signed in; --check refuses it before any request.
         EXPECT_EQ(status(true), "{\"signedIn\":true}\n");
-        EXPECT_EQ(testkit::failure([&] { session_status(store, true, paths, true); }),
+        EXPECT_EQ(testkit::failure([&] { sessionStatus(store, true, paths, true); }),
                   "the stored Apple session is damaged: sign in again");
     }
     store.items.clear();
     ::testing::internal::CaptureStdout();
-    session_status(store, true, paths, true); // nothing stored: no request
+    sessionStatus(store, true, paths, true); // nothing stored: no request
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "{\"signedIn\":false}\n");
 
     store.failure = "the collection is locked";
-    EXPECT_EQ(testkit::failure([&] { session_status(store, false, paths, true); }),
+    EXPECT_EQ(testkit::failure([&] { sessionStatus(store, false, paths, true); }),
               "looking for the Apple session in the keyring: the collection is locked");
-    EXPECT_EQ(testkit::failure([&] { load_session(store); }),
+    EXPECT_EQ(testkit::failure([&] { loadSession(store); }),
               "reading the Apple session in the keyring: the collection is locked");
-    EXPECT_EQ(testkit::failure([&] { session_set(store, "a=1", true); }),
+    EXPECT_EQ(testkit::failure([&] { sessionSet(store, "a=1", true); }),
               "saving the Apple session in the keyring: the collection is locked");
-    EXPECT_EQ(testkit::failure([&] { session_clear(store, true); }),
+    EXPECT_EQ(testkit::failure([&] { sessionClear(store, true); }),
               "removing the Apple session in the keyring: the collection is locked");
 }
 
@@ -108,7 +108,7 @@ TEST_F(XcodeSessionStore, ReadsOneLineFromStdin) {
             (void)!::write(fds[1], c.input.data(), c.input.size());
             ::close(fds[1]);
         });
-        EXPECT_EQ(read_session_line(fds[0]), c.line);
+        EXPECT_EQ(readSessionLine(fds[0]), c.line);
         writer.join();
         ::close(fds[0]);
     }
@@ -116,7 +116,7 @@ TEST_F(XcodeSessionStore, ReadsOneLineFromStdin) {
     ASSERT_EQ(::pipe(fds), 0);
     (void)!::write(fds[1], "a=\xff\n", 4);
     ::close(fds[1]);
-    EXPECT_EQ(testkit::failure([&] { read_session_line(fds[0]); }).rfind("reading the session from stdin: ", 0), 0u);
+    EXPECT_EQ(testkit::failure([&] { readSessionLine(fds[0]); }).rfind("reading the session from stdin: ", 0), 0u);
     ::close(fds[0]);
 }
 

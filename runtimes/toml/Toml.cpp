@@ -14,7 +14,7 @@
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Gathered.hpp"
 #include "runtimes/toml/TextPosition.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::toml {
 

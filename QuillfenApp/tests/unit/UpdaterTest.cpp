@@ -383,7 +383,7 @@ TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
                      "<key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64_encode(key) + "</string></dict></plist>");
+                         runtimes::base64Encode(key) + "</string></dict></plist>");
     const auto config = UpdateConfig::ofBundle(bundle);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->feedURL, "https://example.test/appcast.xml");
@@ -392,7 +392,7 @@ TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
                      "<key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64_encode("short") + "</string></dict></plist>");
+                         runtimes::base64Encode("short") + "</string></dict></plist>");
     EXPECT_EQ(UpdateConfig::ofBundle(bundle), std::nullopt) << "a key of the wrong length";
     EXPECT_EQ(UpdateConfig::ofBundle(home.tmp() / "none.app"), std::nullopt);
 }
@@ -417,7 +417,7 @@ TEST(UpdateConfig, TheShippedConfigurationTrustsTheSystemStore) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>" + server.base() +
                          "/appcast.xml</string><key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64_encode(std::string_view(reinterpret_cast<const char*>(publicKey.data()), 32)) +
+                         runtimes::base64Encode(std::string_view(reinterpret_cast<const char*>(publicKey.data()), 32)) +
                          "</string></dict></plist>");
     ASSERT_EQ(UpdateConfig::ofBundle(bundle)->caFile, "");
     struct Case {

@@ -196,14 +196,14 @@ void walk(const fs::path& top, Visit&& visit) {
         stack.pop_back();
         FolderHandle dir = openFolder(folder.c_str());
         if (!dir) {
-            throw errors::io_error_with_context(errno, "reading " + show(folder));
+            throw errors::ioErrorWithContext(errno, "reading " + show(folder));
         }
         while (true) {
             errno = 0;
             dirent* entry = ::readdir(dir.get());
             if (entry == nullptr) {
                 if (errno != 0) {
-                    throw errors::io_error_with_context(errno, "reading " + show(folder));
+                    throw errors::ioErrorWithContext(errno, "reading " + show(folder));
                 }
                 break;
             }
@@ -231,7 +231,7 @@ void setMode(int fd, mode_t mode) {
 
 } // namespace
 
-std::optional<fs::path> entry_path(std::string_view name, uint64_t stripLevels) {
+std::optional<fs::path> entryPath(std::string_view name, uint64_t stripLevels) {
     auto outside = [&] {
         fail(fmt::format("archive entry {} points outside the install folder", quoted(std::string(name))));
     };
@@ -259,7 +259,7 @@ std::optional<fs::path> entry_path(std::string_view name, uint64_t stripLevels) 
     return result;
 }
 
-void ensure_folder(const fs::path& path) {
+void ensureFolder(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -268,26 +268,26 @@ void ensure_folder(const fs::path& path) {
         fail(fmt::format("archive writes through {}, which is not a folder", show(path)));
     }
     if (errno != ENOENT) {
-        throw errors::io_error_with_context(errno, "reading " + show(path));
+        throw errors::ioErrorWithContext(errno, "reading " + show(path));
     }
     if (::mkdir(path.c_str(), 0777) != 0) {
-        throw errors::io_error_with_context(errno, "creating " + show(path));
+        throw errors::ioErrorWithContext(errno, "creating " + show(path));
     }
     if (::chmod(path.c_str(), 0755) != 0) {
         failIo(errno);
     }
 }
 
-fs::path prepare_path(const fs::path& dest, const fs::path& entry) {
+fs::path preparePath(const fs::path& dest, const fs::path& entry) {
     fs::path current = dest;
     for (const auto& part : entry.parent_path()) {
         current /= part;
-        ensure_folder(current);
+        ensureFolder(current);
     }
     return dest / entry;
 }
 
-void clear_path(const fs::path& path) {
+void clearPath(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) {
@@ -303,15 +303,15 @@ void clear_path(const fs::path& path) {
     }
 }
 
-void write_file(UnpackState& state, const fs::path& entry, uint32_t mode, std::optional<int64_t> mtime,
+void writeFile(UnpackState& state, const fs::path& entry, uint32_t mode, std::optional<int64_t> mtime,
                 const DataReader& data) {
-    fs::path full = prepare_path(state.dest, entry);
-    clear_path(full);
+    fs::path full = preparePath(state.dest, entry);
+    clearPath(full);
     const mode_t permissions = (mode & 0155) | 0600;
     // O_NOFOLLOW and O_EXCL: nothing may stand at the path, not even a link.
     int raw = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, permissions);
     if (raw < 0) {
-        throw errors::io_error_with_context(errno, "creating " + show(full));
+        throw errors::ioErrorWithContext(errno, "creating " + show(full));
     }
     platform::UniqueFd fd(raw);
     const uint64_t allowance = state.max_bytes - state.bytes_written;
@@ -345,7 +345,7 @@ void write_file(UnpackState& state, const fs::path& entry, uint32_t mode, std::o
     }
 }
 
-void make_symlink(const fs::path& dest, const fs::path& entry, std::string_view target) {
+void makeSymlink(const fs::path& dest, const fs::path& entry, std::string_view target) {
     std::string rel = show(entry);
     if (target.empty() || target.find('\0') != std::string_view::npos) {
         fail(fmt::format("archive symlink {} has an empty or invalid target", rel));
@@ -370,15 +370,15 @@ void make_symlink(const fs::path& dest, const fs::path& entry, std::string_view 
             ++depth;
         }
     }
-    fs::path full = prepare_path(dest, entry);
-    clear_path(full);
+    fs::path full = preparePath(dest, entry);
+    clearPath(full);
     if (::symlink(std::string(target).c_str(), full.c_str()) != 0) {
-        throw errors::io_error_with_context(errno, "linking " + show(full));
+        throw errors::ioErrorWithContext(errno, "linking " + show(full));
     }
 }
 
-void make_hard_link(UnpackState& state, const fs::path& entry, std::string_view linkName) {
-    std::optional<fs::path> target = entry_path(linkName, state.strip_levels);
+void makeHardLink(UnpackState& state, const fs::path& entry, std::string_view linkName) {
+    std::optional<fs::path> target = entryPath(linkName, state.stripLevels);
     std::string rel = show(entry);
     if (!target) {
         fail(fmt::format("archive hard link {} has no target inside", rel));
@@ -402,14 +402,14 @@ void make_hard_link(UnpackState& state, const fs::path& entry, std::string_view 
             noFile();
         }
     }
-    fs::path full = prepare_path(state.dest, entry);
-    clear_path(full);
+    fs::path full = preparePath(state.dest, entry);
+    clearPath(full);
     if (::linkat(AT_FDCWD, current.c_str(), AT_FDCWD, full.c_str(), 0) != 0) {
-        throw errors::io_error_with_context(errno, "linking " + show(full));
+        throw errors::ioErrorWithContext(errno, "linking " + show(full));
     }
 }
 
-void check_links(const fs::path& dest) {
+void checkLinks(const fs::path& dest) {
     char* resolved = ::realpath(dest.c_str(), nullptr);
     if (resolved == nullptr) {
         failIo(errno);
@@ -468,7 +468,7 @@ DataReader readerOf(struct archive* a) {
 }
 
 void countEntry(UnpackState& state) {
-    if (++state.entries_seen > state.max_entries) {
+    if (++state.entriesSeen > state.max_entries) {
         fail(fmt::format("archive has more than {} entries", state.max_entries));
     }
 }
@@ -495,7 +495,7 @@ std::optional<std::string> linkText(struct archive_entry* entry, bool hard) {
     return std::string(raw);
 }
 
-std::string link_target(struct archive_entry* entry, bool hard) {
+std::string linkTarget(struct archive_entry* entry, bool hard) {
     auto text = linkText(entry, hard);
     if (!text) {
         fail("link without a target");
@@ -513,15 +513,15 @@ void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* en
         if (zip) {
             name = platform::repairUtf8(name);
         } else {
-            throw errors::utf8_error_with_context("invalid utf-8 sequence", "archive entry name is not UTF-8");
+            throw errors::utf8ErrorWithContext("invalid utf-8 sequence", "archive entry name is not UTF-8");
         }
     }
-    std::optional<fs::path> rel = entry_path(name, state.strip_levels);
+    std::optional<fs::path> rel = entryPath(name, state.stripLevels);
     if (!rel) {
         return;
     }
     if (!zip && lib().archive_entry_hardlink(entry) != nullptr) {
-        make_hard_link(state, *rel, link_target(entry, true));
+        makeHardLink(state, *rel, linkTarget(entry, true));
         return;
     }
     switch (lib().archive_entry_filetype(entry)) {
@@ -533,11 +533,11 @@ void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* en
         if (!zip && lib().archive_entry_mtime_is_set(entry)) {
             mtime = lib().archive_entry_mtime(entry);
         }
-        write_file(state, *rel, static_cast<uint32_t>(lib().archive_entry_mode(entry)), mtime, readerOf(a));
+        writeFile(state, *rel, static_cast<uint32_t>(lib().archive_entry_mode(entry)), mtime, readerOf(a));
         return;
     }
-    case AE_IFLNK: make_symlink(state.dest, *rel, link_target(entry, false)); return;
-    case AE_IFDIR: ensure_folder(prepare_path(state.dest, *rel)); return;
+    case AE_IFLNK: makeSymlink(state.dest, *rel, linkTarget(entry, false)); return;
+    case AE_IFDIR: ensureFolder(preparePath(state.dest, *rel)); return;
     default: return; // devices, FIFOs and the like produce nothing
     }
 }
@@ -546,7 +546,7 @@ void unpackEntry(UnpackState& state, struct archive* a, struct archive_entry* en
 
 void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& dest, uint64_t stripLevels,
             uint64_t cap) {
-    UnpackState state{.dest = dest, .strip_levels = stripLevels, .max_bytes = cap};
+    UnpackState state{.dest = dest, .stripLevels = stripLevels, .max_bytes = cap};
     ArchiveHandle a(lib().archive_read_new());
     const bool zip = format != ArchiveFormat::tar_gz && format != ArchiveFormat::tar_xz;
     if (zip) {
@@ -565,7 +565,7 @@ void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& d
         // format codes (84 and above on Linux) are reader errors.
         int errnum = lib().archive_errno(a.get());
         if (errnum == ENOENT || errnum == EACCES || errnum == EISDIR || errnum == EIO) {
-            throw errors::io_error_with_context(errnum, "reading " + show(archivePath));
+            throw errors::ioErrorWithContext(errnum, "reading " + show(archivePath));
         }
         readerError(a.get());
     }
@@ -583,7 +583,7 @@ void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& d
         }
         unpackEntry(state, a.get(), entry, zip);
     }
-    check_links(dest);
+    checkLinks(dest);
 }
 
 } // namespace quillfen::runtimes::archive

@@ -14,11 +14,11 @@ namespace fs = std::filesystem;
 // One unpack call's limits and counters.
 struct UnpackState {
     fs::path dest;
-    uint64_t strip_levels = 0;
+    uint64_t stripLevels = 0;
     uint64_t max_bytes = 0;
     uint64_t max_entries = 250000;
     uint64_t bytes_written = 0;
-    uint64_t entries_seen = 0;
+    uint64_t entriesSeen = 0;
 };
 
 // Reads up to size bytes of an entry's data; 0 at its end. Throws on a reader error.
@@ -33,18 +33,18 @@ void unpack(const fs::path& archivePath, ArchiveFormat format, const fs::path& d
 
 // The entry name as a relative path of ordinary components after dropping the leading
 // levels; none when nothing is left.
-std::optional<fs::path> entry_path(std::string_view name, uint64_t stripLevels);
-fs::path prepare_path(const fs::path& dest, const fs::path& entry);
-void ensure_folder(const fs::path& path);
-void clear_path(const fs::path& path);
-void write_file(UnpackState& state, const fs::path& entry, uint32_t mode, std::optional<int64_t> mtime,
+std::optional<fs::path> entryPath(std::string_view name, uint64_t stripLevels);
+fs::path preparePath(const fs::path& dest, const fs::path& entry);
+void ensureFolder(const fs::path& path);
+void clearPath(const fs::path& path);
+void writeFile(UnpackState& state, const fs::path& entry, uint32_t mode, std::optional<int64_t> mtime,
                 const DataReader& data);
-void make_symlink(const fs::path& dest, const fs::path& entry, std::string_view target);
-void make_hard_link(UnpackState& state, const fs::path& entry, std::string_view linkName);
+void makeSymlink(const fs::path& dest, const fs::path& entry, std::string_view target);
+void makeHardLink(UnpackState& state, const fs::path& entry, std::string_view linkName);
 
 // The checks over a finished tree: every symbolic link resolves inside dest, or, when
 // it cannot be resolved, the longest existing part of its target lies inside; no
 // regular file shares its inode with a file outside.
-void check_links(const fs::path& dest);
+void checkLinks(const fs::path& dest);
 
 } // namespace quillfen::runtimes::archive

@@ -17,7 +17,7 @@ namespace quillfen::runtimes::attest {
 
 namespace {
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && platform::lowerAscii(a) == platform::lowerAscii(b);
 }
 
@@ -32,34 +32,34 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 
 [[noreturn]] void fail(std::string text) { throw Error::message(std::move(text)); }
 
-int64_t now_seconds(const FetchContext& context) { return static_cast<int64_t>(store::unix_now(*context.clock)); }
+int64_t nowSeconds(const FetchContext& context) { return static_cast<int64_t>(store::unixNow(*context.clock)); }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-std::string too_large() { return fmt::format("the attestation bundles are larger than {} MiB", kCapMiB); }
+std::string tooLarge() { return fmt::format("the attestation bundles are larger than {} MiB", kCapMiB); }
 
 // A fetched bundle body as JSON: a JSON text, or raw Snappy data. The budget shrinks by
 // what is read.
-nlohmann::json read_fetched(const std::string& body, size_t& budget) {
+nlohmann::json readFetched(const std::string& body, size_t& budget) {
     auto first = std::find_if_not(body.begin(), body.end(), is_space);
     std::string text;
     if (first != body.end() && *first == '{') {
-        if (body.size() > budget) fail(too_large());
+        if (body.size() > budget) fail(tooLarge());
         budget -= body.size();
         text = body;
     } else {
         size_t length = 0;
         if (snappy_uncompressed_length(body.data(), body.size(), &length) != SNAPPY_OK) {
-            throw errors::with_context(Error::decode("bad Snappy length header"),
+            throw errors::withContext(Error::decode("bad Snappy length header"),
                                        "reading a Snappy-compressed attestation bundle");
         }
-        if (length > budget) fail(too_large());
+        if (length > budget) fail(tooLarge());
         budget -= length;
         text.resize(length);
         size_t out = length;
         if (body.empty() || snappy_uncompress(body.data(), body.size(), text.data(), &out) != SNAPPY_OK ||
             out != length) {
-            throw errors::with_context(Error::decode("corrupt Snappy data"), "decompressing an attestation bundle");
+            throw errors::withContext(Error::decode("corrupt Snappy data"), "decompressing an attestation bundle");
         }
     }
     return errors::context("reading an attestation bundle", [&] { return json_read::parse(text); });
@@ -67,10 +67,10 @@ nlohmann::json read_fetched(const std::string& body, size_t& budget) {
 
 struct Entry {
     std::optional<nlohmann::json> bundle;
-    std::optional<std::string> bundle_url;
+    std::optional<std::string> bundleUrl;
 };
 
-std::vector<Entry> read_listing(const std::string& body) {
+std::vector<Entry> readListing(const std::string& body) {
     return errors::context("reading the GitHub attestation listing", [&] {
         auto doc = json_read::parse(body);
         std::vector<Entry> entries;
@@ -84,7 +84,7 @@ std::vector<Entry> read_listing(const std::string& body) {
             if (item.contains("bundle") && !item["bundle"].is_null()) entry.bundle = item["bundle"];
             if (item.contains("bundle_url") && !item["bundle_url"].is_null()) {
                 if (!item["bundle_url"].is_string()) throw Error::decode("`bundle_url` is not a string");
-                entry.bundle_url = item["bundle_url"].get<std::string>();
+                entry.bundleUrl = item["bundle_url"].get<std::string>();
             }
             entries.push_back(std::move(entry));
         }
@@ -96,117 +96,117 @@ TrustedRoot prepare(const std::string& text) {
     return errors::context("preparing Sigstore's trusted root", [&] { return TrustedRoot::parse(text); });
 }
 
-VerificationProof check_signer(const FetchContext& context, const TrustedRoot& root, const std::filesystem::path& path,
+VerificationProof checkSigner(const FetchContext& context, const TrustedRoot& root, const std::filesystem::path& path,
                                const Bundle& bundle, const SignerPolicy& policy) {
-    return apply_policy(verify(root, bundle, path, now_seconds(context)), policy);
+    return applyPolicy(verify(root, bundle, path, nowSeconds(context)), policy);
 }
 
 } // namespace
 
-std::string trusted_root(const FetchContext& context) {
+std::string trustedRoot(const FetchContext& context) {
     const Config& table = config();
-    std::string host = table.sigstore_tuf_url;
+    std::string host = table.sigstoreTufUrl;
     if (host.starts_with("https://")) host = host.substr(8);
     host = host.substr(0, host.find('/'));
     host = host.substr(0, host.find(':'));
     try {
-        if (table.sigstore_tuf_root.empty()) {
+        if (table.sigstoreTufRoot.empty()) {
             fail("no initial root metadata is configured");
         }
         // The TUF client's own handle: no GitHub token, no shared connections.
         HttpClient::Options options;
-        options.ca_file = table.ca_file;
-        options.ca_path = table.ca_path;
+        options.caFile = table.caFile;
+        options.caPath = table.caPath;
         options.timing = table.timing;
-        options.api_host = table.github_api_host;
+        options.apiHost = table.githubApiHost;
         HttpClient client(options);
-        tuf::Repository repository{.base_url = table.sigstore_tuf_url,
-                                   .initial_root = table.sigstore_tuf_root,
-                                   .cache_dir = context.cache_dir / "sigstore-tuf"};
-        return tuf::fetch_target(client, repository, "trusted_root.json", now_seconds(context));
+        tuf::Repository repository{.baseUrl = table.sigstoreTufUrl,
+                                   .initialRoot = table.sigstoreTufRoot,
+                                   .cacheDir = context.cacheDir / "sigstore-tuf"};
+        return tuf::fetchTarget(client, repository, "trusted_root.json", nowSeconds(context));
     } catch (Error& error) {
         error.addContext(fmt::format("loading Sigstore's trusted root (TUF, {})", host));
         throw;
     }
 }
 
-VerificationProof apply_policy(const Verified& verified, const SignerPolicy& policy) {
-    if (!verified.certificate_verified) fail("the attestation's certificate was not checked");
+VerificationProof applyPolicy(const Verified& verified, const SignerPolicy& policy) {
+    if (!verified.certificateVerified) fail("the attestation's certificate was not checked");
     if (!verified.claims) fail("the attestation has no signing certificate");
     const Claims& c = *verified.claims;
     const Config& table = config();
-    if (c.issuer != table.github_actions_issuer) {
+    if (c.issuer != table.githubActionsIssuer) {
         fail(fmt::format("the attestation was not made by GitHub Actions (issuer {})", c.issuer.value_or("unknown")));
     }
     std::string repo = fmt::format("{}/{}", policy.owner, policy.repository);
-    if (!c.source_repository_uri) fail("the attestation's certificate names no source repository");
-    std::string web = fmt::format("{}/{}", table.github_web_base, repo);
-    if (!equal_ignoring_case(*c.source_repository_uri, web)) {
-        fail(fmt::format("the attestation was made by {}, not {}", *c.source_repository_uri, repo));
+    if (!c.sourceRepositoryUri) fail("the attestation's certificate names no source repository");
+    std::string web = fmt::format("{}/{}", table.githubWebBase, repo);
+    if (!equalIgnoringCase(*c.sourceRepositoryUri, web)) {
+        fail(fmt::format("the attestation was made by {}, not {}", *c.sourceRepositoryUri, repo));
     }
-    if (!c.build_signer_uri) fail("the attestation's certificate names no signing workflow");
-    const std::string& signer = *c.build_signer_uri;
-    if (signer.size() < web.size() + 1 || !equal_ignoring_case(std::string_view(signer).substr(0, web.size() + 1), web + "/")) {
+    if (!c.buildSignerUri) fail("the attestation's certificate names no signing workflow");
+    const std::string& signer = *c.buildSignerUri;
+    if (signer.size() < web.size() + 1 || !equalIgnoringCase(std::string_view(signer).substr(0, web.size() + 1), web + "/")) {
         fail(fmt::format("the attestation was signed by {}, a workflow outside {}", signer, repo));
     }
     std::string_view rest = std::string_view(signer).substr(web.size() + 1);
     size_t at = rest.find('@');
     std::string workflow(rest.substr(0, at));
-    std::string workflow_ref(at == std::string_view::npos ? std::string_view() : rest.substr(at + 1));
+    std::string workflowRef(at == std::string_view::npos ? std::string_view() : rest.substr(at + 1));
     if (std::find(policy.workflows.begin(), policy.workflows.end(), workflow) == policy.workflows.end()) {
         fail(fmt::format("the attestation was signed by {}, not {}'s release workflow ({})", workflow, repo,
                          join(policy.workflows, ", ")));
     }
-    if (!c.source_repository_ref) fail("the attestation's certificate names no source ref");
-    if (*c.source_repository_ref != policy.git_ref || workflow_ref != *c.source_repository_ref) {
-        fail(fmt::format("the attestation was made from {} (workflow at {}), not from {}", *c.source_repository_ref,
-                         workflow_ref, policy.git_ref));
+    if (!c.sourceRepositoryRef) fail("the attestation's certificate names no source ref");
+    if (*c.sourceRepositoryRef != policy.gitRef || workflowRef != *c.sourceRepositoryRef) {
+        fail(fmt::format("the attestation was made from {} (workflow at {}), not from {}", *c.sourceRepositoryRef,
+                         workflowRef, policy.gitRef));
     }
-    if (!c.runner_environment || std::find(policy.runner_environments.begin(), policy.runner_environments.end(),
-                                           *c.runner_environment) == policy.runner_environments.end()) {
-        fail(fmt::format("the attestation was made on {}, not {}", c.runner_environment.value_or("an unknown runner"),
-                         join(policy.runner_environments, " or ")));
+    if (!c.runnerEnvironment || std::find(policy.runnerEnvironments.begin(), policy.runnerEnvironments.end(),
+                                           *c.runnerEnvironment) == policy.runnerEnvironments.end()) {
+        fail(fmt::format("the attestation was made on {}, not {}", c.runnerEnvironment.value_or("an unknown runner"),
+                         join(policy.runnerEnvironments, " or ")));
     }
-    return fmt::format("GitHub attestation by {} (workflow {}@{})", repo, workflow, *c.source_repository_ref);
+    return fmt::format("GitHub attestation by {} (workflow {}@{})", repo, workflow, *c.sourceRepositoryRef);
 }
 
-VerificationProof verify_bundle(const FetchContext& context, const std::filesystem::path& path, std::string_view text,
+VerificationProof verifyBundle(const FetchContext& context, const std::filesystem::path& path, std::string_view text,
                                 const SignerPolicy& policy, const TrustedRootSource& source) {
     if (text.size() > kCapBytes) {
         fail(fmt::format("the Sigstore bundle is larger than {} MiB", kCapMiB));
     }
     Bundle bundle = errors::context("reading the Sigstore bundle", [&] { return Bundle::parse(text); });
     TrustedRoot root = prepare(source(context));
-    return check_signer(context, root, path, bundle, policy);
+    return checkSigner(context, root, path, bundle, policy);
 }
 
-VerificationProof verify_sigstore_sidecar(const FetchContext& context, std::string_view what, const Asset& asset,
+VerificationProof verifySigstoreSidecar(const FetchContext& context, std::string_view what, const Asset& asset,
                                           const std::filesystem::path& path, const SignerPolicy& policy,
                                           const TrustedRootSource& source) {
     std::string sidecar = asset.file_name + ".sigstore";
-    auto body = http::get_bytes(*context.http, asset.url + ".sigstore");
+    auto body = http::getBytes(*context.http, asset.url + ".sigstore");
     if (!body) {
         fail(fmt::format("{} has no Sigstore bundle ({}); refusing to install it", what, sidecar));
     }
-    auto proof = errors::context("checking " + sidecar, [&] { return verify_bundle(context, path, *body, policy, source); });
+    auto proof = errors::context("checking " + sidecar, [&] { return verifyBundle(context, path, *body, policy, source); });
     return fmt::format("{}, from {}", proof, sidecar);
 }
 
-VerificationProof verify_github_attestations(const FetchContext& context, const std::filesystem::path& path,
+VerificationProof verifyGithubAttestations(const FetchContext& context, const std::filesystem::path& path,
                                              std::string_view sha256, const SignerPolicy& policy,
                                              const TrustedRootSource& source) {
     const HttpClient& client = *context.http;
     std::string repo = fmt::format("{}/{}", policy.owner, policy.repository);
-    std::string url = fmt::format("https://{}/repos/{}/{}/attestations/{}?per_page={}", client.options().api_host,
-                                  http::encode_path_segment(policy.owner), http::encode_path_segment(policy.repository),
-                                  http::encode_path_segment(fmt::format("sha256:{}", sha256)), kEntriesTried);
+    std::string url = fmt::format("https://{}/repos/{}/{}/attestations/{}?per_page={}", client.options().apiHost,
+                                  http::encodePathSegment(policy.owner), http::encodePathSegment(policy.repository),
+                                  http::encodePathSegment(fmt::format("sha256:{}", sha256)), kEntriesTried);
     std::string none = fmt::format("{} publishes no GitHub attestation for this download; refusing to install it", repo);
-    auto body = http::get_bytes(client, url);
+    auto body = http::getBytes(client, url);
     if (!body) fail(none);
     if (body->size() > kCapBytes) {
         fail(fmt::format("the GitHub attestation listing is larger than {} MiB", kCapMiB));
     }
-    std::vector<Entry> entries = read_listing(*body);
+    std::vector<Entry> entries = readListing(*body);
     if (entries.empty()) fail(none);
 
     size_t budget = kCapBytes;
@@ -220,18 +220,18 @@ VerificationProof verify_github_attestations(const FetchContext& context, const 
             nlohmann::json value;
             if (entry.bundle) {
                 value = *entry.bundle;
-            } else if (!entry.bundle_url) {
+            } else if (!entry.bundleUrl) {
                 fail("an attestation has neither a bundle nor a bundle URL");
             } else {
                 std::optional<std::string> fetched;
                 try {
-                    fetched = http::get_bytes(client, *entry.bundle_url);
+                    fetched = http::getBytes(client, *entry.bundleUrl);
                 } catch (const Error& error) {
                     fail(fmt::format("fetching an attestation bundle: {}", error.causeMessage()));
                 }
                 if (!fetched) fail("an attestation bundle is not published (404)");
-                if (fetched->size() > kCapBytes) fail(too_large());
-                value = read_fetched(*fetched, budget);
+                if (fetched->size() > kCapBytes) fail(tooLarge());
+                value = readFetched(*fetched, budget);
             }
             bundle = errors::context("reading an attestation bundle", [&] {
                 if (!value.is_object()) throw Error::decode("the bundle is not a JSON object");
@@ -245,7 +245,7 @@ VerificationProof verify_github_attestations(const FetchContext& context, const 
             root = prepare(source(context));
         }
         try {
-            return check_signer(context, *root, path, *bundle, policy);
+            return checkSigner(context, *root, path, *bundle, policy);
         } catch (const Error& error) {
             failures.push_back(error.longText());
         }

@@ -19,8 +19,8 @@ struct SignerPolicy {
     std::string owner;
     std::string repository;
     std::vector<std::string> workflows;
-    std::string git_ref;
-    std::vector<std::string> runner_environments;
+    std::string gitRef;
+    std::vector<std::string> runnerEnvironments;
 };
 
 inline constexpr size_t kCapBytes = 16ull * 1024 * 1024;
@@ -32,20 +32,20 @@ using TrustedRootSource = std::function<std::string(const FetchContext&)>;
 
 // Sigstore's trusted root through TUF, with the repository and initial root of the
 // configuration table and its metadata kept under the cache folder.
-std::string trusted_root(const FetchContext& context);
+std::string trustedRoot(const FetchContext& context);
 
 // The identity rules over what the verifier returned; the proof text or the rule's error.
-VerificationProof apply_policy(const Verified& verified, const SignerPolicy& policy);
+VerificationProof applyPolicy(const Verified& verified, const SignerPolicy& policy);
 
-VerificationProof verify_bundle(const FetchContext& context, const std::filesystem::path& path, std::string_view bundle,
-                                const SignerPolicy& policy, const TrustedRootSource& source = trusted_root);
+VerificationProof verifyBundle(const FetchContext& context, const std::filesystem::path& path, std::string_view bundle,
+                                const SignerPolicy& policy, const TrustedRootSource& source = trustedRoot);
 
-VerificationProof verify_sigstore_sidecar(const FetchContext& context, std::string_view what, const Asset& asset,
+VerificationProof verifySigstoreSidecar(const FetchContext& context, std::string_view what, const Asset& asset,
                                           const std::filesystem::path& path, const SignerPolicy& policy,
-                                          const TrustedRootSource& source = trusted_root);
+                                          const TrustedRootSource& source = trustedRoot);
 
-VerificationProof verify_github_attestations(const FetchContext& context, const std::filesystem::path& path,
+VerificationProof verifyGithubAttestations(const FetchContext& context, const std::filesystem::path& path,
                                              std::string_view sha256, const SignerPolicy& policy,
-                                             const TrustedRootSource& source = trusted_root);
+                                             const TrustedRootSource& source = trustedRoot);
 
 } // namespace quillfen::runtimes::attest

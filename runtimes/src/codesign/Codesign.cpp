@@ -71,7 +71,7 @@ std::string requirement(std::string_view team) {
                        team);
 }
 
-bool is_macho_magic(std::string_view b) {
+bool isMachoMagic(std::string_view b) {
     static constexpr std::string_view kMagics[] = {
         "\xFE\xED\xFA\xCE", "\xFE\xED\xFA\xCF", "\xCE\xFA\xED\xFE",
         "\xCF\xFA\xED\xFE", "\xCA\xFE\xBA\xBE", "\xCA\xFE\xBA\xBF",
@@ -84,19 +84,19 @@ bool is_macho_magic(std::string_view b) {
     return false;
 }
 
-VerificationProof verify_team(const fs::path& file, std::string_view team, const platform::ToolPaths& tools) {
+VerificationProof verifyTeam(const fs::path& file, std::string_view team, const platform::ToolPaths& tools) {
     if (!isTeamId(team)) {
         throw Error::message(fmt::format("{} is not an Apple team identifier", team));
     }
     platform::SubprocessOptions options;
     options.argv = {tools.path(platform::MacTool::codesign).native(), "--verify", "--strict",
                     "-R=" + requirement(team), file.native()};
-    options.environment = xcode::environment_with("LC_ALL", "C");
+    options.environment = xcode::environmentWith("LC_ALL", "C");
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running codesign");
+        throw errors::ioErrorWithContext(e.error(), "running codesign");
     }
     if (!result.exitCode || *result.exitCode != 0) {
         throw Error::message(fmt::format("{} is not signed by Developer ID team {}: {}", store::display(file), team,
@@ -106,11 +106,11 @@ VerificationProof verify_team(const fs::path& file, std::string_view team, const
     return fmt::format("{}: Developer ID Application signature of team {} (codesign --verify --strict)", name, team);
 }
 
-VerificationProof verify_team(const fs::path& file, std::string_view team) {
-    return verify_team(file, team, config().tools);
+VerificationProof verifyTeam(const fs::path& file, std::string_view team) {
+    return verifyTeam(file, team, config().tools);
 }
 
-uint64_t verify_macho_files(const fs::path& folder, std::string_view team, const platform::ToolPaths& tools) {
+uint64_t verifyMachoFiles(const fs::path& folder, std::string_view team, const platform::ToolPaths& tools) {
     std::vector<fs::path> stack{folder};
     uint64_t count = 0;
     while (!stack.empty()) {
@@ -123,8 +123,8 @@ uint64_t verify_macho_files(const fs::path& folder, std::string_view team, const
         while (auto entry = entries.next()) {
             if (entry->kind == FolderEntries::Kind::folder) {
                 stack.push_back(std::move(entry->path));
-            } else if (entry->kind == FolderEntries::Kind::file && is_macho_magic(firstBytes(entry->path))) {
-                verify_team(entry->path, team, tools);
+            } else if (entry->kind == FolderEntries::Kind::file && isMachoMagic(firstBytes(entry->path))) {
+                verifyTeam(entry->path, team, tools);
                 ++count;
             }
         }
@@ -135,8 +135,8 @@ uint64_t verify_macho_files(const fs::path& folder, std::string_view team, const
     return count;
 }
 
-uint64_t verify_macho_files(const fs::path& folder, std::string_view team) {
-    return verify_macho_files(folder, team, config().tools);
+uint64_t verifyMachoFiles(const fs::path& folder, std::string_view team) {
+    return verifyMachoFiles(folder, team, config().tools);
 }
 
 } // namespace quillfen::runtimes::codesign

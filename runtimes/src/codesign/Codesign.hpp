@@ -14,16 +14,16 @@ namespace quillfen::runtimes::codesign {
 std::string requirement(std::string_view team);
 
 // Whether the first four bytes mark a thin or universal Mach-O file.
-bool is_macho_magic(std::string_view firstBytes);
+bool isMachoMagic(std::string_view firstBytes);
 
 // Runs codesign --verify --strict against the team's requirement; the proof or the refusal.
-VerificationProof verify_team(const std::filesystem::path& file, std::string_view team,
+VerificationProof verifyTeam(const std::filesystem::path& file, std::string_view team,
                               const platform::ToolPaths& tools);
-VerificationProof verify_team(const std::filesystem::path& file, std::string_view team);
+VerificationProof verifyTeam(const std::filesystem::path& file, std::string_view team);
 
 // Checks every Mach-O file under the folder (links not followed); how many were checked.
-uint64_t verify_macho_files(const std::filesystem::path& folder, std::string_view team,
+uint64_t verifyMachoFiles(const std::filesystem::path& folder, std::string_view team,
                             const platform::ToolPaths& tools);
-uint64_t verify_macho_files(const std::filesystem::path& folder, std::string_view team);
+uint64_t verifyMachoFiles(const std::filesystem::path& folder, std::string_view team);
 
 } // namespace quillfen::runtimes::codesign

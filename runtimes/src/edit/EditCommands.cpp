@@ -7,7 +7,7 @@
 #include "platform/Json.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/edit/EditFile.hpp"
 
 namespace quillfen::runtimes {
@@ -16,7 +16,7 @@ namespace {
 
 // The value argument, parsed as standard JSON before any file is touched. `setting` is
 // the context of a number too large for a double (1e999), which is JSON text with no value.
-nlohmann::json parse_argument(const std::string& text, const std::string& setting) {
+nlohmann::json parseArgument(const std::string& text, const std::string& setting) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::parse_error& e) {
@@ -34,14 +34,14 @@ nlohmann::json parse_argument(const std::string& text, const std::string& settin
                 message.replace(start, end - start, utf8::clip(std::string_view(message).substr(start, end - start)));
             }
         }
-        throw errors::with_context(Error::decode(message), fmt::format("{} is not a JSON value", utf8::clip(text)));
+        throw errors::withContext(Error::decode(message), fmt::format("{} is not a JSON value", utf8::clip(text)));
     } catch (const nlohmann::json::out_of_range& e) {
         // "number overflow parsing '<number>'"
         std::string message = e.what();
         size_t open = message.find('\'');
         size_t close = message.rfind('\'');
         std::string number = open < close ? message.substr(open + 1, close - open - 1) : text;
-        throw errors::with_context(Error::decode(fmt::format("{} has no JSON form", utf8::clip(number))), setting);
+        throw errors::withContext(Error::decode(fmt::format("{} has no JSON form", utf8::clip(number))), setting);
     }
 }
 
@@ -51,7 +51,7 @@ std::string shown(const edit::fs::path& path) { return store::display(path); }
 // value nested tens of thousands deep fails here instead of overflowing the stack.
 constexpr int kMaxValueDepth = 256;
 
-void check_depth(const nlohmann::json& value) {
+void checkDepth(const nlohmann::json& value) {
     if (platform::nestedDeeperThan(value, kMaxValueDepth)) {
         throw Error::message(fmt::format("the value is nested more than {} levels deep", kMaxValueDepth));
     }
@@ -65,7 +65,7 @@ namespace edit {
 
 // ---- jsonc ----
 
-jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
+jsonc::Object& rootObject(jsonc::Document& document, const std::string& path) {
     if (!document.root) {
         // Keep the comments of a file that had only comments on lines of their own.
         if (!document.leading.empty() && document.leading.back() != '\n') {
@@ -80,7 +80,7 @@ jsonc::Object& root_object(jsonc::Document& document, const std::string& path) {
     return *document.root->object;
 }
 
-jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& indent) {
+jsonc::Value jsonToJsonc(const nlohmann::json& value, const std::string& indent) {
     // The JSON writer's value model: members sorted, numbers in their shortest form.
     std::string text = value.dump(value.is_structured() && !value.empty() ? 2 : -1, ' ', false,
                                   nlohmann::json::error_handler_t::replace);
@@ -101,7 +101,7 @@ jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& inden
 
 namespace {
 
-jsonc::Document parse_jsonc(std::string text, const std::string& path) {
+jsonc::Document parseJsonc(std::string text, const std::string& path) {
     try {
         return jsonc::parse(std::make_unique<TextStore>(std::move(text)));
     } catch (const jsonc::SyntaxError& e) {
@@ -109,14 +109,14 @@ jsonc::Document parse_jsonc(std::string text, const std::string& path) {
     }
 }
 
-void jsonc_get(const edit_cmd::Get& c) {
-    auto text = read_optional(c.file);
+void jsoncGet(const edit_cmd::Get& c) {
+    auto text = readOptional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(std::move(*text), path);
-    auto& root = root_object(doc, path);
+    auto doc = parseJsonc(std::move(*text), path);
+    auto& root = rootObject(doc, path);
     auto index = jsonc::findMember(root, c.key);
     if (!index) {
         return;
@@ -125,43 +125,43 @@ void jsonc_get(const edit_cmd::Get& c) {
     try {
         value = jsonc::toJson(root.members[*index].value);
     } catch (const jsonc::SyntaxError& e) {
-        throw errors::with_context(Error::decode(e.what()), fmt::format("reading {} in {}", utf8::clip(c.key), path));
+        throw errors::withContext(Error::decode(e.what()), fmt::format("reading {} in {}", utf8::clip(c.key), path));
     }
     print_value(value);
 }
 
-void jsonc_set(const edit_cmd::Set& c) {
+void jsoncSet(const edit_cmd::Set& c) {
     std::string path = shown(c.file);
     std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
-    nlohmann::json value = parse_argument(c.value, setting);
-    errors::context(setting, [&] { check_depth(value); });
-    auto lock = lock_folder_of(c.file, MissingFolder::Create);
-    auto text = read_optional(c.file);
+    nlohmann::json value = parseArgument(c.value, setting);
+    errors::context(setting, [&] { checkDepth(value); });
+    auto lock = lockFolderOf(c.file, MissingFolder::Create);
+    auto text = readOptional(c.file);
     bool existed = text.has_value();
-    auto doc = parse_jsonc(existed ? std::move(*text) : std::string("{\n}\n"), path);
-    auto& root = root_object(doc, path);
+    auto doc = parseJsonc(existed ? std::move(*text) : std::string("{\n}\n"), path);
+    auto& root = rootObject(doc, path);
     errors::context(setting, [&] {
         if (auto index = jsonc::findMember(root, c.key)) {
-            jsonc::replaceValue(root, *index, json_to_jsonc(value, jsonc::memberIndent(root.members[*index])));
+            jsonc::replaceValue(root, *index, jsonToJsonc(value, jsonc::memberIndent(root.members[*index])));
         } else {
             // The value as it will stand decides the layout; its indentation comes after.
-            jsonc::appendMember(root, c.key, json_to_jsonc(value));
+            jsonc::appendMember(root, c.key, jsonToJsonc(value));
             jsonc::replaceValue(root, root.members.size() - 1,
-                                json_to_jsonc(value, jsonc::memberIndent(root.members.back())));
+                                jsonToJsonc(value, jsonc::memberIndent(root.members.back())));
         }
     });
-    write_file(c.file, jsonc::print(doc), existed);
+    writeFile(c.file, jsonc::print(doc), existed);
 }
 
-void jsonc_remove(const edit_cmd::Remove& c) {
-    auto lock = lock_folder_of(c.file, MissingFolder::Skip);
-    auto text = read_optional(c.file);
+void jsoncRemove(const edit_cmd::Remove& c) {
+    auto lock = lockFolderOf(c.file, MissingFolder::Skip);
+    auto text = readOptional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto doc = parse_jsonc(std::move(*text), path);
-    auto& root = root_object(doc, path);
+    auto doc = parseJsonc(std::move(*text), path);
+    auto& root = rootObject(doc, path);
     bool removed = false;
     // Every copy of a repeated name goes, so that no reader still finds the key.
     while (auto index = jsonc::findMember(root, c.key)) {
@@ -169,13 +169,13 @@ void jsonc_remove(const edit_cmd::Remove& c) {
         removed = true;
     }
     if (removed) {
-        write_file(c.file, jsonc::print(doc), true);
+        writeFile(c.file, jsonc::print(doc), true);
     }
 }
 
 // ---- toml ----
 
-std::vector<std::string> split_key(const std::string& key) {
+std::vector<std::string> splitKey(const std::string& key) {
     std::vector<std::string> pieces;
     size_t start = 0;
     while (true) {
@@ -201,7 +201,7 @@ struct TomlFile {
 };
 
 // The model is built for a walk along `pieces`.
-TomlFile parse_toml(std::string text, const std::string& path, const std::vector<std::string>& pieces) {
+TomlFile parseToml(std::string text, const std::string& path, const std::vector<std::string>& pieces) {
     try {
         TomlFile file{toml::parse(std::make_unique<TextStore>(std::move(text))), nullptr};
         file.model = toml::buildModel(file.doc, &pieces);
@@ -213,7 +213,7 @@ TomlFile parse_toml(std::string text, const std::string& path, const std::vector
 
 toml::Node* child(toml::Node& table, const std::string& name) { return table.children.find(name); }
 
-[[noreturn]] void not_a_table(const std::string& piece, const std::string& path, const std::string& key) {
+[[noreturn]] void notATable(const std::string& piece, const std::string& path, const std::string& key) {
     throw Error::message(fmt::format("{} is not a table in {} (key {})", utf8::clip(piece), path, utf8::clip(key)));
 }
 
@@ -233,7 +233,7 @@ Walked walk(toml::Node& root, const std::vector<std::string>& pieces, const std:
             break;
         }
         if (next->kind != toml::Node::Kind::Table) {
-            not_a_table(pieces[w.depth], path, key);
+            notATable(pieces[w.depth], path, key);
         }
         w.table = next;
     }
@@ -246,32 +246,32 @@ toml::Node* find(toml::Node& root, const std::vector<std::string>& pieces, const
     return w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
 }
 
-void toml_get(const edit_cmd::Get& c) {
-    auto pieces = split_key(c.key);
-    auto text = read_optional(c.file);
+void tomlGet(const edit_cmd::Get& c) {
+    auto pieces = splitKey(c.key);
+    auto text = readOptional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(std::move(*text), path, pieces);
+    auto file = parseToml(std::move(*text), path, pieces);
     if (toml::Node* item = find(*file.model, pieces, path, c.key)) {
-        print_value(tomlcfg::toml_item_to_json(*item));
+        print_value(tomlcfg::tomlItemToJson(*item));
     }
 }
 
-void toml_set(const edit_cmd::Set& c) {
-    auto pieces = split_key(c.key);
+void tomlSet(const edit_cmd::Set& c) {
+    auto pieces = splitKey(c.key);
     std::string path = shown(c.file);
     std::string setting = fmt::format("setting {} in {}", utf8::clip(c.key), path);
-    nlohmann::json json = parse_argument(c.value, setting);
+    nlohmann::json json = parseArgument(c.value, setting);
     toml::Value value = errors::context(setting, [&] {
-        check_depth(json);
-        return tomlcfg::json_to_toml(json);
+        checkDepth(json);
+        return tomlcfg::jsonToToml(json);
     });
-    auto lock = lock_folder_of(c.file, MissingFolder::Create);
-    auto text = read_optional(c.file);
+    auto lock = lockFolderOf(c.file, MissingFolder::Create);
+    auto text = readOptional(c.file);
     bool existed = text.has_value();
-    auto file = parse_toml(existed ? std::move(*text) : std::string(), path, pieces);
+    auto file = parseToml(existed ? std::move(*text) : std::string(), path, pieces);
 
     Walked w = walk(*file.model, pieces, path, c.key);
     toml::Node* existing = w.complete(pieces) ? child(*w.table, pieces.back()) : nullptr;
@@ -290,45 +290,45 @@ void toml_set(const edit_cmd::Set& c) {
     } else {
         throw Error::message(fmt::format("{} in {} is a table, not a value", utf8::clip(c.key), path));
     }
-    write_file(c.file, toml::printRuns(file.doc), existed);
+    writeFile(c.file, toml::printRuns(file.doc), existed);
 }
 
-void toml_remove(const edit_cmd::Remove& c) {
-    auto pieces = split_key(c.key);
-    auto lock = lock_folder_of(c.file, MissingFolder::Skip);
-    auto text = read_optional(c.file);
+void tomlRemove(const edit_cmd::Remove& c) {
+    auto pieces = splitKey(c.key);
+    auto lock = lockFolderOf(c.file, MissingFolder::Skip);
+    auto text = readOptional(c.file);
     if (!text) {
         return;
     }
     std::string path = shown(c.file);
-    auto file = parse_toml(std::move(*text), path, pieces);
+    auto file = parseToml(std::move(*text), path, pieces);
     toml::Node* item = find(*file.model, pieces, path, c.key);
     if (item == nullptr) {
         return;
     }
     toml::removeItem(file.doc, *item);
-    write_file(c.file, toml::printRuns(file.doc), true);
+    writeFile(c.file, toml::printRuns(file.doc), true);
 }
 
 } // namespace
 
-void run_jsonc(const EditCommand& command, ProgressReporter&) {
+void runJsonc(const EditCommand& command, ProgressReporter&) {
     if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
-        jsonc_get(*get);
+        jsoncGet(*get);
     } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
-        jsonc_set(*set);
+        jsoncSet(*set);
     } else {
-        jsonc_remove(std::get<edit_cmd::Remove>(command));
+        jsoncRemove(std::get<edit_cmd::Remove>(command));
     }
 }
 
-void run_toml(const EditCommand& command, ProgressReporter&) {
+void runToml(const EditCommand& command, ProgressReporter&) {
     if (const auto* get = std::get_if<edit_cmd::Get>(&command)) {
-        toml_get(*get);
+        tomlGet(*get);
     } else if (const auto* set = std::get_if<edit_cmd::Set>(&command)) {
-        toml_set(*set);
+        tomlSet(*set);
     } else {
-        toml_remove(std::get<edit_cmd::Remove>(command));
+        tomlRemove(std::get<edit_cmd::Remove>(command));
     }
 }
 
@@ -338,7 +338,7 @@ namespace tomlcfg {
 
 namespace {
 
-std::string toml_text(const nlohmann::json& value) {
+std::string tomlText(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::null: throw Error::message("TOML has no null");
     case nlohmann::json::value_t::boolean: return value.get<bool>() ? "true" : "false";
@@ -349,7 +349,7 @@ std::string toml_text(const nlohmann::json& value) {
             return std::to_string(u);
         }
         // Beyond TOML's integers: the nearest float.
-        return toml_text(nlohmann::json(static_cast<double>(u)));
+        return tomlText(nlohmann::json(static_cast<double>(u)));
     }
     case nlohmann::json::value_t::number_float: {
         double d = value.get<double>();
@@ -370,7 +370,7 @@ std::string toml_text(const nlohmann::json& value) {
         std::string s = "[";
         for (size_t i = 0; i < value.size(); ++i) {
             s += i == 0 ? "" : ", ";
-            s += toml_text(value[i]);
+            s += tomlText(value[i]);
         }
         return s + "]";
     }
@@ -383,7 +383,7 @@ std::string toml_text(const nlohmann::json& value) {
         for (const auto& [name, member] : value.items()) {
             s += first ? "" : ", ";
             first = false;
-            s += toml::formatKey(name) + " = " + toml_text(member);
+            s += toml::formatKey(name) + " = " + tomlText(member);
         }
         return s + " }";
     }
@@ -393,8 +393,8 @@ std::string toml_text(const nlohmann::json& value) {
 
 } // namespace
 
-toml::Value json_to_toml(const nlohmann::json& value) {
-    std::string text = toml_text(value);
+toml::Value jsonToToml(const nlohmann::json& value) {
+    std::string text = tomlText(value);
     try {
         return toml::parseValue(text);
     } catch (const toml::SyntaxError& e) {
@@ -403,11 +403,11 @@ toml::Value json_to_toml(const nlohmann::json& value) {
     }
 }
 
-nlohmann::json toml_value_to_json(const toml::Value& value) {
+nlohmann::json tomlValueToJson(const toml::Value& value) {
     if ((value.kind == toml::Value::Kind::Array && !value.array) ||
         (value.kind == toml::Value::Kind::InlineTable && !value.table)) {
         // A document's arrays and inline tables are read again from their text.
-        return toml_value_to_json(toml::parseValue(value.token));
+        return tomlValueToJson(toml::parseValue(value.token));
     }
     switch (value.kind) {
     case toml::Value::Kind::String: return std::string(value.text);
@@ -425,7 +425,7 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
     case toml::Value::Kind::Array: {
         nlohmann::json array = nlohmann::json::array();
         for (const auto& item : value.array->items) {
-            array.push_back(toml_value_to_json(item.value));
+            array.push_back(tomlValueToJson(item.value));
         }
         return array;
     }
@@ -436,7 +436,7 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
             for (const auto& part : entry.key.parts) {
                 at = &(*at)[std::string(part.name)];
             }
-            *at = toml_value_to_json(entry.value);
+            *at = tomlValueToJson(entry.value);
         }
         return object;
     }
@@ -444,25 +444,25 @@ nlohmann::json toml_value_to_json(const toml::Value& value) {
     return nullptr;
 }
 
-nlohmann::json toml_item_to_json(const toml::Node& item) {
+nlohmann::json tomlItemToJson(const toml::Node& item) {
     if (item.isInline() && item.value != nullptr && !item.value->table) {
-        return toml_value_to_json(*item.value);
+        return tomlValueToJson(*item.value);
     }
     if (item.kind == toml::Node::Kind::Table) {
         nlohmann::json object = nlohmann::json::object();
         for (const auto& [name, child] : item.children) {
-            object[std::string(name)] = toml_item_to_json(*child);
+            object[std::string(name)] = tomlItemToJson(*child);
         }
         return object;
     }
     if (item.kind == toml::Node::Kind::ArrayOfTables) {
         nlohmann::json array = nlohmann::json::array();
         for (const auto& element : item.elements) {
-            array.push_back(toml_item_to_json(*element));
+            array.push_back(tomlItemToJson(*element));
         }
         return array;
     }
-    return toml_value_to_json(*item.value);
+    return tomlValueToJson(*item.value);
 }
 
 } // namespace tomlcfg

@@ -13,24 +13,24 @@ namespace edit {
 
 // The root object of a JSON-with-comments document; a document without a value gets an
 // empty one. Throws "<path> does not hold a JSON object" for any other root.
-jsonc::Object& root_object(jsonc::Document& document, const std::string& path);
+jsonc::Object& rootObject(jsonc::Document& document, const std::string& path);
 // A JSON value as a new member value; lines after the first start with `indent`.
-jsonc::Value json_to_jsonc(const nlohmann::json& value, const std::string& indent = "");
+jsonc::Value jsonToJsonc(const nlohmann::json& value, const std::string& indent = "");
 
 // `jsonc get|set|remove` and `toml get|set|remove`.
-void run_jsonc(const EditCommand& command, ProgressReporter& reporter);
-void run_toml(const EditCommand& command, ProgressReporter& reporter);
+void runJsonc(const EditCommand& command, ProgressReporter& reporter);
+void runToml(const EditCommand& command, ProgressReporter& reporter);
 
 } // namespace edit
 
 namespace tomlcfg {
 
 // Throws "TOML has no null" for a null anywhere in the value.
-toml::Value json_to_toml(const nlohmann::json& value);
+toml::Value jsonToToml(const nlohmann::json& value);
 // A table, array of tables or value of the model as JSON.
-nlohmann::json toml_item_to_json(const toml::Node& item);
+nlohmann::json tomlItemToJson(const toml::Node& item);
 // A value as JSON (NaN and infinities are null, dates and times their text).
-nlohmann::json toml_value_to_json(const toml::Value& value);
+nlohmann::json tomlValueToJson(const toml::Value& value);
 
 } // namespace tomlcfg
 

@@ -62,7 +62,7 @@ fs::path location(const fs::path& path) {
 
 } // namespace
 
-std::optional<std::string> read_optional(const fs::path& path) {
+std::optional<std::string> readOptional(const fs::path& path) {
     auto result = platform::RegularFile::load(path, kReadLimit);
     if (!result && result.failure == platform::RegularFile::Failure::missing) {
         return std::nullopt;
@@ -72,16 +72,16 @@ std::optional<std::string> read_optional(const fs::path& path) {
         return store::contents(std::move(result), fmt::format("larger than {} bytes", kReadLimit));
     });
     if (!platform::isValidUtf8(text)) {
-        throw errors::utf8_error_with_context("stream did not contain valid UTF-8", shown);
+        throw errors::utf8ErrorWithContext("stream did not contain valid UTF-8", shown);
     }
     return text;
 }
 
-void write_file(const fs::path& path, std::string_view text, bool existed) {
-    write_file(path, std::span<const std::string_view>(&text, 1), existed);
+void writeFile(const fs::path& path, std::string_view text, bool existed) {
+    writeFile(path, std::span<const std::string_view>(&text, 1), existed);
 }
 
-void write_file(const fs::path& path, std::span<const std::string_view> pieces, bool existed) {
+void writeFile(const fs::path& path, std::span<const std::string_view> pieces, bool existed) {
     fs::path target = path;
     mode_t mode = 0644;
     if (!existed) {
@@ -102,7 +102,7 @@ void write_file(const fs::path& path, std::span<const std::string_view> pieces, 
             throw Error::message(fmt::format("{} is read-only", store::display(path)));
         }
     }
-    store::create_folders(folderOf(target));
+    store::createFolders(folderOf(target));
     try {
         platform::writeFileAtomically(target, pieces, mode);
     } catch (const platform::SystemError& e) {
@@ -113,12 +113,12 @@ void write_file(const fs::path& path, std::span<const std::string_view> pieces, 
     }
 }
 
-FolderLock lock_folder_of(const fs::path& path, MissingFolder missing) {
+FolderLock lockFolderOf(const fs::path& path, MissingFolder missing) {
     // The link may be changed while we wait; lock again when the real folder moved.
     for (int attempt = 0;; ++attempt) {
         fs::path folder = folderOf(location(path));
         if (missing == MissingFolder::Create) {
-            store::create_folders(folder);
+            store::createFolders(folder);
         }
         platform::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!fd) {

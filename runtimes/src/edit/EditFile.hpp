@@ -14,14 +14,14 @@ namespace fs = std::filesystem;
 
 // The file's text, or none when it does not exist. Any other failure, text that is not
 // UTF-8 included, is "reading <path>" over the cause.
-std::optional<std::string> read_optional(const fs::path& path);
+std::optional<std::string> readOptional(const fs::path& path);
 
 // Replaces the file in one rename: an existing file at its real location (links
 // resolved) keeping its permission bits, a new one with 0644 at the path or where a link
 // there points. A file without any write permission bit is refused as read-only.
-void write_file(const fs::path& path, std::string_view text, bool existed);
+void writeFile(const fs::path& path, std::string_view text, bool existed);
 // The same with the text in pieces, written as they are.
-void write_file(const fs::path& path, std::span<const std::string_view> pieces, bool existed);
+void writeFile(const fs::path& path, std::span<const std::string_view> pieces, bool existed);
 
 enum class MissingFolder { Create, Skip };
 
@@ -40,6 +40,6 @@ private:
 
 // Locks the folder of the file's real location; with Skip, a missing folder gives no lock
 // (there is no file to read either).
-FolderLock lock_folder_of(const fs::path& path, MissingFolder missing);
+FolderLock lockFolderOf(const fs::path& path, MissingFolder missing);
 
 } // namespace quillfen::runtimes::edit

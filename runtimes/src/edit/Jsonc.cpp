@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Utf8.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/toml/Gathered.hpp"
 #include "runtimes/toml/TextPosition.hpp"
 

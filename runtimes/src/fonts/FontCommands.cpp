@@ -31,10 +31,10 @@ constexpr std::string_view kChecksumList = "SHA-256.txt";
 constexpr uint64_t kDownloadCap = 1ull << 30;
 constexpr std::string_view kTool = "font";
 
-const GhAsset* published_asset(const GhRelease& release, std::string_view name) {
-    const std::string url = fmt::format("{}/{}/{}", download_base(), release.tag_name, name);
+const GhAsset* publishedAsset(const GhRelease& release, std::string_view name) {
+    const std::string url = fmt::format("{}/{}/{}", downloadBase(), release.tagName, name);
     for (const auto& asset : release.assets) {
-        if (asset.name == name && asset.browser_download_url == url) {
+        if (asset.name == name && asset.browserDownloadUrl == url) {
             return &asset;
         }
     }
@@ -53,7 +53,7 @@ public:
     }
     ~TemporaryFolder() {
         try {
-            store::remove_tree(path_);
+            store::removeTree(path_);
         } catch (const Error&) {
         }
     }
@@ -68,14 +68,14 @@ private:
 DownloadedFile download(const HttpClient& client, const GhAsset& asset, const fs::path& file, const std::string& name,
                         ProgressReporter& reporter) {
     auto finishProgress = [&] {
-        reporter.next_report_at = 0;
-        if (!reporter.json && reporter.show_progress) {
+        reporter.nextReportAt = 0;
+        if (!reporter.json && reporter.showProgress) {
             out::writeStderr("\n");
         }
     };
     try {
-        DownloadedFile downloaded = http::download_to_file(
-            client, asset.browser_download_url, file, kDownloadCap, [&](uint64_t done, bool known, uint64_t total) {
+        DownloadedFile downloaded = http::downloadToFile(
+            client, asset.browserDownloadUrl, file, kDownloadCap, [&](uint64_t done, bool known, uint64_t total) {
                 out::progress(reporter, kTool, name, done, known ? std::optional<uint64_t>(total) : std::nullopt);
             });
         finishProgress();
@@ -87,17 +87,17 @@ DownloadedFile download(const HttpClient& client, const GhAsset& asset, const fs
 }
 
 void verify(const HttpClient& client, const GhRelease& release, const GhAsset& asset, const DownloadedFile& file) {
-    const GhAsset* list = published_asset(release, kChecksumList);
+    const GhAsset* list = publishedAsset(release, kChecksumList);
     if (list == nullptr) {
-        throw Error::message(fmt::format("Nerd Fonts {} has no SHA-256.txt; refusing to install it", release.tag_name));
+        throw Error::message(fmt::format("Nerd Fonts {} has no SHA-256.txt; refusing to install it", release.tagName));
     }
-    auto text = http::get_text(client, list->browser_download_url);
+    auto text = http::getText(client, list->browserDownloadUrl);
     if (!text) {
         throw Error::message(
-            fmt::format("Nerd Fonts {} has no published checksums; refusing to install it", release.tag_name));
+            fmt::format("Nerd Fonts {} has no published checksums; refusing to install it", release.tagName));
     }
-    std::string listed = checksums::find_in_list(*text, asset.name);
-    checksums::compare_sha256(file.sha256, listed, kChecksumList);
+    std::string listed = checksums::findInList(*text, asset.name);
+    checksums::compareSha256(file.sha256, listed, kChecksumList);
     if (!asset.digest) {
         return;
     }
@@ -109,14 +109,14 @@ void verify(const HttpClient& client, const GhRelease& release, const GhAsset& a
     std::transform(digest.begin(), digest.end(), digest.begin(), [](char c) {
         return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     });
-    checksums::compare_sha256(file.sha256, digest, "GitHub's digest");
+    checksums::compareSha256(file.sha256, digest, "GitHub's digest");
 }
 
 std::string mib(uint64_t bytes) { return fmt::format("{:.1f}", static_cast<double>(bytes) / 1048576.0); }
 
 } // namespace
 
-bool is_font_name(std::string_view name) {
+bool isFontName(std::string_view name) {
     if (name.empty() || name.size() > 100 || name.front() == '.' || name.find("..") != std::string_view::npos) {
         return false;
     }
@@ -126,8 +126,8 @@ bool is_font_name(std::string_view name) {
     });
 }
 
-std::optional<FontArchive> next_font_archive(std::span<const GhAsset>& rest, const GhRelease& release) {
-    const std::string base = download_base();
+std::optional<FontArchive> nextFontArchive(std::span<const GhAsset>& rest, const GhRelease& release) {
+    const std::string base = downloadBase();
     while (!rest.empty()) {
         const GhAsset& asset = rest.front();
         rest = rest.subspan(1);
@@ -135,7 +135,7 @@ std::optional<FontArchive> next_font_archive(std::span<const GhAsset>& rest, con
             continue;
         }
         std::string name = asset.name.substr(0, asset.name.size() - kArchiveExtension.size());
-        if (!is_font_name(name) || !release.has_asset(base, asset.name)) {
+        if (!isFontName(name) || !release.hasAsset(base, asset.name)) {
             continue;
         }
         return FontArchive{.name = std::move(name), .size = asset.size};
@@ -143,7 +143,7 @@ std::optional<FontArchive> next_font_archive(std::span<const GhAsset>& rest, con
     return std::nullopt;
 }
 
-std::optional<Face> next_font_file(std::span<const fs::path>& rest) {
+std::optional<Face> nextFontFile(std::span<const fs::path>& rest) {
     while (!rest.empty()) {
         const fs::path& path = rest.front();
         rest = rest.subspan(1);
@@ -167,7 +167,7 @@ std::optional<Face> next_font_file(std::span<const fs::path>& rest) {
     return std::nullopt;
 }
 
-void collect_files(const fs::path& folder, std::vector<fs::path>& out) {
+void collectFiles(const fs::path& folder, std::vector<fs::path>& out) {
     FolderEntries entries(folder);
     if (!entries.is_open()) {
         throw Error::io(errno);
@@ -176,16 +176,16 @@ void collect_files(const fs::path& folder, std::vector<fs::path>& out) {
         if (entry->kind == FolderEntries::Kind::file) {
             out.push_back(std::move(entry->path));
         } else if (entry->kind == FolderEntries::Kind::folder) {
-            collect_files(entry->path, out);
+            collectFiles(entry->path, out);
         }
     }
 }
 
-std::vector<fs::path> pick_faces(const fs::path& unpacked) {
+std::vector<fs::path> pickFaces(const fs::path& unpacked) {
     std::vector<fs::path> files;
-    collect_files(unpacked, files);
+    collectFiles(unpacked, files);
     std::span<const fs::path> rest(files);
-    std::vector<Face> kept = providers::collect([&] { return next_font_file(rest); });
+    std::vector<Face> kept = providers::collect([&] { return nextFontFile(rest); });
     bool anyMono = std::any_of(kept.begin(), kept.end(),
                                [](const Face& face) { return face.file_name.find("NerdFontMono-") != std::string::npos; });
     std::string_view marker = anyMono ? "NerdFontMono-" : "NerdFont-";
@@ -201,10 +201,10 @@ std::vector<fs::path> pick_faces(const fs::path& unpacked) {
 
 void list(const platform::UserPaths& paths, const platform::Clock& clock, bool refresh, ProgressReporter& reporter) {
     auto client = HttpClient::create(paths);
-    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), refresh, store::unix_now(clock));
-    InstalledFonts record = read_installed(fonts_json_path(paths));
+    GhRelease release = fetchLatestRelease(*client, releaseCachePath(paths), refresh, store::unixNow(clock));
+    InstalledFonts record = readInstalled(fontsJsonPath(paths));
     std::span<const GhAsset> rest(release.assets);
-    std::vector<FontArchive> archives = providers::collect([&] { return next_font_archive(rest, release); });
+    std::vector<FontArchive> archives = providers::collect([&] { return nextFontArchive(rest, release); });
     std::stable_sort(archives.begin(), archives.end(), [](const FontArchive& a, const FontArchive& b) {
         return a.name != b.name ? a.name < b.name : a.size < b.size;
     });
@@ -213,7 +213,7 @@ void list(const platform::UserPaths& paths, const platform::Clock& clock, bool r
         for (const auto& archive : archives) {
             fonts.push_back({{"installed", record.contains(archive.name)}, {"name", archive.name}, {"size", archive.size}});
         }
-        print_json(json{{"fonts", std::move(fonts)}, {"release", release.tag_name}});
+        printJson(json{{"fonts", std::move(fonts)}, {"release", release.tagName}});
         return;
     }
     std::string text;
@@ -226,21 +226,21 @@ void list(const platform::UserPaths& paths, const platform::Clock& clock, bool r
 
 void install(const platform::UserPaths& paths, const platform::Clock& clock, const std::string& name,
              ProgressReporter& reporter) {
-    if (!is_font_name(name)) {
+    if (!isFontName(name)) {
         throw Error::message(fmt::format("{} is not a Nerd Fonts name", quoted(name)));
     }
     auto client = HttpClient::create(paths);
-    GhRelease release = fetch_latest_release(*client, release_cache_path(paths), false, store::unix_now(clock));
+    GhRelease release = fetchLatestRelease(*client, releaseCachePath(paths), false, store::unixNow(clock));
     const std::string archiveName = name + std::string(kArchiveExtension);
-    const GhAsset* asset = published_asset(release, archiveName);
+    const GhAsset* asset = publishedAsset(release, archiveName);
     if (asset == nullptr) {
         throw Error::message(
-            fmt::format("Nerd Fonts {} has no font {} (see `font list`)", release.tag_name, quoted(name)));
+            fmt::format("Nerd Fonts {} has no font {} (see `font list`)", release.tagName, quoted(name)));
     }
     TemporaryFolder temporary(paths.temporaryDirectory());
     const fs::path archive = temporary.path() / archiveName;
 
-    out::step(reporter.json, kTool, name, "downloading", asset->browser_download_url);
+    out::step(reporter.json, kTool, name, "downloading", asset->browserDownloadUrl);
     DownloadedFile file = download(*client, *asset, archive, name, reporter);
     verify(*client, release, *asset, file);
 
@@ -249,36 +249,36 @@ void install(const platform::UserPaths& paths, const platform::Clock& clock, con
     if (::mkdir(unpacked.c_str(), 0777) != 0) {
         throw Error::io(errno);
     }
-    archive::unpack(archive, ArchiveFormat::tar_xz, unpacked, 0, commands::unpack_cap(file.size));
-    std::vector<fs::path> faces = pick_faces(unpacked);
+    archive::unpack(archive, ArchiveFormat::tar_xz, unpacked, 0, commands::unpackCap(file.size));
+    std::vector<fs::path> faces = pickFaces(unpacked);
     if (faces.empty()) {
         throw Error::message(fmt::format("{} holds no Nerd Font faces", archiveName));
     }
 
-    const fs::path fontsDir = fonts_dir(paths);
-    const fs::path recordPath = fonts_json_path(paths);
+    const fs::path fontsDir = fonts::fontsDir(paths);
+    const fs::path recordPath = fontsJsonPath(paths);
     FontsLock held = lock(recordPath);
-    InstalledFonts record = read_installed(recordPath);
-    std::vector<fs::path> written = copy_faces(record, name, release.tag_name, faces, fontsDir);
-    write_installed(recordPath, record);
-    register_folder(fontsDir);
+    InstalledFonts record = readInstalled(recordPath);
+    std::vector<fs::path> written = copyFaces(record, name, release.tagName, faces, fontsDir);
+    writeInstalled(recordPath, record);
+    registerFolder(fontsDir);
 
     if (reporter.json) {
         json files = json::array();
         for (const auto& path : written) {
             files.push_back(path.native());
         }
-        print_json(json{{"event", "font-installed"}, {"files", std::move(files)}, {"name", name},
-                        {"release", release.tag_name}});
+        printJson(json{{"event", "font-installed"}, {"files", std::move(files)}, {"name", name},
+                        {"release", release.tagName}});
     } else {
-        out::writeStdout(out::escape_control_chars(
+        out::writeStdout(out::escapeControlChars(
                              fmt::format("{} installed: {} files in {}", name, written.size(), store::display(fontsDir))) +
                          "\n");
     }
 }
 
-void list_installed(const platform::UserPaths& paths, ProgressReporter& reporter) {
-    InstalledFonts record = read_installed(fonts_json_path(paths));
+void listInstalled(const platform::UserPaths& paths, ProgressReporter& reporter) {
+    InstalledFonts record = readInstalled(fontsJsonPath(paths));
     if (reporter.json) {
         json fonts = json::array();
         for (const auto& [name, entry] : record) {
@@ -288,49 +288,49 @@ void list_installed(const platform::UserPaths& paths, ProgressReporter& reporter
             }
             fonts.push_back({{"files", std::move(files)}, {"name", name}, {"release", entry.release}});
         }
-        print_json(json{{"fonts", std::move(fonts)}});
+        printJson(json{{"fonts", std::move(fonts)}});
         return;
     }
     std::string text;
     for (const auto& [name, entry] : record) {
-        text += out::escape_control_chars(fmt::format("{} {} ({} files)", name, entry.release, entry.files.size()));
+        text += out::escapeControlChars(fmt::format("{} {} ({} files)", name, entry.release, entry.files.size()));
         text += '\n';
     }
     out::writeStdout(text);
 }
 
 void uninstall(const platform::UserPaths& paths, const std::string& name, ProgressReporter& reporter) {
-    const fs::path recordPath = fonts_json_path(paths);
+    const fs::path recordPath = fontsJsonPath(paths);
     FontsLock held = lock(recordPath);
-    InstalledFonts record = read_installed(recordPath);
+    InstalledFonts record = readInstalled(recordPath);
     auto it = record.find(name);
     if (it == record.end()) {
         throw Error::message(fmt::format("{} is not a font Quillfen installed", name));
     }
-    const fs::path fontsDir = fonts_dir(paths);
-    const fs::path folder = resolved_fonts_dir(fontsDir);
+    const fs::path fontsDir = fonts::fontsDir(paths);
+    const fs::path folder = resolvedFontsDir(fontsDir);
     std::vector<fs::path> removed;
     for (const auto& file : it->second.files) {
-        if (!is_removable(file, folder)) {
+        if (!isRemovable(file, folder)) {
             out::info(reporter.json, fmt::format("left {} as it is: it is not in the fonts folder {}",
                                                  store::display(file), store::display(folder)));
             continue;
         }
-        remove_font_file(file);
+        removeFontFile(file);
         removed.push_back(file);
     }
     record.erase(it);
-    write_installed(recordPath, record);
-    register_folder(fontsDir);
+    writeInstalled(recordPath, record);
+    registerFolder(fontsDir);
 
     if (reporter.json) {
         json files = json::array();
         for (const auto& path : removed) {
             files.push_back(path.native());
         }
-        print_json(json{{"event", "font-removed"}, {"files", std::move(files)}, {"name", name}});
+        printJson(json{{"event", "font-removed"}, {"files", std::move(files)}, {"name", name}});
     } else {
-        out::writeStdout(out::escape_control_chars(fmt::format("{} removed: {} files", name, removed.size())) + "\n");
+        out::writeStdout(out::escapeControlChars(fmt::format("{} removed: {} files", name, removed.size())) + "\n");
     }
 }
 

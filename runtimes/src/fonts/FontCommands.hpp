@@ -36,19 +36,19 @@ struct Face {
 void list(const platform::UserPaths& paths, const platform::Clock& clock, bool refresh, ProgressReporter& reporter);
 void install(const platform::UserPaths& paths, const platform::Clock& clock, const std::string& name,
              ProgressReporter& reporter);
-void list_installed(const platform::UserPaths& paths, ProgressReporter& reporter);
+void listInstalled(const platform::UserPaths& paths, ProgressReporter& reporter);
 void uninstall(const platform::UserPaths& paths, const std::string& name, ProgressReporter& reporter);
 
 // 1-100 bytes of letters, digits, '-', '.', '_'; no leading '.', no "..".
-bool is_font_name(std::string_view name);
+bool isFontName(std::string_view name);
 
 // Steps of lazy sequences: each takes from the front of rest until one passes.
-std::optional<FontArchive> next_font_archive(std::span<const GhAsset>& rest, const GhRelease& release);
-std::optional<Face> next_font_file(std::span<const fs::path>& rest);
+std::optional<FontArchive> nextFontArchive(std::span<const GhAsset>& rest, const GhRelease& release);
+std::optional<Face> nextFontFile(std::span<const fs::path>& rest);
 
 // Regular files below folder, depth first in listing order; links are not followed.
-void collect_files(const fs::path& folder, std::vector<fs::path>& out);
+void collectFiles(const fs::path& folder, std::vector<fs::path>& out);
 // The faces to install: the Mono faces when there are any, else the plain Nerd Font faces.
-std::vector<fs::path> pick_faces(const fs::path& unpacked);
+std::vector<fs::path> pickFaces(const fs::path& unpacked);
 
 } // namespace quillfen::runtimes::fonts

@@ -29,32 +29,32 @@ namespace {
 constexpr uint64_t kCacheAge = 3600;
 constexpr size_t kRecordLimit = 64ull * 1024 * 1024;
 
-[[noreturn]] void bad_record(std::string_view what) { throw Error::decode(std::string(what)); }
+[[noreturn]] void badRecord(std::string_view what) { throw Error::decode(std::string(what)); }
 
-const json& require_field(const json& object, const char* key) {
+const json& requireField(const json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end()) {
-        bad_record(fmt::format("missing field `{}`", key));
+        badRecord(fmt::format("missing field `{}`", key));
     }
     return *it;
 }
 
-Entry read_entry(const json& value) {
+Entry readEntry(const json& value) {
     if (!value.is_object()) {
-        bad_record("invalid type: expected struct Entry");
+        badRecord("invalid type: expected struct Entry");
     }
-    const json& release = require_field(value, "release");
-    const json& files = require_field(value, "files");
+    const json& release = requireField(value, "release");
+    const json& files = requireField(value, "files");
     if (!release.is_string()) {
-        bad_record("invalid type for `release`: expected a string");
+        badRecord("invalid type for `release`: expected a string");
     }
     if (!files.is_array()) {
-        bad_record("invalid type for `files`: expected a sequence");
+        badRecord("invalid type for `files`: expected a sequence");
     }
     Entry entry{.release = release.get<std::string>(), .files = {}};
     for (const auto& file : files) {
         if (!file.is_string()) {
-            bad_record("invalid type in `files`: expected a string");
+            badRecord("invalid type in `files`: expected a string");
         }
         entry.files.emplace_back(file.get<std::string>());
     }
@@ -69,7 +69,7 @@ std::string utf8Path(const fs::path& path) {
     return path.native();
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
+std::optional<std::string> readWhole(const fs::path& path) {
     auto result = platform::RegularFile::load(path, kRecordLimit);
     if (!result && result.failure == platform::RegularFile::Failure::missing) {
         return std::nullopt;
@@ -77,13 +77,13 @@ std::optional<std::string> read_whole(const fs::path& path) {
     return store::contents(std::move(result), "the file is larger than 64 MiB");
 }
 
-bool something_at(const fs::path& path) {
+bool somethingAt(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
 // The faces are copied through a hidden temporary name, so a reader never sees half a font.
-void place_face(const fs::path& face, const fs::path& folder, const fs::path& destination) {
+void placeFace(const fs::path& face, const fs::path& folder, const fs::path& destination) {
     const std::string copying = fmt::format("copying {}", store::display(face));
     platform::UniqueFd source(::open(face.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
@@ -96,14 +96,14 @@ void place_face(const fs::path& face, const fs::path& folder, const fs::path& de
     fs::path temporary;
     platform::UniqueFd target;
     while (!target) {
-        temporary = folder / (".tmp" + store::random_suffix());
+        temporary = folder / (".tmp" + store::randomSuffix());
         target = platform::UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (!target && errno != EEXIST) {
             throw Error::io(errno);
         }
     }
     try {
-        std::string bytes = errors::context(copying, [&] { return store::read_up_to(source.get(), SIZE_MAX); });
+        std::string bytes = errors::context(copying, [&] { return store::readUpTo(source.get(), SIZE_MAX); });
         if (!platform::writeAll(target.get(), bytes) || ::fchmod(target.get(), st.st_mode & 07777) != 0) {
             throwIo(copying, errno);
         }
@@ -122,7 +122,7 @@ void place_face(const fs::path& face, const fs::path& folder, const fs::path& de
     }
 }
 
-bool is_recorded(const InstalledFonts& record, const fs::path& destination) {
+bool isRecorded(const InstalledFonts& record, const fs::path& destination) {
     for (const auto& [name, entry] : record) {
         for (const auto& file : entry.files) {
             if (file == destination) {
@@ -135,28 +135,28 @@ bool is_recorded(const InstalledFonts& record, const fs::path& destination) {
 
 } // namespace
 
-fs::path fonts_json_path(const platform::UserPaths& paths) {
-    return store::xdg_dir(paths, platform::XdgBase::data) / "quillfen" / "fonts.json";
+fs::path fontsJsonPath(const platform::UserPaths& paths) {
+    return store::xdgDir(paths, platform::XdgBase::data) / "quillfen" / "fonts.json";
 }
 
-fs::path fonts_dir(const platform::UserPaths& paths) {
+fs::path fontsDir(const platform::UserPaths& paths) {
     auto value = paths.variable("QUILLFEN_FONTS_DIR");
     if (value && !value->empty()) {
         return fs::path(*value);
     }
-    return store::xdg_dir(paths, platform::XdgBase::data) / "fonts";
+    return store::xdgDir(paths, platform::XdgBase::data) / "fonts";
 }
 
-fs::path release_cache_path(const platform::UserPaths& paths) {
-    return commands::cache_dir(paths) / "fonts" / "release.json";
+fs::path releaseCachePath(const platform::UserPaths& paths) {
+    return commands::cacheDir(paths) / "fonts" / "release.json";
 }
 
-std::string download_base() { return providers::github_download_base(kRepoOwner, kRepoName); }
+std::string downloadBase() { return providers::githubDownloadBase(kRepoOwner, kRepoName); }
 
-InstalledFonts parse_installed(std::string_view text) {
+InstalledFonts parseInstalled(std::string_view text) {
     json doc = json_read::parse(text, {2});
     if (!doc.is_object()) {
-        bad_record("invalid type: expected struct InstalledFonts");
+        badRecord("invalid type: expected struct InstalledFonts");
     }
     InstalledFonts fonts;
     auto it = doc.find("fonts");
@@ -164,22 +164,22 @@ InstalledFonts parse_installed(std::string_view text) {
         return fonts;
     }
     if (!it->is_object()) {
-        bad_record("invalid type for `fonts`: expected a map");
+        badRecord("invalid type for `fonts`: expected a map");
     }
     for (const auto& [name, value] : it->items()) {
-        fonts[name] = read_entry(value);
+        fonts[name] = readEntry(value);
     }
     return fonts;
 }
 
-InstalledFonts read_installed(const fs::path& path) {
+InstalledFonts readInstalled(const fs::path& path) {
     return errors::context(fmt::format("reading {}", store::display(path)), [&] {
-        auto text = read_whole(path);
-        return text ? parse_installed(*text) : InstalledFonts{};
+        auto text = readWhole(path);
+        return text ? parseInstalled(*text) : InstalledFonts{};
     });
 }
 
-std::string serialize_installed(const InstalledFonts& fonts) {
+std::string serializeInstalled(const InstalledFonts& fonts) {
     nlohmann::ordered_json byName = nlohmann::ordered_json::object();
     for (const auto& [name, entry] : fonts) {
         nlohmann::ordered_json files = nlohmann::ordered_json::array();
@@ -192,13 +192,13 @@ std::string serialize_installed(const InstalledFonts& fonts) {
     return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
 }
 
-void write_installed(const fs::path& path, const InstalledFonts& fonts) {
-    store::write_atomically(path, serialize_installed(fonts));
+void writeInstalled(const fs::path& path, const InstalledFonts& fonts) {
+    store::writeAtomically(path, serializeInstalled(fonts));
 }
 
-FontsLock lock(const fs::path& recordPath) { return store::lock_file(recordPath.parent_path(), "fonts.lock", "fonts"); }
+FontsLock lock(const fs::path& recordPath) { return store::lockFile(recordPath.parent_path(), "fonts.lock", "fonts"); }
 
-fs::path resolved_fonts_dir(const fs::path& fontsDir) {
+fs::path resolvedFontsDir(const fs::path& fontsDir) {
     char buffer[PATH_MAX];
     if (::realpath(fontsDir.c_str(), buffer) != nullptr) {
         return fs::path(buffer);
@@ -206,7 +206,7 @@ fs::path resolved_fonts_dir(const fs::path& fontsDir) {
     return fs::absolute(fontsDir).lexically_normal();
 }
 
-bool is_removable(const fs::path& recorded, const fs::path& canonicalFontsDir) {
+bool isRemovable(const fs::path& recorded, const fs::path& canonicalFontsDir) {
     if (!recorded.is_absolute() || recorded.lexically_normal() != recorded || !recorded.has_filename()) {
         return false;
     }
@@ -214,15 +214,15 @@ bool is_removable(const fs::path& recorded, const fs::path& canonicalFontsDir) {
     return name != "." && name != ".." && recorded.parent_path() == canonicalFontsDir;
 }
 
-void remove_font_file(const fs::path& path) {
+void removeFontFile(const fs::path& path) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw removing_error(errno, path);
+        throw removingError(errno, path);
     }
 }
 
-std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name, const std::string& release,
+std::vector<fs::path> copyFaces(InstalledFonts& record, const std::string& name, const std::string& release,
                                  const std::vector<fs::path>& faces, const fs::path& fontsDir) {
-    errors::context(fmt::format("creating {}", store::display(fontsDir)), [&] { store::create_folders(fontsDir); });
+    errors::context(fmt::format("creating {}", store::display(fontsDir)), [&] { store::createFolders(fontsDir); });
     char buffer[PATH_MAX];
     if (::realpath(fontsDir.c_str(), buffer) == nullptr) {
         throw Error::io(errno);
@@ -236,16 +236,16 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
             }
             fs::path destination = folder / face.filename();
             // Something there that this program did not place belongs to the user.
-            if (something_at(destination) && !is_recorded(record, destination)) {
+            if (somethingAt(destination) && !isRecorded(record, destination)) {
                 continue;
             }
-            place_face(face, folder, destination);
+            placeFace(face, folder, destination);
             written.push_back(destination);
         }
     } catch (...) {
         // Faces placed now but never recorded would later pass for the user's own files.
         for (const auto& file : written) {
-            if (!is_recorded(record, file)) {
+            if (!isRecorded(record, file)) {
                 ::unlink(file.c_str());
             }
         }
@@ -255,8 +255,8 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
     if (old != record.end()) {
         for (const auto& file : old->second.files) {
             bool kept = std::find(written.begin(), written.end(), file) != written.end();
-            if (!kept && is_removable(file, folder)) {
-                remove_font_file(file);
+            if (!kept && isRemovable(file, folder)) {
+                removeFontFile(file);
             }
         }
     }
@@ -264,9 +264,9 @@ std::vector<fs::path> copy_faces(InstalledFonts& record, const std::string& name
     return written;
 }
 
-std::optional<GhRelease> cached_release(const fs::path& cachePath, uint64_t now) {
+std::optional<GhRelease> cachedRelease(const fs::path& cachePath, uint64_t now) {
     try {
-        auto text = read_whole(cachePath);
+        auto text = readWhole(cachePath);
         if (!text) {
             return std::nullopt;
         }
@@ -284,26 +284,26 @@ std::optional<GhRelease> cached_release(const fs::path& cachePath, uint64_t now)
     return std::nullopt;
 }
 
-GhRelease fetch_latest_release(const HttpClient& client, const fs::path& cachePath, bool refresh, uint64_t now) {
+GhRelease fetchLatestRelease(const HttpClient& client, const fs::path& cachePath, bool refresh, uint64_t now) {
     if (!refresh) {
-        if (auto cached = cached_release(cachePath, now)) {
+        if (auto cached = cachedRelease(cachePath, now)) {
             return *cached;
         }
     }
     const std::string url =
-        fmt::format("https://{}/repos/{}/{}/releases/latest", client.options().api_host, kRepoOwner, kRepoName);
-    json value = http::get_json(client, url);
+        fmt::format("https://{}/repos/{}/{}/releases/latest", client.options().apiHost, kRepoOwner, kRepoName);
+    json value = http::getJson(client, url);
     GhRelease release =
         errors::context("reading the Nerd Fonts release", [&] { return GhRelease::deserialize(value); });
     try {
         nlohmann::ordered_json cache{{"fetched_at", now}, {"release", value}};
-        store::write_atomically(cachePath, cache.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        store::writeAtomically(cachePath, cache.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     } catch (const Error&) {
     }
     return release;
 }
 
-void register_folder(const fs::path& fontsDir) {
+void registerFolder(const fs::path& fontsDir) {
     // fontconfig would notice the folder's new time stamp on its own; fc-cache makes it
     // immediate. The fonts are in place either way, so a failure here is not the install's.
     platform::SubprocessOptions options;
@@ -317,10 +317,10 @@ void register_folder(const fs::path& fontsDir) {
     }
 }
 
-void print_json(const nlohmann::json& value) { out::print_json_line(value); }
+void printJson(const nlohmann::json& value) { out::printJsonLine(value); }
 
-Error removing_error(int errnum, const fs::path& path) {
-    return errors::io_error_with_context(errnum, "removing " + store::display(path));
+Error removingError(int errnum, const fs::path& path) {
+    return errors::ioErrorWithContext(errnum, "removing " + store::display(path));
 }
 
 } // namespace quillfen::runtimes::fonts

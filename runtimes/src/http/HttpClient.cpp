@@ -30,33 +30,33 @@ constexpr size_t kHeadLimit = 64 * 1024;
 
 // The part of libcurl the client uses, loaded when the first client is made.
 struct CurlApi {
-    decltype(&::curl_global_init) global_init = nullptr;
-    decltype(&::curl_easy_init) easy_init = nullptr;
-    decltype(&::curl_easy_reset) easy_reset = nullptr;
-    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-    decltype(&::curl_easy_perform) easy_perform = nullptr;
-    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-    decltype(&::curl_slist_append) slist_append = nullptr;
-    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    decltype(&::curl_global_init) globalInit = nullptr;
+    decltype(&::curl_easy_init) easyInit = nullptr;
+    decltype(&::curl_easy_reset) easyReset = nullptr;
+    decltype(&::curl_easy_setopt) easySetopt = nullptr;
+    decltype(&::curl_easy_perform) easyPerform = nullptr;
+    decltype(&::curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&::curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&::curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&::curl_slist_append) slistAppend = nullptr;
+    decltype(&::curl_slist_free_all) slistFreeAll = nullptr;
 };
 
 const CurlApi& curlApi() {
     static const CurlApi api = [] {
         static const SharedLibrary library(QUILLFEN_CURL_SONAME);
         CurlApi a;
-        library.bind(a.global_init, "curl_global_init");
-        library.bind(a.easy_init, "curl_easy_init");
-        library.bind(a.easy_reset, "curl_easy_reset");
-        library.bind(a.easy_setopt, "curl_easy_setopt");
-        library.bind(a.easy_perform, "curl_easy_perform");
-        library.bind(a.easy_getinfo, "curl_easy_getinfo");
-        library.bind(a.easy_strerror, "curl_easy_strerror");
-        library.bind(a.easy_cleanup, "curl_easy_cleanup");
-        library.bind(a.slist_append, "curl_slist_append");
-        library.bind(a.slist_free_all, "curl_slist_free_all");
-        a.global_init(CURL_GLOBAL_DEFAULT);
+        library.bind(a.globalInit, "curl_global_init");
+        library.bind(a.easyInit, "curl_easy_init");
+        library.bind(a.easyReset, "curl_easy_reset");
+        library.bind(a.easySetopt, "curl_easy_setopt");
+        library.bind(a.easyPerform, "curl_easy_perform");
+        library.bind(a.easyGetinfo, "curl_easy_getinfo");
+        library.bind(a.easyStrerror, "curl_easy_strerror");
+        library.bind(a.easyCleanup, "curl_easy_cleanup");
+        library.bind(a.slistAppend, "curl_slist_append");
+        library.bind(a.slistFreeAll, "curl_slist_free_all");
+        a.globalInit(CURL_GLOBAL_DEFAULT);
         return a;
     }();
     return api;
@@ -96,10 +96,10 @@ struct Exchange {
         headDelivered = true;
         http::Head head;
         long status = 0;
-        curlApi().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curlApi().easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         head.status = static_cast<int>(status);
         curl_off_t length = -1;
-        curlApi().easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curlApi().easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length >= 0) {
             head.content_length = static_cast<uint64_t>(length);
         }
@@ -178,7 +178,7 @@ int onTransfer(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     // longer than the head is given.
     if (!exchange->sent) {
         curl_off_t connected = 0;
-        if (curlApi().easy_getinfo(exchange->curl, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK || connected <= 0) {
+        if (curlApi().easyGetinfo(exchange->curl, CURLINFO_PRETRANSFER_TIME_T, &connected) != CURLE_OK || connected <= 0) {
             return 0;
         }
         exchange->sent = true;
@@ -197,7 +197,7 @@ Error clientError(http::ClientFailure failure, std::string text) {
 
 Error translate(CURLcode code, const Exchange& exchange, const char* detail) {
     using F = http::ClientFailure;
-    std::string text = detail[0] != '\0' ? detail : curlApi().easy_strerror(code);
+    std::string text = detail[0] != '\0' ? detail : curlApi().easyStrerror(code);
     if (exchange.headTimedOut) {
         return clientError(F::Timeout, "timed out waiting for the response head");
     }
@@ -249,14 +249,14 @@ struct HttpClient::Handle {
     CURL* curl = nullptr;
     ~Handle() {
         if (curl != nullptr) {
-            curlApi().easy_cleanup(curl);
+            curlApi().easyCleanup(curl);
         }
     }
 };
 
 namespace http {
 
-bool is_transient(ClientFailure failure) {
+bool isTransient(ClientFailure failure) {
     switch (failure) {
     case ClientFailure::Io:
     case ClientFailure::Timeout:
@@ -280,14 +280,14 @@ std::optional<std::string> Response::header(std::string_view lowerName) const {
 std::unique_ptr<HttpClient> HttpClient::create(const platform::UserPaths& paths) {
     const Config& table = config();
     Options options;
-    options.api_host = table.github_api_host;
-    options.ca_file = table.ca_file;
-    options.ca_path = table.ca_path;
+    options.apiHost = table.githubApiHost;
+    options.caFile = table.caFile;
+    options.caPath = table.caPath;
     options.timing = table.timing;
     // A token that is not UTF-8 or only white space is no token; the value is sent untrimmed.
     if (auto token = paths.variable("GITHUB_TOKEN"); token && platform::isValidUtf8(*token)) {
         if (token->find_first_not_of(" \t\r\n\f\v") != std::string::npos) {
-            options.github_token = *token;
+            options.githubToken = *token;
         }
     }
     for (const char* name : {"ALL_PROXY", "all_proxy", "HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
@@ -328,7 +328,7 @@ std::unique_ptr<HttpClient::Handle> HttpClient::borrow() const {
         }
     }
     auto handle = std::make_unique<Handle>();
-    handle->curl = curlApi().easy_init();
+    handle->curl = curlApi().easyInit();
     if (handle->curl == nullptr) {
         throw clientError(http::ClientFailure::Other, "could not start an HTTPS client");
     }
@@ -347,7 +347,7 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
                          const std::function<void(std::string_view)>& onChunk) const {
     auto handle = borrow();
     CURL* curl = handle->curl;
-    curlApi().easy_reset(curl);
+    curlApi().easyReset(curl);
 
     Exchange exchange;
     exchange.curl = curl;
@@ -358,7 +358,7 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
     exchange.stop = &options_.stop;
 
     curl_slist* headers = nullptr;
-    auto addHeader = [&](const std::string& line) { headers = curlApi().slist_append(headers, line.c_str()); };
+    auto addHeader = [&](const std::string& line) { headers = curlApi().slistAppend(headers, line.c_str()); };
     addHeader("Accept: " + request.accept);
     bool ownEncoding = false;
     for (const auto& line : request.headers) {
@@ -370,57 +370,57 @@ void HttpClient::perform(const http::Request& request, const std::function<void(
         addHeader("Accept-Encoding: identity");
     }
     // No "Expect: 100-continue" wait beyond one second.
-    curlApi().easy_setopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
+    curlApi().easySetopt(curl, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
 
-    curlApi().easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curlApi().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curlApi().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curlApi().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.max_redirects > 0 ? 1L : 0L);
-    curlApi().easy_setopt(curl, CURLOPT_MAXREDIRS, request.max_redirects);
-    curlApi().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curlApi().easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timing.whole.count()));
-    curlApi().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timing.connect.count()));
-    curlApi().easy_setopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
-    curlApi().easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
-    curlApi().easy_setopt(curl, CURLOPT_MAXCONNECTS, 3L);
-    curlApi().easy_setopt(curl, CURLOPT_MAXAGE_CONN, 15L);
-    curlApi().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curlApi().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curlApi().easySetopt(curl, CURLOPT_URL, request.url.c_str());
+    curlApi().easySetopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curlApi().easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curlApi().easySetopt(curl, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+    curlApi().easySetopt(curl, CURLOPT_MAXREDIRS, request.maxRedirects);
+    curlApi().easySetopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curlApi().easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    curlApi().easySetopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timing.whole.count()));
+    curlApi().easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.timing.connect.count()));
+    curlApi().easySetopt(curl, CURLOPT_BUFFERSIZE, kBufferSize);
+    curlApi().easySetopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, kBufferSize);
+    curlApi().easySetopt(curl, CURLOPT_MAXCONNECTS, 3L);
+    curlApi().easySetopt(curl, CURLOPT_MAXAGE_CONN, 15L);
+    curlApi().easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curlApi().easySetopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curlApi().easySetopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // Trust comes from the configuration table only, never from the environment. With
     // neither named, libcurl's own store stays: setting both to none would trust nobody.
-    if (!options_.ca_file.empty() || !options_.ca_path.empty()) {
-        curlApi().easy_setopt(curl, CURLOPT_CAINFO, options_.ca_file.empty() ? nullptr : options_.ca_file.c_str());
-        curlApi().easy_setopt(curl, CURLOPT_CAPATH, options_.ca_path.empty() ? nullptr : options_.ca_path.c_str());
+    if (!options_.caFile.empty() || !options_.caPath.empty()) {
+        curlApi().easySetopt(curl, CURLOPT_CAINFO, options_.caFile.empty() ? nullptr : options_.caFile.c_str());
+        curlApi().easySetopt(curl, CURLOPT_CAPATH, options_.caPath.empty() ? nullptr : options_.caPath.c_str());
     }
     if (options_.timing.slowBelow > 0) {
         // A body that trickles in is as good as stalled.
-        curlApi().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options_.timing.slowBelow);
-        curlApi().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.timing.slowFor.count()));
+        curlApi().easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, options_.timing.slowBelow);
+        curlApi().easySetopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.timing.slowFor.count()));
     }
-    curlApi().easy_setopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
+    curlApi().easySetopt(curl, CURLOPT_PROXY, options_.proxy ? options_.proxy->c_str() : "");
     if (request.method == "POST") {
-        curlApi().easy_setopt(curl, CURLOPT_POST, 1L);
-        curlApi().easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
-        curlApi().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curlApi().easySetopt(curl, CURLOPT_POST, 1L);
+        curlApi().easySetopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
+        curlApi().easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     } else {
-        curlApi().easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curlApi().easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curlApi().easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curlApi().easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curlApi().easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curlApi().easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
-    curlApi().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
-    curlApi().easy_setopt(curl, CURLOPT_XFERINFODATA, &exchange);
-    curlApi().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curlApi().easySetopt(curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    curlApi().easySetopt(curl, CURLOPT_HEADERDATA, &exchange);
+    curlApi().easySetopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curlApi().easySetopt(curl, CURLOPT_WRITEDATA, &exchange);
+    curlApi().easySetopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
+    curlApi().easySetopt(curl, CURLOPT_XFERINFODATA, &exchange);
+    curlApi().easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     char detail[CURL_ERROR_SIZE] = {0};
-    curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    curlApi().easySetopt(curl, CURLOPT_ERRORBUFFER, detail);
 
-    CURLcode code = curlApi().easy_perform(curl);
-    curlApi().easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-    curlApi().slist_free_all(headers);
-    curlApi().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    CURLcode code = curlApi().easyPerform(curl);
+    curlApi().easySetopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curlApi().slistFreeAll(headers);
+    curlApi().easySetopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (exchange.failure) {
         giveBack(std::move(handle));
@@ -462,39 +462,39 @@ http::Response HttpClient::send(const http::Request& request, uint64_t limit) co
 
 namespace http {
 
-Error status_error(int status) { return Error::httpStatus(status); }
+Error statusError(int status) { return Error::httpStatus(status); }
 
-bool is_retryable(const Error& error) {
+bool isRetryable(const Error& error) {
     switch (error.kind()) {
     case ErrorKind::HttpStatus: {
         int status = error.httpStatusCode();
         return status == 408 || status == 429 || status >= 500;
     }
-    case ErrorKind::Client: return is_transient(static_cast<ClientFailure>(error.clientFailure()));
+    case ErrorKind::Client: return isTransient(static_cast<ClientFailure>(error.clientFailure()));
     case ErrorKind::Io: return true;
     default: return false;
     }
 }
 
-bool is_github_api(const HttpClient& client, std::string_view url) {
-    std::string prefix = "https://" + client.options().api_host + "/";
+bool isGithubApi(const HttpClient& client, std::string_view url) {
+    std::string prefix = "https://" + client.options().apiHost + "/";
     return url.starts_with(prefix);
 }
 
-std::string json_accept(const HttpClient& client, std::string_view url) {
-    return is_github_api(client, url) ? "application/vnd.github+json" : "application/json";
+std::string jsonAccept(const HttpClient& client, std::string_view url) {
+    return isGithubApi(client, url) ? "application/vnd.github+json" : "application/json";
 }
 
-bool send_get(const HttpClient& client, std::string_view url, std::string_view accept,
+bool sendGet(const HttpClient& client, std::string_view url, std::string_view accept,
               const std::function<void(const Head&)>& onHead, const std::function<void(std::string_view)>& onChunk) {
     if (!url.starts_with("https://")) {
-        throw Error::message("refusing a non-HTTPS URL: " + redact_url(url));
+        throw Error::message("refusing a non-HTTPS URL: " + redactUrl(url));
     }
     Request request;
     request.url = std::string(url);
     request.accept = std::string(accept);
-    if (client.options().github_token && is_github_api(client, url)) {
-        request.headers.push_back("Authorization: Bearer " + *client.options().github_token);
+    if (client.options().githubToken && isGithubApi(client, url)) {
+        request.headers.push_back("Authorization: Bearer " + *client.options().githubToken);
         request.headers.push_back("X-GitHub-Api-Version: 2022-11-28");
     }
     struct NotFound {};
@@ -504,7 +504,7 @@ bool send_get(const HttpClient& client, std::string_view url, std::string_view a
             throw NotFound{};
         }
         if (head.status < 200 || head.status > 299) {
-            throw status_error(head.status);
+            throw statusError(head.status);
         }
         onHead(head);
     };
@@ -528,7 +528,7 @@ std::optional<std::string> readBody(const HttpClient& client, std::string_view u
         }
         body.append(chunk);
     };
-    if (!send_get(client, url, accept, [](const Head&) {}, onChunk)) {
+    if (!sendGet(client, url, accept, [](const Head&) {}, onChunk)) {
         return std::nullopt;
     }
     return body;
@@ -536,25 +536,25 @@ std::optional<std::string> readBody(const HttpClient& client, std::string_view u
 
 } // namespace
 
-std::string get_json_text_once(const HttpClient& client, std::string_view url) {
-    auto body = readBody(client, url, json_accept(client, url));
+std::string getJsonTextOnce(const HttpClient& client, std::string_view url) {
+    auto body = readBody(client, url, jsonAccept(client, url));
     if (!body) {
         throw Error::message("not found (404)");
     }
     return std::move(*body);
 }
 
-std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url) {
+std::optional<std::string> getBytesOnce(const HttpClient& client, std::string_view url) {
     return readBody(client, url, "*/*");
 }
 
-std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url) {
-    return with_retries(client, url, [&] { return get_bytes_once(client, url); });
+std::optional<std::string> getBytes(const HttpClient& client, std::string_view url) {
+    return withRetries(client, url, [&] { return getBytesOnce(client, url); });
 }
 
-std::optional<std::string> get_text(const HttpClient& client, std::string_view url) {
-    return with_retries(client, url, [&]() -> std::optional<std::string> {
-        auto body = get_bytes_once(client, url);
+std::optional<std::string> getText(const HttpClient& client, std::string_view url) {
+    return withRetries(client, url, [&]() -> std::optional<std::string> {
+        auto body = getBytesOnce(client, url);
         if (body && !platform::isValidUtf8(*body)) {
             throw Error::utf8("stream did not contain valid UTF-8");
         }
@@ -562,16 +562,16 @@ std::optional<std::string> get_text(const HttpClient& client, std::string_view u
     });
 }
 
-std::string get_json_text(const HttpClient& client, std::string_view url) {
-    return with_retries(client, url, [&] { return get_json_text_once(client, url); });
+std::string getJsonText(const HttpClient& client, std::string_view url) {
+    return withRetries(client, url, [&] { return getJsonTextOnce(client, url); });
 }
 
-nlohmann::json get_json(const HttpClient& client, std::string_view url) {
-    std::string body = get_json_text(client, url);
+nlohmann::json getJson(const HttpClient& client, std::string_view url) {
+    std::string body = getJsonText(client, url);
     try {
         return nlohmann::json::parse(body);
     } catch (const nlohmann::json::exception& e) {
-        throw errors::with_context(Error::decode(e.what()), "reading the JSON from " + redact_url(url));
+        throw errors::withContext(Error::decode(e.what()), "reading the JSON from " + redactUrl(url));
     }
 }
 
@@ -592,7 +592,7 @@ std::string Sha256Stream::finishHex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
-    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return util::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 namespace {
@@ -643,7 +643,7 @@ DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, cons
             throw Error::message(capMessage(cap));
         }
     };
-    if (!send_get(client, url, "application/octet-stream", onHead, onChunk)) {
+    if (!sendGet(client, url, "application/octet-stream", onHead, onChunk)) {
         throw Error::message("the download is not published (404)");
     }
     if (announced && count != *announced) {
@@ -659,12 +659,12 @@ DownloadedFile downloadOnce(const HttpClient& client, std::string_view url, cons
 
 } // namespace
 
-DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
+DownloadedFile downloadToFile(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress) {
-    return with_retries(client, url, [&] { return downloadOnce(client, url, path, cap, progress); });
+    return withRetries(client, url, [&] { return downloadOnce(client, url, path, cap, progress); });
 }
 
-std::string encode_path_segment(std::string_view text) {
+std::string encodePathSegment(std::string_view text) {
     std::string out;
     for (unsigned char c : text) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -681,7 +681,7 @@ std::string encode_path_segment(std::string_view text) {
 
 namespace util {
 
-std::string hex_encode(std::string_view bytes) {
+std::string hexEncode(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);

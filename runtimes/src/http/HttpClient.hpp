@@ -41,7 +41,7 @@ enum class ClientFailure {
     Other,
 };
 
-bool is_transient(ClientFailure failure);
+bool isTransient(ClientFailure failure);
 
 // One request as the client sends it. Only GET and POST are needed.
 struct Request {
@@ -50,7 +50,7 @@ struct Request {
     std::string accept = "*/*";
     std::vector<std::string> headers; // "Name: value"
     std::string body;                 // POST body
-    long max_redirects = 10;          // 0: a redirect answer comes back to the caller
+    long maxRedirects = 10;          // 0: a redirect answer comes back to the caller
 };
 
 // The head of an answer as it reaches the body reader.
@@ -79,11 +79,11 @@ public:
     using Sleep = std::function<void(std::chrono::milliseconds)>;
 
     struct Options {
-        std::optional<std::string> github_token;
+        std::optional<std::string> githubToken;
         std::optional<std::string> proxy;
-        std::string api_host = "api.github.com";
-        std::string ca_file;
-        std::string ca_path;
+        std::string apiHost = "api.github.com";
+        std::string caFile;
+        std::string caPath;
         HttpTiming timing;
         Sleep sleep; // empty: the real clock
         // A stop request ends a running exchange within about a second.
@@ -147,54 +147,54 @@ using Progress = std::function<void(uint64_t done, bool totalKnown, uint64_t tot
 inline constexpr uint64_t kBodyLimit = 128ull * 1024 * 1024;
 
 // The error of a non-success status other than 404: "HTTP <status>".
-Error status_error(int status);
+Error statusError(int status);
 
 // Whether an error is worth another attempt.
-bool is_retryable(const Error& error);
+bool isRetryable(const Error& error);
 
 // Runs attempt up to four times with the client's pauses; the final error gets
 // "fetching <url>" on top.
 template <class F>
-auto with_retries(const HttpClient& client, std::string_view url, F&& attempt) -> decltype(attempt());
+auto withRetries(const HttpClient& client, std::string_view url, F&& attempt) -> decltype(attempt());
 
-bool is_github_api(const HttpClient& client, std::string_view url);
-std::string json_accept(const HttpClient& client, std::string_view url);
+bool isGithubApi(const HttpClient& client, std::string_view url);
+std::string jsonAccept(const HttpClient& client, std::string_view url);
 
 // One GET, no retry: false for 404; the body goes to onChunk.
-bool send_get(const HttpClient& client, std::string_view url, std::string_view accept,
+bool sendGet(const HttpClient& client, std::string_view url, std::string_view accept,
               const std::function<void(const Head&)>& onHead, const std::function<void(std::string_view)>& onChunk);
 
-std::optional<std::string> get_bytes_once(const HttpClient& client, std::string_view url);
+std::optional<std::string> getBytesOnce(const HttpClient& client, std::string_view url);
 // A JSON document's bytes, asked for as JSON, without retry; 404 is "not found (404)".
-std::string get_json_text_once(const HttpClient& client, std::string_view url);
-std::optional<std::string> get_bytes(const HttpClient& client, std::string_view url);
-std::optional<std::string> get_text(const HttpClient& client, std::string_view url);
-nlohmann::json get_json(const HttpClient& client, std::string_view url);
+std::string getJsonTextOnce(const HttpClient& client, std::string_view url);
+std::optional<std::string> getBytes(const HttpClient& client, std::string_view url);
+std::optional<std::string> getText(const HttpClient& client, std::string_view url);
+nlohmann::json getJson(const HttpClient& client, std::string_view url);
 // A JSON document's bytes, asked for as JSON, with retries; 404 is "not found (404)".
-std::string get_json_text(const HttpClient& client, std::string_view url);
+std::string getJsonText(const HttpClient& client, std::string_view url);
 
-DownloadedFile download_to_file(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
+DownloadedFile downloadToFile(const HttpClient& client, std::string_view url, const std::filesystem::path& path,
                                 uint64_t cap, const Progress& progress);
 
-std::string encode_path_segment(std::string_view text);
+std::string encodePathSegment(std::string_view text);
 
 } // namespace http
 
 namespace util {
-std::string hex_encode(std::string_view bytes);
+std::string hexEncode(std::string_view bytes);
 } // namespace util
 
 // ---- template definitions
 
 template <class F>
-auto http::with_retries(const HttpClient& client, std::string_view url, F&& attempt) -> decltype(attempt()) {
+auto http::withRetries(const HttpClient& client, std::string_view url, F&& attempt) -> decltype(attempt()) {
     const auto& pauses = client.options().timing.pauses;
     for (size_t number = 0;; ++number) {
         try {
             return attempt();
         } catch (Error& error) {
-            if (number + 1 >= 4 || !is_retryable(error)) {
-                error.addContext("fetching " + redact_url(url));
+            if (number + 1 >= 4 || !isRetryable(error)) {
+                error.addContext("fetching " + redactUrl(url));
                 throw;
             }
         }

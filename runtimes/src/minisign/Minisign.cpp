@@ -16,14 +16,14 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 
 // Base64 of exactly N bytes and nothing else.
 template <size_t N>
-bool decode_exact(std::string_view text, std::array<uint8_t, N>& out) {
+bool decodeExact(std::string_view text, std::array<uint8_t, N>& out) {
     std::vector<uint8_t> bytes;
-    if (!base64_decode(text, bytes) || bytes.size() != N) return false;
+    if (!base64Decode(text, bytes) || bytes.size() != N) return false;
     std::copy(bytes.begin(), bytes.end(), out.begin());
     return true;
 }
 
-std::string_view next_line(std::string_view& text) {
+std::string_view nextLine(std::string_view& text) {
     size_t nl = text.find('\n');
     std::string_view line = text.substr(0, nl);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
@@ -31,7 +31,7 @@ std::string_view next_line(std::string_view& text) {
     return line;
 }
 
-bool ed25519_verify(const std::array<uint8_t, 32>& key, std::span<const uint8_t> signature,
+bool ed25519Verify(const std::array<uint8_t, 32>& key, std::span<const uint8_t> signature,
                     std::span<const uint8_t> message) {
     EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size());
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
@@ -44,19 +44,19 @@ bool ed25519_verify(const std::array<uint8_t, 32>& key, std::span<const uint8_t>
 
 } // namespace
 
-Error encoding_error(std::string_view what) { return Error::decode(fmt::format("invalid encoding: {}", what)); }
-Error algorithm_error() { return Error::decode("unsupported signature algorithm"); }
-Error key_id_error() { return Error::decode("the signature's key ID is not the key's"); }
-Error legacy_mode_error() { return Error::decode("legacy (not prehashed) signatures are not accepted"); }
-Error signature_error() { return Error::decode("signature verification failed"); }
+Error encodingError(std::string_view what) { return Error::decode(fmt::format("invalid encoding: {}", what)); }
+Error algorithmError() { return Error::decode("unsupported signature algorithm"); }
+Error keyIdError() { return Error::decode("the signature's key ID is not the key's"); }
+Error legacyModeError() { return Error::decode("legacy (not prehashed) signatures are not accepted"); }
+Error signatureError() { return Error::decode("signature verification failed"); }
 
-PublicKey decode_public_key(std::string_view text) {
+PublicKey decodePublicKey(std::string_view text) {
     std::array<uint8_t, 42> raw{};
-    if (!decode_exact(platform::trimmedWhiteSpace(text), raw)) {
-        throw encoding_error("a public key is one base64 line of 42 bytes");
+    if (!decodeExact(platform::trimmedWhiteSpace(text), raw)) {
+        throw encodingError("a public key is one base64 line of 42 bytes");
     }
     if (raw[0] != 'E' || raw[1] != 'd') {
-        throw algorithm_error();
+        throw algorithmError();
     }
     PublicKey key;
     std::copy(raw.begin() + 2, raw.begin() + 10, key.key_id.begin());
@@ -64,36 +64,36 @@ PublicKey decode_public_key(std::string_view text) {
     return key;
 }
 
-Signature decode_signature(std::string_view text) {
+Signature decodeSignature(std::string_view text) {
     std::string_view rest = text;
-    std::string_view untrusted = next_line(rest);
-    std::string_view encoded = next_line(rest);
-    std::string_view trusted = next_line(rest);
-    std::string_view global = next_line(rest);
+    std::string_view untrusted = nextLine(rest);
+    std::string_view encoded = nextLine(rest);
+    std::string_view trusted = nextLine(rest);
+    std::string_view global = nextLine(rest);
     if (!untrusted.starts_with(kUntrusted)) {
-        throw encoding_error("the first line is not an untrusted comment");
+        throw encodingError("the first line is not an untrusted comment");
     }
     std::array<uint8_t, 74> raw{};
-    if (!decode_exact(platform::trimmedWhiteSpace(encoded), raw)) {
-        throw encoding_error("the signature line is not base64 of 74 bytes");
+    if (!decodeExact(platform::trimmedWhiteSpace(encoded), raw)) {
+        throw encodingError("the signature line is not base64 of 74 bytes");
     }
     if (!trusted.starts_with(kTrusted)) {
-        throw encoding_error("the third line is not a trusted comment");
+        throw encodingError("the third line is not a trusted comment");
     }
     Signature sig;
-    if (!decode_exact(platform::trimmedWhiteSpace(global), sig.global_signature)) {
-        throw encoding_error("the global signature is not base64 of 64 bytes");
+    if (!decodeExact(platform::trimmedWhiteSpace(global), sig.globalSignature)) {
+        throw encodingError("the global signature is not base64 of 64 bytes");
     }
     if (!platform::trimmedWhiteSpace(rest).empty()) {
-        throw encoding_error("text after the global signature");
+        throw encodingError("text after the global signature");
     }
     if (raw[0] != 'E' || (raw[1] != 'd' && raw[1] != 'D')) {
-        throw algorithm_error();
+        throw algorithmError();
     }
     sig.prehashed = raw[1] == 'D';
     std::copy(raw.begin() + 2, raw.begin() + 10, sig.key_id.begin());
     std::copy(raw.begin() + 10, raw.end(), sig.signature.begin());
-    sig.trusted_comment = std::string(trusted.substr(kTrusted.size()));
+    sig.trustedComment = std::string(trusted.substr(kTrusted.size()));
     return sig;
 }
 
@@ -105,10 +105,10 @@ struct Verifier::Hash {
 Verifier::Verifier(const PublicKey& key, const Signature& signature)
     : key_(key), signature_(signature), hash_(std::make_unique<Hash>()) {
     if (signature.key_id != key.key_id) {
-        throw key_id_error();
+        throw keyIdError();
     }
     if (!signature.prehashed) {
-        throw legacy_mode_error();
+        throw legacyModeError();
     }
     if (hash_->ctx == nullptr || EVP_DigestInit_ex(hash_->ctx, EVP_blake2b512(), nullptr) != 1) {
         throw Error::message("cannot start BLAKE2b-512");
@@ -130,10 +130,10 @@ void Verifier::finish() {
         throw Error::message("cannot finish BLAKE2b-512");
     }
     std::vector<uint8_t> global(signature_.signature.begin(), signature_.signature.end());
-    global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
-    if (!ed25519_verify(key_.key, signature_.signature, digest) ||
-        !ed25519_verify(key_.key, signature_.global_signature, global)) {
-        throw signature_error();
+    global.insert(global.end(), signature_.trustedComment.begin(), signature_.trustedComment.end());
+    if (!ed25519Verify(key_.key, signature_.signature, digest) ||
+        !ed25519Verify(key_.key, signature_.globalSignature, global)) {
+        throw signatureError();
     }
 }
 

@@ -24,21 +24,21 @@ struct Signature {
     bool prehashed = false; // algorithm bytes "ED"; the legacy "Ed" signs the raw file
     KeyId key_id{};
     std::array<uint8_t, 64> signature{};
-    std::string trusted_comment;
-    std::array<uint8_t, 64> global_signature{};
+    std::string trustedComment;
+    std::array<uint8_t, 64> globalSignature{};
 };
 
 // The verifier's own failures; they stand as causes under the caller's messages.
-Error encoding_error(std::string_view what);
-Error algorithm_error();
-Error key_id_error();
-Error legacy_mode_error();
-Error signature_error();
+Error encodingError(std::string_view what);
+Error algorithmError();
+Error keyIdError();
+Error legacyModeError();
+Error signatureError();
 
 // One base64 line (surrounding white space allowed). Throws an encoding or algorithm error.
-PublicKey decode_public_key(std::string_view text);
+PublicKey decodePublicKey(std::string_view text);
 // The four lines of a signature file. Throws an encoding or algorithm error.
-Signature decode_signature(std::string_view text);
+Signature decodeSignature(std::string_view text);
 
 // Checks a prehashed signature by a key over data fed in pieces:
 //   Verifier v(key, signature);   // throws the key ID or legacy-mode error

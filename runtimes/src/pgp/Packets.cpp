@@ -69,7 +69,7 @@ struct Packet {
 
 // Splits a packet stream. Partial body lengths only occur in data packets, which no
 // key or signature file holds, so they are refused.
-std::vector<Packet> split_packets(std::span<const uint8_t> data) {
+std::vector<Packet> splitPackets(std::span<const uint8_t> data) {
     std::vector<Packet> packets;
     Reader in(data);
     while (!in.empty()) {
@@ -105,7 +105,7 @@ std::vector<Packet> split_packets(std::span<const uint8_t> data) {
     return packets;
 }
 
-std::vector<Subpacket> parse_subpackets(std::span<const uint8_t> area) {
+std::vector<Subpacket> parseSubpackets(std::span<const uint8_t> area) {
     std::vector<Subpacket> out;
     Reader in(area);
     while (!in.empty()) {
@@ -131,7 +131,7 @@ std::vector<Subpacket> parse_subpackets(std::span<const uint8_t> area) {
 
 // Subpacket types defined for version 4 signatures; a critical one outside this set
 // makes the signature unusable.
-bool known_subpacket(uint8_t type) {
+bool knownSubpacket(uint8_t type) {
     switch (type) {
     case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 11: case 12:
     case 16: case 20: case 21: case 22: case 23: case 24: case 25: case 26: case 27:
@@ -142,13 +142,13 @@ bool known_subpacket(uint8_t type) {
     }
 }
 
-Bytes read_mpi(Reader& in) {
+Bytes readMpi(Reader& in) {
     size_t bits = in.be(2);
     auto value = in.take((bits + 7) / 8);
     return Bytes(value.begin(), value.end());
 }
 
-PublicKey parse_public_key(std::span<const uint8_t> body) {
+PublicKey parsePublicKey(std::span<const uint8_t> body) {
     PublicKey key;
     key.body.assign(body.begin(), body.end());
     Reader in(body);
@@ -158,7 +158,7 @@ PublicKey parse_public_key(std::span<const uint8_t> body) {
     }
     key.created = in.be(4);
     key.algorithm = in.byte();
-    key.material_offset = in.position();
+    key.materialOffset = in.position();
     if (in.empty()) {
         malformed("key without material");
     }
@@ -174,23 +174,23 @@ PublicKey parse_public_key(std::span<const uint8_t> body) {
     return key;
 }
 
-std::vector<Signature> signatures_of(const std::vector<Packet>& packets) {
+std::vector<Signature> signaturesOf(const std::vector<Packet>& packets) {
     std::vector<Signature> out;
     for (const auto& p : packets) {
         if (p.tag == tag::kSignature) {
-            out.push_back(parse_signature_body(p.body));
+            out.push_back(parseSignatureBody(p.body));
         }
     }
     return out;
 }
 
-std::vector<Key> keys_of(const std::vector<Packet>& packets) {
+std::vector<Key> keysOf(const std::vector<Packet>& packets) {
     std::vector<Key> keys;
     enum class Place { None, Primary, UserId, Subkey } place = Place::None;
     for (const auto& p : packets) {
         switch (p.tag) {
         case tag::kPublicKey:
-            keys.push_back(Key{.primary = parse_public_key(p.body)});
+            keys.push_back(Key{.primary = parsePublicKey(p.body)});
             place = Place::Primary;
             break;
         case tag::kUserId:
@@ -205,14 +205,14 @@ std::vector<Key> keys_of(const std::vector<Packet>& packets) {
             if (place == Place::None) {
                 malformed("subkey before a public key");
             }
-            keys.back().subkeys.push_back(Subkey{.key = parse_public_key(p.body)});
+            keys.back().subkeys.push_back(Subkey{.key = parsePublicKey(p.body)});
             place = Place::Subkey;
             break;
         case tag::kSignature: {
-            Signature sig = parse_signature_body(p.body);
+            Signature sig = parseSignatureBody(p.body);
             switch (place) {
             case Place::None: malformed("signature before a public key");
-            case Place::Primary: keys.back().direct_signatures.push_back(std::move(sig)); break;
+            case Place::Primary: keys.back().directSignatures.push_back(std::move(sig)); break;
             case Place::UserId: keys.back().user_ids.back().signatures.push_back(std::move(sig)); break;
             case Place::Subkey: keys.back().subkeys.back().signatures.push_back(std::move(sig)); break;
             }
@@ -231,7 +231,7 @@ std::vector<Key> keys_of(const std::vector<Packet>& packets) {
     return keys;
 }
 
-std::string_view trim_line(std::string_view line) {
+std::string_view trimLine(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
     }
@@ -240,7 +240,7 @@ std::string_view trim_line(std::string_view line) {
 
 } // namespace
 
-std::optional<uint32_t> Signature::creation_time() const {
+std::optional<uint32_t> Signature::creationTime() const {
     for (const auto& s : hashed) {
         if (s.type == subpacket::kCreationTime && s.body.size() == 4) {
             return (uint32_t(s.body[0]) << 24) | (uint32_t(s.body[1]) << 16) | (uint32_t(s.body[2]) << 8) | s.body[3];
@@ -249,7 +249,7 @@ std::optional<uint32_t> Signature::creation_time() const {
     return std::nullopt;
 }
 
-std::optional<uint8_t> Signature::key_flags() const {
+std::optional<uint8_t> Signature::keyFlags() const {
     for (const auto& s : hashed) {
         if (s.type == subpacket::kKeyFlags) {
             return s.body.empty() ? uint8_t{0} : s.body[0];
@@ -258,7 +258,7 @@ std::optional<uint8_t> Signature::key_flags() const {
     return std::nullopt;
 }
 
-std::optional<uint8_t> Signature::revocation_reason() const {
+std::optional<uint8_t> Signature::revocationReason() const {
     for (const auto& s : hashed) {
         if (s.type == subpacket::kRevocationReason && !s.body.empty()) {
             return s.body[0];
@@ -267,7 +267,7 @@ std::optional<uint8_t> Signature::revocation_reason() const {
     return std::nullopt;
 }
 
-std::vector<Fingerprint> Signature::issuer_fingerprints() const {
+std::vector<Fingerprint> Signature::issuerFingerprints() const {
     std::vector<Fingerprint> out;
     for (const auto* area : {&hashed, &unhashed}) {
         for (const auto& s : *area) {
@@ -281,7 +281,7 @@ std::vector<Fingerprint> Signature::issuer_fingerprints() const {
     return out;
 }
 
-std::vector<uint64_t> Signature::issuer_key_ids() const {
+std::vector<uint64_t> Signature::issuerKeyIds() const {
     std::vector<uint64_t> out;
     for (const auto* area : {&hashed, &unhashed}) {
         for (const auto& s : *area) {
@@ -297,12 +297,12 @@ std::vector<uint64_t> Signature::issuer_key_ids() const {
     return out;
 }
 
-std::optional<Signature> Signature::embedded_signature() const {
+std::optional<Signature> Signature::embeddedSignature() const {
     for (const auto* area : {&hashed, &unhashed}) {
         for (const auto& s : *area) {
             if (s.type == subpacket::kEmbeddedSignature) {
                 try {
-                    return parse_signature_body(s.body);
+                    return parseSignatureBody(s.body);
                 } catch (const Error&) {
                     return std::nullopt;
                 }
@@ -320,9 +320,9 @@ uint64_t PublicKey::key_id() const {
     return id;
 }
 
-std::string PublicKey::fingerprint_hex() const { return pgp::fingerprint_hex(fingerprint); }
+std::string PublicKey::fingerprintHex() const { return pgp::fingerprintHex(fingerprint); }
 
-std::string fingerprint_hex(const Fingerprint& fingerprint) {
+std::string fingerprintHex(const Fingerprint& fingerprint) {
     std::string out;
     for (uint8_t b : fingerprint) {
         out += fmt::format("{:02X}", b);
@@ -330,7 +330,7 @@ std::string fingerprint_hex(const Fingerprint& fingerprint) {
     return out;
 }
 
-Signature parse_signature_body(std::span<const uint8_t> body) {
+Signature parseSignatureBody(std::span<const uint8_t> body) {
     Signature sig;
     Reader in(body);
     sig.version = in.byte();
@@ -340,30 +340,30 @@ Signature parse_signature_body(std::span<const uint8_t> body) {
         return sig;
     }
     sig.type = in.byte();
-    sig.public_key_algorithm = in.byte();
+    sig.publicKeyAlgorithm = in.byte();
     sig.hash_algorithm = in.byte();
-    size_t hashed_length = in.be(2);
-    auto hashed = in.take(hashed_length);
-    sig.hashed_prefix.assign(body.begin(), body.begin() + static_cast<ptrdiff_t>(in.position()));
-    sig.hashed = parse_subpackets(hashed);
-    sig.unhashed = parse_subpackets(in.take(in.be(2)));
+    size_t hashedLength = in.be(2);
+    auto hashed = in.take(hashedLength);
+    sig.hashedPrefix.assign(body.begin(), body.begin() + static_cast<ptrdiff_t>(in.position()));
+    sig.hashed = parseSubpackets(hashed);
+    sig.unhashed = parseSubpackets(in.take(in.be(2)));
     auto left = in.take(2);
     sig.left16 = {left[0], left[1]};
     for (const auto& s : sig.hashed) {
-        if (s.critical && !known_subpacket(s.type)) {
-            sig.unknown_critical = true;
+        if (s.critical && !knownSubpacket(s.type)) {
+            sig.unknownCritical = true;
         }
     }
-    switch (sig.public_key_algorithm) {
+    switch (sig.publicKeyAlgorithm) {
     case 1:
     case 3:
-        sig.values.push_back(read_mpi(in));
+        sig.values.push_back(readMpi(in));
         break;
     case 17:
     case 19:
     case 22:
-        sig.values.push_back(read_mpi(in));
-        sig.values.push_back(read_mpi(in));
+        sig.values.push_back(readMpi(in));
+        sig.values.push_back(readMpi(in));
         break;
     case 27: {
         auto raw = in.take(64);
@@ -405,7 +405,7 @@ std::vector<Bytes> dearmor(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
-        std::string_view line = trim_line(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
+        std::string_view line = trimLine(text.substr(pos, nl == std::string_view::npos ? nl : nl - pos));
         pos = nl == std::string_view::npos ? text.size() : nl + 1;
         switch (state) {
         case State::Outside:
@@ -431,12 +431,12 @@ std::vector<Bytes> dearmor(std::string_view text) {
                     malformed("armor end line does not match its begin line");
                 }
                 Bytes decoded;
-                if (!base64_decode(body, decoded)) {
+                if (!base64Decode(body, decoded)) {
                     malformed("bad base64 in armor");
                 }
                 if (checksum) {
                     Bytes sum;
-                    if (!base64_decode(*checksum, sum) || sum.size() != 3 ||
+                    if (!base64Decode(*checksum, sum) || sum.size() != 3 ||
                         ((uint32_t(sum[0]) << 16) | (uint32_t(sum[1]) << 8) | sum[2]) != crc24(decoded)) {
                         malformed("armor checksum mismatch");
                     }
@@ -459,31 +459,31 @@ std::vector<Bytes> dearmor(std::string_view text) {
     return blocks;
 }
 
-std::vector<Key> parse_keys(std::string_view armored) {
+std::vector<Key> parseKeys(std::string_view armored) {
     std::vector<Key> keys;
     for (const auto& block : dearmor(armored)) {
-        for (auto& key : parse_key_packets(block)) {
+        for (auto& key : parseKeyPackets(block)) {
             keys.push_back(std::move(key));
         }
     }
     return keys;
 }
 
-std::vector<Key> parse_key_packets(std::span<const uint8_t> packets) { return keys_of(split_packets(packets)); }
+std::vector<Key> parseKeyPackets(std::span<const uint8_t> packets) { return keysOf(splitPackets(packets)); }
 
-std::vector<Signature> parse_signatures(std::span<const uint8_t> file) {
+std::vector<Signature> parseSignatures(std::span<const uint8_t> file) {
     std::string_view text(reinterpret_cast<const char*>(file.data()), file.size());
     size_t start = text.find_first_not_of(" \t\r\n");
     if (start != std::string_view::npos && text.substr(start).starts_with("-----BEGIN PGP ")) {
         std::vector<Signature> out;
         for (const auto& block : dearmor(text)) {
-            for (auto& sig : signatures_of(split_packets(block))) {
+            for (auto& sig : signaturesOf(splitPackets(block))) {
                 out.push_back(std::move(sig));
             }
         }
         return out;
     }
-    return signatures_of(split_packets(file));
+    return signaturesOf(splitPackets(file));
 }
 
 } // namespace quillfen::runtimes::pgp

@@ -45,28 +45,28 @@ struct Subpacket {
 struct Signature {
     uint8_t version = 0; // only version 4 signatures are ever checked
     uint8_t type = 0;
-    uint8_t public_key_algorithm = 0;
+    uint8_t publicKeyAlgorithm = 0;
     uint8_t hash_algorithm = 0;
     // Version, type, algorithms and the hashed subpacket area with its length: the
     // signature's own part of what it signs.
-    Bytes hashed_prefix;
+    Bytes hashedPrefix;
     std::vector<Subpacket> hashed;
     std::vector<Subpacket> unhashed;
     std::array<uint8_t, 2> left16{};
     // The algorithm-specific values (MPIs without their bit counts, or raw bytes).
     std::vector<Bytes> values;
     // A critical subpacket in the hashed area that this reader does not know.
-    bool unknown_critical = false;
+    bool unknownCritical = false;
 
     // From the hashed area only: an unhashed value could be changed by anyone.
-    std::optional<uint32_t> creation_time() const;
-    std::optional<uint8_t> key_flags() const;
-    std::optional<uint8_t> revocation_reason() const;
+    std::optional<uint32_t> creationTime() const;
+    std::optional<uint8_t> keyFlags() const;
+    std::optional<uint8_t> revocationReason() const;
     // From both areas, in order: they only choose which key to try.
-    std::vector<Fingerprint> issuer_fingerprints() const;
-    std::vector<uint64_t> issuer_key_ids() const;
+    std::vector<Fingerprint> issuerFingerprints() const;
+    std::vector<uint64_t> issuerKeyIds() const;
     // The embedded signature subpacket, hashed area first; none when absent or unreadable.
-    std::optional<Signature> embedded_signature() const;
+    std::optional<Signature> embeddedSignature() const;
 };
 
 struct PublicKey {
@@ -76,12 +76,12 @@ struct PublicKey {
     // The packet body: fingerprints and certifications are computed over it.
     Bytes body;
     // Offset of the algorithm-specific material in body.
-    size_t material_offset = 0;
+    size_t materialOffset = 0;
     Fingerprint fingerprint{};
 
     uint64_t key_id() const;
     // 40 upper-case hexadecimal digits.
-    std::string fingerprint_hex() const;
+    std::string fingerprintHex() const;
 };
 
 struct UserId {
@@ -99,22 +99,22 @@ struct Subkey {
 // signatures and key revocations), its user IDs and its subkeys.
 struct Key {
     PublicKey primary;
-    std::vector<Signature> direct_signatures{};
+    std::vector<Signature> directSignatures{};
     std::vector<UserId> user_ids{};
     std::vector<Subkey> subkeys{};
 };
 
-std::string fingerprint_hex(const Fingerprint& fingerprint);
+std::string fingerprintHex(const Fingerprint& fingerprint);
 
 // Reads ASCII-armored public key blocks, one or more concatenated. Throws the
 // installer's Error on malformed input.
-std::vector<Key> parse_keys(std::string_view armored);
+std::vector<Key> parseKeys(std::string_view armored);
 // Reads the binary packets of public keys.
-std::vector<Key> parse_key_packets(std::span<const uint8_t> packets);
+std::vector<Key> parseKeyPackets(std::span<const uint8_t> packets);
 // Reads signature packets, ASCII-armored or binary. Throws on malformed input.
-std::vector<Signature> parse_signatures(std::span<const uint8_t> file);
+std::vector<Signature> parseSignatures(std::span<const uint8_t> file);
 // Reads one signature packet body.
-Signature parse_signature_body(std::span<const uint8_t> body);
+Signature parseSignatureBody(std::span<const uint8_t> body);
 
 // The bodies of the armored blocks in a text, decoded; the checksum is checked when given.
 std::vector<Bytes> dearmor(std::string_view text);

@@ -36,7 +36,7 @@ constexpr uint8_t kEd25519Oid[] = {0x2B, 0x06, 0x01, 0x04, 0x01, 0xDA, 0x47, 0x0
 // a document that someone else may have prepared.
 enum class Use { Data, KeySignature };
 
-const EVP_MD* digest_for(uint8_t algorithm, Use use) {
+const EVP_MD* digestFor(uint8_t algorithm, Use use) {
     switch (algorithm) {
     case 2: return use == Use::KeySignature ? EVP_sha1() : nullptr;
     case 8: return EVP_sha256();
@@ -54,10 +54,10 @@ struct Material {
     bool ok = false;
 };
 
-Material read_material(const PublicKey& key) {
+Material readMaterial(const PublicKey& key) {
     Material m;
     std::span<const uint8_t> data(key.body);
-    size_t pos = key.material_offset;
+    size_t pos = key.materialOffset;
     auto mpi = [&]() -> bool {
         if (pos + 2 > data.size()) return false;
         size_t bits = (size_t(data[pos]) << 8) | data[pos + 1];
@@ -95,7 +95,7 @@ Material read_material(const PublicKey& key) {
     return m;
 }
 
-Bytes left_pad(const Bytes& value, size_t size) {
+Bytes leftPad(const Bytes& value, size_t size) {
     if (value.size() >= size) {
         return value;
     }
@@ -104,20 +104,20 @@ Bytes left_pad(const Bytes& value, size_t size) {
     return out;
 }
 
-Pkey ed25519_key(std::span<const uint8_t> raw) {
+Pkey ed25519Key(std::span<const uint8_t> raw) {
     if (raw.size() != 32) return nullptr;
     return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, raw.data(), raw.size()));
 }
 
-bool verify_ed25519(std::span<const uint8_t> public_key, const Bytes& signature, std::span<const uint8_t> message) {
-    Pkey pkey = ed25519_key(public_key);
+bool verifyEd25519(std::span<const uint8_t> public_key, const Bytes& signature, std::span<const uint8_t> message) {
+    Pkey pkey = ed25519Key(public_key);
     MdCtx ctx(EVP_MD_CTX_new());
     return pkey && ctx && signature.size() == 64 &&
            EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) == 1 &&
            EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size()) == 1;
 }
 
-Pkey from_params(const char* type, OSSL_PARAM_BLD* bld) {
+Pkey fromParams(const char* type, OSSL_PARAM_BLD* bld) {
     Params params(OSSL_PARAM_BLD_to_param(bld));
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     EVP_PKEY* pkey = nullptr;
@@ -128,7 +128,7 @@ Pkey from_params(const char* type, OSSL_PARAM_BLD* bld) {
     return Pkey(pkey);
 }
 
-Pkey rsa_key(const Material& m) {
+Pkey rsaKey(const Material& m) {
     ParamBld bld(OSSL_PARAM_BLD_new());
     Bn n(BN_bin2bn(m.mpis[0].data(), static_cast<int>(m.mpis[0].size()), nullptr));
     Bn e(BN_bin2bn(m.mpis[1].data(), static_cast<int>(m.mpis[1].size()), nullptr));
@@ -136,10 +136,10 @@ Pkey rsa_key(const Material& m) {
         OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1) {
         return nullptr;
     }
-    return from_params("RSA", bld.get());
+    return fromParams("RSA", bld.get());
 }
 
-const char* ec_group(const Bytes& oid) {
+const char* ecGroup(const Bytes& oid) {
     static const std::pair<Bytes, const char*> groups[] = {
         {{0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}, "P-256"},
         {{0x2B, 0x81, 0x04, 0x00, 0x22}, "P-384"},
@@ -151,18 +151,18 @@ const char* ec_group(const Bytes& oid) {
     return nullptr;
 }
 
-Pkey ec_key(const Material& m) {
-    const char* group = ec_group(m.oid);
+Pkey ecKey(const Material& m) {
+    const char* group = ecGroup(m.oid);
     ParamBld bld(OSSL_PARAM_BLD_new());
     if (group == nullptr || !bld ||
         OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) != 1 ||
         OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, m.mpis[0].data(), m.mpis[0].size()) != 1) {
         return nullptr;
     }
-    return from_params("EC", bld.get());
+    return fromParams("EC", bld.get());
 }
 
-bool verify_with_context(EVP_PKEY* pkey, const EVP_MD* md, bool pkcs1, std::span<const uint8_t> signature,
+bool verifyWithContext(EVP_PKEY* pkey, const EVP_MD* md, bool pkcs1, std::span<const uint8_t> signature,
                          std::span<const uint8_t> digest) {
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, pkey, nullptr));
     if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
@@ -171,7 +171,7 @@ bool verify_with_context(EVP_PKEY* pkey, const EVP_MD* md, bool pkcs1, std::span
     return EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
 }
 
-bool ecdsa_verify(EVP_PKEY* pkey, const EVP_MD* md, const Signature& sig, std::span<const uint8_t> digest) {
+bool ecdsaVerify(EVP_PKEY* pkey, const EVP_MD* md, const Signature& sig, std::span<const uint8_t> digest) {
     EcdsaSig ecsig(ECDSA_SIG_new());
     BIGNUM* r = BN_bin2bn(sig.values[0].data(), static_cast<int>(sig.values[0].size()), nullptr);
     BIGNUM* s = BN_bin2bn(sig.values[1].data(), static_cast<int>(sig.values[1].size()), nullptr);
@@ -183,61 +183,61 @@ bool ecdsa_verify(EVP_PKEY* pkey, const EVP_MD* md, const Signature& sig, std::s
     unsigned char* der = nullptr;
     int len = i2d_ECDSA_SIG(ecsig.get(), &der);
     if (len <= 0) return false;
-    bool ok = verify_with_context(pkey, md, false, std::span<const uint8_t>(der, static_cast<size_t>(len)), digest);
+    bool ok = verifyWithContext(pkey, md, false, std::span<const uint8_t>(der, static_cast<size_t>(len)), digest);
     OPENSSL_free(der);
     return ok;
 }
 
 // The public-key step: does the signature's value match this digest under this key?
-bool verify_digest(const PublicKey& key, const Signature& sig, const EVP_MD* md, std::span<const uint8_t> digest) {
+bool verifyDigest(const PublicKey& key, const Signature& sig, const EVP_MD* md, std::span<const uint8_t> digest) {
     if (digest.size() < 2 || digest[0] != sig.left16[0] || digest[1] != sig.left16[1]) {
         return false;
     }
-    Material m = read_material(key);
+    Material m = readMaterial(key);
     if (!m.ok) {
         return false;
     }
     switch (key.algorithm) {
     case kRsa:
     case kRsaSignOnly: {
-        if (sig.public_key_algorithm != kRsa && sig.public_key_algorithm != kRsaSignOnly) return false;
-        Pkey pkey = rsa_key(m);
+        if (sig.publicKeyAlgorithm != kRsa && sig.publicKeyAlgorithm != kRsaSignOnly) return false;
+        Pkey pkey = rsaKey(m);
         if (!pkey) return false;
-        Bytes value = left_pad(sig.values[0], static_cast<size_t>(EVP_PKEY_get_size(pkey.get())));
-        return verify_with_context(pkey.get(), md, true, value, digest);
+        Bytes value = leftPad(sig.values[0], static_cast<size_t>(EVP_PKEY_get_size(pkey.get())));
+        return verifyWithContext(pkey.get(), md, true, value, digest);
     }
     case kEcdsa: {
-        if (sig.public_key_algorithm != kEcdsa) return false;
-        Pkey pkey = ec_key(m);
-        return pkey && ecdsa_verify(pkey.get(), md, sig, digest);
+        if (sig.publicKeyAlgorithm != kEcdsa) return false;
+        Pkey pkey = ecKey(m);
+        return pkey && ecdsaVerify(pkey.get(), md, sig, digest);
     }
     case kEddsaLegacy: {
         // The point is a native 32-byte value behind the 0x40 prefix.
-        if (sig.public_key_algorithm != kEddsaLegacy || m.oid != Bytes(std::begin(kEd25519Oid), std::end(kEd25519Oid)) ||
+        if (sig.publicKeyAlgorithm != kEddsaLegacy || m.oid != Bytes(std::begin(kEd25519Oid), std::end(kEd25519Oid)) ||
             m.mpis[0].size() != 33 || m.mpis[0][0] != 0x40 || sig.values[0].size() > 32 || sig.values[1].size() > 32) {
             return false;
         }
-        Bytes rs = left_pad(sig.values[0], 32);
-        Bytes s = left_pad(sig.values[1], 32);
+        Bytes rs = leftPad(sig.values[0], 32);
+        Bytes s = leftPad(sig.values[1], 32);
         rs.insert(rs.end(), s.begin(), s.end());
-        return verify_ed25519(std::span(m.mpis[0]).subspan(1), rs, digest);
+        return verifyEd25519(std::span(m.mpis[0]).subspan(1), rs, digest);
     }
     case kEd25519:
-        return sig.public_key_algorithm == kEd25519 && verify_ed25519(m.mpis[0], sig.values[0], digest);
+        return sig.publicKeyAlgorithm == kEd25519 && verifyEd25519(m.mpis[0], sig.values[0], digest);
     default:
         return false;
     }
 }
 
-bool usable(const Signature& sig) { return sig.version == 4 && !sig.unknown_critical && !sig.values.empty(); }
+bool usable(const Signature& sig) { return sig.version == 4 && !sig.unknownCritical && !sig.values.empty(); }
 
 // Adds the signature's own hashed part and the final trailer, then finishes the digest.
-Bytes finish_digest(EVP_MD_CTX* ctx, const Signature& sig) {
-    const size_t n = sig.hashed_prefix.size();
+Bytes finishDigest(EVP_MD_CTX* ctx, const Signature& sig) {
+    const size_t n = sig.hashedPrefix.size();
     const uint8_t trailer[6] = {4, 0xFF, uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
     Bytes digest(EVP_MAX_MD_SIZE);
     unsigned int length = 0;
-    if (EVP_DigestUpdate(ctx, sig.hashed_prefix.data(), n) != 1 || EVP_DigestUpdate(ctx, trailer, 6) != 1 ||
+    if (EVP_DigestUpdate(ctx, sig.hashedPrefix.data(), n) != 1 || EVP_DigestUpdate(ctx, trailer, 6) != 1 ||
         EVP_DigestFinal_ex(ctx, digest.data(), &length) != 1) {
         return {};
     }
@@ -245,83 +245,83 @@ Bytes finish_digest(EVP_MD_CTX* ctx, const Signature& sig) {
     return digest;
 }
 
-void hash_key(EVP_MD_CTX* ctx, const PublicKey& key) {
+void hashKey(EVP_MD_CTX* ctx, const PublicKey& key) {
     const uint8_t head[3] = {0x99, uint8_t(key.body.size() >> 8), uint8_t(key.body.size())};
     EVP_DigestUpdate(ctx, head, 3);
     EVP_DigestUpdate(ctx, key.body.data(), key.body.size());
 }
 
-bool names_no_issuer(const Signature& sig) { return sig.issuer_fingerprints().empty() && sig.issuer_key_ids().empty(); }
+bool namesNoIssuer(const Signature& sig) { return sig.issuerFingerprints().empty() && sig.issuerKeyIds().empty(); }
 
-bool names_or_silent(const Signature& sig, const PublicKey& key) {
-    return names_no_issuer(sig) || signature_names_key(sig, key.fingerprint, key.key_id());
+bool namesOrSilent(const Signature& sig, const PublicKey& key) {
+    return namesNoIssuer(sig) || signatureNamesKey(sig, key.fingerprint, key.key_id());
 }
 
 // Reasons 1 (superseded) and 3 (retired) leave earlier signatures standing; any other
 // reason, or none, withdraws the key entirely.
-bool revocation_applies(const Signature& revocation, uint32_t time) {
-    auto reason = revocation.revocation_reason();
+bool revocationApplies(const Signature& revocation, uint32_t time) {
+    auto reason = revocation.revocationReason();
     if (!reason || (*reason != 1 && *reason != 3)) {
         return true;
     }
-    auto at = revocation.creation_time();
+    auto at = revocation.creationTime();
     return !at || time >= *at;
 }
 
-std::optional<Signature> current_self_signature(const Key& key) {
+std::optional<Signature> currentSelfSignature(const Key& key) {
     const PublicKey& primary = key.primary;
     std::optional<Signature> newest;
     auto consider = [&](const Signature& sig) {
-        if (!newest || sig.creation_time().value_or(0) >= newest->creation_time().value_or(0)) {
+        if (!newest || sig.creationTime().value_or(0) >= newest->creationTime().value_or(0)) {
             newest = sig;
         }
     };
     for (const auto& uid : key.user_ids) {
         for (const auto& sig : uid.signatures) {
-            if (sig.type >= 0x10 && sig.type <= 0x13 && verify_key_signature(primary, sig, primary, nullptr, &uid)) {
+            if (sig.type >= 0x10 && sig.type <= 0x13 && verifyKeySignature(primary, sig, primary, nullptr, &uid)) {
                 consider(sig);
             }
         }
     }
-    for (const auto& sig : key.direct_signatures) {
-        if (valid_direct_signature(primary, sig)) {
+    for (const auto& sig : key.directSignatures) {
+        if (validDirectSignature(primary, sig)) {
             consider(sig);
         }
     }
     return newest;
 }
 
-bool key_is_revoked(const PublicKey& primary, const std::vector<Signature>& direct, uint32_t time) {
+bool keyIsRevoked(const PublicKey& primary, const std::vector<Signature>& direct, uint32_t time) {
     for (const auto& sig : direct) {
-        if (sig.type == sigtype::kKeyRevocation && names_or_silent(sig, primary) &&
-            verify_key_signature(primary, sig, primary, nullptr, nullptr) && revocation_applies(sig, time)) {
+        if (sig.type == sigtype::kKeyRevocation && namesOrSilent(sig, primary) &&
+            verifyKeySignature(primary, sig, primary, nullptr, nullptr) && revocationApplies(sig, time)) {
             return true;
         }
     }
     return false;
 }
 
-std::optional<std::string> check_subkey(const Key& key, const Subkey& subkey, uint32_t time) {
+std::optional<std::string> checkSubkey(const Key& key, const Subkey& subkey, uint32_t time) {
     const PublicKey& primary = key.primary;
-    const std::string name = fmt::format("subkey {} of key {}", subkey.key.fingerprint_hex(), primary.fingerprint_hex());
+    const std::string name = fmt::format("subkey {} of key {}", subkey.key.fingerprintHex(), primary.fingerprintHex());
     const Signature* binding = nullptr;
     for (const auto& sig : subkey.signatures) {
-        if (valid_subkey_binding(primary, subkey.key, sig) &&
-            (binding == nullptr || sig.creation_time().value_or(0) >= binding->creation_time().value_or(0))) {
+        if (validSubkeyBinding(primary, subkey.key, sig) &&
+            (binding == nullptr || sig.creationTime().value_or(0) >= binding->creationTime().value_or(0))) {
             binding = &sig;
         }
     }
     if (binding == nullptr) {
         return name + " is not bound to it";
     }
-    auto flags = binding->key_flags();
-    auto back = binding->embedded_signature();
+    auto flags = binding->keyFlags();
+    auto back = binding->embeddedSignature();
     if (!flags || (*flags & kKeyFlagSign) == 0 || !back || back->version != 4 ||
         back->type != sigtype::kPrimaryKeyBinding ||
-        !verify_key_signature(subkey.key, *back, primary, &subkey.key, nullptr)) {
+        !verifyKeySignature(subkey.key, *back, primary, &subkey.key, nullptr)) {
         return name + " is not bound to it for signing";
     }
-    if (subkey_is_revoked(primary, subkey, time)) {
+    if (subkeyIsRevoked(primary, subkey, time)) {
         return name + " is revoked";
     }
     return std::nullopt;
@@ -329,86 +329,86 @@ std::optional<std::string> check_subkey(const Key& key, const Subkey& subkey, ui
 
 } // namespace
 
-bool signature_names_key(const Signature& signature, const Fingerprint& fingerprint, uint64_t key_id) {
-    auto fingerprints = signature.issuer_fingerprints();
+bool signatureNamesKey(const Signature& signature, const Fingerprint& fingerprint, uint64_t key_id) {
+    auto fingerprints = signature.issuerFingerprints();
     if (std::find(fingerprints.begin(), fingerprints.end(), fingerprint) != fingerprints.end()) {
         return true;
     }
-    auto ids = signature.issuer_key_ids();
+    auto ids = signature.issuerKeyIds();
     return std::find(ids.begin(), ids.end(), key_id) != ids.end();
 }
 
-bool verify_key_signature(const PublicKey& signer, const Signature& signature, const PublicKey& primary,
-                          const PublicKey* subkey, const UserId* user_id) {
-    const EVP_MD* md = digest_for(signature.hash_algorithm, Use::KeySignature);
+bool verifyKeySignature(const PublicKey& signer, const Signature& signature, const PublicKey& primary,
+                          const PublicKey* subkey, const UserId* userId) {
+    const EVP_MD* md = digestFor(signature.hash_algorithm, Use::KeySignature);
     MdCtx ctx(EVP_MD_CTX_new());
     if (!usable(signature) || md == nullptr || !ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1) {
         return false;
     }
-    hash_key(ctx.get(), primary);
+    hashKey(ctx.get(), primary);
     if (subkey != nullptr) {
-        hash_key(ctx.get(), *subkey);
+        hashKey(ctx.get(), *subkey);
     }
-    if (user_id != nullptr) {
-        const size_t n = user_id->body.size();
-        const uint8_t head[5] = {uint8_t(user_id->tag == 13 ? 0xB4 : 0xD1), uint8_t(n >> 24), uint8_t(n >> 16),
+    if (userId != nullptr) {
+        const size_t n = userId->body.size();
+        const uint8_t head[5] = {uint8_t(userId->tag == 13 ? 0xB4 : 0xD1), uint8_t(n >> 24), uint8_t(n >> 16),
                                  uint8_t(n >> 8), uint8_t(n)};
         EVP_DigestUpdate(ctx.get(), head, 5);
-        EVP_DigestUpdate(ctx.get(), user_id->body.data(), n);
+        EVP_DigestUpdate(ctx.get(), userId->body.data(), n);
     }
-    Bytes digest = finish_digest(ctx.get(), signature);
-    return verify_digest(signer, signature, md, digest);
+    Bytes digest = finishDigest(ctx.get(), signature);
+    return verifyDigest(signer, signature, md, digest);
 }
 
-bool valid_direct_signature(const PublicKey& primary, const Signature& signature) {
-    return signature.type == sigtype::kDirectKey && names_or_silent(signature, primary) &&
-           verify_key_signature(primary, signature, primary, nullptr, nullptr);
+bool validDirectSignature(const PublicKey& primary, const Signature& signature) {
+    return signature.type == sigtype::kDirectKey && namesOrSilent(signature, primary) &&
+           verifyKeySignature(primary, signature, primary, nullptr, nullptr);
 }
 
-bool valid_subkey_binding(const PublicKey& primary, const PublicKey& subkey, const Signature& signature) {
-    return signature.type == sigtype::kSubkeyBinding && names_or_silent(signature, primary) &&
-           verify_key_signature(primary, signature, primary, &subkey, nullptr);
+bool validSubkeyBinding(const PublicKey& primary, const PublicKey& subkey, const Signature& signature) {
+    return signature.type == sigtype::kSubkeyBinding && namesOrSilent(signature, primary) &&
+           verifyKeySignature(primary, signature, primary, &subkey, nullptr);
 }
 
-bool subkey_is_revoked(const PublicKey& primary, const Subkey& subkey, uint32_t time) {
+bool subkeyIsRevoked(const PublicKey& primary, const Subkey& subkey, uint32_t time) {
     for (const auto& sig : subkey.signatures) {
-        if (sig.type == sigtype::kSubkeyRevocation && names_or_silent(sig, primary) &&
-            verify_key_signature(primary, sig, primary, &subkey.key, nullptr)) {
+        if (sig.type == sigtype::kSubkeyRevocation && namesOrSilent(sig, primary) &&
+            verifyKeySignature(primary, sig, primary, &subkey.key, nullptr)) {
             // The first counted revocation decides.
-            return revocation_applies(sig, time);
+            return revocationApplies(sig, time);
         }
     }
     return false;
 }
 
-std::optional<std::string> check_signing_key(const Key& key, const Subkey* subkey, const Signature& signature) {
-    auto time = signature.creation_time();
+std::optional<std::string> checkSigningKey(const Key& key, const Subkey* subkey, const Signature& signature) {
+    auto time = signature.creationTime();
     if (!time) {
         return "the signature has no creation time";
     }
-    const std::string fingerprint = key.primary.fingerprint_hex();
-    auto self = current_self_signature(key);
+    const std::string fingerprint = key.primary.fingerprintHex();
+    auto self = currentSelfSignature(key);
     if (!self) {
         return fmt::format("key {} has no valid self-signature", fingerprint);
     }
-    if (key_is_revoked(key.primary, key.direct_signatures, *time)) {
+    if (keyIsRevoked(key.primary, key.directSignatures, *time)) {
         return fmt::format("key {} is revoked", fingerprint);
     }
     if (subkey == nullptr) {
-        auto flags = self->key_flags();
+        auto flags = self->keyFlags();
         if (flags && (*flags & kKeyFlagSign) == 0) {
             return fmt::format("key {} is not marked for signing", fingerprint);
         }
         return std::nullopt;
     }
-    return check_subkey(key, *subkey, *time);
+    return checkSubkey(key, *subkey, *time);
 }
 
-std::optional<std::string> accept_signer(const Key& key, const Subkey* subkey, const Signature& signature,
+std::optional<std::string> acceptSigner(const Key& key, const Subkey* subkey, const Signature& signature,
                                          RejectionReason& reason) {
-    auto rejection = check_signing_key(key, subkey, signature);
+    auto rejection = checkSigningKey(key, subkey, signature);
     if (!rejection) {
-        return key.primary.fingerprint_hex();
+        return key.primary.fingerprintHex();
     }
     if (!reason) {
         reason = std::move(rejection);
@@ -421,18 +421,18 @@ struct DetachedCheck::Hashes {
     std::map<uint8_t, MdCtx> running;
 };
 
-DetachedCheck::DetachedCheck(std::string_view trusted_keys, std::span<const uint8_t> signature_file)
+DetachedCheck::DetachedCheck(std::string_view trustedKeys, std::span<const uint8_t> signatureFile)
     : hashes_(std::make_unique<Hashes>()) {
-    keys_ = parse_keys(trusted_keys);
+    keys_ = parseKeys(trustedKeys);
     if (keys_.empty()) {
         throw Error::message("no trusted keys");
     }
-    signatures_ = parse_signatures(signature_file);
+    signatures_ = parseSignatures(signatureFile);
     if (signatures_.empty()) {
         throw Error::message("the signature file holds no signature");
     }
     for (const auto& sig : signatures_) {
-        const EVP_MD* md = digest_for(sig.hash_algorithm, Use::Data);
+        const EVP_MD* md = digestFor(sig.hash_algorithm, Use::Data);
         if (!usable(sig) || md == nullptr || hashes_->running.contains(sig.hash_algorithm)) {
             continue;
         }
@@ -463,7 +463,7 @@ std::string DetachedCheck::finish(const Acceptor& accept) {
         if (usable(sig) && it != hashes_->running.end() && sig.type == sigtype::kBinary) {
             MdCtx copy(EVP_MD_CTX_new());
             if (copy && EVP_MD_CTX_copy_ex(copy.get(), it->second.get()) == 1) {
-                digest = finish_digest(copy.get(), sig);
+                digest = finishDigest(copy.get(), sig);
             }
         }
         digests.push_back(std::move(digest));
@@ -481,18 +481,18 @@ std::string DetachedCheck::finish(const Acceptor& accept) {
         --budget;
         const Signature& sig = signatures_[index];
         return !digests[index].empty() &&
-               verify_digest(key, sig, digest_for(sig.hash_algorithm, Use::Data), digests[index]);
+               verifyDigest(key, sig, digestFor(sig.hash_algorithm, Use::Data), digests[index]);
     };
-    auto try_key = [&](const Key& key, size_t index, bool named_only) -> std::optional<std::string> {
+    auto tryKey = [&](const Key& key, size_t index, bool namedOnly) -> std::optional<std::string> {
         const Signature& sig = signatures_[index];
-        if ((!named_only || signature_names_key(sig, key.primary.fingerprint, key.primary.key_id())) &&
+        if ((!namedOnly || signatureNamesKey(sig, key.primary.fingerprint, key.primary.key_id())) &&
             verifies(key.primary, index)) {
             if (auto accepted = accept(key, nullptr, sig, reason)) {
                 return accepted;
             }
         }
         for (const auto& subkey : key.subkeys) {
-            if ((!named_only || signature_names_key(sig, subkey.key.fingerprint, subkey.key.key_id())) &&
+            if ((!namedOnly || signatureNamesKey(sig, subkey.key.fingerprint, subkey.key.key_id())) &&
                 verifies(subkey.key, index)) {
                 if (auto accepted = accept(key, &subkey, sig, reason)) {
                     return accepted;
@@ -504,17 +504,17 @@ std::string DetachedCheck::finish(const Acceptor& accept) {
 
     for (size_t i = 0; i < signatures_.size(); ++i) {
         for (const auto& key : keys_) {
-            if (auto accepted = try_key(key, i, true)) {
+            if (auto accepted = tryKey(key, i, true)) {
                 return *accepted;
             }
         }
     }
     for (size_t i = 0; i < signatures_.size(); ++i) {
-        if (!names_no_issuer(signatures_[i])) {
+        if (!namesNoIssuer(signatures_[i])) {
             continue;
         }
         for (const auto& key : keys_) {
-            if (auto accepted = try_key(key, i, false)) {
+            if (auto accepted = tryKey(key, i, false)) {
                 return *accepted;
             }
         }
@@ -525,9 +525,9 @@ std::string DetachedCheck::finish(const Acceptor& accept) {
     throw Error::message("the signature does not match any trusted key");
 }
 
-std::string verify_signature(std::string_view trusted_keys, std::span<const uint8_t> data,
-                             std::span<const uint8_t> signature_file, const Acceptor& accept) {
-    DetachedCheck check(trusted_keys, signature_file);
+std::string verify_signature(std::string_view trustedKeys, std::span<const uint8_t> data,
+                             std::span<const uint8_t> signatureFile, const Acceptor& accept) {
+    DetachedCheck check(trustedKeys, signatureFile);
     check.update(data);
     return check.finish(accept);
 }

@@ -26,37 +26,37 @@ using Acceptor = std::function<std::optional<std::string>(const Key& key, const 
 
 // True when an issuer fingerprint of the signature is the key's, or failing that an
 // issuer key ID is.
-bool signature_names_key(const Signature& signature, const Fingerprint& fingerprint, uint64_t key_id);
+bool signatureNamesKey(const Signature& signature, const Fingerprint& fingerprint, uint64_t key_id);
 
 // None when the signer is fit; otherwise the rejection reason.
-std::optional<std::string> check_signing_key(const Key& key, const Subkey* subkey, const Signature& signature);
-std::optional<std::string> accept_signer(const Key& key, const Subkey* subkey, const Signature& signature,
+std::optional<std::string> checkSigningKey(const Key& key, const Subkey* subkey, const Signature& signature);
+std::optional<std::string> acceptSigner(const Key& key, const Subkey* subkey, const Signature& signature,
                                          RejectionReason& reason);
 
-bool valid_direct_signature(const PublicKey& primary, const Signature& signature);
-bool valid_subkey_binding(const PublicKey& primary, const PublicKey& subkey, const Signature& signature);
-bool subkey_is_revoked(const PublicKey& primary, const Subkey& subkey, uint32_t time);
+bool validDirectSignature(const PublicKey& primary, const Signature& signature);
+bool validSubkeyBinding(const PublicKey& primary, const PublicKey& subkey, const Signature& signature);
+bool subkeyIsRevoked(const PublicKey& primary, const Subkey& subkey, uint32_t time);
 
 // Cryptographic check of a key signature (certification, binding, revocation) made by
 // signer over the primary key, and the subkey or user ID when given.
-bool verify_key_signature(const PublicKey& signer, const Signature& signature, const PublicKey& primary,
-                          const PublicKey* subkey, const UserId* user_id);
+bool verifyKeySignature(const PublicKey& signer, const Signature& signature, const PublicKey& primary,
+                          const PublicKey* subkey, const UserId* userId);
 
 // One check of a detached signature file against a trusted key set, with the signed
 // data fed in pieces:
-//   DetachedCheck check(keys, signature_file);  // parses both, throws their errors
+//   DetachedCheck check(keys, signatureFile);  // parses both, throws their errors
 //   check.update(chunk); ...
 //   std::string fingerprint = check.finish();   // throws the refusal
 class DetachedCheck {
 public:
-    DetachedCheck(std::string_view trusted_keys, std::span<const uint8_t> signature_file);
+    DetachedCheck(std::string_view trustedKeys, std::span<const uint8_t> signatureFile);
     ~DetachedCheck();
     DetachedCheck(const DetachedCheck&) = delete;
     DetachedCheck& operator=(const DetachedCheck&) = delete;
 
     void update(std::span<const uint8_t> data);
     // The fingerprint of the primary key that made an accepted signature.
-    std::string finish(const Acceptor& accept = accept_signer);
+    std::string finish(const Acceptor& accept = acceptSigner);
 
 private:
     struct Hashes;
@@ -66,7 +66,7 @@ private:
 };
 
 // The whole check over data held in memory.
-std::string verify_signature(std::string_view trusted_keys, std::span<const uint8_t> data,
-                             std::span<const uint8_t> signature_file, const Acceptor& accept = accept_signer);
+std::string verify_signature(std::string_view trustedKeys, std::span<const uint8_t> data,
+                             std::span<const uint8_t> signatureFile, const Acceptor& accept = acceptSigner);
 
 } // namespace quillfen::runtimes::pgp

@@ -30,11 +30,11 @@ private:
 
 } // namespace
 
-void feed_file(const std::filesystem::path& path, const std::function<void(std::span<const uint8_t>)>& take,
+void feedFile(const std::filesystem::path& path, const std::function<void(std::span<const uint8_t>)>& take,
                std::string_view openContext, std::string_view readContext) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
-        throw errors::io_error_with_context(errno, std::string(openContext));
+        throw errors::ioErrorWithContext(errno, std::string(openContext));
     }
     std::vector<uint8_t> buffer(65536);
     while (true) {
@@ -42,21 +42,21 @@ void feed_file(const std::filesystem::path& path, const std::function<void(std::
         if (n < 0) {
             if (errno == EINTR) continue;
             if (readContext.empty()) throw Error::io(errno);
-            throw errors::io_error_with_context(errno, std::string(readContext));
+            throw errors::ioErrorWithContext(errno, std::string(readContext));
         }
         if (n == 0) return;
         take(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(n)));
     }
 }
 
-std::string verify_file_signature(std::string_view trustedKeys, std::string_view signature,
+std::string verifyFileSignature(std::string_view trustedKeys, std::string_view signature,
                                   const std::filesystem::path& file, const std::string& checkContext) {
     auto check = errors::context(checkContext, [&] {
         return std::make_unique<pgp::DetachedCheck>(
             trustedKeys, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(signature.data()), signature.size()));
     });
     const std::string reading = "reading " + store::display(file);
-    feed_file(file, [&](std::span<const uint8_t> piece) { check->update(piece); }, reading, reading);
+    feedFile(file, [&](std::span<const uint8_t> piece) { check->update(piece); }, reading, reading);
     return errors::context(checkContext, [&] { return check->finish(); });
 }
 

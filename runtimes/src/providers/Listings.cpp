@@ -67,13 +67,13 @@ bool listsByName(const GhRelease& release, std::string_view name) {
 
 } // namespace
 
-std::string github_download_base(std::string_view owner, std::string_view repo) {
-    return fmt::format("{}/{}/{}/releases/download", config().github_download_base, owner, repo);
+std::string githubDownloadBase(std::string_view owner, std::string_view repo) {
+    return fmt::format("{}/{}/{}/releases/download", config().githubDownloadBase, owner, repo);
 }
 
 namespace bun {
 
-std::string_view archive_name(uint32_t target) {
+std::string_view archiveName(uint32_t target) {
     switch (target) {
     case targets::apple_silicon: return "bun-darwin-aarch64.zip";
     case targets::linux_x86_64: return "bun-linux-x64-baseline.zip";
@@ -82,14 +82,14 @@ std::string_view archive_name(uint32_t target) {
     }
 }
 
-std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName) {
+std::optional<Release> releaseFromTag(std::span<const GhRelease>& rest, std::string_view archiveName) {
     while (!rest.empty()) {
         const GhRelease& r = take(rest);
-        if (r.draft || r.prerelease || !listsByName(r, archiveName) || !r.tag_name.starts_with("bun-v")) {
+        if (r.draft || r.prerelease || !listsByName(r, archiveName) || !r.tagName.starts_with("bun-v")) {
             continue;
         }
-        std::string v = r.tag_name.substr(5);
-        if (!version::is_valid_name(v)) {
+        std::string v = r.tagName.substr(5);
+        if (!version::isValidName(v)) {
             continue;
         }
         bool accepted;
@@ -104,7 +104,7 @@ std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::s
             }
         }
         if (accepted) {
-            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+            return make(v, r.publishedAt, std::nullopt, version::isPrerelease(v));
         }
     }
     return std::nullopt;
@@ -114,23 +114,23 @@ std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::s
 
 namespace gleam {
 
-std::optional<Release> release_from_github(std::span<const GhRelease>& rest, uint32_t target) {
-    const std::string base = github_download_base("gleam-lang", "gleam");
+std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, uint32_t target) {
+    const std::string base = githubDownloadBase("gleam-lang", "gleam");
     const std::string_view triple = target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
     while (!rest.empty()) {
         const GhRelease& r = take(rest);
-        if (r.draft || !r.tag_name.starts_with("v") || r.tag_name.ends_with("-")) {
+        if (r.draft || !r.tagName.starts_with("v") || r.tagName.ends_with("-")) {
             continue;
         }
-        std::string v = r.tag_name.substr(1);
+        std::string v = r.tagName.substr(1);
         std::string_view numeric = std::string_view(v).substr(0, v.find('-'));
-        if (!numericParts(numeric, 2) || v.find("nightly") != std::string::npos || !version::is_valid_name(v)) {
+        if (!numericParts(numeric, 2) || v.find("nightly") != std::string::npos || !version::isValidName(v)) {
             continue;
         }
         std::string archive = fmt::format("gleam-v{}-{}.tar.gz", v, triple);
-        if (r.has_asset(base, archive) && r.has_asset(base, archive + ".sha256") &&
-            r.has_asset(base, archive + ".sigstore")) {
-            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+        if (r.hasAsset(base, archive) && r.hasAsset(base, archive + ".sha256") &&
+            r.hasAsset(base, archive + ".sigstore")) {
+            return make(v, r.publishedAt, std::nullopt, version::isPrerelease(v));
         }
     }
     return std::nullopt;
@@ -140,16 +140,16 @@ std::optional<Release> release_from_github(std::span<const GhRelease>& rest, uin
 
 namespace erlang {
 
-std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std::string_view archiveName,
+std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, std::string_view archiveName,
                                            std::string_view sidecarName) {
-    const std::string base = github_download_base("erlef", "otp_builds");
+    const std::string base = githubDownloadBase("erlef", "otp_builds");
     while (!rest.empty()) {
         const GhRelease& r = take(rest);
-        if (r.draft || !r.has_asset(base, archiveName) || !r.has_asset(base, sidecarName) ||
-            !r.tag_name.starts_with("OTP-")) {
+        if (r.draft || !r.hasAsset(base, archiveName) || !r.hasAsset(base, sidecarName) ||
+            !r.tagName.starts_with("OTP-")) {
             continue;
         }
-        std::string v = r.tag_name.substr(4);
+        std::string v = r.tagName.substr(4);
         std::string_view numeric = v;
         if (size_t rc = v.find("-rc"); rc != std::string::npos) {
             if (!allDigits(std::string_view(v).substr(rc + 3))) {
@@ -157,8 +157,8 @@ std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std
             }
             numeric = std::string_view(v).substr(0, rc);
         }
-        if (numericParts(numeric, 2) && version::is_valid_name(v)) {
-            return make(v, r.published_at, std::nullopt, version::is_prerelease(v));
+        if (numericParts(numeric, 2) && version::isValidName(v)) {
+            return make(v, r.publishedAt, std::nullopt, version::isPrerelease(v));
         }
     }
     return std::nullopt;
@@ -168,19 +168,19 @@ std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std
 
 namespace zig {
 
-std::pair<std::string, std::string> tarball_names(uint32_t target, std::string_view version) {
-    std::string_view arch = targets::is_arm64(target) ? "aarch64" : "x86_64";
-    std::string_view os = !targets::is_apple(target) ? "linux" : "macos";
+std::pair<std::string, std::string> tarballNames(uint32_t target, std::string_view version) {
+    std::string_view arch = targets::isArm64(target) ? "aarch64" : "x86_64";
+    std::string_view os = !targets::isApple(target) ? "linux" : "macos";
     return {fmt::format("zig-{}-{}-{}.tar.xz", arch, os, version), fmt::format("zig-{}-{}-{}.tar.xz", os, arch, version)};
 }
 
-std::optional<Release> release_from_entry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
+std::optional<Release> releaseFromEntry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
                                           uint32_t target) {
-    const std::string build = fmt::format("{}-{}", targets::is_arm64(target) ? "aarch64" : "x86_64",
-                                          !targets::is_apple(target) ? "linux" : "macos");
+    const std::string build = fmt::format("{}-{}", targets::isArm64(target) ? "aarch64" : "x86_64",
+                                          !targets::isApple(target) ? "linux" : "macos");
     while (!rest.empty()) {
         const auto& [key, entry] = take(rest);
-        if (key == "master" || !version::is_valid_name(key) || !entry.is_object() || !entry.contains(build)) {
+        if (key == "master" || !version::isValidName(key) || !entry.is_object() || !entry.contains(build)) {
             continue;
         }
         const auto& b = entry[build];
@@ -189,18 +189,18 @@ std::optional<Release> release_from_entry(std::span<const std::pair<std::string,
             continue;
         }
         std::string tarball = b["tarball"].get<std::string>();
-        std::string prefix = config().zig_download_base + "/download/" + http::encode_path_segment(key) + "/";
+        std::string prefix = config().zigDownloadBase + "/download/" + http::encodePathSegment(key) + "/";
         if (!tarball.starts_with(prefix)) {
             continue;
         }
         std::string file = tarball.substr(prefix.size());
-        auto [first, second] = tarball_names(target, key);
+        auto [first, second] = tarballNames(target, key);
         if (file != first && file != second) {
             continue;
         }
         std::string sha;
         try {
-            sha = checksums::parse_sha256(b["shasum"].get<std::string>());
+            sha = checksums::parseSha256(b["shasum"].get<std::string>());
         } catch (const Error&) {
             continue;
         }
@@ -208,7 +208,7 @@ std::optional<Release> release_from_entry(std::span<const std::pair<std::string,
         if (entry.contains("date") && entry["date"].is_string()) {
             date = entry["date"].get<std::string>();
         }
-        return make(key, date, sha + " " + file, version::is_prerelease(key));
+        return make(key, date, sha + " " + file, version::isPrerelease(key));
     }
     return std::nullopt;
 }
@@ -217,17 +217,17 @@ std::optional<Release> release_from_entry(std::span<const std::pair<std::string,
 
 namespace deno {
 
-std::optional<Release> release_from_name(std::span<const std::string>& rest) {
+std::optional<Release> releaseFromName(std::span<const std::string>& rest) {
     while (!rest.empty()) {
         const std::string& name = take(rest);
         if (!name.starts_with("v") || name.size() == 1) {
             continue;
         }
         std::string v = name.substr(1);
-        if (!version::is_valid_name(v) || before(v, "1.38.1") || v == "1.38.2") {
+        if (!version::isValidName(v) || before(v, "1.38.1") || v == "1.38.2") {
             continue;
         }
-        return make(v, std::nullopt, std::nullopt, version::is_prerelease(v));
+        return make(v, std::nullopt, std::nullopt, version::isPrerelease(v));
     }
     return std::nullopt;
 }
@@ -236,20 +236,20 @@ std::optional<Release> release_from_name(std::span<const std::string>& rest) {
 
 namespace go {
 
-std::string_view archive_arch(uint32_t target) {
+std::string_view archiveArch(uint32_t target) {
     return target == targets::apple_silicon || target == targets::linux_arm64 ? "arm64" : "amd64";
 }
 
-std::optional<Release> pick_archive(const Row& row, uint32_t target) {
+std::optional<Release> pickArchive(const Row& row, uint32_t target) {
     if (!row.version.starts_with("go") || row.version == "go1") {
         return std::nullopt;
     }
     std::string v = row.version.substr(2);
-    if (!version::is_valid_name(v)) {
+    if (!version::isValidName(v)) {
         return std::nullopt;
     }
-    std::string_view arch = archive_arch(target);
-    std::string_view os = targets::is_apple(target) ? "darwin" : "linux";
+    std::string_view arch = archiveArch(target);
+    std::string_view os = targets::isApple(target) ? "darwin" : "linux";
     std::string wanted = fmt::format("go{}.{}-{}.tar.gz", v, os, arch);
     for (const auto& file : row.files) {
         if (file.filename != wanted || file.os != os || file.arch != arch || file.kind != "archive") {
@@ -257,7 +257,7 @@ std::optional<Release> pick_archive(const Row& row, uint32_t target) {
         }
         std::string sha;
         try {
-            sha = checksums::parse_sha256(file.sha256);
+            sha = checksums::parseSha256(file.sha256);
         } catch (const Error&) {
             return std::nullopt;
         }
@@ -274,7 +274,7 @@ std::optional<Release> pick_archive(const Row& row, uint32_t target) {
 
 namespace dart {
 
-std::optional<Release> version_from_prefix(std::span<const std::string>& rest, uint32_t target) {
+std::optional<Release> versionFromPrefix(std::span<const std::string>& rest, uint32_t target) {
     constexpr std::string_view kPrefix = "channels/stable/release/";
     while (!rest.empty()) {
         const std::string& name = take(rest);
@@ -282,7 +282,7 @@ std::optional<Release> version_from_prefix(std::span<const std::string>& rest, u
             continue;
         }
         std::string v = name.substr(kPrefix.size(), name.size() - kPrefix.size() - 1);
-        if (!numericParts(v, 3, 3) || !version::is_valid_name(v) || before(v, "2.5.0") || v == "2.5.1" ||
+        if (!numericParts(v, 3, 3) || !version::isValidName(v) || before(v, "2.5.0") || v == "2.5.1" ||
             (target == 0 && before(v, "2.14.0"))) {
             continue;
         }
@@ -295,7 +295,7 @@ std::optional<Release> version_from_prefix(std::span<const std::string>& rest, u
 
 namespace elixir {
 
-std::optional<uint32_t> parse_otp_major(std::string_view name) {
+std::optional<uint32_t> parseOtpMajor(std::string_view name) {
     constexpr std::string_view kHead = "elixir-otp-";
     if (!name.starts_with(kHead) || !name.ends_with(".zip")) {
         return std::nullopt;
@@ -312,16 +312,16 @@ std::optional<uint32_t> parse_otp_major(std::string_view name) {
     return n;
 }
 
-std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const GhAsset>& rest) {
-    const std::string base = github_download_base("elixir-lang", "elixir");
+std::optional<uint32_t> nextOtpBuild(const GhRelease& release, std::span<const GhAsset>& rest) {
+    const std::string base = githubDownloadBase("elixir-lang", "elixir");
     while (!rest.empty()) {
         const GhAsset& asset = take(rest);
-        auto n = parse_otp_major(asset.name);
+        auto n = parseOtpMajor(asset.name);
         if (!n) {
             continue;
         }
         std::string zip = fmt::format("elixir-otp-{}.zip", *n);
-        if (release.has_asset(base, zip) && release.has_asset(base, zip + ".sha256sum")) {
+        if (release.hasAsset(base, zip) && release.hasAsset(base, zip + ".sha256sum")) {
             return n;
         }
     }
@@ -334,20 +334,20 @@ std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const
 
 namespace quillfen::runtimes::http {
 
-void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+void githubPages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
                   const std::function<size_t(std::string_view text)>& readPage) {
     constexpr int kLastPage = 50;
     for (int page = 1;; ++page) {
-        std::string url = fmt::format("https://{}/repos/{}/{}/{}?per_page=100&page={}", client.options().api_host,
+        std::string url = fmt::format("https://{}/repos/{}/{}/{}?per_page=100&page={}", client.options().apiHost,
                                       owner, repo, list, page);
-        std::string text = with_retries(client, url, [&]() -> std::string {
-            std::string body = get_json_text_once(client, url);
+        std::string text = withRetries(client, url, [&]() -> std::string {
+            std::string body = getJsonTextOnce(client, url);
             if (!platform::isValidUtf8(body)) {
                 throw Error::utf8("stream did not contain valid UTF-8");
             }
             return body;
         });
-        size_t got = errors::context("reading the JSON from " + redact_url(url), [&] { return readPage(text); });
+        size_t got = errors::context("reading the JSON from " + redactUrl(url), [&] { return readPage(text); });
         if (got < 100) {
             return;
         }
@@ -358,10 +358,10 @@ void github_pages(const HttpClient& client, std::string_view owner, std::string_
     }
 }
 
-std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo) {
+std::vector<GhRelease> githubList(const HttpClient& client, std::string_view owner, std::string_view repo) {
     std::vector<GhRelease> all;
-    github_pages(client, owner, repo, "releases", [&](std::string_view text) {
-        std::vector<GhRelease> entries = GhRelease::deserialize_page(text);
+    githubPages(client, owner, repo, "releases", [&](std::string_view text) {
+        std::vector<GhRelease> entries = GhRelease::deserializePage(text);
         for (auto& entry : entries) {
             all.push_back(std::move(entry));
         }

@@ -21,9 +21,9 @@ namespace quillfen::runtimes::http {
 // Reads "/repos/<owner>/<repo>/<list>?per_page=100&page=<n>" from page 1 on; readPage
 // decodes one page and gives its entry count. A page under 100 entries is the last;
 // a full page 50 is "<owner>/<repo> lists more than 5000 <list>; ...".
-void github_pages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
+void githubPages(const HttpClient& client, std::string_view owner, std::string_view repo, std::string_view list,
                   const std::function<size_t(std::string_view text)>& readPage);
-std::vector<GhRelease> github_list(const HttpClient& client, std::string_view owner, std::string_view repo);
+std::vector<GhRelease> githubList(const HttpClient& client, std::string_view owner, std::string_view repo);
 
 } // namespace quillfen::runtimes::http
 
@@ -44,34 +44,34 @@ auto collect(Step&& step) {
 }
 
 // "<base>/<owner>/<repo>/releases/download" for a GitHub repository.
-std::string github_download_base(std::string_view owner, std::string_view repo);
+std::string githubDownloadBase(std::string_view owner, std::string_view repo);
 
 namespace bun {
 // "bun-darwin-aarch64.zip" for target 0, "bun-darwin-x64-baseline.zip" for Intel Macs,
 // the Linux zips for Linux targets.
-std::string_view archive_name(uint32_t target);
-std::optional<Release> release_from_tag(std::span<const GhRelease>& rest, std::string_view archiveName);
+std::string_view archiveName(uint32_t target);
+std::optional<Release> releaseFromTag(std::span<const GhRelease>& rest, std::string_view archiveName);
 } // namespace bun
 
 namespace gleam {
-std::optional<Release> release_from_github(std::span<const GhRelease>& rest, uint32_t target);
+std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, uint32_t target);
 } // namespace gleam
 
 namespace erlang {
-std::optional<Release> release_from_github(std::span<const GhRelease>& rest, std::string_view archiveName,
+std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, std::string_view archiveName,
                                            std::string_view sidecarName);
 } // namespace erlang
 
 namespace zig {
 // Both accepted tarball names for the architecture and version.
-std::pair<std::string, std::string> tarball_names(uint32_t target, std::string_view version);
+std::pair<std::string, std::string> tarballNames(uint32_t target, std::string_view version);
 // Entries of the download index (key, entry object) in ascending key order.
-std::optional<Release> release_from_entry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
+std::optional<Release> releaseFromEntry(std::span<const std::pair<std::string, nlohmann::json>>& rest,
                                           uint32_t target);
 } // namespace zig
 
 namespace deno {
-std::optional<Release> release_from_name(std::span<const std::string>& rest);
+std::optional<Release> releaseFromName(std::span<const std::string>& rest);
 } // namespace deno
 
 namespace go {
@@ -88,19 +88,19 @@ struct Row {
     std::vector<File> files;
 };
 // "arm64" or "amd64", as Go names the target's processor.
-std::string_view archive_arch(uint32_t target);
+std::string_view archiveArch(uint32_t target);
 // None when the row is skipped.
-std::optional<Release> pick_archive(const Row& row, uint32_t target);
+std::optional<Release> pickArchive(const Row& row, uint32_t target);
 } // namespace go
 
 namespace dart {
-std::optional<Release> version_from_prefix(std::span<const std::string>& rest, uint32_t target);
+std::optional<Release> versionFromPrefix(std::span<const std::string>& rest, uint32_t target);
 } // namespace dart
 
 namespace elixir {
-std::optional<uint32_t> parse_otp_major(std::string_view name);
+std::optional<uint32_t> parseOtpMajor(std::string_view name);
 // The next OTP major of the release's assets that has a build and its checksum.
-std::optional<uint32_t> next_otp_build(const GhRelease& release, std::span<const GhAsset>& rest);
+std::optional<uint32_t> nextOtpBuild(const GhRelease& release, std::span<const GhAsset>& rest);
 } // namespace elixir
 
 } // namespace quillfen::runtimes::providers

@@ -6,7 +6,7 @@
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 #include "runtimes/src/providers/bun/Bun.hpp"
 #include "runtimes/src/providers/dart/Dart.hpp"
 #include "runtimes/src/providers/deno/Deno.hpp"
@@ -28,7 +28,7 @@ namespace quillfen::runtimes::providers {
 namespace {
 
 // Every built-in tool's provider, in the catalogue's order.
-const std::vector<const Provider*>& built_providers() {
+const std::vector<const Provider*>& builtProviders() {
     static const std::vector<const Provider*> list = {
         &node::provider(),   &go::provider(),     &java::provider(),  &python::provider(), &ruby::provider(),
         &bun::provider(),    &deno::provider(),   &zig::provider(),   &erlang::provider(), &elixir::provider(),
@@ -39,20 +39,20 @@ const std::vector<const Provider*>& built_providers() {
 
 } // namespace
 
-const Provider& provider_for(std::string_view word) {
+const Provider& providerFor(std::string_view word) {
     std::string_view name = catalogue::canonical_name(word);
-    for (const Provider* built : built_providers()) {
+    for (const Provider* built : builtProviders()) {
         if (built->name() == name) {
             return *built;
         }
     }
-    for (const auto& extra : extra_tools()) {
+    for (const auto& extra : extraTools()) {
         if (extra.provider->name() == name) {
             return *extra.provider;
         }
     }
     std::string known;
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         if (!known.empty()) {
             known += ", ";
         }

@@ -7,6 +7,6 @@
 namespace quillfen::runtimes::providers {
 
 // A canonical name or an alias; throws "unknown tool <word> (known: ...)".
-const Provider& provider_for(std::string_view word);
+const Provider& providerFor(std::string_view word);
 
 } // namespace quillfen::runtimes::providers

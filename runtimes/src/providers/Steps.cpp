@@ -9,7 +9,7 @@
 
 namespace quillfen::runtimes::providers {
 
-std::pair<std::string, std::string> no_archive_error(const Release& release, std::string_view tool) {
+std::pair<std::string, std::string> noArchiveError(const Release& release, std::string_view tool) {
     size_t space = release.extra ? release.extra->find(' ') : std::string::npos;
     if (space == std::string::npos) {
         throw Error::message(
@@ -18,7 +18,7 @@ std::pair<std::string, std::string> no_archive_error(const Release& release, std
     return {release.extra->substr(0, space), release.extra->substr(space + 1)};
 }
 
-std::filesystem::path move_program_into_bin(const std::filesystem::path& install, std::string_view program,
+std::filesystem::path moveProgramIntoBin(const std::filesystem::path& install, std::string_view program,
                                             std::string_view displayName) {
     const std::filesystem::path bin = install / "bin";
     if (::mkdir(bin.c_str(), 0777) != 0) {
@@ -26,7 +26,7 @@ std::filesystem::path move_program_into_bin(const std::filesystem::path& install
     }
     const std::filesystem::path moved = bin / program;
     if (::rename((install / program).c_str(), moved.c_str()) != 0) {
-        throw errors::io_error_with_context(errno,
+        throw errors::ioErrorWithContext(errno,
                                             fmt::format("the {} archive has no `{}`", displayName, program));
     }
     if (::chmod(moved.c_str(), 0755) != 0) {

@@ -34,7 +34,7 @@ using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, Freer<X509_STORE_CTX_free>>;
 
 std::string b64(const nlohmann::json& value, std::string_view what) {
     std::vector<uint8_t> out;
-    if (!value.is_string() || !base64_decode(value.get_ref<const std::string&>(), out)) {
+    if (!value.is_string() || !base64Decode(value.get_ref<const std::string&>(), out)) {
         bad(fmt::format("{} is not base64 text", what));
     }
     return std::string(out.begin(), out.end());
@@ -76,7 +76,7 @@ int64_t integer(const nlohmann::json& object, const char* key, std::string_view 
     bad(fmt::format("`{}` of {} is not an integer", key, where));
 }
 
-X509Ptr parse_der_certificate(std::string_view der) {
+X509Ptr parseDerCertificate(std::string_view der) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     X509Ptr cert(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
     if (!cert || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
@@ -85,7 +85,7 @@ X509Ptr parse_der_certificate(std::string_view der) {
     return cert;
 }
 
-Pkey parse_spki(std::string_view der) {
+Pkey parseSpki(std::string_view der) {
     const auto* p = reinterpret_cast<const unsigned char*>(der.data());
     Pkey key(d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size())));
     if (!key) {
@@ -95,7 +95,7 @@ Pkey parse_spki(std::string_view der) {
 }
 
 // The DER of a PEM certificate, or none.
-std::optional<std::string> pem_certificate_der(std::string_view pem) {
+std::optional<std::string> pemCertificateDer(std::string_view pem) {
     std::unique_ptr<BIO, Freer<BIO_free>> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!cert) {
@@ -119,7 +119,7 @@ std::string sha256(std::string_view data) {
 }
 
 // A signature made with the key's own digest over data.
-bool verify_data(EVP_PKEY* key, std::string_view signature, std::string_view data) {
+bool verifyData(EVP_PKEY* key, std::string_view signature, std::string_view data) {
     MdCtx ctx(EVP_MD_CTX_new());
     const EVP_MD* md = EVP_PKEY_get_id(key) == EVP_PKEY_ED25519 ? nullptr : EVP_sha256();
     if (EVP_PKEY_get_id(key) == EVP_PKEY_EC && EVP_PKEY_get_bits(key) > 256) {
@@ -131,17 +131,17 @@ bool verify_data(EVP_PKEY* key, std::string_view signature, std::string_view dat
 }
 
 // A signature over a SHA-256 digest computed elsewhere.
-bool verify_digest(EVP_PKEY* key, std::string_view signature, std::string_view digest) {
+bool verifyDigest(EVP_PKEY* key, std::string_view signature, std::string_view digest) {
     PkeyCtx ctx(EVP_PKEY_CTX_new(key, nullptr));
     return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) == 1 &&
            EVP_PKEY_verify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                            reinterpret_cast<const unsigned char*>(digest.data()), digest.size()) == 1;
 }
 
-std::string hash_file(const std::filesystem::path& path) {
+std::string hashFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw errors::io_error_with_context(errno != 0 ? errno : EIO, "opening " + path.string());
+        throw errors::ioErrorWithContext(errno != 0 ? errno : EIO, "opening " + path.string());
     }
     http::Sha256Stream stream;
     std::vector<char> buffer(1 << 16);
@@ -150,13 +150,13 @@ std::string hash_file(const std::filesystem::path& path) {
         stream.update(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
     }
     if (in.bad()) {
-        throw errors::io_error_with_context(EIO, "reading " + path.string());
+        throw errors::ioErrorWithContext(EIO, "reading " + path.string());
     }
     return stream.finishHex();
 }
 
 // The root a Merkle audit path leads to (RFC 9162, 2.1.3.2), or none.
-std::optional<std::string> merkle_root(const std::string& leaf, int64_t index, int64_t size,
+std::optional<std::string> merkleRoot(const std::string& leaf, int64_t index, int64_t size,
                                        const std::vector<std::string>& path) {
     if (index < 0 || size <= 0 || index >= size) {
         return std::nullopt;
@@ -187,7 +187,7 @@ std::optional<std::string> merkle_root(const std::string& leaf, int64_t index, i
 }
 
 // A signed note: the text up to the blank line, then "— <name> <base64(hint + sig)>" lines.
-void verify_checkpoint(const TrustedRoot::Log& log, const TlogEntry::Proof& proof) {
+void verifyCheckpoint(const TrustedRoot::Log& log, const TlogEntry::Proof& proof) {
     const std::string& note = proof.checkpoint;
     size_t blank = note.find("\n\n");
     if (blank == std::string::npos) {
@@ -200,14 +200,14 @@ void verify_checkpoint(const TrustedRoot::Log& log, const TlogEntry::Proof& proo
         lines.push_back(std::string_view(body).substr(at, nl - at));
         at = nl + 1;
     }
-    if (lines.size() < 3 || lines[1] != std::to_string(proof.tree_size)) {
+    if (lines.size() < 3 || lines[1] != std::to_string(proof.treeSize)) {
         refuse("the log entry's checkpoint is not for the proof's tree size");
     }
     std::vector<uint8_t> root;
-    if (!base64_decode(lines[2], root) || std::string(root.begin(), root.end()) != proof.root_hash) {
+    if (!base64Decode(lines[2], root) || std::string(root.begin(), root.end()) != proof.root_hash) {
         refuse("the log entry's checkpoint is not for the proof's root hash");
     }
-    Pkey key = parse_spki(log.key_der);
+    Pkey key = parseSpki(log.keyDer);
     std::string_view rest = std::string_view(note).substr(blank + 2);
     constexpr std::string_view dash = "\xE2\x80\x94 ";
     while (!rest.empty()) {
@@ -223,43 +223,43 @@ void verify_checkpoint(const TrustedRoot::Log& log, const TlogEntry::Proof& proo
             continue;
         }
         std::vector<uint8_t> raw;
-        if (!base64_decode(line.substr(space + 1), raw) || raw.size() <= 4) {
+        if (!base64Decode(line.substr(space + 1), raw) || raw.size() <= 4) {
             continue;
         }
         std::string hint(raw.begin(), raw.begin() + 4);
         if (log.log_id.substr(0, 4) != hint) {
             continue;
         }
-        if (verify_data(key.get(), std::string(raw.begin() + 4, raw.end()), body)) {
+        if (verifyData(key.get(), std::string(raw.begin() + 4, raw.end()), body)) {
             return;
         }
     }
     refuse("the log entry's checkpoint is not signed by the transparency log");
 }
 
-const TrustedRoot::Log& find_log(const TrustedRoot& root, const TlogEntry& entry) {
+const TrustedRoot::Log& findLog(const TrustedRoot& root, const TlogEntry& entry) {
     for (const auto& log : root.logs) {
-        if (log.log_id == entry.log_id && log.valid_for.covers(entry.integrated_time)) {
+        if (log.log_id == entry.log_id && log.validFor.covers(entry.integratedTime)) {
             return log;
         }
     }
     refuse("the bundle's log entry is not from a transparency log of Sigstore's trusted root");
 }
 
-void verify_set(const TrustedRoot::Log& log, const TlogEntry& entry) {
-    nlohmann::json signed_fields = {{"body", ""},
-                                    {"integratedTime", entry.integrated_time},
-                                    {"logID", util::hex_encode(entry.log_id)},
-                                    {"logIndex", entry.log_index}};
+void verifySet(const TrustedRoot::Log& log, const TlogEntry& entry) {
+    nlohmann::json signedFields = {{"body", ""},
+                                    {"integratedTime", entry.integratedTime},
+                                    {"logID", util::hexEncode(entry.log_id)},
+                                    {"logIndex", entry.logIndex}};
     // The body is signed as its base64 text.
-    signed_fields["body"] = base64_encode(entry.body);
-    Pkey key = parse_spki(log.key_der);
-    if (!verify_data(key.get(), *entry.set, canonical_json(signed_fields))) {
+    signedFields["body"] = base64Encode(entry.body);
+    Pkey key = parseSpki(log.keyDer);
+    if (!verifyData(key.get(), *entry.set, canonicalJson(signedFields))) {
         refuse("the log entry's signed timestamp does not verify");
     }
 }
 
-std::string json_b64(const nlohmann::json& v, std::string_view what) {
+std::string jsonB64(const nlohmann::json& v, std::string_view what) {
     try {
         return b64(v, what);
     } catch (const Error&) {
@@ -278,52 +278,52 @@ const nlohmann::json& at(const nlohmann::json& v, std::initializer_list<const ch
     return *cur;
 }
 
-bool same_certificate(const nlohmann::json& b64pem, std::string_view leaf_der) {
+bool sameCertificate(const nlohmann::json& b64pem, std::string_view leafDer) {
     if (!b64pem.is_string()) return false;
-    auto der = pem_certificate_der(json_b64(b64pem, "certificate"));
-    return der && *der == leaf_der;
+    auto der = pemCertificateDer(jsonB64(b64pem, "certificate"));
+    return der && *der == leafDer;
 }
 
 // The entry's body must record this signature, this certificate and this artifact.
-void match_body(const TlogEntry& entry, const Bundle& bundle, const std::string& file_sha256) {
+void matchBody(const TlogEntry& entry, const Bundle& bundle, const std::string& fileSha256) {
     nlohmann::json body;
     try {
         body = json_read::parse(entry.body);
     } catch (const Error&) {
         refuse("the log entry's body is not JSON");
     }
-    const std::string& leaf = bundle.certificates_der.front();
+    const std::string& leaf = bundle.certificatesDer.front();
     auto mismatch = [] { refuse("the log entry's body does not match the bundle"); };
-    if (!body.is_object() || body.value("kind", "") != entry.kind || body.value("apiVersion", "") != entry.kind_version) {
+    if (!body.is_object() || body.value("kind", "") != entry.kind || body.value("apiVersion", "") != entry.kindVersion) {
         mismatch();
     }
     const auto& spec = at(body, {"spec"});
-    if (entry.kind == "hashedrekord" && entry.kind_version == "0.0.1" && !bundle.is_dsse) {
-        if (at(spec, {"data", "hash", "algorithm"}) != "sha256" || at(spec, {"data", "hash", "value"}) != file_sha256 ||
-            json_b64(at(spec, {"signature", "content"}), "signature") != bundle.signature ||
-            !same_certificate(at(spec, {"signature", "publicKey", "content"}), leaf)) {
+    if (entry.kind == "hashedrekord" && entry.kindVersion == "0.0.1" && !bundle.isDsse) {
+        if (at(spec, {"data", "hash", "algorithm"}) != "sha256" || at(spec, {"data", "hash", "value"}) != fileSha256 ||
+            jsonB64(at(spec, {"signature", "content"}), "signature") != bundle.signature ||
+            !sameCertificate(at(spec, {"signature", "publicKey", "content"}), leaf)) {
             mismatch();
         }
         return;
     }
-    std::string payload_hash = util::hex_encode(sha256(bundle.payload));
-    if (entry.kind == "dsse" && entry.kind_version == "0.0.1" && bundle.is_dsse) {
-        if (at(spec, {"payloadHash", "algorithm"}) != "sha256" || at(spec, {"payloadHash", "value"}) != payload_hash) {
+    std::string payloadHash = util::hexEncode(sha256(bundle.payload));
+    if (entry.kind == "dsse" && entry.kindVersion == "0.0.1" && bundle.isDsse) {
+        if (at(spec, {"payloadHash", "algorithm"}) != "sha256" || at(spec, {"payloadHash", "value"}) != payloadHash) {
             mismatch();
         }
         const auto& sigs = at(spec, {"signatures"});
         bool found = false;
         for (const auto& s : sigs.is_array() ? sigs : nlohmann::json::array()) {
             found = found || (s.is_object() && s.contains("signature") && s.contains("verifier") &&
-                              json_b64(s["signature"], "signature") == bundle.signature &&
-                              same_certificate(s["verifier"], leaf));
+                              jsonB64(s["signature"], "signature") == bundle.signature &&
+                              sameCertificate(s["verifier"], leaf));
         }
         if (!found) mismatch();
         return;
     }
-    if (entry.kind == "intoto" && entry.kind_version == "0.0.2" && bundle.is_dsse) {
+    if (entry.kind == "intoto" && entry.kindVersion == "0.0.2" && bundle.isDsse) {
         if (at(spec, {"content", "payloadHash", "algorithm"}) != "sha256" ||
-            at(spec, {"content", "payloadHash", "value"}) != payload_hash) {
+            at(spec, {"content", "payloadHash", "value"}) != payloadHash) {
             mismatch();
         }
         const auto& sigs = at(spec, {"content", "envelope", "signatures"});
@@ -331,29 +331,29 @@ void match_body(const TlogEntry& entry, const Bundle& bundle, const std::string&
         for (const auto& s : sigs.is_array() ? sigs : nlohmann::json::array()) {
             if (!s.is_object() || !s.contains("sig") || !s.contains("publicKey")) continue;
             std::vector<uint8_t> raw;
-            std::string inner = json_b64(s["sig"], "signature");
-            found = found || (base64_decode(inner, raw) && std::string(raw.begin(), raw.end()) == bundle.signature &&
-                              same_certificate(s["publicKey"], leaf));
+            std::string inner = jsonB64(s["sig"], "signature");
+            found = found || (base64Decode(inner, raw) && std::string(raw.begin(), raw.end()) == bundle.signature &&
+                              sameCertificate(s["publicKey"], leaf));
         }
         if (!found) mismatch();
         return;
     }
-    refuse(fmt::format("the log entry's kind {} {} does not fit the bundle", entry.kind, entry.kind_version));
+    refuse(fmt::format("the log entry's kind {} {} does not fit the bundle", entry.kind, entry.kindVersion));
 }
 
-void verify_chain(const TrustedRoot& root, X509* leaf, int64_t time) {
-    std::string last_error = "no Fulcio authority of the trusted root was valid then";
+void verifyChain(const TrustedRoot& root, X509* leaf, int64_t time) {
+    std::string lastError = "no Fulcio authority of the trusted root was valid then";
     for (const auto& authority : root.authorities) {
-        if (!authority.valid_for.covers(time) || authority.chain_der.empty()) {
+        if (!authority.validFor.covers(time) || authority.chainDer.empty()) {
             continue;
         }
         StorePtr store(X509_STORE_new());
         std::vector<X509Ptr> owned;
         std::unique_ptr<STACK_OF(X509), decltype([](STACK_OF(X509)* s) { sk_X509_free(s); })> untrusted(
             sk_X509_new_null());
-        for (size_t i = 0; i < authority.chain_der.size(); ++i) {
-            owned.push_back(parse_der_certificate(authority.chain_der[i]));
-            if (i + 1 == authority.chain_der.size()) {
+        for (size_t i = 0; i < authority.chainDer.size(); ++i) {
+            owned.push_back(parseDerCertificate(authority.chainDer[i]));
+            if (i + 1 == authority.chainDer.size()) {
                 X509_STORE_add_cert(store.get(), owned.back().get());
             } else {
                 sk_X509_push(untrusted.get(), owned.back().get());
@@ -369,13 +369,13 @@ void verify_chain(const TrustedRoot& root, X509* leaf, int64_t time) {
         if (X509_verify_cert(ctx.get()) == 1) {
             return;
         }
-        last_error = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
+        lastError = X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get()));
     }
     refuse(fmt::format("the signing certificate does not chain to a Fulcio authority of Sigstore's trusted root: {}",
-                       last_error));
+                       lastError));
 }
 
-std::optional<std::string> extension_text(X509* cert, const char* oid, bool der_string) {
+std::optional<std::string> extensionText(X509* cert, const char* oid, bool derString) {
     std::unique_ptr<ASN1_OBJECT, Freer<ASN1_OBJECT_free>> obj(OBJ_txt2obj(oid, 1));
     int index = X509_get_ext_by_OBJ(cert, obj.get(), -1);
     if (index < 0) {
@@ -384,7 +384,7 @@ std::optional<std::string> extension_text(X509* cert, const char* oid, bool der_
     ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(X509_get_ext(cert, index));
     std::string_view raw(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
                          static_cast<size_t>(ASN1_STRING_length(data)));
-    if (!der_string) {
+    if (!derString) {
         return std::string(raw);
     }
     const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
@@ -397,16 +397,16 @@ std::optional<std::string> extension_text(X509* cert, const char* oid, bool der_
                        static_cast<size_t>(ASN1_STRING_length(s.get())));
 }
 
-Claims claims_of(X509* cert) {
+Claims claimsOf(X509* cert) {
     Claims c;
-    c.issuer = extension_text(cert, "1.3.6.1.4.1.57264.1.8", true);
+    c.issuer = extensionText(cert, "1.3.6.1.4.1.57264.1.8", true);
     if (!c.issuer) {
-        c.issuer = extension_text(cert, "1.3.6.1.4.1.57264.1.1", false);
+        c.issuer = extensionText(cert, "1.3.6.1.4.1.57264.1.1", false);
     }
-    c.build_signer_uri = extension_text(cert, "1.3.6.1.4.1.57264.1.9", true);
-    c.runner_environment = extension_text(cert, "1.3.6.1.4.1.57264.1.11", true);
-    c.source_repository_uri = extension_text(cert, "1.3.6.1.4.1.57264.1.12", true);
-    c.source_repository_ref = extension_text(cert, "1.3.6.1.4.1.57264.1.14", true);
+    c.buildSignerUri = extensionText(cert, "1.3.6.1.4.1.57264.1.9", true);
+    c.runnerEnvironment = extensionText(cert, "1.3.6.1.4.1.57264.1.11", true);
+    c.sourceRepositoryUri = extensionText(cert, "1.3.6.1.4.1.57264.1.12", true);
+    c.sourceRepositoryRef = extensionText(cert, "1.3.6.1.4.1.57264.1.14", true);
     return c;
 }
 
@@ -414,9 +414,9 @@ std::string pae(std::string_view type, std::string_view body) {
     return fmt::format("DSSEv1 {} {} {} ", type.size(), type, body.size()) + std::string(body);
 }
 
-void check_subject(const Bundle& bundle, const std::string& file_sha256) {
-    if (bundle.payload_type != "application/vnd.in-toto+json") {
-        refuse(fmt::format("the attestation's payload type {} is not in-toto", bundle.payload_type));
+void checkSubject(const Bundle& bundle, const std::string& fileSha256) {
+    if (bundle.payloadType != "application/vnd.in-toto+json") {
+        refuse(fmt::format("the attestation's payload type {} is not in-toto", bundle.payloadType));
     }
     nlohmann::json statement;
     try {
@@ -427,49 +427,49 @@ void check_subject(const Bundle& bundle, const std::string& file_sha256) {
     if (statement.is_object() && statement.contains("subject") && statement["subject"].is_array()) {
         for (const auto& subject : statement["subject"]) {
             if (subject.is_object() && subject.contains("digest") && subject["digest"].is_object() &&
-                subject["digest"].value("sha256", "") == file_sha256) {
+                subject["digest"].value("sha256", "") == fileSha256) {
                 return;
             }
         }
     }
-    refuse(fmt::format("the attestation's subjects do not include the file (sha256 {})", file_sha256));
+    refuse(fmt::format("the attestation's subjects do not include the file (sha256 {})", fileSha256));
 }
 
-ValidFor read_valid_for(const nlohmann::json& object, std::string_view where) {
+ValidFor readValidFor(const nlohmann::json& object, std::string_view where) {
     ValidFor v;
     const auto& range = member(object, "validFor", where);
-    auto start = parse_rfc3339(text(range, "start", "validFor"));
+    auto start = parseRfc3339(text(range, "start", "validFor"));
     if (!start) bad(fmt::format("the start of {} is not a time", where));
     v.start = *start;
     if (range.contains("end")) {
-        auto end = parse_rfc3339(text(range, "end", "validFor"));
+        auto end = parseRfc3339(text(range, "end", "validFor"));
         if (!end) bad(fmt::format("the end of {} is not a time", where));
         v.end = end;
     }
     return v;
 }
 
-TrustedRoot parse_root(std::string_view textIn);
-Bundle bundle_from_json(const nlohmann::json& doc);
-Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now);
+TrustedRoot parseRoot(std::string_view textIn);
+Bundle bundleFromJson(const nlohmann::json& doc);
+Verified verifyUnwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now);
 
 } // namespace
 
 TrustedRoot TrustedRoot::parse(std::string_view text) {
-    return json_errors([&] { return parse_root(text); });
+    return jsonErrors([&] { return parseRoot(text); });
 }
 
 Bundle Bundle::from_json(const nlohmann::json& doc) {
-    return json_errors([&] { return bundle_from_json(doc); });
+    return jsonErrors([&] { return bundleFromJson(doc); });
 }
 
 Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path, int64_t now) {
-    return json_errors([&] { return verify_unwrapped(root, bundle, path, now); });
+    return jsonErrors([&] { return verifyUnwrapped(root, bundle, path, now); });
 }
 
 namespace {
 
-TrustedRoot parse_root(std::string_view textIn) {
+TrustedRoot parseRoot(std::string_view textIn) {
     auto doc = json_read::parse(textIn);
     if (!doc.is_object() || !text(doc, "mediaType", "the trusted root").starts_with(
                                 "application/vnd.dev.sigstore.trustedroot")) {
@@ -481,10 +481,10 @@ TrustedRoot parse_root(std::string_view textIn) {
     if (doc.contains("certificateAuthorities") && doc["certificateAuthorities"].is_array()) {
         for (const auto& ca : doc["certificateAuthorities"]) {
             Authority authority;
-            authority.valid_for = read_valid_for(ca, "a certificate authority");
+            authority.validFor = readValidFor(ca, "a certificate authority");
             for (const auto& cert : member(member(ca, "certChain", "a certificate authority"), "certificates",
                                            "a certificate chain")) {
-                authority.chain_der.push_back(b64(member(cert, "rawBytes", "a certificate"), "a certificate"));
+                authority.chainDer.push_back(b64(member(cert, "rawBytes", "a certificate"), "a certificate"));
             }
             root.authorities.push_back(std::move(authority));
         }
@@ -493,8 +493,8 @@ TrustedRoot parse_root(std::string_view textIn) {
         for (const auto& tlog : doc["tlogs"]) {
             Log log;
             const auto& key = member(tlog, "publicKey", "a transparency log");
-            log.key_der = b64(member(key, "rawBytes", "a log key"), "a log key");
-            log.valid_for = read_valid_for(key, "a log key");
+            log.keyDer = b64(member(key, "rawBytes", "a log key"), "a log key");
+            log.validFor = readValidFor(key, "a log key");
             log.log_id = b64(member(member(tlog, "logId", "a transparency log"), "keyId", "a log ID"), "a log ID");
             root.logs.push_back(std::move(log));
         }
@@ -502,31 +502,31 @@ TrustedRoot parse_root(std::string_view textIn) {
     return root;
 }
 
-Bundle bundle_from_json(const nlohmann::json& doc) {
+Bundle bundleFromJson(const nlohmann::json& doc) {
     if (!doc.is_object()) {
         bad("a Sigstore bundle is a JSON object");
     }
     Bundle b;
-    b.media_type = text(doc, "mediaType", "the bundle");
+    b.mediaType = text(doc, "mediaType", "the bundle");
     int version = 0;
-    if (b.media_type == "application/vnd.dev.sigstore.bundle+json;version=0.1") {
+    if (b.mediaType == "application/vnd.dev.sigstore.bundle+json;version=0.1") {
         version = 1;
-    } else if (b.media_type == "application/vnd.dev.sigstore.bundle+json;version=0.2") {
+    } else if (b.mediaType == "application/vnd.dev.sigstore.bundle+json;version=0.2") {
         version = 2;
-    } else if (b.media_type == "application/vnd.dev.sigstore.bundle.v0.3+json" ||
-               b.media_type == "application/vnd.dev.sigstore.bundle+json;version=0.3") {
+    } else if (b.mediaType == "application/vnd.dev.sigstore.bundle.v0.3+json" ||
+               b.mediaType == "application/vnd.dev.sigstore.bundle+json;version=0.3") {
         version = 3;
     } else {
-        bad(fmt::format("unsupported bundle media type {}", b.media_type));
+        bad(fmt::format("unsupported bundle media type {}", b.mediaType));
     }
     const auto& material = member(doc, "verificationMaterial", "the bundle");
     if (material.contains("x509CertificateChain")) {
         for (const auto& cert : member(material["x509CertificateChain"], "certificates", "the certificate chain")) {
-            b.certificates_der.push_back(b64(member(cert, "rawBytes", "a certificate"), "a certificate"));
+            b.certificatesDer.push_back(b64(member(cert, "rawBytes", "a certificate"), "a certificate"));
         }
-        if (b.certificates_der.empty()) bad("the bundle's certificate chain is empty");
+        if (b.certificatesDer.empty()) bad("the bundle's certificate chain is empty");
     } else if (material.contains("certificate")) {
-        b.certificates_der.push_back(
+        b.certificatesDer.push_back(
             b64(member(material["certificate"], "rawBytes", "the certificate"), "the certificate"));
     } else if (!material.contains("publicKey")) {
         bad("the bundle's verification material holds no certificate or key");
@@ -536,12 +536,12 @@ Bundle bundle_from_json(const nlohmann::json& doc) {
         if (!entries.is_array()) bad("`tlogEntries` is not a list");
         for (const auto& e : entries) {
             TlogEntry t;
-            t.log_index = integer(e, "logIndex", "a log entry");
+            t.logIndex = integer(e, "logIndex", "a log entry");
             t.log_id = b64(member(member(e, "logId", "a log entry"), "keyId", "a log ID"), "a log ID");
             const auto& kv = member(e, "kindVersion", "a log entry");
             t.kind = text(kv, "kind", "kindVersion");
-            t.kind_version = text(kv, "version", "kindVersion");
-            t.integrated_time = integer(e, "integratedTime", "a log entry");
+            t.kindVersion = text(kv, "version", "kindVersion");
+            t.integratedTime = integer(e, "integratedTime", "a log entry");
             if (e.contains("inclusionPromise")) {
                 t.set = b64(member(e["inclusionPromise"], "signedEntryTimestamp", "the inclusion promise"),
                             "the signed entry timestamp");
@@ -549,8 +549,8 @@ Bundle bundle_from_json(const nlohmann::json& doc) {
             if (e.contains("inclusionProof")) {
                 const auto& p = e["inclusionProof"];
                 TlogEntry::Proof proof;
-                proof.log_index = integer(p, "logIndex", "the inclusion proof");
-                proof.tree_size = integer(p, "treeSize", "the inclusion proof");
+                proof.logIndex = integer(p, "logIndex", "the inclusion proof");
+                proof.treeSize = integer(p, "treeSize", "the inclusion proof");
                 proof.root_hash = b64(member(p, "rootHash", "the inclusion proof"), "the root hash");
                 const auto& hashes = member(p, "hashes", "the inclusion proof");
                 if (!hashes.is_array()) bad("the inclusion proof's hashes are not a list");
@@ -561,15 +561,15 @@ Bundle bundle_from_json(const nlohmann::json& doc) {
             t.body = b64(member(e, "canonicalizedBody", "a log entry"), "the log entry's body");
             if (version == 1 && !t.set) bad("a version 0.1 bundle's log entry has no inclusion promise");
             if (version >= 2 && !t.proof) bad("the bundle's log entry has no inclusion proof");
-            b.tlog_entries.push_back(std::move(t));
+            b.tlogEntries.push_back(std::move(t));
         }
     }
-    bool has_message = doc.contains("messageSignature");
-    bool has_dsse = doc.contains("dsseEnvelope");
-    if (has_message == has_dsse) {
+    bool hasMessage = doc.contains("messageSignature");
+    bool hasDsse = doc.contains("dsseEnvelope");
+    if (hasMessage == hasDsse) {
         bad("the bundle holds neither or both of a message signature and a DSSE envelope");
     }
-    if (has_message) {
+    if (hasMessage) {
         const auto& m = doc["messageSignature"];
         if (m.contains("messageDigest")) {
             b.digest_algorithm = text(m["messageDigest"], "algorithm", "the message digest");
@@ -578,9 +578,9 @@ Bundle bundle_from_json(const nlohmann::json& doc) {
         b.signature = b64(member(m, "signature", "the message signature"), "the message signature");
     } else {
         const auto& d = doc["dsseEnvelope"];
-        b.is_dsse = true;
+        b.isDsse = true;
         b.payload = b64(member(d, "payload", "the DSSE envelope"), "the DSSE payload");
-        b.payload_type = text(d, "payloadType", "the DSSE envelope");
+        b.payloadType = text(d, "payloadType", "the DSSE envelope");
         const auto& sigs = member(d, "signatures", "the DSSE envelope");
         if (!sigs.is_array() || sigs.size() != 1) bad("the DSSE envelope does not hold exactly one signature");
         b.signature = b64(member(sigs[0], "sig", "a DSSE signature"), "a DSSE signature");
@@ -588,76 +588,76 @@ Bundle bundle_from_json(const nlohmann::json& doc) {
     return b;
 }
 
-Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path,
+Verified verifyUnwrapped(const TrustedRoot& root, const Bundle& bundle, const std::filesystem::path& path,
                           int64_t now) {
-    if (bundle.certificates_der.empty()) {
+    if (bundle.certificatesDer.empty()) {
         refuse("the bundle is signed with a key, not a Fulcio certificate");
     }
-    if (bundle.tlog_entries.empty()) {
+    if (bundle.tlogEntries.empty()) {
         refuse("the bundle has no transparency-log entry");
     }
-    X509Ptr leaf = parse_der_certificate(bundle.certificates_der.front());
-    std::string file_sha256 = hash_file(path);
+    X509Ptr leaf = parseDerCertificate(bundle.certificatesDer.front());
+    std::string fileSha256 = hashFile(path);
 
     // The signature over the file.
     std::unique_ptr<EVP_PKEY, Freer<EVP_PKEY_free>> key(X509_get_pubkey(leaf.get()));
     if (!key) refuse("the signing certificate's key cannot be read");
-    if (bundle.is_dsse) {
-        if (!verify_data(key.get(), bundle.signature, pae(bundle.payload_type, bundle.payload))) {
+    if (bundle.isDsse) {
+        if (!verifyData(key.get(), bundle.signature, pae(bundle.payloadType, bundle.payload))) {
             refuse("the attestation's signature does not verify");
         }
-        check_subject(bundle, file_sha256);
+        checkSubject(bundle, fileSha256);
     } else {
         std::string digest;
-        for (size_t i = 0; i + 1 < file_sha256.size(); i += 2) {
-            digest += static_cast<char>(std::stoi(file_sha256.substr(i, 2), nullptr, 16));
+        for (size_t i = 0; i + 1 < fileSha256.size(); i += 2) {
+            digest += static_cast<char>(std::stoi(fileSha256.substr(i, 2), nullptr, 16));
         }
         if (bundle.digest && (bundle.digest_algorithm != "SHA2_256" || *bundle.digest != digest)) {
             refuse("the bundle's message digest is not the file's");
         }
-        if (!verify_digest(key.get(), bundle.signature, digest)) {
+        if (!verifyDigest(key.get(), bundle.signature, digest)) {
             refuse("the signature does not match the file");
         }
     }
 
     // The log entries, and the time they prove.
-    std::optional<int64_t> verified_time;
-    for (const auto& entry : bundle.tlog_entries) {
-        const auto& log = find_log(root, entry);
+    std::optional<int64_t> verifiedTime;
+    for (const auto& entry : bundle.tlogEntries) {
+        const auto& log = findLog(root, entry);
         if (entry.set) {
-            verify_set(log, entry);
-            verified_time = entry.integrated_time;
+            verifySet(log, entry);
+            verifiedTime = entry.integratedTime;
         }
         if (entry.proof) {
-            auto computed = merkle_root(entry.body, entry.proof->log_index, entry.proof->tree_size, entry.proof->hashes);
+            auto computed = merkleRoot(entry.body, entry.proof->logIndex, entry.proof->treeSize, entry.proof->hashes);
             if (!computed || *computed != entry.proof->root_hash) {
                 refuse("the log entry's inclusion proof does not verify");
             }
-            verify_checkpoint(log, *entry.proof);
+            verifyCheckpoint(log, *entry.proof);
         }
-        if (entry.integrated_time > now) {
+        if (entry.integratedTime > now) {
             refuse("the log entry's integrated time lies in the future");
         }
     }
-    if (!verified_time) {
+    if (!verifiedTime) {
         refuse("the bundle has no signed log timestamp to check the certificate at");
     }
-    const ASN1_TIME* not_before = X509_get0_notBefore(leaf.get());
-    const ASN1_TIME* not_after = X509_get0_notAfter(leaf.get());
-    time_t t = static_cast<time_t>(*verified_time);
-    if (X509_cmp_time(not_before, &t) > 0 || X509_cmp_time(not_after, &t) < 0) {
+    const ASN1_TIME* notBefore = X509_get0_notBefore(leaf.get());
+    const ASN1_TIME* notAfter = X509_get0_notAfter(leaf.get());
+    time_t t = static_cast<time_t>(*verifiedTime);
+    if (X509_cmp_time(notBefore, &t) > 0 || X509_cmp_time(notAfter, &t) < 0) {
         refuse("the log entry's integrated time is outside the signing certificate's validity");
     }
-    verify_chain(root, leaf.get(), *verified_time);
+    verifyChain(root, leaf.get(), *verifiedTime);
     // Fulcio issues certificates for code signing only.
     if ((X509_get_extension_flags(leaf.get()) & EXFLAG_XKUSAGE) == 0 ||
         (X509_get_extended_key_usage(leaf.get()) & XKU_CODE_SIGN) == 0) {
         refuse("the signing certificate is not for code signing");
     }
-    for (const auto& entry : bundle.tlog_entries) {
-        match_body(entry, bundle, file_sha256);
+    for (const auto& entry : bundle.tlogEntries) {
+        matchBody(entry, bundle, fileSha256);
     }
-    return Verified{.certificate_verified = true, .claims = claims_of(leaf.get())};
+    return Verified{.certificateVerified = true, .claims = claimsOf(leaf.get())};
 }
 
 } // namespace
@@ -665,7 +665,7 @@ Verified verify_unwrapped(const TrustedRoot& root, const Bundle& bundle, const s
 Bundle Bundle::parse(std::string_view text) { return from_json(json_read::parse(text)); }
 
 namespace {
-void canonical_into(const nlohmann::json& value, std::string& out) {
+void canonicalInto(const nlohmann::json& value, std::string& out) {
     switch (value.type()) {
     case nlohmann::json::value_t::object: {
         out += '{';
@@ -673,9 +673,9 @@ void canonical_into(const nlohmann::json& value, std::string& out) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             if (!first) out += ',';
             first = false;
-            canonical_into(nlohmann::json(it.key()), out);
+            canonicalInto(nlohmann::json(it.key()), out);
             out += ':';
-            canonical_into(it.value(), out);
+            canonicalInto(it.value(), out);
         }
         out += '}';
         break;
@@ -686,7 +686,7 @@ void canonical_into(const nlohmann::json& value, std::string& out) {
         for (const auto& item : value) {
             if (!first) out += ',';
             first = false;
-            canonical_into(item, out);
+            canonicalInto(item, out);
         }
         out += ']';
         break;
@@ -707,13 +707,13 @@ void canonical_into(const nlohmann::json& value, std::string& out) {
 }
 } // namespace
 
-std::string canonical_json(const nlohmann::json& value) {
+std::string canonicalJson(const nlohmann::json& value) {
     std::string out;
-    canonical_into(value, out);
+    canonicalInto(value, out);
     return out;
 }
 
-std::optional<int64_t> parse_rfc3339(std::string_view t) {
+std::optional<int64_t> parseRfc3339(std::string_view t) {
     auto digits = [&](size_t at, size_t n) -> std::optional<int> {
         if (at + n > t.size()) return std::nullopt;
         int v = 0;

@@ -25,13 +25,13 @@ struct ValidFor {
 // What the verifier uses of Sigstore's trusted root.
 struct TrustedRoot {
     struct Authority {
-        std::vector<std::string> chain_der; // leaf-most first, the root last
-        ValidFor valid_for;
+        std::vector<std::string> chainDer; // leaf-most first, the root last
+        ValidFor validFor;
     };
     struct Log {
-        std::string key_der; // SubjectPublicKeyInfo
+        std::string keyDer; // SubjectPublicKeyInfo
         std::string log_id;  // raw key ID bytes
-        ValidFor valid_for;
+        ValidFor validFor;
     };
     std::vector<Authority> authorities;
     std::vector<Log> logs;
@@ -41,15 +41,15 @@ struct TrustedRoot {
 };
 
 struct TlogEntry {
-    int64_t log_index = 0;
+    int64_t logIndex = 0;
     std::string log_id; // raw bytes
     std::string kind;
-    std::string kind_version;
-    int64_t integrated_time = 0;
+    std::string kindVersion;
+    int64_t integratedTime = 0;
     std::optional<std::string> set; // signed entry timestamp, raw
     struct Proof {
-        int64_t log_index = 0;
-        int64_t tree_size = 0;
+        int64_t logIndex = 0;
+        int64_t treeSize = 0;
         std::string root_hash;
         std::vector<std::string> hashes;
         std::string checkpoint;
@@ -59,18 +59,18 @@ struct TlogEntry {
 };
 
 struct Bundle {
-    std::string media_type;
-    std::vector<std::string> certificates_der; // the signing certificate first
-    std::vector<TlogEntry> tlog_entries;
+    std::string mediaType;
+    std::vector<std::string> certificatesDer; // the signing certificate first
+    std::vector<TlogEntry> tlogEntries;
     // Message signature.
     std::optional<std::string> digest_algorithm;
     std::optional<std::string> digest;
     std::string signature;
     // DSSE envelope.
-    bool is_dsse = false;
-    std::string payload_type;
+    bool isDsse = false;
+    std::string payloadType;
     std::string payload;
-    std::string envelope_json; // the envelope as given, for the log's body hash
+    std::string envelopeJson; // the envelope as given, for the log's body hash
 
     // Reads a bundle of media type version 0.1, 0.2 or 0.3 from a JSON value; throws
     // Error::decode.
@@ -81,15 +81,15 @@ struct Bundle {
 // The signing certificate's Fulcio claims.
 struct Claims {
     std::optional<std::string> issuer;
-    std::optional<std::string> source_repository_uri;
-    std::optional<std::string> build_signer_uri;
-    std::optional<std::string> source_repository_ref;
-    std::optional<std::string> runner_environment;
+    std::optional<std::string> sourceRepositoryUri;
+    std::optional<std::string> buildSignerUri;
+    std::optional<std::string> sourceRepositoryRef;
+    std::optional<std::string> runnerEnvironment;
 };
 
 // What a successful cryptographic check yields.
 struct Verified {
-    bool certificate_verified = false;
+    bool certificateVerified = false;
     std::optional<Claims> claims;
 };
 
@@ -99,7 +99,7 @@ Verified verify(const TrustedRoot& root, const Bundle& bundle, const std::filesy
 // Runs f; the JSON library's own exceptions (type and range errors of malformed
 // documents) become the installer's decoding errors.
 template <class F>
-auto json_errors(F&& f) -> decltype(f()) {
+auto jsonErrors(F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (const Error&) {
@@ -111,9 +111,9 @@ auto json_errors(F&& f) -> decltype(f()) {
 
 // JSON in the canonical form of signed Rekor timestamps and TUF metadata: keys sorted
 // by bytes, no white space, integers only, strings escaping only '"' and '\'.
-std::string canonical_json(const nlohmann::json& value);
+std::string canonicalJson(const nlohmann::json& value);
 
 // RFC 3339 text ("2024-01-02T03:04:05Z", fractions allowed) as seconds since 1970.
-std::optional<int64_t> parse_rfc3339(std::string_view text);
+std::optional<int64_t> parseRfc3339(std::string_view text);
 
 } // namespace quillfen::runtimes::attest

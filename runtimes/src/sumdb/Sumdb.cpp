@@ -37,7 +37,7 @@ std::string base64(std::span<const uint8_t> bytes) {
 
 std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
     std::vector<uint8_t> out;
-    if (!base64_decode(text, out)) {
+    if (!base64Decode(text, out)) {
         return std::nullopt;
     }
     return out;
@@ -83,7 +83,7 @@ Hash nodeHash(const Hash& left, const Hash& right) {
         std::string_view(reinterpret_cast<const char*>(left.data()), left.size()),
         std::string_view(reinterpret_cast<const char*>(right.data()), right.size()),
     };
-    return sha256_parts(parts);
+    return sha256Parts(parts);
 }
 
 uint64_t splitPoint(uint64_t start, uint64_t end) {
@@ -111,7 +111,7 @@ PinnedKey readPinnedKey(std::string_view text) {
     }
     const std::string_view parts[] = {pinned.name, "\n",
                                       std::string_view(reinterpret_cast<const char*>(raw->data()), raw->size())};
-    Hash digest = sha256_parts(parts);
+    Hash digest = sha256Parts(parts);
     std::copy_n(digest.begin(), 4, pinned.hash.begin());
     if (fmt::format("{:02x}{:02x}{:02x}{:02x}", digest[0], digest[1], digest[2], digest[3]) != hashText) {
         fail(fmt::format("the pinned note key's hash is not {}", hashText));
@@ -156,7 +156,7 @@ std::string_view verifiedNoteText(std::string_view note, const PinnedKey& pinned
             fail("the checksum database's tree note has a malformed signature");
         }
         auto message = std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        if (!crypto::ed25519_verify(pinned.key, std::span(*raw).subspan(4), message)) {
+        if (!crypto::ed25519Verify(pinned.key, std::span(*raw).subspan(4), message)) {
             fail(fmt::format("the checksum database's tree note does not verify with {}'s key", pinned.name));
         }
         verified = true;
@@ -200,10 +200,10 @@ std::string archiveHashImpl(const std::filesystem::path& archive, std::string_vi
             fail("archive entry name is not UTF-8");
         }
         const std::string shown = runtimes::quoted(name);
-        if (entry->is_folder() && name.ends_with('/')) {
+        if (entry->isFolder() && name.ends_with('/')) {
             name.pop_back();
         }
-        if (entry->is_folder() && name == "go") {
+        if (entry->isFolder() && name == "go") {
             continue;
         }
         if (!name.starts_with("go/")) {
@@ -228,11 +228,11 @@ std::string archiveHashImpl(const std::filesystem::path& archive, std::string_vi
         if (!seen.insert(relative).second) {
             fail(fmt::format("archive entry {} appears twice", shown));
         }
-        if (entry->is_folder()) {
+        if (entry->isFolder()) {
             continue;
         }
-        if (!entry->is_file()) {
-            fail(fmt::format("archive entry {} is not a file or a folder ({})", shown, entry->kind_name()));
+        if (!entry->isFile()) {
+            fail(fmt::format("archive entry {} is not a file or a folder ({})", shown, entry->kindName()));
         }
         if (components.size() > 1 &&
             std::find(std::begin(kLeftOut), std::end(kLeftOut), components[0]) != std::end(kLeftOut)) {
@@ -247,18 +247,18 @@ std::string archiveHashImpl(const std::filesystem::path& archive, std::string_vi
         }
         files.emplace_back(fmt::format("{}/{}", prefix, relative), sha.finishHex());
     }
-    return directory_hash(std::move(files));
+    return directoryHash(std::move(files));
 }
 
 } // namespace
 
-Hash sha256_parts(std::span<const std::string_view> parts) { return crypto::sha256(parts); }
+Hash sha256Parts(std::span<const std::string_view> parts) { return crypto::sha256(parts); }
 
-std::string archive_hash(const std::filesystem::path& archive, std::string_view prefix) {
+std::string archiveHash(const std::filesystem::path& archive, std::string_view prefix) {
     return archiveHashImpl(archive, prefix);
 }
 
-std::string tile_path(uint64_t level, uint64_t index, uint64_t width) {
+std::string tilePath(uint64_t level, uint64_t index, uint64_t width) {
     std::string digits = fmt::format("{:03}", index % 1000);
     for (uint64_t rest = index / 1000; rest > 0; rest /= 1000) {
         digits = fmt::format("x{:03}/", rest % 1000) + digits;
@@ -270,11 +270,11 @@ std::string tile_path(uint64_t level, uint64_t index, uint64_t width) {
     return path;
 }
 
-Hash subtree_hash(TileReader& reader, uint64_t start, uint64_t end) {
+Hash subtreeHash(TileReader& reader, uint64_t start, uint64_t end) {
     const uint64_t size = end - start;
     if (!std::has_single_bit(size)) {
         uint64_t k = splitPoint(start, end);
-        return nodeHash(subtree_hash(reader, start, k), subtree_hash(reader, k, end));
+        return nodeHash(subtreeHash(reader, start, k), subtreeHash(reader, k, end));
     }
     if (start % size != 0) {
         fail(fmt::format("unaligned subtree {}..{}", start, end));
@@ -284,7 +284,7 @@ Hash subtree_hash(TileReader& reader, uint64_t start, uint64_t end) {
     const uint64_t V = L % 8;
     const uint64_t i = (start >> L) << V;
     const uint64_t n = i / 256;
-    const uint64_t A = reader.tree_size >> (8 * T);
+    const uint64_t A = reader.treeSize >> (8 * T);
     if (n * 256 >= A) {
         fail("a tile outside the checksum database's tree");
     }
@@ -292,10 +292,10 @@ Hash subtree_hash(TileReader& reader, uint64_t start, uint64_t end) {
     auto key = std::make_pair(T, n);
     auto cached = reader.tiles.find(key);
     if (cached == reader.tiles.end()) {
-        std::string path = tile_path(T, n, W);
-        std::optional<std::string> body = http::get_bytes(*reader.http, reader.base + "/" + path);
+        std::string path = tilePath(T, n, W);
+        std::optional<std::string> body = http::getBytes(*reader.http, reader.base + "/" + path);
         if (!body && W != 256) {
-            body = http::get_bytes(*reader.http, reader.base + "/" + tile_path(T, n, 256));
+            body = http::getBytes(*reader.http, reader.base + "/" + tilePath(T, n, 256));
         }
         if (!body) {
             fail("a checksum database tile is not published (404)");
@@ -326,18 +326,18 @@ Hash subtree_hash(TileReader& reader, uint64_t start, uint64_t end) {
     return level[0];
 }
 
-Hash record_root(TileReader& reader, uint64_t start, uint64_t end, uint64_t record, const Hash& leaf) {
+Hash recordRoot(TileReader& reader, uint64_t start, uint64_t end, uint64_t record, const Hash& leaf) {
     if (end - start == 1) {
         return leaf;
     }
     uint64_t k = splitPoint(start, end);
     if (record < k) {
-        return nodeHash(record_root(reader, start, k, record, leaf), subtree_hash(reader, k, end));
+        return nodeHash(recordRoot(reader, start, k, record, leaf), subtreeHash(reader, k, end));
     }
-    return nodeHash(subtree_hash(reader, start, k), record_root(reader, k, end, record, leaf));
+    return nodeHash(subtreeHash(reader, start, k), recordRoot(reader, k, end, record, leaf));
 }
 
-std::string module_hash(std::string_view record, std::string_view module, std::string_view version) {
+std::string moduleHash(std::string_view record, std::string_view module, std::string_view version) {
     const std::string lead = fmt::format("{} {}", module, version);
     std::optional<std::string> found;
     for (std::string_view line : platform::fileLines(record)) {
@@ -361,18 +361,18 @@ std::string module_hash(std::string_view record, std::string_view module, std::s
     return *found;
 }
 
-std::string directory_hash(std::vector<std::pair<std::string, std::string>> files) {
+std::string directoryHash(std::vector<std::pair<std::string, std::string>> files) {
     std::sort(files.begin(), files.end());
     std::string summary;
     for (const auto& [name, digest] : files) {
         summary += fmt::format("{}  {}\n", digest, name);
     }
     const std::string_view parts[] = {summary};
-    Hash digest = sha256_parts(parts);
+    Hash digest = sha256Parts(parts);
     return "h1:" + base64(digest);
 }
 
-VerificationProof verify_go_archive(const HttpClient& http, const std::filesystem::path& archive,
+VerificationProof verifyGoArchive(const HttpClient& http, const std::filesystem::path& archive,
                                     std::string_view version, const Database& database) {
     const std::string module(kToolchainModule);
     const std::string subject = fmt::format("{}@{}", module, version);
@@ -383,12 +383,12 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
     if (!versionOk) {
         fail(fmt::format("{} is not a module version the checksum database can be asked about", subject));
     }
-    auto body = http::get_bytes(http, fmt::format("{}/lookup/{}", database.base, subject));
+    auto body = http::getBytes(http, fmt::format("{}/lookup/{}", database.base, subject));
     if (!body) {
         fail(fmt::format("{} is not in the Go checksum database; refusing to install it", subject));
     }
     if (!platform::isValidUtf8(*body)) {
-        throw errors::utf8_error_with_context("invalid UTF-8", "the checksum database's answer is malformed");
+        throw errors::utf8ErrorWithContext("invalid UTF-8", "the checksum database's answer is malformed");
     }
     std::string_view answer = *body;
     size_t firstLine = answer.find('\n');
@@ -407,14 +407,14 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
                          head.size));
     }
     const std::string_view leafParts[] = {std::string_view("\0", 1), record};
-    TileReader reader{.http = &http, .base = database.base, .tree_size = head.size, .tiles = {}};
-    if (record_root(reader, 0, head.size, *id, sha256_parts(leafParts)) != head.root) {
+    TileReader reader{.http = &http, .base = database.base, .treeSize = head.size, .tiles = {}};
+    if (recordRoot(reader, 0, head.size, *id, sha256Parts(leafParts)) != head.root) {
         fail(fmt::format("the checksum database's record for {} is not in its signed tree (inclusion proof failed)",
                          subject));
     }
-    const std::string logged = module_hash(record, module, version);
+    const std::string logged = moduleHash(record, module, version);
     const std::string host = hostOf(database.base);
-    const std::string computed = archive_hash(archive, subject);
+    const std::string computed = archiveHash(archive, subject);
     if (computed != logged) {
         fail(fmt::format("the archive's files hash to {}, but {} logs {} as {}", computed, host, subject, logged));
     }
@@ -422,9 +422,9 @@ VerificationProof verify_go_archive(const HttpClient& http, const std::filesyste
                        *id, head.size);
 }
 
-VerificationProof verify_go_archive(const HttpClient& http, const std::filesystem::path& archive,
+VerificationProof verifyGoArchive(const HttpClient& http, const std::filesystem::path& archive,
                                     std::string_view version) {
-    return verify_go_archive(http, archive, version, Database{config().go_sumdb_base, config().go_sumdb_key});
+    return verifyGoArchive(http, archive, version, Database{config().goSumdbBase, config().goSumdbKey});
 }
 
 } // namespace quillfen::runtimes::sumdb

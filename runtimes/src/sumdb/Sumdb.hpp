@@ -29,29 +29,29 @@ struct Database {
 struct TileReader {
     const HttpClient* http = nullptr;
     std::string base;
-    uint64_t tree_size = 0;
+    uint64_t treeSize = 0;
     std::map<std::pair<uint64_t, uint64_t>, std::string> tiles;
 };
 
-Hash sha256_parts(std::span<const std::string_view> parts);
-std::string tile_path(uint64_t level, uint64_t index, uint64_t width);
-Hash subtree_hash(TileReader& reader, uint64_t start, uint64_t end);
-Hash record_root(TileReader& reader, uint64_t start, uint64_t end, uint64_t record, const Hash& leaf);
-std::string module_hash(std::string_view record, std::string_view module, std::string_view version);
+Hash sha256Parts(std::span<const std::string_view> parts);
+std::string tilePath(uint64_t level, uint64_t index, uint64_t width);
+Hash subtreeHash(TileReader& reader, uint64_t start, uint64_t end);
+Hash recordRoot(TileReader& reader, uint64_t start, uint64_t end, uint64_t record, const Hash& leaf);
+std::string moduleHash(std::string_view record, std::string_view module, std::string_view version);
 
 // The "h1:" hash of (name, SHA-256 in hex) pairs; the list is sorted here.
-std::string directory_hash(std::vector<std::pair<std::string, std::string>> files);
+std::string directoryHash(std::vector<std::pair<std::string, std::string>> files);
 
 // The "h1:" hash of a Go archive's files under prefix ("<module>@<version>"); throws
 // the refusal of an entry that is not a plain file or folder under go/.
-std::string archive_hash(const std::filesystem::path& archive, std::string_view prefix);
+std::string archiveHash(const std::filesystem::path& archive, std::string_view prefix);
 
 // Proves the Go archive holds what the database logs for the toolchain module version;
 // the proof text or the refusal.
-VerificationProof verify_go_archive(const HttpClient& http, const std::filesystem::path& archive,
+VerificationProof verifyGoArchive(const HttpClient& http, const std::filesystem::path& archive,
                                     std::string_view version, const Database& database);
 // The same against the configured database.
-VerificationProof verify_go_archive(const HttpClient& http, const std::filesystem::path& archive,
+VerificationProof verifyGoArchive(const HttpClient& http, const std::filesystem::path& archive,
                                     std::string_view version);
 
 } // namespace quillfen::runtimes::sumdb

@@ -106,7 +106,7 @@ struct TarReader::Gz {
     }
 };
 
-std::string TarEntry::kind_name() const {
+std::string TarEntry::kindName() const {
     switch (type) {
     case '0':
     case '\0': return "Regular";

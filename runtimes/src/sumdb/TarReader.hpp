@@ -14,11 +14,11 @@ struct TarEntry {
     std::string name; // as stored: a PAX path or GNU long name wins over the header's
     char type = '0';
     uint64_t size = 0;
-    bool is_file() const { return type == '0' || type == '\0'; }
-    bool is_folder() const { return type == '5'; }
+    bool isFile() const { return type == '0' || type == '\0'; }
+    bool isFolder() const { return type == '5'; }
     // The entry type's name: "Regular", "Directory", "Link", "Symlink", "Char", "Block",
     // "Fifo", "Continuous", "GNUSparse", ... or "Other(<byte>)".
-    std::string kind_name() const;
+    std::string kindName() const;
 };
 
 class TarReader {

@@ -88,11 +88,11 @@ const nlohmann::json& field(const nlohmann::json& value, std::string_view key) {
 // One metadata document: {"signed": {...}, "signatures": [...]}.
 struct Metadata {
     nlohmann::json doc;
-    const nlohmann::json& signed_part() const { return doc["signed"]; }
-    int64_t version() const { return signed_part()["version"].get<int64_t>(); }
+    const nlohmann::json& signedPart() const { return doc["signed"]; }
+    int64_t version() const { return signedPart()["version"].get<int64_t>(); }
 };
 
-Metadata parse_metadata(std::string_view text, std::string_view role) {
+Metadata parseMetadata(std::string_view text, std::string_view role) {
     Metadata m;
     try {
         m.doc = json_read::parse(text);
@@ -111,9 +111,9 @@ Metadata parse_metadata(std::string_view text, std::string_view role) {
 }
 
 // Whether a threshold of the role's keys, as the root names them, signed the metadata.
-void check_signed(const Metadata& root, std::string_view role, const Metadata& metadata) {
-    const auto& roles = field(root.signed_part(), "roles");
-    const auto& keys = field(root.signed_part(), "keys");
+void checkSigned(const Metadata& root, std::string_view role, const Metadata& metadata) {
+    const auto& roles = field(root.signedPart(), "roles");
+    const auto& keys = field(root.signedPart(), "keys");
     if (!roles.is_object() || !roles.contains(role) || !keys.is_object()) {
         fail(fmt::format("the root metadata has no {} role", role));
     }
@@ -130,7 +130,7 @@ void check_signed(const Metadata& root, std::string_view role, const Metadata& m
     for (const auto& id : entry["keyids"]) {
         if (id.is_string()) allowed.insert(id.get<std::string>());
     }
-    std::string canonical = attest::canonical_json(metadata.signed_part());
+    std::string canonical = attest::canonicalJson(metadata.signedPart());
     std::set<std::string> counted;
     for (const auto& sig : metadata.doc["signatures"]) {
         if (!sig.is_object() || !sig.contains("keyid") || !sig["keyid"].is_string() || !sig.contains("sig") ||
@@ -150,9 +150,9 @@ void check_signed(const Metadata& root, std::string_view role, const Metadata& m
     }
 }
 
-void check_expiry(const Metadata& m, std::string_view role, int64_t now) {
-    const std::string& expires = m.signed_part()["expires"].get_ref<const std::string&>();
-    auto at = attest::parse_rfc3339(expires);
+void checkExpiry(const Metadata& m, std::string_view role, int64_t now) {
+    const std::string& expires = m.signedPart()["expires"].get_ref<const std::string&>();
+    auto at = attest::parseRfc3339(expires);
     if (!at) fail(fmt::format("the {} metadata's expiry is not a time", role));
     if (*at <= now) fail(fmt::format("the {} metadata expired at {}", role, expires));
 }
@@ -168,17 +168,17 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 }
 
 std::string fetch(const HttpClient& client, const std::string& url, std::string_view what) {
-    auto body = http::get_bytes(client, url);
+    auto body = http::getBytes(client, url);
     if (!body) fail(fmt::format("the repository has no {}", what));
     if (body->size() > kMetadataCap) fail(fmt::format("the {} is too large", what));
     return *body;
 }
 
-std::string sha_hex(const EVP_MD* md, std::string_view data) {
+std::string shaHex(const EVP_MD* md, std::string_view data) {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
-    return util::hex_encode(std::string_view(reinterpret_cast<char*>(out), len));
+    return util::hexEncode(std::string_view(reinterpret_cast<char*>(out), len));
 }
 
 // Length and hashes of a file as the referring metadata records them; true when they fit.
@@ -191,7 +191,7 @@ bool matches(const nlohmann::json& info, std::string_view data) {
         if (!hashes.is_object() || hashes.empty()) return false;
         for (auto it = hashes.begin(); it != hashes.end(); ++it) {
             const EVP_MD* md = it.key() == "sha256" ? EVP_sha256() : it.key() == "sha512" ? EVP_sha512() : nullptr;
-            if (md != nullptr && (!it.value().is_string() || sha_hex(md, data) != it.value().get<std::string>())) {
+            if (md != nullptr && (!it.value().is_string() || shaHex(md, data) != it.value().get<std::string>())) {
                 return false;
             }
         }
@@ -199,8 +199,8 @@ bool matches(const nlohmann::json& info, std::string_view data) {
     return true;
 }
 
-const nlohmann::json& meta_entry(const Metadata& m, std::string_view name, std::string_view role) {
-    const auto& entry = field(field(m.signed_part(), "meta"), name);
+const nlohmann::json& metaEntry(const Metadata& m, std::string_view name, std::string_view role) {
+    const auto& entry = field(field(m.signedPart(), "meta"), name);
     if (!field(entry, "version").is_number_integer()) {
         fail(fmt::format("the {} metadata does not list {}", role, name));
     }
@@ -213,69 +213,69 @@ public:
         : client_(client), repo_(repository), now_(now) {}
 
     std::string run(std::string_view target) {
-        store::create_folders(repo_.cache_dir);
-        update_root();
-        Metadata timestamp = update_timestamp();
-        Metadata snapshot = update_snapshot(timestamp);
-        Metadata targets = update_targets(snapshot);
-        return fetch_target(targets, target);
+        store::createFolders(repo_.cacheDir);
+        updateRoot();
+        Metadata timestamp = updateTimestamp();
+        Metadata snapshot = updateSnapshot(timestamp);
+        Metadata targets = updateTargets(snapshot);
+        return fetchTarget(targets, target);
     }
 
 private:
-    std::filesystem::path cached(std::string_view name) const { return repo_.cache_dir / name; }
+    std::filesystem::path cached(std::string_view name) const { return repo_.cacheDir / name; }
     std::string url(std::string_view path) const {
-        std::string base = repo_.base_url;
+        std::string base = repo_.baseUrl;
         while (base.ends_with('/')) base.pop_back();
         return base + "/" + std::string(path);
     }
-    bool consistent() const { return root_.signed_part().value("consistent_snapshot", false); }
-    void persist(std::string_view name, std::string_view text) const { store::write_atomically(cached(name), text); }
+    bool consistent() const { return root_.signedPart().value("consistent_snapshot", false); }
+    void persist(std::string_view name, std::string_view text) const { store::writeAtomically(cached(name), text); }
 
     // A cached document of a role, when it still verifies under the current root.
-    std::optional<Metadata> trusted_cache(std::string_view role) const {
+    std::optional<Metadata> trustedCache(std::string_view role) const {
         auto text = read_file(cached(std::string(role) + ".json"));
         if (!text) return std::nullopt;
         try {
-            Metadata m = parse_metadata(*text, role);
-            check_signed(root_, role, m);
+            Metadata m = parseMetadata(*text, role);
+            checkSigned(root_, role, m);
             return m;
         } catch (const Error&) {
             return std::nullopt;
         }
     }
 
-    void update_root() {
+    void updateRoot() {
         std::optional<Metadata> start;
         if (auto text = read_file(cached("root.json"))) {
             try {
-                Metadata m = parse_metadata(*text, "root");
-                check_signed(m, "root", m);
+                Metadata m = parseMetadata(*text, "root");
+                checkSigned(m, "root", m);
                 start = std::move(m);
             } catch (const Error&) {
                 // A damaged cached root falls back to the shipped one.
             }
         }
         if (!start) {
-            start = parse_metadata(repo_.initial_root, "root");
-            check_signed(*start, "root", *start);
+            start = parseMetadata(repo_.initialRoot, "root");
+            checkSigned(*start, "root", *start);
         }
         root_ = std::move(*start);
         const int64_t first = root_.version();
         for (int64_t next = first + 1; next <= first + kMaxRootRotations; ++next) {
-            auto body = http::get_bytes(client_, url(fmt::format("{}.root.json", next)));
+            auto body = http::getBytes(client_, url(fmt::format("{}.root.json", next)));
             if (!body) break;
             if (body->size() > kMetadataCap) fail("the root metadata is too large");
-            Metadata candidate = parse_metadata(*body, "root");
-            check_signed(root_, "root", candidate);
-            check_signed(candidate, "root", candidate);
+            Metadata candidate = parseMetadata(*body, "root");
+            checkSigned(root_, "root", candidate);
+            checkSigned(candidate, "root", candidate);
             if (candidate.version() != next) {
                 fail(fmt::format("the root metadata {}.root.json holds version {}", next, candidate.version()));
             }
             // New timestamp or snapshot keys void the cached copies, so a repository can
             // recover from a compromise of those keys.
             for (const char* role : {"timestamp", "snapshot"}) {
-                if (field(field(field(root_.signed_part(), "roles"), role), "keyids") !=
-                    field(field(field(candidate.signed_part(), "roles"), role), "keyids")) {
+                if (field(field(field(root_.signedPart(), "roles"), role), "keyids") !=
+                    field(field(field(candidate.signedPart(), "roles"), role), "keyids")) {
                     std::error_code ignored;
                     std::filesystem::remove(cached(std::string(role) + ".json"), ignored);
                 }
@@ -283,88 +283,88 @@ private:
             root_ = std::move(candidate);
             persist("root.json", *body);
         }
-        check_expiry(root_, "root", now_);
+        checkExpiry(root_, "root", now_);
     }
 
-    Metadata update_timestamp() {
+    Metadata updateTimestamp() {
         std::string text = fetch(client_, url("timestamp.json"), "timestamp metadata");
-        Metadata fresh = parse_metadata(text, "timestamp");
-        check_signed(root_, "timestamp", fresh);
-        const auto& fresh_meta = meta_entry(fresh, "snapshot.json", "timestamp");
-        if (auto old = trusted_cache("timestamp")) {
+        Metadata fresh = parseMetadata(text, "timestamp");
+        checkSigned(root_, "timestamp", fresh);
+        const auto& freshMeta = metaEntry(fresh, "snapshot.json", "timestamp");
+        if (auto old = trustedCache("timestamp")) {
             if (fresh.version() < old->version()) {
                 fail(fmt::format("the timestamp metadata rolls back from version {} to {}", old->version(),
                                  fresh.version()));
             }
-            int64_t old_snapshot = meta_entry(*old, "snapshot.json", "timestamp")["version"].get<int64_t>();
-            if (fresh_meta["version"].get<int64_t>() < old_snapshot) {
-                fail(fmt::format("the timestamp metadata rolls the snapshot back from version {} to {}", old_snapshot,
-                                 fresh_meta["version"].get<int64_t>()));
+            int64_t oldSnapshot = metaEntry(*old, "snapshot.json", "timestamp")["version"].get<int64_t>();
+            if (freshMeta["version"].get<int64_t>() < oldSnapshot) {
+                fail(fmt::format("the timestamp metadata rolls the snapshot back from version {} to {}", oldSnapshot,
+                                 freshMeta["version"].get<int64_t>()));
             }
         }
-        check_expiry(fresh, "timestamp", now_);
+        checkExpiry(fresh, "timestamp", now_);
         persist("timestamp.json", text);
         return fresh;
     }
 
-    Metadata update_snapshot(const Metadata& timestamp) {
-        const auto& info = meta_entry(timestamp, "snapshot.json", "timestamp");
+    Metadata updateSnapshot(const Metadata& timestamp) {
+        const auto& info = metaEntry(timestamp, "snapshot.json", "timestamp");
         const int64_t version = info["version"].get<int64_t>();
-        std::optional<Metadata> old = trusted_cache("snapshot");
+        std::optional<Metadata> old = trustedCache("snapshot");
         if (old && old->version() == version) {
-            check_expiry(*old, "snapshot", now_);
+            checkExpiry(*old, "snapshot", now_);
             return std::move(*old);
         }
         std::string text = fetch(client_, url(consistent() ? fmt::format("{}.snapshot.json", version) : "snapshot.json"),
                                  "snapshot metadata");
         if (!matches(info, text)) fail("the snapshot metadata does not match the timestamp's hashes");
-        Metadata fresh = parse_metadata(text, "snapshot");
-        check_signed(root_, "snapshot", fresh);
+        Metadata fresh = parseMetadata(text, "snapshot");
+        checkSigned(root_, "snapshot", fresh);
         if (fresh.version() != version) {
             fail(fmt::format("the snapshot metadata is version {}, not the timestamp's {}", fresh.version(), version));
         }
         if (old) {
-            const auto& old_meta = field(old->signed_part(), "meta");
-            const auto& now_meta = field(fresh.signed_part(), "meta");
-            for (auto it = old_meta.begin(); old_meta.is_object() && it != old_meta.end(); ++it) {
+            const auto& oldMeta = field(old->signedPart(), "meta");
+            const auto& nowMeta = field(fresh.signedPart(), "meta");
+            for (auto it = oldMeta.begin(); oldMeta.is_object() && it != oldMeta.end(); ++it) {
                 const auto& then = field(it.value(), "version");
-                const auto& now_version = field(field(now_meta, it.key()), "version");
-                if (!now_version.is_number_integer()) {
+                const auto& nowVersion = field(field(nowMeta, it.key()), "version");
+                if (!nowVersion.is_number_integer()) {
                     fail(fmt::format("the snapshot metadata no longer lists {}", it.key()));
                 }
-                if (then.is_number_integer() && now_version.get<int64_t>() < then.get<int64_t>()) {
+                if (then.is_number_integer() && nowVersion.get<int64_t>() < then.get<int64_t>()) {
                     fail(fmt::format("the snapshot metadata rolls {} back", it.key()));
                 }
             }
         }
-        check_expiry(fresh, "snapshot", now_);
+        checkExpiry(fresh, "snapshot", now_);
         persist("snapshot.json", text);
         return fresh;
     }
 
-    Metadata update_targets(const Metadata& snapshot) {
-        const auto& info = meta_entry(snapshot, "targets.json", "snapshot");
+    Metadata updateTargets(const Metadata& snapshot) {
+        const auto& info = metaEntry(snapshot, "targets.json", "snapshot");
         const int64_t version = info["version"].get<int64_t>();
-        std::optional<Metadata> old = trusted_cache("targets");
+        std::optional<Metadata> old = trustedCache("targets");
         if (old && old->version() == version) {
-            check_expiry(*old, "targets", now_);
+            checkExpiry(*old, "targets", now_);
             return std::move(*old);
         }
         std::string text = fetch(client_, url(consistent() ? fmt::format("{}.targets.json", version) : "targets.json"),
                                  "targets metadata");
         if (!matches(info, text)) fail("the targets metadata does not match the snapshot's hashes");
-        Metadata fresh = parse_metadata(text, "targets");
-        check_signed(root_, "targets", fresh);
+        Metadata fresh = parseMetadata(text, "targets");
+        checkSigned(root_, "targets", fresh);
         if (fresh.version() != version) {
             fail(fmt::format("the targets metadata is version {}, not the snapshot's {}", fresh.version(), version));
         }
-        check_expiry(fresh, "targets", now_);
+        checkExpiry(fresh, "targets", now_);
         persist("targets.json", text);
         return fresh;
     }
 
-    std::string fetch_target(const Metadata& targets, std::string_view name) {
-        const auto& info = field(field(targets.signed_part(), "targets"), name);
+    std::string fetchTarget(const Metadata& targets, std::string_view name) {
+        const auto& info = field(field(targets.signedPart(), "targets"), name);
         if (info.is_null()) {
             fail(fmt::format("the repository lists no target {}", name));
         }
@@ -392,15 +392,15 @@ private:
 
 } // namespace
 
-void read_root(std::string_view text) {
-    attest::json_errors([&] {
-        Metadata root = parse_metadata(text, "root");
-        check_signed(root, "root", root);
+void readRoot(std::string_view text) {
+    attest::jsonErrors([&] {
+        Metadata root = parseMetadata(text, "root");
+        checkSigned(root, "root", root);
     });
 }
 
-std::string fetch_target(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now) {
-    return attest::json_errors([&] { return Updater(client, repository, now).run(target); });
+std::string fetchTarget(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now) {
+    return attest::jsonErrors([&] { return Updater(client, repository, now).run(target); });
 }
 
 } // namespace quillfen::runtimes::tuf

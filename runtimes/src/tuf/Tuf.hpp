@@ -14,16 +14,16 @@ class HttpClient;
 namespace quillfen::runtimes::tuf {
 
 struct Repository {
-    std::string base_url;     // metadata at <base>/..., targets at <base>/targets/...
-    std::string initial_root; // root metadata that starts the chain of trust
-    std::filesystem::path cache_dir;
+    std::string baseUrl;     // metadata at <base>/..., targets at <base>/targets/...
+    std::string initialRoot; // root metadata that starts the chain of trust
+    std::filesystem::path cacheDir;
 };
 
 // Reads root metadata and checks that a threshold of its own root keys signed it.
-void read_root(std::string_view text);
+void readRoot(std::string_view text);
 
 // Updates the metadata and returns the target's verified bytes; now is in seconds
 // since 1970. Throws runtimes::Error.
-std::string fetch_target(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now);
+std::string fetchTarget(const HttpClient& client, const Repository& repository, std::string_view target, int64_t now);
 
 } // namespace quillfen::runtimes::tuf

@@ -26,7 +26,7 @@ bool isPrintableAscii(std::string_view text) {
 std::string gunzip(std::string_view bytes) {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        throw errors::with_context(Error::ioText("the decompressor could not start"), "decompressing the answer");
+        throw errors::withContext(Error::ioText("the decompressor could not start"), "decompressing the answer");
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
@@ -40,7 +40,7 @@ std::string gunzip(std::string_view bytes) {
         if (rc != Z_OK && rc != Z_STREAM_END) {
             std::string why = stream.msg != nullptr ? stream.msg : "the data is not gzip";
             inflateEnd(&stream);
-            throw errors::with_context(Error::ioText(why), "decompressing the answer");
+            throw errors::withContext(Error::ioText(why), "decompressing the answer");
         }
         out.append(buffer, sizeof buffer - stream.avail_out);
         if (out.size() > kDecompressedLimit) {
@@ -49,7 +49,7 @@ std::string gunzip(std::string_view bytes) {
         }
         if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
             inflateEnd(&stream);
-            throw errors::with_context(Error::ioText("the compressed answer ends early"), "decompressing the answer");
+            throw errors::withContext(Error::ioText("the compressed answer ends early"), "decompressing the answer");
         }
     }
     inflateEnd(&stream);
@@ -67,7 +67,7 @@ Read exchange(const HttpClient& client, const http::Request& request) {
     http::Response response = client.send(request, kBodyLimit);
     int status = response.status;
     if (status == 408 || status == 429 || status >= 500) {
-        throw http::status_error(status);
+        throw http::statusError(status);
     }
     Read read{status, {}, {}};
     std::string encoding;
@@ -92,10 +92,10 @@ Read exchange(const HttpClient& client, const http::Request& request) {
 
 std::string judge(const Read& read, std::string_view session) {
     if (read.status == 401 || read.status == 403) {
-        throw sign_in_required("Apple did not accept the session");
+        throw signInRequired("Apple did not accept the session");
     }
     if (read.status >= 300 && read.status <= 399) {
-        throw sign_in_required("Apple sent the session to its sign-in page");
+        throw signInRequired("Apple sent the session to its sign-in page");
     }
     if (read.status != 200) {
         throw Error::message(fmt::format("Apple's download service answered HTTP {}", read.status));
@@ -104,46 +104,46 @@ std::string judge(const Read& read, std::string_view session) {
     std::optional<std::string> text;
     errors::context("reading Apple's download service answer", [&] {
         auto doc = json_read::parse(read.text);
-        const auto& object = json_read::object_value(doc, "struct Answer");
+        const auto& object = json_read::objectValue(doc, "struct Answer");
         const auto& value = json_read::required(object, "resultCode");
         if (!value.is_number_integer() ||
             (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
             throw Error::decode(fmt::format("invalid type: {}, expected i64", value.dump()));
         }
         code = value.get<int64_t>();
-        auto user = json_read::optional_string(object, "userString");
-        auto result = json_read::optional_string(object, "resultString");
+        auto user = json_read::optionalString(object, "userString");
+        auto result = json_read::optionalString(object, "resultString");
         text = user ? user : result;
     });
     if (code == 1100) {
-        throw sign_in_required("your Apple developer session has expired");
+        throw signInRequired("your Apple developer session has expired");
     }
     if (code != 0) {
         throw Error::message(fmt::format(
             "Apple's download service refused ({}): {} \u2014 sign in at {} and accept any new terms", code,
-            text.value_or(""), config().apple_account_page));
+            text.value_or(""), config().appleAccountPage));
     }
-    return download_cookie_header(session, read.cookies);
+    return downloadCookieHeader(session, read.cookies);
 }
 
 } // namespace
 
-Error sign_in_required(std::string_view message) {
+Error signInRequired(std::string_view message) {
     return Error::coded(fmt::format("{}: sign in to your Apple developer account in Quillfen (Settings \u2192 Runtimes "
                                     "\u2192 Xcode \u2192 Sign In), then try again",
                                     message),
                         "apple-sign-in-required");
 }
 
-std::string apple_download_access(const HttpClient& client, std::string_view session) {
+std::string appleDownloadAccess(const HttpClient& client, std::string_view session) {
     http::Request request;
     request.method = "POST";
-    request.url = "https://" + config().apple_services_host + "/services-account/QH65B2/downloadws/listDownloads.action";
+    request.url = "https://" + config().appleServicesHost + "/services-account/QH65B2/downloadws/listDownloads.action";
     request.accept = "application/json";
     request.headers = {"Accept-Encoding: gzip", "Cookie: " + std::string(session)};
-    request.max_redirects = 0;
+    request.maxRedirects = 0;
     Read read = errors::context("asking Apple for download access", [&] {
-        return http::with_retries(client, request.url, [&] { return exchange(client, request); });
+        return http::withRetries(client, request.url, [&] { return exchange(client, request); });
     });
     return judge(read, session);
 }

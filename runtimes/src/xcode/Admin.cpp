@@ -21,48 +21,48 @@ namespace quillfen::runtimes::xcode {
 
 namespace {
 
-const std::string& tool_path(platform::MacTool tool) { return config().tools.path(tool).native(); }
+const std::string& toolPath(platform::MacTool tool) { return config().tools.path(tool).native(); }
 
 // Starts the program with this process's standard streams (sudo asks for the password
 // on the terminal) and waits; gives the exit status, throws the errno of a failed start.
-int run_inherited(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+int runInherited(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     const auto argv = platform::execPointers(args);
     const auto envp = platform::execPointers(environment);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
     if (rc != 0) {
-        throw errors::io_error_with_context(rc, "running sudo");
+        throw errors::ioErrorWithContext(rc, "running sudo");
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw errors::io_error_with_context(errno, "running sudo");
+        if (errno != EINTR) throw errors::ioErrorWithContext(errno, "running sudo");
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool is_control_code(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool isControlCode(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 // pkexec's status when the person dismissed its dialog.
 constexpr int kDialogDismissed = 126;
 
 } // namespace
 
-void admin_step(const std::string& script, bool json, const platform::Environment& environment) {
+void adminStep(const std::string& script, bool json, const platform::Environment& environment) {
     if (!json && ::isatty(STDIN_FILENO) == 1 && ::isatty(STDERR_FILENO) == 1) {
-        if (run_inherited({tool_path(platform::MacTool::sudo), "/bin/sh", "-c", script},
+        if (runInherited({toolPath(platform::MacTool::sudo), "/bin/sh", "-c", script},
                          platform::environmentEntries(environment)) != 0) {
             throw Error::message("the administrator step failed (sudo)");
         }
         return;
     }
     platform::SubprocessOptions options;
-    options.argv = {tool_path(platform::MacTool::pkexec), "/bin/sh", "-c", script};
+    options.argv = {toolPath(platform::MacTool::pkexec), "/bin/sh", "-c", script};
     options.environment = platform::environmentEntries(environment);
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running pkexec");
+        throw errors::ioErrorWithContext(e.error(), "running pkexec");
     }
     if (result.succeeded()) {
         return;
@@ -74,13 +74,13 @@ void admin_step(const std::string& script, bool json, const platform::Environmen
                                      platform::trimmedWhiteSpace(platform::repairUtf8(result.stderrData))));
 }
 
-std::string shell_words(std::initializer_list<std::string_view> words) {
+std::string shellWords(std::initializer_list<std::string_view> words) {
     for (auto word : words) {
         std::string text = platform::repairUtf8(word);
         size_t i = 0;
         while (i < text.size()) {
             auto c = platform::nextCodePoint(text, i);
-            if (c && is_control_code(*c)) {
+            if (c && isControlCode(*c)) {
                 throw Error::message(fmt::format("refusing a path with control characters: {}", runtimes::quoted(text)));
             }
         }
@@ -98,9 +98,9 @@ std::string shell_words(std::initializer_list<std::string_view> words) {
     return out;
 }
 
-std::string first_launch_script(const fs::path& app) {
-    const std::string q = shell_words({platform::repairUtf8(app.native())});
-    const std::string requirement = shell_words({R"(-R=identifier "com.apple.dt.Xcode" and anchor apple)"});
+std::string firstLaunchScript(const fs::path& app) {
+    const std::string q = shellWords({platform::repairUtf8(app.native())});
+    const std::string requirement = shellWords({R"(-R=identifier "com.apple.dt.Xcode" and anchor apple)"});
     const std::string lines[] = {
         fmt::format(R"x([ "$(/usr/bin/stat -f %d {})" = "$(/usr/bin/stat -f %d /private/var/tmp)" ] || {{ echo "Xcode is not on the startup disk" >&2; exit 1; }})x", q),
         "d=$(/usr/bin/mktemp -d /private/var/tmp/quillfen-xcode.XXXXXX) || exit 1",
@@ -121,10 +121,10 @@ std::string first_launch_script(const fs::path& app) {
     return script;
 }
 
-std::optional<fs::path> selected_developer_dir() {
+std::optional<fs::path> selectedDeveloperDir() {
     platform::SubprocessOptions options;
-    options.argv = {tool_path(platform::MacTool::xcode_select), "-p"};
-    options.environment = environment_with("DEVELOPER_DIR", std::nullopt);
+    options.argv = {toolPath(platform::MacTool::xcode_select), "-p"};
+    options.environment = environmentWith("DEVELOPER_DIR", std::nullopt);
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
@@ -152,13 +152,13 @@ std::optional<fs::path> selected_developer_dir() {
     return app;
 }
 
-std::pair<std::string, fs::path> find_installed(const fs::path& root, std::string_view request) {
-    auto normalized = pins::normalize_request("xcode", request);
+std::pair<std::string, fs::path> findInstalled(const fs::path& root, std::string_view request) {
+    auto normalized = pins::normalizeRequest("xcode", request);
     if (!normalized) {
         throw Error::message(fmt::format("{} is not a version", runtimes::quoted(std::string(request))));
     }
     const std::string& r = *normalized;
-    auto installed = store::installed_versions(root, "xcode");
+    auto installed = store::installedVersions(root, "xcode");
     const std::string* chosen = nullptr;
     for (const auto& v : installed) {
         if (version::matches(r, v) && (chosen == nullptr || version::compare(v, *chosen) >= 0)) {
@@ -174,37 +174,37 @@ std::pair<std::string, fs::path> find_installed(const fs::path& root, std::strin
         throw Error::message(fmt::format("Xcode {} is not installed (installed: {})", r, list.empty() ? "none" : list));
     }
     const std::string v = *chosen;
-    version::validate_name(v);
+    version::validateName(v);
     fs::path link = root / "xcode" / v / "Xcode.app";
     std::error_code ec;
     fs::path app = fs::canonical(link, ec);
     if (ec) {
-        throw errors::io_error_with_context(
+        throw errors::ioErrorWithContext(
             ec.value(), fmt::format("the app of Xcode {} is gone ({}): install it again", v, store::display(link)));
     }
     return {v, app};
 }
 
-ToolRun run_tool(platform::MacTool tool, std::initializer_list<std::string_view> words, const fs::path& target) {
+ToolRun runTool(platform::MacTool tool, std::initializer_list<std::string_view> words, const fs::path& target) {
     platform::SubprocessOptions options;
-    options.argv = {tool_path(tool)};
+    options.argv = {toolPath(tool)};
     for (auto w : words) options.argv.emplace_back(w);
     options.argv.push_back(target.native());
-    options.environment = environment_with("LC_ALL", "C");
+    options.environment = environmentWith("LC_ALL", "C");
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running " + tool_path(tool));
+        throw errors::ioErrorWithContext(e.error(), "running " + toolPath(tool));
     }
     return ToolRun{result.exitCode.value_or(-1), std::move(result.stdoutData), std::move(result.stderrData)};
 }
 
-std::string tool_output(const ToolRun& run) {
+std::string toolOutput(const ToolRun& run) {
     return std::string(platform::trimmedWhiteSpace(platform::repairUtf8(run.out) + platform::repairUtf8(run.err)));
 }
 
-std::vector<std::string> environment_with(std::string_view name, const std::optional<std::string>& value) {
+std::vector<std::string> environmentWith(std::string_view name, const std::optional<std::string>& value) {
     const std::string prefix = std::string(name) + "=";
     std::vector<std::string> env;
     for (auto& entry : platform::Subprocess::currentEnvironment()) {
@@ -214,7 +214,7 @@ std::vector<std::string> environment_with(std::string_view name, const std::opti
     return env;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) {
+bool samePath(const fs::path& a, const fs::path& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 

@@ -19,16 +19,16 @@ namespace fs = std::filesystem;
 // Runs the script for /bin/sh as root, with the environment given: through sudo when a
 // person runs the program in a terminal without --json, else through the password
 // dialog (pkexec here).
-void admin_step(const std::string& script, bool json, const platform::Environment& environment);
+void adminStep(const std::string& script, bool json, const platform::Environment& environment);
 // Each word single-quoted, joined by spaces; refuses a word with control characters.
-std::string shell_words(std::initializer_list<std::string_view> words);
+std::string shellWords(std::initializer_list<std::string_view> words);
 // The nine-line script that checks the app's signature as root, accepts the license and
 // runs the first launch.
-std::string first_launch_script(const fs::path& app);
+std::string firstLaunchScript(const fs::path& app);
 // The app folder of the Xcode that xcode-select points into, or none.
-std::optional<fs::path> selected_developer_dir();
+std::optional<fs::path> selectedDeveloperDir();
 // (version name, real app path) of the installed Xcode the request names.
-std::pair<std::string, fs::path> find_installed(const fs::path& root, std::string_view request);
+std::pair<std::string, fs::path> findInstalled(const fs::path& root, std::string_view request);
 
 struct ToolRun {
     int status = -1;
@@ -36,14 +36,14 @@ struct ToolRun {
     std::string err;
 };
 // Runs an Apple tool with LC_ALL=C, the fixed words and the target path.
-ToolRun run_tool(platform::MacTool tool, std::initializer_list<std::string_view> words, const fs::path& target);
+ToolRun runTool(platform::MacTool tool, std::initializer_list<std::string_view> words, const fs::path& target);
 // Standard output and error as one trimmed text for messages.
-std::string tool_output(const ToolRun& run);
+std::string toolOutput(const ToolRun& run);
 
 // This process's environment with the variable removed, then set to value when given.
-std::vector<std::string> environment_with(std::string_view name, const std::optional<std::string>& value);
+std::vector<std::string> environmentWith(std::string_view name, const std::optional<std::string>& value);
 
 // True when both paths name the same place, component by component.
-bool same_path(const fs::path& a, const fs::path& b);
+bool samePath(const fs::path& a, const fs::path& b);
 
 } // namespace quillfen::runtimes::xcode

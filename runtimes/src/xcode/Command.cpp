@@ -16,41 +16,41 @@ namespace quillfen::runtimes::xcode {
 namespace {
 
 void select(const std::string& request, const platform::UserPaths& paths, const fs::path& root, bool json) {
-    auto [v, app] = find_installed(root, request);
-    std::string normalized = *pins::normalize_request("xcode", request);
-    pins::set_global(paths, "xcode", normalized);
+    auto [v, app] = findInstalled(root, request);
+    std::string normalized = *pins::normalizeRequest("xcode", request);
+    pins::setGlobal(paths, "xcode", normalized);
     {
-        auto lock = store::lock_tool(root, "xcode");
-        store::relink(root, "xcode", pins::global_pin(paths, "xcode"));
+        auto lock = store::lockTool(root, "xcode");
+        store::relink(root, "xcode", pins::globalPin(paths, "xcode"));
     }
-    auto selected = selected_developer_dir();
-    if (selected && same_path(*selected, app)) {
+    auto selected = selectedDeveloperDir();
+    if (selected && samePath(*selected, app)) {
         out::info(json, fmt::format("Xcode {} is already the selected Xcode ({})", v, store::display(app)));
         return;
     }
     fs::path developer = app / "Contents" / "Developer";
     const std::string& tool = config().tools.path(platform::MacTool::xcode_select).native();
-    admin_step(shell_words({tool, "-s", developer.native()}), json, paths.environment());
+    adminStep(shellWords({tool, "-s", developer.native()}), json, paths.environment());
     out::info(json, fmt::format("Xcode {} is the default now (xcode-select -s {})", v, store::display(developer)));
 }
 
-void first_launch(const std::string& request, const platform::UserPaths& paths, const fs::path& root, bool json) {
-    auto [v, app] = find_installed(root, request);
+void firstLaunch(const std::string& request, const platform::UserPaths& paths, const fs::path& root, bool json) {
+    auto [v, app] = findInstalled(root, request);
     out::step(json, "xcode", v, "first-launch", "");
     out::info(json, fmt::format("Xcode {}: checking Apple's signature again as administrator, then the first launch "
                                 "(a few minutes)",
                                 v));
-    admin_step(first_launch_script(app), json, paths.environment());
+    adminStep(firstLaunchScript(app), json, paths.environment());
     out::info(json, fmt::format("Xcode {}: license accepted and first launch done", v));
 }
 
 } // namespace
 
-void run_command(const XcodeCommand& command, const platform::UserPaths& paths, const fs::path& root,
+void runCommand(const XcodeCommand& command, const platform::UserPaths& paths, const fs::path& root,
                  ProgressReporter& reporter) {
     std::visit(platform::Overloaded{
                    [&](const xcode_cmd::Select& c) { select(c.version, paths, root, reporter.json); },
-                   [&](const xcode_cmd::FirstLaunch& c) { first_launch(c.version, paths, root, reporter.json); },
+                   [&](const xcode_cmd::FirstLaunch& c) { firstLaunch(c.version, paths, root, reporter.json); },
                    [&](const xcode_cmd::Platforms& c) { platforms::show(root, c.version, reporter); },
                    [&](const xcode_cmd::Platform& c) {
                        std::visit(platform::Overloaded{
@@ -59,7 +59,7 @@ void run_command(const XcodeCommand& command, const platform::UserPaths& paths, 
                                   },
                                   c.command);
                    },
-                   [&](const xcode_cmd::Session& c) { run_session(c.command, paths, reporter); },
+                   [&](const xcode_cmd::Session& c) { runSession(c.command, paths, reporter); },
                },
                command);
 }

@@ -11,7 +11,7 @@ class UserPaths;
 namespace quillfen::runtimes::xcode {
 
 // Runs one `xcode` subcommand; failures are thrown as runtimes::Error.
-void run_command(const XcodeCommand& command, const platform::UserPaths& paths, const std::filesystem::path& root,
+void runCommand(const XcodeCommand& command, const platform::UserPaths& paths, const std::filesystem::path& root,
                  ProgressReporter& reporter);
 
 } // namespace quillfen::runtimes::xcode

@@ -18,7 +18,7 @@ bool isCookieChar(char c) { return c >= '!' && c <= '~' && c != ';'; }
 
 } // namespace
 
-void validate_session(std::string_view text) {
+void validateSession(std::string_view text) {
     if (text.empty() || text.size() > 65536) {
         throw Error::message("the session is empty or longer than 64 KiB");
     }
@@ -42,7 +42,7 @@ void validate_session(std::string_view text) {
     }
 }
 
-std::optional<std::pair<std::string, std::string>> next_cookie(CookieReader& reader) {
+std::optional<std::pair<std::string, std::string>> nextCookie(CookieReader& reader) {
     while (reader.position <= reader.header.size()) {
         size_t end = std::min(reader.header.find(';', reader.position), reader.header.size());
         std::string_view piece =
@@ -57,10 +57,10 @@ std::optional<std::pair<std::string, std::string>> next_cookie(CookieReader& rea
     return std::nullopt;
 }
 
-std::string download_cookie_header(std::string_view stored, const std::vector<std::string>& setCookies) {
+std::string downloadCookieHeader(std::string_view stored, const std::vector<std::string>& setCookies) {
     std::vector<std::pair<std::string, std::string>> cookies;
     CookieReader reader{stored};
-    while (auto pair = next_cookie(reader)) {
+    while (auto pair = nextCookie(reader)) {
         cookies.push_back(std::move(*pair));
     }
     for (const auto& value : setCookies) {

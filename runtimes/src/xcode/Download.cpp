@@ -98,7 +98,7 @@ std::string nextUrl(const std::string& current, const http::Head& head) {
         std::string_view rest = std::string_view(current).substr(8);
         return "https://" + std::string(rest.substr(0, rest.find('/'))) + *location;
     }
-    throw Error::message("refusing a redirect to " + http::redact_url(*location));
+    throw Error::message("refusing a redirect to " + http::redactUrl(*location));
 }
 
 class Attempt {
@@ -116,21 +116,21 @@ public:
         std::string url = startUrl;
         for (int request = 1;; ++request) {
             if (!url.starts_with("https://")) {
-                throw Error::message("refusing a non-HTTPS URL: " + http::redact_url(url));
+                throw Error::message("refusing a non-HTTPS URL: " + http::redactUrl(url));
             }
-            bool apple = is_safe_https_url(url);
+            bool apple = isSafeHttpsUrl(url);
             if (apple) {
                 std::string_view rest = std::string_view(url).substr(8);
                 size_t slash = rest.find('/');
                 if (slash != std::string_view::npos && rest.substr(slash + 1).starts_with("unauthorized")) {
-                    throw sign_in_required(
+                    throw signInRequired(
                         "Apple did not accept the download (your session has expired or lacks access)");
                 }
             }
             http::Request req;
             req.url = url;
             req.accept = "*/*";
-            req.max_redirects = 0;
+            req.maxRedirects = 0;
             req.headers.push_back("Accept-Encoding: identity");
             if (apple) req.headers.push_back("Cookie: " + cookie_);
             if (offset_ > 0) req.headers.push_back(fmt::format("Range: bytes={}-", offset_));
@@ -164,12 +164,12 @@ private:
     // Opens the partial archive for the answer; true when it already holds the whole file.
     bool judge(const http::Head& head) {
         int status = head.status;
-        if (status == 408 || status == 429 || status >= 500) throw http::status_error(status);
+        if (status == 408 || status == 429 || status >= 500) throw http::statusError(status);
         ContentRange range = contentRange(head);
         if (status == 200) {
             fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
             if (fd_ < 0) {
-                throw errors::io_error_with_context(errno, "creating " + store::display(partial_));
+                throw errors::ioErrorWithContext(errno, "creating " + store::display(partial_));
             }
             count_ = 0;
             total_ = head.content_length;
@@ -197,7 +197,7 @@ private:
             }
             throw Restart{};
         }
-        throw http::status_error(status);
+        throw http::statusError(status);
     }
 
     void write(std::string_view chunk) {
@@ -245,7 +245,7 @@ bool refusedByApple(const Error& error) {
 
 } // namespace
 
-fs::path download_xip(const fs::path& cacheDir, const HttpClient& shared, const platform::SecretStore& store,
+fs::path downloadXip(const fs::path& cacheDir, const HttpClient& shared, const platform::SecretStore& store,
                       const std::string& version, const std::string& url, ProgressReporter& reporter) {
     const fs::path downloads = cacheDir / "xcode" / "downloads";
     std::error_code ec;
@@ -258,9 +258,9 @@ fs::path download_xip(const fs::path& cacheDir, const HttpClient& shared, const 
         out::info(reporter.json, "using the download from before: " + store::display(finished));
         return finished;
     }
-    auto session = load_session(store);
-    if (!session) throw sign_in_required("there is no Apple developer session");
-    const std::string cookie = apple_download_access(shared, *session);
+    auto session = loadSession(store);
+    if (!session) throw signInRequired("there is no Apple developer session");
+    const std::string cookie = appleDownloadAccess(shared, *session);
     out::step(reporter.json, "xcode", version, "download", url);
 
     HttpClient::Options options = shared.options();
@@ -271,7 +271,7 @@ fs::path download_xip(const fs::path& cacheDir, const HttpClient& shared, const 
     HttpClient client(options);
     // The client's second pause is the back-off's unit (one second as shipped).
     const auto unit = options.timing.pauses[1];
-    const std::string shown = http::redact_url(url);
+    const std::string shown = http::redactUrl(url);
     int retries = 0;
     for (;;) {
         Attempt attempt(client, version, partial, cookie, reporter);
@@ -289,8 +289,8 @@ fs::path download_xip(const fs::path& cacheDir, const HttpClient& shared, const 
                 error.addContext("downloading " + shown);
                 throw;
             }
-            if (refusedByApple(error)) throw sign_in_required("Apple refused the download");
-            if (!http::is_retryable(error) || retries == kMaxRetries) {
+            if (refusedByApple(error)) throw signInRequired("Apple refused the download");
+            if (!http::isRetryable(error) || retries == kMaxRetries) {
                 error.addContext("downloading " + shown);
                 throw;
             }
@@ -303,8 +303,8 @@ fs::path download_xip(const fs::path& cacheDir, const HttpClient& shared, const 
             }
         }
     }
-    reporter.next_report_at = 0;
-    if (!reporter.json && reporter.show_progress) out::writeStderr("\n");
+    reporter.nextReportAt = 0;
+    if (!reporter.json && reporter.showProgress) out::writeStderr("\n");
     fs::rename(partial, finished, ec);
     if (ec) throw Error::io(ec.value());
     return finished;

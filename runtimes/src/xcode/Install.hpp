@@ -28,7 +28,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
                     const std::string& request, const std::optional<std::string>& from, bool refresh,
                     ProgressReporter& reporter);
 
-AppInfo app_info(const fs::path& app);
-std::string plist_value(const fs::path& file, const std::string& key);
+AppInfo appInfo(const fs::path& app);
+std::string plistValue(const fs::path& file, const std::string& key);
 
 } // namespace quillfen::runtimes::xcode

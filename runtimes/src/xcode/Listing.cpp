@@ -25,7 +25,7 @@ std::optional<std::string> optionalText(const json& value) {
     return json_read::string_value(value);
 }
 
-uint32_t readU32(const json& value) { return static_cast<uint32_t>(json_read::unsigned_value(value, UINT32_MAX, "u32")); }
+uint32_t readU32(const json& value) { return static_cast<uint32_t>(json_read::unsignedValue(value, UINT32_MAX, "u32")); }
 
 constexpr std::string_view kEntryVersionFields[] = {"number", "build", "release"};
 constexpr std::string_view kYmdFields[] = {"year", "month", "day"};
@@ -77,7 +77,7 @@ std::string releaseName(const std::string& normalized, const Kind& kind) {
     return normalized;
 }
 
-std::string_view architectureName(uint32_t target) { return targets::is_arm64(target) ? "arm64" : "x86_64"; }
+std::string_view architectureName(uint32_t target) { return targets::isArm64(target) ? "arm64" : "x86_64"; }
 
 struct Held {
     int preference = 0;
@@ -97,31 +97,31 @@ std::optional<int> preference(const Download& download, std::string_view arch) {
 }
 
 std::optional<Held> qualify(const Entry& entry, std::string_view macos, std::string_view arch) {
-    if (!entry.links || !entry.links->download || !is_apple_xip_url(entry.links->download->url)) {
+    if (!entry.links || !entry.links->download || !isAppleXipUrl(entry.links->download->url)) {
         return std::nullopt;
     }
     const Download& download = *entry.links->download;
-    if (entry.requires_macos && version::compare(platform::trimmedWhiteSpace(*entry.requires_macos), macos) > 0) {
+    if (entry.requiresMacos && version::compare(platform::trimmedWhiteSpace(*entry.requiresMacos), macos) > 0) {
         return std::nullopt;
     }
     auto pref = preference(download, arch);
     if (!pref || !entry.version.number) {
         return std::nullopt;
     }
-    auto kind = release_kind(entry.version.release);
-    auto normalized = kind ? normalize_version(*entry.version.number) : std::nullopt;
+    auto kind = releaseKind(entry.version.release);
+    auto normalized = kind ? normalizeVersion(*entry.version.number) : std::nullopt;
     if (!normalized) {
         return std::nullopt;
     }
     std::string name = releaseName(*normalized, *kind);
-    if (!version::is_valid_name(name)) {
+    if (!version::isValidName(name)) {
         return std::nullopt;
     }
     const auto& build = entry.version.build;
     bool buildOk = build && !build->empty() && build->size() <= 16 &&
                    std::all_of(build->begin(), build->end(), isAsciiAlnum);
     Extra extra{.url = download.url, .build = buildOk ? build : std::nullopt, .app = appName(*normalized, *kind)};
-    Release release{.version = name, .prerelease = version::is_prerelease(name), .aliases = {}, .date = std::nullopt,
+    Release release{.version = name, .prerelease = version::isPrerelease(name), .aliases = {}, .date = std::nullopt,
                     .extra = extra.to_json()};
     if (entry.date) {
         release.date = fmt::format("{:04}-{:02}-{:02}", entry.date->year, entry.date->month, entry.date->day);
@@ -139,7 +139,7 @@ EntryVersion EntryVersion::deserialize(const json& value) {
         case 1: v.build = optionalText(item); break;
         case 2:
             v.release.clear();
-            for (const auto& [key, member] : json_read::object_value(item, "a map").items()) {
+            for (const auto& [key, member] : json_read::objectValue(item, "a map").items()) {
                 std::optional<int64_t> n;
                 if (member.is_number_unsigned()) {
                     uint64_t u = member.get<uint64_t>();
@@ -178,7 +178,7 @@ std::optional<Download> Download::deserialize(const json& value) {
         } else if (item.is_null()) {
             d.architectures.reset();
         } else {
-            d.architectures = json_read::strings_value(item);
+            d.architectures = json_read::stringsValue(item);
         }
     });
     return d;
@@ -199,7 +199,7 @@ Entry Entry::deserialize(const json& value) {
     json_read::record(value, kEntryFields, 1, 4, "Entry", [&](size_t i, const json& item) {
         switch (i) {
         case 0: e.version = EntryVersion::deserialize(item); break;
-        case 1: e.requires_macos = optionalText(item); break;
+        case 1: e.requiresMacos = optionalText(item); break;
         case 2: e.date = Ymd::deserialize(item); break;
         case 3: e.links = Links::deserialize(item); break;
         }
@@ -214,22 +214,22 @@ std::string Extra::to_json() const {
 
 Extra Extra::from_json(std::string_view text) {
     json doc = json_read::parse(text);
-    const json& object = json_read::object_value(doc, "struct Extra");
+    const json& object = json_read::objectValue(doc, "struct Extra");
     Extra e;
     e.url = json_read::string_value(json_read::required(object, "url"));
     e.app = json_read::string_value(json_read::required(object, "app"));
-    e.build = json_read::optional_string(object, "build");
+    e.build = json_read::optionalString(object, "build");
     return e;
 }
 
-std::string listing_label() { return config().xcode_listing_host + "/data.json"; }
-std::string listing_url() { return "https://" + listing_label(); }
+std::string listingLabel() { return config().xcodeListingHost + "/data.json"; }
+std::string listingUrl() { return "https://" + listingLabel(); }
 
-std::vector<Release> parse_release_listing(std::string_view text, std::string_view macosVersion, uint32_t target) {
-    std::vector<Entry> entries = errors::context("reading " + listing_label(), [&] {
+std::vector<Release> parseReleaseListing(std::string_view text, std::string_view macosVersion, uint32_t target) {
+    std::vector<Entry> entries = errors::context("reading " + listingLabel(), [&] {
         json doc = json_read::parse(text);
         std::vector<Entry> out;
-        for (const auto& item : json_read::array_value(doc)) {
+        for (const auto& item : json_read::arrayValue(doc)) {
             out.push_back(Entry::deserialize(item));
         }
         return out;
@@ -254,14 +254,14 @@ std::vector<Release> parse_release_listing(std::string_view text, std::string_vi
     return out;
 }
 
-std::string macos_version() {
+std::string macosVersion() {
     platform::SubprocessOptions options;
     options.argv = {config().tools.path(platform::MacTool::sysctl).native(), "-n", "kern.osproductversion"};
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running sysctl");
+        throw errors::ioErrorWithContext(e.error(), "running sysctl");
     }
     std::string text(platform::trimmedWhiteSpace(platform::repairUtf8(result.stdoutData)));
     bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -273,7 +273,7 @@ std::string macos_version() {
     return text;
 }
 
-std::optional<std::string> normalize_version(std::string_view text) {
+std::optional<std::string> normalizeVersion(std::string_view text) {
     auto parts = splitAt(platform::trimmedWhiteSpace(text), '.');
     if (parts.empty() || parts.size() > 3) {
         return std::nullopt;
@@ -291,7 +291,7 @@ std::optional<std::string> normalize_version(std::string_view text) {
     return out;
 }
 
-std::optional<Kind> release_kind(const std::map<std::string, std::optional<int64_t>>& release) {
+std::optional<Kind> releaseKind(const std::map<std::string, std::optional<int64_t>>& release) {
     if (release.size() != 1) {
         return std::nullopt;
     }
@@ -310,8 +310,8 @@ std::optional<Kind> release_kind(const std::map<std::string, std::optional<int64
     return Kind{kind, static_cast<uint32_t>(*value)};
 }
 
-bool is_apple_xip_url(std::string_view url) {
-    const std::string prefix = "https://" + config().apple_download_host + "/";
+bool isAppleXipUrl(std::string_view url) {
+    const std::string prefix = "https://" + config().appleDownloadHost + "/";
     if (!url.starts_with(prefix)) {
         return false;
     }
@@ -325,14 +325,14 @@ bool is_apple_xip_url(std::string_view url) {
     });
 }
 
-bool is_safe_https_url(std::string_view url) {
+bool isSafeHttpsUrl(std::string_view url) {
     if (!url.starts_with("https://")) {
         return false;
     }
     std::string_view rest = url.substr(8);
     std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
     std::string host = platform::lowerAscii(std::string(authority));
-    const std::string& domain = config().apple_domain;
+    const std::string& domain = config().appleDomain;
     // Apple's domain carries no port, so a port is refused; only a test configuration
     // names a domain with one, which must then match exactly.
     if (!host.empty() && host == domain) {
@@ -347,5 +347,5 @@ bool is_safe_https_url(std::string_view url) {
 } // namespace quillfen::runtimes::xcode
 
 namespace quillfen::runtimes::version {
-std::string_view strip_suffix(std::string_view name) { return name.substr(0, name.find('-')); }
+std::string_view stripSuffix(std::string_view name) { return name.substr(0, name.find('-')); }
 } // namespace quillfen::runtimes::version

@@ -46,7 +46,7 @@ struct Links {
 
 struct Entry {
     EntryVersion version;
-    std::optional<std::string> requires_macos;
+    std::optional<std::string> requiresMacos;
     std::optional<Ymd> date;
     std::optional<Links> links;
 
@@ -74,26 +74,26 @@ struct Extra {
 };
 
 // "<listing host>/data.json", as messages name the listing.
-std::string listing_label();
-std::string listing_url();
+std::string listingLabel();
+std::string listingUrl();
 
 // The Releases for this Mac (macOS version, and arm64 unless the target is Intel) in
 // byte order of their names; entries that do not qualify are dropped.
-std::vector<Release> parse_release_listing(std::string_view text, std::string_view macosVersion, uint32_t target);
+std::vector<Release> parseReleaseListing(std::string_view text, std::string_view macosVersion, uint32_t target);
 
 // This Mac's macOS version, from sysctl kern.osproductversion.
-std::string macos_version();
+std::string macosVersion();
 // 16 -> 16.0.0, 16.2 -> 16.2.0; none for anything but one to three groups of 1-4 digits.
-std::optional<std::string> normalize_version(std::string_view text);
-std::optional<Kind> release_kind(const std::map<std::string, std::optional<int64_t>>& release);
+std::optional<std::string> normalizeVersion(std::string_view text);
+std::optional<Kind> releaseKind(const std::map<std::string, std::optional<int64_t>>& release);
 // An .xip on Apple's developer download host with a plain path.
-bool is_apple_xip_url(std::string_view url);
+bool isAppleXipUrl(std::string_view url);
 // An HTTPS URL on Apple's own domain, without user information or port.
-bool is_safe_https_url(std::string_view url);
+bool isSafeHttpsUrl(std::string_view url);
 
 } // namespace quillfen::runtimes::xcode
 
 namespace quillfen::runtimes::version {
 // The part of a release name before its first "-".
-std::string_view strip_suffix(std::string_view name);
+std::string_view stripSuffix(std::string_view name);
 } // namespace quillfen::runtimes::version

@@ -16,20 +16,20 @@ class UserPaths;
 namespace quillfen::runtimes::xcode {
 
 // Service "dev.quillfen.apple-developer-session", account "default".
-const platform::SecretKey& keychain_query();
+const platform::SecretKey& keychainQuery();
 // "<verb> the Apple session in the keyring: <message>".
-Error keychain_error(std::string_view verb, std::string_view message);
+Error keychainError(std::string_view verb, std::string_view message);
 // The stored session, none when there is none; a damaged one is refused.
-std::optional<std::string> load_session(const platform::SecretStore& store);
+std::optional<std::string> loadSession(const platform::SecretStore& store);
 
 // One line of at most 65,538 bytes from the descriptor, up to and with its newline.
-std::string read_session_line(int fd);
+std::string readSessionLine(int fd);
 
-void session_status(const platform::SecretStore& store, bool check, const platform::UserPaths& paths, bool json);
-void session_clear(const platform::SecretStore& store, bool json);
-void session_set(const platform::SecretStore& store, std::string_view line, bool json);
+void sessionStatus(const platform::SecretStore& store, bool check, const platform::UserPaths& paths, bool json);
+void sessionClear(const platform::SecretStore& store, bool json);
+void sessionSet(const platform::SecretStore& store, std::string_view line, bool json);
 
 // `xcode session status|clear|set` with the system's secret store and standard input.
-void run_session(const SessionCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter);
+void runSession(const SessionCommand& command, const platform::UserPaths& paths, ProgressReporter& reporter);
 
 } // namespace quillfen::runtimes::xcode

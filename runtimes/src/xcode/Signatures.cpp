@@ -58,11 +58,11 @@ struct Certificate {
 
 } // namespace
 
-std::string check_xip_signature(const fs::path& xip) {
-    auto run = run_tool(platform::MacTool::pkgutil, {"--check-signature"}, xip);
+std::string checkXipSignature(const fs::path& xip) {
+    auto run = runTool(platform::MacTool::pkgutil, {"--check-signature"}, xip);
     if (run.status != 0) {
         throw Error::message(
-            fmt::format("pkgutil does not accept the signature of {}: {}", store::display(xip), tool_output(run)));
+            fmt::format("pkgutil does not accept the signature of {}: {}", store::display(xip), toolOutput(run)));
     }
     std::optional<std::string> status;
     bool inChain = false;
@@ -119,7 +119,7 @@ std::string check_xip_signature(const fs::path& xip) {
         throw Error::message(fmt::format("the .xip's certificate chain is {}, not Apple's {}", quotedList(names),
                                          quotedList(kXipChain)));
     }
-    if (chain[2].fingerprint != config().apple_root_ca_sha256) {
+    if (chain[2].fingerprint != config().appleRootCaSha256) {
         throw Error::message(fmt::format("the .xip's root certificate is not Apple Root CA (SHA-256 {})",
                                          runtimes::quoted(chain[2].fingerprint)));
     }
@@ -127,16 +127,16 @@ std::string check_xip_signature(const fs::path& xip) {
            "Apple Root CA (pkgutil --check-signature, root SHA-256 pinned)";
 }
 
-std::vector<std::string> check_app_signature(const fs::path& app) {
+std::vector<std::string> checkAppSignature(const fs::path& app) {
     const std::string requirement = "-R=" + std::string(kRequirement);
-    auto verify = run_tool(platform::MacTool::codesign, {"--verify", "--deep", "--strict", requirement}, app);
+    auto verify = runTool(platform::MacTool::codesign, {"--verify", "--deep", "--strict", requirement}, app);
     if (verify.status != 0) {
-        throw Error::message(fmt::format("codesign does not accept {}: {}", store::display(app), tool_output(verify)));
+        throw Error::message(fmt::format("codesign does not accept {}: {}", store::display(app), toolOutput(verify)));
     }
-    auto details = run_tool(platform::MacTool::codesign, {"-d", "-vv"}, app);
+    auto details = runTool(platform::MacTool::codesign, {"-d", "-vv"}, app);
     if (details.status != 0) {
         throw Error::message(
-            fmt::format("codesign cannot read the signature of {}: {}", store::display(app), tool_output(details)));
+            fmt::format("codesign cannot read the signature of {}: {}", store::display(app), toolOutput(details)));
     }
     std::string identifier;
     std::string team;
@@ -150,7 +150,7 @@ std::vector<std::string> check_app_signature(const fs::path& app) {
         else if (key == "TeamIdentifier") team = value;
         else if (key == "Authority") authorities.push_back(value);
     }
-    const std::string& appleTeam = config().apple_team_id;
+    const std::string& appleTeam = config().appleTeamId;
     if (identifier != kIdentifier) {
         throw Error::message(fmt::format("the app's code identifier is {}, not com.apple.dt.Xcode",
                                          runtimes::quoted(identifier)));
@@ -163,8 +163,8 @@ std::vector<std::string> check_app_signature(const fs::path& app) {
         throw Error::message(fmt::format("the app's signing chain is {}, not Apple's {}", quotedList(authorities),
                                          quotedList(kAppChain)));
     }
-    auto assess = run_tool(platform::MacTool::spctl, {"--assess", "--type", "execute", "-vv"}, app);
-    std::string text = tool_output(assess);
+    auto assess = runTool(platform::MacTool::spctl, {"--assess", "--type", "execute", "-vv"}, app);
+    std::string text = toolOutput(assess);
     bool accepted = false;
     bool apple = false;
     for (auto line : platform::splitLines(text)) {

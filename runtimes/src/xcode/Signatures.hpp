@@ -8,9 +8,9 @@ namespace quillfen::runtimes::xcode {
 
 // The .xip must be signed as Apple software by Apple's software-update chain up to the
 // pinned Apple Root CA; gives the proof.
-std::string check_xip_signature(const std::filesystem::path& xip);
+std::string checkXipSignature(const std::filesystem::path& xip);
 // The app must pass codesign against Apple's requirement, carry Apple's identifier, team
 // and chain, and be accepted by Gatekeeper; gives the three proofs.
-std::vector<std::string> check_app_signature(const std::filesystem::path& app);
+std::vector<std::string> checkAppSignature(const std::filesystem::path& app);
 
 } // namespace quillfen::runtimes::xcode

@@ -19,7 +19,7 @@ namespace qtest = quillfen::testing;
 namespace {
 
 const uint32_t kHost = targets::host();
-const bool kArm = targets::is_arm64(kHost);
+const bool kArm = targets::isArm64(kHost);
 
 class Providers : public ::testing::Test {
 protected:

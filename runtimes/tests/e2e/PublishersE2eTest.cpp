@@ -28,7 +28,7 @@ std::string sha512Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha512(), nullptr);
-    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return util::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 // Installs from the loopback server laid out as each publisher lays out its site.
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(Publishers, GoIsProvedByIndexChecksumFileAndChecksumDatabase) {
-    const std::string arch(providers::go::archive_arch(target));
+    const std::string arch(providers::go::archiveArch(target));
     auto publish = [&](const std::string& version) {
         const std::string file = "go" + version + ".linux-" + arch + ".tar.gz";
         std::string bytes = archiveBytes({{'d', "go/"},
@@ -112,7 +112,7 @@ TEST_F(Publishers, GoIsProvedByIndexChecksumFileAndChecksumDatabase) {
     for (int i = 0; i < 5; ++i) {
         log.records.push_back("example.com/m v1.0." + std::to_string(i) + " h1:x\n");
     }
-    std::string goodHash = sumdb::archive_hash(home.root() / file, module + "@" + version("1.22.0"));
+    std::string goodHash = sumdb::archiveHash(home.root() / file, module + "@" + version("1.22.0"));
     log.records[3] = module + " " + version("1.22.0") + " " + goodHash + "\n";
     log.records[4] = module + " " + version("1.22.1") + " " + goodHash + "\n";
     log.serveTiles(server, "/sumdb");
@@ -148,7 +148,7 @@ TEST_F(Publishers, GoIsProvedByIndexChecksumFileAndChecksumDatabase) {
 }
 
 TEST_F(Publishers, BunFromItsGithubReleasesWithItsGate) {
-    const std::string zip(providers::bun::archive_name(target));
+    const std::string zip(providers::bun::archiveName(target));
     const std::string folder = zip.substr(0, zip.size() - 4);
     auto release = [&](const std::string& tag, bool draft = false) {
         return json{{"tag_name", tag}, {"draft", draft}, {"prerelease", false},
@@ -210,7 +210,7 @@ TEST_F(Publishers, BunForAppleSiliconNeedsItsDeveloperIdOnEveryMachOFile) {
 TEST_F(Publishers, DenoFromItsVersionsDocument) {
     json versions = {{"cli", {"v2.0.0-rc.1", "v1.38.3", "v1.38.2", "v1.38.1", "v1.38.0", "1.40.0", "v"}}};
     server.serve("/deno.com/versions.json", qtest::Reply::ok(versions.dump()));
-    const std::string zip = providers::deno::archive_name(target);
+    const std::string zip = providers::deno::archiveName(target);
     std::string bytes = archiveBytes({{'f', "deno", "#!/bin/sh\necho deno 1.38.3\n", 0755}}, ArchiveFormat::zip);
     server.serve("/dl.deno.land/release/v1.38.3/" + zip, qtest::Reply::ok(bytes));
     server.serve("/dl.deno.land/release/v1.38.3/" + zip + ".sha256sum",
@@ -241,7 +241,7 @@ TEST_F(Publishers, DartFromThePagedArchiveListing) {
     json page2 = {{"prefixes", {"channels/stable/release/3.5.1/"}}, {"nextPageToken", "tok 2"}};
     server.serve(first, qtest::Reply::ok(page1.dump()));
     server.serve(first + "&pageToken=tok%202", qtest::Reply::ok(page2.dump()));
-    const std::string zip = providers::dart::archive_name(target);
+    const std::string zip = providers::dart::archiveName(target);
     std::string bytes =
         archiveBytes({{'f', "dart-sdk/bin/dart", "#!/bin/sh\necho Dart SDK version: 3.5.1\n", 0755}}, ArchiveFormat::zip);
     const std::string base = "/storage/dart-archive/channels/stable/release/3.5.1/sdk/" + zip;

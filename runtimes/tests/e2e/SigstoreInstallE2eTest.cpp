@@ -222,7 +222,7 @@ TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
     const std::string sha = sha256Hex(bytes);
     release("quillfen/ruby", "3.4.1-2", {{"ruby-3.4.1.macos.tar.gz", bytes}});
     const std::string listing =
-        "/repos/quillfen/ruby/attestations/" + http::encode_path_segment("sha256:" + sha) + "?per_page=30";
+        "/repos/quillfen/ruby/attestations/" + http::encodePathSegment("sha256:" + sha) + "?per_page=30";
 
     auto refused = testbed({"install", "ruby@3.4.1"});
     EXPECT_NE(refused.exitCode, 0);
@@ -308,7 +308,7 @@ TEST_F(SigstoreInstall, ElixirTakesTheZipForTheInstalledErlang) {
                                        {"claims", claims("elixir-lang/elixir", ".github/workflows/release.yml",
                                                          "refs/tags/v1.18.2")}}}));
     const std::string sha = sha256Hex(qtest::readFile(work / "elixir-otp-27.zip"));
-    server.serve("/repos/elixir-lang/elixir/attestations/" + http::encode_path_segment("sha256:" + sha) + "?per_page=30",
+    server.serve("/repos/elixir-lang/elixir/attestations/" + http::encodePathSegment("sha256:" + sha) + "?per_page=30",
                  qtest::Reply::ok(json{{"attestations", json::array({{{"bundle", json::parse(qtest::readFile(
                                                                            work / "sig" / "elixir.json"))}}})}}
                                       .dump()));
@@ -339,7 +339,7 @@ TEST_F(SigstoreInstall, MissingTrustRootFailsClosed) {
 class PythonInstall : public SigstoreInstall {
 protected:
     const std::string tag = "20241008";
-    const std::string triple{providers::python::target_triple(targets::host())};
+    const std::string triple{providers::python::targetTriple(targets::host())};
     const std::string asset = "cpython-3.12.7+" + tag + "-" + triple + "-install_only_stripped.tar.gz";
     const std::string downloads = "/download/astral-sh/python-build-standalone/releases/download/" + tag + "/";
 
@@ -377,7 +377,7 @@ protected:
                      qtest::Reply::ok("00  cpython-3.12.7+" + tag + "-" + triple + "-install_only.tar.gz\n" +
                                       sha256Hex(real) + "  " + asset + "\n"));
         server.serve("/repos/astral-sh/python-build-standalone/attestations/" +
-                         http::encode_path_segment("sha256:" + sha256Hex(bytes)) + "?per_page=30",
+                         http::encodePathSegment("sha256:" + sha256Hex(bytes)) + "?per_page=30",
                      qtest::Reply::ok(json{{"attestations", json::array({{{"bundle", json::parse(qtest::readFile(
                                                                               work / "sig" / (bundle + ".json")))}}})}}
                                           .dump()));

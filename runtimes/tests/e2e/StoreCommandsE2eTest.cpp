@@ -87,13 +87,13 @@ TEST_F(StoreCommands, UseGlobalMovesTheDefaultLink) {
     fakeInstall(root, "python", "3.13.1");
     auto o = in(project, {"use", "-g", "python", "3.12"});
     EXPECT_EQ(o.exitCode, 0) << o.err;
-    EXPECT_EQ(readFile(pins::global_pins_path(testkit::userPaths())), "python 3.12\n");
+    EXPECT_EQ(readFile(pins::globalPinsPath(testkit::userPaths())), "python 3.12\n");
     EXPECT_EQ(link("python", "default"), "./3.12.4");
-    EXPECT_EQ(o.err, "python 3.12 written to " + pins::global_pins_path(testkit::userPaths()).string() + "\n");
+    EXPECT_EQ(o.err, "python 3.12 written to " + pins::globalPinsPath(testkit::userPaths()).string() + "\n");
     in(project, {"use", "--global", "python", "3.13"});
     EXPECT_EQ(link("python", "default"), "./3.13.1");
     in(project, {"use", "-g", "python", "system"});
-    EXPECT_EQ(readFile(pins::global_pins_path(testkit::userPaths())), "python system\n");
+    EXPECT_EQ(readFile(pins::globalPinsPath(testkit::userPaths())), "python system\n");
     EXPECT_EQ(link("python", "default"), "<none>");
 }
 
@@ -251,7 +251,7 @@ TEST_F(StoreCommands, ListRepairsBrokenInstalls) {
         EXPECT_TRUE(versions.empty()) << tool;
     }
 
-    writeFile(pins::global_pins_path(testkit::userPaths()), "node 22\n");
+    writeFile(pins::globalPinsPath(testkit::userPaths()), "node 22\n");
     fakeInstall(root, "node", "22.1.0");
     fs::path newest = fakeInstall(root, "node", "22.11.0", {"lts-jod"});
     EXPECT_EQ(in(project, {"list"}).out, "node 22.1.0\nnode 22.11.0 (default)\n");
@@ -309,7 +309,7 @@ TEST_F(StoreCommands, RelinkAndPaths) {
     EXPECT_EQ(o.out + o.err, "");
     EXPECT_EQ(link("node", "latest"), "./22.11.0");
     EXPECT_TRUE(fs::is_regular_file(root / "node" / ".lock"));
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         if (info.name != "node") {
             EXPECT_FALSE(fs::exists(root / info.name)) << info.name; // nothing to relink, nothing made
         }
@@ -317,10 +317,10 @@ TEST_F(StoreCommands, RelinkAndPaths) {
 
     auto paths = in(project, {"paths"});
     EXPECT_EQ(paths.out, "{\n  \"cache\": \"" + (home.cache() / "quillfen/runtimes").string() + "\",\n  \"global\": \"" +
-                             pins::global_pins_path(testkit::userPaths()).string() + "\",\n  \"store\": \"" + root.string() + "\"\n}\n");
+                             pins::globalPinsPath(testkit::userPaths()).string() + "\",\n  \"store\": \"" + root.string() + "\"\n}\n");
     EXPECT_EQ(in(project, {"--json", "paths"}).out,
               "{\"cache\":\"" + (home.cache() / "quillfen/runtimes").string() + "\",\"global\":\"" +
-                  pins::global_pins_path(testkit::userPaths()).string() + "\",\"store\":\"" + root.string() + "\"}\n");
+                  pins::globalPinsPath(testkit::userPaths()).string() + "\",\"store\":\"" + root.string() + "\"}\n");
     auto defaults = in(project, {"paths", "--json"}, {{"QUILLFEN_RUNTIMES", std::nullopt}, {"XDG_DATA_HOME", ""}});
     EXPECT_NE(defaults.out.find("\"store\":\"" + (home.home() / ".local/share/quillfen/runtimes").string() + "\""),
               std::string::npos);
@@ -346,7 +346,7 @@ TEST_F(StoreCommands, ReadAndRepairCommandsNeverCreateTheStore) {
         }
     }
     EXPECT_EQ(in(project, {"relink"}, {{"QUILLFEN_RUNTIMES", missing.string()}}).exitCode, 0);
-    EXPECT_EQ(readFile(pins::global_pins_path(testkit::userPaths())), "node 22\n"); // use -g still writes the pin
+    EXPECT_EQ(readFile(pins::globalPinsPath(testkit::userPaths())), "node 22\n"); // use -g still writes the pin
 }
 
 TEST_F(StoreCommands, AToolLockThatIsNotARegularFileIsRefused) {
@@ -381,7 +381,7 @@ TEST_F(StoreCommands, AToolLockThatIsNotARegularFileIsRefused) {
 TEST_F(StoreCommands, ConcurrentUsesKeepEveryPin) {
     const std::vector<std::string> tools = {"node", "go", "java", "python", "ruby", "bun", "deno", "zig"};
     for (bool global : {false, true}) {
-        fs::path file = global ? pins::global_pins_path(testkit::userPaths()) : project / ".tool-versions";
+        fs::path file = global ? pins::globalPinsPath(testkit::userPaths()) : project / ".tool-versions";
         for (int round = 0; round < 3; ++round) {
             fs::remove(file);
             std::vector<std::unique_ptr<Child>> children;

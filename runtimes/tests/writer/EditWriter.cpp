@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/Entry.hpp"
 
 int main(int argc, char** argv) {
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string kind = argv[1], path = argv[2], prefix = argv[3];
+    const quillfen::platform::SteadyClock clock{};
     for (int i = 1; i <= 200; ++i) {
         std::vector<std::string> args{"quillfen-runtimes", kind, "set", path, prefix + std::to_string(i), std::to_string(i)};
         std::vector<char*> arguments;
@@ -18,7 +20,7 @@ int main(int argc, char** argv) {
             arguments.push_back(a.data());
         }
         arguments.push_back(nullptr);
-        if (const int status = quillfen::runtimes::run_main(static_cast<int>(args.size()), arguments.data()); status != 0) {
+        if (const int status = quillfen::runtimes::runMain(static_cast<int>(args.size()), arguments.data(), clock); status != 0) {
             return status;
         }
     }

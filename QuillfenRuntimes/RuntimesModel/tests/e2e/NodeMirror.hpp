@@ -42,7 +42,7 @@ public:
     std::filesystem::path store() const { return folder_ / "store"; }
     testing::HttpsServer& server() { return server_; }
 
-    static std::string platform() { return runtimes::targets::is_arm64(runtimes::targets::host()) ? "linux-arm64" : "linux-x64"; }
+    static std::string platform() { return runtimes::targets::isArm64(runtimes::targets::host()) ? "linux-arm64" : "linux-x64"; }
     static std::string file() { return "node-v22.11.0-" + platform() + ".tar.gz"; }
     static std::string dir() { return "/node/dist/v22.11.0/"; }
 

@@ -16,15 +16,15 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
 };
 
 const Provider& provider();
 
-std::vector<Release> releases_from_github(std::span<const GhRelease> list, std::string_view archiveName);
+std::vector<Release> releasesFromGithub(std::span<const GhRelease> list, std::string_view archiveName);
 // <download base>/bun-v<version>
-std::string release_folder(std::string_view version);
+std::string releaseFolder(std::string_view version);
 
 } // namespace quillfen::runtimes::providers::bun

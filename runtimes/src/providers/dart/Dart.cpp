@@ -20,20 +20,20 @@ const Provider& provider() {
     return instance;
 }
 
-Listing read_listing(std::string_view text) {
+Listing readListing(std::string_view text) {
     auto doc = json_read::parse(text);
-    json_read::object_value(doc, "struct Listing");
+    json_read::objectValue(doc, "struct Listing");
     Listing listing;
     if (auto it = doc.find("prefixes"); it != doc.end() && !it->is_null()) {
-        for (const auto& value : json_read::array_value(*it)) {
+        for (const auto& value : json_read::arrayValue(*it)) {
             listing.prefixes.push_back(json_read::string_value(value));
         }
     }
-    listing.next_page_token = json_read::optional_string(doc, "nextPageToken");
+    listing.nextPageToken = json_read::optionalString(doc, "nextPageToken");
     return listing;
 }
 
-std::string archive_name(uint32_t target) {
+std::string archiveName(uint32_t target) {
     switch (target) {
     case targets::apple_silicon: return "dartsdk-macos-arm64-release.zip";
     case targets::linux_x86_64: return "dartsdk-linux-x64-release.zip";
@@ -44,16 +44,16 @@ std::string archive_name(uint32_t target) {
 
 std::vector<Release> Dart::releases(FetchContext& context) const {
     const std::string first =
-        config().dart_storage_base + "/storage/v1/b/dart-archive/o?prefix=channels/stable/release/&delimiter=/";
+        config().dartStorageBase + "/storage/v1/b/dart-archive/o?prefix=channels/stable/release/&delimiter=/";
     std::vector<std::string> names;
     std::optional<std::string> previous;
     std::string url = first;
     for (size_t page = 1;; ++page) {
-        std::string text = http::get_json_text(*context.http, url);
+        std::string text = http::getJsonText(*context.http, url);
         Listing listing =
-            errors::context("reading the JSON from " + http::redact_url(url), [&] { return read_listing(text); });
+            errors::context("reading the JSON from " + http::redactUrl(url), [&] { return readListing(text); });
         names.insert(names.end(), listing.prefixes.begin(), listing.prefixes.end());
-        const auto& token = listing.next_page_token;
+        const auto& token = listing.nextPageToken;
         // A service that repeats its token would otherwise never end the loop.
         if (!token || token->empty() || token == previous) {
             break;
@@ -61,31 +61,31 @@ std::vector<Release> Dart::releases(FetchContext& context) const {
         if (page == kPageLimit) {
             throw Error::message(fmt::format("the Dart release listing goes on for more than {} pages", kPageLimit));
         }
-        url = first + "&pageToken=" + http::encode_path_segment(*token);
+        url = first + "&pageToken=" + http::encodePathSegment(*token);
         previous = token;
     }
     std::span<const std::string> rest = names;
-    return collect([&] { return version_from_prefix(rest, context.target); });
+    return collect([&] { return versionFromPrefix(rest, context.target); });
 }
 
 Asset Dart::asset(FetchContext& context, const Release& release) const {
-    std::string file = archive_name(context.target);
-    return Asset{.url = fmt::format("{}/dart-archive/channels/stable/release/{}/sdk/{}", config().dart_storage_base,
-                                    http::encode_path_segment(release.version), file),
+    std::string file = archiveName(context.target);
+    return Asset{.url = fmt::format("{}/dart-archive/channels/stable/release/{}/sdk/{}", config().dartStorageBase,
+                                    http::encodePathSegment(release.version), file),
                  .file_name = file,
-                 .strip_levels = 1,
+                 .stripLevels = 1,
                  .max_bytes = 512ull * 1024 * 1024,
                  .format = ArchiveFormat::zip};
 }
 
 std::vector<VerificationProof> Dart::verify(FetchContext& context, const Release& release, const Asset& asset,
                                             const fs::path&, std::string_view sha256) const {
-    return {checksums::verify_published(*context.http, "Dart " + release.version, asset, ".sha256sum", sha256)};
+    return {checksums::verifyPublished(*context.http, "Dart " + release.version, asset, ".sha256sum", sha256)};
 }
 
-std::vector<VerificationProof> Dart::check_signatures(const fs::path& staging, const Release& release) const {
+std::vector<VerificationProof> Dart::checkSignatures(const fs::path& staging, const Release& release) const {
     // Linux builds carry no Apple signature.
-    if (!targets::is_apple(config().install_target)) {
+    if (!targets::isApple(config().installTarget)) {
         return {};
     }
     const std::string& v = release.version;
@@ -96,8 +96,8 @@ std::vector<VerificationProof> Dart::check_signatures(const fs::path& staging, c
     const std::string_view team = google ? "EQHXZ8M8AV" : "S8QB4VV633";
     const std::string_view signer = google ? "Google" : "FLUTTER.IO LLC";
     uint64_t count = errors::context(fmt::format("checking the code signatures of Dart {}", v), [&] {
-        codesign::verify_team(staging / "bin/dart", team);
-        return codesign::verify_macho_files(staging, team);
+        codesign::verifyTeam(staging / "bin/dart", team);
+        return codesign::verifyMachoFiles(staging, team);
     });
     return {fmt::format("bin/dart and {} Mach-O files in all: Developer ID Application signature of {}, team {} "
                         "(codesign --verify --strict)",

@@ -15,7 +15,7 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
 };
 
@@ -26,10 +26,10 @@ inline constexpr size_t kPageLimit = 100;
 // One page of the storage API's folder listing.
 struct Listing {
     std::vector<std::string> prefixes;
-    std::optional<std::string> next_page_token;
+    std::optional<std::string> nextPageToken;
 };
 
-Listing read_listing(std::string_view text);
-std::string archive_name(uint32_t target);
+Listing readListing(std::string_view text);
+std::string archiveName(uint32_t target);
 
 } // namespace quillfen::runtimes::providers::dart

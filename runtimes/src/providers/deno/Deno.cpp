@@ -19,14 +19,14 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string versionsLocation() {
-    std::string_view site = config().deno_site;
+    std::string_view site = config().denoSite;
     if (auto scheme = site.find("://"); scheme != std::string_view::npos) {
         site.remove_prefix(scheme + 3);
     }
     return std::string(site) + "/versions.json";
 }
 
-bool unsigned_version(std::string_view version) {
+bool unsignedVersion(std::string_view version) {
     return version::compare(version, "1.38.1") < 0 || version == "1.38.2";
 }
 
@@ -37,17 +37,17 @@ const Provider& provider() {
     return instance;
 }
 
-std::vector<std::string> read_index(std::string_view text) {
+std::vector<std::string> readIndex(std::string_view text) {
     auto doc = json_read::parse(text);
-    json_read::object_value(doc, "struct Index");
+    json_read::objectValue(doc, "struct Index");
     std::vector<std::string> names;
-    for (const auto& value : json_read::array_value(json_read::required(doc, "cli"))) {
+    for (const auto& value : json_read::arrayValue(json_read::required(doc, "cli"))) {
         names.push_back(json_read::string_value(value));
     }
     return names;
 }
 
-std::string archive_name(uint32_t target) {
+std::string archiveName(uint32_t target) {
     switch (target) {
     case targets::apple_silicon: return "deno-aarch64-apple-darwin.zip";
     case targets::linux_x86_64: return "deno-x86_64-unknown-linux-gnu.zip";
@@ -58,36 +58,36 @@ std::string archive_name(uint32_t target) {
 
 std::vector<Release> Deno::releases(FetchContext& context) const {
     const std::string location = versionsLocation();
-    auto text = http::get_text(*context.http, config().deno_site + "/versions.json");
+    auto text = http::getText(*context.http, config().denoSite + "/versions.json");
     if (!text) {
         throw Error::message(fmt::format("{} is not published (404)", location));
     }
-    std::vector<std::string> names = errors::context("reading " + location, [&] { return read_index(*text); });
+    std::vector<std::string> names = errors::context("reading " + location, [&] { return readIndex(*text); });
     std::span<const std::string> rest = names;
-    return collect([&] { return release_from_name(rest); });
+    return collect([&] { return releaseFromName(rest); });
 }
 
 Asset Deno::asset(FetchContext& context, const Release& release) const {
-    if (unsigned_version(release.version)) {
+    if (unsignedVersion(release.version)) {
         throw Error::message(fmt::format(
             "Deno {}'s macOS build is not signed with Deno's Developer ID; refusing to install it", release.version));
     }
-    std::string file = archive_name(context.target);
-    return Asset{.url = fmt::format("{}/release/v{}/{}", config().deno_download_base,
-                                    http::encode_path_segment(release.version), file),
+    std::string file = archiveName(context.target);
+    return Asset{.url = fmt::format("{}/release/v{}/{}", config().denoDownloadBase,
+                                    http::encodePathSegment(release.version), file),
                  .file_name = file,
-                 .strip_levels = 0,
+                 .stripLevels = 0,
                  .max_bytes = 512ull * 1024 * 1024,
                  .format = ArchiveFormat::zip};
 }
 
 std::vector<VerificationProof> Deno::verify(FetchContext& context, const Release& release, const Asset& asset,
                                             const fs::path&, std::string_view sha256) const {
-    return {checksums::verify_published(*context.http, "Deno " + release.version, asset, ".sha256sum", sha256)};
+    return {checksums::verifyPublished(*context.http, "Deno " + release.version, asset, ".sha256sum", sha256)};
 }
 
-void Deno::finish_install(const fs::path& staging, const Release&) const {
-    move_program_into_bin(staging, "deno", "Deno");
+void Deno::finishInstall(const fs::path& staging, const Release&) const {
+    moveProgramIntoBin(staging, "deno", "Deno");
     std::error_code ec;
     fs::create_directories(staging / ".deno/bin", ec);
     if (ec) {
@@ -95,14 +95,14 @@ void Deno::finish_install(const fs::path& staging, const Release&) const {
     }
 }
 
-std::vector<VerificationProof> Deno::check_signatures(const fs::path& staging, const Release& release) const {
+std::vector<VerificationProof> Deno::checkSignatures(const fs::path& staging, const Release& release) const {
     // Linux builds carry no Apple signature.
-    if (!targets::is_apple(config().install_target)) {
+    if (!targets::isApple(config().installTarget)) {
         return {};
     }
     return errors::context(fmt::format("checking the code signature of Deno {}", release.version), [&] {
-        VerificationProof proof = codesign::verify_team(staging / "bin/deno", kTeam);
-        codesign::verify_macho_files(staging, kTeam);
+        VerificationProof proof = codesign::verifyTeam(staging / "bin/deno", kTeam);
+        codesign::verifyMachoFiles(staging, kTeam);
         return std::vector<VerificationProof>{proof};
     });
 }

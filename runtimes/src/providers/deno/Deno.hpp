@@ -16,15 +16,15 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
 };
 
 const Provider& provider();
 
 // The "cli" names of the versions document; throws the reader's errors.
-std::vector<std::string> read_index(std::string_view text);
-std::string archive_name(uint32_t target);
+std::vector<std::string> readIndex(std::string_view text);
+std::string archiveName(uint32_t target);
 
 } // namespace quillfen::runtimes::providers::deno

@@ -60,7 +60,7 @@ Element Reader::next() {
         fail("DER: NULL with contents");
     }
     if (tag == kInteger) {
-        check_integer(element.content);
+        checkInteger(element.content);
     }
     return element;
 }
@@ -78,14 +78,14 @@ void Reader::finish(std::string_view what) const {
     }
 }
 
-Element read_one(std::string_view bytes, std::string_view what) {
+Element readOne(std::string_view bytes, std::string_view what) {
     Reader reader(bytes);
     Element element = reader.next();
     reader.finish(what);
     return element;
 }
 
-void check_integer(std::string_view content) {
+void checkInteger(std::string_view content) {
     if (content.empty()) {
         fail("DER: empty INTEGER");
     }
@@ -98,7 +98,7 @@ void check_integer(std::string_view content) {
     }
 }
 
-std::string oid_text(std::string_view content) {
+std::string oidText(std::string_view content) {
     if (content.empty()) {
         fail("DER: empty OBJECT IDENTIFIER");
     }

@@ -48,10 +48,10 @@ private:
 };
 
 // The single element of the bytes, with nothing after it.
-Element read_one(std::string_view bytes, std::string_view what);
+Element readOne(std::string_view bytes, std::string_view what);
 // An OBJECT IDENTIFIER's contents in dotted decimal.
-std::string oid_text(std::string_view content);
+std::string oidText(std::string_view content);
 // An INTEGER's contents must be minimal.
-void check_integer(std::string_view content);
+void checkInteger(std::string_view content);
 
 } // namespace quillfen::runtimes::providers::dotnet::der

@@ -101,7 +101,7 @@ constexpr unsigned char kDigiCertTrustedRootG4[] = {
 
 } // namespace
 
-std::string dotnet_builtin_root() {
+std::string dotnetBuiltinRoot() {
     return std::string(reinterpret_cast<const char*>(kDigiCertTrustedRootG4), sizeof kDigiCertTrustedRootG4);
 }
 

@@ -36,11 +36,11 @@ bool isSha512(std::string_view text) {
 }
 
 std::string archiveName(std::string_view version, uint32_t target) {
-    return fmt::format("dotnet-sdk-{}-{}.tar.gz", version, runtime_id(target));
+    return fmt::format("dotnet-sdk-{}-{}.tar.gz", version, runtimeId(target));
 }
 
 std::optional<std::string> optionalMember(const nlohmann::json& object, std::string_view key) {
-    return json_read::optional_string(object, key);
+    return json_read::optionalString(object, key);
 }
 
 const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_view key) {
@@ -51,9 +51,9 @@ const nlohmann::json* optionalValue(const nlohmann::json& object, std::string_vi
 // The SDK's release, or none when it has no acceptable file.
 std::optional<Release> sdkRelease(const nlohmann::json& sdk, const std::optional<std::string>& date,
                                   uint32_t target) {
-    json_read::object_value(sdk, "struct Sdk");
+    json_read::objectValue(sdk, "struct Sdk");
     auto version = optionalMember(sdk, "version");
-    if (!version || !version::is_valid_name(*version)) {
+    if (!version || !version::isValidName(*version)) {
         return std::nullopt;
     }
     const std::string name = archiveName(*version, target);
@@ -61,16 +61,16 @@ std::optional<Release> sdkRelease(const nlohmann::json& sdk, const std::optional
     if (files == nullptr) {
         return std::nullopt;
     }
-    for (const auto& file : json_read::array_value(*files)) {
-        json_read::object_value(file, "struct SdkFile");
+    for (const auto& file : json_read::arrayValue(*files)) {
+        json_read::objectValue(file, "struct SdkFile");
         auto rid = optionalMember(file, "rid");
         auto url = optionalMember(file, "url");
         auto hash = optionalMember(file, "hash");
-        if (!rid || !url || *rid != runtime_id(target)) {
+        if (!rid || !url || *rid != runtimeId(target)) {
             continue;
         }
         try {
-            check_download_url(*url, name);
+            checkDownloadUrl(*url, name);
         } catch (const Error&) {
             continue;
         }
@@ -83,7 +83,7 @@ std::optional<Release> sdkRelease(const nlohmann::json& sdk, const std::optional
         }
         Release release;
         release.version = *version;
-        release.prerelease = version::is_prerelease(*version);
+        release.prerelease = version::isPrerelease(*version);
         release.date = date;
         release.extra = *url + " " + digest;
         return release;
@@ -101,10 +101,10 @@ std::optional<std::vector<Release>> readCache(const fs::path& path, const std::s
         if (json_read::string_value(json_read::required(doc, "key")) != key) {
             return std::nullopt;
         }
-        auto releases = Release::deserialize_list_value(json_read::required(doc, "releases"));
+        auto releases = Release::deserializeListValue(json_read::required(doc, "releases"));
         for (const auto& release : releases) {
-            version::validate_name(release.version);
-            sdk_file(release, target);
+            version::validateName(release.version);
+            sdkFile(release, target);
         }
         return releases;
     } catch (...) {
@@ -140,7 +140,7 @@ std::string sha512File(const fs::path& path) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_DigestFinal_ex(ctx.get(), digest, &length);
-    return util::hex_encode(std::string_view(reinterpret_cast<const char*>(digest), length));
+    return util::hexEncode(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 bool isRegular(const fs::path& path) {
@@ -150,7 +150,7 @@ bool isRegular(const fs::path& path) {
 
 void link(const char* target, const fs::path& path, std::string_view context) {
     if (::symlink(target, path.c_str()) != 0) {
-        throw errors::io_error_with_context(errno, std::string(context));
+        throw errors::ioErrorWithContext(errno, std::string(context));
     }
 }
 
@@ -161,7 +161,7 @@ const Provider& provider() {
     return instance;
 }
 
-std::string_view runtime_id(uint32_t target) {
+std::string_view runtimeId(uint32_t target) {
     switch (target) {
     case targets::apple_silicon: return "osx-arm64";
     case targets::linux_x86_64: return "linux-x64";
@@ -170,29 +170,29 @@ std::string_view runtime_id(uint32_t target) {
     }
 }
 
-std::vector<Channel> read_index(std::string_view text) {
+std::vector<Channel> readIndex(std::string_view text) {
     auto doc = json_read::parse(text);
-    json_read::object_value(doc, "struct Index");
+    json_read::objectValue(doc, "struct Index");
     std::vector<Channel> channels;
-    for (const auto& value : json_read::array_value(json_read::required(doc, "releases-index"))) {
-        json_read::object_value(value, "struct Channel");
+    for (const auto& value : json_read::arrayValue(json_read::required(doc, "releases-index"))) {
+        json_read::objectValue(value, "struct Channel");
         Channel channel;
-        channel.channel_version = json_read::string_value(json_read::required(value, "channel-version"));
-        channel.latest_release = optionalMember(value, "latest-release");
-        channel.latest_sdk = optionalMember(value, "latest-sdk");
-        channel.latest_release_date = optionalMember(value, "latest-release-date");
-        channel.releases_json = json_read::string_value(json_read::required(value, "releases.json"));
+        channel.channelVersion = json_read::string_value(json_read::required(value, "channel-version"));
+        channel.latestRelease = optionalMember(value, "latest-release");
+        channel.latestSdk = optionalMember(value, "latest-sdk");
+        channel.latestReleaseDate = optionalMember(value, "latest-release-date");
+        channel.releasesJson = json_read::string_value(json_read::required(value, "releases.json"));
         channels.push_back(std::move(channel));
     }
     return channels;
 }
 
-std::vector<Release> read_channel(std::string_view text, uint32_t target) {
+std::vector<Release> readChannel(std::string_view text, uint32_t target) {
     auto doc = json_read::parse(text);
-    json_read::object_value(doc, "struct ChannelFile");
+    json_read::objectValue(doc, "struct ChannelFile");
     std::vector<Release> out;
-    for (const auto& rel : json_read::array_value(json_read::required(doc, "releases"))) {
-        json_read::object_value(rel, "struct Rel");
+    for (const auto& rel : json_read::arrayValue(json_read::required(doc, "releases"))) {
+        json_read::objectValue(rel, "struct Rel");
         auto date = optionalMember(rel, "release-date");
         if (const nlohmann::json* sdk = optionalValue(rel, "sdk")) {
             if (auto release = sdkRelease(*sdk, date, target)) {
@@ -200,7 +200,7 @@ std::vector<Release> read_channel(std::string_view text, uint32_t target) {
             }
         }
         if (const nlohmann::json* sdks = optionalValue(rel, "sdks")) {
-            for (const auto& sdk : json_read::array_value(*sdks)) {
+            for (const auto& sdk : json_read::arrayValue(*sdks)) {
                 if (auto release = sdkRelease(sdk, date, target)) {
                     out.push_back(std::move(*release));
                 }
@@ -210,13 +210,13 @@ std::vector<Release> read_channel(std::string_view text, uint32_t target) {
     return out;
 }
 
-std::string cache_key(const Channel& channel, uint32_t target) {
-    return fmt::format("signed {} {} {} {} {} {}", runtime_id(target), channel.channel_version,
-                       channel.latest_release.value_or(""), channel.latest_sdk.value_or(""),
-                       channel.latest_release_date.value_or(""), channel.releases_json);
+std::string cacheKey(const Channel& channel, uint32_t target) {
+    return fmt::format("signed {} {} {} {} {} {}", runtimeId(target), channel.channelVersion,
+                       channel.latestRelease.value_or(""), channel.latestSdk.value_or(""),
+                       channel.latestReleaseDate.value_or(""), channel.releasesJson);
 }
 
-void check_download_url(std::string_view url, std::string_view fileName) {
+void checkDownloadUrl(std::string_view url, std::string_view fileName) {
     const std::string shown = runtimes::quoted(std::string(url));
     if (!url.starts_with("https://")) {
         throw Error::message(fmt::format("the .NET metadata names a URL that is not HTTPS: {}", shown));
@@ -230,7 +230,7 @@ void check_download_url(std::string_view url, std::string_view fileName) {
     std::string_view rest = url.substr(8);
     size_t slash = rest.find('/');
     std::string_view host = rest.substr(0, slash);
-    const auto& hosts = config().dotnet_hosts;
+    const auto& hosts = config().dotnetHosts;
     if (host != hosts[0] && host != hosts[1]) {
         throw Error::message(fmt::format(
             "the .NET metadata points to {}, which is not one of Microsoft's download hosts ({}, {})",
@@ -255,9 +255,9 @@ void check_download_url(std::string_view url, std::string_view fileName) {
     }
 }
 
-std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t target) {
-    auto [url, digest] = no_archive_error(release, ".NET SDK");
-    check_download_url(url, archiveName(release.version, target));
+std::pair<std::string, std::string> sdkFile(const Release& release, uint32_t target) {
+    auto [url, digest] = noArchiveError(release, ".NET SDK");
+    checkDownloadUrl(url, archiveName(release.version, target));
     std::string lowered = platform::lowerAscii(digest);
     if (!isSha512(lowered)) {
         throw Error::message(fmt::format("the published checksum is not a SHA-512: {}", runtimes::quoted(lowered)));
@@ -265,23 +265,23 @@ std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t ta
     return {url, lowered};
 }
 
-std::vector<Release> channel_releases(FetchContext& context, const Channel& channel) {
-    const fs::path cache = context.cache_dir / "dotnet" / "channels" / (channel.channel_version + ".json");
-    const std::string key = cache_key(channel, context.target);
+std::vector<Release> channelReleases(FetchContext& context, const Channel& channel) {
+    const fs::path cache = context.cacheDir / "dotnet" / "channels" / (channel.channelVersion + ".json");
+    const std::string key = cacheKey(channel, context.target);
     if (auto cached = readCache(cache, key, context.target)) {
         return *cached;
     }
-    const std::string label = fmt::format("the .NET {} channel's releases.json", channel.channel_version);
-    std::string text = fetch_signed_metadata(*context.http, channel.releases_json, label,
-                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+    const std::string label = fmt::format("the .NET {} channel's releases.json", channel.channelVersion);
+    std::string text = fetchSignedMetadata(*context.http, channel.releasesJson, label,
+                                             store::unixNow(*context.clock));
     auto releases = errors::context(label, [&] {
-        return errors::context(fmt::format("reading {}", kSource), [&] { return read_channel(text, context.target); });
+        return errors::context(fmt::format("reading {}", kSource), [&] { return readChannel(text, context.target); });
     });
     std::string document = "{\"key\":" + nlohmann::json(key).dump() + ",\"releases\":";
-    Release::serialize_seq(releases, document);
+    Release::serializeSeq(releases, document);
     document += '}';
     try {
-        store::write_atomically(cache, document);
+        store::writeAtomically(cache, document);
     } catch (const Error&) {
         // An unwritten cache only costs a later fetch.
     }
@@ -289,35 +289,35 @@ std::vector<Release> channel_releases(FetchContext& context, const Channel& chan
 }
 
 std::vector<Release> Dotnet::releases(FetchContext& context) const {
-    std::string text = fetch_signed_metadata(*context.http, config().dotnet_index_url, kIndexLabel,
-                                             static_cast<uint64_t>(std::max<time_t>(::time(nullptr), 0)));
+    std::string text = fetchSignedMetadata(*context.http, config().dotnetIndexUrl, kIndexLabel,
+                                             store::unixNow(*context.clock));
     const std::string reading = fmt::format("reading {}", kIndexLabel);
-    auto channels = errors::context(reading, [&] { return read_index(text); });
+    auto channels = errors::context(reading, [&] { return readIndex(text); });
     for (const auto& channel : channels) {
-        errors::context(reading, [&] { version::validate_name(channel.channel_version); });
-        errors::context(fmt::format("the .NET {} channel", channel.channel_version),
-                        [&] { check_download_url(channel.releases_json, "releases.json"); });
+        errors::context(reading, [&] { version::validateName(channel.channelVersion); });
+        errors::context(fmt::format("the .NET {} channel", channel.channelVersion),
+                        [&] { checkDownloadUrl(channel.releasesJson, "releases.json"); });
     }
     std::vector<Release> all;
     for (const auto& channel : channels) {
-        auto releases = channel_releases(context, channel);
+        auto releases = channelReleases(context, channel);
         all.insert(all.end(), releases.begin(), releases.end());
     }
     return all;
 }
 
 Asset Dotnet::asset(FetchContext& context, const Release& release) const {
-    auto [url, digest] = sdk_file(release, context.target);
+    auto [url, digest] = sdkFile(release, context.target);
     return Asset{.url = url,
                  .file_name = archiveName(release.version, context.target),
-                 .strip_levels = 0,
+                 .stripLevels = 0,
                  .max_bytes = 1024ull * 1024 * 1024,
                  .format = ArchiveFormat::tar_gz};
 }
 
 std::vector<VerificationProof> Dotnet::verify(FetchContext& context, const Release& release, const Asset&,
                                               const fs::path& archive, std::string_view) const {
-    auto [url, expected] = sdk_file(release, context.target);
+    auto [url, expected] = sdkFile(release, context.target);
     std::string digest = sha512File(archive);
     if (digest != expected) {
         throw Error::message(fmt::format("the download does not match its SHA-512 from {} (expected {}, got {})",
@@ -326,7 +326,7 @@ std::vector<VerificationProof> Dotnet::verify(FetchContext& context, const Relea
     return {fmt::format("sha512 {} matches {}", digest, kSource)};
 }
 
-void Dotnet::finish_install(const fs::path& staging, const Release& release) const {
+void Dotnet::finishInstall(const fs::path& staging, const Release& release) const {
     if (!isRegular(staging / "dotnet")) {
         throw Error::message("the .NET archive has no `dotnet` program");
     }
@@ -334,7 +334,7 @@ void Dotnet::finish_install(const fs::path& staging, const Release& release) con
         throw Error::message(fmt::format("the .NET archive does not hold SDK {}", release.version));
     }
     if (::mkdir((staging / "bin").c_str(), 0777) != 0) {
-        throw errors::io_error_with_context(errno, "the .NET archive already has a `bin` folder");
+        throw errors::ioErrorWithContext(errno, "the .NET archive already has a `bin` folder");
     }
     link("../dotnet", staging / "bin/dotnet", "linking bin/dotnet");
     if (isRegular(staging / "dnx")) {
@@ -342,14 +342,14 @@ void Dotnet::finish_install(const fs::path& staging, const Release& release) con
     }
 }
 
-std::vector<VerificationProof> Dotnet::check_signatures(const fs::path& staging, const Release& release) const {
+std::vector<VerificationProof> Dotnet::checkSignatures(const fs::path& staging, const Release& release) const {
     // Linux builds carry no Apple signature.
-    if (!targets::is_apple(config().install_target) || version::compare(release.version, kFirstSigned) < 0) {
+    if (!targets::isApple(config().installTarget) || version::compare(release.version, kFirstSigned) < 0) {
         return {};
     }
     uint64_t count = errors::context(fmt::format("checking the code signatures of .NET SDK {}", release.version), [&] {
-        codesign::verify_team(staging / "dotnet", kTeam);
-        return codesign::verify_macho_files(staging, kTeam);
+        codesign::verifyTeam(staging / "dotnet", kTeam);
+        return codesign::verifyMachoFiles(staging, kTeam);
     });
     return {fmt::format("dotnet and {} Mach-O files in all: Developer ID Application signature of Microsoft "
                         "Corporation, team {} (codesign --verify --strict)",

@@ -18,8 +18,8 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
 };
 
@@ -27,21 +27,21 @@ const Provider& provider();
 
 // One channel of the releases index.
 struct Channel {
-    std::string channel_version;
-    std::optional<std::string> latest_release;
-    std::optional<std::string> latest_sdk;
-    std::optional<std::string> latest_release_date;
-    std::string releases_json;
+    std::string channelVersion;
+    std::optional<std::string> latestRelease;
+    std::optional<std::string> latestSdk;
+    std::optional<std::string> latestReleaseDate;
+    std::string releasesJson;
 };
 
-std::vector<Channel> read_index(std::string_view text);
+std::vector<Channel> readIndex(std::string_view text);
 // The SDK releases of a channel's releases.json for the target.
-std::vector<Release> read_channel(std::string_view text, uint32_t target);
-std::string_view runtime_id(uint32_t target);
-std::string cache_key(const Channel& channel, uint32_t target);
-void check_download_url(std::string_view url, std::string_view fileName);
+std::vector<Release> readChannel(std::string_view text, uint32_t target);
+std::string_view runtimeId(uint32_t target);
+std::string cacheKey(const Channel& channel, uint32_t target);
+void checkDownloadUrl(std::string_view url, std::string_view fileName);
 // The recorded URL and SHA-512 of the release, checked again.
-std::pair<std::string, std::string> sdk_file(const Release& release, uint32_t target);
-std::vector<Release> channel_releases(FetchContext& context, const Channel& channel);
+std::pair<std::string, std::string> sdkFile(const Release& release, uint32_t target);
+std::vector<Release> channelReleases(FetchContext& context, const Channel& channel);
 
 } // namespace quillfen::runtimes::providers::dotnet

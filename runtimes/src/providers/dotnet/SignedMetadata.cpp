@@ -41,7 +41,7 @@ using StackPtr = std::unique_ptr<STACK_OF(X509), StackFree>;
 [[noreturn]] void fail(std::string message) { throw Error::message(std::move(message)); }
 
 std::string oidOf(der::Reader& reader, std::string_view what) {
-    return der::oid_text(reader.expect(der::kOid, what).content);
+    return der::oidText(reader.expect(der::kOid, what).content);
 }
 
 // AlgorithmIdentifier ::= SEQUENCE { algorithm OID, parameters ANY OPTIONAL }
@@ -113,7 +113,7 @@ void verifyPath(X509* leaf, const std::vector<std::string_view>& intermediates, 
     X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx.get());
     X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(now));
     if (X509_verify_cert(ctx.get()) != 1) {
-        throw signer_chain_error(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
+        throw signerChainError(X509_verify_cert_error_string(X509_STORE_CTX_get_error(ctx.get())));
     }
     STACK_OF(X509)* verified = X509_STORE_CTX_get0_chain(ctx.get());
     const int count = sk_X509_num(verified);
@@ -121,12 +121,12 @@ void verifyPath(X509* leaf, const std::vector<std::string_view>& intermediates, 
         X509* cert = sk_X509_value(verified, i);
         const bool anchor = i + 1 == count;
         if (auto problem = pathAlgorithmProblem(cert, !anchor); !problem.empty()) {
-            throw signer_chain_error(problem);
+            throw signerChainError(problem);
         }
         // Required on the signer; where a CA restricts its usages, code signing must be among them.
         bool restricts = X509_get_extension_flags(cert) & EXFLAG_XKUSAGE;
         if (!anchor && (i == 0 || restricts) && !hasCodeSigning(cert)) {
-            throw signer_chain_error("a certificate of the path is not for code signing");
+            throw signerChainError("a certificate of the path is not for code signing");
         }
     }
 }
@@ -134,14 +134,14 @@ void verifyPath(X509* leaf, const std::vector<std::string_view>& intermediates, 
 void verifyRsaSha256(X509* leaf, std::string_view signature, std::string_view document) {
     EVP_PKEY* key = X509_get0_pubkey(leaf);
     if (!rsaKeyInRange(key)) {
-        throw signature_mismatch_error("the signer's key is not an RSA key of 2048 to 8192 bits");
+        throw signatureMismatchError("the signer's key is not an RSA key of 2048 to 8192 bits");
     }
     MdCtxPtr ctx(EVP_MD_CTX_new());
     bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) == 1 &&
               EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                                reinterpret_cast<const unsigned char*>(document.data()), document.size()) == 1;
     if (!ok) {
-        throw signature_mismatch_error("RSA PKCS#1 v1.5 SHA-256 verification failed");
+        throw signatureMismatchError("RSA PKCS#1 v1.5 SHA-256 verification failed");
     }
 }
 
@@ -165,7 +165,7 @@ Parsed parseSignature(std::string_view file) {
     der::Element contentInfo;
     der::Reader outer("");
     errors::context("reading the signature", [&] {
-        contentInfo = der::read_one(file, "the ContentInfo");
+        contentInfo = der::readOne(file, "the ContentInfo");
         if (contentInfo.tag != der::kSequence) {
             throw Error::decode("DER: expected a ContentInfo SEQUENCE");
         }
@@ -179,7 +179,7 @@ Parsed parseSignature(std::string_view file) {
     errors::context("reading the signature", [&] {
         der::Element explicitContent = outer.expect(der::kContext0, "the [0] content");
         outer.finish("the ContentInfo");
-        der::Element sd = der::read_one(explicitContent.content, "the SignedData");
+        der::Element sd = der::readOne(explicitContent.content, "the SignedData");
         if (sd.tag != der::kSequence) {
             throw Error::decode("DER: expected a SignedData SEQUENCE");
         }
@@ -203,7 +203,7 @@ Parsed parseSignature(std::string_view file) {
             while (!set.empty()) {
                 der::Element choice = set.next();
                 if (choice.tag == der::kSequence) {
-                    parsed.certificates.push_back(read_certificate(choice.encoding));
+                    parsed.certificates.push_back(readCertificate(choice.encoding));
                 }
             }
         }
@@ -270,25 +270,25 @@ bool isDigits(std::string_view text) {
 
 } // namespace
 
-Error digicert_root_error(std::string_view cause) {
+Error digicertRootError(std::string_view cause) {
     return Error::message(fmt::format("reading the built-in DigiCert root: {}", cause));
 }
-Error signer_certificate_error(std::string_view cause) {
+Error signerCertificateError(std::string_view cause) {
     return Error::message(fmt::format("reading the signer's certificate: {}", cause));
 }
-Error signer_chain_error(std::string_view cause) {
+Error signerChainError(std::string_view cause) {
     return Error::message(fmt::format(
         "the signer's certificate is not a current code-signing certificate under DigiCert Trusted Root G4: {}",
         cause));
 }
-Error signature_mismatch_error(std::string_view cause) {
+Error signatureMismatchError(std::string_view cause) {
     return Error::message(fmt::format("the signature does not match the file: {}", cause));
 }
 
-Certificate read_certificate(std::string_view der) {
+Certificate readCertificate(std::string_view der) {
     Certificate cert;
     cert.der = der;
-    der::Reader outer(der::read_one(der, "a certificate").content);
+    der::Reader outer(der::readOne(der, "a certificate").content);
     der::Reader tbs(outer.expect(der::kSequence, "a TBSCertificate").content);
     if (tbs.peek() == der::kContext0) {
         tbs.next();
@@ -301,13 +301,13 @@ Certificate read_certificate(std::string_view der) {
     return cert;
 }
 
-bool is_signer_certificate(const SignerId& signer, const Certificate& certificate) {
+bool isSignerCertificate(const SignerId& signer, const Certificate& certificate) {
     return certificate.issuer == signer.issuer && certificate.serial == signer.serial;
 }
 
 std::vector<std::string> organizations(std::string_view subject) {
     std::vector<std::string> names;
-    der::Reader rdns(der::read_one(subject, "a Name").content);
+    der::Reader rdns(der::readOne(subject, "a Name").content);
     while (!rdns.empty()) {
         der::Reader attributes(rdns.expect(der::kSet, "a relative distinguished name").content);
         while (!attributes.empty()) {
@@ -324,7 +324,7 @@ std::vector<std::string> organizations(std::string_view subject) {
     return names;
 }
 
-uint64_t parse_expiration(std::string_view text) {
+uint64_t parseExpiration(std::string_view text) {
     auto unreadable = [&] {
         return Error::message(
             fmt::format("the .NET metadata's signature expiration is unreadable: {}", runtimes::quoted(std::string(text))));
@@ -385,12 +385,12 @@ uint64_t parse_expiration(std::string_view text) {
     return days * 86400 + numbers[3] * 3600 + numbers[4] * 60 + numbers[5];
 }
 
-void verify_detached(std::string_view signature, std::string_view document, std::string_view rootDer, uint64_t now) {
+void verifyDetached(std::string_view signature, std::string_view document, std::string_view rootDer, uint64_t now) {
     Parsed parsed = parseSignature(signature);
     const Certificate* signerCert = nullptr;
     std::vector<std::string_view> intermediates;
     for (const auto& cert : parsed.certificates) {
-        if (is_signer_certificate(parsed.signer, cert)) {
+        if (isSignerCertificate(parsed.signer, cert)) {
             if (signerCert == nullptr) {
                 signerCert = &cert;
             }
@@ -403,11 +403,11 @@ void verify_detached(std::string_view signature, std::string_view document, std:
     }
     X509Ptr root = parseX509(rootDer);
     if (!root) {
-        throw digicert_root_error("not a DER certificate");
+        throw digicertRootError("not a DER certificate");
     }
     X509Ptr leaf = parseX509(signerCert->der);
     if (!leaf) {
-        throw signer_certificate_error("not a DER certificate");
+        throw signerCertificateError("not a DER certificate");
     }
     verifyPath(leaf.get(), intermediates, root.get(), now);
     auto names = organizations(signerCert->subject);
@@ -418,9 +418,9 @@ void verify_detached(std::string_view signature, std::string_view document, std:
     verifyRsaSha256(leaf.get(), parsed.signature, document);
 }
 
-std::string fetch_signed_metadata(const HttpClient& client, std::string_view url, std::string_view label,
+std::string fetchSignedMetadata(const HttpClient& client, std::string_view url, std::string_view label,
                                   uint64_t now) {
-    auto document = http::get_bytes(client, url);
+    auto document = http::getBytes(client, url);
     if (!document) {
         fail(fmt::format("{} is not published (404)", label));
     }
@@ -428,12 +428,12 @@ std::string fetch_signed_metadata(const HttpClient& client, std::string_view url
     std::string expiration;
     bool named = errors::context(fmt::format("reading {}", label), [&] {
         auto doc = json_read::parse(*document);
-        json_read::object_value(doc, "struct Signed");
+        json_read::objectValue(doc, "struct Signed");
         auto it = doc.find("signature");
         if (it == doc.end() || it->is_null()) {
             return false;
         }
-        json_read::object_value(*it, "struct SignatureRef");
+        json_read::objectValue(*it, "struct SignatureRef");
         file = json_read::string_value(json_read::required(*it, "file"));
         expiration = json_read::string_value(json_read::required(*it, "expiration"));
         return true;
@@ -456,17 +456,17 @@ std::string fetch_signed_metadata(const HttpClient& client, std::string_view url
     if (!usual) {
         fail(fmt::format("the .NET metadata names an unusual signature file for {}: {}", name, runtimes::quoted(file)));
     }
-    auto signature = http::get_bytes(client, folder + "/" + file);
+    auto signature = http::getBytes(client, folder + "/" + file);
     if (!signature) {
         fail(fmt::format("{} has no signature ({}); refusing to install it", label, file));
     }
     errors::context(fmt::format("checking {} against {}", label, file),
-                    [&] { verify_detached(*signature, *document, config().dotnet_root_der, now); });
-    if (now > parse_expiration(expiration)) {
+                    [&] { verifyDetached(*signature, *document, config().dotnetRootDer, now); });
+    if (now > parseExpiration(expiration)) {
         fail(fmt::format("{}'s signature expired on {} (an old copy?); refusing it", label, expiration));
     }
     if (!platform::isValidUtf8(*document)) {
-        throw errors::utf8_error_with_context("invalid UTF-8", fmt::format("reading {}", label));
+        throw errors::utf8ErrorWithContext("invalid UTF-8", fmt::format("reading {}", label));
     }
     return std::move(*document);
 }

@@ -28,26 +28,26 @@ struct SignerId {
     std::string_view serial;
 };
 
-Certificate read_certificate(std::string_view der);
-bool is_signer_certificate(const SignerId& signer, const Certificate& certificate);
+Certificate readCertificate(std::string_view der);
+bool isSignerCertificate(const SignerId& signer, const Certificate& certificate);
 // The organizationName values of a subject Name, in order ("" for string types other
 // than UTF8String and PrintableString).
 std::vector<std::string> organizations(std::string_view subject);
 
 // Seconds since 1970 of an expiration such as 2031-06-01T00:00:00Z.
-uint64_t parse_expiration(std::string_view text);
+uint64_t parseExpiration(std::string_view text);
 
 // Checks a detached signature of document under the root (DER) at now; throws the
 // step's message (the caller adds which document it was).
-void verify_detached(std::string_view signature, std::string_view document, std::string_view rootDer, uint64_t now);
+void verifyDetached(std::string_view signature, std::string_view document, std::string_view rootDer, uint64_t now);
 
 // The document's text after its signature and expiration held.
-std::string fetch_signed_metadata(const HttpClient& client, std::string_view url, std::string_view label,
+std::string fetchSignedMetadata(const HttpClient& client, std::string_view url, std::string_view label,
                                   uint64_t now);
 
-Error digicert_root_error(std::string_view cause);
-Error signer_certificate_error(std::string_view cause);
-Error signer_chain_error(std::string_view cause);
-Error signature_mismatch_error(std::string_view cause);
+Error digicertRootError(std::string_view cause);
+Error signerCertificateError(std::string_view cause);
+Error signerChainError(std::string_view cause);
+Error signatureMismatchError(std::string_view cause);
 
 } // namespace quillfen::runtimes::providers::dotnet

@@ -23,7 +23,7 @@ bool digits(std::string_view s) {
 }
 
 // Two or more dot-separated digit runs, then optionally "-" and a suffix without "latest".
-bool release_version(std::string_view v) {
+bool releaseVersion(std::string_view v) {
     std::string_view numeric = v;
     if (size_t dash = v.find('-'); dash != std::string_view::npos) {
         std::string_view suffix = v.substr(dash + 1);
@@ -41,7 +41,7 @@ bool release_version(std::string_view v) {
     return groups >= 2;
 }
 
-std::vector<uint32_t> read_extra(const Release& release) {
+std::vector<uint32_t> readExtra(const Release& release) {
     if (!release.extra) {
         throw Error::message(fmt::format("Elixir {} has no archive recorded; run with --refresh", release.version));
     }
@@ -69,39 +69,39 @@ std::string greatest(const std::vector<std::string>& versions, bool (*keep)(std:
 
 } // namespace
 
-attest::SignerPolicy signer_policy(std::string_view version) {
+attest::SignerPolicy signerPolicy(std::string_view version) {
     return {"elixir-lang", "elixir", {".github/workflows/release.yml"}, fmt::format("refs/tags/v{}", version),
             {"github-hosted"}};
 }
 
-std::vector<Release> releases_from_github(std::span<const GhRelease> list) {
+std::vector<Release> releasesFromGithub(std::span<const GhRelease> list) {
     std::vector<Release> out;
     for (const auto& r : list) {
-        if (r.draft || !r.tag_name.starts_with("v")) continue;
-        std::string v = r.tag_name.substr(1);
-        if (!release_version(v) || !version::is_valid_name(v) || !v.starts_with("1.18.")) continue;
+        if (r.draft || !r.tagName.starts_with("v")) continue;
+        std::string v = r.tagName.substr(1);
+        if (!releaseVersion(v) || !version::isValidName(v) || !v.starts_with("1.18.")) continue;
         std::vector<uint32_t> otp;
         std::span<const GhAsset> rest(r.assets);
-        while (auto n = next_otp_build(r, rest)) otp.push_back(*n);
+        while (auto n = nextOtpBuild(r, rest)) otp.push_back(*n);
         if (otp.empty()) continue;
         std::sort(otp.begin(), otp.end());
         otp.erase(std::unique(otp.begin(), otp.end()), otp.end());
         out.push_back(Release{.version = v,
-                              .prerelease = version::is_prerelease(v),
+                              .prerelease = version::isPrerelease(v),
                               .aliases = {},
-                              .date = r.published_at,
+                              .date = r.publishedAt,
                               .extra = nlohmann::json{{"otp", otp}}.dump()});
     }
     return out;
 }
 
 std::vector<Release> Elixir::releases(FetchContext& context) const {
-    auto list = http::github_list(*context.http, "elixir-lang", "elixir");
-    return releases_from_github(list);
+    auto list = http::githubList(*context.http, "elixir-lang", "elixir");
+    return releasesFromGithub(list);
 }
 
-std::string erlang_install(const std::filesystem::path& storeRoot, const std::optional<std::string>& pin) {
-    auto installed = store::installed_versions(storeRoot, "erlang");
+std::string erlangInstall(const std::filesystem::path& storeRoot, const std::optional<std::string>& pin) {
+    auto installed = store::installedVersions(storeRoot, "erlang");
     if (installed.empty()) {
         throw Error::message(
             "Elixir runs on Erlang, and no Erlang is installed: run `quillfen runtime install erlang` first");
@@ -113,11 +113,11 @@ std::string erlang_install(const std::filesystem::path& storeRoot, const std::op
         }
         if (!best.empty()) return best;
     }
-    std::string release = greatest(installed, [](std::string_view v) { return !version::is_prerelease(v); });
+    std::string release = greatest(installed, [](std::string_view v) { return !version::isPrerelease(v); });
     return release.empty() ? installed.back() : release;
 }
 
-std::string format_otp_list(const std::vector<uint32_t>& otp) {
+std::string formatOtpList(const std::vector<uint32_t>& otp) {
     std::string out;
     for (uint32_t n : otp) {
         if (!out.empty()) out += ", ";
@@ -126,7 +126,7 @@ std::string format_otp_list(const std::vector<uint32_t>& otp) {
     return out;
 }
 
-uint32_t choose_otp(std::string_view version, const std::vector<uint32_t>& otp, std::string_view erlang) {
+uint32_t chooseOtp(std::string_view version, const std::vector<uint32_t>& otp, std::string_view erlang) {
     std::string_view head = erlang.substr(0, erlang.find_first_of(".-"));
     uint32_t major = 0;
     auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), major);
@@ -141,31 +141,31 @@ uint32_t choose_otp(std::string_view version, const std::vector<uint32_t>& otp, 
         throw Error::message(fmt::format(
             "Elixir {} is built for OTP {} only, and the Erlang it would run on is {} (OTP {}): install a newer "
             "Erlang (`quillfen runtime install erlang`) or pick another Elixir",
-            version, format_otp_list(otp), erlang, major));
+            version, formatOtpList(otp), erlang, major));
     }
     return *chosen;
 }
 
 Asset Elixir::asset(FetchContext& context, const Release& release) const {
-    auto otp = read_extra(release);
+    auto otp = readExtra(release);
     if (context.paths == nullptr) {
         throw Error::message("the Erlang Elixir would run on cannot be found without the user's folders");
     }
     const platform::UserPaths& paths = *context.paths;
-    std::string erlang = erlang_install(store::root(paths), pins::global_pin(paths, "erlang"));
-    uint32_t n = choose_otp(release.version, otp, erlang);
+    std::string erlang = erlangInstall(store::root(paths), pins::globalPin(paths, "erlang"));
+    uint32_t n = chooseOtp(release.version, otp, erlang);
     std::string zip = fmt::format("elixir-otp-{}.zip", n);
-    return Asset{.url = fmt::format("{}/v{}/{}", github_download_base("elixir-lang", "elixir"),
-                                    http::encode_path_segment(release.version), zip),
+    return Asset{.url = fmt::format("{}/v{}/{}", githubDownloadBase("elixir-lang", "elixir"),
+                                    http::encodePathSegment(release.version), zip),
                  .file_name = zip,
-                 .strip_levels = 0,
+                 .stripLevels = 0,
                  .max_bytes = 256ull * 1024 * 1024,
                  .format = ArchiveFormat::zip};
 }
 
 std::vector<VerificationProof> Elixir::verify(FetchContext& context, const Release& release, const Asset& asset,
                                               const std::filesystem::path& archive, std::string_view sha256) const {
-    auto n = parse_otp_major(asset.file_name);
+    auto n = parseOtpMajor(asset.file_name);
     if (!n) {
         throw Error::message("the download is not an `elixir-otp-N.zip`");
     }
@@ -174,20 +174,20 @@ std::vector<VerificationProof> Elixir::verify(FetchContext& context, const Relea
             "Elixir {} publishes no attestation of its zips (only the 1.18 line does); refusing to install it",
             release.version));
     }
-    auto checksum = checksums::verify_published(*context.http, fmt::format("Elixir {}", release.version), asset,
+    auto checksum = checksums::verifyPublished(*context.http, fmt::format("Elixir {}", release.version), asset,
                                                 ".sha256sum", sha256);
     std::vector<VerificationProof> proofs;
     proofs.push_back(fmt::format("{} is the build for Erlang/OTP {}", asset.file_name, *n));
     proofs.push_back(checksum);
     proofs.push_back(
-        attest::verify_github_attestations(context, archive, sha256, signer_policy(release.version)));
+        attest::verifyGithubAttestations(context, archive, sha256, signerPolicy(release.version)));
     return proofs;
 }
 
-std::vector<std::filesystem::path> Elixir::runtime_paths(const std::filesystem::path& storeRoot,
+std::vector<std::filesystem::path> Elixir::runtimePaths(const std::filesystem::path& storeRoot,
                                                          const platform::UserPaths& paths) const {
-    std::string erlang = erlang_install(storeRoot, pins::global_pin(paths, "erlang"));
-    version::validate_name(erlang);
+    std::string erlang = erlangInstall(storeRoot, pins::globalPin(paths, "erlang"));
+    version::validateName(erlang);
     return {storeRoot / "erlang" / erlang / "bin"};
 }
 

@@ -17,24 +17,24 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    std::vector<std::filesystem::path> runtime_paths(const std::filesystem::path& storeRoot,
+    std::vector<std::filesystem::path> runtimePaths(const std::filesystem::path& storeRoot,
                                                      const platform::UserPaths& paths) const override;
 };
 
 const Provider& provider();
 
-attest::SignerPolicy signer_policy(std::string_view version);
+attest::SignerPolicy signerPolicy(std::string_view version);
 
 // Releases of the 1.18 line with the OTP majors they have zips for.
-std::vector<Release> releases_from_github(std::span<const GhRelease> list);
+std::vector<Release> releasesFromGithub(std::span<const GhRelease> list);
 
 // The installed Erlang Elixir runs on: the pinned one when installed, else the newest
 // release, else the newest of all.
-std::string erlang_install(const std::filesystem::path& storeRoot, const std::optional<std::string>& pin);
+std::string erlangInstall(const std::filesystem::path& storeRoot, const std::optional<std::string>& pin);
 
-std::string format_otp_list(const std::vector<uint32_t>& otp);
+std::string formatOtpList(const std::vector<uint32_t>& otp);
 
 // The zip for the Erlang: the greatest OTP major not above the Erlang's.
-uint32_t choose_otp(std::string_view version, const std::vector<uint32_t>& otp, std::string_view erlang);
+uint32_t chooseOtp(std::string_view version, const std::vector<uint32_t>& otp, std::string_view erlang);
 
 } // namespace quillfen::runtimes::providers::elixir

@@ -17,17 +17,17 @@ public:
                                           std::string_view sha256) const override;
     // The launchers carry the build machine's root folder; they are pointed at the
     // folder the install will live in.
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
 };
 
 const Provider& provider();
 
-const attest::SignerPolicy& signer_policy();
+const attest::SignerPolicy& signerPolicy();
 
 // "text" with a backslash before each '"', '$', '\' and '`'.
-std::string shell_quote(std::string_view text);
+std::string shellQuote(std::string_view text);
 
 // A launcher text with its ROOTDIR lines naming quoted instead; none when no line changed.
-std::optional<std::string> rewrite_rootdir(std::string_view script, std::string_view quoted);
+std::optional<std::string> rewriteRootdir(std::string_view script, std::string_view quoted);
 
 } // namespace quillfen::runtimes::providers::erlang

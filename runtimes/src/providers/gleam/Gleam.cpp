@@ -14,22 +14,22 @@ std::string_view triple(uint32_t target) { return target == 0 ? "aarch64-apple-d
 } // namespace
 
 std::vector<Release> Gleam::releases(FetchContext& context) const {
-    auto list = http::github_list(*context.http, "gleam-lang", "gleam");
+    auto list = http::githubList(*context.http, "gleam-lang", "gleam");
     std::span<const GhRelease> rest(list);
-    return collect([&] { return release_from_github(rest, context.target); });
+    return collect([&] { return releaseFromGithub(rest, context.target); });
 }
 
 Asset Gleam::asset(FetchContext& context, const Release& release) const {
     std::string file = fmt::format("gleam-v{}-{}.tar.gz", release.version, triple(context.target));
-    return Asset{.url = fmt::format("{}/{}/{}", github_download_base("gleam-lang", "gleam"),
-                                    http::encode_path_segment("v" + release.version), http::encode_path_segment(file)),
+    return Asset{.url = fmt::format("{}/{}/{}", githubDownloadBase("gleam-lang", "gleam"),
+                                    http::encodePathSegment("v" + release.version), http::encodePathSegment(file)),
                  .file_name = file,
-                 .strip_levels = 0,
+                 .stripLevels = 0,
                  .max_bytes = 256ull * 1024 * 1024,
                  .format = ArchiveFormat::tar_gz};
 }
 
-attest::SignerPolicy signer_policy(std::string_view version) {
+attest::SignerPolicy signerPolicy(std::string_view version) {
     return {"gleam-lang", "gleam", {".github/workflows/release.yaml"}, fmt::format("refs/tags/v{}", version),
             {"github-hosted"}};
 }
@@ -38,13 +38,13 @@ std::vector<VerificationProof> Gleam::verify(FetchContext& context, const Releas
                                              const std::filesystem::path& archive, std::string_view sha256) const {
     std::string what = fmt::format("Gleam {}", release.version);
     std::vector<VerificationProof> proofs;
-    proofs.push_back(checksums::verify_published(*context.http, what, asset, ".sha256", sha256));
-    proofs.push_back(attest::verify_sigstore_sidecar(context, what, asset, archive, signer_policy(release.version)));
+    proofs.push_back(checksums::verifyPublished(*context.http, what, asset, ".sha256", sha256));
+    proofs.push_back(attest::verifySigstoreSidecar(context, what, asset, archive, signerPolicy(release.version)));
     return proofs;
 }
 
-void Gleam::finish_install(const std::filesystem::path& staging, const Release&) const {
-    move_program_into_bin(staging, "gleam", "Gleam");
+void Gleam::finishInstall(const std::filesystem::path& staging, const Release&) const {
+    moveProgramIntoBin(staging, "gleam", "Gleam");
 }
 
 const Provider& provider() {

@@ -12,12 +12,12 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
 };
 
 const Provider& provider();
 
 // The release workflow for exactly this version's tag, on a GitHub-hosted runner.
-attest::SignerPolicy signer_policy(std::string_view version);
+attest::SignerPolicy signerPolicy(std::string_view version);
 
 } // namespace quillfen::runtimes::providers::gleam

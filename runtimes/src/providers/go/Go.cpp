@@ -32,17 +32,17 @@ std::string hostOf(std::string_view url) {
 
 // The archive's file name and SHA-256 recorded by the listing.
 std::pair<std::string, std::string> recorded(const Release& release) {
-    auto [file, sha] = no_archive_error(release, "Go");
-    return {file, checksums::parse_sha256(sha)};
+    auto [file, sha] = noArchiveError(release, "Go");
+    return {file, checksums::parseSha256(sha)};
 }
 
 File readFile(const nlohmann::json& value) {
-    json_read::object_value(value, "struct File");
+    json_read::objectValue(value, "struct File");
     File file;
     file.filename = json_read::string_value(json_read::required(value, "filename"));
     file.os = json_read::string_value(json_read::required(value, "os"));
     file.arch = json_read::string_value(json_read::required(value, "arch"));
-    file.sha256 = json_read::optional_string(value, "sha256").value_or("");
+    file.sha256 = json_read::optionalString(value, "sha256").value_or("");
     file.kind = json_read::string_value(json_read::required(value, "kind"));
     return file;
 }
@@ -54,17 +54,17 @@ const Provider& provider() {
     return instance;
 }
 
-std::string release_index_name() { return hostOf(config().go_download_site) + "'s release index"; }
+std::string releaseIndexName() { return hostOf(config().goDownloadSite) + "'s release index"; }
 
 std::vector<Row> read_rows(std::string_view text) {
     auto doc = json_read::parse(text);
     std::vector<Row> rows;
-    for (const auto& value : json_read::array_value(doc)) {
-        json_read::object_value(value, "struct Row");
+    for (const auto& value : json_read::arrayValue(doc)) {
+        json_read::objectValue(value, "struct Row");
         Row row;
         row.version = json_read::string_value(json_read::required(value, "version"));
         row.stable = json_read::bool_value(json_read::required(value, "stable"));
-        for (const auto& file : json_read::array_value(json_read::required(value, "files"))) {
+        for (const auto& file : json_read::arrayValue(json_read::required(value, "files"))) {
             row.files.push_back(readFile(file));
         }
         rows.push_back(std::move(row));
@@ -72,11 +72,11 @@ std::vector<Row> read_rows(std::string_view text) {
     return rows;
 }
 
-Error reading_error(const fs::path& path, int errnum) {
-    return errors::io_error_with_context(errnum, "reading " + store::display(path));
+Error readingError(const fs::path& path, int errnum) {
+    return errors::ioErrorWithContext(errnum, "reading " + store::display(path));
 }
 
-bool has_signatures(std::string_view fileName, std::string_view version) {
+bool hasSignatures(std::string_view fileName, std::string_view version) {
     if (fileName.ends_with(".darwin-arm64.tar.gz")) {
         return true;
     }
@@ -89,15 +89,15 @@ bool has_signatures(std::string_view fileName, std::string_view version) {
 }
 
 std::vector<Release> Go::releases(FetchContext& context) const {
-    const std::string name = release_index_name();
-    auto text = http::get_text(*context.http, config().go_download_site + "/dl/?mode=json&include=all");
+    const std::string name = releaseIndexName();
+    auto text = http::getText(*context.http, config().goDownloadSite + "/dl/?mode=json&include=all");
     if (!text) {
         throw Error::message(fmt::format("{} is not published (404)", name));
     }
     auto rows = errors::context("reading " + name, [&] { return read_rows(*text); });
     std::vector<Release> out;
     for (const auto& row : rows) {
-        if (auto release = pick_archive(row, context.target)) {
+        if (auto release = pickArchive(row, context.target)) {
             out.push_back(std::move(*release));
         }
     }
@@ -106,9 +106,9 @@ std::vector<Release> Go::releases(FetchContext& context) const {
 
 Asset Go::asset(FetchContext&, const Release& release) const {
     auto [file, sha] = recorded(release);
-    return Asset{.url = config().go_archive_base + "/" + http::encode_path_segment(file),
+    return Asset{.url = config().goArchiveBase + "/" + http::encodePathSegment(file),
                  .file_name = file,
-                 .strip_levels = 1,
+                 .stripLevels = 1,
                  .max_bytes = 512ull * 1024 * 1024,
                  .format = ArchiveFormat::tar_gz};
 }
@@ -116,24 +116,24 @@ Asset Go::asset(FetchContext&, const Release& release) const {
 std::vector<VerificationProof> Go::verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const fs::path& archive, std::string_view sha256) const {
     auto [file, expected] = recorded(release);
-    auto text = http::get_text(*context.http, asset.url + ".sha256");
+    auto text = http::getText(*context.http, asset.url + ".sha256");
     if (!text) {
         throw Error::message(fmt::format("Go {} has no published checksum; refusing to install it", release.version));
     }
     auto words = platform::whiteSpaceWords(*text);
-    std::string published = checksums::parse_sha256(words.empty() ? std::string_view() : words[0]);
+    std::string published = checksums::parseSha256(words.empty() ? std::string_view() : words[0]);
     std::vector<VerificationProof> proofs;
-    proofs.push_back(checksums::compare_sha256(sha256, expected, release_index_name()));
-    proofs.push_back(checksums::compare_sha256(sha256, published, asset.file_name + ".sha256"));
+    proofs.push_back(checksums::compareSha256(sha256, expected, releaseIndexName()));
+    proofs.push_back(checksums::compareSha256(sha256, published, asset.file_name + ".sha256"));
     std::string moduleVersion =
-        fmt::format("v0.0.1-go{}.{}-{}", release.version, targets::is_apple(context.target) ? "darwin" : "linux",
-                    archive_arch(context.target));
+        fmt::format("v0.0.1-go{}.{}-{}", release.version, targets::isApple(context.target) ? "darwin" : "linux",
+                    archiveArch(context.target));
     proofs.push_back(errors::context(fmt::format("checking Go {} against Go's checksum database", release.version),
-                                     [&] { return sumdb::verify_go_archive(*context.http, archive, moduleVersion); }));
+                                     [&] { return sumdb::verifyGoArchive(*context.http, archive, moduleVersion); }));
     return proofs;
 }
 
-void Go::finish_install(const fs::path& staging, const Release&) const {
+void Go::finishInstall(const fs::path& staging, const Release&) const {
     for (auto name : kLeftOut) {
         fs::path path = staging / name;
         struct stat st {};
@@ -141,22 +141,22 @@ void Go::finish_install(const fs::path& staging, const Release&) const {
             if (errno == ENOENT) {
                 continue;
             }
-            throw reading_error(path, errno);
+            throw readingError(path, errno);
         }
         if (S_ISDIR(st.st_mode)) {
-            store::remove_tree(path);
+            store::removeTree(path);
         }
     }
 }
 
-std::vector<VerificationProof> Go::check_signatures(const fs::path& staging, const Release& release) const {
+std::vector<VerificationProof> Go::checkSignatures(const fs::path& staging, const Release& release) const {
     auto [file, sha] = recorded(release);
-    if (!has_signatures(file, release.version)) {
+    if (!hasSignatures(file, release.version)) {
         return {};
     }
     uint64_t count = errors::context(fmt::format("checking the code signatures of Go {}", release.version), [&] {
-        return codesign::verify_macho_files(staging / "bin", kTeam) +
-               codesign::verify_macho_files(staging / "pkg/tool", kTeam);
+        return codesign::verifyMachoFiles(staging / "bin", kTeam) +
+               codesign::verifyMachoFiles(staging / "pkg/tool", kTeam);
     });
     return {fmt::format("{} programs in bin/ and pkg/tool/: Developer ID Application signature of Google (team {}, "
                         "codesign --verify --strict)",

@@ -19,20 +19,20 @@ public:
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
-    std::vector<VerificationProof> check_signatures(const std::filesystem::path& staging,
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
                                                     const Release& release) const override;
 };
 
 const Provider& provider();
 
 // "<host>'s release index" for the configured download site.
-std::string release_index_name();
+std::string releaseIndexName();
 // The release index: a JSON array of rows; throws the reader's errors.
 std::vector<Row> read_rows(std::string_view text);
 // "reading <path>" over the I/O error.
-Error reading_error(const std::filesystem::path& path, int errnum);
+Error readingError(const std::filesystem::path& path, int errnum);
 // Whether Go's programs in this archive carry Developer ID signatures.
-bool has_signatures(std::string_view fileName, std::string_view version);
+bool hasSignatures(std::string_view fileName, std::string_view version);
 
 } // namespace quillfen::runtimes::providers::go

@@ -25,17 +25,17 @@ constexpr uint64_t kArchiveLimit = 512ull * 1024 * 1024;
 constexpr int kLastPage = 39;
 constexpr std::string_view kSource = "the Adoptium API";
 
-std::string_view processor(uint32_t target) { return targets::is_arm64(target) ? "aarch64" : "x64"; }
-std::string_view os_word(uint32_t target) { return !targets::is_apple(target) ? "linux" : "mac"; }
+std::string_view processor(uint32_t target) { return targets::isArm64(target) ? "aarch64" : "x64"; }
+std::string_view osWord(uint32_t target) { return !targets::isApple(target) ? "linux" : "mac"; }
 
-std::string web_host() {
-    std::string_view base = config().github_download_base;
+std::string webHost() {
+    std::string_view base = config().githubDownloadBase;
     if (base.starts_with("https://")) base.remove_prefix(8);
     return std::string(base);
 }
 
 // The Unicode white space: ASCII's, then the UTF-8 forms of the others.
-bool has_white_space(std::string_view text) {
+bool hasWhiteSpace(std::string_view text) {
     for (char c : text) {
         if (c == ' ' || (c >= '\t' && c <= '\r')) return true;
     }
@@ -50,65 +50,65 @@ bool has_white_space(std::string_view text) {
     return false;
 }
 
-Package read_package(const json& value) {
-    json_read::object_value(value, "struct Package");
+Package readPackage(const json& value) {
+    json_read::objectValue(value, "struct Package");
     Package package;
     package.name = json_read::string_value(json_read::required(value, "name"));
     package.link = json_read::string_value(json_read::required(value, "link"));
-    package.checksum = json_read::optional_string(value, "checksum");
-    package.signature_link = json_read::optional_string(value, "signature_link");
+    package.checksum = json_read::optionalString(value, "checksum");
+    package.signatureLink = json_read::optionalString(value, "signature_link");
     return package;
 }
 
-std::string package_json(const Package& p) {
+std::string packageJson(const Package& p) {
     auto text = [](const std::optional<std::string>& s) { return s ? json(*s).dump() : std::string("null"); };
     return fmt::format(R"({{"name":{},"link":{},"checksum":{},"signature_link":{}}})", json(p.name).dump(),
-                       json(p.link).dump(), text(p.checksum), text(p.signature_link));
+                       json(p.link).dump(), text(p.checksum), text(p.signatureLink));
 }
 
-std::optional<Release> from_row(const json& row, uint32_t target) {
-    json_read::object_value(row, "struct Row");
+std::optional<Release> fromRow(const json& row, uint32_t target) {
+    json_read::objectValue(row, "struct Row");
     std::optional<std::string> timestamp;
-    timestamp = json_read::optional_string(row, "timestamp");
-    const json& data = json_read::object_value(json_read::required(row, "version_data"), "struct VersionData");
+    timestamp = json_read::optionalString(row, "timestamp");
+    const json& data = json_read::objectValue(json_read::required(row, "version_data"), "struct VersionData");
     std::string semver = json_read::string_value(json_read::required(data, "semver"));
     std::vector<json> binaries;
     if (auto it = row.find("binaries"); it != row.end() && !it->is_null()) {
-        json_read::array_value(*it);
+        json_read::arrayValue(*it);
         binaries.assign(it->begin(), it->end());
     }
     std::optional<Package> chosen;
     for (const auto& binary : binaries) {
-        json_read::object_value(binary, "struct Binary");
+        json_read::objectValue(binary, "struct Binary");
         std::string arch = json_read::string_value(json_read::required(binary, "architecture"));
         std::string os = json_read::string_value(json_read::required(binary, "os"));
         std::string image = json_read::string_value(json_read::required(binary, "image_type"));
         std::optional<Package> package;
-        if (auto it = binary.find("package"); it != binary.end() && !it->is_null()) package = read_package(*it);
-        if (chosen || arch != processor(target) || os != os_word(target) || image != "jdk" || !package ||
+        if (auto it = binary.find("package"); it != binary.end() && !it->is_null()) package = readPackage(*it);
+        if (chosen || arch != processor(target) || os != osWord(target) || image != "jdk" || !package ||
             !package->name.ends_with(".tar.gz") || package->name.find('/') != std::string::npos) {
             continue;
         }
         try {
-            check_link_host(package->link);
+            checkLinkHost(package->link);
         } catch (const Error&) {
             continue;
         }
         chosen = std::move(package);
     }
-    std::string name = version_name(semver);
-    if (!version::is_valid_name(name) || !chosen) {
+    std::string name = versionName(semver);
+    if (!version::isValidName(name) || !chosen) {
         return std::nullopt;
     }
     Release release;
     release.version = name;
     release.date = timestamp;
-    release.extra = package_json(*chosen);
-    release.prerelease = version::is_prerelease(name);
+    release.extra = packageJson(*chosen);
+    release.prerelease = version::isPrerelease(name);
     return release;
 }
 
-bool is_folder_no_follow(const fs::path& path) {
+bool isFolderNoFollow(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         throw Error::io(errno);
@@ -121,16 +121,16 @@ public:
     const ToolInfo& info() const override { return catalogue::record("java"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
-        const std::string base = config().adoptium_api_base;
+        const std::string base = config().adoptiumApiBase;
         const std::string url = base + "/info/available_releases";
-        std::string text = http::get_json_text(*context.http, url);
-        std::vector<uint32_t> features = errors::context("reading the JSON from " + http::redact_url(url), [&] {
+        std::string text = http::getJsonText(*context.http, url);
+        std::vector<uint32_t> features = errors::context("reading the JSON from " + http::redactUrl(url), [&] {
             json doc = json_read::parse(text);
-            json_read::object_value(doc, "struct Available");
+            json_read::objectValue(doc, "struct Available");
             const json& list = json_read::required(doc, "available_releases");
-            json_read::array_value(list);
+            json_read::arrayValue(list);
             std::vector<uint32_t> out;
-            for (const auto& n : list) out.push_back(static_cast<uint32_t>(json_read::unsigned_value(n, UINT32_MAX, "u32")));
+            for (const auto& n : list) out.push_back(static_cast<uint32_t>(json_read::unsignedValue(n, UINT32_MAX, "u32")));
             return out;
         });
         std::vector<Release> all;
@@ -139,17 +139,17 @@ public:
                 std::string pageUrl = fmt::format(
                     "{}/assets/feature_releases/{}/ga?architecture={}&os={}&image_type=jdk&jvm_impl=hotspot"
                     "&vendor=eclipse&page_size=50&page={}",
-                    base, feature, processor(context.target), os_word(context.target), page);
-                auto body = http::get_text(*context.http, pageUrl);
+                    base, feature, processor(context.target), osWord(context.target), page);
+                auto body = http::getText(*context.http, pageUrl);
                 if (!body) break;
                 json rows = errors::context("reading the Adoptium release list", [&] {
                     json doc = json_read::parse(*body);
-                    json_read::array_value(doc);
+                    json_read::arrayValue(doc);
                     return doc;
                 });
                 if (rows.empty()) break;
                 for (const auto& row : rows) {
-                    auto release = errors::context("reading the Adoptium release list", [&] { return from_row(row, context.target); });
+                    auto release = errors::context("reading the Adoptium release list", [&] { return fromRow(row, context.target); });
                     if (release) all.push_back(std::move(*release));
                 }
             }
@@ -158,32 +158,32 @@ public:
     }
 
     Asset asset(FetchContext&, const Release& release) const override {
-        Package package = recorded_package(release);
-        if (!package.checksum || !package.signature_link) {
+        Package package = recordedPackage(release);
+        if (!package.checksum || !package.signatureLink) {
             throw Error::message(fmt::format(
                 "Temurin {} has no published checksum or signature; refusing to install it", release.version));
         }
         return Asset{.url = package.link,
                      .file_name = package.name,
-                     .strip_levels = 0,
+                     .stripLevels = 0,
                      .max_bytes = kArchiveLimit,
                      .format = ArchiveFormat::tar_gz};
     }
 
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset&,
                                           const std::filesystem::path& archive, std::string_view sha256) const override {
-        Package package = recorded_package(release);
+        Package package = recordedPackage(release);
         if (!package.checksum) {
             throw Error::message(
                 fmt::format("Temurin {} has no published checksum; refusing to install it", release.version));
         }
-        std::string expected = checksums::parse_sha256(*package.checksum);
-        VerificationProof checksum = checksums::compare_sha256(sha256, expected, kSource);
+        std::string expected = checksums::parseSha256(*package.checksum);
+        VerificationProof checksum = checksums::compareSha256(sha256, expected, kSource);
         const std::string noSignature =
             fmt::format("Temurin {} has no published signature; refusing to install it", release.version);
-        if (!package.signature_link) throw Error::message(noSignature);
-        check_link_host(*package.signature_link);
-        auto signature = http::get_bytes(*context.http, *package.signature_link);
+        if (!package.signatureLink) throw Error::message(noSignature);
+        checkLinkHost(*package.signatureLink);
+        auto signature = http::getBytes(*context.http, *package.signatureLink);
         if (!signature) throw Error::message(noSignature);
         struct stat st {};
         if (::stat(archive.c_str(), &st) != 0) throw Error::io(errno);
@@ -191,13 +191,13 @@ public:
             throw Error::message(fmt::format("the JDK archive is larger than {} MiB", kArchiveLimit >> 20));
         }
         // The archive is hashed as it is read rather than held in memory.
-        std::string fingerprint = verify_file_signature(config().trust.adoptium_key, *signature, archive,
+        std::string fingerprint = verifyFileSignature(config().trust.adoptiumKey, *signature, archive,
                                                         "checking the signature of the JDK archive");
         return {checksum, fmt::format("{} signed by Adoptium release key {}", package.name, fingerprint)};
     }
 
-    void finish_install(const std::filesystem::path& staging, const Release&) const override {
-        finish_jdk(staging, targets::is_apple(config().install_target));
+    void finishInstall(const std::filesystem::path& staging, const Release&) const override {
+        finishJdk(staging, targets::isApple(config().installTarget));
     }
 
 
@@ -210,7 +210,7 @@ const Provider& provider() {
     return java;
 }
 
-std::string version_name(std::string_view semver) {
+std::string versionName(std::string_view semver) {
     size_t plus = semver.find('+');
     std::string core(semver.substr(0, plus));
     if (plus == std::string_view::npos) return core;
@@ -230,30 +230,30 @@ std::string version_name(std::string_view semver) {
     return fmt::format("{}+{}", core, fmt::join(pieces, "."));
 }
 
-std::vector<Release> releases_from_page(std::string_view text, uint32_t target) {
+std::vector<Release> releasesFromPage(std::string_view text, uint32_t target) {
     json doc = json_read::parse(text);
-    json_read::array_value(doc);
+    json_read::arrayValue(doc);
     std::vector<Release> out;
     for (const auto& row : doc) {
-        if (auto release = from_row(row, target)) out.push_back(std::move(*release));
+        if (auto release = fromRow(row, target)) out.push_back(std::move(*release));
     }
     return out;
 }
 
-void check_link_host(std::string_view url) {
-    const std::string prefix = config().github_download_base + "/adoptium/";
-    if (!url.starts_with(prefix) || has_white_space(url)) {
-        throw Error::message(fmt::format("the Adoptium API points outside {}/adoptium: {}", web_host(), url));
+void checkLinkHost(std::string_view url) {
+    const std::string prefix = config().githubDownloadBase + "/adoptium/";
+    if (!url.starts_with(prefix) || hasWhiteSpace(url)) {
+        throw Error::message(fmt::format("the Adoptium API points outside {}/adoptium: {}", webHost(), url));
     }
 }
 
-Package recorded_package(const Release& release) {
+Package recordedPackage(const Release& release) {
     if (!release.extra) {
         throw Error::message(fmt::format("Java {} has no archive recorded; run with --refresh", release.version));
     }
     Package package = errors::context("reading the cached release's download details",
-                                      [&] { return read_package(json_read::parse(*release.extra)); });
-    check_link_host(package.link);
+                                      [&] { return readPackage(json_read::parse(*release.extra)); });
+    checkLinkHost(package.link);
     size_t slash = package.link.rfind('/');
     std::string_view last = slash == std::string::npos ? std::string_view(package.link)
                                                        : std::string_view(package.link).substr(slash + 1);
@@ -264,18 +264,18 @@ Package recorded_package(const Release& release) {
     return package;
 }
 
-void move_entry(const fs::path& from, const fs::path& to) {
+void moveEntry(const fs::path& from, const fs::path& to) {
     struct stat st {};
     if (::lstat(to.c_str(), &st) == 0) {
         throw Error::message(fmt::format("{} is in the way", store::display(to)));
     }
     if (::rename(from.c_str(), to.c_str()) != 0) {
-        throw errors::io_error_with_context(
+        throw errors::ioErrorWithContext(
             errno, fmt::format("moving {} to {}", store::display(from), store::display(to)));
     }
 }
 
-void finish_jdk(const fs::path& staging, bool macBundle) {
+void finishJdk(const fs::path& staging, bool macBundle) {
     std::vector<fs::path> folders;
     {
         FolderHandle dir = openFolder(staging.c_str());
@@ -284,7 +284,7 @@ void finish_jdk(const fs::path& staging, bool macBundle) {
             std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             fs::path path = staging / entry->d_name;
-            bool folder = entry->d_type == DT_UNKNOWN ? is_folder_no_follow(path) : entry->d_type == DT_DIR;
+            bool folder = entry->d_type == DT_UNKNOWN ? isFolderNoFollow(path) : entry->d_type == DT_DIR;
             if (folder) folders.push_back(path);
         }
     }
@@ -308,15 +308,15 @@ void finish_jdk(const fs::path& staging, bool macBundle) {
         }
     }
     for (const auto& name : names) {
-        move_entry(home / name, staging / name);
+        moveEntry(home / name, staging / name);
     }
     if (macBundle) {
         if (::rmdir(home.c_str()) != 0) throw Error::io(errno);
-        move_entry(contents, staging / "Contents");
+        moveEntry(contents, staging / "Contents");
         if (::symlink("..", (staging / "Contents/Home").c_str()) != 0) throw Error::io(errno);
     }
     if (::rmdir(d.c_str()) != 0) {
-        throw errors::io_error_with_context(errno, "the JDK archive holds more than Contents");
+        throw errors::ioErrorWithContext(errno, "the JDK archive holds more than Contents");
     }
 }
 

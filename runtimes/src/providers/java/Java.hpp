@@ -16,24 +16,24 @@ struct Package {
     std::string name;
     std::string link;
     std::optional<std::string> checksum;
-    std::optional<std::string> signature_link;
+    std::optional<std::string> signatureLink;
 };
 
 const Provider& provider();
 
 // "21.0.5+11.0.LTS" -> "21.0.5+11".
-std::string version_name(std::string_view semver);
+std::string versionName(std::string_view semver);
 // The Releases of one page of builds for a target.
-std::vector<Release> releases_from_page(std::string_view text, uint32_t target);
+std::vector<Release> releasesFromPage(std::string_view text, uint32_t target);
 // Accepts only links under the adoptium organisation on GitHub, without white space.
-void check_link_host(std::string_view url);
+void checkLinkHost(std::string_view url);
 // The package recorded in the release, checked again.
-Package recorded_package(const Release& release);
+Package recordedPackage(const Release& release);
 // Makes the unpacked archive's one folder the JDK home: for a macOS bundle its
 // Contents/Home, with Contents kept beside and Contents/Home leading back; otherwise the
 // folder itself.
-void finish_jdk(const std::filesystem::path& staging, bool macBundle);
+void finishJdk(const std::filesystem::path& staging, bool macBundle);
 // Renames one entry, refusing to replace anything.
-void move_entry(const std::filesystem::path& from, const std::filesystem::path& to);
+void moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 } // namespace quillfen::runtimes::providers::java

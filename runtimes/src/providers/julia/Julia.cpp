@@ -30,63 +30,63 @@ struct VersionEntry {
     std::vector<File> files;
 };
 
-std::string source_label() { return config().julia_domain + "'s versions.json"; }
+std::string sourceLabel() { return config().juliaDomain + "'s versions.json"; }
 
-std::string text_field(const json& object, std::string_view key) {
+std::string textField(const json& object, std::string_view key) {
     auto it = object.find(key);
     return it == object.end() ? std::string() : json_read::string_value(*it);
 }
 
-std::optional<std::string> optional_field(const json& object, std::string_view key) {
-    return json_read::optional_string(object, key);
+std::optional<std::string> optionalField(const json& object, std::string_view key) {
+    return json_read::optionalString(object, key);
 }
 
-VersionEntry read_entry(const json& value) {
-    json_read::object_value(value, "struct VersionEntry");
+VersionEntry readEntry(const json& value) {
+    json_read::objectValue(value, "struct VersionEntry");
     VersionEntry entry;
     if (auto it = value.find("stable"); it != value.end()) entry.stable = json_read::bool_value(*it);
     if (auto it = value.find("files"); it != value.end()) {
-        json_read::array_value(*it);
+        json_read::arrayValue(*it);
         for (const auto& f : *it) {
-            json_read::object_value(f, "struct File");
-            entry.files.push_back(File{text_field(f, "os"), text_field(f, "arch"), text_field(f, "kind"),
-                                       text_field(f, "extension"), text_field(f, "url"), optional_field(f, "sha256"),
-                                       optional_field(f, "asc")});
+            json_read::objectValue(f, "struct File");
+            entry.files.push_back(File{textField(f, "os"), textField(f, "arch"), textField(f, "kind"),
+                                       textField(f, "extension"), textField(f, "url"), optionalField(f, "sha256"),
+                                       optionalField(f, "asc")});
         }
     }
     return entry;
 }
 
 // Whether the armored signature text holds a signature issued by the pinned key.
-bool signed_by_pinned_key(std::string_view asc) {
+bool signedByPinnedKey(std::string_view asc) {
     std::vector<pgp::Bytes> blocks;
     try {
         blocks = pgp::dearmor(asc);
     } catch (const Error&) {
         return false;
     }
-    const std::string& pinned = config().trust.julia_key_fingerprint;
+    const std::string& pinned = config().trust.juliaKeyFingerprint;
     for (const auto& block : blocks) {
         std::vector<pgp::Signature> signatures;
         try {
-            signatures = pgp::parse_signatures(block);
+            signatures = pgp::parseSignatures(block);
         } catch (const Error&) {
             continue;
         }
         for (const auto& signature : signatures) {
-            for (const auto& issuer : signature.issuer_fingerprints()) {
-                if (pgp::fingerprint_hex(issuer) == pinned) return true;
+            for (const auto& issuer : signature.issuerFingerprints()) {
+                if (pgp::fingerprintHex(issuer) == pinned) return true;
             }
         }
     }
     return false;
 }
 
-std::optional<Release> pick_archive(const std::string& version, const VersionEntry& entry, uint32_t target) {
-    if (!version::is_valid_name(version)) return std::nullopt;
-    const std::string url = download_url(target, version);
-    const std::string_view os = !targets::is_apple(target) ? "linux" : "mac";
-    const std::string_view arch = targets::is_arm64(target) ? "aarch64" : "x86_64";
+std::optional<Release> pickArchive(const std::string& version, const VersionEntry& entry, uint32_t target) {
+    if (!version::isValidName(version)) return std::nullopt;
+    const std::string url = downloadUrl(target, version);
+    const std::string_view os = !targets::isApple(target) ? "linux" : "mac";
+    const std::string_view arch = targets::isArm64(target) ? "aarch64" : "x86_64";
     for (const auto& file : entry.files) {
         if (file.os != os || file.arch != arch || file.kind != "archive" || file.extension != "tar.gz" ||
             file.url != url) {
@@ -95,52 +95,52 @@ std::optional<Release> pick_archive(const std::string& version, const VersionEnt
         if (!file.sha256 || !file.asc) return std::nullopt;
         std::string sha;
         try {
-            sha = checksums::parse_sha256(*file.sha256);
+            sha = checksums::parseSha256(*file.sha256);
         } catch (const Error&) {
             return std::nullopt;
         }
-        if (!signed_by_pinned_key(*file.asc)) return std::nullopt;
+        if (!signedByPinnedKey(*file.asc)) return std::nullopt;
         Release release;
         release.version = version;
         release.extra = url + " " + sha;
-        release.prerelease = !entry.stable || version::is_prerelease(version);
+        release.prerelease = !entry.stable || version::isPrerelease(version);
         return release;
     }
     return std::nullopt;
 }
 
-std::string file_name_of(std::string_view url) { return std::string(url.substr(url.rfind('/') + 1)); }
+std::string fileNameOf(std::string_view url) { return std::string(url.substr(url.rfind('/') + 1)); }
 
 class Julia final : public Provider {
 public:
     const ToolInfo& info() const override { return catalogue::record("julia"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
-        auto text = http::get_text(*context.http, config().julia_download_base + "/bin/versions.json");
+        auto text = http::getText(*context.http, config().juliaDownloadBase + "/bin/versions.json");
         if (!text) throw Error::message(fmt::format("{} is not published (404)", kListing));
-        return releases_from_listing(*text, context.target);
+        return releasesFromListing(*text, context.target);
     }
 
     Asset asset(FetchContext& context, const Release& release) const override {
-        auto [url, sha] = recorded_archive(release, context.target);
+        auto [url, sha] = recordedArchive(release, context.target);
         return Asset{.url = url,
-                     .file_name = file_name_of(url),
-                     .strip_levels = 1,
+                     .file_name = fileNameOf(url),
+                     .stripLevels = 1,
                      .max_bytes = 1024ull * 1024 * 1024,
                      .format = ArchiveFormat::tar_gz};
     }
 
     std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
                                           const std::filesystem::path& archive, std::string_view sha256) const override {
-        auto [url, recorded] = recorded_archive(release, context.target);
-        VerificationProof checksum = checksums::compare_sha256(sha256, recorded, source_label());
-        auto signature = http::get_bytes(*context.http, url + ".asc");
+        auto [url, recorded] = recordedArchive(release, context.target);
+        VerificationProof checksum = checksums::compareSha256(sha256, recorded, sourceLabel());
+        auto signature = http::getBytes(*context.http, url + ".asc");
         if (!signature) {
             throw Error::message(fmt::format("Julia {} has no signature ({}.asc); refusing to install it",
                                              release.version, asset.file_name));
         }
         // The archive is hashed as it is read rather than held in memory.
-        std::string fingerprint = verify_file_signature(config().trust.julia_key, *signature, archive,
+        std::string fingerprint = verifyFileSignature(config().trust.juliaKey, *signature, archive,
                                                         "checking the signature of " + asset.file_name);
         return {checksum, fmt::format("{} signed by Julia release key {}", asset.file_name, fingerprint)};
     }
@@ -154,46 +154,46 @@ const Provider& provider() {
     return julia;
 }
 
-std::string download_url(uint32_t target, std::string_view version) {
-    std::string_view folder = targets::is_arm64(target) ? "aarch64" : "x64";
+std::string downloadUrl(uint32_t target, std::string_view version) {
+    std::string_view folder = targets::isArm64(target) ? "aarch64" : "x64";
     std::string_view platform;
-    if (!targets::is_apple(target)) {
-        platform = targets::is_arm64(target) ? "linux-aarch64" : "linux-x86_64";
+    if (!targets::isApple(target)) {
+        platform = targets::isArm64(target) ? "linux-aarch64" : "linux-x86_64";
     } else {
-        platform = targets::is_arm64(target) ? "macaarch64" : "mac64";
+        platform = targets::isArm64(target) ? "macaarch64" : "mac64";
     }
     size_t first = version.find('.');
     size_t second = first == std::string_view::npos ? first : version.find('.', first + 1);
     std::string_view minor = version.substr(0, second);
-    return fmt::format("{}/bin/{}/{}/{}/julia-{}-{}.tar.gz", config().julia_download_base,
-                       !targets::is_apple(target) ? "linux" : "mac", folder, http::encode_path_segment(minor),
-                       http::encode_path_segment(version), platform);
+    return fmt::format("{}/bin/{}/{}/{}/julia-{}-{}.tar.gz", config().juliaDownloadBase,
+                       !targets::isApple(target) ? "linux" : "mac", folder, http::encodePathSegment(minor),
+                       http::encodePathSegment(version), platform);
 }
 
-std::vector<Release> releases_from_listing(std::string_view text, uint32_t target) {
+std::vector<Release> releasesFromListing(std::string_view text, uint32_t target) {
     std::map<std::string, VersionEntry> versions;
     errors::context(fmt::format("reading {}", kListing), [&] {
         json doc = json_read::parse(text, {1});
-        json_read::object_value(doc, "struct versions");
+        json_read::objectValue(doc, "struct versions");
         for (const auto& [key, value] : doc.items()) {
-            versions[key] = read_entry(value);
+            versions[key] = readEntry(value);
         }
     });
     std::vector<Release> out;
     for (const auto& [version, entry] : versions) {
-        if (auto release = pick_archive(version, entry, target)) out.push_back(std::move(*release));
+        if (auto release = pickArchive(version, entry, target)) out.push_back(std::move(*release));
     }
     return out;
 }
 
-std::pair<std::string, std::string> recorded_archive(const Release& release, uint32_t target) {
-    auto [recorded, sha] = no_archive_error(release, "Julia");
-    std::string computed = download_url(target, release.version);
+std::pair<std::string, std::string> recordedArchive(const Release& release, uint32_t target) {
+    auto [recorded, sha] = noArchiveError(release, "Julia");
+    std::string computed = downloadUrl(target, release.version);
     if (recorded != computed) {
         throw Error::message(fmt::format("the recorded Julia {} archive {} is not {}'s download {}", release.version,
-                                         recorded, config().julia_domain, computed));
+                                         recorded, config().juliaDomain, computed));
     }
-    return {computed, checksums::parse_sha256(sha)};
+    return {computed, checksums::parseSha256(sha)};
 }
 
 } // namespace quillfen::runtimes::providers::julia

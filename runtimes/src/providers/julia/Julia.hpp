@@ -14,10 +14,10 @@ namespace quillfen::runtimes::providers::julia {
 
 const Provider& provider();
 
-std::string download_url(uint32_t target, std::string_view version);
+std::string downloadUrl(uint32_t target, std::string_view version);
 // The Releases of versions.json's text for a target, in byte order of the versions.
-std::vector<Release> releases_from_listing(std::string_view text, uint32_t target);
+std::vector<Release> releasesFromListing(std::string_view text, uint32_t target);
 // (url, sha256) recorded in the release, the URL checked against the computed one.
-std::pair<std::string, std::string> recorded_archive(const Release& release, uint32_t target);
+std::pair<std::string, std::string> recordedArchive(const Release& release, uint32_t target);
 
 } // namespace quillfen::runtimes::providers::julia

@@ -13,6 +13,6 @@ namespace quillfen::runtimes::providers::node {
 const Provider& provider();
 
 // The releases of index.json's text for a target, in the listing's order.
-std::vector<Release> releases_from_index(std::string_view text, uint32_t target);
+std::vector<Release> releasesFromIndex(std::string_view text, uint32_t target);
 
 } // namespace quillfen::runtimes::providers::node

@@ -2358,6 +2358,6 @@ UiBDCiiFOkooIgZMny7W
 
 } // namespace
 
-std::string_view release_keys() { return kReleaseKeyBlocks; }
+std::string_view releaseKeys() { return kReleaseKeyBlocks; }
 
 } // namespace quillfen::runtimes::providers::node

@@ -46,7 +46,7 @@ constexpr ReleaseKeyRule kReleaseKeys[] = {
     {"FD3A5288F042B6850C66B31F09FE44734EB7990E", "7.2.0-7.2.1; 8.2.0-8.2.1"},
 };
 
-bool in_ranges(std::string_view ranges, std::string_view version) {
+bool inRanges(std::string_view ranges, std::string_view version) {
     while (!ranges.empty()) {
         size_t end = ranges.find("; ");
         std::string_view range = ranges.substr(0, end);
@@ -63,36 +63,36 @@ bool in_ranges(std::string_view ranges, std::string_view version) {
 
 } // namespace
 
-std::span<const ReleaseKeyRule> release_key_table() { return kReleaseKeys; }
+std::span<const ReleaseKeyRule> releaseKeyTable() { return kReleaseKeys; }
 
-bool key_may_sign(std::span<const ReleaseKeyRule> table, std::string_view fingerprint, std::string_view version) {
+bool keyMaySign(std::span<const ReleaseKeyRule> table, std::string_view fingerprint, std::string_view version) {
     for (const auto& rule : table) {
         if (rule.fingerprint == fingerprint) {
-            return rule.versions.empty() || in_ranges(rule.versions, version);
+            return rule.versions.empty() || inRanges(rule.versions, version);
         }
     }
     return false;
 }
 
-std::optional<std::string> verify_with_release_key(const pgp::Key& key, const pgp::Subkey* subkey,
+std::optional<std::string> verifyWithReleaseKey(const pgp::Key& key, const pgp::Subkey* subkey,
                                                    const pgp::Signature& signature, pgp::RejectionReason& reason,
                                                    std::string_view version,
                                                    std::span<const ReleaseKeyRule> table) {
     // The rule is the primary key's, also when one of its subkeys signed.
-    const std::string fingerprint = key.primary.fingerprint_hex();
-    if (!key_may_sign(table, fingerprint, version)) {
+    const std::string fingerprint = key.primary.fingerprintHex();
+    if (!keyMaySign(table, fingerprint, version)) {
         if (!reason) {
             reason = fmt::format("key {} is not trusted for this release", fingerprint);
         }
         return std::nullopt;
     }
-    return pgp::accept_signer(key, subkey, signature, reason);
+    return pgp::acceptSigner(key, subkey, signature, reason);
 }
 
-pgp::Acceptor release_key_acceptor(std::string version, std::span<const ReleaseKeyRule> table) {
+pgp::Acceptor releaseKeyAcceptor(std::string version, std::span<const ReleaseKeyRule> table) {
     return [version = std::move(version), table](const pgp::Key& key, const pgp::Subkey* subkey,
                                                  const pgp::Signature& signature, pgp::RejectionReason& reason) {
-        return verify_with_release_key(key, subkey, signature, reason, version, table);
+        return verifyWithReleaseKey(key, subkey, signature, reason, version, table);
     };
 }
 
@@ -100,11 +100,11 @@ pgp::Acceptor release_key_acceptor(std::string version, std::span<const ReleaseK
 
 namespace quillfen::runtimes {
 
-std::string node_builtin_keys() { return std::string(providers::node::release_keys()); }
+std::string nodeBuiltinKeys() { return std::string(providers::node::releaseKeys()); }
 
-std::vector<std::pair<std::string, std::string>> node_builtin_key_versions() {
+std::vector<std::pair<std::string, std::string>> nodeBuiltinKeyVersions() {
     std::vector<std::pair<std::string, std::string>> rules;
-    for (const auto& rule : providers::node::release_key_table()) {
+    for (const auto& rule : providers::node::releaseKeyTable()) {
         rules.emplace_back(rule.fingerprint, rule.versions);
     }
     return rules;

@@ -16,21 +16,21 @@ struct ReleaseKeyRule {
 };
 
 // The release keys in the order they are searched.
-std::span<const ReleaseKeyRule> release_key_table();
+std::span<const ReleaseKeyRule> releaseKeyTable();
 
 // The publisher's armored key blocks, one per key of the table.
-std::string_view release_keys();
+std::string_view releaseKeys();
 
 // True when the table lets the key sign this version.
-bool key_may_sign(std::span<const ReleaseKeyRule> table, std::string_view fingerprint, std::string_view version);
+bool keyMaySign(std::span<const ReleaseKeyRule> table, std::string_view fingerprint, std::string_view version);
 
 // The Node.js acceptance step: the key rule of the table, then the general signer rules.
-std::optional<std::string> verify_with_release_key(const pgp::Key& key, const pgp::Subkey* subkey,
+std::optional<std::string> verifyWithReleaseKey(const pgp::Key& key, const pgp::Subkey* subkey,
                                                    const pgp::Signature& signature, pgp::RejectionReason& reason,
                                                    std::string_view version,
-                                                   std::span<const ReleaseKeyRule> table = release_key_table());
+                                                   std::span<const ReleaseKeyRule> table = releaseKeyTable());
 
-// verify_with_release_key bound to one version, for pgp::DetachedCheck::finish.
-pgp::Acceptor release_key_acceptor(std::string version, std::span<const ReleaseKeyRule> table = release_key_table());
+// verifyWithReleaseKey bound to one version, for pgp::DetachedCheck::finish.
+pgp::Acceptor releaseKeyAcceptor(std::string version, std::span<const ReleaseKeyRule> table = releaseKeyTable());
 
 } // namespace quillfen::runtimes::providers::node

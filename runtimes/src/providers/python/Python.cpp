@@ -26,11 +26,11 @@ constexpr size_t kWorkers = 8;
 constexpr std::string_view kStripped = "-install_only_stripped.tar.gz";
 constexpr std::string_view kFull = "-install_only.tar.gz";
 
-std::string download_base() { return github_download_base(kOwner, kRepository); }
+std::string downloadBase() { return githubDownloadBase(kOwner, kRepository); }
 
-std::string checksums_url(std::string_view tag) { return fmt::format("{}/{}/SHA256SUMS", download_base(), tag); }
+std::string checksumsUrl(std::string_view tag) { return fmt::format("{}/{}/SHA256SUMS", downloadBase(), tag); }
 
-bool is_date_tag(std::string_view tag) {
+bool isDateTag(std::string_view tag) {
     return tag.size() == 8 && tag.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
@@ -41,7 +41,7 @@ int digits(std::string_view text) {
 }
 
 // A tag whose SHA256SUMS may not be uploaded yet: dated within the last seven days, or later.
-bool is_recent(std::string_view tag, std::chrono::sys_days today) {
+bool isRecent(std::string_view tag, std::chrono::sys_days today) {
     using namespace std::chrono;
     const year_month_day date{year(digits(tag.substr(0, 4))), month(static_cast<unsigned>(digits(tag.substr(4, 2)))),
                               day(static_cast<unsigned>(digits(tag.substr(6, 2))))};
@@ -49,7 +49,7 @@ bool is_recent(std::string_view tag, std::chrono::sys_days today) {
     return today - sys_days(date) < days(7);
 }
 
-std::string join_lines(std::span<const std::string> names) {
+std::string joinLines(std::span<const std::string> names) {
     std::string out;
     for (const auto& name : names) {
         if (!out.empty()) out += '\n';
@@ -58,61 +58,61 @@ std::string join_lines(std::span<const std::string> names) {
     return out;
 }
 
-std::optional<std::vector<std::string>> cached_builds(const ListingState& state, const fs::path& file,
+std::optional<std::vector<std::string>> cachedBuilds(const ListingState& state, const fs::path& file,
                                                       const std::string& tag) {
     auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
     if (!contents || !platform::isValidUtf8(contents->data)) return std::nullopt;
     std::vector<std::string> names;
     for (auto line : platform::splitLines(contents->data, true)) {
-        if (parse_asset_name(line, tag, state.triple)) names.emplace_back(line);
+        if (parseAssetName(line, tag, state.triple)) names.emplace_back(line);
     }
     return names;
 }
 
-std::vector<std::string> fetched_builds(ListingState& state, const fs::path& file, const std::string& tag) {
-    auto text = http::get_text(*state.context->http, checksums_url(tag));
+std::vector<std::string> fetchedBuilds(ListingState& state, const fs::path& file, const std::string& tag) {
+    auto text = http::getText(*state.context->http, checksumsUrl(tag));
     std::vector<std::string> names;
     if (text) {
         std::string_view rest = *text;
-        names = collect([&] { return next_build_line(rest, tag, state.triple); });
-    } else if (is_recent(tag, state.today)) {
+        names = collect([&] { return nextBuildLine(rest, tag, state.triple); });
+    } else if (isRecent(tag, state.today)) {
         return names;
     }
-    store::write_atomically(file, join_lines(names));
+    store::writeAtomically(file, joinLines(names));
     return names;
 }
 
-std::optional<std::string> take_tag(ListingState& state) {
-    std::lock_guard lock(state.tags_mutex);
+std::optional<std::string> takeTag(ListingState& state) {
+    std::lock_guard lock(state.tagsMutex);
     if (state.tags.empty()) return std::nullopt;
     std::string tag = std::move(state.tags.back());
     state.tags.pop_back();
     return tag;
 }
 
-void merge_locked(ListingState& state, const std::string& tag, std::span<const std::string> names) {
-    std::lock_guard lock(state.builds_mutex);
-    if (state.builds_poisoned) throw listing_thread_panicked();
+void mergeLocked(ListingState& state, const std::string& tag, std::span<const std::string> names) {
+    std::lock_guard lock(state.buildsMutex);
+    if (state.buildsPoisoned) throw listingThreadPanicked();
     try {
-        merge_builds(state.builds, tag, names, state.triple);
+        mergeBuilds(state.builds, tag, names, state.triple);
     } catch (const Error&) {
         throw;
     } catch (...) {
-        state.builds_poisoned = true;
+        state.buildsPoisoned = true;
         throw;
     }
 }
 
-std::vector<std::string> read_tag_page(std::string_view text) {
+std::vector<std::string> readTagPage(std::string_view text) {
     auto doc = json_read::parse(text);
     std::vector<std::string> names;
-    for (const auto& element : json_read::array_value(doc)) {
-        names.push_back(json_read::string_value(json_read::required(json_read::object_value(element, "struct GhTag"), "name")));
+    for (const auto& element : json_read::arrayValue(doc)) {
+        names.push_back(json_read::string_value(json_read::required(json_read::objectValue(element, "struct GhTag"), "name")));
     }
     return names;
 }
 
-bool is_prerelease_version(std::string_view version) {
+bool isPrereleaseVersion(std::string_view version) {
     size_t at = 0;
     while (at < version.size()) {
         size_t start = version.find_first_not_of("0123456789.", at);
@@ -128,7 +128,7 @@ bool is_prerelease_version(std::string_view version) {
 
 } // namespace
 
-std::string_view target_triple(uint32_t target) {
+std::string_view targetTriple(uint32_t target) {
     switch (target) {
     case targets::apple_silicon: return "aarch64-apple-darwin";
     case targets::apple_intel: return "x86_64-apple-darwin";
@@ -137,7 +137,7 @@ std::string_view target_triple(uint32_t target) {
     }
 }
 
-const attest::SignerPolicy& signer_policy() {
+const attest::SignerPolicy& signerPolicy() {
     static const attest::SignerPolicy policy{std::string(kOwner),
                                              std::string(kRepository),
                                              {".github/workflows/release.yml"},
@@ -146,11 +146,11 @@ const attest::SignerPolicy& signer_policy() {
     return policy;
 }
 
-Error listing_thread_panicked() { return Error::message("a listing thread panicked"); }
+Error listingThreadPanicked() { return Error::message("a listing thread panicked"); }
 
-Error malformed_number_error(Error cause) { return errors::with_context(std::move(cause), "a number is malformed"); }
+Error malformedNumberError(Error cause) { return errors::withContext(std::move(cause), "a number is malformed"); }
 
-std::optional<BuildName> parse_asset_name(std::string_view name, std::string_view tag, std::string_view triple) {
+std::optional<BuildName> parseAssetName(std::string_view name, std::string_view tag, std::string_view triple) {
     constexpr std::string_view kPrefix = "cpython-";
     if (!name.starts_with(kPrefix)) return std::nullopt;
     name.remove_prefix(kPrefix.size());
@@ -172,11 +172,11 @@ std::optional<BuildName> parse_asset_name(std::string_view name, std::string_vie
     } else {
         return std::nullopt;
     }
-    if (!version::is_valid_name(version)) return std::nullopt;
+    if (!version::isValidName(version)) return std::nullopt;
     return BuildName{std::string(version), preference};
 }
 
-std::optional<std::string> next_build_line(std::string_view& rest, std::string_view tag, std::string_view triple) {
+std::optional<std::string> nextBuildLine(std::string_view& rest, std::string_view tag, std::string_view triple) {
     constexpr std::string_view kSpace = " \t\r\n\v\f";
     while (!rest.empty()) {
         size_t nl = rest.find('\n');
@@ -190,15 +190,15 @@ std::optional<std::string> next_build_line(std::string_view& rest, std::string_v
         if (second == std::string_view::npos) continue;
         std::string_view word = line.substr(second, line.find_first_of(kSpace, second) - second);
         while (word.starts_with('*')) word.remove_prefix(1);
-        if (parse_asset_name(word, tag, triple)) return std::string(word);
+        if (parseAssetName(word, tag, triple)) return std::string(word);
     }
     return std::nullopt;
 }
 
-void merge_builds(std::map<std::string, BuildChoice>& builds, const std::string& tag,
+void mergeBuilds(std::map<std::string, BuildChoice>& builds, const std::string& tag,
                   std::span<const std::string> names, std::string_view triple) {
     for (const auto& name : names) {
-        auto parsed = parse_asset_name(name, tag, triple);
+        auto parsed = parseAssetName(name, tag, triple);
         if (!parsed) continue;
         BuildChoice choice{tag, name, parsed->preference == 0};
         auto [it, inserted] = builds.try_emplace(parsed->version, choice);
@@ -210,18 +210,18 @@ void merge_builds(std::map<std::string, BuildChoice>& builds, const std::string&
     }
 }
 
-void fetch_tag_checksums(ListingState& state) {
-    while (auto tag = take_tag(state)) {
-        const fs::path file = state.cache_dir / fmt::format("{}-{}", *tag, state.triple);
-        auto names = cached_builds(state, file, *tag);
-        if (!names) names = fetched_builds(state, file, *tag);
-        merge_locked(state, *tag, *names);
+void fetchTagChecksums(ListingState& state) {
+    while (auto tag = takeTag(state)) {
+        const fs::path file = state.cacheDir / fmt::format("{}-{}", *tag, state.triple);
+        auto names = cachedBuilds(state, file, *tag);
+        if (!names) names = fetchedBuilds(state, file, *tag);
+        mergeLocked(state, *tag, *names);
     }
 }
 
-void listing_thread(ListingState& state, WorkerEnd& end) {
+void listingThread(ListingState& state, WorkerEnd& end) {
     try {
-        fetch_tag_checksums(state);
+        fetchTagChecksums(state);
     } catch (const Error& error) {
         end.error = error;
     } catch (...) {
@@ -229,14 +229,14 @@ void listing_thread(ListingState& state, WorkerEnd& end) {
     }
 }
 
-void raise_first_failure(std::span<const WorkerEnd> ends) {
+void raiseFirstFailure(std::span<const WorkerEnd> ends) {
     for (const auto& end : ends) {
-        if (end.panicked) throw listing_thread_panicked();
+        if (end.panicked) throw listingThreadPanicked();
         if (end.error) throw *end.error;
     }
 }
 
-void run_listing(ListingState& state, size_t workers) {
+void runListing(ListingState& state, size_t workers) {
     std::vector<WorkerEnd> ends(workers);
     std::optional<Error> notStarted;
     {
@@ -244,26 +244,26 @@ void run_listing(ListingState& state, size_t workers) {
         threads.reserve(workers);
         for (size_t i = 0; i < workers; ++i) {
             try {
-                threads.emplace_back([&state, &end = ends[i]] { listing_thread(state, end); });
+                threads.emplace_back([&state, &end = ends[i]] { listingThread(state, end); });
             } catch (const std::system_error& error) {
                 // The started workers still empty the queue; the listing fails after them.
-                notStarted = errors::io_error_with_context(error.code().value(), "starting a listing thread");
+                notStarted = errors::ioErrorWithContext(error.code().value(), "starting a listing thread");
                 break;
             }
         }
     }
-    raise_first_failure(ends);
+    raiseFirstFailure(ends);
     if (notStarted) throw *notStarted;
 }
 
-std::vector<Release> releases_from_builds(const std::map<std::string, BuildChoice>& builds) {
+std::vector<Release> releasesFromBuilds(const std::map<std::string, BuildChoice>& builds) {
     std::vector<Release> out;
     out.reserve(builds.size());
     for (const auto& [version, choice] : builds) {
         const std::string& t = choice.tag;
         out.push_back(Release{
             .version = version,
-            .prerelease = is_prerelease_version(version),
+            .prerelease = isPrereleaseVersion(version),
             .aliases = {},
             .date = fmt::format("{}-{}-{}", t.substr(0, 4), t.substr(4, 2), t.substr(6, 2)),
             .extra = fmt::format("{{\"tag\":{},\"asset\":{}}}", platform::jsonString(choice.tag),
@@ -274,64 +274,64 @@ std::vector<Release> releases_from_builds(const std::map<std::string, BuildChoic
 }
 
 std::vector<Release> Python::releases(FetchContext& context) const {
-    const fs::path cache = context.cache_dir / "python-tags";
+    const fs::path cache = context.cacheDir / "python-tags";
     std::error_code ec;
     fs::create_directories(cache, ec);
     if (ec) throw Error::io(ec.value());
     std::vector<std::string> tags;
-    http::github_pages(*context.http, kOwner, kRepository, "tags", [&](std::string_view text) {
-        auto names = read_tag_page(text);
+    http::githubPages(*context.http, kOwner, kRepository, "tags", [&](std::string_view text) {
+        auto names = readTagPage(text);
         for (auto& name : names) {
-            if (is_date_tag(name)) tags.push_back(std::move(name));
+            if (isDateTag(name)) tags.push_back(std::move(name));
         }
         return names.size();
     });
     ListingState state;
     state.tags = std::move(tags);
     state.context = &context;
-    state.cache_dir = cache;
-    state.triple = std::string(target_triple(context.target));
+    state.cacheDir = cache;
+    state.triple = std::string(targetTriple(context.target));
     state.today = std::chrono::floor<std::chrono::days>(context.clock->date());
-    run_listing(state, kWorkers);
-    return releases_from_builds(state.builds);
+    runListing(state, kWorkers);
+    return releasesFromBuilds(state.builds);
 }
 
-Extra read_build_extra(const Release& release, std::string_view triple) {
+Extra readBuildExtra(const Release& release, std::string_view triple) {
     if (!release.extra) {
         throw Error::message(fmt::format("Python {} has no archive recorded; run with --refresh", release.version));
     }
     Extra extra = errors::context("reading the cached release's download details", [&] {
         auto doc = json_read::parse(*release.extra);
-        const auto& object = json_read::object_value(doc, "struct Extra");
+        const auto& object = json_read::objectValue(doc, "struct Extra");
         return Extra{json_read::string_value(json_read::required(object, "tag")),
                      json_read::string_value(json_read::required(object, "asset"))};
     });
-    if (!is_date_tag(extra.tag) || !parse_asset_name(extra.asset, extra.tag, triple)) {
+    if (!isDateTag(extra.tag) || !parseAssetName(extra.asset, extra.tag, triple)) {
         throw Error::message("the cached release names an unexpected download; run with --refresh");
     }
     return extra;
 }
 
 Asset Python::asset(FetchContext& context, const Release& release) const {
-    Extra extra = read_build_extra(release, target_triple(context.target));
-    return Asset{.url = fmt::format("{}/{}/{}", download_base(), extra.tag, extra.asset),
+    Extra extra = readBuildExtra(release, targetTriple(context.target));
+    return Asset{.url = fmt::format("{}/{}/{}", downloadBase(), extra.tag, extra.asset),
                  .file_name = extra.asset,
-                 .strip_levels = 1,
+                 .stripLevels = 1,
                  .max_bytes = 512ull * 1024 * 1024,
                  .format = ArchiveFormat::tar_gz};
 }
 
 std::vector<VerificationProof> Python::verify(FetchContext& context, const Release& release, const Asset& asset,
                                               const fs::path& archive, std::string_view sha256) const {
-    Extra extra = read_build_extra(release, target_triple(context.target));
-    auto list = http::get_text(*context.http, checksums_url(extra.tag));
+    Extra extra = readBuildExtra(release, targetTriple(context.target));
+    auto list = http::getText(*context.http, checksumsUrl(extra.tag));
     if (!list) {
         throw Error::message("the release's SHA256SUMS is not published (404)");
     }
-    std::string listed = checksums::find_in_list(*list, asset.file_name);
+    std::string listed = checksums::findInList(*list, asset.file_name);
     std::vector<VerificationProof> proofs;
-    proofs.push_back(checksums::compare_sha256(sha256, listed, "the release's SHA256SUMS"));
-    proofs.push_back(attest::verify_github_attestations(context, archive, sha256, signer_policy()));
+    proofs.push_back(checksums::compareSha256(sha256, listed, "the release's SHA256SUMS"));
+    proofs.push_back(attest::verifyGithubAttestations(context, archive, sha256, signerPolicy()));
     return proofs;
 }
 

@@ -30,15 +30,15 @@ public:
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
     // Lifts the tree, links bin/python and points the sysconfig data at the final folder.
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
 };
 
 const Provider& provider();
-const attest::SignerPolicy& signer_policy();
+const attest::SignerPolicy& signerPolicy();
 
 // The build triple of a FetchContext target ("aarch64-apple-darwin", ...,
 // "x86_64-unknown-linux-gnu").
-std::string_view target_triple(uint32_t target);
+std::string_view targetTriple(uint32_t target);
 
 // What a Python Release records in its extra.
 struct Extra {
@@ -62,28 +62,28 @@ struct BuildChoice {
 };
 
 // "cpython-<version>+<tag>-<triple>-install_only[_stripped].tar.gz", else none.
-std::optional<BuildName> parse_asset_name(std::string_view name, std::string_view tag, std::string_view triple);
+std::optional<BuildName> parseAssetName(std::string_view name, std::string_view tag, std::string_view triple);
 
 // The next build file name of a SHA256SUMS text; consumes lines from the front of rest.
-std::optional<std::string> next_build_line(std::string_view& rest, std::string_view tag, std::string_view triple);
+std::optional<std::string> nextBuildLine(std::string_view& rest, std::string_view tag, std::string_view triple);
 
 // Merges one tag's build names: each version keeps the newest tag, and within a tag the
 // stripped build.
-void merge_builds(std::map<std::string, BuildChoice>& builds, const std::string& tag,
+void mergeBuilds(std::map<std::string, BuildChoice>& builds, const std::string& tag,
                   std::span<const std::string> names, std::string_view triple);
 
 // What the listing workers share.
 struct ListingState {
-    std::mutex tags_mutex;
+    std::mutex tagsMutex;
     std::vector<std::string> tags; // taken from the back
     FetchContext* context = nullptr;
-    std::filesystem::path cache_dir;
+    std::filesystem::path cacheDir;
     std::string triple;
     // A tag of this day or the six before may still get its SHA256SUMS: its 404 is not kept.
     std::chrono::sys_days today{};
-    std::mutex builds_mutex;
+    std::mutex buildsMutex;
     std::map<std::string, BuildChoice> builds;
-    bool builds_poisoned = false; // a worker died while merging
+    bool buildsPoisoned = false; // a worker died while merging
 };
 
 // How one worker ended.
@@ -92,31 +92,31 @@ struct WorkerEnd {
     bool panicked = false;
 };
 
-Error listing_thread_panicked();
+Error listingThreadPanicked();
 // "a number is malformed" over the conversion's failure.
-Error malformed_number_error(Error cause);
+Error malformedNumberError(Error cause);
 
 // One worker: takes tags until none is left; throws its first network or cache error.
-void fetch_tag_checksums(ListingState& state);
+void fetchTagChecksums(ListingState& state);
 // The body of a listing thread: the worker, with how it ended kept for the join.
-void listing_thread(ListingState& state, WorkerEnd& end);
+void listingThread(ListingState& state, WorkerEnd& end);
 // Runs the workers over the state's tags and joins them; the first worker in start
 // order that failed decides the error.
-void run_listing(ListingState& state, size_t workers);
-void raise_first_failure(std::span<const WorkerEnd> ends);
+void runListing(ListingState& state, size_t workers);
+void raiseFirstFailure(std::span<const WorkerEnd> ends);
 
 // One Release per build, with the tag's date and the {"tag","asset"} extra.
-std::vector<Release> releases_from_builds(const std::map<std::string, BuildChoice>& builds);
+std::vector<Release> releasesFromBuilds(const std::map<std::string, BuildChoice>& builds);
 
-Extra read_build_extra(const Release& release, std::string_view triple);
+Extra readBuildExtra(const Release& release, std::string_view triple);
 
 // Readers of the sysconfig data's literals; the cursor advances past what was read.
-int64_t take_number(std::string_view& cursor);
+int64_t takeNumber(std::string_view& cursor);
 // The cursor stands after the opening quote; Python's escapes are decoded.
-std::string read_string_literal(std::string_view& cursor, char quote);
+std::string readStringLiteral(std::string_view& cursor, char quote);
 // Runs a write; its I/O error gets "writing <path>".
 template <class F>
-void writing_error(const std::filesystem::path& path, F&& write) {
+void writingError(const std::filesystem::path& path, F&& write) {
     errors::context("writing " + path.string(), write);
 }
 

@@ -28,16 +28,16 @@ void skip(std::string_view& cursor, std::string_view set = kSpace) {
     cursor.remove_prefix(n == std::string_view::npos ? cursor.size() : n);
 }
 
-Error unexpected_end() { return Error::message("unexpected end of file"); }
+Error unexpectedEnd() { return Error::message("unexpected end of file"); }
 
-Error unexpected_character(std::string_view cursor) {
+Error unexpectedCharacter(std::string_view cursor) {
     size_t length = platform::utf8SequenceLength(cursor, 0);
     return Error::message(fmt::format("unexpected character {}", platform::repairUtf8(cursor.substr(0, length ? length : 1))));
 }
 
-Error bad_escape() { return Error::message("a string escape is malformed"); }
+Error badEscape() { return Error::message("a string escape is malformed"); }
 
-int hex_digit(char c) {
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -45,22 +45,22 @@ int hex_digit(char c) {
 }
 
 // \xhh, \uhhhh or \Uhhhhhhhh: exactly count hexadecimal digits naming a code point.
-void append_hex_escape(std::string& out, std::string_view& cursor, size_t count) {
-    if (cursor.size() < count) throw unexpected_end();
+void appendHexEscape(std::string& out, std::string_view& cursor, size_t count) {
+    if (cursor.size() < count) throw unexpectedEnd();
     uint32_t cp = 0;
     for (size_t i = 0; i < count; ++i) {
-        int d = hex_digit(cursor[i]);
-        if (d < 0) throw bad_escape();
+        int d = hexDigit(cursor[i]);
+        if (d < 0) throw badEscape();
         cp = cp * 16 + static_cast<uint32_t>(d);
     }
     // UTF-8 cannot carry a lone surrogate.
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw bad_escape();
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) throw badEscape();
     cursor.remove_prefix(count);
     platform::appendUtf8(out, cp);
 }
 
-void append_escape(std::string& out, std::string_view& cursor) {
-    if (cursor.empty()) throw unexpected_end();
+void appendEscape(std::string& out, std::string_view& cursor) {
+    if (cursor.empty()) throw unexpectedEnd();
     char c = cursor.front();
     cursor.remove_prefix(1);
     switch (c) {
@@ -75,10 +75,10 @@ void append_escape(std::string& out, std::string_view& cursor) {
     case 'r': out += '\r'; return;
     case 't': out += '\t'; return;
     case 'v': out += '\v'; return;
-    case 'x': append_hex_escape(out, cursor, 2); return;
-    case 'u': append_hex_escape(out, cursor, 4); return;
-    case 'U': append_hex_escape(out, cursor, 8); return;
-    case 'N': throw bad_escape(); // names of characters are not decoded here
+    case 'x': appendHexEscape(out, cursor, 2); return;
+    case 'u': appendHexEscape(out, cursor, 4); return;
+    case 'U': appendHexEscape(out, cursor, 8); return;
+    case 'N': throw badEscape(); // names of characters are not decoded here
     default: break;
     }
     if (c >= '0' && c <= '7') {
@@ -96,30 +96,30 @@ void append_escape(std::string& out, std::string_view& cursor) {
 }
 
 // One or more adjacent string literals, joined; stops before the "," or "}" after them.
-std::string read_strings(std::string_view& cursor) {
+std::string readStrings(std::string_view& cursor) {
     std::string value;
     for (;;) {
         char quote = cursor.front();
         cursor.remove_prefix(1);
-        value += read_string_literal(cursor, quote);
+        value += readStringLiteral(cursor, quote);
         skip(cursor);
-        if (cursor.empty()) throw unexpected_end();
+        if (cursor.empty()) throw unexpectedEnd();
         char c = cursor.front();
         if (c == ',' || c == '}') return value;
-        if (c != '"' && c != '\'') throw unexpected_character(cursor);
+        if (c != '"' && c != '\'') throw unexpectedCharacter(cursor);
     }
 }
 
-SysconfigValue read_value(std::string_view& cursor) {
-    if (cursor.empty()) throw unexpected_end();
+SysconfigValue readValue(std::string_view& cursor) {
+    if (cursor.empty()) throw unexpectedEnd();
     char c = cursor.front();
-    if (c == '"' || c == '\'') return read_strings(cursor);
+    if (c == '"' || c == '\'') return readStrings(cursor);
     if (c == '-') {
         cursor.remove_prefix(1);
-        return -take_number(cursor);
+        return -takeNumber(cursor);
     }
-    if (c >= '0' && c <= '9') return take_number(cursor);
-    throw unexpected_character(cursor);
+    if (c >= '0' && c <= '9') return takeNumber(cursor);
+    throw unexpectedCharacter(cursor);
 }
 
 void expect(std::string_view& cursor, std::string_view word, std::string_view message) {
@@ -127,7 +127,7 @@ void expect(std::string_view& cursor, std::string_view word, std::string_view me
     cursor.remove_prefix(word.size());
 }
 
-void append_value(std::string& out, const SysconfigValue& value) {
+void appendValue(std::string& out, const SysconfigValue& value) {
     if (const auto* text = std::get_if<std::string>(&value)) {
         out += platform::jsonString(*text);
     } else {
@@ -135,12 +135,12 @@ void append_value(std::string& out, const SysconfigValue& value) {
     }
 }
 
-bool is_folder(const fs::path& path) {
+bool isFolder(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists_no_follow(const fs::path& path) {
+bool existsNoFollow(const fs::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -149,19 +149,19 @@ void check(int result) {
     if (result != 0) throw Error::io(errno);
 }
 
-fs::path library_folder(const fs::path& staging, std::string_view version) {
+fs::path libraryFolder(const fs::path& staging, std::string_view version) {
     size_t dot = version.find('.');
     if (dot == std::string_view::npos) throw Error::message(fmt::format("{} has no major.minor", version));
     std::string_view rest = version.substr(dot + 1);
     std::string_view minor = rest.substr(0, rest.find_first_not_of("0123456789"));
     const std::string name = fmt::format("python{}.{}", version.substr(0, dot), minor);
     for (const fs::path& candidate : {staging / "lib" / name, staging / "lib" / (name + "t")}) {
-        if (is_folder(candidate)) return candidate;
+        if (isFolder(candidate)) return candidate;
     }
     throw Error::message("the install has no lib/pythonX.Y folder");
 }
 
-fs::path data_file(const fs::path& library) {
+fs::path dataFile(const fs::path& library) {
     std::error_code ec;
     fs::directory_iterator it(library, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -175,7 +175,7 @@ fs::path data_file(const fs::path& library) {
     throw Error::message(fmt::format("the install has no _sysconfigdata_ file in {}", library.string()));
 }
 
-void write_in_place(const fs::path& path, std::string_view text) {
+void writeInPlace(const fs::path& path, std::string_view text) {
     int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) throw Error::io(errno);
     while (!text.empty()) {
@@ -193,33 +193,33 @@ void write_in_place(const fs::path& path, std::string_view text) {
 
 } // namespace
 
-int64_t take_number(std::string_view& cursor) {
+int64_t takeNumber(std::string_view& cursor) {
     size_t n = cursor.find_first_not_of("0123456789");
     std::string_view run = cursor.substr(0, n);
     cursor.remove_prefix(run.size());
     int64_t value = 0;
     auto [end, ec] = std::from_chars(run.data(), run.data() + run.size(), value);
     if (run.empty() || ec != std::errc() || end != run.data() + run.size()) {
-        throw malformed_number_error(Error::message(run.empty() ? "cannot parse integer from empty string"
+        throw malformedNumberError(Error::message(run.empty() ? "cannot parse integer from empty string"
                                                                 : "number too large to fit in target type"));
     }
     return value;
 }
 
-std::string read_string_literal(std::string_view& cursor, char quote) {
+std::string readStringLiteral(std::string_view& cursor, char quote) {
     std::string out;
     for (;;) {
         size_t stop = cursor.find_first_of(std::string_view(quote == '"' ? "\"\\" : "'\\"));
-        if (stop == std::string_view::npos) throw unexpected_end();
+        if (stop == std::string_view::npos) throw unexpectedEnd();
         out.append(cursor.substr(0, stop));
         char c = cursor[stop];
         cursor.remove_prefix(stop + 1);
         if (c == quote) return out;
-        append_escape(out, cursor);
+        appendEscape(out, cursor);
     }
 }
 
-BuildTimeVars parse_build_time_vars(std::string_view text) {
+BuildTimeVars parseBuildTimeVars(std::string_view text) {
     std::string_view cursor = text;
     expect(cursor, kSysconfigHeader, "the header comment is missing");
     expect(cursor, "build_time_vars", "the assignment to build_time_vars is missing");
@@ -230,22 +230,22 @@ BuildTimeVars parse_build_time_vars(std::string_view text) {
     BuildTimeVars vars;
     for (;;) {
         skip(cursor, " \t\n\r");
-        if (cursor.empty()) throw unexpected_end();
+        if (cursor.empty()) throw unexpectedEnd();
         char c = cursor.front();
         if (c == '}') return vars;
-        if (c != '"' && c != '\'') throw unexpected_character(cursor);
+        if (c != '"' && c != '\'') throw unexpectedCharacter(cursor);
         cursor.remove_prefix(1);
-        std::string key = read_string_literal(cursor, c);
+        std::string key = readStringLiteral(cursor, c);
         skip(cursor);
         if (cursor.starts_with(':')) cursor.remove_prefix(1);
         skip(cursor);
-        vars.insert_or_assign(std::move(key), read_value(cursor));
+        vars.insert_or_assign(std::move(key), readValue(cursor));
         skip(cursor);
         if (cursor.starts_with(',')) cursor.remove_prefix(1);
     }
 }
 
-std::string rewrite_build_time_vars(const BuildTimeVars& vars) {
+std::string rewriteBuildTimeVars(const BuildTimeVars& vars) {
     std::string out(kSysconfigHeader);
     out += "build_time_vars = {";
     bool first = true;
@@ -254,13 +254,13 @@ std::string rewrite_build_time_vars(const BuildTimeVars& vars) {
         first = false;
         out += platform::jsonString(key);
         out += ": ";
-        append_value(out, value);
+        appendValue(out, value);
     }
     out += "\n}\n";
     return out;
 }
 
-std::optional<std::string> replace_install_prefix(std::span<const std::string_view>& rest, const fs::path& finalFolder) {
+std::optional<std::string> replaceInstallPrefix(std::span<const std::string_view>& rest, const fs::path& finalFolder) {
     if (rest.empty()) return std::nullopt;
     std::string_view word = rest.front();
     rest = rest.subspan(1);
@@ -270,10 +270,10 @@ std::optional<std::string> replace_install_prefix(std::span<const std::string_vi
     return std::string(word);
 }
 
-std::string rewrite_value(std::string_view key, std::string_view value, const fs::path& finalFolder) {
+std::string rewriteValue(std::string_view key, std::string_view value, const fs::path& finalFolder) {
     const auto words = platform::whiteSpaceWords(value);
     std::span<const std::string_view> rest(words);
-    auto rewritten = collect([&] { return replace_install_prefix(rest, finalFolder); });
+    auto rewritten = collect([&] { return replaceInstallPrefix(rest, finalFolder); });
     const bool compiler = key == "CC" || key == "LINKCC" || key == "LDSHARED" || key == "BLDSHARED";
     const bool cxx = key == "CXX" || key == "LDCXXSHARED";
     std::string out;
@@ -291,10 +291,10 @@ std::string rewrite_value(std::string_view key, std::string_view value, const fs
     return key == "AR" ? std::string("ar") : out;
 }
 
-void lift_install(const fs::path& staging) {
+void liftInstall(const fs::path& staging) {
     const fs::path install = staging / "install";
     struct stat st {};
-    if (::stat((staging / "bin").c_str(), &st) == 0 || !is_folder(install)) return;
+    if (::stat((staging / "bin").c_str(), &st) == 0 || !isFolder(install)) return;
     const fs::path lifted = staging / ".lift-install";
     check(::rename(install.c_str(), lifted.c_str()));
     std::vector<fs::path> entries;
@@ -305,7 +305,7 @@ void lift_install(const fs::path& staging) {
     if (ec) throw Error::io(ec.value());
     for (const auto& name : entries) {
         const fs::path target = staging / name;
-        if (exists_no_follow(target)) {
+        if (existsNoFollow(target)) {
             fs::remove_all(target, ec);
             if (ec) throw Error::io(ec.value());
         }
@@ -314,8 +314,8 @@ void lift_install(const fs::path& staging) {
     check(::rmdir(lifted.c_str()));
 }
 
-void patch_sysconfig(const fs::path& staging, std::string_view version, const fs::path& finalFolder) {
-    const fs::path file = data_file(library_folder(staging, version));
+void patchSysconfig(const fs::path& staging, std::string_view version, const fs::path& finalFolder) {
+    const fs::path file = dataFile(libraryFolder(staging, version));
     BuildTimeVars vars = errors::context("reading " + file.string(), [&] {
         auto loaded = platform::RegularFile::load(file, 64ll * 1024 * 1024);
         if (!loaded) {
@@ -325,26 +325,26 @@ void patch_sysconfig(const fs::path& staging, std::string_view version, const fs
                       : Error::message(loaded.reason(64ll * 1024 * 1024));
         }
         if (!platform::isValidUtf8(loaded.contents->data)) throw Error::utf8("stream did not contain valid UTF-8");
-        return parse_build_time_vars(loaded.contents->data);
+        return parseBuildTimeVars(loaded.contents->data);
     });
     for (auto& [key, value] : vars) {
-        if (auto* text = std::get_if<std::string>(&value)) *text = rewrite_value(key, *text, finalFolder);
+        if (auto* text = std::get_if<std::string>(&value)) *text = rewriteValue(key, *text, finalFolder);
     }
     vars.insert_or_assign("PYTHON_BUILD_STANDALONE", int64_t{1});
-    writing_error(file, [&] { write_in_place(file, rewrite_build_time_vars(vars)); });
+    writingError(file, [&] { writeInPlace(file, rewriteBuildTimeVars(vars)); });
 }
 
-void Python::finish_install(const fs::path& staging, const Release& release) const {
-    lift_install(staging);
+void Python::finishInstall(const fs::path& staging, const Release& release) const {
+    liftInstall(staging);
     const fs::path link = staging / "bin" / "python";
-    if (!exists_no_follow(link) && ::symlink("python3", link.c_str()) != 0) {
-        throw errors::io_error_with_context(errno, "linking bin/python");
+    if (!existsNoFollow(link) && ::symlink("python3", link.c_str()) != 0) {
+        throw errors::ioErrorWithContext(errno, "linking bin/python");
     }
     if (!staging.has_parent_path()) throw Error::message("the staging folder has no parent");
     std::error_code ec;
     const fs::path finalFolder = fs::absolute(staging.parent_path() / release.version, ec);
     if (ec) throw Error::io(ec.value());
-    errors::context("patching the sysconfig data", [&] { patch_sysconfig(staging, release.version, finalFolder); });
+    errors::context("patching the sysconfig data", [&] { patchSysconfig(staging, release.version, finalFolder); });
 }
 
 } // namespace quillfen::runtimes::providers::python

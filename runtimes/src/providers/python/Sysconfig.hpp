@@ -19,21 +19,21 @@ using BuildTimeVars = std::map<std::string, SysconfigValue>;
 inline constexpr std::string_view kSysconfigHeader =
     "# system configuration generated and used by the sysconfig module\n";
 
-BuildTimeVars parse_build_time_vars(std::string_view text);
+BuildTimeVars parseBuildTimeVars(std::string_view text);
 // The file's text: the header, then the dictionary as indented JSON.
-std::string rewrite_build_time_vars(const BuildTimeVars& vars);
+std::string rewriteBuildTimeVars(const BuildTimeVars& vars);
 
 // One word of a value, rewritten: "/install" and "/install/..." name the final folder.
 // Consumes the word at the front of rest.
-std::optional<std::string> replace_install_prefix(std::span<const std::string_view>& rest,
+std::optional<std::string> replaceInstallPrefix(std::span<const std::string_view>& rest,
                                                   const std::filesystem::path& finalFolder);
 // A text value of the key, rewritten for the final folder.
-std::string rewrite_value(std::string_view key, std::string_view value, const std::filesystem::path& finalFolder);
+std::string rewriteValue(std::string_view key, std::string_view value, const std::filesystem::path& finalFolder);
 
 // Moves the contents of <staging>/install to the top when there is no <staging>/bin.
-void lift_install(const std::filesystem::path& staging);
+void liftInstall(const std::filesystem::path& staging);
 // The data file's rewrite for the release's version, installed finally at finalFolder.
-void patch_sysconfig(const std::filesystem::path& staging, std::string_view version,
+void patchSysconfig(const std::filesystem::path& staging, std::string_view version,
                      const std::filesystem::path& finalFolder);
 
 } // namespace quillfen::runtimes::providers::python

@@ -19,7 +19,7 @@ namespace {
 
 constexpr std::string_view kSource = "the digest GitHub records for the release asset";
 
-std::string download_prefix() { return github_download_base(kOwner, "ruby") + "/"; }
+std::string downloadPrefix() { return githubDownloadBase(kOwner, "ruby") + "/"; }
 
 constexpr std::string_view kPlugin =
     "# frozen_string_literal: true\n"
@@ -35,7 +35,7 @@ constexpr std::string_view kPlugin =
     "end\n";
 
 // "3.4.1-2" -> ("3.4.1", 2); anything else is the whole tag with revision 0.
-std::pair<std::string, uint64_t> split_revision(const std::string& tag) {
+std::pair<std::string, uint64_t> splitRevision(const std::string& tag) {
     size_t dash = tag.rfind('-');
     if (dash == std::string::npos || dash + 1 == tag.size() || tag.size() - dash - 1 > 20) {
         return {tag, 0};
@@ -53,30 +53,30 @@ std::pair<std::string, uint64_t> split_revision(const std::string& tag) {
 
 } // namespace
 
-const attest::SignerPolicy& signer_policy() {
+const attest::SignerPolicy& signerPolicy() {
     static const attest::SignerPolicy policy{
         std::string(kOwner), "ruby", {".github/workflows/release.yml"}, "refs/heads/main", {"github-hosted"}};
     return policy;
 }
 
-std::vector<Release> releases_from_github(std::span<const GhRelease> list) {
+std::vector<Release> releasesFromGithub(std::span<const GhRelease> list) {
     struct Chosen {
         std::string url;
         std::optional<std::string> digest;
         std::optional<std::string> date;
         uint64_t revision = 0;
     };
-    const std::string prefix = download_prefix();
+    const std::string prefix = downloadPrefix();
     std::map<std::string, Chosen> table;
     for (const auto& r : list) {
         if (r.draft) continue;
-        auto [version, revision] = split_revision(r.tag_name);
-        if (!version::is_valid_name(version)) continue;
+        auto [version, revision] = splitRevision(r.tagName);
+        if (!version::isValidName(version)) continue;
         if (auto it = table.find(version); it != table.end() && it->second.revision >= revision) continue;
         const std::string file = fmt::format("ruby-{}.macos.tar.gz", version);
         for (const auto& asset : r.assets) {
-            if (asset.name == file && asset.browser_download_url.starts_with(prefix)) {
-                table[version] = Chosen{asset.browser_download_url, asset.digest, r.published_at, revision};
+            if (asset.name == file && asset.browserDownloadUrl.starts_with(prefix)) {
+                table[version] = Chosen{asset.browserDownloadUrl, asset.digest, r.publishedAt, revision};
                 break;
             }
         }
@@ -86,7 +86,7 @@ std::vector<Release> releases_from_github(std::span<const GhRelease> list) {
         nlohmann::ordered_json extra = {{"url", chosen.url}};
         extra["digest"] = chosen.digest ? nlohmann::ordered_json(*chosen.digest) : nlohmann::ordered_json(nullptr);
         out.push_back(Release{.version = version,
-                              .prerelease = version::is_prerelease(version),
+                              .prerelease = version::isPrerelease(version),
                               .aliases = {},
                               .date = chosen.date,
                               .extra = extra.dump()});
@@ -99,11 +99,11 @@ std::vector<Release> Ruby::releases(FetchContext& context) const {
         throw Error::message(fmt::format(
             "precompiled Ruby ({}/ruby) exists only for Apple Silicon Macs; this is an Intel build", kOwner));
     }
-    auto list = http::github_list(*context.http, kOwner, "ruby");
-    return releases_from_github(list);
+    auto list = http::githubList(*context.http, kOwner, "ruby");
+    return releasesFromGithub(list);
 }
 
-Extra recorded_download(const Release& release) {
+Extra recordedDownload(const Release& release) {
     if (!release.extra) {
         throw Error::message(fmt::format("Ruby {} has no archive recorded; run with --refresh", release.version));
     }
@@ -119,35 +119,35 @@ Extra recorded_download(const Release& release) {
         }
         return e;
     });
-    if (!extra.url.starts_with(download_prefix())) {
+    if (!extra.url.starts_with(downloadPrefix())) {
         throw Error::message(fmt::format("the cached release points outside {}/ruby; run with --refresh", kOwner));
     }
     return extra;
 }
 
 Asset Ruby::asset(FetchContext&, const Release& release) const {
-    return Asset{.url = recorded_download(release).url,
+    return Asset{.url = recordedDownload(release).url,
                  .file_name = fmt::format("ruby-{}.macos.tar.gz", release.version),
-                 .strip_levels = 1,
+                 .stripLevels = 1,
                  .max_bytes = 512ull * 1024 * 1024,
                  .format = ArchiveFormat::tar_gz};
 }
 
 std::vector<VerificationProof> Ruby::verify(FetchContext& context, const Release& release, const Asset&,
                                             const std::filesystem::path& archive, std::string_view sha256) const {
-    Extra extra = recorded_download(release);
+    Extra extra = recordedDownload(release);
     if (!extra.digest || !extra.digest->starts_with("sha256:")) {
         throw Error::message(fmt::format(
             "GitHub records no SHA-256 for Ruby {}'s archive; refusing to install it", release.version));
     }
-    std::string expected = checksums::parse_sha256(extra.digest->substr(7));
+    std::string expected = checksums::parseSha256(extra.digest->substr(7));
     std::vector<VerificationProof> proofs;
-    proofs.push_back(checksums::compare_sha256(sha256, expected, kSource));
-    proofs.push_back(attest::verify_github_attestations(context, archive, sha256, signer_policy()));
+    proofs.push_back(checksums::compareSha256(sha256, expected, kSource));
+    proofs.push_back(attest::verifyGithubAttestations(context, archive, sha256, signerPolicy()));
     return proofs;
 }
 
-void Ruby::finish_install(const std::filesystem::path& staging, const Release&) const {
+void Ruby::finishInstall(const std::filesystem::path& staging, const Release&) const {
     const auto folder = staging / "lib/ruby/site_ruby";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -156,7 +156,7 @@ void Ruby::finish_install(const std::filesystem::path& staging, const Release&) 
     out << kPlugin;
     out.close();
     if (!out) {
-        throw errors::io_error_with_context(errno != 0 ? errno : EIO, "writing lib/ruby/site_ruby/rubygems_plugin.rb");
+        throw errors::ioErrorWithContext(errno != 0 ? errno : EIO, "writing lib/ruby/site_ruby/rubygems_plugin.rb");
     }
 }
 

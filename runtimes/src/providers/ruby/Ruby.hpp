@@ -25,16 +25,16 @@ public:
                                           const std::filesystem::path& archive,
                                           std::string_view sha256) const override;
     // Lets native gem extensions find the build's pkg-config files.
-    void finish_install(const std::filesystem::path& staging, const Release& release) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
 };
 
 const Provider& provider();
 
-const attest::SignerPolicy& signer_policy();
+const attest::SignerPolicy& signerPolicy();
 
 // One Release per version, the highest revision's asset; drafts and misfits passed over.
-std::vector<Release> releases_from_github(std::span<const GhRelease> list);
+std::vector<Release> releasesFromGithub(std::span<const GhRelease> list);
 
-Extra recorded_download(const Release& release);
+Extra recordedDownload(const Release& release);
 
 } // namespace quillfen::runtimes::providers::ruby

@@ -10,7 +10,7 @@ namespace quillfen::runtimes::providers::xcode {
 
 namespace {
 
-[[noreturn]] void own_steps() {
+[[noreturn]] void ownSteps() {
     throw Error::message("Xcode is installed by its own steps (quillfen-runtimes install xcode)");
 }
 
@@ -19,19 +19,19 @@ public:
     const ToolInfo& info() const override { return catalogue::record("xcode"); }
 
     std::vector<Release> releases(FetchContext& context) const override {
-        auto text = http::get_text(*context.http, runtimes::xcode::listing_url());
+        auto text = http::getText(*context.http, runtimes::xcode::listingUrl());
         if (!text) {
-            throw Error::message(fmt::format("{} is not published (404)", runtimes::xcode::listing_label()));
+            throw Error::message(fmt::format("{} is not published (404)", runtimes::xcode::listingLabel()));
         }
-        std::string macos = runtimes::xcode::macos_version();
-        return runtimes::xcode::parse_release_listing(*text, macos, context.target);
+        std::string macos = runtimes::xcode::macosVersion();
+        return runtimes::xcode::parseReleaseListing(*text, macos, context.target);
     }
 
-    Asset asset(FetchContext&, const Release&) const override { own_steps(); }
+    Asset asset(FetchContext&, const Release&) const override { ownSteps(); }
 
     std::vector<VerificationProof> verify(FetchContext&, const Release&, const Asset&, const std::filesystem::path&,
                                           std::string_view) const override {
-        own_steps();
+        ownSteps();
     }
 
 

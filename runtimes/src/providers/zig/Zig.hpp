@@ -14,10 +14,10 @@ namespace quillfen::runtimes::providers::zig {
 const Provider& provider();
 
 // The Releases of the download index's text for a target, in byte order of the keys.
-std::vector<Release> releases_from_index(std::string_view text, uint32_t target);
+std::vector<Release> releasesFromIndex(std::string_view text, uint32_t target);
 // (sha256, tarball file name) recorded in the release.
-std::pair<std::string, std::string> recorded_tarball(uint32_t target, const Release& release);
+std::pair<std::string, std::string> recordedTarball(uint32_t target, const Release& release);
 // Gives the unpacked tree its bin/zig.
-void link_bin(const std::filesystem::path& staging);
+void linkBin(const std::filesystem::path& staging);
 
 } // namespace quillfen::runtimes::providers::zig

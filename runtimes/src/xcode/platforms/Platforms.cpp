@@ -47,7 +47,7 @@ std::string stringMember(const json& object, const char* key) {
 }
 
 fs::path developerDir(const fs::path& root, const std::string& request) {
-    return find_installed(root, request).second / "Contents" / "Developer";
+    return findInstalled(root, request).second / "Contents" / "Developer";
 }
 
 platform::SubprocessResult runSimctl(const std::optional<fs::path>& developer, std::vector<std::string> words) {
@@ -55,12 +55,12 @@ platform::SubprocessResult runSimctl(const std::optional<fs::path>& developer, s
     options.argv = {config().tools.path(platform::MacTool::xcrun).native(), "simctl"};
     options.argv.insert(options.argv.end(), words.begin(), words.end());
     if (developer) {
-        options.environment = environment_with("DEVELOPER_DIR", developer->native());
+        options.environment = environmentWith("DEVELOPER_DIR", developer->native());
     }
     try {
         return platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running xcrun simctl");
+        throw errors::ioErrorWithContext(e.error(), "running xcrun simctl");
     }
 }
 
@@ -70,12 +70,12 @@ std::vector<SimRuntime> listRuntimes(const std::optional<fs::path>& developer) {
         throw Error::message(
             fmt::format("simctl could not list the simulator runtimes: {}", text(result.stderrData)));
     }
-    return runtimes_from_list(platform::repairUtf8(result.stdoutData));
+    return runtimesFromList(platform::repairUtf8(result.stdoutData));
 }
 
 } // namespace
 
-SimRuntime parse_runtimes(const std::string& id, const json& value) {
+SimRuntime parseRuntimes(const std::string& id, const json& value) {
     SimRuntime r;
     r.id = id;
     if (!value.is_object()) {
@@ -96,7 +96,7 @@ SimRuntime parse_runtimes(const std::string& id, const json& value) {
     return r;
 }
 
-std::vector<SimRuntime> runtimes_from_list(std::string_view listText) {
+std::vector<SimRuntime> runtimesFromList(std::string_view listText) {
     json doc = errors::context("reading simctl's runtime list", [&] {
         try {
             json value = json::parse(listText);
@@ -108,7 +108,7 @@ std::vector<SimRuntime> runtimes_from_list(std::string_view listText) {
     });
     std::vector<SimRuntime> out;
     for (const auto& [key, value] : doc.items()) {
-        out.push_back(parse_runtimes(key, value));
+        out.push_back(parseRuntimes(key, value));
     }
     std::stable_sort(out.begin(), out.end(), [](const SimRuntime& a, const SimRuntime& b) {
         if (a.name != b.name) return a.name < b.name;
@@ -118,7 +118,7 @@ std::vector<SimRuntime> runtimes_from_list(std::string_view listText) {
     return out;
 }
 
-std::vector<RuntimeMatch> runtime_matches(const json& object) {
+std::vector<RuntimeMatch> runtimeMatches(const json& object) {
     std::vector<RuntimeMatch> out;
     for (const auto& [key, value] : object.items()) {
         if (!value.is_object()) continue;
@@ -140,7 +140,7 @@ std::vector<std::string> downloadable(const std::vector<RuntimeMatch>& matches, 
         bool have = false;
         for (auto& r : installed) {
             if (r.name == name && r.build == match->build && r.state != "Deleting") {
-                r.for_xcode = true;
+                r.forXcode = true;
                 have = true;
             }
         }
@@ -149,7 +149,7 @@ std::vector<std::string> downloadable(const std::vector<RuntimeMatch>& matches, 
     return out;
 }
 
-std::string platforms_document(const std::vector<std::string>& names, const std::vector<SimRuntime>& installed) {
+std::string platformsDocument(const std::vector<std::string>& names, const std::vector<SimRuntime>& installed) {
     std::string out = "{\"downloadable\":[";
     for (size_t i = 0; i < names.size(); ++i) {
         out += (i ? "," : "") + platform::jsonString(names[i]);
@@ -159,7 +159,7 @@ std::string platforms_document(const std::vector<std::string>& names, const std:
         const auto& r = installed[i];
         out += fmt::format("{}{{\"build\":{},\"deletable\":{},\"forXcode\":{},\"id\":{},\"name\":{},\"sizeBytes\":{},"
                            "\"state\":{},\"version\":{}}}",
-                           i ? "," : "", platform::jsonString(r.build), r.deletable, r.for_xcode,
+                           i ? "," : "", platform::jsonString(r.build), r.deletable, r.forXcode,
                            platform::jsonString(r.id), platform::jsonString(r.name),
                            r.size ? std::to_string(*r.size) : "null", platform::jsonString(r.state),
                            platform::jsonString(r.version));
@@ -167,7 +167,7 @@ std::string platforms_document(const std::vector<std::string>& names, const std:
     return out + "]}";
 }
 
-std::optional<uint64_t> parse_size(std::string_view input) {
+std::optional<uint64_t> parseSize(std::string_view input) {
     std::string_view t = platform::trimmedWhiteSpace(input);
     size_t space = t.find(' ');
     if (space == std::string_view::npos) return std::nullopt;
@@ -195,15 +195,15 @@ std::optional<uint64_t> parse_size(std::string_view input) {
     return static_cast<uint64_t>(bytes);
 }
 
-void report_download_line(DownloadContext& context, std::string_view line) {
+void reportDownloadLine(DownloadContext& context, std::string_view line) {
     std::string t = text(line);
     if (t.empty()) return;
     if (size_t at = t.find("% ("); at != std::string::npos) {
         std::string_view rest = std::string_view(t).substr(at + 3);
         rest = rest.substr(0, rest.find(')'));
         if (size_t of = rest.find(" of "); of != std::string_view::npos) {
-            auto done = parse_size(rest.substr(0, of));
-            auto total = parse_size(rest.substr(of + 4));
+            auto done = parseSize(rest.substr(0, of));
+            auto total = parseSize(rest.substr(of + 4));
             if (done && total) {
                 out::progress(context.reporter, "xcode", context.platform, *done, *total);
                 return;
@@ -211,18 +211,18 @@ void report_download_line(DownloadContext& context, std::string_view line) {
         }
     }
     bool json = context.reporter.json;
-    if (t.find("Installing") != std::string::npos && !context.install_reported) {
-        context.install_reported = true;
-        context.reporter.next_report_at = 0;
-        if (!json && context.reporter.show_progress) out::writeStderr("\n");
+    if (t.find("Installing") != std::string::npos && !context.installReported) {
+        context.installReported = true;
+        context.reporter.nextReportAt = 0;
+        if (!json && context.reporter.showProgress) out::writeStderr("\n");
         out::step(json, "xcode", context.platform, "install", "");
         return;
     }
     if (json) {
-        out::print_json_line({{"detail", t}, {"event", "step"}, {"step", "output"}, {"tool", "xcode"},
+        out::printJsonLine({{"detail", t}, {"event", "step"}, {"step", "output"}, {"tool", "xcode"},
                               {"version", context.platform}});
     } else {
-        out::writeStderr(out::escape_control_chars(fmt::format("xcode {}: output {}", context.platform, t)) + "\n");
+        out::writeStderr(out::escapeControlChars(fmt::format("xcode {}: output {}", context.platform, t)) + "\n");
     }
 }
 
@@ -235,19 +235,19 @@ void show(const fs::path& root, const std::optional<std::string>& xcode, Progres
         auto result = runSimctl(developer, {"runtime", "match", "list", "-j"});
         json doc = json::parse(platform::repairUtf8(result.stdoutData));
         if (result.succeeded() && doc.is_object()) {
-            names = downloadable(runtime_matches(doc), installed);
+            names = downloadable(runtimeMatches(doc), installed);
         }
     } catch (const Error&) {
     } catch (const json::exception&) {
     }
     if (reporter.json) {
-        out::writeStdout(platforms_document(names, installed) + "\n");
+        out::writeStdout(platformsDocument(names, installed) + "\n");
         return;
     }
     std::string listing;
     for (const auto& r : installed) {
         listing += fmt::format("{} {} ({}) {}{}  {}\n", r.name, r.version, r.build, r.state,
-                               r.for_xcode ? " (this Xcode)" : "", r.id);
+                               r.forXcode ? " (this Xcode)" : "", r.id);
     }
     std::string joined;
     for (const auto& n : names) joined += (joined.empty() ? "" : ", ") + n;
@@ -267,13 +267,13 @@ void install(const fs::path& root, const PlatformInstall& command, ProgressRepor
     if (command.xcode) {
         fs::path developer = developerDir(root, *command.xcode);
         options.argv = {(developer / "usr/bin/xcodebuild").native()};
-        options.environment = environment_with("DEVELOPER_DIR", developer.native());
+        options.environment = environmentWith("DEVELOPER_DIR", developer.native());
     } else {
         options.argv = {config().tools.path(platform::MacTool::xcodebuild).native()};
     }
     // A program that cannot start fails before the download step is reported.
     if (::access(options.argv[0].c_str(), X_OK) != 0) {
-        throw errors::io_error_with_context(errno, "running xcodebuild");
+        throw errors::ioErrorWithContext(errno, "running xcodebuild");
     }
     options.argv.push_back("-downloadPlatform");
     options.argv.push_back(*canonical);
@@ -284,7 +284,7 @@ void install(const fs::path& root, const PlatformInstall& command, ProgressRepor
     options.stdoutSink = [&](std::string_view chunk) {
         for (char c : chunk) {
             if (c == '\r' || c == '\n') {
-                report_download_line(context, pending);
+                reportDownloadLine(context, pending);
                 pending.clear();
             } else if (pending.size() < 4096) {
                 pending += c;
@@ -295,11 +295,11 @@ void install(const fs::path& root, const PlatformInstall& command, ProgressRepor
     try {
         result = platform::Subprocess::run(options);
     } catch (const platform::SystemError& e) {
-        throw errors::io_error_with_context(e.error(), "running xcodebuild");
+        throw errors::ioErrorWithContext(e.error(), "running xcodebuild");
     }
-    report_download_line(context, pending);
-    reporter.next_report_at = 0;
-    if (!reporter.json && reporter.show_progress) out::writeStderr("\n");
+    reportDownloadLine(context, pending);
+    reporter.nextReportAt = 0;
+    if (!reporter.json && reporter.showProgress) out::writeStderr("\n");
     if (!result.succeeded()) {
         std::string err = platform::isValidUtf8(result.stderrData) ? text(result.stderrData) : std::string();
         throw Error::message(fmt::format("xcodebuild -downloadPlatform {} failed: {}", *canonical, err));
@@ -323,7 +323,7 @@ void remove(const std::string& id, ProgressReporter& reporter) {
     if (reporter.json) {
         out::step(true, "xcode", r.name, "remove", "");
     } else {
-        out::writeStderr(out::escape_control_chars(fmt::format("xcode {}: remove {} ({})", r.name, r.version, r.build)) +
+        out::writeStderr(out::escapeControlChars(fmt::format("xcode {}: remove {} ({})", r.name, r.version, r.build)) +
                          "\n");
     }
     auto result = runSimctl(std::nullopt, {"runtime", "delete", r.id});

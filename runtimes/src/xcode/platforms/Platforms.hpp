@@ -23,7 +23,7 @@ struct SimRuntime {
     std::string state;
     bool deletable = false;
     std::optional<uint64_t> size;
-    bool for_xcode = false;
+    bool forXcode = false;
 };
 
 struct RuntimeMatch {
@@ -31,24 +31,24 @@ struct RuntimeMatch {
     std::string platform;
 };
 
-SimRuntime parse_runtimes(const std::string& id, const nlohmann::json& value);
+SimRuntime parseRuntimes(const std::string& id, const nlohmann::json& value);
 // The runtimes of simctl's list, sorted by name, version and build.
-std::vector<SimRuntime> runtimes_from_list(std::string_view text);
+std::vector<SimRuntime> runtimesFromList(std::string_view text);
 // What the Xcode wants per platform, from simctl's runtime-match object.
-std::vector<RuntimeMatch> runtime_matches(const nlohmann::json& object);
+std::vector<RuntimeMatch> runtimeMatches(const nlohmann::json& object);
 // The platforms still to download, in their fixed order; marks the runtimes the Xcode uses.
 std::vector<std::string> downloadable(const std::vector<RuntimeMatch>& matches, std::vector<SimRuntime>& installed);
 // The platforms document: {"downloadable":[...],"installed":[...]}.
-std::string platforms_document(const std::vector<std::string>& names, const std::vector<SimRuntime>& installed);
+std::string platformsDocument(const std::vector<std::string>& names, const std::vector<SimRuntime>& installed);
 // "3.4 GB" in bytes.
-std::optional<uint64_t> parse_size(std::string_view text);
+std::optional<uint64_t> parseSize(std::string_view text);
 
 struct DownloadContext {
     ProgressReporter& reporter;
     std::string platform;
-    bool install_reported = false;
+    bool installReported = false;
 };
-void report_download_line(DownloadContext& context, std::string_view line);
+void reportDownloadLine(DownloadContext& context, std::string_view line);
 
 void show(const fs::path& root, const std::optional<std::string>& xcode, ProgressReporter& reporter);
 void install(const fs::path& root, const PlatformInstall& command, ProgressReporter& reporter);

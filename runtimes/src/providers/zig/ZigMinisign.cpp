@@ -1,4 +1,4 @@
-#include "runtimes/src/providers/zig/Minisign.hpp"
+#include "runtimes/src/providers/zig/ZigMinisign.hpp"
 
 #include <fmt/format.h>
 #include <optional>
@@ -11,7 +11,7 @@
 namespace quillfen::runtimes::providers::zig {
 namespace {
 
-bool names_file(std::string_view comment, std::string_view expected) {
+bool namesFile(std::string_view comment, std::string_view expected) {
     while (true) {
         size_t tab = comment.find('\t');
         if (comment.substr(0, tab) == expected) {
@@ -26,44 +26,44 @@ bool names_file(std::string_view comment, std::string_view expected) {
 
 } // namespace
 
-Error minisign_error(std::string_view message, Error cause) {
-    return errors::with_context(std::move(cause), std::string(message));
+Error minisignError(std::string_view message, Error cause) {
+    return errors::withContext(std::move(cause), std::string(message));
 }
 
-std::string verify_minisign(std::string_view pinned_key, std::string_view signature_text,
+std::string verifyMinisign(std::string_view pinnedKey, std::string_view signatureText,
                             std::string_view file_name, const std::filesystem::path& download) {
     minisign::PublicKey key;
     try {
-        key = minisign::decode_public_key(pinned_key);
+        key = minisign::decodePublicKey(pinnedKey);
     } catch (Error& e) {
-        throw minisign_error("reading the pinned minisign key", std::move(e));
+        throw minisignError("reading the pinned minisign key", std::move(e));
     }
     minisign::Signature signature;
     try {
-        signature = minisign::decode_signature(signature_text);
+        signature = minisign::decodeSignature(signatureText);
     } catch (Error& e) {
-        throw minisign_error("reading the minisign signature", std::move(e));
+        throw minisignError("reading the minisign signature", std::move(e));
     }
     const std::string expected = fmt::format("file:{}", file_name);
-    if (!names_file(signature.trusted_comment, expected)) {
+    if (!namesFile(signature.trustedComment, expected)) {
         throw Error::message(fmt::format("the minisign signature is for another file (trusted comment {}, expected {})",
-                                         runtimes::quoted(signature.trusted_comment), expected));
+                                         runtimes::quoted(signature.trustedComment), expected));
     }
     std::optional<minisign::Verifier> verifier;
     try {
         verifier.emplace(key, signature);
     } catch (Error& e) {
-        throw minisign_error("the minisign signature is not from Zig's key or not prehashed", std::move(e));
+        throw minisignError("the minisign signature is not from Zig's key or not prehashed", std::move(e));
     }
-    feed_file(download, [&](std::span<const uint8_t> piece) { verifier->update(piece); },
+    feedFile(download, [&](std::span<const uint8_t> piece) { verifier->update(piece); },
               "opening " + platform::repairUtf8(download.string()));
     try {
         verifier->finish();
     } catch (Error& e) {
-        throw minisign_error("the download does not match its minisign signature", std::move(e));
+        throw minisignError("the download does not match its minisign signature", std::move(e));
     }
     return fmt::format("minisign signature {}.minisig verifies with Zig's key ({})", file_name,
-                       signature.trusted_comment);
+                       signature.trustedComment);
 }
 
 } // namespace quillfen::runtimes::providers::zig

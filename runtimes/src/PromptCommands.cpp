@@ -16,11 +16,11 @@
 #include "runtimes/src/Pins.hpp"
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Store.hpp"
-#include "runtimes/toml/Utf8.hpp"
+#include "runtimes/toml/ShownText.hpp"
 
 namespace quillfen::runtimes::commands {
 
-fs::path current_folder() {
+fs::path currentFolder() {
     char* cwd = ::getcwd(nullptr, 0);
     if (cwd == nullptr) {
         throw Error::io(errno);
@@ -31,19 +31,19 @@ fs::path current_folder() {
 }
 
 void current(const command::Current& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter& reporter) {
-    fs::path folder = c.dir ? fs::path(*c.dir) : current_folder();
+    fs::path folder = c.dir ? fs::path(*c.dir) : currentFolder();
     nlohmann::json list = nlohmann::json::array();
     std::string text;
     pins::PinFiles files(paths);
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         std::string tool(info.name);
-        auto pin = pins::resolve_pin(tool, folder, files);
+        auto pin = pins::resolvePin(tool, folder, files);
         if (!pin) {
             continue;
         }
         std::optional<fs::path> path;
         if (pin->request != "system") {
-            path = store::resolve_installed(root, tool, pin->request);
+            path = store::resolveInstalled(root, tool, pin->request);
         }
         if (reporter.json) {
             list.push_back({{"path", path ? nlohmann::json(path->native()) : nlohmann::json(nullptr)},
@@ -52,19 +52,19 @@ void current(const command::Current& c, const platform::UserPaths& paths, const 
                             {"tool", tool}});
         } else {
             std::string status = pin->request == "system" ? "system" : path ? store::display(*path) : "not installed";
-            text += out::escape_control_chars(
+            text += out::escapeControlChars(
                         fmt::format("{} {}  {}  ({})", tool, pin->request, status, pin->source)) +
                     "\n";
         }
     }
     if (reporter.json) {
-        out::print_json_line(list);
+        out::printJsonLine(list);
     } else {
         out::writeStdout(text);
     }
 }
 
-std::string exec_path(const std::vector<std::string>& newFolders, const std::string& currentPath, const fs::path& root) {
+std::string execPath(const std::vector<std::string>& newFolders, const std::string& currentPath, const fs::path& root) {
     std::string rootText = root.native();
     while (rootText.size() > 1 && rootText.ends_with('/')) {
         rootText.pop_back();
@@ -87,7 +87,7 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
     }
     // An empty PATH would leave the command looked up nowhere (or, for execvp, in the current folder).
     if (kept.empty()) {
-        kept.push_back(launch::default_path());
+        kept.push_back(launch::defaultPath());
     }
     std::vector<std::string> entries = newFolders;
     entries.insert(entries.end(), kept.begin(), kept.end());
@@ -97,14 +97,14 @@ std::string exec_path(const std::vector<std::string>& newFolders, const std::str
 namespace {
 
 // The version the first override word naming the tool asks for; none without one.
-std::optional<std::string> override_for(const std::string& tool, const std::vector<std::string>& overrides) {
+std::optional<std::string> overrideFor(const std::string& tool, const std::vector<std::string>& overrides) {
     for (const auto& word : overrides) {
         size_t at = word.find('@');
         if (at == std::string::npos || catalogue::canonical_name(word.substr(0, at)) != tool) {
             continue;
         }
         std::string text = word.substr(at + 1);
-        auto v = pins::normalize_request(tool, text);
+        auto v = pins::normalizeRequest(tool, text);
         if (!v) {
             throw Error::message(fmt::format("{} is not a version", utf8::clip(text)));
         }
@@ -121,37 +121,37 @@ struct RuntimeSetting {
 
 // From the catalogue record, not the provider: exec then links none of the providers'
 // download and verification code.
-void add_runtime(RuntimeSetting& setting, const std::string& tool, const fs::path& folder) {
-    const ToolInfo& info = *catalogue::tool_info(tool);
-    for (auto dir : info.bin_dirs) {
+void addRuntime(RuntimeSetting& setting, const std::string& tool, const fs::path& folder) {
+    const ToolInfo& info = *catalogue::toolInfo(tool);
+    for (auto dir : info.binDirs) {
         setting.folders.push_back((folder / dir).native());
     }
-    for (auto [name, relative] : info.env_vars) {
+    for (auto [name, relative] : info.envVars) {
         setting.variables[std::string(name)] = relative.empty() ? folder.native() : (folder / relative).native();
     }
 }
 
-RuntimeSetting wanted_runtimes(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root) {
-    fs::path cwd = current_folder();
+RuntimeSetting wantedRuntimes(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root) {
+    fs::path cwd = currentFolder();
     RuntimeSetting setting;
     pins::PinFiles files(paths);
-    for (const auto& info : catalogue::tool_table()) {
+    for (const auto& info : catalogue::toolTable()) {
         std::string tool(info.name);
-        std::optional<std::string> wanted = override_for(tool, c.overrides);
+        std::optional<std::string> wanted = overrideFor(tool, c.overrides);
         if (!wanted) {
-            if (auto pin = pins::resolve_pin(tool, cwd, files)) {
+            if (auto pin = pins::resolvePin(tool, cwd, files)) {
                 wanted = pin->request;
             }
         }
         if (!wanted || *wanted == "system") {
             continue;
         }
-        auto folder = store::resolve_installed(root, tool, *wanted);
+        auto folder = store::resolveInstalled(root, tool, *wanted);
         if (!folder) {
             throw Error::message(fmt::format("{} {} is not installed: quillfen runtime install {} {}", tool, *wanted,
                                              tool, *wanted));
         }
-        add_runtime(setting, tool, *folder);
+        addRuntime(setting, tool, *folder);
     }
     return setting;
 }
@@ -159,14 +159,14 @@ RuntimeSetting wanted_runtimes(const command::Exec& c, const platform::UserPaths
 } // namespace
 
 void exec(const command::Exec& c, const platform::UserPaths& paths, const fs::path& root, ProgressReporter&) {
-    RuntimeSetting setting = wanted_runtimes(c, paths, root);
-    std::string newPath = exec_path(setting.folders, paths.variable("PATH").value_or(""), root);
+    RuntimeSetting setting = wantedRuntimes(c, paths, root);
+    std::string newPath = execPath(setting.folders, paths.variable("PATH").value_or(""), root);
     platform::Environment environment = paths.environment();
     for (auto& [name, value] : setting.variables) {
         environment[name] = std::move(value);
     }
     environment["PATH"] = newPath;
-    launch::replace_process(c.command, newPath, platform::environmentEntries(environment));
+    launch::replaceProcess(c.command, newPath, platform::environmentEntries(environment));
 }
 
 } // namespace quillfen::runtimes::commands

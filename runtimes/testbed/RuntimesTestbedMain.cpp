@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Clock.hpp"
 #include "runtimes/src/AddressCheckOptions.hpp"
 #include "runtimes/src/Entry.hpp"
 #include "runtimes/testbed/Fixtures.hpp"
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    quillfen::runtimes::set_config(quillfen::runtimes::testbed::fixture_config(text.str()));
-    return quillfen::runtimes::run_main(argc, argv);
+    quillfen::runtimes::setConfig(quillfen::runtimes::testbed::fixtureConfig(text.str()));
+    const quillfen::platform::SteadyClock clock{};
+    return quillfen::runtimes::runMain(argc, argv, clock);
 }

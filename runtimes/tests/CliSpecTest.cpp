@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 
 using namespace quillfen::runtimes;
 using nlohmann::json;
@@ -40,7 +40,7 @@ void collectNames(const json& node, std::vector<std::string>& names) {
 }
 
 TEST(CompletionSpec, Shape) {
-    json spec = spec::completion_spec();
+    json spec = spec::completionSpec();
     EXPECT_EQ(spec.dump().substr(0, 30), R"({"name":"quillfen-runtimes","s)");
     EXPECT_EQ(spec.size(), 2u);
     std::vector<std::string> top;
@@ -58,7 +58,7 @@ TEST(CompletionSpec, Shape) {
 }
 
 TEST(CompletionSpec, Arguments) {
-    json spec = spec::completion_spec();
+    json spec = spec::completionSpec();
     const json& use = *find(spec["subcommands"], "use");
     ASSERT_EQ(use["options"].size(), 1u);
     EXPECT_EQ(use["options"][0], (json{{"name", {"--global", "-g"}},
@@ -90,9 +90,9 @@ TEST(CompletionSpec, Arguments) {
     EXPECT_EQ(subs, (std::vector<std::string>{"session", "select", "first-launch", "platforms", "platform"}));
     const json& session = *find(xcode["subcommands"], "session");
     EXPECT_EQ(session["subcommands"].size(), 2u);
-    EXPECT_EQ(spec::help_text("Rebuild (`22`, `latest`)"), "Rebuild (22, latest)");
+    EXPECT_EQ(spec::helpText("Rebuild (`22`, `latest`)"), "Rebuild (22, latest)");
     // The printed text is the spec itself on one line.
-    std::string text = spec::completion_spec_text();
+    std::string text = spec::completionSpecText();
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.find('\n'), text.size() - 1);
     EXPECT_EQ(json::parse(text), spec);

@@ -1,11 +1,11 @@
-#include "runtimes/src/Spec.hpp"
+#include "runtimes/src/CliSpec.hpp"
 
 #include "runtimes/src/Cli.hpp"
 #include "runtimes/src/Out.hpp"
 
 namespace quillfen::runtimes::spec {
 
-std::string help_text(const std::string& text) {
+std::string helpText(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (c != '`') {
@@ -15,20 +15,20 @@ std::string help_text(const std::string& text) {
     return out;
 }
 
-nlohmann::json suggestion_specs(const std::vector<cli::Suggestion>& suggestions) {
+nlohmann::json suggestionSpecs(const std::vector<cli::Suggestion>& suggestions) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& s : suggestions) {
         if (!s.hidden) {
-            list.push_back({{"name", s.name}, {"description", help_text(s.help)}});
+            list.push_back({{"name", s.name}, {"description", helpText(s.help)}});
         }
     }
     return list;
 }
 
-nlohmann::json value_spec(const cli::ArgDef& arg) {
-    nlohmann::json v = {{"name", arg.value_name.empty() ? arg.id : arg.value_name}};
-    if (arg.takes_value()) {
-        auto suggestions = suggestion_specs(arg.suggestions);
+nlohmann::json valueSpec(const cli::ArgDef& arg) {
+    nlohmann::json v = {{"name", arg.valueName.empty() ? arg.id : arg.valueName}};
+    if (arg.takesValue()) {
+        auto suggestions = suggestionSpecs(arg.suggestions);
         if (!suggestions.empty()) {
             v["suggestions"] = suggestions;
         }
@@ -38,7 +38,7 @@ nlohmann::json value_spec(const cli::ArgDef& arg) {
     case cli::ValueHint::DirPath: v["template"] = "folders"; break;
     case cli::ValueHint::CommandWithArguments: v["isCommand"] = true; break;
     case cli::ValueHint::None:
-        if (arg.takes_value() && arg.kind == cli::ValueKind::Path) {
+        if (arg.takesValue() && arg.kind == cli::ValueKind::Path) {
             v["template"] = "filepaths";
         }
         break;
@@ -46,18 +46,18 @@ nlohmann::json value_spec(const cli::ArgDef& arg) {
     return v;
 }
 
-nlohmann::json positional_specs(const cli::CommandDef& command) {
+nlohmann::json positionalSpecs(const cli::CommandDef& command) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& arg : command.args) {
         if (!arg.positional() || arg.hidden) {
             continue;
         }
-        nlohmann::json a = value_spec(arg);
-        a["description"] = help_text(arg.help);
+        nlohmann::json a = valueSpec(arg);
+        a["description"] = helpText(arg.help);
         if (!arg.required) {
             a["isOptional"] = true;
         }
-        if (arg.action == cli::ArgAction::Append || arg.multiple_values) {
+        if (arg.action == cli::ArgAction::Append || arg.multipleValues) {
             a["isVariadic"] = true;
         }
         list.push_back(std::move(a));
@@ -65,61 +65,61 @@ nlohmann::json positional_specs(const cli::CommandDef& command) {
     return list;
 }
 
-nlohmann::json option_specs(const cli::CommandDef& command) {
+nlohmann::json optionSpecs(const cli::CommandDef& command) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& arg : command.args) {
         if (arg.positional() || arg.hidden || arg.id == "version" || arg.id == "json" || arg.id == "help") {
             continue;
         }
         nlohmann::json names = nlohmann::json::array();
-        if (!arg.long_name.empty()) {
-            names.push_back("--" + arg.long_name);
+        if (!arg.longName.empty()) {
+            names.push_back("--" + arg.longName);
         }
-        if (arg.short_name != 0) {
-            names.push_back(std::string("-") + arg.short_name);
+        if (arg.shortName != 0) {
+            names.push_back(std::string("-") + arg.shortName);
         }
-        nlohmann::json o = {{"name", names}, {"description", help_text(arg.help)}};
-        if (arg.takes_value()) {
-            o["args"] = value_spec(arg);
+        nlohmann::json o = {{"name", names}, {"description", helpText(arg.help)}};
+        if (arg.takesValue()) {
+            o["args"] = valueSpec(arg);
         }
         list.push_back(std::move(o));
     }
     return list;
 }
 
-nlohmann::json subcommand_specs(const cli::CommandDef& command) {
+nlohmann::json subcommandSpecs(const cli::CommandDef& command) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& sub : command.subcommands) {
         if (sub.hidden || sub.name == "help" || sub.name == "completion-spec") {
             continue;
         }
-        list.push_back(command_spec(sub));
+        list.push_back(commandSpec(sub));
     }
     return list;
 }
 
-nlohmann::json command_spec(const cli::CommandDef& command) {
-    nlohmann::json c = {{"name", command.name}, {"description", help_text(command.about)}};
-    if (auto subs = subcommand_specs(command); !subs.empty()) {
+nlohmann::json commandSpec(const cli::CommandDef& command) {
+    nlohmann::json c = {{"name", command.name}, {"description", helpText(command.about)}};
+    if (auto subs = subcommandSpecs(command); !subs.empty()) {
         c["subcommands"] = std::move(subs);
     }
-    if (auto args = positional_specs(command); !args.empty()) {
+    if (auto args = positionalSpecs(command); !args.empty()) {
         c["args"] = std::move(args);
     }
-    if (auto options = option_specs(command); !options.empty()) {
+    if (auto options = optionSpecs(command); !options.empty()) {
         c["options"] = std::move(options);
     }
     return c;
 }
 
-nlohmann::json completion_spec() {
-    cli::CommandDef root = build_command();
+nlohmann::json completionSpec() {
+    cli::CommandDef root = buildCommand();
     cli::complete(root);
-    return {{"name", root.name}, {"subcommands", subcommand_specs(root)}};
+    return {{"name", root.name}, {"subcommands", subcommandSpecs(root)}};
 }
 
-std::string completion_spec_text() { return out::compact(completion_spec()) + "\n"; }
+std::string completionSpecText() { return out::compact(completionSpec()) + "\n"; }
 
-void print_completion_spec() { out::writeStdout(completion_spec_text()); }
+void printCompletionSpec() { out::writeStdout(completionSpecText()); }
 
 } // namespace quillfen::runtimes::spec
