@@ -9,6 +9,7 @@
 #include "QuillfenSettings/Values.hpp"
 
 using namespace quillfen::settings;
+using quillfen::color::RGBA;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
