@@ -26,7 +26,7 @@ QPointer<QQuickWindow> current;
 
 } // namespace
 
-std::optional<std::string> ProblemReportAlert::link(const settings::ProblemReport& report, Choice choice) {
+std::optional<std::string> ProblemReportAlert::link(const kit::ProblemReport& report, Choice choice) {
     switch (choice) {
     case Choice::github:
         return report.issueURL();
@@ -42,14 +42,14 @@ void ProblemReportAlert::openWithDesktop(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
-void ProblemReportAlert::showSoon(settings::ProblemReport report) {
+void ProblemReportAlert::showSoon(kit::ProblemReport report) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [report = std::move(report)] { show(report); }, Qt::QueuedConnection);
 }
 
 QQuickWindow* ProblemReportAlert::shown() { return current.data(); }
 
-ProblemReportAlert::Choice ProblemReportAlert::show(const settings::ProblemReport& report, const OpenLink& open) {
+ProblemReportAlert::Choice ProblemReportAlert::show(const kit::ProblemReport& report, const OpenLink& open) {
     QQmlEngine engine;
     ui::useQmlModule(engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(engine, &qml_register_types_Quillfen_App);

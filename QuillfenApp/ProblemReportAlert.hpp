@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 
 class QQuickWindow;
 
@@ -24,7 +24,7 @@ struct ProblemReportAlert {
     static constexpr const char* cancelButton = "Cancel";
 
     // The link a choice opens; none for Cancel.
-    static std::optional<std::string> link(const settings::ProblemReport& report, Choice choice);
+    static std::optional<std::string> link(const kit::ProblemReport& report, Choice choice);
 
     using OpenLink = std::function<void(const std::string& url)>;
     // The desktop's default application for the link; whether it opened is not asked.
@@ -32,10 +32,10 @@ struct ProblemReportAlert {
 
     // Shows the alert in front and waits for the answer, the rest of the app running on;
     // then hands the chosen link to open. Closing the window is Cancel. Main thread only.
-    static Choice show(const settings::ProblemReport& report, const OpenLink& open = openWithDesktop);
+    static Choice show(const kit::ProblemReport& report, const OpenLink& open = openWithDesktop);
     // The same on a later turn of the main loop, after the menu or panel that asked has
     // closed.
-    static void showSoon(settings::ProblemReport report);
+    static void showSoon(kit::ProblemReport report);
     // The alert on screen, for tests; none when no alert is shown.
     static QQuickWindow* shown();
 };

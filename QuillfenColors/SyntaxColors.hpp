@@ -8,11 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::colors {
 
-using RGB = settings::RGB;
+using RGB = color::RGB;
 
 // The roles of command-line colouring, in the order every list of them uses.
 enum class SyntaxRole { command, keyword, string, variable, option, comment, error, glob, operator_, suggestion };

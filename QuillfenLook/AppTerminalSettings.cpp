@@ -26,8 +26,8 @@ using settings::AppLookDefaults;
 using settings::AppRequest;
 using settings::AppThemeChoice;
 using settings::CatalogSources;
-using settings::RGB;
-using settings::RGBA;
+using color::RGB;
+using color::RGBA;
 using settings::Setting;
 using settings::SettingInfo;
 using settings::SettingStorage;
@@ -227,7 +227,7 @@ ActionResult setIntegration(std::string_view text, const SettingsContext& contex
     const std::string rc = context.paths.abbreviated(installer.rcFile.string());
     ActionResult result;
     try {
-        const auto now = platform::Clock::current().date();
+        const auto now = context.clock->date();
         if (!on) {
             const auto removed = installer.uninstall(now);
             // A start-up file that does not read as text still holds its block.

@@ -14,7 +14,7 @@ using settings::ActionResult;
 using settings::CatalogSources;
 using settings::Field;
 using settings::FieldKind;
-using settings::RGB;
+using color::RGB;
 using settings::Setting;
 using settings::SettingInfo;
 using settings::SettingStorage;

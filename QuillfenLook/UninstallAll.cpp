@@ -18,7 +18,6 @@
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
-#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
 
@@ -112,12 +111,12 @@ Step::Outcome terminalIconsStep(const icons::TerminalIcons& icons) {
     });
 }
 
-Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::UserPaths& paths) {
+Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::UserPaths& paths, shell::Date date) {
     return guarded([&]() -> Step::Outcome {
         using Outcome = shell::ShellInstaller::UninstallResult::StartupFile::Outcome;
         const bool instant = installer.hasInstantPrompt();
         const bool hadScript = shell::configlibrary::existsNoFollow(installer.scriptFile);
-        const auto result = installer.uninstall(platform::Clock::current().date());
+        const auto result = installer.uninstall(date);
         // Only what really changed is named.
         std::vector<std::string> removedFrom;
         std::vector<std::string> failures;
@@ -222,8 +221,9 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
     };
     add("terminal colors", terminalColorsStep(context, hooks));
     add("terminal icons and fonts", terminalIconsStep(icons));
-    add("zsh", shellStep(zsh, paths));
-    add("bash", shellStep(shell::ShellInstaller::bash(paths), paths));
+    const auto date = context.clock->date();
+    add("zsh", shellStep(zsh, paths, date));
+    add("bash", shellStep(shell::ShellInstaller::bash(paths), paths, date));
     add("PATH links", pathLinksStep(zsh, links, paths));
 
     const AppDefaults defaults(context.defaults);

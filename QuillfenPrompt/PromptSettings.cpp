@@ -59,16 +59,16 @@ Enum parseChoice(std::string_view text, const std::array<Enum, N>& all) {
 }
 
 // The prompt's colours go through the settings' one colour wording.
-settings::ThemeColor settingsColor(const ThemeColor& color) {
+color::ThemeColor settingsColor(const ThemeColor& color) {
     switch (color.kind) {
     case ThemeColor::Case::named:
-        return {settings::ThemeColor::Named{color.text}};
+        return {color::ThemeColor::Named{color.text}};
     case ThemeColor::Case::indexed:
-        return {settings::ThemeColor::Indexed{color.number}};
+        return {color::ThemeColor::Indexed{color.number}};
     case ThemeColor::Case::rgb:
         break;
     }
-    return {settings::ThemeColor::Rgb{color.text}};
+    return {color::ThemeColor::Rgb{color.text}};
 }
 
 std::string colorText(const std::optional<ThemeColor>& color) {

@@ -2,6 +2,8 @@
 
 namespace quillfen::settings {
 
+using color::RGBA;
+
 namespace {
 
 RGBA rgb(std::uint32_t value) { return RGBA::fromRGBValue(value, 1.0); }

@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::settings {
 
@@ -9,10 +9,10 @@ enum class AppThemeChoice { rose, ocean, violet, mint, amber, graphite, custom }
 
 // The fixed colours of one preset: the accents of light and dark mode and the glow.
 struct AppPresetColors {
-    RGBA light;
-    RGBA dark;
-    std::optional<RGBA> lead;
-    std::optional<RGBA> trail;
+    color::RGBA light;
+    color::RGBA dark;
+    std::optional<color::RGBA> lead;
+    std::optional<color::RGBA> trail;
     bool operator==(const AppPresetColors&) const = default;
 };
 
@@ -22,16 +22,16 @@ inline constexpr AppCustomColor allAppCustomColors[] = {AppCustomColor::accent, 
 
 // The three colours of the custom look.
 struct AppCustomColors {
-    RGBA accent;
-    RGBA lead;
-    RGBA trail;
+    color::RGBA accent;
+    color::RGBA lead;
+    color::RGBA trail;
 
     static const AppCustomColors& defaults();
     // A preset's look as custom colours; none for custom.
     static std::optional<AppCustomColors> fromPreset(AppThemeChoice preset);
 
-    RGBA& operator[](AppCustomColor which);
-    const RGBA& operator[](AppCustomColor which) const;
+    color::RGBA& operator[](AppCustomColor which);
+    const color::RGBA& operator[](AppCustomColor which) const;
     bool operator==(const AppCustomColors&) const = default;
 };
 

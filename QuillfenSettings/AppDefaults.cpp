@@ -4,6 +4,8 @@
 
 namespace quillfen::settings {
 
+using color::RGBA;
+
 std::string rawValue(AppAppearance appearance) {
     switch (appearance) {
     case AppAppearance::system:

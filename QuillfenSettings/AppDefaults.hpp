@@ -97,7 +97,7 @@ public:
     AppCustomColors colors() const;
     // Switches to custom (copying the preset's look first) and stores the colour;
     // returns the preset that was left, none when custom was in use.
-    std::optional<AppThemeChoice> setCustomColor(AppCustomColor which, const RGBA& color);
+    std::optional<AppThemeChoice> setCustomColor(AppCustomColor which, const color::RGBA& color);
 
     platform::Defaults& defaults() { return defaults_; }
 

@@ -51,7 +51,8 @@ Field<Value> memberField(T Value::*member, std::function<std::string(const T&)> 
             .reset = [member, initial = standard.*member](Value& value) { value.*member = initial; }};
 }
 
-// The native terminals whose own configuration can carry colours, in this order.
+// The native terminals whose own configuration can carry colours, in this order. It
+// stays with the catalogue: an entry's result names the terminals to reload.
 enum class NativeTerminal { ghostty, kitty, wezterm, alacritty };
 
 struct ActionResult {

@@ -1,9 +1,11 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/Clock.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -23,6 +25,8 @@ struct SettingsContext {
     // Copies a picture into the popup's icons folder and gives its stored file name;
     // throws. Empty where no importer was given.
     std::function<std::string(const std::filesystem::path&)> importIcon = {};
+    // Dates the backups a change makes of the user's files.
+    std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>();
 
     // This process: the app's defaults, the given folders, and the desktop's appearance
     // (the stored override of the global domain, else the desktop portal, else light).

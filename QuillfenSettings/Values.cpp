@@ -18,6 +18,11 @@
 
 namespace quillfen::settings {
 
+using color::componentByte;
+using color::RGB;
+using color::RGBA;
+using color::ThemeColor;
+
 namespace {
 
 std::string rangeText(std::int64_t minimum, std::int64_t maximum) {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "QuillfenSettings/ColorValues.hpp"
 #include "QuillfenSettings/SettingsErrors.hpp"
+#include "color-values/ColorValues.hpp"
 #include "platform/Strings.hpp"
 
 // The shared readers and writers of setting values: every entry reads, writes and
@@ -42,13 +42,13 @@ double parseNumber(std::string_view text, double minimum, double maximum);
 // Whether a checked text may be empty.
 enum class EmptyText { allowed, refused };
 std::string checkText(std::string_view text, std::size_t maxLength, EmptyText empty);
-RGBA parseHexColor(std::string_view text);
+color::RGBA parseHexColor(std::string_view text);
 
 // Writers.
 std::string formatBool(bool value);
 std::string formatNumber(double value);
 std::string hexColor(double red, double green, double blue, double alpha);
-std::string ansiColorText(const std::optional<ThemeColor>& color);
+std::string ansiColorText(const std::optional<color::ThemeColor>& color);
 // noneSummary: offer "none" last with this summary.
 std::vector<SettingValueInfo> ansiColorValues(const std::optional<std::string>& noneSummary);
 std::string kebabCased(std::string_view identifier);
@@ -72,13 +72,13 @@ inline constexpr std::size_t shortTextMaxLength = 40;
 
 std::string checkShortText(std::string_view text);
 // "system" (any case) is none: follow the system.
-std::optional<RGBA> parseColorOrSystem(std::string_view text);
-std::string formatColorOrSystem(const std::optional<RGBA>& color);
+std::optional<color::RGBA> parseColorOrSystem(std::string_view text);
+std::string formatColorOrSystem(const std::optional<color::RGBA>& color);
 // "none" (any case) is none.
-std::optional<ThemeColor> parsePromptColorOrNone(std::string_view text);
-RGB parseRGBColor(std::string_view text);
-std::optional<RGB> parseRGBColorOrNone(std::string_view text);
-std::string formatRGBColorOrNone(const std::optional<RGB>& color);
+std::optional<color::ThemeColor> parsePromptColorOrNone(std::string_view text);
+color::RGB parseRGBColor(std::string_view text);
+std::optional<color::RGB> parseRGBColorOrNone(std::string_view text);
+std::string formatRGBColorOrNone(const std::optional<color::RGB>& color);
 
 inline constexpr std::string_view promptColorExpected = "a color: default|black\u2026white|bright-<name>|0\u2013255|#rrggbb|none";
 

@@ -9,8 +9,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "QuillfenCompletion/Spec.hpp"
-#include "QuillfenSettings/ColorValues.hpp"
 #include "QuillfenUI/SystemColor.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::ui {
 
@@ -55,7 +55,7 @@ struct KindIcon {
     using Glyph = std::variant<Symbol, Text, Image>;
 
     std::optional<Glyph> glyph;
-    std::optional<settings::RGBA> color;
+    std::optional<color::RGBA> color;
 
     // What the user typed, trimmed, cut to its first two characters; nullopt when blank.
     static std::optional<Glyph> typedText(std::string_view typed);

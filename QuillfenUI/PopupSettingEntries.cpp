@@ -63,17 +63,17 @@ std::string rangeSyntax(PopupStyle::Range range) {
     return settings::formatNumber(range.lower) + "\u2013" + settings::formatNumber(range.upper);
 }
 
-std::string colorText(const settings::RGBA& color) {
+std::string colorText(const color::RGBA& color) {
     return settings::hexColor(color.red, color.green, color.blue, color.alpha);
 }
 
-StyleField colorOrSystemField(std::optional<settings::RGBA> PopupStyle::*member) {
-    return memberField<std::optional<settings::RGBA>>(member, settings::formatColorOrSystem,
+StyleField colorOrSystemField(std::optional<color::RGBA> PopupStyle::*member) {
+    return memberField<std::optional<color::RGBA>>(member, settings::formatColorOrSystem,
                                                       settings::parseColorOrSystem);
 }
 
-StyleField colorField(settings::RGBA PopupStyle::*member) {
-    return memberField<settings::RGBA>(member, colorText, settings::parseHexColor);
+StyleField colorField(color::RGBA PopupStyle::*member) {
+    return memberField<color::RGBA>(member, colorText, settings::parseHexColor);
 }
 
 // A choice of the style: written as its case name, parsed in any letter case.
@@ -280,7 +280,7 @@ std::vector<Setting> iconSettings(IconKind kind) {
              },
          .set =
              [kind](PopupStyle& style, std::string_view text, const settings::SettingsContext&) {
-                 std::optional<settings::RGBA> color;
+                 std::optional<color::RGBA> color;
                  if (settings::lowerCased(text) != "default") {
                      color = settings::parseHexColor(text);
                  }

@@ -16,7 +16,7 @@ namespace quillfen::ui {
 namespace {
 
 using nlohmann::json;
-using settings::RGBA;
+using color::RGBA;
 
 template <class E>
 struct Names {

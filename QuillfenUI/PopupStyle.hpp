@@ -10,10 +10,10 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "QuillfenCompletion/UsageIndex.hpp"
-#include "QuillfenSettings/ColorValues.hpp"
 #include "QuillfenUI/Geometry.hpp"
 #include "QuillfenUI/IconKind.hpp"
 #include "QuillfenUI/SystemColor.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::ui {
 
@@ -47,13 +47,13 @@ struct PopupStyle {
     std::optional<std::string> fontFamily;
     double fontSize = 13;
     bool boldMatches = true;
-    std::optional<settings::RGBA> textColor;
-    std::optional<settings::RGBA> matchColor;
-    std::optional<settings::RGBA> descriptionColor;
-    std::optional<settings::RGBA> selectionColor;
+    std::optional<color::RGBA> textColor;
+    std::optional<color::RGBA> matchColor;
+    std::optional<color::RGBA> descriptionColor;
+    std::optional<color::RGBA> selectionColor;
     Background background = Background::vibrant;
-    settings::RGBA backgroundColor{0.11, 0.11, 0.13, 1};
-    settings::RGBA gradientColor{0.42, 0.17, 0.62, 1};
+    color::RGBA backgroundColor{0.11, 0.11, 0.13, 1};
+    color::RGBA gradientColor{0.42, 0.17, 0.62, 1};
     double backgroundOpacity = 0.95;
     double cornerRadius = 8;
     double width = 440;
@@ -130,18 +130,18 @@ const std::vector<PopupStyle::DescriptionAlignment>& allDescriptionAlignments();
 struct PopupPreset {
     std::string name;
     PopupStyle::Theme theme = PopupStyle::Theme::system;
-    std::optional<settings::RGBA> background;
-    std::optional<settings::RGBA> backgroundEnd;
-    std::optional<settings::RGBA> text;
-    std::optional<settings::RGBA> match;
-    std::optional<settings::RGBA> description;
-    std::optional<settings::RGBA> selection;
+    std::optional<color::RGBA> background;
+    std::optional<color::RGBA> backgroundEnd;
+    std::optional<color::RGBA> text;
+    std::optional<color::RGBA> match;
+    std::optional<color::RGBA> description;
+    std::optional<color::RGBA> selection;
 
     // The preview colours of the picker: no background, a solid one, or a gradient
     // from background to backgroundEnd.
     struct Swatch {
-        std::optional<settings::RGBA> background;
-        std::optional<settings::RGBA> backgroundEnd;
+        std::optional<color::RGBA> background;
+        std::optional<color::RGBA> backgroundEnd;
         ColorChoice text;
         ColorChoice match;
         ColorChoice description;

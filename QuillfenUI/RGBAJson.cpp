@@ -4,11 +4,11 @@
 
 namespace quillfen::ui {
 
-nlohmann::json toJson(const settings::RGBA& color) {
+nlohmann::json toJson(const color::RGBA& color) {
     return {{"red", color.red}, {"green", color.green}, {"blue", color.blue}, {"alpha", color.alpha}};
 }
 
-std::optional<settings::RGBA> rgbaFromJson(const nlohmann::json& value) {
+std::optional<color::RGBA> rgbaFromJson(const nlohmann::json& value) {
     if (!value.is_object()) {
         return std::nullopt;
     }
@@ -21,7 +21,7 @@ std::optional<settings::RGBA> rgbaFromJson(const nlohmann::json& value) {
         }
         parts[i] = it->get<double>();
     }
-    return settings::RGBA{parts[0], parts[1], parts[2], parts[3]};
+    return color::RGBA{parts[0], parts[1], parts[2], parts[3]};
 }
 
 } // namespace quillfen::ui

@@ -1,7 +1,7 @@
 #pragma once
 #include <optional>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::ui {
 
@@ -11,11 +11,11 @@ enum class SystemColor { blue, orange, gray, green, teal, mint, purple, red, pri
 
 // A colour as the views draw it: a stored colour or a named one, at an opacity.
 struct ColorChoice {
-    std::optional<settings::RGBA> rgba;
+    std::optional<color::RGBA> rgba;
     SystemColor named = SystemColor::primaryLabel;
     double opacity = 1;
 
-    static ColorChoice of(const settings::RGBA& color) { return {color, SystemColor::primaryLabel, 1}; }
+    static ColorChoice of(const color::RGBA& color) { return {color, SystemColor::primaryLabel, 1}; }
     static ColorChoice of(SystemColor color, double opacity = 1) { return {std::nullopt, color, opacity}; }
     bool operator==(const ColorChoice&) const = default;
 };

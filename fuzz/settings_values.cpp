@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 #include "QuillfenSettings/Values.hpp"
 
 using namespace quillfen::settings;
+using quillfen::color::RGBA;
+using quillfen::kit::ProblemReport;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);

@@ -68,7 +68,8 @@ int runInstall(Shell which, const ToolContext& context) {
     InstallResult result;
     try {
         result = look::ShellIntegration::install(installer, executable, shortName,
-                                                     settings::SettingsContext::current(context.paths).appearance, context.paths);
+                                                     settings::SettingsContext::current(context.paths).appearance, context.paths,
+                                                     context.clock.date());
     } catch (const std::exception& error) {
         throw ToolError::failure(std::string("install failed: ") + error.what());
     }

@@ -4,13 +4,18 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "cli-commands/Escape.hpp"
+#include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
+
+#include <memory>
 
 namespace quillfen::tool {
 
 settings::SettingsContext settingsContext(const ToolContext& context) {
     auto result = settings::SettingsContext::current(context.paths);
     result.cli = ownExecutable();
+    // Not owned: main's clock outlives every command.
+    result.clock = std::shared_ptr<const platform::Clock>(std::shared_ptr<const void>(), &context.clock);
     return result;
 }
 

@@ -116,7 +116,8 @@ bool IntegrationSettings::updateShellBlock() {
     try {
         // A stored name that breaks the naming rules never becomes a link path.
         look::ShellIntegration::install(installer_, toolURL(), shell::ShortName::stored(defaults_.defaults()),
-                                            settings::SettingsContext::current(paths_).appearance, paths_);
+                                            settings::SettingsContext::current(paths_).appearance, paths_,
+                                            system_.clock->date());
         assign(shellError_, std::optional<std::string>());
     } catch (const std::exception& error) {
         assign(shellError_, std::optional("Could not update " + paths_.abbreviated(installer_.rcFile.string()) + ": " +

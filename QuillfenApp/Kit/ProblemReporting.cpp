@@ -18,15 +18,15 @@ ProblemReporting& ProblemReporting::of(QQmlEngine& engine) {
     return *made;
 }
 
-settings::ProblemReport ProblemReporting::makeReport(const std::string& title, const std::string& details) {
+kit::ProblemReport ProblemReporting::makeReport(const std::string& title, const std::string& details) {
     const auto paths = platform::UserPaths::current();
     if (const auto bundle = platform::Bundle::main()) {
-        return settings::ProblemReport::make(title, details, *bundle, paths);
+        return kit::ProblemReport::make(title, details, *bundle, paths);
     }
-    return settings::ProblemReport::fromInfo(title, details, {}, paths);
+    return kit::ProblemReport::fromInfo(title, details, {}, paths);
 }
 
-void ProblemReporting::showProblemReportAlert(const settings::ProblemReport& report) const {
+void ProblemReporting::showProblemReportAlert(const kit::ProblemReport& report) const {
     if (show_) {
         show_(report);
     }

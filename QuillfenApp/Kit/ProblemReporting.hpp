@@ -8,7 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenApp/KitModel/FailureNote.hpp"
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 
 class QQmlEngine;
 
@@ -19,7 +19,7 @@ namespace quillfen::kit {
 class ProblemReporting : public QObject {
     Q_OBJECT
 public:
-    using ShowAlert = std::function<void(const settings::ProblemReport&)>;
+    using ShowAlert = std::function<void(const kit::ProblemReport&)>;
 
     explicit ProblemReporting(QObject* parent);
     // The engine's instance, made on first use, with no alert until one is installed.
@@ -28,8 +28,8 @@ public:
     void setShowAlert(ShowAlert show) { show_ = std::move(show); }
 
     // A report from the running bundle (version "?" outside one) and the user's home.
-    static settings::ProblemReport makeReport(const std::string& title, const std::string& details);
-    void showProblemReportAlert(const settings::ProblemReport& report) const;
+    static kit::ProblemReport makeReport(const std::string& title, const std::string& details);
+    void showProblemReportAlert(const kit::ProblemReport& report) const;
 
 private:
     ShowAlert show_;
@@ -86,7 +86,7 @@ signals:
 
 private:
     struct Built {
-        settings::ProblemReport report;
+        kit::ProblemReport report;
         FailureNoteLayout layout;
     };
     const Built& current();

@@ -5,7 +5,7 @@
 
 namespace quillfen::kit {
 
-using settings::RGBA;
+using color::RGBA;
 
 // 0.299 red + 0.587 green + 0.114 blue; alpha ignored.
 double luminance(const RGBA& color);

@@ -72,7 +72,7 @@ void setGlyph(ui::PopupStyle& style, ui::IconKind kind, const ui::KindIcon::Glyp
     style.editIcon(kind, [&](ui::KindIcon& icon) { icon.glyph = storedGlyph(kind, glyph); });
 }
 
-void setColor(ui::PopupStyle& style, ui::IconKind kind, const settings::RGBA& color) {
+void setColor(ui::PopupStyle& style, ui::IconKind kind, const color::RGBA& color) {
     style.editIcon(kind, [&](ui::KindIcon& icon) { icon.color = color; });
 }
 

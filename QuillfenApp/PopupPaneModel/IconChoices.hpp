@@ -28,7 +28,7 @@ const std::vector<std::string_view>& emoji();
 std::optional<ui::KindIcon::Glyph> storedGlyph(ui::IconKind kind, const ui::KindIcon::Glyph& glyph);
 // Sets the kind's glyph by that rule; an override left empty goes away.
 void setGlyph(ui::PopupStyle& style, ui::IconKind kind, const ui::KindIcon::Glyph& glyph);
-void setColor(ui::PopupStyle& style, ui::IconKind kind, const settings::RGBA& color);
+void setColor(ui::PopupStyle& style, ui::IconKind kind, const color::RGBA& color);
 void reset(ui::PopupStyle& style, ui::IconKind kind);
 
 } // namespace quillfen::popuppane::icons

@@ -30,11 +30,11 @@ Colors colors(const std::optional<terminallook::TerminalColors>& terminal, bool 
     using ui::SystemColor;
     const bool dark = terminal ? terminal->isDark : desktopDark;
     // The folder's blue where the terminal has none: a lighter one on dark.
-    const ColorChoice blue = dark ? ColorChoice::of(settings::RGBA{0.45, 0.78, 0.98, 1}) : ColorChoice::of(SystemColor::blue);
+    const ColorChoice blue = dark ? ColorChoice::of(color::RGBA{0.45, 0.78, 0.98, 1}) : ColorChoice::of(SystemColor::blue);
     if (!terminal) {
-        const ColorChoice ink = ColorChoice::of(dark ? settings::RGBA{1, 1, 1, 1} : settings::RGBA{0, 0, 0, 1});
+        const ColorChoice ink = ColorChoice::of(dark ? color::RGBA{1, 1, 1, 1} : color::RGBA{0, 0, 0, 1});
         return {.dark = dark,
-                .background = ColorChoice::of(dark ? settings::RGBA{0.08, 0.08, 0.10, 1} : settings::RGBA{0.99, 0.99, 0.995, 1}),
+                .background = ColorChoice::of(dark ? color::RGBA{0.08, 0.08, 0.10, 1} : color::RGBA{0.99, 0.99, 0.995, 1}),
                 .folder = blue,
                 .arrow = ColorChoice::of(SystemColor::green),
                 .typed = ink,

@@ -89,7 +89,7 @@ std::vector<PartChip> partChips(const ui::PopupStyle& style) {
     if (style.background != ui::PopupStyle::Background::vibrant) {
         background = ColorChoice::of(style.backgroundColor);
     }
-    auto orNamed = [](const std::optional<settings::RGBA>& color, SystemColor named, double opacity = 1) {
+    auto orNamed = [](const std::optional<color::RGBA>& color, SystemColor named, double opacity = 1) {
         return color ? ColorChoice::of(*color) : ColorChoice::of(named, opacity);
     };
     return {

@@ -33,7 +33,7 @@ using popuppane::Target;
 
 QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-settings::RGBA rgba(const QColor& color) {
+color::RGBA rgba(const QColor& color) {
     const QColor srgb = color.toRgb();
     return {srgb.redF(), srgb.greenF(), srgb.blueF(), srgb.alphaF()};
 }
@@ -195,7 +195,7 @@ QVariantList PopupPaneController::presets() const {
             {"selected", popup_.style().matches(preset)},
             {"hasBackground", swatch.background.has_value()},
             {"background", swatch.background ? kit::toColor(*swatch.background) : QColor(Qt::transparent)},
-            {"backgroundEnd", kit::toColor(swatch.backgroundEnd.value_or(swatch.background.value_or(settings::RGBA{})))},
+            {"backgroundEnd", kit::toColor(swatch.backgroundEnd.value_or(swatch.background.value_or(color::RGBA{})))},
             {"text", palette.color(swatch.text)},
             {"match", palette.color(swatch.match)},
             {"description", palette.color(swatch.description)},

@@ -233,7 +233,7 @@ void SettingsController::setCustomColor(int which, const QColor& color) {
     const QColor rgb = color.toRgb();
     auto& store = look_.store();
     store.setCustomColor(static_cast<settings::AppCustomColor>(which),
-                         settings::RGBA{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()});
+                         color::RGBA{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()});
     // The look follows the store without writing back.
     look_.loading = true;
     look_.apply(store.appearance(), store.themeChoice(), store.customColors());
@@ -241,7 +241,7 @@ void SettingsController::setCustomColor(int which, const QColor& color) {
 }
 
 void SettingsController::setCustomHex(int which, const QString& hex) {
-    if (const auto color = settings::RGBA::fromHex(hex.toStdString(), 1)) {
+    if (const auto color = color::RGBA::fromHex(hex.toStdString(), 1)) {
         setCustomColor(which, kit::toColor(*color));
     }
 }

@@ -15,7 +15,7 @@ struct SectionInfo {
     kit::GlowPair tint;
 };
 
-constexpr settings::RGBA rgb(int red, int green, int blue) { return settings::RGBA{red / 255.0, green / 255.0, blue / 255.0, 1.0}; }
+constexpr color::RGBA rgb(int red, int green, int blue) { return color::RGBA{red / 255.0, green / 255.0, blue / 255.0, 1.0}; }
 
 const SectionInfo& info(SettingsSection section) {
     static const SectionInfo table[] = {

@@ -81,7 +81,7 @@ void setSyntaxColor(TerminalLook& look, SyntaxRole role, std::optional<colors::S
 
 std::vector<WellColumn> windowWells(const ColorScheme& scheme) {
     const auto optionalColumn = [](Well well, std::string name, const std::optional<RGB>& field, RGB standIn) {
-        WellColumn column{.well = well, .name = name, .shown = settings::toRGBA(field.value_or(standIn))};
+        WellColumn column{.well = well, .name = name, .shown = color::toRGBA(field.value_or(standIn))};
         if (field) {
             column.caption = name + " \u2715";
             column.captionClears = true;
@@ -93,16 +93,16 @@ std::vector<WellColumn> windowWells(const ColorScheme& scheme) {
     };
     const RGB selectionStandIn = scheme.ansi.size() > 8 ? scheme.ansi[8] : scheme.foreground;
     return {
-        WellColumn{.well = Well::background, .name = "Background", .shown = settings::toRGBA(scheme.background),
+        WellColumn{.well = Well::background, .name = "Background", .shown = color::toRGBA(scheme.background),
                    .caption = "Background"},
-        WellColumn{.well = Well::text, .name = "Text", .shown = settings::toRGBA(scheme.foreground), .caption = "Text"},
+        WellColumn{.well = Well::text, .name = "Text", .shown = color::toRGBA(scheme.foreground), .caption = "Text"},
         optionalColumn(Well::cursor, "Cursor", scheme.cursor, scheme.foreground),
         optionalColumn(Well::selection, "Selection", scheme.selectionBackground, selectionStandIn),
     };
 }
 
 void setWellColor(TerminalLook& look, Well well, const RGBA& picked) {
-    const RGB color = settings::toRGB(picked);
+    const RGB color = color::toRGB(picked);
     look.editColors([&](ColorScheme& scheme) {
         switch (well) {
         case Well::background: scheme.background = color; return;

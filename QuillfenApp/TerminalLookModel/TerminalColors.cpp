@@ -7,12 +7,12 @@ namespace quillfen::terminallook {
 
 TerminalColors TerminalColors::make(const colors::ColorScheme& scheme) {
     TerminalColors colors;
-    colors.background = settings::toRGBA(scheme.background);
-    colors.foreground = settings::toRGBA(scheme.foreground);
-    colors.cursor = settings::toRGBA(scheme.cursor.value_or(scheme.foreground));
+    colors.background = color::toRGBA(scheme.background);
+    colors.foreground = color::toRGBA(scheme.foreground);
+    colors.cursor = color::toRGBA(scheme.cursor.value_or(scheme.foreground));
     colors.ansi.reserve(scheme.ansi.size());
     for (const RGB& entry : scheme.ansi) {
-        colors.ansi.push_back(settings::toRGBA(entry));
+        colors.ansi.push_back(color::toRGBA(entry));
     }
     colors.isDark = scheme.background.isDark();
     return colors;
@@ -56,12 +56,12 @@ std::optional<RGBA> previewColor(const prompt::ThemeColor& color, std::span<cons
         if (color.number < 16) {
             return ansiEntry(ansi, color.number);
         }
-        return settings::toRGBA(xterm256Color(color.number));
+        return color::toRGBA(xterm256Color(color.number));
     case prompt::ThemeColor::Case::rgb:
         break;
     }
     if (auto rgb = RGB::fromHex(color.text)) {
-        return settings::toRGBA(*rgb);
+        return color::toRGBA(*rgb);
     }
     return std::nullopt;
 }
@@ -87,7 +87,7 @@ RGBA previewColor(const colors::SyntaxColor& color, const RGBA& fallback, std::s
         }
         return fallback;
     }
-    return settings::toRGBA(std::get<RGB>(color.value));
+    return color::toRGBA(std::get<RGB>(color.value));
 }
 
 } // namespace quillfen::terminallook

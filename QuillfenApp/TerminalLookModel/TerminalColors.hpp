@@ -6,12 +6,12 @@
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenPrompt/Theme.hpp"
 #include "QuillfenPrompt/ThemeValues.hpp"
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::terminallook {
 
-using settings::RGB;
-using settings::RGBA;
+using color::RGB;
+using color::RGBA;
 
 // The colours every picture of a terminal draws with, taken from a colour scheme; each
 // an sRGB colour of the scheme's bytes divided by 255, fully opaque.

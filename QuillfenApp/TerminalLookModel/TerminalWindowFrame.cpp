@@ -6,9 +6,9 @@ TerminalWindowFrame TerminalWindowFrame::make(bool dark) {
     const double grey = dark ? 0.17 : 0.93;
     return TerminalWindowFrame{
         .titleBar = {grey, grey, grey, 1},
-        .titleText = dark ? settings::RGBA{1, 1, 1, 0.55} : settings::RGBA{0, 0, 0, 0.5},
+        .titleText = dark ? color::RGBA{1, 1, 1, 0.55} : color::RGBA{0, 0, 0, 0.5},
         .border = {0, 0, 0, dark ? 0.5 : 0.12},
-        .noteText = dark ? settings::RGBA{1, 1, 1, 0.62} : settings::RGBA{0, 0, 0, 0.55},
+        .noteText = dark ? color::RGBA{1, 1, 1, 0.62} : color::RGBA{0, 0, 0, 0.55},
     };
 }
 

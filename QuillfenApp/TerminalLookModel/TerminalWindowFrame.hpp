@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::terminallook {
 
@@ -13,10 +13,10 @@ struct TerminalWindowFrame {
     static constexpr double cornerRadius = 12;
     static constexpr std::string_view liveMark = "Live \u00B7 click to change";
 
-    settings::RGBA titleBar;
-    settings::RGBA titleText;
-    settings::RGBA border;
-    settings::RGBA noteText;
+    color::RGBA titleBar;
+    color::RGBA titleText;
+    color::RGBA border;
+    color::RGBA noteText;
 
     static TerminalWindowFrame make(bool dark);
     // The accessory while another page previews a colour scheme.

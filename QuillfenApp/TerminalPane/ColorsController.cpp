@@ -10,7 +10,7 @@ namespace quillfen::terminalpane {
 
 namespace {
 
-QColor qcolor(const settings::RGBA& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
+QColor qcolor(const color::RGBA& c) { return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)); }
 
 QVariantMap tile(const SchemeItem& item) {
     const auto colours = terminallook::TerminalColors::make(item.scheme);
@@ -145,7 +145,7 @@ void ColorsController::setAnsi(int index, const QColor& color) {
         return;
     }
     const QColor srgb = color.toRgb();
-    const settings::RGB rgb{byte(srgb.redF()), byte(srgb.greenF()), byte(srgb.blueF())};
+    const color::RGB rgb{byte(srgb.redF()), byte(srgb.greenF()), byte(srgb.blueF())};
     look_.editColors([&](colors::ColorScheme& scheme) {
         if (static_cast<std::size_t>(index) < scheme.ansi.size()) {
             scheme.ansi[static_cast<std::size_t>(index)] = rgb;

@@ -18,7 +18,7 @@ FontsController::FontsController(TerminalFontsModel& model, QObject* parent) : Q
 }
 
 void FontsController::setScheme(const colors::ColorScheme& scheme) {
-    auto hex = [](const settings::RGB& c) { return QString::fromStdString(c.hex()); };
+    auto hex = [](const color::RGB& c) { return QString::fromStdString(c.hex()); };
     auto ansi = [&](std::size_t i) { return i < scheme.ansi.size() ? hex(scheme.ansi[i]) : hex(scheme.foreground); };
     sample_ = {{"folder", ansi(4)}, {"branch", ansi(2)}, {"symbol", ansi(5)},
                {"text", hex(scheme.foreground)}, {"background", hex(scheme.background)}};

@@ -8,7 +8,7 @@ QColor qcolor(const RGB& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
 RGB rgbOf(const QColor& colour) {
     const QColor c = colour.toRgb();
-    return settings::toRGB(settings::RGBA{c.redF(), c.greenF(), c.blueF(), 1});
+    return color::toRGB(color::RGBA{c.redF(), c.greenF(), c.blueF(), 1});
 }
 
 } // namespace
@@ -113,7 +113,7 @@ QColor PaletteColorModel::shownColor() const { return qcolor(value_.rgb(shownSch
 
 QString PaletteColorModel::fromWell(const QColor& colour) const {
     const QColor c = colour.toRgb();
-    return paletteText(paletteColorFromWell(settings::RGBA{c.redF(), c.greenF(), c.blueF(), c.alphaF()}));
+    return paletteText(paletteColorFromWell(color::RGBA{c.redF(), c.greenF(), c.blueF(), c.alphaF()}));
 }
 
 } // namespace quillfen::terminalpane

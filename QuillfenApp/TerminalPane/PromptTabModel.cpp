@@ -12,7 +12,7 @@ using prompt::PromptDesign;
 
 namespace {
 
-QColor qcolor(const settings::RGBA& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
+QColor qcolor(const color::RGBA& c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
 QString qtext(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QVariantList runs(const std::vector<prompttab::SwatchRun>& list) {

@@ -1,16 +1,16 @@
 #pragma once
 #include <QColor>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::terminalpane {
 
-inline QColor toQColor(const settings::RGBA& c) {
+inline QColor toQColor(const color::RGBA& c) {
     return QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha));
 }
 
 // Whatever the colour's model, its sRGB components; an invalid colour is black.
-inline settings::RGBA fromQColor(const QColor& colour) {
+inline color::RGBA fromQColor(const QColor& colour) {
     if (!colour.isValid()) {
         return {0, 0, 0, 1};
     }

@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::terminalpane {
 
-using settings::RGBA;
+using color::RGBA;
 
 // A colour as hue (a fraction of the circle, 0 = red), saturation, brightness and
 // opacity, each 0...1.

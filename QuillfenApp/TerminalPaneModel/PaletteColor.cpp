@@ -109,8 +109,8 @@ std::optional<std::size_t> chosenPaletteRow(const std::vector<PaletteChoice>& ro
     return std::nullopt;
 }
 
-PaletteColor paletteColorFromWell(const settings::RGBA& colour) {
-    return PaletteColor::custom(settings::toRGB(srgbOrBlack(colour)));
+PaletteColor paletteColorFromWell(const color::RGBA& colour) {
+    return PaletteColor::custom(color::toRGB(srgbOrBlack(colour)));
 }
 
 } // namespace quillfen::terminalpane

@@ -6,11 +6,11 @@
 
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenPrompt/ThemeValues.hpp"
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 namespace quillfen::terminalpane {
 
-using settings::RGB;
+using color::RGB;
 
 // A colour a terminal draws: a palette entry, a fixed colour, or the terminal's own
 // colour for the role.
@@ -60,6 +60,6 @@ std::vector<PaletteChoice> paletteChoices(const PaletteColor& current, const std
 // The row marked as chosen, or none (standard without a standard row).
 std::optional<std::size_t> chosenPaletteRow(const std::vector<PaletteChoice>& rows, const PaletteColor& current);
 // The colour well's write: the colour's 24-bit value as a custom choice.
-PaletteColor paletteColorFromWell(const settings::RGBA& colour);
+PaletteColor paletteColorFromWell(const color::RGBA& colour);
 
 } // namespace quillfen::terminalpane

@@ -15,7 +15,7 @@ namespace quillfen::app {
 namespace {
 
 namespace fs = std::filesystem;
-using settings::ProblemReport;
+using kit::ProblemReport;
 
 const ProblemReport report = ProblemReport::make("", "", "1.4 (140)", "Linux 6.1", "/home/ann");
 

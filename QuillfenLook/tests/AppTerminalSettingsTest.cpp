@@ -9,8 +9,10 @@
 #include "PeerProcess.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/ShortName.hpp"
+#include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Desktop/LoginItem.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/ManualClock.hpp"
 #include "testing/TempHome.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
 
@@ -31,8 +33,10 @@ protected:
     fs::path cfg() const { return home.config() / "quillfen"; }
 
     SettingsContext context() const {
-        return SettingsContext{platform::Defaults(std::string(settings::DefaultsKey::appID), cfg() / "defaults"),
+        SettingsContext result{platform::Defaults(std::string(settings::DefaultsKey::appID), cfg() / "defaults"),
                                home.paths(), std::nullopt, settings::Appearance::dark};
+        result.clock = clock;
+        return result;
     }
 
     static Setting entry(const std::string& key) {
@@ -57,7 +61,11 @@ protected:
     std::string zshrc() const { return qtest::readFile(home.home() / ".zshrc"); }
 
     qtest::TempHome home;
+    std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>();
 };
+
+// The date the integration's own tests install at; only backups carry it.
+shell::Date installDate() { return qtest::ManualClock().date(); }
 
 } // namespace
 
@@ -147,6 +155,27 @@ TEST_F(AppTerminalSettingsTest, IntegrationOffAndOnAgainByteForByte) {
     EXPECT_EQ(zshrc(), installed);
     EXPECT_EQ(qtest::readFile(cfg() / "shell/quillfen.zsh"), script);
     EXPECT_THROW(set("terminals.integration", "maybe"), settings::ValueError);
+}
+
+// Both the install and the removal stamp their backup of .zshrc with the context's date,
+// not the machine's.
+TEST_F(AppTerminalSettingsTest, IntegrationBackupsCarryTheContextsDate) {
+    auto manual = std::make_shared<qtest::ManualClock>();
+    manual->advance(std::chrono::hours(24 * 40) + std::chrono::minutes(7));
+    clock = manual;
+    qtest::writeFile(home.home() / ".zshrc", "# mine\n");
+    const std::string onStamp = shell::UserFile::backupStamp(manual->date());
+    EXPECT_EQ(set("terminals.integration", "on").lines,
+              std::vector<std::string>{"sourced from the end of ~/.zshrc (backup: ~/.zshrc.quillfen-backup-" + onStamp +
+                                       "): open a new terminal tab to load it"});
+    EXPECT_EQ(qtest::readFile(home.home() / (".zshrc.quillfen-backup-" + onStamp)), "# mine\n");
+    const std::string installed = zshrc();
+
+    manual->advance(std::chrono::hours(3));
+    const std::string offStamp = shell::UserFile::backupStamp(manual->date());
+    ASSERT_NE(offStamp, onStamp);
+    set("terminals.integration", "off");
+    EXPECT_EQ(qtest::readFile(home.home() / (".zshrc.quillfen-backup-" + offStamp)), installed);
 }
 
 TEST_F(AppTerminalSettingsTest, AFailingInstallerKeepsTheChoiceAndNamesTheFile) {
@@ -273,7 +302,7 @@ TEST(ShellIntegration, InstallCompilesTheChosenLookFirst) {
     qtest::writeFile(cfg / "tab-title.json", R"({"isOn":true})");
     const auto installer = shell::ShellInstaller::zsh(home.paths());
     auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
-                                                      home.paths());
+                                                      home.paths(), installDate());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::installed);
     for (const char* name : {"prompt.zsh", "prompt.bash", "colors.zsh", "tab-title", "generation", "quillfen.zsh"}) {
         EXPECT_TRUE(fs::is_regular_file(cfg / "shell" / name)) << name;
@@ -285,7 +314,8 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::TempHome home;
     const fs::path cfg = home.config() / "quillfen";
     const auto installer = shell::ShellInstaller::zsh(home.paths());
-    look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths());
+    look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark, home.paths(),
+                                    installDate());
     for (const char* name : {"prompt.zsh", "colors.zsh", "tab-title"}) {
         EXPECT_FALSE(fs::exists(cfg / "shell" / name)) << name;
     }
@@ -296,7 +326,7 @@ TEST(ShellIntegration, BrokenOrMissingChoicesStillInstall) {
     qtest::writeFile(cfg / "theme.json", R"({"theme":")" + (home.root() / "gone.json").string() +
                                              R"(","glyphs":"auto","transient":false,"instant":false})");
     auto result = look::ShellIntegration::install(installer, std::nullopt, "qf", settings::Appearance::dark,
-                                                      home.paths());
+                                                      home.paths(), installDate());
     EXPECT_EQ(result.kind, shell::ShellInstaller::InstallResult::Kind::unchanged);
     EXPECT_EQ(qtest::readFile(cfg / "shell/prompt.zsh"), "# earlier\n");
 }

@@ -6,6 +6,7 @@
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::settings;
+using quillfen::color::RGBA;
 using quillfen::platform::Defaults;
 
 namespace {

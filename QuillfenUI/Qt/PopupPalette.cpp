@@ -46,7 +46,7 @@ QColor PopupPalette::color(SystemColor which) const {
     return QColor::fromRgba(dark ? values.dark : values.light);
 }
 
-QColor PopupPalette::color(const settings::RGBA& rgba) const {
+QColor PopupPalette::color(const color::RGBA& rgba) const {
     auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
     return QColor::fromRgbF(static_cast<float>(unit(rgba.red)), static_cast<float>(unit(rgba.green)),
                             static_cast<float>(unit(rgba.blue)), static_cast<float>(unit(rgba.alpha)));

@@ -18,7 +18,7 @@ struct PopupPalette {
 
     QColor color(SystemColor named) const;
     QColor color(const ColorChoice& choice) const;
-    QColor color(const settings::RGBA& rgba) const;
+    QColor color(const color::RGBA& rgba) const;
     // What stands in for the desktop's translucent material behind the popup.
     QColor vibrantFill() const;
 };

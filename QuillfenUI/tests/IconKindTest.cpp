@@ -10,7 +10,7 @@ namespace {
 
 using completion::SuggestionKind;
 using nlohmann::json;
-using settings::RGBA;
+using color::RGBA;
 
 TEST(IconKind, SuggestionKindsMapToIconKinds) {
     const std::pair<SuggestionKind, IconKind> table[] = {

@@ -5,7 +5,7 @@
 namespace quillfen::ui {
 namespace {
 
-using settings::RGBA;
+using color::RGBA;
 
 TEST(KindIconLook, DangerIsRedEvenOverAChosenColour) {
     PopupStyle style;

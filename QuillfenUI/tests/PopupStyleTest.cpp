@@ -7,7 +7,7 @@ namespace quillfen::ui {
 namespace {
 
 using nlohmann::json;
-using settings::RGBA;
+using color::RGBA;
 
 PopupStyle read(const json& value) {
     auto style = PopupStyle::fromJson(value);

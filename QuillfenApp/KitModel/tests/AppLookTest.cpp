@@ -5,6 +5,7 @@
 #include "testing/TempHome.hpp"
 
 namespace settings = quillfen::settings;
+namespace color = quillfen::color;
 namespace platform = quillfen::platform;
 using quillfen::kit::AppLook;
 using settings::AppAppearance;
@@ -27,7 +28,7 @@ struct LookFixture : ::testing::Test {
 
 AppCustomColors yellowAccent() {
     auto c = AppCustomColors::defaults();
-    c.accent = *settings::RGBA::fromHex("#FFFF00", 1);
+    c.accent = *color::RGBA::fromHex("#FFFF00", 1);
     return c;
 }
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 
 using namespace quillfen::kit;
-using quillfen::settings::ProblemReport;
+using quillfen::kit::ProblemReport;
 
 namespace {
 

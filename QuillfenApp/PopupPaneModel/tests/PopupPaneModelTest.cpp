@@ -199,7 +199,7 @@ TEST(Presets, MatchingFollowsColoursNotSize) {
         EXPECT_TRUE(style.matches(preset)) << preset.name;
         style.fontSize = 18;
         EXPECT_TRUE(style.matches(preset)) << preset.name;
-        style.matchColor = quillfen::settings::RGBA{0.123, 0.456, 0.789, 1};
+        style.matchColor = quillfen::color::RGBA{0.123, 0.456, 0.789, 1};
         EXPECT_FALSE(style.matches(preset)) << preset.name;
         int inUse = 0;
         for (const auto& other : ui::PopupPreset::all()) {
@@ -250,7 +250,7 @@ TEST(Chips, ColoursAndOnStatesFollowTheStyle) {
     style.backgroundColor = {0.2, 0.3, 0.4, 1};
     style.showDescriptions = false;
     style.showHints = false;
-    style.textColor = quillfen::settings::RGBA{1, 0, 0, 0.5};
+    style.textColor = quillfen::color::RGBA{1, 0, 0, 0.5};
     chips = partChips(style);
     EXPECT_EQ(chips[0].color, ui::ColorChoice::of(style.backgroundColor));
     EXPECT_EQ(chips[1].color, ui::ColorChoice::of(*style.textColor));
@@ -363,7 +363,7 @@ TEST(Mock, ScaleAndCaption) {
 }
 
 TEST(Mock, ColoursComeFromTheTerminalOrTheDefaultLook) {
-    using quillfen::settings::RGBA;
+    using quillfen::color::RGBA;
     using ui::ColorChoice;
     using ui::SystemColor;
     const RGBA paper{0.1, 0.2, 0.3, 1}, ink{0.9, 0.8, 0.7, 1}, caret{1, 0, 0.5, 1};

@@ -27,6 +27,7 @@
 #include "WindowDriver.hpp"
 
 namespace settings = quillfen::settings;
+namespace color = quillfen::color;
 namespace platform = quillfen::platform;
 namespace kit = quillfen::kit;
 namespace ui = quillfen::ui;
@@ -161,7 +162,7 @@ struct Pane : windowtest::WindowDriver {
     void makeTerminalLook() { terminalLook = windowtest::testTerminalLook(home.paths()); }
 };
 
-QColor colour(const settings::RGB& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QColor colour(const color::RGB& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 // The 8-bit colour of a pixel, as "#rrggbb".
 std::string pixelAt(const QImage& image, QPoint at) { return image.pixelColor(at).name().toStdString(); }
 
@@ -483,7 +484,7 @@ TEST_F(Pane, TheMockTerminalWearsTheTerminalLooksColoursWhileTheyAreInUse) {
     EXPECT_EQ(pixelAt(shot("popup-pane-mock-default.png"), paper), defaultPaper);
 
     using quillfen::colors::ColorScheme;
-    std::vector<settings::RGB> ansi(16, settings::RGB{0x80, 0x80, 0x80});
+    std::vector<color::RGB> ansi(16, color::RGB{0x80, 0x80, 0x80});
     ansi[2] = {0x20, 0xE0, 0x20};
     ansi[4] = {0xFF, 0x40, 0xC0};
     auto scheme = ColorScheme::make("Mine", ColorScheme::Appearance::dark, {0x20, 0x30, 0x40}, {0xF0, 0xE0, 0x40}, ansi);

@@ -9,6 +9,7 @@
 #include "testing/TempHome.hpp"
 
 namespace settings = quillfen::settings;
+namespace color = quillfen::color;
 namespace platform = quillfen::platform;
 namespace kit = quillfen::kit;
 using namespace quillfen::settingswindow;
@@ -231,7 +232,7 @@ struct LookMenu : Store {
 TEST_F(LookMenu, ItsEntries) {
     look->setColors(AppThemeChoice::custom);
     auto custom = settings::AppCustomColors::defaults();
-    custom.accent = *settings::RGBA::fromHex("#123456", 1);
+    custom.accent = *color::RGBA::fromHex("#123456", 1);
     look->setCustom(custom);
     const auto items = menu.items();
     std::vector<std::string> ids;
@@ -246,7 +247,7 @@ TEST_F(LookMenu, ItsEntries) {
     EXPECT_FALSE(items[1].isChosen);
     EXPECT_EQ(items[2].mark, kit::ChoiceMark::symbol("moon.fill"));
     EXPECT_EQ(items[3].mark, kit::ChoiceMark::dot(kit::AppTheme::fromPreset(AppThemeChoice::rose)->light));
-    EXPECT_EQ(items[9].mark, kit::ChoiceMark::dot(*settings::RGBA::fromHex("#123456", 1)));
+    EXPECT_EQ(items[9].mark, kit::ChoiceMark::dot(*color::RGBA::fromHex("#123456", 1)));
     EXPECT_TRUE(items[9].isChosen);
     EXPECT_EQ(items[10].title, "Customize Colors…");
     EXPECT_TRUE(items[10].isAction);

@@ -198,7 +198,7 @@ TEST_F(TerminalPreviewTest, CommandAndListColouring) {
         command = secondCommand(on);
         EXPECT_EQ(find(command, "nmp").ink, pal.ansi[1]);
         EXPECT_TRUE(find(command, "nmp").bold);
-        EXPECT_EQ(find(command, "for").ink, settings::toRGBA(RGB{9, 8, 7})) << "the scheme's own entry";
+        EXPECT_EQ(find(command, "for").ink, color::toRGBA(RGB{9, 8, 7})) << "the scheme's own entry";
         EXPECT_EQ(find(command, "*.ts").ink, pal.ansi[4]);
         EXPECT_EQ(find(command, ";").ink, pal.foreground) << "separators have no default colour";
         EXPECT_EQ(find(command, " f ").ink, pal.foreground);
@@ -276,7 +276,7 @@ TEST_F(TerminalPreviewTest, ABuiltInThemeOrAPreviewedScheme) {
             return !row.left.empty() && row.left[0].text == "zsh: command not found: nmp";
         });
         ASSERT_NE(error, built.end());
-        EXPECT_EQ(error->left[0].ink, settings::toRGBA(RGB{1, 2, 3}));
+        EXPECT_EQ(error->left[0].ink, color::toRGBA(RGB{1, 2, 3}));
     }
 }
 

@@ -212,7 +212,7 @@ TEST_F(DesignCardTest, ChipsLookAndAddText) {
         EXPECT_EQ(rows[0].chips[0].color, colors.ansi[4]);
         EXPECT_EQ(rows[0].chips[1].title, "Text");
         EXPECT_EQ(rows[0].chips[1].color, colors.foreground);
-        EXPECT_EQ(rows[0].chips[2].color, settings::toRGBA(RGB{0x10, 0x20, 0x30}));
+        EXPECT_EQ(rows[0].chips[2].color, color::toRGBA(RGB{0x10, 0x20, 0x30}));
         EXPECT_EQ(rows[2].label, "Not shown");
         ASSERT_EQ(rows[2].chips.size(), 1u);
         EXPECT_FALSE(rows[2].chips[0].isOn);

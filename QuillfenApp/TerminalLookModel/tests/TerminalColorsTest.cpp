@@ -18,7 +18,7 @@ colors::ColorScheme scheme(RGB background) {
                                      ansi);
 }
 
-RGBA rgba(int red, int green, int blue) { return settings::toRGBA(RGB{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)}); }
+RGBA rgba(int red, int green, int blue) { return color::toRGBA(RGB{std::uint8_t(red), std::uint8_t(green), std::uint8_t(blue)}); }
 
 } // namespace
 

@@ -212,10 +212,10 @@ TEST_F(ColorMenuTest, HeadersNotesAndWells) {
         ASSERT_EQ(wells.size(), 4u);
         EXPECT_EQ(wells[0].caption, "Background");
         EXPECT_EQ(wells[1].caption, "Text");
-        EXPECT_EQ(wells[2].shown, settings::toRGBA(look->colors().foreground));
+        EXPECT_EQ(wells[2].shown, color::toRGBA(look->colors().foreground));
         EXPECT_EQ(wells[2].caption, "Cursor: own");
         EXPECT_FALSE(wells[2].captionClears);
-        EXPECT_EQ(wells[3].shown, settings::toRGBA(look->colors().ansi[8]));
+        EXPECT_EQ(wells[3].shown, color::toRGBA(look->colors().ansi[8]));
         EXPECT_EQ(wells[3].caption, "Selection: own");
 
         setWellColor(*look, Well::cursor, RGBA{1.2, 0.5, 0.25, 1});

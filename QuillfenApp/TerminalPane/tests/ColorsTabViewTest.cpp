@@ -192,7 +192,7 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     auto* well = h->find("ansiWell1");
     ASSERT_TRUE(well && well->isVisible());
     QMetaObject::invokeMethod(well, "picked", Q_ARG(QColor, QColor("#123456")));
-    EXPECT_EQ(look->colors().ansi[1], (quillfen::settings::RGB{0x12, 0x34, 0x56}));
+    EXPECT_EQ(look->colors().ansi[1], (quillfen::color::RGB{0x12, 0x34, 0x56}));
     QCoreApplication::processEvents();
     auto* yours = h->find("scheme-yours");
     ASSERT_TRUE(yours && yours->isVisible());
@@ -209,7 +209,7 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(colors.previewed());
     settle();
-    EXPECT_EQ(quillfen::colors::ColorStore(home.paths()).load("custom").ansi[1], (quillfen::settings::RGB{0x12, 0x34, 0x56}));
+    EXPECT_EQ(quillfen::colors::ColorStore(home.paths()).load("custom").ansi[1], (quillfen::color::RGB{0x12, 0x34, 0x56}));
 
     // Another tab takes the preview away.
     nord = h->find("scheme-preset:nord");

@@ -19,7 +19,7 @@ using Target = quillfen::look::TerminalLook::Target;
 using Anchor = quillfen::look::TerminalLook::Anchor;
 using quillfen::colors::SyntaxColor;
 using quillfen::colors::SyntaxRole;
-using quillfen::settings::RGB;
+using quillfen::color::RGB;
 
 namespace {
 

@@ -31,7 +31,7 @@ protected:
     void TearDown() override { setFontFamilySource({}); }
 };
 
-QString hexOf(const quillfen::settings::RGB& rgb) { return QString::fromStdString(rgb.hex()); }
+QString hexOf(const quillfen::color::RGB& rgb) { return QString::fromStdString(rgb.hex()); }
 
 // Opens a choice menu by a click on its button and chooses the entry of that value: a
 // click on it while it is in view, else the list's own choice of it (rows out of view

@@ -5,7 +5,7 @@
 
 using namespace quillfen::terminalpane;
 using quillfen::colors::ColorScheme;
-using quillfen::settings::RGB;
+using quillfen::color::RGB;
 using Appearance = ColorScheme::Appearance;
 using ::testing::ElementsAre;
 

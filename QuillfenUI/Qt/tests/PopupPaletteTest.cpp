@@ -27,7 +27,7 @@ TEST(PopupPalette, ChoicesCarryTheirOpacity) {
     QColor selection = palette.color(ColorChoice::of(SystemColor::accent, 0.35));
     EXPECT_EQ(selection.rgb(), QColor(0, 0, 255).rgb());
     EXPECT_NEAR(selection.alphaF(), 0.35, 0.01);
-    QColor stored = palette.color(ColorChoice::of(settings::RGBA{1.2, -0.1, 0.5, 0.5}));
+    QColor stored = palette.color(ColorChoice::of(color::RGBA{1.2, -0.1, 0.5, 0.5}));
     EXPECT_EQ(stored.red(), 255);
     EXPECT_EQ(stored.green(), 0);
     EXPECT_NEAR(stored.alphaF(), 0.5, 0.01);

@@ -13,7 +13,7 @@
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
-using quillfen::settings::ProblemReport;
+using quillfen::kit::ProblemReport;
 
 namespace {
 

@@ -64,7 +64,7 @@ std::vector<completion::Suggestion> numbered(int count) {
     return all;
 }
 
-settings::RGBA rgb(std::uint32_t value) { return settings::RGBA::fromRGBValue(value, 1); }
+color::RGBA rgb(std::uint32_t value) { return color::RGBA::fromRGBValue(value, 1); }
 
 namespace {
 const char* defaultHost = R"(

@@ -22,7 +22,7 @@ completion::Suggestion suggestion(std::int64_t id, std::string name, std::option
                                   completion::SuggestionKind kind = completion::SuggestionKind::subcommand);
 std::vector<completion::Suggestion> numbered(int count);
 
-settings::RGBA rgb(std::uint32_t value);
+color::RGBA rgb(std::uint32_t value);
 
 // Makes the component's root item with the given properties and puts it in the window,
 // which then owns it; nullptr (and a test failure) when the component does not make an item.

@@ -5,7 +5,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/UserPaths.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::kit {
 
 // What a failure report carries: title, details, the app's version and the system,
 // with the user's home folder written as "~".
@@ -44,4 +44,4 @@ std::string percentEncoded(std::string_view text);
 // The system line: the kernel's name and release, for example "Linux 6.1.0-18-amd64".
 std::string systemDescription();
 
-} // namespace quillfen::settings
+} // namespace quillfen::kit

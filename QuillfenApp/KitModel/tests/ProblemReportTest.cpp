@@ -1,11 +1,10 @@
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 
 #include <gtest/gtest.h>
 
-#include "QuillfenSettings/Values.hpp"
 #include "testing/TempHome.hpp"
 
-using namespace quillfen::settings;
+using namespace quillfen::kit;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/ColorValues.hpp"
+#include "color-values/ColorValues.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace quillfen::settings {
+namespace quillfen::color {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::optional<ThemeColor> ThemeColor::parse(std::string_view text) {
     return std::nullopt;
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::color

@@ -1,4 +1,4 @@
-#include "QuillfenSettings/ProblemReport.hpp"
+#include "QuillfenApp/KitModel/ProblemReport.hpp"
 
 #include <sys/utsname.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/Desktop/Text.hpp"
 
-namespace quillfen::settings {
+namespace quillfen::kit {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::string ProblemReport::mailURL() const {
     return std::string("mailto:") + supportAddress + "?" + query({{"subject", subject}, {"body", text()}});
 }
 
-} // namespace quillfen::settings
+} // namespace quillfen::kit

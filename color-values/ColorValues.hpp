@@ -5,9 +5,9 @@
 #include <string_view>
 #include <variant>
 
-// The small colour values that the settings share with the popup, prompt and colour
-// modules, which build on this one.
-namespace quillfen::settings {
+// The small colour values that the settings core, the popup, the prompt and the colour
+// schemes share; they build on this one.
+namespace quillfen::color {
 
 // A component meant in 0...1 as a byte: clamped, NaN as 0, halves rounded away from zero.
 std::uint8_t componentByte(double component);
@@ -70,4 +70,4 @@ struct ThemeColor {
     bool operator==(const ThemeColor&) const = default;
 };
 
-} // namespace quillfen::settings
+} // namespace quillfen::color
