@@ -511,7 +511,12 @@ TEST_F(ZshTest, WithoutAnAppListeningThePromptComesAtOnce) {
     EXPECT_TRUE(tmux->waitForText("\none\nREADY>")) << tmux->screen();
     // A probe shell told to keep off the channel makes no pipes.
     tmux.reset();
-    fs::remove_all(channel);
+    // The ended shell removes its own pipes while it goes, maybe beside this removal.
+    std::error_code racing;
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        fs::remove_all(channel, racing);
+        return !fs::exists(channel);
+    }));
     pid = start("zsh", {"QUILLFEN_DIR=/var/empty/quillfen-none"});
     ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
     EXPECT_FALSE(fs::exists(channel));
