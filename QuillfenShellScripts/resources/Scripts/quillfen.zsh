@@ -851,7 +851,10 @@ _quillfen_pre_redraw() {
 _quillfen_inline _quillfen_report_edit _quillfen_report_frame _quillfen_report_send
 _quillfen_inline _quillfen_pre_redraw _quillfen_report_frame _quillfen_report_send
 
+# The hooks at the start and the end of each line. A widget of the user's own that held
+# the hook before ours is kept and run first (see _quillfen_line_hook).
 _quillfen_line_init() {
+  (( ! ${+widgets[_quillfen_user_line_init]} )) || zle _quillfen_user_line_init -f nolast -N -- "$@" || return
   _quillfen_prompt_opts
   emulate -L zsh
   _quillfen_popup=0
@@ -867,6 +870,7 @@ _quillfen_line_init() {
 _quillfen_inline _quillfen_line_init _quillfen_prompt_opts
 
 _quillfen_line_finish() {
+  (( ! ${+widgets[_quillfen_user_line_finish]} )) || zle _quillfen_user_line_finish -f nolast -N -- "$@" || return
   emulate -L zsh
   _quillfen_popup_off
   if [[ -n $_quillfen_transient && $CONTEXT == start ]]; then
@@ -905,10 +909,13 @@ _quillfen_tab_complete() {
   fi
   _main_complete "$@"
 }
-_quillfen_key_up() { _quillfen_route up "${KEYS}" }
-_quillfen_key_down() { _quillfen_route down "${KEYS}" }
-_quillfen_key_enter() { _quillfen_route enter "${KEYS}" }
-_quillfen_key_esc() { _quillfen_route esc "${KEYS}" }
+# Enter ends every line: the keys run the route's steps as their own rather than a call.
+() {
+  local k
+  for k in up down enter esc; do
+    _quillfen_define _quillfen_key_$k "set -- $k \"\${KEYS}\""$'\n'"$functions[_quillfen_route]"
+  done
+}
 
 _quillfen_bind_keys() {
   emulate -L zsh
@@ -947,6 +954,7 @@ _quillfen_popup_on() {
 _quillfen_popup_off() {
   _quillfen_popup=0 _quillfen_routes_enter=0
 }
+_quillfen_inline _quillfen_line_finish _quillfen_popup_off
 
 # --- frames from the app ------------------------------------------------------------
 
@@ -1399,8 +1407,25 @@ zle -N _quillfen_on_down
 }
 zle -C _quillfen_capture_widget complete-word _quillfen_capture_complete
 _quillfen_bind_keys
-add-zle-hook-widget line-init _quillfen_line_init
-add-zle-hook-widget line-finish _quillfen_line_finish
+# The line hooks are zle's hook widgets themselves, as the redraw hook below: the
+# dispatcher costs a function call at every line (and every call maps a heap of its own,
+# which on some machines costs more than the whole hook). A widget of the user's own in
+# the hook (such as the one that switches the keypad mode) is kept under our name and run
+# first, as the dispatcher runs it; once a plugin hooks the line through the dispatcher,
+# ours is added to its list.
+_quillfen_line_hook() {
+  local hook=zle-$1 fn=$2 kept=_quillfen_user_${1//-/_}
+  local -a hooked
+  case ${widgets[$hook]-} in
+    (''|user:$fn) zle -N $hook $fn ;;
+    (user:azhw:$hook)
+      zstyle -a $hook widgets hooked
+      (( ${hooked[(I)<->:(user:|)$fn]} )) || add-zle-hook-widget $1 $fn ;;
+    (*) zle -A $hook $kept && zle -N $hook $fn ;;
+  esac
+}
+_quillfen_line_hook line-init _quillfen_line_init
+_quillfen_line_hook line-finish _quillfen_line_finish
 # The keystroke widget is the redraw hook itself while no one else wants that hook: the
 # dispatcher would cost two more function calls and a style look-up at every key. A
 # plugin that adds its own widget later keeps ours first in the dispatcher's list.

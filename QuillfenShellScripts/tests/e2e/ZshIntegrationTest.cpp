@@ -224,6 +224,59 @@ INSTANTIATE_TEST_SUITE_P(Plugins, ZshRedrawHookTest,
                                            RedrawCase{"PluginLater", false, true, "user:azhw:zle-line-pre-redraw"}),
                          [](const ::testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
 
+// The hooks at the start and the end of a line are zle's hook widgets themselves, with no
+// dispatcher between them at every line, unless a plugin hooks the line through the
+// dispatcher, before or after the integration; a widget of the user's own that held the
+// hooks before is kept and still runs, once a line as before.
+struct LineHookCase {
+    const char* name;
+    const char* before; // in the start-up file before the integration
+    const char* after;  // and after it
+    const char* init;   // what zle runs as the line-init hook
+    const char* finish; // and as the line-finish hook
+};
+
+const char* const ownLineWidgets = "zle-line-init() { (( ++_other_init )) }\n"
+                                   "zle-line-finish() { (( ++_other_finish )) }\n"
+                                   "zle -N zle-line-init; zle -N zle-line-finish\n";
+const char* const pluginLineWidgets = "autoload -Uz add-zle-hook-widget\n"
+                                      "_other_init() { (( ++_other_init )) }\n"
+                                      "_other_finish() { (( ++_other_finish )) }\n"
+                                      "zle -N _other_init; zle -N _other_finish\n"
+                                      "add-zle-hook-widget line-init _other_init\n"
+                                      "add-zle-hook-widget line-finish _other_finish\n";
+
+class ZshLineHookTest : public ZshTest, public ::testing::WithParamInterface<LineHookCase> {};
+
+TEST_P(ZshLineHookTest, LineStartAndEndAreReportedBesideAnotherWidget) {
+    const LineHookCase& c = GetParam();
+    installZsh(std::string("typeset -gi _other_init=0 _other_finish=0\n") + c.before);
+    std::ofstream(home.home() / ".zshrc", std::ios::app)
+        << c.after << "print -r -- \"HOOK=${widgets[zle-line-init]}=${widgets[zle-line-finish]}=\"\n";
+    startZsh();
+    EXPECT_TRUE(tmux->waitForText(std::string("HOOK=") + c.init + "=" + c.finish + "=")) << tmux->screen();
+
+    tmux->type("print -r -- \"N=$_other_init/$_other_finish\"");
+    tmux->press("Enter");
+    auto finish = shells->waitFor<ShellMessage::Finish>(pid);
+    ASSERT_TRUE(finish) << shells->describe(pid);
+    EXPECT_EQ(finish->line, "print -r -- \"N=$_other_init/$_other_finish\"");
+    // The next line opens with an empty edit report again.
+    EXPECT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty() && e.seq > 1; }))
+        << shells->describe(pid);
+    const bool other = *c.before || *c.after;
+    EXPECT_TRUE(tmux->waitForText(other ? "N=1/1" : "N=0/0")) << tmux->screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, ZshLineHookTest,
+    ::testing::Values(
+        LineHookCase{"Alone", "", "", "user:_quillfen_line_init", "user:_quillfen_line_finish"},
+        LineHookCase{"OwnWidgetFirst", ownLineWidgets, "", "user:_quillfen_line_init", "user:_quillfen_line_finish"},
+        LineHookCase{"PluginFirst", pluginLineWidgets, "", "user:azhw:zle-line-init", "user:azhw:zle-line-finish"},
+        LineHookCase{"PluginLater", "", pluginLineWidgets, "user:azhw:zle-line-init", "user:azhw:zle-line-finish"}),
+    [](const ::testing::TestParamInfo<LineHookCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
     installZsh();
     startZsh();
