@@ -188,6 +188,24 @@ changed
         << seen.errors;
 }
 
+// What git writes in its folder at a commit or a status keeps the look-up; a new branch
+// checked out, which replaces HEAD, shows at the next prompt.
+TEST(CompiledPromptInZsh, GitsOwnWritesKeepTheLookUpAndACheckoutShows) {
+    const Visit seen = changesSeen(R"SH(
+settle; show
+command git -C .. init -q
+command git -C .. add sub/.nvmrc
+command git -C .. -c user.name=T -c user.email=t@example.com commit -qm one
+changed
+command git -C .. status >/dev/null
+changed
+command git -C .. checkout -qb other
+changed
+)SH");
+    EXPECT_THAT(seen.lines, ElementsAre("1 main", "1 main", "kept 1", "1 main", "kept 1", "1 other", "kept 0"))
+        << seen.errors;
+}
+
 } // namespace
 } // namespace quillfen::prompt
 

@@ -169,6 +169,10 @@ _quillfen_git_scan() {
   fi
   if [[ -n $gitdir ]]; then
     _quillfen_scan_found+=("$found[1]" "$gitdir/HEAD")
+    # A .git folder's own stamp is not kept: git writes in it at every status, commit and
+    # fetch, while what the prompt reads there is HEAD, stamped on its own, and a .git
+    # made, removed or replaced changes the folder that holds it.
+    [[ $gitdir != $found[1] ]] || _quillfen_scan_inner=$gitdir
     _quillfen_git_root=${found[1]%/.git}
     # HEAD comes with the folder too: read like a pin file, never a FIFO or a device.
     REPLY=
@@ -306,7 +310,7 @@ _quillfen_tool_versions() {
 # rarely a repository or a pin file. Copied into the prompt hook: no `return`;
 # _quillfen_scan_key first, and _quillfen_scan_start when not fresh.
 typeset -gi _quillfen_fresh=0 _quillfen_scan_read=0 _quillfen_scan_git=0
-typeset -g _quillfen_scan_at= _quillfen_scan_stamps= _quillfen_key=
+typeset -g _quillfen_scan_at= _quillfen_scan_stamps= _quillfen_key= _quillfen_scan_inner=
 typeset -ga _quillfen_scan_found=() _quillfen_scan_paths=() _quillfen_stamps=() _quillfen_scan_names=()
 _quillfen_scan_key() {
   _quillfen_key=$PWD$'\0'$_quillfen_theme_git$_quillfen_title_on${#_quillfen_theme_wants}$_quillfen_prompt_loaded$'\0'$_quillfen_theme_tools
@@ -346,6 +350,7 @@ _quillfen_scan_recheck() {
 }
 _quillfen_scan_start() {
   _quillfen_scan_at=$_quillfen_key _quillfen_scan_stamps= _quillfen_scan_found=() _quillfen_scan_git=0 _quillfen_scan_names=()
+  _quillfen_scan_inner=
 }
 typeset -gi _quillfen_scan_started=0
 _quillfen_scan_note() {
@@ -353,7 +358,8 @@ _quillfen_scan_note() {
   if (( $+builtins[zstat] )); then
     local -a stamps=()
     [[ $_quillfen_up_pwd == $PWD ]] || _quillfen_up_folders
-    _quillfen_scan_paths=($_quillfen_up $_quillfen_scan_found $_quillfen_shell_dir(N/) $_quillfen_shell_dir/generation(N))
+    _quillfen_scan_paths=($_quillfen_up ${_quillfen_scan_found:#$_quillfen_scan_inner} $_quillfen_shell_dir(N/)
+      $_quillfen_shell_dir/generation(N))
     if zstat -A stamps +ctime -- $_quillfen_scan_paths 2>/dev/null; then
       _quillfen_scan_stamps=${(j: :)${(@)stamps:/${~:-<$(( _quillfen_scan_started - 1 ))->}/r}}
     fi
