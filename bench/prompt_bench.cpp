@@ -16,6 +16,13 @@
 // the cores it may use, which the shells it starts inherit; so pinned, the shells share
 // those cores with N busy loops whatever else the machine runs. "At load 15" on two cores:
 //   QUILLFEN_BENCH_LOAD=15 taskset -c 6,7 prompt_bench --benchmark_filter=zsh/pure
+// The whole line in a real interactive zsh (zsh/line/<theme>): what a prompt costs the
+// shell when it runs as a user sees it, from one Enter to the next prompt: the precmd
+// hook, zle's line hooks, the key and redraw widgets and the prompt's expansion, against
+// the same zsh with its own prompt (the system's start-up files read in both). Driven
+// through a pseudo-terminal by an empty line at a time; the figure is the shell's own
+// processor time (/proc/<pid>/schedstat), which grows far less with the load of the
+// machine than the time between the lines does.
 // The homes are made under TMPDIR. A prompt looks in a folder above it again when the
 // folder changed, and /tmp changes with every file any program makes there: on a busy
 // machine a home under /tmp times that look-up at most prompts (compare a run with
@@ -30,9 +37,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -41,6 +50,7 @@ using namespace quillfen;
 namespace {
 
 constexpr int prompts = 2000;
+constexpr int lines = 300;
 
 const char* zshLoop = R"SH(
 source "$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh" >/dev/null 2>&1
@@ -110,6 +120,41 @@ ns() { local a=${1/[.,]/} b=${2/[.,]/}; echo $(( (10#$b - 10#$a) * 1000 / n )); 
 echo "$(ns "$t0" "$t1") $(ns "$t1" "$t2") $(ns "$t2" "$t3")"
 )SH";
 
+// Runs an interactive zsh with ZDOTDIR=$1 on a pseudo-terminal, then prints the
+// nanoseconds of processor time it spends on $2 empty lines.
+const char* zshLines = R"SH(
+zmodload zsh/zpty zsh/zselect zsh/datetime || exit 1
+integer n=$2
+local out= a= b=
+# The shell's processor time so far, in nanoseconds, once it has run all typed before.
+cpu() {
+  zpty -w qfline "print -r -- QF$1 \$(</proc/\$\$/schedstat) QFZ"
+  while zpty -r qfline out '*'$'\n'; do
+    [[ $out == *QF$1\ <->\ <->\ <->\ QFZ* ]] && break
+  done
+  REPLY=${${out##*QF$1 }%% *}
+  [[ $REPLY == <-> ]]
+}
+zpty -b qfline "ZDOTDIR=${(q)1} exec zsh -i" || exit 1
+cpu U || exit 1
+# As the prompt loop: files made by the home are older than the stamps a prompt trusts.
+integer until=$(( EPOCHSECONDS + 3 ))
+while (( EPOCHSECONDS < until )); do zselect -t 20; done
+cpu A || exit 1
+a=$REPLY
+# What the shell shows is read as it comes: a full terminal would hold the shell, and
+# with it the lines still to type.
+repeat n; do
+  zpty -w -n qfline $'\r'
+  while zpty -r -t qfline out; do :; done
+done
+cpu B || exit 1
+b=$REPLY
+zpty -w qfline 'exit'
+zpty -d qfline
+print -r -- $(( b - a ))
+)SH";
+
 struct Timing {
     double themed = 0;
     double bare = 0;
@@ -122,10 +167,9 @@ std::optional<fs::path> folderFromEnvironment(const char* name) {
     return value && *value ? std::optional<fs::path>(value) : std::nullopt;
 }
 
-// The shell folder of this build, or with `before` an earlier one saved for the theme.
-std::optional<Timing> measure(const std::string& shell, const std::string& theme,
-                              const std::optional<fs::path>& before) {
-    testing::TempHome home;
+// A home with the shell folder of this build for the theme, or with `before` an earlier
+// one saved for it, and a repository with a pin file to go to.
+void prepareHome(const testing::TempHome& home, const std::string& theme, const std::optional<fs::path>& before) {
     const shell::ResourceBundle resources = shell::ResourceBundle::main();
     const fs::path shellFolder = home.config() / "quillfen/shell";
     fs::create_directories(shellFolder);
@@ -144,18 +188,24 @@ std::optional<Timing> measure(const std::string& shell, const std::string& theme
     fs::create_directories(home.home() / "project/.git/refs/heads");
     testing::writeFile(home.home() / "project/.git/HEAD", "ref: refs/heads/main\n");
     testing::writeFile(home.home() / "project/.nvmrc", "v22.1.0\n");
+}
 
+platform::SubprocessOptions shellOptions(std::vector<std::string> argv) {
     platform::SubprocessOptions options;
-    options.argv = {shell == "zsh" ? "zsh" : "bash"};
-    if (shell == "zsh") {
-        options.argv.insert(options.argv.end(), {"-f", "-i", "-c", zshLoop, "zsh", std::to_string(prompts)});
-    } else {
-        options.argv.insert(options.argv.end(), {"--norc", "-i", "-c", bashLoop, "bash", std::to_string(prompts)});
-    }
+    options.argv = std::move(argv);
     auto environment = testing::withChanges({{"TERM", "xterm-256color"}, {"__CFBundleIdentifier", std::nullopt}});
     options.environment = platform::environmentEntries(environment);
     options.deadline = std::chrono::seconds(300);
-    auto result = platform::Subprocess::run(options);
+    return options;
+}
+
+std::optional<Timing> measure(const std::string& shell, const std::string& theme,
+                              const std::optional<fs::path>& before) {
+    testing::TempHome home;
+    prepareHome(home, theme, before);
+    auto result = platform::Subprocess::run(
+        shell == "zsh" ? shellOptions({"zsh", "-f", "-i", "-c", zshLoop, "zsh", std::to_string(prompts)})
+                       : shellOptions({"bash", "--norc", "-i", "-c", bashLoop, "bash", std::to_string(prompts)}));
     std::istringstream in(result.stdoutData);
     Timing timing;
     if (!result.succeeded() || !(in >> timing.themed >> timing.bare >> timing.call)) {
@@ -170,6 +220,42 @@ std::optional<Timing> measure(const std::string& shell, const std::string& theme
         timing.call /= 1000;
     }
     return timing;
+}
+
+// Processor time per line of an interactive zsh started with the theme, and of one with
+// its own prompt, in microseconds.
+std::optional<std::pair<double, double>> measureLines(const std::string& theme, const std::optional<fs::path>& before) {
+    testing::TempHome home;
+    prepareHome(home, theme, before);
+    testing::writeFile(home.home() / "themed/.zshrc",
+                       "source \"$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh\"\ncd ~/project\n");
+    testing::writeFile(home.home() / "bare/.zshrc", "PS1='%m%# '\ncd ~/project\n");
+    std::vector<double> perLine;
+    for (const char* rc : {"themed", "bare"}) {
+        auto result = platform::Subprocess::run(shellOptions(
+            {"zsh", "-f", "-c", zshLines, "zsh", (home.home() / rc).string(), std::to_string(lines)}));
+        std::istringstream in(result.stdoutData);
+        double nanoseconds = 0;
+        if (!result.succeeded() || !(in >> nanoseconds)) {
+            return std::nullopt;
+        }
+        perLine.push_back(nanoseconds / lines / 1000);
+    }
+    return std::pair(perLine[0], perLine[1]);
+}
+
+void lineCost(benchmark::State& state, const std::string& theme, const std::optional<fs::path>& before) {
+    std::optional<std::pair<double, double>> cpu;
+    for (auto _ : state) {
+        cpu = measureLines(theme, before);
+    }
+    if (!cpu) {
+        state.SkipWithError("the shell on the pseudo-terminal did not report its time");
+        return;
+    }
+    state.counters["themed_cpu_us"] = cpu->first;
+    state.counters["bare_cpu_us"] = cpu->second;
+    state.counters["added_cpu_us"] = cpu->first - cpu->second;
 }
 
 void promptCost(benchmark::State& state, const std::string& shell, const std::string& theme,
@@ -225,6 +311,17 @@ const bool registered = [] {
     }
     const auto before = folderFromEnvironment("QUILLFEN_PROMPT_BENCH_BEFORE");
     for (const auto& entry : prompt::ThemeStore::builtInEntries()) {
+        {
+            const std::string name = "PromptCost/zsh/line/" + entry.id;
+            benchmark::RegisterBenchmark(name.c_str(), lineCost, entry.id, std::nullopt)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            if (before) {
+                benchmark::RegisterBenchmark((name + "/before").c_str(), lineCost, entry.id, before)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
         for (const char* shell : {"zsh", "bash"}) {
             const std::string name = "PromptCost/" + std::string(shell) + "/" + entry.id;
             benchmark::RegisterBenchmark(name.c_str(), promptCost, std::string(shell), entry.id, std::nullopt)
