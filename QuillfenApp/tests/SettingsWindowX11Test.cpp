@@ -206,8 +206,8 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
         QImage shot;
         EXPECT_TRUE(qtest::waitUntil([&] { return (shot = screenshot("settings-e2e-" + section + ".png")) != previous; }))
             << section << " is not drawn";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        previous = screenshot("settings-e2e-" + section + ".png");
+        // Kept once its page has filled in under the title.
+        previous = screenshotOfPage(window, "settings-e2e-" + section + ".png");
     }
 
     // The web engine is the sign-in sheet's alone: an app that showed every section but

@@ -30,6 +30,11 @@ Loader {
         settled.stop()
     }
 
+    // Only the part asked for now is seen. After a switch the part of the section left
+    // stays until it is replaced: a turn later, or, while it is still being made (already
+    // on the page, filling in), once it is finished.
+    visible: shown && String(source) === String(Qt.resolvedUrl(file))
+
     // A switch while a part is being made: the part is finished first (a making cut short
     // leaves its inner parts' making behind), then replaced.
     property bool again: false

@@ -604,3 +604,102 @@ TEST_F(Window, EverySectionAndTerminalTabIsDrawn) {
         shot("settings-page-terminals-" + raw + ".png");
     }
 }
+
+// Quick switches, however they fall between the making of the parts, never leave the page
+// of a section left on screen: at every turn of the event loop the page shows the chosen
+// section's part or nothing yet, and at the end that part.
+TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
+    const std::map<std::string, std::string> pages{
+        {"appearance", "PopupPane"}, {"terminals", "TerminalPane"}, {"app", "AppPane"}};
+    // A gap of turns, or -1: until the part being made for the key before is on the page.
+    struct Case {
+        std::vector<Qt::Key> keys;
+        int gap;
+    };
+    const std::vector<Case> cases{
+        {{Qt::Key_2, Qt::Key_3}, -1},           {{Qt::Key_2, Qt::Key_3}, 0},
+        {{Qt::Key_2, Qt::Key_3}, 1},            {{Qt::Key_2, Qt::Key_3}, 5},
+        {{Qt::Key_2, Qt::Key_4, Qt::Key_3}, -1}, {{Qt::Key_2, Qt::Key_4, Qt::Key_3}, 2},
+        {{Qt::Key_3, Qt::Key_2, Qt::Key_3}, -1}, {{Qt::Key_1, Qt::Key_2, Qt::Key_1}, -1},
+        {{Qt::Key_2, Qt::Key_1, Qt::Key_3}, -1},
+    };
+    defaults.set("settingsSection", "app");
+    defaults.set("terminalTab", "prompt");
+    makeWithTerminal();
+    auto* content = find("pageContent");
+    ASSERT_NE(content, nullptr);
+    auto partsShown = [&] {
+        std::vector<std::string> shown;
+        if (content->isVisible()) {
+            for (auto* child : content->childItems()) {
+                if (child->isVisible()) {
+                    shown.emplace_back(child->metaObject()->className());
+                }
+            }
+        }
+        return shown;
+    };
+    int turnsChecked = 0;
+    std::string failure;
+    auto check = [&](const std::string& step) {
+        ++turnsChecked;
+        const std::string section = controller().section().toStdString();
+        const auto page = pages.find(section);
+        for (const auto& shown : partsShown()) {
+            if (failure.empty() && (page == pages.end() || shown.rfind(page->second + "_", 0) != 0)) {
+                failure = step + ": " + section + " is chosen but the page shows " + shown;
+                saveArtefact(qwindow().grabWindow(), "settings-quick-switch-wrong-page.png");
+            }
+        }
+    };
+    auto turn = [&](const std::string& step) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        check(step);
+    };
+    for (const auto& c : cases) {
+        std::string name = "gap " + std::to_string(c.gap) + ", keys";
+        for (const auto key : c.keys) {
+            name += " " + std::to_string(key - Qt::Key_0);
+        }
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            QTest::keyClick(&qwindow(), c.keys[i], Qt::ControlModifier);
+            check(name);
+            if (i + 1 == c.keys.size()) {
+                break;
+            }
+            if (c.gap >= 0) {
+                for (int t = 0; t < c.gap; ++t) {
+                    turn(name);
+                }
+                continue;
+            }
+            // The part for this key is being made and already hangs on the page.
+            const auto expected = pages.find(controller().section().toStdString());
+            bool onPage = false;
+            for (int t = 0; t < 100000 && !onPage && windowtest::partsLoading(); ++t) {
+                turn(name);
+                for (auto* child : content->childItems()) {
+                    onPage = onPage || (expected != pages.end() &&
+                                        std::string(child->metaObject()->className()).rfind(expected->second + "_", 0) == 0 &&
+                                        content->property("status").toInt() == 2);
+                }
+            }
+        }
+        while (windowtest::partsLoading()) {
+            turn(name);
+        }
+        for (int t = 0; t < 20; ++t) {
+            turn(name);
+        }
+        EXPECT_EQ(failure, "") << name;
+        failure.clear();
+        // In the end the chosen section's page, made and shown.
+        const auto shown = partsShown();
+        ASSERT_EQ(shown.size(), 1u) << name;
+        EXPECT_EQ(shown[0].rfind(pages.at(controller().section().toStdString()) + "_", 0), 0u) << name << ": " << shown[0];
+        if (c.gap == -1 && c.keys.size() == 3 && c.keys[1] == Qt::Key_4) {
+            shot("settings-quick-switch-app.png");
+        }
+    }
+    EXPECT_GT(turnsChecked, 100);
+}
