@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include <QFontDatabase>
+#include <QList>
 
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/KindIconLook.hpp"
@@ -19,6 +20,37 @@ QString qstr(std::string_view text) { return QString::fromUtf8(text.data(), stat
 
 // Styled text collapses runs of spaces as HTML does; names keep theirs.
 QString escaped(const std::string& text) { return qstr(text).toHtmlEscaped().replace(' ', "&nbsp;"); }
+
+// The roles that read what differs between two suggestions shown in the same row: a
+// view re-reads only those, and a row whose shown parts are alike is not told at all.
+QList<int> changedRoles(const completion::Suggestion& was, const completion::Suggestion& now) {
+    using R = SuggestionRows::Role;
+    QList<int> roles;
+    const bool name = was.displayName != now.displayName;
+    const bool look = was.kind != now.kind || was.isDangerous != now.isDangerous;
+    if (was.id != now.id) {
+        roles << R::RowIdRole << R::SelectedRole;
+    }
+    if (name || was.highlights != now.highlights) {
+        roles << R::StyledNameRole << R::NameWidthRole;
+    }
+    if (was.description != now.description) {
+        roles << R::DescriptionRole << R::HasDescriptionRole << R::DescriptionWidthRole;
+    }
+    if (was.isDangerous != now.isDangerous) {
+        roles << R::DangerousRole;
+    }
+    if (was.kind != now.kind) {
+        roles << R::IconKindRole << R::GlyphKindRole << R::GlyphRole;
+    }
+    if (look) {
+        roles << R::IconColorRole << R::BadgeColorRole << R::GlyphSizeRole << R::ImageInsetRole;
+    }
+    if (name || was.kind != now.kind || was.description != now.description) {
+        roles << R::AccessibleLabelRole;
+    }
+    return roles;
+}
 
 struct Glyph {
     QString kind;
@@ -127,17 +159,29 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
         endRemoveRows();
     }
-    // One notice for each run of changed rows.
+    // One notice for each run of rows whose shown parts changed, naming the roles that
+    // read them: a row re-reads and lays out only those.
     for (size_t row = 0; row < kept;) {
-        if (rows_[row] == next[row]) {
+        QList<int> roles = changedRoles(rows_[row], next[row]);
+        rows_[row] = std::move(next[row]);
+        if (roles.isEmpty()) {
             ++row;
             continue;
         }
         const size_t first = row;
-        for (; row < kept && rows_[row] != next[row]; ++row) {
+        for (++row; row < kept; ++row) {
+            const QList<int> more = changedRoles(rows_[row], next[row]);
+            if (more.isEmpty()) {
+                break;
+            }
             rows_[row] = std::move(next[row]);
+            for (int role : more) {
+                if (!roles.contains(role)) {
+                    roles << role;
+                }
+            }
         }
-        emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(row) - 1));
+        emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(row) - 1), roles);
     }
     if (next.size() > kept) {
         beginInsertRows({}, static_cast<int>(kept), static_cast<int>(next.size()) - 1);
@@ -164,8 +208,12 @@ void PopupViewState::setSuggestions(std::vector<completion::Suggestion> suggesti
         return;
     }
     // The column first: the rows changed in place read it.
+    const double column = nameColumn_;
     measureNames(suggestions);
     rows_.replace(std::move(suggestions));
+    if (nameColumn_ != column) {
+        emit columnChanged();
+    }
     emit contentChanged();
     emit listReplaced(selectedRow());
 }
@@ -189,6 +237,7 @@ void PopupViewState::setStyle(PopupStyle style) {
     refresh();
     rows_.rebuild();
     emit changed();
+    emit columnChanged();
     emit contentChanged();
 }
 
@@ -200,6 +249,7 @@ void PopupViewState::setSystemPrefersDark(bool dark) {
     refresh();
     rows_.rebuild();
     emit changed();
+    emit columnChanged();
     emit contentChanged();
 }
 
@@ -212,6 +262,7 @@ void PopupViewState::setMeasurer(TextMeasurer measurer) {
     measurer_ = std::move(measurer);
     refresh();
     emit changed();
+    emit columnChanged();
     emit contentChanged();
 }
 

@@ -82,7 +82,7 @@ class PopupViewState : public QObject {
     Q_PROPERTY(double iconSize READ iconSize NOTIFY changed)
     Q_PROPERTY(double detailsHeight READ detailsHeight NOTIFY changed)
     Q_PROPERTY(double footerHeight READ footerHeight NOTIFY changed)
-    Q_PROPERTY(double nameColumnWidth READ nameColumnWidth NOTIFY contentChanged)
+    Q_PROPERTY(double nameColumnWidth READ nameColumnWidth NOTIFY columnChanged)
     Q_PROPERTY(double gripSide READ gripSide NOTIFY changed)
     Q_PROPERTY(double cornerRadius READ cornerRadius NOTIFY changed)
     Q_PROPERTY(int maxVisibleRows READ maxVisibleRows NOTIFY changed)
@@ -92,7 +92,7 @@ class PopupViewState : public QObject {
     Q_PROPERTY(bool showIcons READ showIcons NOTIFY changed)
     Q_PROPERTY(bool showsDescriptions READ showsDescriptions NOTIFY changed)
     Q_PROPERTY(bool showDescriptionsSetting READ showDescriptionsSetting NOTIFY changed)
-    Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY contentChanged)
+    Q_PROPERTY(bool columnAligned READ columnAligned NOTIFY columnChanged)
     // Fonts.
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     // The rows' names and descriptions are drawn in these, which measure them.
@@ -212,6 +212,8 @@ signals:
     void changed();
     // The suggestions or the selection: only what shows them is read again.
     void contentChanged();
+    // The names' column: every row reads it, so it is told apart, and only when it moved.
+    void columnChanged();
     // The selection moved within the same list: show its row with the least scrolling.
     void selectionMoved(int index);
     // A new list: its selected row goes to the top.

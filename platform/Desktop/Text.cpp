@@ -1,5 +1,6 @@
 #include "platform/Desktop/Text.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -44,8 +45,14 @@ size_t codePointWidth(char32_t c) {
 } // namespace
 
 size_t graphemeCount(std::string_view text) {
-    if (text.empty()) {
-        return 0;
+    // ASCII, which most command lines are, breaks after every character but the CR of
+    // CR LF: counted without setting up a break iterator, which costs more than the count.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        size_t pairs = 0;
+        for (size_t i = 1; i < text.size(); ++i) {
+            pairs += text[i - 1] == '\r' && text[i] == '\n';
+        }
+        return text.size() - pairs;
     }
     icu::UnicodeString u = toUnicode(text);
     auto it = characterBreaks(u);

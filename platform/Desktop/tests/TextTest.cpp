@@ -18,6 +18,8 @@ TEST(Text, GraphemesTable) {
         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1, 2},  // thumbs up with skin tone
         {"\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", 1, 2},  // a flag: two regional indicators
         {"\r\n", 1, 0},
+        {"a\r\nb\n\r", 5, 2},  // ASCII: one cluster for CR LF only
+        {"\r\r\n\t", 3, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(graphemeCount(c.text), c.count) << c.text;

@@ -102,6 +102,10 @@ TEST(PopupView, ANewListChangesTheRowsInPlace) {
         s.highlights = std::move(highlights);
         return s;
     };
+    const auto dangerous = [](completion::Suggestion s) {
+        s.isDangerous = true;
+        return s;
+    };
     const std::vector<std::vector<completion::Suggestion>> lists{
         {suggestion(1, "checkout", "Switch branches"), suggestion(2, "cherry", "Find commits"),
          suggestion(3, "cherry-pick", "Apply changes")},
@@ -111,6 +115,10 @@ TEST(PopupView, ANewListChangesTheRowsInPlace) {
         {suggestion(6, "check-attr"), suggestion(2, "cherry", "Find commits"), suggestion(7, "check ignore", "Debug"),
          matched(suggestion(8, "check-mailmap"), {0, 1, 2}), suggestion(9, "café-crème", "Copy files")},
         {suggestion(2, "cherry", "Find commits"), suggestion(10, "c")},
+        // The same rows again, each with one shown part changed: the matched characters,
+        // the kind, the description, the danger mark.
+        {matched(suggestion(2, "cherry", "Find commits"), {0, 1, 2}), suggestion(10, "c", std::nullopt, completion::SuggestionKind::option)},
+        {suggestion(2, "cherry", "Find the commits"), dangerous(suggestion(10, "c", std::nullopt, completion::SuggestionKind::option))},
     };
     const PopupStyle styles[] = {inColumn, atTheEnd, namesOnly};
     for (size_t look = 0; look < std::size(styles); ++look) {
