@@ -8,7 +8,14 @@
 
 namespace quillfen::kit {
 
-PaintedItem::PaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent) {}
+PaintedItem::PaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    // Turned or turned back, it is drawn by the other node.
+    connect(this, &QQuickItem::rotationChanged, this, [this] {
+        if (drawnInSoftware() && shownTurned() == ownNode_) {
+            update();
+        }
+    });
+}
 
 bool PaintedItem::drawnInSoftware() const {
     const auto* shown = window();
@@ -16,8 +23,21 @@ bool PaintedItem::drawnInSoftware() const {
            shown->rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
 }
 
+bool PaintedItem::shownTurned() const {
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const QPointF across = mapToScene(QPointF(1, 0)) - origin;
+    const QPointF down = mapToScene(QPointF(0, 1)) - origin;
+    return across.y() != 0 || down.x() != 0;
+}
+
 QSGNode* PaintedItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) {
-    if (!drawnInSoftware()) {
+    const bool own = drawnInSoftware() && !shownTurned();
+    if (oldNode && own != ownNode_) {
+        delete oldNode;
+        oldNode = nullptr;
+    }
+    ownNode_ = own;
+    if (!own) {
         return QQuickPaintedItem::updatePaintNode(oldNode, data);
     }
     const QSize size(qRound(width()), qRound(height()));

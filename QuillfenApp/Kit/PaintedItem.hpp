@@ -11,8 +11,9 @@ namespace quillfen::kit {
 // every card's layers that was half the settings window's pictures. Here the item is
 // painted into an image, as that node would paint it, and shown by an image node that
 // owns the only copy. Other renderers draw through QQuickPaintedItem as it is.
-// Not for items shown turned: the image node draws without antialiasing, which a turned
-// item's edges would show (the symbols, which turn in the fold chevron, stay Qt's).
+// Shown turned, it is drawn by Qt's node too: the image node draws without antialiasing,
+// which a turned item's edges would show. The item's own turning is followed; a turning
+// of the items around it shows from its next paint.
 class PaintedItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -24,6 +25,9 @@ protected:
 
 private:
     bool drawnInSoftware() const;
+    bool shownTurned() const;
+    // Whether the node it has is this item's image node.
+    bool ownNode_ = false;
 };
 
 } // namespace quillfen::kit

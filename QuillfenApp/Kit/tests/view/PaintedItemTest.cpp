@@ -81,6 +81,8 @@ TEST(PaintedItemView, ShowsWhatQtsPaintedItemShows) {
         "x: 33.5; y: 20.5; width: 121; height: 77; antialiasing: false",
         "x: 5.25; y: 40.75; width: 99.6; height: 60.4; antialiasing: true; smooth: false",
         "x: 20; y: 20; width: 140; height: 100; antialiasing: true; fillColor: \"#80102030\"",
+        "x: 20; y: 20; width: 140; height: 100; rotation: 7; antialiasing: true",
+        "x: 20.5; y: 20; width: 140; height: 100; rotation: 90; antialiasing: true",
     };
     for (const auto& properties : cases) {
         KitHarness own(pictureScene("OwnPicture", properties));
@@ -93,6 +95,21 @@ TEST(PaintedItemView, ShowsWhatQtsPaintedItemShows) {
                                      << saveArtefact(qtImage, "painted-qt.png").toStdString();
         // Something was drawn: the page's green is not everywhere.
         EXPECT_NE(ownImage.pixelColor(100, 70), QColor("#3A6F2C")) << properties.toStdString();
+    }
+}
+
+// Turned after its first frame, and turned back, it still shows what Qt's item shows.
+TEST(PaintedItemView, FollowsItsTurning) {
+    registerPictures();
+    const QString properties = "objectName: \"picture\"; x: 20.5; y: 20; width: 140; height: 100; antialiasing: true";
+    KitHarness own(pictureScene("OwnPicture", properties));
+    KitHarness qt(pictureScene("QtPicture", properties));
+    ASSERT_TRUE(own.root() && qt.root());
+    EXPECT_EQ(own.render(200, 140), qt.render(200, 140));
+    for (const double turn : {7.0, 90.0, 0.0}) {
+        own.find("picture")->setRotation(turn);
+        qt.find("picture")->setRotation(turn);
+        EXPECT_EQ(own.render(200, 140), qt.render(200, 140)) << turn;
     }
 }
 
