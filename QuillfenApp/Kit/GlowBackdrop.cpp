@@ -9,7 +9,7 @@
 
 namespace quillfen::kit {
 
-GlowBackdrop::GlowBackdrop(QQuickItem* parent) : QQuickPaintedItem(parent) {
+GlowBackdrop::GlowBackdrop(QQuickItem* parent) : PaintedItem(parent) {
     connect(this, &GlowBackdrop::looksChanged, this, [this] {
         update();
         emit repainted();
@@ -84,7 +84,7 @@ void GlowBackdrop::paintBackdrop(QPainter& painter, const QRectF& area, const Lo
     glow(area.bottomRight(), looks.trail, looks.trailRadius);
 }
 
-TopFade::TopFade(QQuickItem* parent) : QQuickPaintedItem(parent) {
+TopFade::TopFade(QQuickItem* parent) : PaintedItem(parent) {
     // Moved or resized, it shows another part of the backdrop.
     for (auto change : {&QQuickItem::xChanged, &QQuickItem::yChanged, &QQuickItem::widthChanged, &QQuickItem::heightChanged}) {
         connect(this, change, this, [this] { update(); });

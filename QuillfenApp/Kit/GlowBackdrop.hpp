@@ -1,6 +1,6 @@
 #pragma once
 #include <QColor>
-#include <QQuickPaintedItem>
+#include "QuillfenApp/Kit/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenApp/Kit/KitPalette.hpp"
@@ -9,7 +9,7 @@ namespace quillfen::kit {
 
 // The page background: a base colour (the palette's paper unless given) under a radial
 // glow from the top-left corner (lead) and one from the bottom-right (trail).
-class GlowBackdrop : public QQuickPaintedItem {
+class GlowBackdrop : public PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor leadGlow MEMBER leadGlow_ NOTIFY looksChanged)
@@ -59,7 +59,7 @@ private:
 // The top edge of a scrolling page over a backdrop: the backdrop as it is drawn under this
 // item, going from opaque at the top to clear at the bottom, so the page's content fades
 // out as it scrolls under the header instead of being cut.
-class TopFade : public QQuickPaintedItem {
+class TopFade : public PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quillfen::kit::GlowBackdrop* backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)

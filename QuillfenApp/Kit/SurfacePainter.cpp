@@ -7,7 +7,7 @@
 
 namespace quillfen::kit {
 
-SurfacePainter::SurfacePainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
+SurfacePainter::SurfacePainter(QQuickItem* parent) : PaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &SurfacePainter::looksChanged, this, [this] { update(); });
 }

@@ -9,7 +9,7 @@
 
 namespace quillfen::kit {
 
-SymbolPainter::SymbolPainter(QQuickItem* parent) : QQuickPaintedItem(parent) {
+SymbolPainter::SymbolPainter(QQuickItem* parent) : PaintedItem(parent) {
     setAntialiasing(true);
     setPointSize(13);
     connect(this, &SymbolPainter::looksChanged, this, [this] { update(); });

@@ -1,0 +1,33 @@
+#pragma once
+#include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace quillfen::kit {
+
+// A painted item that, drawn by the software renderer, holds one picture of itself.
+// Qt's own painter node there keeps two of item size: the texture it makes takes a copy
+// of the blank picture, so the first paint into it copies the whole picture, and the
+// blank copy stays for as long as the item keeps its size. With the window's backdrop and
+// every card's layers that was half the settings window's pictures. Here the item is
+// painted into an image, as that node would paint it, and shown by an image node that
+// owns the only copy. Other renderers draw through QQuickPaintedItem as it is.
+// Shown turned, it is drawn by Qt's node too: the image node draws without antialiasing,
+// which a turned item's edges would show. The item's own turning is followed; a turning
+// of the items around it shows from its next paint.
+class PaintedItem : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit PaintedItem(QQuickItem* parent = nullptr);
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+
+private:
+    bool drawnInSoftware() const;
+    bool shownTurned() const;
+    // Whether the node it has is this item's image node.
+    bool ownNode_ = false;
+};
+
+} // namespace quillfen::kit
