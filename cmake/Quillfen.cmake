@@ -353,9 +353,13 @@ endfunction()
 # qml_register_types_<URI with underscores> through ui::useQmlModule. With the tests, the
 # test qmllint (label lint) checks every module's QML against the modules' types, every
 # qmllint warning a failure.
+# DEPENDS, after the files, names the modules of ours whose C++ types this module's C++
+# items derive from.
 function(quillfen_qml_module target uri)
+  cmake_parse_arguments(PARSE_ARGV 2 qml "" "" "DEPENDS")
+  set(files ${qml_UNPARSED_ARGUMENTS})
   string(REPLACE "." "/" path ${uri})
-  foreach(file IN LISTS ARGN)
+  foreach(file IN LISTS files)
     # The files sit at the module's root, whatever folder holds them in the source tree.
     get_filename_component(name ${file} NAME)
     set_source_files_properties(${file} PROPERTIES QT_RESOURCE_ALIAS ${name})
@@ -374,8 +378,8 @@ function(quillfen_qml_module target uri)
     NO_PLUGIN
     ${cachegen}
     # The C++ items derive from Qt Quick's: the tools read its types.
-    DEPENDENCIES QtQuick
-    QML_FILES ${ARGN})
+    DEPENDENCIES QtQuick ${qml_DEPENDS}
+    QML_FILES ${files})
   # One test lints every module (Qt's all_qmllint): two builds at once in one build
   # folder would race on its files, so it holds the folder's build lock (scripts/app-build
   # takes it too, for tests that run it on this folder).

@@ -8,7 +8,7 @@ namespace quillfen::kit {
 // The drawn layers of a panel: under the content its fill and soft drop shadow, over it
 // the inside hairline border and the light rim that fades from the top edge to the middle.
 // The item covers the panel; the shadow is drawn into `shadowMargin` around it.
-class SurfacePainter : public PaintedItem {
+class SurfacePainter : public quillfen::kit::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Layer part MEMBER layer_ NOTIFY looksChanged)
