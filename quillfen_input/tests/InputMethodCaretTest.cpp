@@ -28,11 +28,13 @@ public:
         observation_ = center_->observe(channel::requestName(input::InputMethodIdentity::normal()),
                                         [this](const Notification& n) {
                                             requests.push_back(n.userInfo);
+                                            // Counted before the reply goes out: the asker
+                                            // reads the count as soon as it has the reply.
+                                            ++heard;
                                             if (auto info = reply_(n.userInfo)) {
                                                 center_->post(channel::replyName(input::InputMethodIdentity::normal()),
                                                               *info);
                                             }
-                                            ++heard;
                                         });
     }
     std::atomic<int> heard{0};
