@@ -56,7 +56,9 @@ public:
 
     explicit Display(Compositor compositor) {
         qtest::Process::Options server;
-        server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+        // -noreset: a probe's connection closing before xcompmgr's opens would reset the
+        // server, and the reset drops xcompmgr as it connects.
+        server.argv = {"/usr/bin/Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
         server_ = std::make_unique<qtest::Process>(server);
         const std::string number = server_->readLine();
         if (number.empty()) {
