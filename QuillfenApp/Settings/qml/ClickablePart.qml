@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.Settings
+import "Follow.js" as Follow
 
 // One marked part of the preview popup: its outline while its menu is hovered or open,
 // and the pop-over of its menu when it was opened on this very part. The preview finds
@@ -16,15 +17,13 @@ Item {
     readonly property bool highlighted: {
         if (!clickable.pane)
             return false
-        clickable.pane.hovering
-        clickable.pane.openMenu
-        return clickable.pane.isHighlighted(clickable.menu)
+        return Follow.follow([clickable.pane.hovering, clickable.pane.openMenu],
+                             clickable.pane.isHighlighted(clickable.menu))
     }
     readonly property bool openHere: {
         if (!clickable.pane)
             return false
-        clickable.pane.openPart
-        return clickable.pane.isOpenAt(clickable.menu, clickable.part)
+        return Follow.follow([clickable.pane.openPart], clickable.pane.isOpenAt(clickable.menu, clickable.part))
     }
 
     anchors.fill: parent

@@ -3,6 +3,7 @@ import QtQuick.Dialogs
 import Quillfen.Kit
 import Quillfen.UI.Qt
 import Quillfen.Settings
+import "Follow.js" as Follow
 
 // The glyph of one kind: a symbol the popup draws, an emoji or up to two characters,
 // or an image of one's own, each stored as soon as it is picked.
@@ -16,7 +17,7 @@ GlyphPicker {
     property string text
     property string problem
     // The glyph in effect, read afresh as the style changes.
-    readonly property var current: { picker.pane.style; return picker.pane.pickerStart(picker.kind) }
+    readonly property var current: Follow.follow([picker.pane.style], picker.pane.pickerStart(picker.kind))
     property bool started: false
 
     title: picker.kindTitle + " icon"

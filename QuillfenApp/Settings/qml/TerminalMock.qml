@@ -2,6 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.UI.Qt
 import Quillfen.Settings
+import "Follow.js" as Follow
 
 // qmllint disable unqualified
 // (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
@@ -14,12 +15,8 @@ Item {
     property real maxHeight: 500
     // The frame's width as last measured.
     property real measured: 880
-    readonly property var layout: {
-        mock.pane.style
-        mock.pane.previewing
-        mock.pane.macOSDark
-        return mock.pane.mock(mock.measured, mock.maxHeight)
-    }
+    readonly property var layout: Follow.follow([mock.pane.style, mock.pane.previewing, mock.pane.macOSDark],
+                                                mock.pane.mock(mock.measured, mock.maxHeight))
     // The terminal's colours, or the default look's for the desktop.
     readonly property var paint: mock.pane.terminal
     readonly property bool terminalDark: mock.paint.dark

@@ -5,11 +5,16 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlIncubationController>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 
@@ -631,9 +636,9 @@ TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
     auto partsShown = [&] {
         std::vector<std::string> shown;
         if (content->isVisible()) {
-            for (auto* child : content->childItems()) {
-                if (child->isVisible()) {
-                    shown.emplace_back(child->metaObject()->className());
+            for (auto* page : windowtest::partsOf(content)) {
+                if (page->isVisible()) {
+                    shown.emplace_back(page->metaObject()->className());
                 }
             }
         }
@@ -678,7 +683,7 @@ TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
             bool onPage = false;
             for (int t = 0; t < 100000 && !onPage && windowtest::partsLoading(); ++t) {
                 turn(name);
-                for (auto* child : content->childItems()) {
+                for (auto* child : windowtest::partsOf(content)) {
                     onPage = onPage || (expected != pages.end() &&
                                         std::string(child->metaObject()->className()).rfind(expected->second + "_", 0) == 0 &&
                                         content->property("status").toInt() == 2);
@@ -702,4 +707,120 @@ TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
         }
     }
     EXPECT_GT(turnsChecked, 100);
+}
+
+// A switch while a slow page is being made: the new page is made and shown without waiting
+// for the page left, which is finished unseen and then dropped.
+TEST_F(Window, ASwitchDuringASlowPageShowsTheNewPageBeforeTheOldOneIsMade) {
+    make();
+    const std::filesystem::path folder = home.root() / "parts";
+    std::filesystem::create_directories(folder);
+    const auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(folder / name) << text;
+        return QUrl::fromLocalFile(QString::fromStdString((folder / name).string()));
+    };
+    // Each page tells the holder when it is made.
+    // Made in many steps: lines of text, each with a binding and a completion of its own (a
+    // repeater's lines would be made apart from the page, after its own completion).
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+        lines += "    Text { text: \"line " + std::to_string(i) + "\"; width: parent.width - " + std::to_string(i % 9) +
+                 "; wrapMode: Text.Wrap }\n";
+    }
+    const QUrl slow = write("Slow.qml", "import QtQuick\nColumn {\n    objectName: \"slowPage\"\n"
+                                        "    required property Item holder\n"
+                                        "    Component.onCompleted: holder.report(\"slow\")\n" +
+                                            lines + "}\n");
+    const QUrl quick = write("Quick.qml", R"(import QtQuick
+Rectangle {
+    objectName: "quickPage"
+    required property Item holder
+    implicitHeight: 40
+    Component.onCompleted: holder.report("quick")
+})");
+    // Both files read before: the switch waits on no reading.
+    for (const auto& url : {slow, quick}) {
+        QQmlComponent read(&window->engine(), url);
+        ASSERT_TRUE(read.isReady()) << read.errorString().toStdString();
+    }
+    QQmlComponent component(&window->engine());
+    component.setData(R"(import QtQuick
+import Quillfen.Settings
+LazyPart {
+    id: holder
+    property string slow
+    property string quick
+    property bool slowChosen: true
+    property string made
+    // What was made when the new page was shown.
+    property string madeWhenShown
+    function report(name) { made = made === "" ? name : made + "," + name }
+    onLoaded: if (item && item.objectName === "quickPage") madeWhenShown = made
+    width: 300
+    shown: true
+    file: slowChosen ? slow : quick
+    initial: ({holder: holder})
+})",
+                      QUrl());
+    std::unique_ptr<QObject> made(component.createWithInitialProperties(
+        {{"slow", slow.toString()}, {"quick", quick.toString()}}));
+    auto* holder = qobject_cast<QQuickItem*>(made.get());
+    ASSERT_NE(holder, nullptr) << component.errorString().toStdString();
+    holder->setParentItem(qwindow().contentItem());
+    const auto named = [&](const char* name) {
+        for (auto* page : windowtest::partsOf(holder)) {
+            if (page->objectName() == QLatin1String(name)) {
+                return page;
+            }
+        }
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    // The parts are made here a step at a time, the smallest the engine takes (one object
+    // made, or one binding or completion of it): what is made first does not hang on the
+    // machine's speed.
+    QQmlIncubationController steps;
+    auto* sliced = window->engine().incubationController();
+    window->engine().setIncubationController(&steps);
+    std::string seenLeft;
+    const auto step = [&] {
+        std::atomic<bool> more{false};
+        steps.incubateWhile(&more);
+        QCoreApplication::processEvents();
+        if (auto* left = named("slowPage"); left && left->isVisible() && !holder->property("slowChosen").toBool()) {
+            seenLeft = holder->property("made").toString().toStdString();
+        }
+    };
+    // The slow page hangs on the holder, still being made.
+    for (int i = 0; i < 10000 && !named("slowPage"); ++i) {
+        step();
+    }
+    ASSERT_NE(named("slowPage"), nullptr);
+    ASSERT_EQ(holder->property("made").toString().toStdString(), "") << "the slow page was made before the switch";
+
+    holder->setProperty("slowChosen", false);
+    // Until the part asked for is made (Loader.Ready).
+    for (int i = 0; i < 100000 && holder->property("status").toInt() != 1; ++i) {
+        step();
+    }
+    // The new page was shown while the page left was still being made.
+    EXPECT_EQ(holder->property("madeWhenShown").toString().toStdString(), "quick");
+    auto* page = holder->property("item").value<QQuickItem*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "quickPage");
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(holder->height(), 40);
+    EXPECT_TRUE(windowtest::partsLoading()) << "the page left is still being made";
+    saveArtefact(qwindow().grabWindow(), "settings-switch-during-slow-page.png");
+    // The page left is finished unseen, then dropped.
+    for (int i = 0; i < 100000 && windowtest::partsLoading(); ++i) {
+        step();
+    }
+    window->engine().setIncubationController(sliced);
+    settle();
+    // In the order they were made: the new page first.
+    EXPECT_EQ(holder->property("made").toString().toStdString(), "quick,slow");
+    EXPECT_EQ(seenLeft, "") << "the page left was seen";
+    EXPECT_EQ(named("slowPage"), nullptr);
+    EXPECT_EQ(holder->property("item").value<QQuickItem*>(), page);
+    EXPECT_TRUE(page->isVisible());
 }

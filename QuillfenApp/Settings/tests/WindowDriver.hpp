@@ -76,6 +76,21 @@ inline void findAllIn(QQuickItem* item, const QString& name, std::vector<QQuickI
     }
 }
 
+// The parts a section's part holder has on the page, made or being made, also those that
+// hang in loaders of its own.
+inline std::vector<QQuickItem*> partsOf(QQuickItem* holder) {
+    std::vector<QQuickItem*> parts;
+    for (auto* child : holder->childItems()) {
+        if (child->inherits("QQuickLoader")) {
+            const auto made = child->childItems();
+            parts.insert(parts.end(), made.begin(), made.end());
+        } else {
+            parts.push_back(child);
+        }
+    }
+    return parts;
+}
+
 inline QPoint centre(const QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }

@@ -4,6 +4,7 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
+import "Follow.js" as Follow
 
 // The Colors tab: the scheme gallery with its switch, filter, search and fold, then the
 // card of colours beyond the prompt. What it keeps for itself (search, filter, the
@@ -17,10 +18,8 @@ Column {
     property string filter: "all"
     property bool everyColor: false
     property real gridWidth: 0
-    readonly property var gallery: {
-        tab.look.revision;
-        return tab.colors.gallery(tab.query, tab.filter, tab.gridWidth, schemesFold.isOpen);
-    }
+    readonly property var gallery: Follow.follow([tab.look.revision],
+                                                 tab.colors.gallery(tab.query, tab.filter, tab.gridWidth, schemesFold.isOpen))
     spacing: 20
 
     // Off screen, the live preview goes back to the look's own colours.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
+import "Follow.js" as Follow
 
 // qmllint disable unqualified
 // (Its delegates and components read this file's ids, which Qt 6.4's linter does not follow.)
@@ -37,10 +38,8 @@ Column {
         id: lit
         property var target: ({})
         readonly property bool hasTarget: target.kind !== undefined
-        readonly property var shown: {
-            previewModel.revision
-            return hasTarget ? previewModel.light(target) : {lit: false, open: false, cover: 0, bottomBar: false}
-        }
+        readonly property var shown: Follow.follow([previewModel.revision], hasTarget ? previewModel.light(target)
+                                                   : {lit: false, open: false, cover: 0, bottomBar: false})
         property bool anchorsMenu: false
         signal clicked()
 
@@ -143,10 +142,7 @@ Column {
         contentColor: previewModel.background
         help: previewModel.help
         liveMark: previewModel.liveMark
-        contentHeight: {
-            previewModel.rows
-            return previewModel.screenHeight(preview.maxHeight)
-        }
+        contentHeight: Follow.follow([previewModel.rows], previewModel.screenHeight(preview.maxHeight))
         Accessible.role: Accessible.Graphic
         Accessible.name: previewModel.accessibleLabel
         Accessible.description: previewModel.accessibleHint

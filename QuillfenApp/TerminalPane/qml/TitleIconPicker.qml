@@ -1,6 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
+import "Follow.js" as Follow
 
 // qmllint disable unqualified
 // (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)
@@ -11,7 +12,7 @@ GlyphPicker {
     required property LookController look
     required property string partId
     property string query
-    readonly property var part: { picker.look.revision; return titles.part(picker.partId) }
+    readonly property var part: Follow.follow([picker.look.revision], titles.part(picker.partId))
     readonly property string icon: picker.part.icon ?? ""
     readonly property var emoji: titles.emoji()
     // Asked each time the Nerd Font grid is drawn.

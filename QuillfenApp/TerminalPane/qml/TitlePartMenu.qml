@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
+import "Follow.js" as Follow
 
 // The look menu of one tab-title part: shown or not, its words (a text part), its place
 // among the shown parts, its icon, and what its kind adds. Every read finds the part
@@ -14,7 +15,7 @@ Column {
     property bool picking: false
     // Read again once the controller has the look: a menu made while its chip is made
     // can read the part before the controller is given the look.
-    readonly property var part: { partMenu.look.revision; titles.look; return titles.part(partMenu.partId) }
+    readonly property var part: Follow.follow([partMenu.look.revision, titles.look], titles.part(partMenu.partId))
     readonly property var rows: part.rows ?? []
     spacing: 0
 

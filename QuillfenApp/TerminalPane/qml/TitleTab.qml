@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
+import "Follow.js" as Follow
 
 // The Tab Title tab: whether the title is set, the text between its parts, and its parts
 // as chips, shown ones first; each chip opens its part's menu. Everything stays usable
@@ -26,10 +27,10 @@ Column {
             required property string modelData
             readonly property var target: ({kind: "titlePart", id: chip.modelData, anchor: "list"})
             objectName: "titleChip " + modelData
-            title: { tab.look.revision; return titles.chipTitle(chip.modelData) }
+            title: Follow.follow([tab.look.revision], titles.chipTitle(chip.modelData))
             isOn: tab.shownIds.includes(chip.modelData)
             // Open wherever it was opened from, the preview's title too.
-            isOpen: { tab.look.revision; return titles.chipIsOpen(chip.modelData) }
+            isOpen: Follow.follow([tab.look.revision], titles.chipIsOpen(chip.modelData))
             onClicked: tab.look.toggle(chip.target)
             LookMenuHost {
                 look: tab.look
