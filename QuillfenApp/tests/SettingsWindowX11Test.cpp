@@ -216,6 +216,8 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     for (const char* library : {"libQt6WebEngineCore", "libQt6WebEngineQuick", "libLLVM", "swrast_dri"}) {
         EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped";
     }
+    // So is the file dialog the icon picker's: its module comes when an image is chosen.
+    EXPECT_EQ(maps.find("libQt6QuickDialogs2"), std::string::npos) << "the file dialogs' module is loaded";
 
     // Closed by the window manager, the app keeps running; the channel still answers.
     keys(window, "alt+F4");

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quillfen.Kit
 import Quillfen.UI.Qt
 import Quillfen.Settings
@@ -19,6 +18,20 @@ GlyphPicker {
     // The glyph in effect, read afresh as the style changes.
     readonly property var current: Follow.follow([picker.pane.style], picker.pane.pickerStart(picker.kind))
     property bool started: false
+    // Made the first time an image is asked for, by its file, so that its module loads then.
+    property QtObject imageDialog: null
+
+    function chooseImage() {
+        if (!picker.imageDialog) {
+            const dialog = Qt.createComponent("ImageDialog.qml").createObject(picker, {
+                title: Qt.binding(() => "Choose an image for the " + picker.kindTitle.toLowerCase() + " icon"),
+                nameFilters: picker.pane.imageFilters
+            })
+            dialog.accepted.connect(() => picker.problem = picker.pane.importIcon(picker.kind, dialog.selectedFile))
+            picker.imageDialog = dialog
+        }
+        picker.imageDialog.open()
+    }
 
     title: picker.kindTitle + " icon"
     modesTitle: "Kind of icon"
@@ -78,7 +91,7 @@ GlyphPicker {
                 anchors.verticalCenter: parent.verticalCenter
                 kind: PillButton.Kind.Prominent
                 text: "Choose Image\u2026"
-                onClicked: imageDialog.open()
+                onClicked: picker.chooseImage()
             }
             Row {
                 objectName: "imageInUse"
@@ -106,13 +119,5 @@ GlyphPicker {
             title: "Couldn't use that image"
             detail: picker.problem
         }
-    }
-    FileDialog {
-        id: imageDialog
-        objectName: "imageDialog"
-        title: "Choose an image for the " + picker.kindTitle.toLowerCase() + " icon"
-        fileMode: FileDialog.OpenFile
-        nameFilters: picker.pane.imageFilters
-        onAccepted: picker.problem = picker.pane.importIcon(picker.kind, imageDialog.selectedFile)
     }
 }

@@ -133,16 +133,24 @@ struct Pane : windowtest::WindowDriver {
             return item->inherits("QQuickAbstractButton") && item->property("text").toString() == text;
         });
     }
+    // The picker's file dialog, opened by "Choose Image…" (made then, the first time).
+    QObject* openImageDialog() {
+        auto* picker = find("iconPicker");
+        EXPECT_NE(picker, nullptr);
+        if (!picker) {
+            return nullptr;
+        }
+        click(find("chooseImage"));
+        auto* dialog = picker->findChild<QObject*>("imageDialog");
+        EXPECT_TRUE(dialog && dialog->property("visible").toBool()) << "no file dialog";
+        return dialog;
+    }
     // "Choose Image…" and the file dialog it opens, as a person uses it: the dialog shows
     // the file's folder, the file's row is clicked, then the button (Open or Cancel).
     void chooseInDialog(const fs::path& file, const QString& then = "Open", const std::string& artefact = {}) {
-        auto* picker = find("iconPicker");
-        ASSERT_NE(picker, nullptr);
-        auto* dialog = picker->findChild<QObject*>("imageDialog");
+        auto* dialog = openImageDialog();
         ASSERT_NE(dialog, nullptr);
         dialog->setProperty("currentFolder", QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
-        click(find("chooseImage"));
-        ASSERT_TRUE(dialog->property("visible").toBool()) << "no file dialog";
         const QString name = QString::fromStdString(file.filename().string());
         QQuickItem* row = nullptr;
         // The folder is read on a thread of its own.
@@ -588,7 +596,12 @@ TEST_F(Pane, TheImageModeFitsItsPopOverAndItsDialogOffersWhatTheImageReaderReads
     EXPECT_LT(picker->height(), content->height() + 120) << "the pop-over is mostly blank";
     shot("popup-pane-image-mode.png");
 
-    const QStringList filters = find("iconPicker")->findChild<QObject*>("imageDialog")->property("nameFilters").toStringList();
+    // The dialog, and the module it comes from, are made when it is first asked for.
+    EXPECT_EQ(picker->findChild<QObject*>("imageDialog"), nullptr);
+    auto* dialog = openImageDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("title").toString(), "Choose an image for the script icon");
+    const QStringList filters = dialog->property("nameFilters").toStringList();
     ASSERT_EQ(filters.size(), 1);
     const QString filter = filters.front();
     EXPECT_TRUE(filter.startsWith("Images (*.")) << filter.toStdString();
