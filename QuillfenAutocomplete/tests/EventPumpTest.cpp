@@ -195,4 +195,5 @@ TEST(EventPump, PostsToTheMainExecutorFromThePushingThread) {
     EXPECT_EQ(main.posters()[1], pusher);
     main.runAll();
     EXPECT_EQ(handled, (std::vector<std::int32_t>{1, 2}));
+    events->finish(); // as a stopped hub does, before the pump goes
 }
