@@ -2,6 +2,7 @@
 
 #include "QuillfenCompletion/CommandNames.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
+#include "QuillfenCompletion/MemoryOnly.hpp"
 #include "platform/Overloaded.hpp"
 #include "platform/Desktop/Text.hpp"
 
@@ -190,6 +191,11 @@ void AutocompleteController::updateCompletion(std::int32_t pid, const protocol::
     const std::uint64_t id = ++requests_;
     pending_ = Pending{pid, id};
     auto job = std::make_shared<Job>(gather(pid, edit));
+    if (setup_.inlineAnswers == InlineAnswers::fromMemory) {
+        if (auto outcome = runFromMemory(*job)) {
+            return accept(id, std::move(*outcome), std::move(done));
+        }
+    }
     std::weak_ptr<AutocompleteController> weak = weak_from_this();
     Executor& main = setup_.main;
     setup_.work.post([job, weak, id, done = std::move(done), &main]() mutable {
@@ -224,7 +230,7 @@ AutocompleteController::Job AutocompleteController::gather(std::int32_t pid, con
     return job;
 }
 
-// Off the main actor.
+// On the work executor, or on the main actor inside MemoryOnly.
 AutocompleteController::Outcome AutocompleteController::runCompletion(const Job& job) {
     const auto& engine = *job.engine;
     completion::CompletionRequest request{
@@ -266,6 +272,15 @@ AutocompleteController::Outcome AutocompleteController::runCompletion(const Job&
     request.commandNames = nullptr;
     request.executablePath = executable != job.withoutShellCompletion.end() ? executable->second : std::string();
     return engine.complete(request);
+}
+
+std::optional<AutocompleteController::Outcome> AutocompleteController::runFromMemory(const Job& job) {
+    completion::MemoryOnly scope;
+    Outcome outcome = runCompletion(job);
+    if (scope.refused()) {
+        return std::nullopt;
+    }
+    return outcome;
 }
 
 void AutocompleteController::accept(std::uint64_t id, Outcome outcome, Done done) {

@@ -28,8 +28,9 @@ namespace quillfen::autocomplete {
 // Turns the reports of live shells into popups, popup frames and line replacements.
 //
 // Every call, and every callback it is given, runs on the main executor; the tables
-// are touched only there. A completion runs on the work executor with copies of what
-// it needs, and its outcome is accepted back on the main executor only while it is
+// are touched only there. A completion that can be answered from memory alone may be
+// answered at once on the main executor (see Setup::inlineAnswers); any other runs on
+// the work executor with copies of what it needs, and its outcome is accepted back on the main executor only while it is
 // still the one pending request (a newer edit from any shell, a dismissal, a reset
 // line or a detached shell makes it stale). At most one popup is shown across all shells.
 //
@@ -42,6 +43,11 @@ public:
 
     // What the controller is built with. The settings closures are called each time the
     // value is needed, so a changed setting counts from the next edit.
+    // Whether an edit whose answer needs nothing but memory (no file, folder, generator
+    // or manual page) is answered on the main executor, without the work executor's
+    // round trip. Everything else still goes to the work executor.
+    enum class InlineAnswers { off, fromMemory };
+
     struct Setup {
         std::shared_ptr<const completion::CompletionEngine> engine;
         // Sent as the owner of every visible popup.
@@ -60,6 +66,7 @@ public:
         Send send;
         Executor& main;
         Executor& work;
+        InlineAnswers inlineAnswers = InlineAnswers::off;
     };
 
     static std::shared_ptr<AutocompleteController> make(Setup setup);
@@ -139,6 +146,8 @@ private:
     void updateCompletion(std::int32_t pid, const protocol::EditState& edit, Done done);
     Job gather(std::int32_t pid, const protocol::EditState& edit);
     static Outcome runCompletion(const Job& job);
+    // The outcome when memory alone gives it; nothing when a step would have to wait.
+    static std::optional<Outcome> runFromMemory(const Job& job);
     void accept(std::uint64_t id, Outcome outcome, Done done);
     void present();
     PopupPresenter::Placed placedCallback(std::uint64_t generation);

@@ -1,13 +1,12 @@
 #include "QuillfenAutocomplete/EventPump.hpp"
 
 #include "QuillfenAutocomplete/EventBacklog.hpp"
-#include "platform/SerialQueue.hpp"
 
 #include <mutex>
 
 namespace quillfen::autocomplete {
 
-// Shared by the pump's thread, the tasks on the main executor and the handler's `done`,
+// Shared by the stream's waker, the tasks on the main executor and the handler's `done`,
 // any of which may outlive the pump.
 struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
     Inbox(Executor& mainExecutor, Handler eventHandler, std::function<void()> endedHandler)
@@ -29,16 +28,16 @@ struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
     bool handling = false;
     bool doneEarly = false;
 
-    // From the pump's thread: an event, or none for the stream's end.
-    void add(std::optional<hub::HubEvent> event) {
+    // From the stream's waker, on whichever thread pushed. Taking from the stream under
+    // the inbox's lock keeps the stream's order when two threads wake it at once.
+    void take(hub::HubEventStream& events) {
         {
             std::lock_guard lock(mutex);
-            if (event) {
+            while (auto event = events.tryPop()) {
                 backlog.push(std::move(*event));
-            } else {
-                streamEnded = true;
             }
-            if (busy || finished) {
+            streamEnded = streamEnded || events.isFinished();
+            if (busy || finished || (backlog.empty() && !streamEnded)) {
                 return;
             }
             busy = true;
@@ -99,27 +98,18 @@ struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
 
 EventPump::EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
                      std::function<void()> ended)
-    : events_(std::move(events)), inbox_(std::make_shared<Inbox>(main, std::move(handler), std::move(ended))),
-      thread_([this] { run(); }) {}
+    : events_(std::move(events)), inbox_(std::make_shared<Inbox>(main, std::move(handler), std::move(ended))) {
+    events_->setWaker([inbox = inbox_, events = events_.get()] { inbox->take(*events); });
+}
 
 EventPump::~EventPump() {
-    if (thread_.joinable()) {
-        thread_.join();
-    }
+    events_->setWaker(nullptr);
     inbox_->stop();
 }
 
 std::size_t EventPump::waiting() const {
     std::lock_guard lock(inbox_->mutex);
     return inbox_->backlog.size();
-}
-
-void EventPump::run() {
-    platform::setCurrentThreadName("quillfen.events");
-    while (auto event = events_->pop()) {
-        inbox_->add(std::move(event));
-    }
-    inbox_->add(std::nullopt);
 }
 
 } // namespace quillfen::autocomplete

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace quillfen::autocomplete {
 
@@ -14,17 +13,19 @@ namespace quillfen::autocomplete {
 // ended and what waited was handled (or dropped, once the pump is gone), `ended` runs on
 // the main executor.
 //
-// The pump's thread only moves events from the stream into an EventBacklog, where a
-// shell's stale edits are dropped while the main executor is busy; it never waits for
-// the main executor, which may already have stopped for good when the app quits.
+// The pump has no thread: the stream's waker, on the hub's thread, moves what was pushed
+// into an EventBacklog, where a shell's stale edits are dropped while the main executor
+// is busy, and posts a step to the main executor when none is under way. So a frame
+// reaches the main executor in one hand-over, and the hub never waits for the main
+// executor, which may already have stopped for good when the app quits.
 class EventPump {
 public:
     using Handler = std::function<void(const hub::HubEvent& event, std::function<void()> done)>;
 
     EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
               std::function<void()> ended);
-    // Waits for the stream's end (stop the hub first), never for the main executor;
-    // nothing is handed over afterwards.
+    // Leaves the stream (stop the hub first, so that its end was seen) and never waits
+    // for the main executor; nothing is handed over afterwards.
     ~EventPump();
     EventPump(const EventPump&) = delete;
     EventPump& operator=(const EventPump&) = delete;
@@ -34,11 +35,9 @@ public:
 
 private:
     struct Inbox;
-    void run();
 
     std::shared_ptr<hub::HubEventStream> events_;
     std::shared_ptr<Inbox> inbox_;
-    std::thread thread_;
 };
 
 } // namespace quillfen::autocomplete

@@ -12,6 +12,7 @@
 #include "QuillfenCompletion/MakeTargets.hpp"
 #include "QuillfenCompletion/ManPages.hpp"
 #include "QuillfenCompletion/Matcher.hpp"
+#include "QuillfenCompletion/MemoryOnly.hpp"
 #include "QuillfenCompletion/PackageScripts.hpp"
 #include "QuillfenCompletion/SSHHosts.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
@@ -207,6 +208,9 @@ std::vector<SuggestionInfo> CompletionEngine::generate(NativeGenerator generator
     auto live = [this](DockerObjects::Kind kind) {
         return docker_->values(kind, DockerObjects::Clock::now(), [this] { notifyLiveValuesChanged(); });
     };
+    if (generator != NativeGenerator::shell && MemoryOnly::refuse()) {
+        return {};
+    }
     switch (generator) {
     case NativeGenerator::packageScripts: {
         auto wd = folder();
@@ -462,7 +466,7 @@ std::shared_ptr<const Subcommand> CompletionEngine::commandSpec(const std::strin
             return spec;
         }
     }
-    if (!executablePath || !manPages_) {
+    if (!executablePath || !manPages_ || MemoryOnly::refuse()) {
         return nullptr;
     }
     auto parsed = manPages_->spec(command, executablePath->empty() ? std::nullopt : executablePath);
@@ -506,6 +510,9 @@ void CompletionEngine::addPathCandidates(const CompletionRequest& request, const
     if (slash != std::string::npos) {
         folderPart = out.query.substr(0, slash + 1);
         out.query.erase(0, slash + 1);
+    }
+    if (MemoryOnly::refuse()) {
+        return;
     }
     auto hidden = out.query.starts_with('.') ? HiddenEntries::include : HiddenEntries::skip;
     auto entries = FolderListing::entries(folderPart, request.workingFolder, home_, hidden);

@@ -1,5 +1,7 @@
 #include "QuillfenCompletion/SpecStore.hpp"
 
+#include "QuillfenCompletion/MemoryOnly.hpp"
+
 
 #include "platform/RegularFile.hpp"
 
@@ -204,9 +206,18 @@ std::shared_ptr<const Subcommand> SpecStore::spec(const std::string& name) const
     }
     fs::path file = directory_ / (name + ".json");
     // Held across reading and parsing so that each file is read at most once.
-    std::lock_guard guard(cache_->lock);
+    std::unique_lock guard(cache_->lock, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        if (MemoryOnly::refuse()) {
+            return nullptr; // another thread is reading a file
+        }
+        guard.lock();
+    }
     if (auto it = cache_->entries.find(name); it != cache_->entries.end()) {
         return it->second;
+    }
+    if (MemoryOnly::refuse()) {
+        return nullptr;
     }
     std::shared_ptr<const Subcommand> loaded;
     if (std::optional<std::string> text = readSpecsFile(file)) {

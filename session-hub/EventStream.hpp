@@ -2,6 +2,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -13,24 +15,51 @@ namespace quillfen::hub {
 template <class T>
 class EventStream {
 public:
+    using Waker = std::function<void()>;
+
     // Ignored once the stream is finished.
     void push(T value) {
+        std::shared_ptr<const Waker> wake;
         {
             std::lock_guard lock(mutex_);
             if (finished_) {
                 return;
             }
             items_.push_back(std::move(value));
+            wake = waker_;
         }
         ready_.notify_all();
+        if (wake) {
+            (*wake)();
+        }
     }
 
     void finish() {
+        std::shared_ptr<const Waker> wake;
         {
             std::lock_guard lock(mutex_);
             finished_ = true;
+            wake = waker_;
         }
         ready_.notify_all();
+        if (wake) {
+            (*wake)();
+        }
+    }
+
+    // Called after every push and after finish, on that caller's thread and outside the
+    // lock, so a consumer that drains with tryPop from another thread's event loop needs
+    // no thread of its own parked in pop. Called once at once too, for what came before.
+    // A call under way when the waker is replaced or cleared still runs to its end.
+    void setWaker(Waker wake) {
+        auto shared = wake ? std::make_shared<const Waker>(std::move(wake)) : nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            waker_ = shared;
+        }
+        if (shared) {
+            (*shared)();
+        }
     }
 
     // The next item; waits for one. Nothing when the stream has finished and is drained.
@@ -78,6 +107,7 @@ private:
     std::condition_variable ready_;
     std::deque<T> items_;
     bool finished_ = false;
+    std::shared_ptr<const Waker> waker_;
 };
 
 } // namespace quillfen::hub

@@ -79,6 +79,7 @@ void AutocompleteLoop::start(std::shared_ptr<completion::CompletionEngine> engin
             .send = [hubPtr](const protocol::AppMessage& message, std::int32_t pid) { return hubPtr->send(message, pid); },
             .main = in_.main,
             .work = *work_,
+            .inlineAnswers = autocomplete::AutocompleteController::InlineAnswers::fromMemory,
         });
         sessions->start();
 

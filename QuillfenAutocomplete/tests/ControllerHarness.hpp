@@ -187,7 +187,8 @@ struct ControllerHarness {
     std::vector<std::int32_t> foldersAsked;
     std::shared_ptr<AutocompleteController> controller;
 
-    ControllerHarness() {
+    explicit ControllerHarness(
+        AutocompleteController::InlineAnswers inlineAnswers = AutocompleteController::InlineAnswers::off) {
         sessions.start();
         const platform::UserPaths paths = home.paths();
         auto store = std::make_shared<completion::SpecStore>(std::filesystem::path(QUILLFEN_FIXTURES) / "specs");
@@ -209,6 +210,7 @@ struct ControllerHarness {
             .send = [this](const protocol::AppMessage& message, std::int32_t pid) { return sessions.send(message, pid); },
             .main = main,
             .work = work,
+            .inlineAnswers = inlineAnswers,
         });
     }
 

@@ -446,4 +446,64 @@ TEST(AutocompleteController, ASpecThatWantsTheShellAsksIt) {
     EXPECT_THAT(without->received(), IsEmpty());
 }
 
+// Answers from memory: a keystroke whose spec was read is answered on the main executor at
+// once; one that needs the disk (a spec not read yet, a folder listing) still waits for the
+// work executor, where the shell's folder is asked.
+TEST(AutocompleteController, AnAnswerFromMemoryNeedsNoWorkExecutor) {
+    ControllerHarness h(AutocompleteController::InlineAnswers::fromMemory);
+    auto shell = h.attach();
+
+    shell->write(edit(1, "git ch"));
+    ASSERT_TRUE(h.deliver());
+    EXPECT_EQ(h.work.waiting(), 1u) << "git's spec is read on the work executor";
+    EXPECT_THAT(h.presenter->shown, IsEmpty());
+    h.settle();
+    ASSERT_EQ(h.presenter->shown.size(), 1u);
+    EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
+
+    shell->write(edit(2, "git che"));
+    ASSERT_TRUE(h.deliver());
+    EXPECT_EQ(h.work.waiting(), 0u);
+    ASSERT_EQ(h.presenter->shown.size(), 2u);
+    EXPECT_EQ(h.presenter->names(1).front(), "checkout");
+    EXPECT_EQ(h.done, 4); // attached, hello, two edits
+
+    // cd's spec, then a folder listing: both on the work executor.
+    for (const auto& line : {"cd ", "cd s"}) {
+        SCOPED_TRACE(line);
+        const auto asked = h.foldersAsked.size();
+        shell->write(edit(3, line));
+        ASSERT_TRUE(h.deliver());
+        EXPECT_EQ(h.work.waiting(), 1u);
+        EXPECT_EQ(h.foldersAsked.size(), asked);
+        h.settle();
+    }
+    EXPECT_THAT(h.foldersAsked, Contains(shell->pid()));
+}
+
+// A completion still out on the work executor is older than an answer from memory given
+// after it: it is dropped when it comes back, and the newer popup stays.
+TEST(AutocompleteController, AWorkOutcomeOlderThanAnAnswerFromMemoryIsDropped) {
+    ControllerHarness h(AutocompleteController::InlineAnswers::fromMemory);
+    auto shell = h.attach();
+    const auto folder = h.home.root() / "work";
+    std::filesystem::create_directories(folder / "subfolder");
+    h.step(*shell, {"P", "0", folder.string()});
+    h.step(*shell, edit(1, "cd s")); // reads cd's spec
+    ASSERT_EQ(h.presenter->names(0), std::vector<std::string>{"subfolder/"});
+    h.step(*shell, edit(2, "git ch")); // reads git's
+    ASSERT_EQ(h.presenter->shown.size(), 2u);
+
+    shell->write(edit(3, "cd su"));
+    ASSERT_TRUE(h.deliver());
+    ASSERT_EQ(h.work.waiting(), 1u);
+    shell->write(edit(4, "git cl"));
+    ASSERT_TRUE(h.deliver());
+    ASSERT_EQ(h.presenter->shown.size(), 3u);
+    h.settle();
+    EXPECT_EQ(h.presenter->shown.size(), 3u);
+    EXPECT_EQ(h.presenter->names(2).front(), "clone");
+    EXPECT_EQ(h.presenter->hides, 0);
+}
+
 } // namespace

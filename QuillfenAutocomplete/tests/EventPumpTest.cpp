@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 using namespace quillfen::autocomplete;
 using namespace quillfen::autocomplete::test;
@@ -144,4 +145,55 @@ TEST(EventPump, EndsWhenTheMainLoopHasStoppedWithAnEventPosted) {
     shared->stopped.runAll();
     EXPECT_EQ(shared->handled.load(), 0);
     EXPECT_EQ(shared->ended.load(), 1);
+}
+
+// A main actor run by hand that notes the thread each task was posted from.
+class PosterNotingExecutor : public HeldExecutor {
+public:
+    void post(std::function<void()> task) override {
+        {
+            std::lock_guard lock(mutex_);
+            posters_.push_back(std::this_thread::get_id());
+        }
+        HeldExecutor::post(std::move(task));
+    }
+    std::vector<std::thread::id> posters() const {
+        std::lock_guard lock(mutex_);
+        return posters_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> posters_;
+};
+
+// A hub event reaches the main executor in one hand-over: posted by the thread that pushed
+// it, with no thread of the pump's own in between. What was pushed before the pump was
+// made is posted by the pump's maker.
+TEST(EventPump, PostsToTheMainExecutorFromThePushingThread) {
+    auto events = std::make_shared<quillfen::hub::HubEventStream>();
+    events->push(HubEvent::attached(1));
+    PosterNotingExecutor main;
+    std::vector<std::int32_t> handled; // test thread only: main runs here
+    EventPump pump(
+        events, main,
+        [&](const HubEvent& event, std::function<void()> done) {
+            handled.push_back(event.pid());
+            done();
+        },
+        [] {});
+    ASSERT_TRUE(qtest::waitUntil([&] { return main.posters().size() == 1; }));
+    EXPECT_EQ(main.posters()[0], std::this_thread::get_id());
+    main.runAll();
+
+    std::thread::id pusher;
+    std::thread([&] {
+        pusher = std::this_thread::get_id();
+        events->push(HubEvent::attached(2));
+    }).join();
+    ASSERT_TRUE(qtest::waitUntil([&] { return main.posters().size() == 2; }));
+    EXPECT_EQ(main.posters()[1], pusher);
+    main.runAll();
+    EXPECT_EQ(handled, (std::vector<std::int32_t>{1, 2}));
+    events->finish(); // as a stopped hub does, before the pump goes
 }
