@@ -1429,8 +1429,18 @@ _quillfen_line_hook() {
     (user:azhw:$hook)
       zstyle -a $hook widgets hooked
       (( ${hooked[(I)<->:(user:|)$fn]} )) || add-zle-hook-widget $1 $fn ;;
-    (*) zle -A $hook $kept && zle -N $hook $fn ;;
+    (*) _quillfen_chained $hook $fn || { zle -A $hook $kept && zle -N $hook $fn } ;;
   esac
+}
+# Whether a widget of another name runs our function (HOOK FUNCTION): a terminal's or a
+# plugin's own hook that took ours over keeps it under a name of its own and calls it.
+# Ours taking the hook back would keep theirs, which calls ours, which calls theirs...
+_quillfen_chained() {
+  local w
+  for w in ${(k)widgets[(R)user:$2]}; do
+    [[ $w == "$1" || $w == "$2" ]] || return 0
+  done
+  return 1
 }
 # Gives a hook that zle runs as ours back to the widget of the user's own kept for it, or
 # to none (HOOK FUNCTION). In the dispatcher's list ours stays.

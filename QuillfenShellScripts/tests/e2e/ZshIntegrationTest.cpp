@@ -329,6 +329,54 @@ TEST_F(ZshTest, LineHooksWaitForAnAppAndReportFromTheLineItAttachesOn) {
     EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.ends_with("> echo no"); })) << tmux->screen();
 }
 
+// A terminal's own integration that takes the line hooks over at its first prompt, before
+// ours runs: it keeps the widget it found under a name of its own and calls it from its
+// own. An app that attaches later hears every line once, from the line it attached on:
+// the edit report and the cursor's cell that open each line, and the line that ends.
+TEST_F(ZshTest, AnAppAttachingBesideAnIntegrationThatWrapsTheLineHooksHearsEveryLine) {
+    installZsh("typeset -gi _other_init=0 _other_finish=0\n"
+               "_other_line_init() { (( ++_other_init )); zle ._other_orig_init -N -- \"$@\" }\n"
+               "_other_line_finish() { (( ++_other_finish )); zle ._other_orig_finish -N -- \"$@\" }\n"
+               "_other_wrap() {\n"
+               "  precmd_functions=(${precmd_functions:#_other_wrap})\n"
+               "  zle -A zle-line-init ._other_orig_init && zle -N zle-line-init _other_line_init\n"
+               "  zle -A zle-line-finish ._other_orig_finish && zle -N zle-line-finish _other_line_finish\n"
+               "}\n"
+               "precmd_functions+=(_other_wrap)\n");
+    shells.reset();
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
+
+    shells = std::make_unique<LiveShells>(channel);
+    ASSERT_TRUE(shells->waitAttached(pid));
+    auto attached = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); });
+    ASSERT_TRUE(attached) << shells->describe(pid);
+    auto grid = shells->waitFor<GridReport>(pid, [&](const GridReport& g) { return g.seq == attached->seq; });
+    ASSERT_TRUE(grid) << shells->describe(pid);
+    EXPECT_EQ(grid->row, tmux->cursor().first + 1) << tmux->screen();
+    EXPECT_EQ(grid->column, tmux->cursor().second + 1);
+    const std::string count = "print -r -- N=$_other_init/$_other_finish";
+    for (const char* shown : {"\nN=1/1\n", "\nN=2/2\n"}) {
+        tmux->type(count);
+        ASSERT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == count; }))
+            << shells->describe(pid);
+        tmux->press("Enter");
+        auto finish = shells->waitFor<ShellMessage::Finish>(pid);
+        ASSERT_TRUE(finish) << shells->describe(pid) << "\n" << tmux->screen();
+        EXPECT_EQ(finish->line, count);
+        EXPECT_TRUE(tmux->waitForText(shown)) << tmux->screen();
+        // The next line opens with its report and then the cell where it starts.
+        auto opened = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); });
+        ASSERT_TRUE(opened) << shells->describe(pid);
+        grid = shells->waitFor<GridReport>(pid, [&](const GridReport& g) { return g.seq == opened->seq; });
+        ASSERT_TRUE(grid) << shells->describe(pid);
+        const auto [row, column] = tmux->cursor();
+        EXPECT_EQ(grid->row, row + 1) << tmux->screen();
+        EXPECT_EQ(grid->column, column + 1);
+        EXPECT_EQ(column, static_cast<int>(std::string("READY> ").size())) << tmux->screen();
+    }
+}
+
 // A theme that follows the command word, or shows an accepted line with a prompt of its
 // own, still has its hooks while no app is attached.
 struct UnattachedThemeCase {
