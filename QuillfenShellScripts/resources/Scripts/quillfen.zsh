@@ -1091,6 +1091,7 @@ _quillfen_frame() {
   case $1 in
     I)
       _quillfen_attached=1
+      _quillfen_hooks
       _quillfen_hello
       _quillfen_send_commands
       _quillfen_send_names
@@ -1374,6 +1375,7 @@ _quillfen_precmd() {
   done
   _quillfen_cmd=
   _quillfen_build_prompt
+  [[ $_quillfen_hooks_at == $_quillfen_attached${#_quillfen_theme_cmds}:${_quillfen_transient:+1} ]] || _quillfen_hooks
   # None for a title that is off and was never set.
   (( _quillfen_title_on || _quillfen_title_set )) && _quillfen_title
   _quillfen_ran=0
@@ -1427,15 +1429,36 @@ _quillfen_line_hook() {
     (user:azhw:$hook)
       zstyle -a $hook widgets hooked
       (( ${hooked[(I)<->:(user:|)$fn]} )) || add-zle-hook-widget $1 $fn ;;
-    (*) zle -A $hook $kept && zle -N $hook $fn ;;
+    (*) _quillfen_chained $hook $fn || { zle -A $hook $kept && zle -N $hook $fn } ;;
   esac
+}
+# Whether a widget of another name runs our function (HOOK FUNCTION): a terminal's or a
+# plugin's own hook that took ours over keeps it under a name of its own and calls it.
+# Ours taking the hook back would keep theirs, which calls ours, which calls theirs...
+_quillfen_chained() {
+  local w
+  for w in ${(k)widgets[(R)user:$2]}; do
+    [[ $w == "$1" || $w == "$2" ]] || return 0
+  done
+  return 1
+}
+# Gives a hook that zle runs as ours back to the widget of the user's own kept for it, or
+# to none (HOOK FUNCTION). In the dispatcher's list ours stays.
+_quillfen_line_unhook() {
+  local hook=zle-$1 kept=_quillfen_user_${1//-/_}
+  [[ ${widgets[$hook]-} == user:$2 ]] || return 0
+  if (( ${+widgets[$kept]} )); then
+    zle -A $kept $hook
+  else
+    zle -D $hook
+  fi
 }
 _quillfen_line_hook line-init _quillfen_line_init
 _quillfen_line_hook line-finish _quillfen_line_finish
 # The keystroke widget is the redraw hook itself while no one else wants that hook: the
 # dispatcher would cost two more function calls and a style look-up at every key. A
 # plugin that adds its own widget later keeps ours first in the dispatcher's list.
-() {
+_quillfen_redraw_hook() {
   local -a hooked
   if [[ -z ${widgets[zle-line-pre-redraw]-} || ${widgets[zle-line-pre-redraw]} == user:_quillfen_pre_redraw ]]; then
     zle -N zle-line-pre-redraw _quillfen_pre_redraw
@@ -1443,6 +1466,41 @@ _quillfen_line_hook line-finish _quillfen_line_finish
     zstyle -a zle-line-pre-redraw widgets hooked
     (( ${hooked[(I)<->:user:_quillfen_pre_redraw]} )) || add-zle-hook-widget line-pre-redraw _quillfen_pre_redraw
   fi
+}
+_quillfen_redraw_hook
+# Each hook of ours that zle runs costs a widget call at every line (a heap mapped and
+# unmapped, standard input moved aside and back), yet while no app is attached the line
+# hooks and the keystroke widget have nothing to do, unless the theme follows the
+# command word (line start and keys) or redraws the accepted line (line end). So they
+# are hooked only while they have work: each prompt compares what they were hooked for
+# (_quillfen_hooks_at) and an app that attaches hooks them at once.
+typeset -g _quillfen_hooks_at=
+_quillfen_hooks() {
+  _quillfen_hooks_at=$_quillfen_attached${#_quillfen_theme_cmds}:${_quillfen_transient:+1}
+  if (( _quillfen_attached || ${#_quillfen_theme_cmds} )); then
+    _quillfen_line_hook line-init _quillfen_line_init
+    _quillfen_redraw_hook
+  else
+    _quillfen_line_unhook line-init _quillfen_line_init
+    _quillfen_line_unhook line-pre-redraw _quillfen_pre_redraw
+  fi
+  if (( _quillfen_attached )) || [[ -n $_quillfen_transient ]]; then
+    _quillfen_line_hook line-finish _quillfen_line_finish
+  else
+    _quillfen_line_unhook line-finish _quillfen_line_finish
+  fi
+  # A popup the app showed before it went is no longer there to take keys.
+  (( _quillfen_attached )) || _quillfen_popup_off
+  # Enter ends every line and goes to the app only while its popup shows: with no app its
+  # widget is a copy of the builtin one it ran before, with no call of ours around it.
+  local enter=$'\r'
+  enter=${_quillfen_orig[$enter]-}
+  if (( ! _quillfen_attached )) && [[ $enter != undefined-key && ${widgets[${enter:-undefined-key}]-} == builtin ]]; then
+    zle -A $enter _quillfen_key_enter
+  elif [[ ${widgets[_quillfen_key_enter]-} != user:_quillfen_key_enter ]]; then
+    zle -N _quillfen_key_enter
+  fi
+  return 0
 }
 
 if [[ ${TERM-} != dumb ]] && _quillfen_channel_open; then

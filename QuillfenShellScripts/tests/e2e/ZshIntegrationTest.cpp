@@ -277,6 +277,147 @@ INSTANTIATE_TEST_SUITE_P(
         LineHookCase{"PluginLater", "", pluginLineWidgets, "user:azhw:zle-line-init", "user:azhw:zle-line-finish"}),
     [](const ::testing::TestParamInfo<LineHookCase>& info) { return std::string(info.param.name); });
 
+// With no app attached the line hooks, the keystroke widget and Enter's route to the popup
+// have nothing to do and are not hooked: the user's own widgets hold the line hooks again
+// and run once a line, and Enter is the builtin widget it was. An app that attaches later
+// hears the line it attached on, and every line after, and takes Enter when its popup
+// shows.
+TEST_F(ZshTest, LineHooksWaitForAnAppAndReportFromTheLineItAttachesOn) {
+    installZsh(std::string("typeset -gi _other_init=0 _other_finish=0\n") + ownLineWidgets);
+    shells.reset();
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
+    // One line each, as a pane is 80 columns wide.
+    const std::string show = "print -rl -- :${widgets[zle-line-init]} :${widgets[zle-line-finish]} "
+                             ":${widgets[zle-line-pre-redraw]-none} :${widgets[_quillfen_key_enter]} "
+                             ":N=$_other_init/$_other_finish";
+    tmux->type(show);
+    tmux->press("Enter");
+    EXPECT_TRUE(tmux->waitForText("\n:user:zle-line-init\n:user:zle-line-finish\n:none\n:builtin\n:N=1/1\n"))
+        << tmux->screen();
+
+    shells = std::make_unique<LiveShells>(channel);
+    ASSERT_TRUE(shells->waitAttached(pid));
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); }))
+        << shells->describe(pid);
+    tmux->type(show);
+    EXPECT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == show; }))
+        << shells->describe(pid);
+    tmux->press("Enter");
+    auto finish = shells->waitFor<ShellMessage::Finish>(pid);
+    ASSERT_TRUE(finish) << shells->describe(pid);
+    EXPECT_EQ(finish->line, show);
+    EXPECT_TRUE(tmux->waitForText("\n:user:_quillfen_line_init\n:user:_quillfen_line_finish\n"
+                                  ":user:_quillfen_pre_redraw\n:user:_quillfen_key_enter\n:N=2/2\n"))
+        << tmux->screen();
+    EXPECT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty() && e.seq > 1; }))
+        << shells->describe(pid);
+
+    tmux->type("echo no");
+    ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo no"; }));
+    ASSERT_TRUE(shells->send(AppMessage::popup(PopupState{true, true, 812}), pid));
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
+        tmux->press("Down");
+        return shells
+            ->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::down; },
+                                std::chrono::milliseconds(500))
+            .has_value();
+    }));
+    tmux->press("Enter");
+    EXPECT_TRUE(shells->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::enter; }))
+        << shells->describe(pid);
+    EXPECT_TRUE(tmux->waitForScreen([](const std::string& s) { return s.ends_with("> echo no"); })) << tmux->screen();
+}
+
+// A terminal's own integration that takes the line hooks over at its first prompt, before
+// ours runs: it keeps the widget it found under a name of its own and calls it from its
+// own. An app that attaches later hears every line once, from the line it attached on:
+// the edit report and the cursor's cell that open each line, and the line that ends.
+TEST_F(ZshTest, AnAppAttachingBesideAnIntegrationThatWrapsTheLineHooksHearsEveryLine) {
+    installZsh("typeset -gi _other_init=0 _other_finish=0\n"
+               "_other_line_init() { (( ++_other_init )); zle ._other_orig_init -N -- \"$@\" }\n"
+               "_other_line_finish() { (( ++_other_finish )); zle ._other_orig_finish -N -- \"$@\" }\n"
+               "_other_wrap() {\n"
+               "  precmd_functions=(${precmd_functions:#_other_wrap})\n"
+               "  zle -A zle-line-init ._other_orig_init && zle -N zle-line-init _other_line_init\n"
+               "  zle -A zle-line-finish ._other_orig_finish && zle -N zle-line-finish _other_line_finish\n"
+               "}\n"
+               "precmd_functions+=(_other_wrap)\n");
+    shells.reset();
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("READY>")) << tmux->screen();
+
+    shells = std::make_unique<LiveShells>(channel);
+    ASSERT_TRUE(shells->waitAttached(pid));
+    auto attached = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); });
+    ASSERT_TRUE(attached) << shells->describe(pid);
+    auto grid = shells->waitFor<GridReport>(pid, [&](const GridReport& g) { return g.seq == attached->seq; });
+    ASSERT_TRUE(grid) << shells->describe(pid);
+    EXPECT_EQ(grid->row, tmux->cursor().first + 1) << tmux->screen();
+    EXPECT_EQ(grid->column, tmux->cursor().second + 1);
+    const std::string count = "print -r -- N=$_other_init/$_other_finish";
+    for (const char* shown : {"\nN=1/1\n", "\nN=2/2\n"}) {
+        tmux->type(count);
+        ASSERT_TRUE(shells->waitFor<EditState>(pid, [&](const EditState& e) { return e.left == count; }))
+            << shells->describe(pid);
+        tmux->press("Enter");
+        auto finish = shells->waitFor<ShellMessage::Finish>(pid);
+        ASSERT_TRUE(finish) << shells->describe(pid) << "\n" << tmux->screen();
+        EXPECT_EQ(finish->line, count);
+        EXPECT_TRUE(tmux->waitForText(shown)) << tmux->screen();
+        // The next line opens with its report and then the cell where it starts.
+        auto opened = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left.empty(); });
+        ASSERT_TRUE(opened) << shells->describe(pid);
+        grid = shells->waitFor<GridReport>(pid, [&](const GridReport& g) { return g.seq == opened->seq; });
+        ASSERT_TRUE(grid) << shells->describe(pid);
+        const auto [row, column] = tmux->cursor();
+        EXPECT_EQ(grid->row, row + 1) << tmux->screen();
+        EXPECT_EQ(grid->column, column + 1);
+        EXPECT_EQ(column, static_cast<int>(std::string("READY> ").size())) << tmux->screen();
+    }
+}
+
+// A theme that follows the command word, or shows an accepted line with a prompt of its
+// own, still has its hooks while no app is attached.
+struct UnattachedThemeCase {
+    const char* name;
+    const char* cmds;   // the theme's command words
+    const char* build;  // the body of its build
+    const char* type;   // typed, and Enter pressed when enter is true
+    bool enter;
+    const char* shown;  // what the screen shows then
+};
+
+class ZshUnattachedThemeTest : public ZshTest, public ::testing::WithParamInterface<UnattachedThemeCase> {};
+
+TEST_P(ZshUnattachedThemeTest, ThemeHooksRunWithoutAnApp) {
+    const UnattachedThemeCase& c = GetParam();
+    installZsh();
+    writeCompiled("prompt.zsh", std::string("_quillfen_theme_api=1\n_quillfen_theme_git=0\n_quillfen_theme_wants=()\n"
+                                            "_quillfen_theme_tools=()\n_quillfen_theme_cmds=(") +
+                                    c.cmds + ")\n_quillfen_theme_build() {\n" + c.build + "\n}\n");
+    shells.reset();
+    pid = start("zsh");
+    ASSERT_TRUE(tmux->waitForText("THEMED>")) << tmux->screen();
+    tmux->press("Enter");
+    tmux->type(c.type);
+    if (c.enter) {
+        tmux->press("Enter");
+    }
+    EXPECT_TRUE(tmux->waitForText(c.shown)) << tmux->screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Themes, ZshUnattachedThemeTest,
+    ::testing::Values(
+        UnattachedThemeCase{"CommandWord", "git",
+                            "  local p=THEMED\n  [[ $_quillfen_cmd == (git) ]] && p+=-GIT\n"
+                            "  reply=(\"$p> \" '' '' '')",
+                            "git sta", false, "\nTHEMED-GIT> git sta"},
+        UnattachedThemeCase{"Transient", "", "  reply=('THEMED> ' '' '' 'DONE> ')", "print -r -- ran", true,
+                            "\nDONE> print -r -- ran\nran\nTHEMED>"}),
+    [](const ::testing::TestParamInfo<UnattachedThemeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
     installZsh();
     startZsh();
