@@ -56,6 +56,21 @@ protected:
     }
 
     std::int32_t pid = 0;
+
+    // Tells the shell the popup shows and waits until a routed key comes back: the shell
+    // reads the frame while it waits for keys.
+    bool popupTakesKeys() {
+        if (!shells->send(AppMessage::popup(PopupState{true, true, 812}), pid)) {
+            return false;
+        }
+        return testing::Tmux::waitUntil([&] {
+            tmux->press("Down");
+            return shells
+                ->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::down; },
+                                    std::chrono::milliseconds(500))
+                .has_value();
+        });
+    }
 };
 
 TEST_F(ZshTest, SaysHelloAndIsAttached) {
@@ -315,14 +330,7 @@ TEST_F(ZshTest, LineHooksWaitForAnAppAndReportFromTheLineItAttachesOn) {
 
     tmux->type("echo no");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "echo no"; }));
-    ASSERT_TRUE(shells->send(AppMessage::popup(PopupState{true, true, 812}), pid));
-    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
-        tmux->press("Down");
-        return shells
-            ->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::down; },
-                                std::chrono::milliseconds(500))
-            .has_value();
-    }));
+    ASSERT_TRUE(popupTakesKeys());
     tmux->press("Enter");
     EXPECT_TRUE(shells->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::enter; }))
         << shells->describe(pid);
@@ -444,15 +452,7 @@ TEST_F(ZshTest, VisiblePopupRoutesKeysToTheApp) {
     tmux->type("tsor");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "tsor"; }));
 
-    ASSERT_TRUE(shells->send(AppMessage::popup(PopupState{true, true, 812}), pid));
-    // The shell reads the frame while it waits for keys; wait until a routed key comes back.
-    ASSERT_TRUE(testing::Tmux::waitUntil([&] {
-        tmux->press("Down");
-        return shells
-            ->waitFor<KeyPress>(pid, [](const KeyPress& k) { return k.key == Key::down; },
-                                std::chrono::milliseconds(500))
-            .has_value();
-    }));
+    ASSERT_TRUE(popupTakesKeys());
     for (auto [name, key] : std::vector<std::pair<std::string, Key>>{
              {"Tab", Key::tab}, {"Up", Key::up}, {"Down", Key::down}, {"Enter", Key::enter}, {"Escape", Key::esc}}) {
         tmux->press(name);
