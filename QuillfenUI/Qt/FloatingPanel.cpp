@@ -14,14 +14,6 @@
 namespace quillfen::ui {
 namespace {
 
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    free(reply);
-    return value;
-}
-
 QRect pixels(const Rect& r) {
     return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
                  static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
@@ -141,6 +133,30 @@ void FloatingPanel::applyWindowStates() {
                             XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     }
     xcb_flush(connection);
+}
+
+// The names a panel asks for are interned together, in one round trip, the first time
+// one is needed: a popup shown again at a keystroke waits for no reply.
+std::uint32_t FloatingPanel::atom(xcb_connection_t* connection, std::string_view name) {
+    if (auto known = atoms_.find(name); known != atoms_.end()) {
+        return known->second;
+    }
+    // Every state a panel can take.
+    std::vector<std::string_view> names = ewmhStates(WindowTraits::panel(WindowTraits::floating, ~0u));
+    names.insert(names.end(), {"_NET_WM_STATE", "_NET_WM_DESKTOP", name});
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (auto n : names) {
+        cookies.push_back(xcb_intern_atom(connection, 0, static_cast<uint16_t>(n.size()), n.data()));
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+        if (reply) {
+            atoms_.emplace(std::string(names[i]), reply->atom);
+        }
+        free(reply);
+    }
+    auto found = atoms_.find(name);
+    return found != atoms_.end() ? found->second : static_cast<std::uint32_t>(XCB_ATOM_NONE);
 }
 
 } // namespace quillfen::ui

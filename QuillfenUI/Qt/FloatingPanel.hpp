@@ -1,8 +1,15 @@
 #pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
 #include <QQuickWindow>
 
 #include "QuillfenUI/Geometry.hpp"
 #include "QuillfenUI/WindowTraits.hpp"
+
+struct xcb_connection_t;
 
 namespace quillfen::ui {
 
@@ -37,8 +44,10 @@ private:
     void applyWindowStates();
     void fillBeforeFirstFrame();
     void keepPlace();
+    std::uint32_t atom(xcb_connection_t* connection, std::string_view name);
 
     WindowTraits traits_;
+    std::map<std::string, std::uint32_t, std::less<>> atoms_;
     QRect wanted_; // the last frame asked for, in pixels
     int corrections_ = 0;
 };
