@@ -192,12 +192,27 @@ public:
         xcb_flush(c_);
         Seen seen;
         Clock::time_point last = sent;
+        // The popup's picture is read only once the echo is seen: reading it takes the X
+        // server and this thread for a while, which would hold back the terminal's drawing
+        // and the note of when it came. A change found then is dated by the popup's last
+        // report before it, never earlier.
+        std::optional<Clock::time_point> popupUnread;
+        const auto readPopup = [&] {
+            const auto now = picture();
+            if (now && now != before) {
+                seen.popupMs = milliseconds(*popupUnread - sent);
+            }
+            popupUnread.reset();
+        };
         const auto waiting = [&] {
             return !seen.echoMs || (popup == Popup::redrawn && !seen.popupMs) || Clock::now() - last < stillFor;
         };
         while (Clock::now() - sent < keyLimit && waiting()) {
             auto event = next(stillFor);
             if (!event) {
+                if (popupUnread && !seen.popupMs) {
+                    readPopup();
+                }
                 continue;
             }
             const Clock::time_point at = Clock::now();
@@ -206,10 +221,13 @@ public:
             xcb_damage_subtract(c_, notify.damage, XCB_NONE, XCB_NONE);
             if (terminal_.count(notify.drawable) && !seen.echoMs) {
                 seen.echoMs = milliseconds(at - sent);
+                if (popupUnread && !seen.popupMs) {
+                    readPopup();
+                }
             } else if (notify.drawable == popup_ && !seen.popupMs) {
-                const auto now = picture();
-                if (now && now != before) {
-                    seen.popupMs = milliseconds(at - sent);
+                popupUnread = at;
+                if (seen.echoMs) {
+                    readPopup();
                 }
             }
         }
