@@ -20,6 +20,9 @@ public:
 
     // Asked by a step that leaves memory: true, and noted, when it must not run.
     static bool refuse();
+    // Whether a scope lives on this thread, for a step that can answer from memory
+    // what it would otherwise read (nothing is noted).
+    static bool active();
 
 private:
     MemoryOnly* outer_;
