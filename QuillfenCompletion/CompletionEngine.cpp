@@ -180,7 +180,7 @@ CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared
       changes_(std::make_shared<platform::ChangeWatch>()),
       packageScripts_(std::make_unique<PackageScripts>()),
       gitRefs_(std::make_unique<GitRefs>(home_, paths.xdgConfig().string(), changes_)),
-      sshHosts_(std::make_unique<SSHHosts>(home_)),
+      sshHosts_(std::make_unique<SSHHosts>(home_, changes_)),
       makeTargets_(std::make_unique<MakeTargets>()),
       docker_(std::make_unique<DockerObjects>(home_)) {}
 
@@ -260,6 +260,8 @@ std::optional<std::vector<SuggestionInfo>> CompletionEngine::heldValues(NativeGe
             return std::nullopt;
         }
         return gitRefs_->suggestionsInMemory(generator, *context.reportedFolder);
+    case NativeGenerator::sshHosts:
+        return sshHosts_->suggestionsInMemory(context.currentWord);
     default:
         return std::nullopt;
     }
