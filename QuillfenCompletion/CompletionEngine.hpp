@@ -21,8 +21,8 @@
 namespace quillfen::completion {
 
 class CommandNames;
-class GitRefs;
 class DockerObjects;
+class GitRefs;
 class MakeTargets;
 class ManPages;
 class PackageScripts;

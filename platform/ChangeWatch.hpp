@@ -13,9 +13,11 @@ namespace quillfen::platform {
 
 // Tells whether files or folders may have changed since they were watched, without
 // touching the disk: one inotify instance whose queued events are read (never waited
-// for) by whoever asks. A watched path counts as changed when it, or any folder on its
-// way from "/", is written, created, removed, renamed or has its attributes changed;
-// a missing path counts as changed when it (or a missing folder above it) appears.
+// for) by whoever asks. A watched path counts as changed when it is written or has its
+// attributes changed (a folder: when an entry of it changes), or when it or any folder
+// on its way from "/" is created, removed, renamed or replaced; a missing path counts
+// as changed when it, or the first missing folder above it, appears. Events about
+// other entries of the folders on the way are read and dropped.
 //
 // Threads: `watch` makes file-system calls and is meant for a thread that may wait on
 // the disk; `unchanged` may be called from any thread, including one that must never
