@@ -240,6 +240,7 @@ AutocompleteController::Outcome AutocompleteController::runCompletion(const Job&
             [&job]() -> std::optional<std::string> {
                 return job.directory ? job.directory : (job.workingDirectory ? job.workingDirectory(job.pid) : std::nullopt);
             },
+        .reportedFolder = job.directory,
         .skipping = job.withoutPopup,
         .aliases = job.aliases,
         .commandNames = job.names.get(),

@@ -177,9 +177,10 @@ CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared
       manPages_(std::move(manPages)),
       maxSuggestions_(maxSuggestions),
       home_(paths.home().string()),
+      changes_(std::make_shared<platform::ChangeWatch>()),
       packageScripts_(std::make_unique<PackageScripts>()),
-      gitRefs_(std::make_unique<GitRefs>(home_, paths.xdgConfig().string())),
-      sshHosts_(std::make_unique<SSHHosts>(home_)),
+      gitRefs_(std::make_unique<GitRefs>(home_, paths.xdgConfig().string(), changes_)),
+      sshHosts_(std::make_unique<SSHHosts>(home_, changes_)),
       makeTargets_(std::make_unique<MakeTargets>()),
       docker_(std::make_unique<DockerObjects>(home_)) {}
 
@@ -208,7 +209,11 @@ std::vector<SuggestionInfo> CompletionEngine::generate(NativeGenerator generator
     auto live = [this](DockerObjects::Kind kind) {
         return docker_->values(kind, DockerObjects::Clock::now(), [this] { notifyLiveValuesChanged(); });
     };
-    if (generator != NativeGenerator::shell && MemoryOnly::refuse()) {
+    if (generator != NativeGenerator::shell && MemoryOnly::active()) {
+        if (auto held = heldValues(generator, context)) {
+            return std::move(*held);
+        }
+        MemoryOnly::refuse();
         return {};
     }
     switch (generator) {
@@ -240,6 +245,26 @@ std::vector<SuggestionInfo> CompletionEngine::generate(NativeGenerator generator
     }
     }
     return {};
+}
+
+std::optional<std::vector<SuggestionInfo>> CompletionEngine::heldValues(NativeGenerator generator,
+                                                                        const GeneratorContext& context) const {
+    switch (generator) {
+    case NativeGenerator::gitBranches:
+    case NativeGenerator::gitAllBranches:
+    case NativeGenerator::gitTags:
+    case NativeGenerator::gitRemotes:
+    case NativeGenerator::gitStashes:
+    case NativeGenerator::gitAliases:
+        if (!context.reportedFolder) {
+            return std::nullopt;
+        }
+        return gitRefs_->suggestionsInMemory(generator, *context.reportedFolder);
+    case NativeGenerator::sshHosts:
+        return sshHosts_->suggestionsInMemory(context.currentWord);
+    default:
+        return std::nullopt;
+    }
 }
 
 namespace {
@@ -477,7 +502,10 @@ Completion CompletionEngine::completeWord(const CompletionRequest& request, cons
                                           const ShellToken& current) const {
     const std::size_t rawStart = std::min(current.rawStart, request.left.size());
     Gathered gathered{.query = current.value, .prefix = std::string(request.left.substr(0, rawStart))};
-    GeneratorContext generators{.workingFolder = request.workingFolder, .engine = this, .currentWord = current.value};
+    GeneratorContext generators{.workingFolder = request.workingFolder,
+                                .engine = this,
+                                .currentWord = current.value,
+                                .reportedFolder = request.reportedFolder ? &*request.reportedFolder : nullptr};
     gatherFromWalk(walker, request.left.substr(rawStart), generators, gathered);
     if (gathered.target && gathered.target->paths) {
         addPathCandidates(request, walker, gathered);

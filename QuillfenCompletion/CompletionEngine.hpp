@@ -15,6 +15,7 @@
 #include "QuillfenCompletion/Spec.hpp"
 #include "QuillfenCompletion/UsageIndex.hpp"
 #include "QuillfenCompletion/Walker.hpp"
+#include "platform/ChangeWatch.hpp"
 #include "platform/UserPaths.hpp"
 
 namespace quillfen::completion {
@@ -43,6 +44,10 @@ struct CompletionRequest {
     std::string_view left{};
     std::string_view right{};
     WorkingFolder workingFolder{};
+    // The shell's folder when it is known without asking (its last report); workingFolder
+    // then gives the same. Answers from memory use only this one: asking workingFolder
+    // may read the disk.
+    std::optional<std::string> reportedFolder{};
     // Command names never completed from a spec.
     const std::set<std::string>& skipping = detail::noCommands;
     // The shell's aliases, name to expansion.
@@ -102,11 +107,16 @@ private:
                                                   const std::optional<std::string>& executablePath) const;
     Completion completeWord(const CompletionRequest& request, const Walker& walker, const ShellToken& current) const;
     void addPathCandidates(const CompletionRequest& request, const Walker& walker, Gathered& gathered) const;
+    // A generator's values held in memory and known fresh; nothing when they must be read.
+    std::optional<std::vector<SuggestionInfo>> heldValues(NativeGenerator generator,
+                                                          const GeneratorContext& context) const;
 
     std::shared_ptr<SpecStore> store_;
     std::shared_ptr<ManPages> manPages_;
     int maxSuggestions_;
     std::string home_;
+    // Tells the generators' caches, without a look at the disk, that what they read is unchanged.
+    std::shared_ptr<platform::ChangeWatch> changes_;
     std::unique_ptr<PackageScripts> packageScripts_;
     std::unique_ptr<GitRefs> gitRefs_;
     std::unique_ptr<SSHHosts> sshHosts_;

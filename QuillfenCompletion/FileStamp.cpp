@@ -88,11 +88,34 @@ FileStamp::FileStamp(std::string p) : path(std::move(p)) {
         nanoseconds = st.st_mtim.tv_nsec;
         size = static_cast<std::uint64_t>(st.st_size);
         inode = static_cast<std::uint64_t>(st.st_ino);
+        isFolder = S_ISDIR(st.st_mode);
     }
 }
 
 bool FileStamp::unchanged(const std::vector<FileStamp>& stamps) {
     return std::all_of(stamps.begin(), stamps.end(), statMatches);
+}
+
+Freshness watchRead(platform::ChangeWatch* changes, const std::vector<FileStamp>& stamps,
+                    platform::ChangeWatch::Scope folders) {
+    if (!changes) {
+        return nullptr;
+    }
+    std::vector<platform::ChangeWatch::Watched> paths;
+    paths.reserve(stamps.size());
+    for (const FileStamp& stamp : stamps) {
+        paths.push_back({.path = stamp.path, .scope = stamp.isFolder ? folders : platform::ChangeWatch::Scope::contents});
+    }
+    Freshness ticket = changes->watch(paths);
+    // A change between the read and the watch would go unseen: the stamps tell.
+    if (!ticket || !FileStamp::unchanged(stamps)) {
+        return nullptr;
+    }
+    return ticket;
+}
+
+bool stillFresh(platform::ChangeWatch* changes, const Freshness& freshness) {
+    return changes && freshness && changes->unchanged(*freshness);
 }
 
 std::optional<std::string> readText(const std::string& path, std::int64_t limit) {

@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ChangeWatch.hpp"
 
 namespace quillfen::completion {
 
@@ -18,6 +21,7 @@ struct FileStamp {
     std::int64_t nanoseconds = 0;
     std::uint64_t size = 0;
     std::uint64_t inode = 0;
+    bool isFolder = false;
 
     FileStamp() = default;
     // Takes a stamp now (symbolic links followed); a path that cannot be examined gives
@@ -29,6 +33,18 @@ struct FileStamp {
 
     bool operator==(const FileStamp&) const = default;
 };
+
+// A watch on what a value was read from, taken after the read and confirmed by the
+// stamps taken before it: while it reports nothing changed, the value is fresh without
+// a look at the disk. Nothing without `changes`, when the watch cannot be set, or when
+// a stamp no longer holds (the value must then be read again).
+// `folders` says what of a stamped folder was read: its entries, or only that it is one.
+using Freshness = std::shared_ptr<const platform::ChangeWatch::Ticket>;
+Freshness watchRead(platform::ChangeWatch* changes, const std::vector<FileStamp>& stamps,
+                    platform::ChangeWatch::Scope folders);
+
+// True while a value watched by `freshness` is known to be unchanged; touches no file.
+bool stillFresh(platform::ChangeWatch* changes, const Freshness& freshness);
 
 // The text of a regular file of at most `limit` bytes, invalid UTF-8 replaced by
 // U+FFFD; nullopt when missing, not regular or too large.

@@ -25,6 +25,7 @@ constexpr std::int64_t kPackedRefs = 4194304;
 constexpr int kRefBudget = 20000;
 constexpr int kMaxDepth = 16;
 constexpr std::size_t kMaxRepositories = 32;
+constexpr std::size_t kMaxLocations = 64;
 
 struct LooseRef {
     std::string name;
@@ -110,10 +111,17 @@ SuggestionInfo suggestion(std::string name, std::optional<std::string> descripti
 
 } // namespace
 
-GitRefs::GitRefs(std::string home, std::optional<std::string> xdgConfigHome)
-    : home_(std::move(home)), xdgConfigHome_(std::move(xdgConfigHome)) {}
+GitRefs::GitRefs(std::string home, std::optional<std::string> xdgConfigHome,
+                 std::shared_ptr<platform::ChangeWatch> changes)
+    : home_(std::move(home)), xdgConfigHome_(std::move(xdgConfigHome)), changes_(std::move(changes)) {}
 
 std::optional<GitRefs::Repository> GitRefs::locateRepository(const std::string& workingDirectory) {
+    std::vector<FileStamp> stamps;
+    return locateRepository(workingDirectory, stamps);
+}
+
+std::optional<GitRefs::Repository> GitRefs::locateRepository(const std::string& workingDirectory,
+                                                             std::vector<FileStamp>& stamps) {
     // An empty or relative folder never stands for the process's own folder.
     if (!workingDirectory.starts_with('/')) {
         return std::nullopt;
@@ -123,6 +131,7 @@ std::optional<GitRefs::Repository> GitRefs::locateRepository(const std::string& 
     struct stat st {};
     while (true) {
         dotGit = joinPath(folder, ".git");
+        stamps.emplace_back(dotGit);
         if (::stat(dotGit.c_str(), &st) == 0) {
             break;
         }
@@ -132,7 +141,7 @@ std::optional<GitRefs::Repository> GitRefs::locateRepository(const std::string& 
         folder = detail::parentPath(folder);
     }
     if (S_ISDIR(st.st_mode)) {
-        return Repository{dotGit, commonDirectory(dotGit)};
+        return Repository{dotGit, commonDirectory(dotGit, stamps)};
     }
     if (!S_ISREG(st.st_mode)) {
         return std::nullopt;
@@ -147,11 +156,18 @@ std::optional<GitRefs::Repository> GitRefs::locateRepository(const std::string& 
     }
     std::string gitDir = value.starts_with('/') ? std::string(value) : joinPath(folder, value);
     gitDir = standardizePath(gitDir);
-    return Repository{gitDir, commonDirectory(gitDir)};
+    return Repository{gitDir, commonDirectory(gitDir, stamps)};
 }
 
 std::string GitRefs::commonDirectory(const std::string& gitDirectory) {
-    std::string line = firstNonEmptyLine(readText(joinPath(gitDirectory, "commondir"), kSmallFile));
+    std::vector<FileStamp> stamps;
+    return commonDirectory(gitDirectory, stamps);
+}
+
+std::string GitRefs::commonDirectory(const std::string& gitDirectory, std::vector<FileStamp>& stamps) {
+    std::string path = joinPath(gitDirectory, "commondir");
+    stamps.emplace_back(path);
+    std::string line = firstNonEmptyLine(readText(path, kSmallFile));
     std::string_view value = trimBlanks(line);
     if (value.empty()) {
         return gitDirectory;
@@ -476,16 +492,27 @@ std::shared_ptr<const GitRefs::Snapshot> GitRefs::snapshot(const std::string& gi
             cached = it->second;
         }
     }
+    if (cached && stillFresh(changes_.get(), cached->fresh)) {
+        return cached->value;
+    }
     if (cached && FileStamp::unchanged(*cached->stamps)) {
+        // Something watched was touched without a change: watch again, so memory may answer.
+        if (Freshness fresh = watchRead(changes_.get(), *cached->stamps, platform::ChangeWatch::Scope::contents)) {
+            std::lock_guard guard(repositoriesLock_);
+            if (auto it = repositories_.find(gitDirectory); it != repositories_.end() && it->second.value == cached->value) {
+                it->second.fresh = std::move(fresh);
+            }
+        }
         return cached->value;
     }
     auto stamps = std::make_shared<std::vector<FileStamp>>();
     auto value = std::make_shared<const Snapshot>(buildSnapshot(gitDirectory, common, *stamps));
+    Freshness fresh = watchRead(changes_.get(), *stamps, platform::ChangeWatch::Scope::contents);
     std::lock_guard guard(repositoriesLock_);
     if (repositories_.size() >= kMaxRepositories) {
         repositories_.clear();
     }
-    repositories_[gitDirectory] = CachedSnapshot{std::move(stamps), value};
+    repositories_[gitDirectory] = CachedSnapshot{std::move(stamps), value, std::move(fresh)};
     return value;
 }
 
@@ -495,7 +522,16 @@ std::vector<GitRefs::Named> GitRefs::loadGlobalAliases() {
         std::lock_guard guard(globalAliasesLock_);
         cached = globalAliases_;
     }
+    if (cached && stillFresh(changes_.get(), cached->fresh)) {
+        return std::move(cached->value);
+    }
     if (cached && FileStamp::unchanged(cached->stamps)) {
+        if (Freshness fresh = watchRead(changes_.get(), cached->stamps, platform::ChangeWatch::Scope::contents)) {
+            std::lock_guard guard(globalAliasesLock_);
+            if (globalAliases_ && globalAliases_->stamps == cached->stamps) {
+                globalAliases_->fresh = std::move(fresh);
+            }
+        }
         return std::move(cached->value);
     }
     std::string xdg = (xdgConfigHome_ && xdgConfigHome_->starts_with('/')) ? *xdgConfigHome_ : joinPath(home_, ".config");
@@ -509,14 +545,41 @@ std::vector<GitRefs::Named> GitRefs::loadGlobalAliases() {
         return text ? aliases(parseConfig(*text)) : std::vector<Named>{};
     };
     fresh.value = mergeAliases(mergeAliases({}, aliasesOf(xdgFile)), aliasesOf(homeFile));
+    fresh.fresh = watchRead(changes_.get(), fresh.stamps, platform::ChangeWatch::Scope::contents);
     std::vector<Named> result = fresh.value;
     std::lock_guard guard(globalAliasesLock_);
     globalAliases_ = std::move(fresh);
     return result;
 }
 
-std::vector<SuggestionInfo> GitRefs::suggestions(NativeGenerator generator, const std::string& workingDirectory) {
-    std::vector<SuggestionInfo> out;
+std::optional<GitRefs::Repository> GitRefs::repositoryOf(const std::string& workingDirectory) {
+    if (!changes_ || !workingDirectory.starts_with('/')) {
+        return locateRepository(workingDirectory);
+    }
+    std::optional<CachedLocation> cached;
+    {
+        std::lock_guard guard(locationsLock_);
+        if (auto it = locations_.find(workingDirectory); it != locations_.end()) {
+            cached = it->second;
+        }
+    }
+    if (cached && stillFresh(changes_.get(), cached->fresh)) {
+        return cached->repository;
+    }
+    std::vector<FileStamp> stamps;
+    std::optional<Repository> repository = locateRepository(workingDirectory, stamps);
+    // Only whether each .git is a folder counts, not what git writes into it.
+    if (Freshness fresh = watchRead(changes_.get(), stamps, platform::ChangeWatch::Scope::entry)) {
+        std::lock_guard guard(locationsLock_);
+        if (locations_.size() >= kMaxLocations) {
+            locations_.clear();
+        }
+        locations_[workingDirectory] = CachedLocation{repository, std::move(fresh)};
+    }
+    return repository;
+}
+
+bool GitRefs::generates(NativeGenerator generator) {
     switch (generator) {
     case NativeGenerator::gitBranches:
     case NativeGenerator::gitAllBranches:
@@ -524,29 +587,91 @@ std::vector<SuggestionInfo> GitRefs::suggestions(NativeGenerator generator, cons
     case NativeGenerator::gitRemotes:
     case NativeGenerator::gitStashes:
     case NativeGenerator::gitAliases:
-        break;
+        return true;
     default:
-        return out;
+        return false;
     }
-    std::optional<Repository> repo = locateRepository(workingDirectory);
+}
+
+std::vector<SuggestionInfo> GitRefs::suggestions(NativeGenerator generator, const std::string& workingDirectory) {
+    if (!generates(generator)) {
+        return {};
+    }
+    std::optional<Repository> repo = repositoryOf(workingDirectory);
+    std::vector<Named> global;
+    if (generator == NativeGenerator::gitAliases) {
+        global = loadGlobalAliases();
+    }
     if (!repo) {
-        if (generator == NativeGenerator::gitAliases) {
-            for (Named& a : loadGlobalAliases()) {
-                out.push_back(suggestion(std::move(a.name), std::move(a.detail), 50, SuggestionKind::subcommand));
+        return listed(generator, nullptr, std::move(global));
+    }
+    std::shared_ptr<const Snapshot> s = snapshot(repo->gitDirectory, repo->commonDirectory);
+    return listed(generator, s.get(), std::move(global));
+}
+
+std::optional<std::vector<SuggestionInfo>> GitRefs::suggestionsInMemory(NativeGenerator generator,
+                                                                       const std::string& workingDirectory) {
+    if (!generates(generator)) {
+        return std::vector<SuggestionInfo>{};
+    }
+    if (!changes_) {
+        return std::nullopt;
+    }
+    std::optional<Repository> repo;
+    if (workingDirectory.starts_with('/')) {
+        std::optional<CachedLocation> location;
+        {
+            std::lock_guard guard(locationsLock_);
+            if (auto it = locations_.find(workingDirectory); it != locations_.end()) {
+                location = it->second;
             }
         }
-        return out;
+        if (!location || !stillFresh(changes_.get(), location->fresh)) {
+            return std::nullopt;
+        }
+        repo = location->repository;
     }
+    std::vector<Named> global;
     if (generator == NativeGenerator::gitAliases) {
-        std::vector<Named> global = loadGlobalAliases();
-        std::shared_ptr<const Snapshot> s = snapshot(repo->gitDirectory, repo->commonDirectory);
-        for (Named& a : mergeAliases(std::move(global), s->aliases)) {
+        std::optional<CachedAliases> aliases;
+        {
+            std::lock_guard guard(globalAliasesLock_);
+            aliases = globalAliases_;
+        }
+        if (!aliases || !stillFresh(changes_.get(), aliases->fresh)) {
+            return std::nullopt;
+        }
+        global = std::move(aliases->value);
+    }
+    if (!repo) {
+        return listed(generator, nullptr, std::move(global));
+    }
+    std::optional<CachedSnapshot> cached;
+    {
+        std::lock_guard guard(repositoriesLock_);
+        if (auto it = repositories_.find(repo->gitDirectory); it != repositories_.end()) {
+            cached = it->second;
+        }
+    }
+    if (!cached || !stillFresh(changes_.get(), cached->fresh)) {
+        return std::nullopt;
+    }
+    return listed(generator, cached->value.get(), std::move(global));
+}
+
+std::vector<SuggestionInfo> GitRefs::listed(NativeGenerator generator, const Snapshot* snapshot,
+                                            std::vector<Named> global) {
+    std::vector<SuggestionInfo> out;
+    if (generator == NativeGenerator::gitAliases) {
+        for (Named& a : snapshot ? mergeAliases(std::move(global), snapshot->aliases) : std::move(global)) {
             out.push_back(suggestion(std::move(a.name), std::move(a.detail), 50, SuggestionKind::subcommand));
         }
         return out;
     }
-    std::shared_ptr<const Snapshot> shared = snapshot(repo->gitDirectory, repo->commonDirectory);
-    const Snapshot& s = *shared;
+    if (!snapshot) {
+        return out;
+    }
+    const Snapshot& s = *snapshot;
     switch (generator) {
     case NativeGenerator::gitBranches:
     case NativeGenerator::gitAllBranches: {

@@ -1,7 +1,9 @@
 #pragma once
 // Branches, remote branches, tags, remotes, stashes and aliases of the repository
 // that holds a folder, read straight from the git metadata (git itself never runs)
-// and cached per repository until a consulted file or folder changes.
+// and cached per repository until a consulted file or folder changes. With a change
+// watch, what was read is also known fresh without a look at the disk, so it can be
+// given from memory alone.
 
 #include <cstddef>
 #include <map>
@@ -51,13 +53,24 @@ public:
         bool operator==(const Repository&) const = default;
     };
 
-    GitRefs(std::string home, std::optional<std::string> xdgConfigHome);
+    GitRefs(std::string home, std::optional<std::string> xdgConfigHome,
+            std::shared_ptr<platform::ChangeWatch> changes = nullptr);
 
     // `generator` is one of the six git generators (others give nothing); an empty or
     // relative folder gives nothing (the global aliases for gitAliases).
     std::vector<SuggestionInfo> suggestions(NativeGenerator generator, const std::string& workingDirectory);
 
+    // The same values when everything they are made of was read before and is watched
+    // unchanged since; nothing when the disk would have to be read or checked. Makes no
+    // file-system call and waits on no lock held across one.
+    std::optional<std::vector<SuggestionInfo>> suggestionsInMemory(NativeGenerator generator,
+                                                                   const std::string& workingDirectory);
+
     static std::optional<Repository> locateRepository(const std::string& workingDirectory);
+    // Also stamps every path it consults, each before it is read.
+    static std::optional<Repository> locateRepository(const std::string& workingDirectory,
+                                                      std::vector<FileStamp>& stamps);
+    static std::string commonDirectory(const std::string& gitDirectory, std::vector<FileStamp>& stamps);
     static std::string commonDirectory(const std::string& gitDirectory);
     static Snapshot buildSnapshot(const std::string& gitDirectory, const std::string& commonDirectory,
                                   std::vector<FileStamp>& stamps);
@@ -82,14 +95,29 @@ private:
     struct CachedSnapshot {
         std::shared_ptr<const std::vector<FileStamp>> stamps;
         std::shared_ptr<const Snapshot> value;
+        Freshness fresh;
     };
     struct CachedAliases {
         std::vector<FileStamp> stamps;
         std::vector<Named> value;
+        Freshness fresh;
     };
+    // Which repository holds a folder, as far as a watch keeps it known.
+    struct CachedLocation {
+        std::optional<Repository> repository;
+        Freshness fresh;
+    };
+
+    static bool generates(NativeGenerator generator);
+    std::optional<Repository> repositoryOf(const std::string& workingDirectory);
+    static std::vector<SuggestionInfo> listed(NativeGenerator generator, const Snapshot* snapshot,
+                                              std::vector<Named> global);
 
     std::string home_;
     std::optional<std::string> xdgConfigHome_;
+    std::shared_ptr<platform::ChangeWatch> changes_;
+    std::mutex locationsLock_;
+    std::map<std::string, CachedLocation> locations_;
     std::mutex repositoriesLock_;
     std::map<std::string, CachedSnapshot> repositories_;
     std::mutex globalAliasesLock_;

@@ -18,4 +18,6 @@ bool MemoryOnly::refuse() {
     return true;
 }
 
+bool MemoryOnly::active() { return current != nullptr; }
+
 } // namespace quillfen::completion

@@ -100,7 +100,8 @@ struct SSHHosts::Build {
     }
 };
 
-SSHHosts::SSHHosts(std::string home) : home_(std::move(home)) {}
+SSHHosts::SSHHosts(std::string home, std::shared_ptr<platform::ChangeWatch> changes)
+    : home_(std::move(home)), changes_(std::move(changes)) {}
 
 std::string SSHHosts::userPrefix(std::string_view word) {
     std::string_view text = word;
@@ -214,7 +215,17 @@ std::vector<SuggestionInfo> SSHHosts::hosts() {
         std::lock_guard guard(lock_);
         cached = cache_;
     }
+    if (cached && stillFresh(changes_.get(), cached->fresh)) {
+        return std::move(cached->hosts);
+    }
     if (cached && FileStamp::unchanged(cached->stamps)) {
+        // Something watched was touched without a change: watch again, so memory may answer.
+        if (Freshness fresh = watchRead(changes_.get(), cached->stamps, platform::ChangeWatch::Scope::contents)) {
+            std::lock_guard guard(lock_);
+            if (cache_ && cache_->stamps == cached->stamps) {
+                cache_->fresh = std::move(fresh);
+            }
+        }
         return std::move(cached->hosts);
     }
     Build build{home_, {}, 0, {}};
@@ -239,15 +250,29 @@ std::vector<SuggestionInfo> SSHHosts::hosts() {
             fresh.hosts.push_back(host(h, "Known host", 50));
         }
     }
+    fresh.fresh = watchRead(changes_.get(), fresh.stamps, platform::ChangeWatch::Scope::contents);
     std::vector<SuggestionInfo> result = fresh.hosts;
     std::lock_guard guard(lock_);
     cache_ = std::move(fresh);
     return result;
 }
 
-std::vector<SuggestionInfo> SSHHosts::suggestions(std::string_view word) {
+std::vector<SuggestionInfo> SSHHosts::suggestions(std::string_view word) { return prefixed(hosts(), word); }
+
+std::optional<std::vector<SuggestionInfo>> SSHHosts::suggestionsInMemory(std::string_view word) {
+    std::optional<Cached> cached;
+    {
+        std::lock_guard guard(lock_);
+        cached = cache_;
+    }
+    if (!cached || !stillFresh(changes_.get(), cached->fresh)) {
+        return std::nullopt;
+    }
+    return prefixed(std::move(cached->hosts), word);
+}
+
+std::vector<SuggestionInfo> SSHHosts::prefixed(std::vector<SuggestionInfo> list, std::string_view word) {
     std::string prefix = userPrefix(word);
-    std::vector<SuggestionInfo> list = hosts();
     if (!prefix.empty()) {
         for (SuggestionInfo& s : list) {
             for (std::string& n : s.names) {

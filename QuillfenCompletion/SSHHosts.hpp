@@ -2,6 +2,7 @@
 // Host names from the user's ssh configuration (with its Include files) and known
 // hosts; rebuilt only when a consulted file or pattern folder changes.
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,10 +16,13 @@ namespace quillfen::completion {
 
 class SSHHosts {
 public:
-    explicit SSHHosts(std::string home);
+    explicit SSHHosts(std::string home, std::shared_ptr<platform::ChangeWatch> changes = nullptr);
 
     // The hosts, each prefixed with the "user@" the word already carries.
     std::vector<SuggestionInfo> suggestions(std::string_view word);
+    // The same when the hosts were read before and are watched unchanged since; nothing
+    // when the disk would have to be read or checked. Makes no file-system call.
+    std::optional<std::vector<SuggestionInfo>> suggestionsInMemory(std::string_view word);
     std::vector<SuggestionInfo> hosts();
 
     // The word up to and including its last "@" (after the first "=" of an option).
@@ -35,10 +39,14 @@ private:
     struct Cached {
         std::vector<FileStamp> stamps;
         std::vector<SuggestionInfo> hosts;
+        Freshness fresh;
     };
     struct Build;
 
+    static std::vector<SuggestionInfo> prefixed(std::vector<SuggestionInfo> hosts, std::string_view word);
+
     std::string home_;
+    std::shared_ptr<platform::ChangeWatch> changes_;
     std::mutex lock_;
     std::optional<Cached> cache_;
 };

@@ -49,6 +49,8 @@ struct GeneratorContext {
     const CompletionEngine* engine = nullptr;
     bool asksShell = false;
     std::string currentWord{};
+    // The request's reportedFolder, if any.
+    const std::string* reportedFolder = nullptr;
 };
 
 // Replays the finished words of one simple command against its spec tree and ends in

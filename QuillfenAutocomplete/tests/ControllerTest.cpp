@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 using namespace quillfen::autocomplete;
 using namespace quillfen::autocomplete::test;
 using quillfen::protocol::AppMessage;
@@ -10,6 +12,13 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+void sh(const std::string& command) {
+    const std::string full = "set -e; export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@x "
+                             "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@x; " +
+                             command + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(full.c_str()), 0) << command;
+}
 
 Fields replaceFrame(const std::string& expectLeft, const std::string& newLeft) {
     return fieldsOf(AppMessage::replace(expectLeft, "", newLeft, ""));
@@ -503,6 +512,44 @@ TEST(AutocompleteController, AWorkOutcomeOlderThanAnAnswerFromMemoryIsDropped) {
     h.settle();
     EXPECT_EQ(h.presenter->shown.size(), 3u);
     EXPECT_EQ(h.presenter->names(2).front(), "clone");
+    EXPECT_EQ(h.presenter->hides, 0);
+}
+
+// A generator's values read on the work executor answer the next keystrokes from memory
+// while nothing they were read from changes; a branch made since sends the line back to
+// the work executor once, and the popup shows it.
+TEST(AutocompleteController, AGeneratorsHeldValuesAnswerFromMemoryUntilTheyChange) {
+    ControllerHarness h(AutocompleteController::InlineAnswers::fromMemory);
+    auto shell = h.attach();
+    const auto repo = h.home.root() / "repo";
+    std::filesystem::create_directories(repo);
+    const std::string git = "git -C '" + repo.string() + "' ";
+    sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature");
+    h.step(*shell, {"P", "0", repo.string()});
+    h.step(*shell, edit(1, "git merge ")); // git's spec and the branches are read
+    ASSERT_EQ(h.presenter->shown.size(), 1u);
+    EXPECT_THAT(h.presenter->names(0), ::testing::IsSupersetOf({"main", "feature"}));
+
+    shell->write(edit(2, "git merge f"));
+    ASSERT_TRUE(h.deliver());
+    EXPECT_EQ(h.work.waiting(), 0u);
+    ASSERT_EQ(h.presenter->shown.size(), 2u);
+    EXPECT_EQ(h.presenter->names(1), std::vector<std::string>{"feature"});
+
+    sh(git + "branch fix");
+    shell->write(edit(3, "git merge fi"));
+    ASSERT_TRUE(h.deliver());
+    EXPECT_EQ(h.work.waiting(), 1u) << "the branches changed: read again";
+    h.settle();
+    ASSERT_EQ(h.presenter->shown.size(), 3u);
+    EXPECT_EQ(h.presenter->names(2).front(), "fix");
+
+    shell->write(edit(4, "git merge f"));
+    ASSERT_TRUE(h.deliver());
+    EXPECT_EQ(h.work.waiting(), 0u);
+    ASSERT_EQ(h.presenter->shown.size(), 4u);
+    EXPECT_THAT(h.presenter->names(3), ::testing::UnorderedElementsAre("feature", "fix"));
+    EXPECT_THAT(h.foldersAsked, IsEmpty()) << "the folder came with the prompt";
     EXPECT_EQ(h.presenter->hides, 0);
 }
 

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "QuillfenCompletion/tests/SuggestionNames.hpp"
@@ -226,4 +228,74 @@ TEST(GitRefs, ConfigReader) {
     EXPECT_EQ(GitRefs::parseConfig(text), expected);
     auto aliases = GitRefs::aliases(GitRefs::parseConfig("[alias]\na = 1\nb = 2\na = 3\n[alias \"x\"]\nc = 4\n"));
     EXPECT_EQ(aliases, (std::vector<Named>{{"a", "3"}, {"b", "2"}}));
+}
+
+// What was read stays answerable from memory while nothing it was read from changes; a
+// change to the repository, the folder's way to it or the user's configuration makes it
+// read again, and the next read is held in its place.
+TEST(GitRefs, HeldValuesAnswerFromMemoryUntilWhatTheyWereReadFromChanges) {
+    struct Case {
+        const char* name;
+        NativeGenerator generator;
+        const char* folder; // under the repository; "-" for a folder outside any
+        std::function<void(Repo&)> change;
+        const char* added; // a name the change brings
+    };
+    const Case cases[] = {
+        {"a branch made", NativeGenerator::gitBranches, "", [](Repo& r) { sh(r.git("branch feature")); }, "feature"},
+        {"a branch made below refs/heads", NativeGenerator::gitBranches, "",
+         [](Repo& r) {
+             sh(r.git("branch one/a"));
+             sh(r.git("branch one/b"));
+         },
+         "one/b"},
+        {"a tag made", NativeGenerator::gitTags, "", [](Repo& r) { sh(r.git("tag v9")); }, "v9"},
+        {"a stash pushed", NativeGenerator::gitStashes, "",
+         [](Repo& r) { sh("echo b > '" + (r.dir / "f").string() + "' && " + r.git("stash -q")); }, "stash@{0}"},
+        {"an alias in the repository's config", NativeGenerator::gitAliases, "",
+         [](Repo& r) { sh(r.git("config alias.co checkout")); }, "co"},
+        {"~/.gitconfig edited", NativeGenerator::gitAliases, "",
+         [](Repo& r) { writeFile(r.home.home() / ".gitconfig", "[alias]\n\tst = status\n\tlg = log\n"); }, "lg"},
+        {"the XDG git config made", NativeGenerator::gitAliases, "-",
+         [](Repo& r) { writeFile(r.home.config() / "git/config", "[alias]\n\tci = commit\n"); }, "ci"},
+        {"a repository made in the folder", NativeGenerator::gitBranches, "sub",
+         [](Repo& r) { sh("cd '" + (r.dir / "sub").string() + "' && git init -q -b trunk && git commit -q --allow-empty -m x"); },
+         "trunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repo r;
+        writeFile(r.home.home() / ".gitconfig", "[alias]\n\tst = status\n");
+        fs::create_directories(r.dir / "sub");
+        const std::string folder = c.folder == std::string("-") ? r.home.root().string() : (r.dir / c.folder).string();
+        GitRefs refs(r.home.home().string(), r.home.config().string(), std::make_shared<quillfen::platform::ChangeWatch>());
+        EXPECT_FALSE(refs.suggestionsInMemory(c.generator, folder)) << "nothing was read yet";
+
+        auto read = refs.suggestions(c.generator, folder);
+        auto held = refs.suggestionsInMemory(c.generator, folder);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(names(*held), names(read));
+        EXPECT_EQ(descriptions(*held), descriptions(read));
+        // Work in the tree and in git's folder that changes none of it keeps it held.
+        writeFile(r.dir / "notes.txt", "x");
+        sh(r.git("status") + " && " + r.git("add notes.txt"));
+        EXPECT_TRUE(refs.suggestionsInMemory(c.generator, folder));
+
+        c.change(r);
+        EXPECT_FALSE(refs.suggestionsInMemory(c.generator, folder)) << "a change is read again";
+        auto changed = refs.suggestions(c.generator, folder);
+        EXPECT_THAT(names(changed), ::testing::Contains(c.added));
+        held = refs.suggestionsInMemory(c.generator, folder);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(names(*held), names(changed));
+    }
+}
+
+TEST(GitRefs, WithoutAWatchNothingIsAnsweredFromMemory) {
+    Repo r;
+    const std::string folder = r.dir.string();
+    EXPECT_FALSE(r.refs.suggestions(NativeGenerator::gitBranches, folder).empty());
+    EXPECT_FALSE(r.refs.suggestionsInMemory(NativeGenerator::gitBranches, folder));
+    // Other generators are not git's: nothing to read, in memory or not.
+    EXPECT_EQ(r.refs.suggestionsInMemory(NativeGenerator::sshHosts, folder), std::vector<SuggestionInfo>{});
 }

@@ -1,6 +1,7 @@
 // Completions answered under MemoryOnly, as the app's main thread asks them on a
 // keystroke: from specs already read they answer as usual; a step that would read a file,
 // list a folder or run a generator is refused and noted instead.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -9,8 +10,10 @@
 #include "QuillfenCompletion/tests/EngineFixture.hpp"
 #include "testing/TempHome.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace quillfen::completion {
 namespace {
@@ -87,6 +90,65 @@ TEST(MemoryOnly, AnswersFromReadSpecsAndRefusesWhatLeavesMemory) {
         EXPECT_FALSE(shown(engine.complete({.left = line})).empty());
         EXPECT_FALSE(scope.refused());
     }
+}
+
+void sh(const std::string& command) {
+    const std::string full = "set -e; export GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@x "
+                             "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@x; " +
+                             command + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(full.c_str()), 0) << command;
+}
+
+// A generator's values read on an earlier keystroke answer from memory while nothing
+// they were read from changed; a change sends the line back to where waiting is allowed,
+// whose read is then held. The shell's folder comes from its report, never asked.
+TEST(MemoryOnly, AnswersAGeneratorFromItsValuesWhileTheyAreFresh) {
+    testing::TempHome home;
+    const fs::path repo = home.root() / "repo";
+    fs::create_directories(repo);
+    const std::string git = "git -C '" + repo.string() + "' ";
+    sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature");
+    CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200, home.paths()};
+    ASSERT_TRUE(engine.store().spec("git"));
+    int foldersAsked = 0;
+    CompletionRequest request{
+        .left = "git checkout ",
+        .workingFolder =
+            [&] {
+                ++foldersAsked;
+                return std::optional<std::string>(repo.string());
+            },
+        .reportedFolder = repo.string(),
+    };
+    struct Answer {
+        bool refused;
+        std::vector<std::string> shown;
+    };
+    auto fromMemory = [&](const CompletionRequest& r) {
+        const int asked = foldersAsked;
+        MemoryOnly scope;
+        auto answer = engine.complete(r);
+        EXPECT_EQ(foldersAsked, asked) << "the shell's folder is found off the main thread";
+        return Answer{scope.refused(), shown(answer)};
+    };
+
+    EXPECT_TRUE(fromMemory(request).refused) << "the branches were never read";
+    const auto read = shown(engine.complete(request));
+    ASSERT_THAT(read, ::testing::IsSupersetOf({"main", "feature"}));
+    Answer held = fromMemory(request);
+    EXPECT_FALSE(held.refused);
+    EXPECT_EQ(held.shown, read);
+    CompletionRequest unreported = request;
+    unreported.reportedFolder.reset();
+    EXPECT_TRUE(fromMemory(unreported).refused) << "which repository is not known without asking";
+
+    sh(git + "branch fresh");
+    EXPECT_TRUE(fromMemory(request).refused);
+    const auto reread = shown(engine.complete(request));
+    EXPECT_THAT(reread, ::testing::Contains("fresh"));
+    held = fromMemory(request);
+    EXPECT_FALSE(held.refused);
+    EXPECT_EQ(held.shown, reread);
 }
 
 TEST(MemoryOnly, NotesIntoTheInnermostScopeOnItsOwnThreadOnly) {

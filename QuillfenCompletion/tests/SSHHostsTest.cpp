@@ -1,7 +1,9 @@
 #include "QuillfenCompletion/SSHHosts.hpp"
 
 #include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -112,4 +114,46 @@ TEST(SSHHosts, LineParsing) {
         EXPECT_FALSE(SSHHosts::isHostName(bad)) << bad;
     }
     EXPECT_TRUE(SSHHosts::isHostName("h\xC3\xA9.example"));
+}
+
+// Hosts read before answer from memory while nothing they were read from changes: the
+// config, a file it includes, a folder an Include pattern lists, known_hosts.
+TEST(SSHHosts, HeldHostsAnswerFromMemoryUntilWhatTheyWereReadFromChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& ssh)> change;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"the config edited", [](const fs::path& ssh) { writeFile(ssh / "config", "Host one\nInclude conf.d/*\nHost two\n"); },
+         "two"},
+        {"an included file edited", [](const fs::path& ssh) { writeFile(ssh / "conf.d/a", "Host inA more\n"); }, "more"},
+        {"a file added where a pattern looks", [](const fs::path& ssh) { writeFile(ssh / "conf.d/b", "Host inB\n"); },
+         "inB"},
+        {"known_hosts made", [](const fs::path& ssh) { writeFile(ssh / "known_hosts", "seen.example ssh-ed25519 AAAA\n"); },
+         "seen.example"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        const fs::path ssh = home.home() / ".ssh";
+        writeFile(ssh / "config", "Host one\nInclude conf.d/*\n");
+        writeFile(ssh / "conf.d/a", "Host inA\n");
+        SSHHosts hosts(home.home().string(), std::make_shared<quillfen::platform::ChangeWatch>());
+        EXPECT_FALSE(hosts.suggestionsInMemory("")) << "nothing was read yet";
+        const auto read = hosts.suggestions("");
+        EXPECT_EQ(names(read), (std::vector<std::string>{"one", "inA"}));
+        auto held = hosts.suggestionsInMemory("me@");
+        ASSERT_TRUE(held);
+        EXPECT_EQ(names(*held), (std::vector<std::string>{"me@one", "me@inA"}));
+
+        c.change(ssh);
+        EXPECT_FALSE(hosts.suggestionsInMemory("")) << "a change is read again";
+        const auto changed = hosts.suggestions("");
+        const auto changedNames = names(changed);
+        EXPECT_NE(std::find(changedNames.begin(), changedNames.end(), c.added), changedNames.end());
+        held = hosts.suggestionsInMemory("");
+        ASSERT_TRUE(held);
+        EXPECT_EQ(names(*held), names(changed));
+    }
 }
