@@ -111,7 +111,7 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
     IconKind kind = iconKind(s.kind);
     switch (role) {
     case RowIdRole: return QVariant::fromValue(static_cast<qint64>(s.id));
-    case StyledNameRole: return state_.styledName(s);
+    case StyledNameRole: return shown_[static_cast<size_t>(index.row())].styledName;
     case DescriptionRole: return s.description ? qstr(*s.description) : QString();
     case HasDescriptionRole: return s.description.has_value();
     case DangerousRole: return s.isDangerous;
@@ -146,10 +146,28 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
         }
         return label;
     }
-    case NameWidthRole: return state_.nameWidth(s);
-    case DescriptionWidthRole: return state_.descriptionWidth(s);
+    case NameWidthRole: return shown_[static_cast<size_t>(index.row())].nameWidth;
+    case DescriptionWidthRole: return shown_[static_cast<size_t>(index.row())].descriptionWidth;
     default: return {};
     }
+}
+
+void SuggestionRows::showName(size_t row) {
+    const auto& s = rows_[row];
+    const auto runs = nameRuns(s.displayName, s.highlights);
+    shown_[row].styledName = state_.styledName(runs);
+    shown_[row].nameWidth = state_.nameWidth(runs);
+}
+
+void SuggestionRows::showDescription(size_t row) { shown_[row].descriptionWidth = state_.descriptionWidth(rows_[row]); }
+
+void SuggestionRows::rebuild() {
+    beginResetModel();
+    for (size_t row = 0; row < rows_.size(); ++row) {
+        showName(row);
+        showDescription(row);
+    }
+    endResetModel();
 }
 
 void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
@@ -157,25 +175,35 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
     if (next.size() < rows_.size()) {
         beginRemoveRows({}, static_cast<int>(kept), static_cast<int>(rows_.size()) - 1);
         rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+        shown_.resize(kept);
         endRemoveRows();
     }
+    // The row takes its new suggestion, and what it shows is made again only where that changed.
+    const auto take = [&](size_t row) {
+        QList<int> roles = changedRoles(rows_[row], next[row]);
+        rows_[row] = std::move(next[row]);
+        if (roles.contains(StyledNameRole)) {
+            showName(row);
+        }
+        if (roles.contains(DescriptionWidthRole)) {
+            showDescription(row);
+        }
+        return roles;
+    };
     // One notice for each run of rows whose shown parts changed, naming the roles that
     // read them: a row re-reads and lays out only those.
     for (size_t row = 0; row < kept;) {
-        QList<int> roles = changedRoles(rows_[row], next[row]);
-        rows_[row] = std::move(next[row]);
+        QList<int> roles = take(row);
         if (roles.isEmpty()) {
             ++row;
             continue;
         }
         const size_t first = row;
         for (++row; row < kept; ++row) {
-            const QList<int> more = changedRoles(rows_[row], next[row]);
-            if (more.isEmpty()) {
+            if (changedRoles(rows_[row], next[row]).isEmpty()) {
                 break;
             }
-            rows_[row] = std::move(next[row]);
-            for (int role : more) {
+            for (int role : take(row)) {
                 if (!roles.contains(role)) {
                     roles << role;
                 }
@@ -187,6 +215,11 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         beginInsertRows({}, static_cast<int>(kept), static_cast<int>(next.size()) - 1);
         rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(kept)),
                      std::make_move_iterator(next.end()));
+        shown_.resize(rows_.size());
+        for (size_t row = kept; row < rows_.size(); ++row) {
+            showName(row);
+            showDescription(row);
+        }
         endInsertRows();
     }
 }
@@ -260,6 +293,7 @@ void PopupViewState::setIconStore(IconStore* store) {
 
 void PopupViewState::setMeasurer(TextMeasurer measurer) {
     measurer_ = std::move(measurer);
+    columnWidths_.clear();
     refresh();
     emit changed();
     emit columnChanged();
@@ -278,6 +312,7 @@ void PopupViewState::refresh() {
     name_ = Measure{popupFont(style_, false)};
     boldName_ = Measure{popupFont(style_, true)};
     description_ = Measure{systemFont(style_.fontSize - 1)};
+    columnWidths_.clear();
     measureNames(suggestions());
 }
 
@@ -289,7 +324,26 @@ void PopupViewState::measureNames(const std::vector<completion::Suggestion>& sug
         for (const auto& s : suggestions) {
             names.push_back(s.displayName);
         }
-        nameColumn_ = style_.nameColumnWidth(names, measurer_ ? measurer_ : fontMeasurer(style_));
+        // In the fonts the rows draw names in, unless a measurer was given.
+        const auto measure = [this](std::string_view name, bool bold) {
+            if (measurer_) {
+                return measurer_(name, bold);
+            }
+            return (bold ? boldName_ : name_).metrics.horizontalAdvance(qstr(name));
+        };
+        // The bold flag is the style's, the same for every name until the style changes.
+        const auto remembered = [&](std::string_view name, bool bold) {
+            auto [at, added] = columnWidths_.try_emplace(std::string(name), 0.0);
+            if (added) {
+                at->second = measure(name, bold);
+            }
+            return at->second;
+        };
+        // Bounded: a long session sees many names.
+        if (columnWidths_.size() > 4096) {
+            columnWidths_.clear();
+        }
+        nameColumn_ = style_.nameColumnWidth(names, remembered);
     }
 }
 
@@ -359,7 +413,7 @@ bool PopupViewState::detailsMonospaced() const {
     return s && s->kind == completion::SuggestionKind::script;
 }
 
-QString PopupViewState::styledName(const completion::Suggestion& suggestion) const {
+QString PopupViewState::styledName(const std::vector<NameRun>& runs) const {
     QString open = "<font color=\"" + matchColor().name(QColor::HexArgb) + "\">";
     QString close = "</font>";
     if (style_.boldMatches) {
@@ -367,16 +421,16 @@ QString PopupViewState::styledName(const completion::Suggestion& suggestion) con
         close = "</b>" + close;
     }
     QString out;
-    for (const auto& run : nameRuns(suggestion.displayName, suggestion.highlights)) {
+    for (const auto& run : runs) {
         out += run.matched ? open + escaped(run.text) + close : escaped(run.text);
     }
     return out;
 }
 
-double PopupViewState::nameWidth(const completion::Suggestion& suggestion) const {
+double PopupViewState::nameWidth(const std::vector<NameRun>& runs) const {
     // Spaces as the styled text has them.
     double width = 0;
-    for (const auto& run : nameRuns(suggestion.displayName, suggestion.highlights)) {
+    for (const auto& run : runs) {
         const auto& measure = run.matched && style_.boldMatches ? boldName_ : name_;
         width += measure.metrics.horizontalAdvance(qstr(run.text).replace(' ', QChar::Nbsp));
     }

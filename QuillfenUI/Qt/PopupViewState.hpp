@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -52,15 +54,23 @@ public:
     // removed at the end.
     void replace(std::vector<completion::Suggestion> next);
     // Every row made again: what all of them read changed.
-    void rebuild() {
-        beginResetModel();
-        endResetModel();
-    }
+    void rebuild();
     void selectionMoved(int from, int to);
 
 private:
+    // What a row shows that takes formatting or measuring: made when its suggestion
+    // changes, not each time a view reads it.
+    struct Shown {
+        QString styledName;
+        double nameWidth = 0;
+        double descriptionWidth = 0;
+    };
+    void showName(size_t row);
+    void showDescription(size_t row);
+
     const PopupViewState& state_;
     std::vector<completion::Suggestion> rows_;
+    std::vector<Shown> shown_;
 };
 
 // One popup's inputs (suggestions, selection, style, light or dark) turned into what
@@ -197,11 +207,13 @@ public:
 
     // The name of a row with its matched characters in the match colour (bold when
     // the style says so), as styled text.
-    QString styledName(const completion::Suggestion& suggestion) const;
+    QString styledName(const completion::Suggestion& suggestion) const { return styledName(nameRuns(suggestion.displayName, suggestion.highlights)); }
+    QString styledName(const std::vector<NameRun>& runs) const;
     // How wide a row's name and description are drawn at most, in whole points: the
     // views take these rather than the texts' own sizes, which a row changed in place
     // would have to lay out twice.
-    double nameWidth(const completion::Suggestion& suggestion) const;
+    double nameWidth(const completion::Suggestion& suggestion) const { return nameWidth(nameRuns(suggestion.displayName, suggestion.highlights)); }
+    double nameWidth(const std::vector<NameRun>& runs) const;
     double descriptionWidth(const completion::Suggestion& suggestion) const;
 
     // From the grip; nothing without a handler.
@@ -243,6 +255,9 @@ private:
     Measure name_;
     Measure boldName_;
     Measure description_;
+    // The names' widths for the column, as measured since the fonts last changed: a
+    // keystroke mostly shows the names of the one before.
+    std::unordered_map<std::string, double> columnWidths_;
 };
 
 } // namespace quillfen::ui

@@ -42,12 +42,16 @@ size_t codePointWidth(char32_t c) {
     return 1;
 }
 
+bool ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 size_t graphemeCount(std::string_view text) {
     // ASCII, which most command lines are, breaks after every character but the CR of
     // CR LF: counted without setting up a break iterator, which costs more than the count.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (ascii(text)) {
         size_t pairs = 0;
         for (size_t i = 1; i < text.size(); ++i) {
             pairs += text[i - 1] == '\r' && text[i] == '\n';
@@ -112,6 +116,16 @@ template <typename Visit> void forEachClusterRange(std::string_view text, Visit&
 
 std::vector<std::string> graphemes(std::string_view text) {
     std::vector<std::string> result;
+    // As in graphemeCount: a popup row cuts its name on every keystroke.
+    if (ascii(text)) {
+        result.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            const size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+            result.emplace_back(text.substr(i, length));
+            i += length - 1;
+        }
+        return result;
+    }
     forEachClusterRange(text, [&](const icu::UnicodeString& u, int32_t start, int32_t end) {
         std::string cluster;
         u.tempSubString(start, end - start).toUTF8String(cluster);

@@ -208,6 +208,58 @@ TEST(PopupView, ANewListOrSelectionLeavesTheStylesValuesAlone) {
     EXPECT_TRUE(notified("nameColumnWidth", [&] { state.setStyle(bigger); }));
 }
 
+// A keystroke mostly shows the names of the one before with other matched characters: the
+// column measures only names it has not seen since the fonts last changed, and the rows
+// show what the current style makes of them.
+TEST(PopupView, TheColumnMeasuresOnlyNamesItHasNotSeen) {
+    PopupViewState state;
+    state.setStyle(solidStyle());
+    std::vector<std::string> measured;
+    state.setMeasurer([&](std::string_view text, bool) {
+        measured.emplace_back(text);
+        return 7.0 * static_cast<double>(text.size());
+    });
+    const auto matched = [](completion::Suggestion s, std::vector<int> highlights) {
+        s.highlights = std::move(highlights);
+        return s;
+    };
+    const auto checkout = suggestion(1, "checkout", "Switch branches");
+    const auto cherry = suggestion(2, "cherry-pick", "Apply changes");
+    const auto sparse = suggestion(3, "sparse-checkout", "Reduce the tree");
+
+    state.setSuggestions({matched(checkout, {0, 1}), matched(cherry, {0, 1})});
+    EXPECT_EQ(measured, (std::vector<std::string>{"checkout", "cherry-pick"}));
+    EXPECT_EQ(state.nameColumnWidth(), std::ceil(7.0 * 11 + 2));
+    measured.clear();
+    // "e" typed: the same names, one more matched character each.
+    state.setSuggestions({matched(checkout, {0, 1, 2}), matched(cherry, {0, 1, 2})});
+    EXPECT_TRUE(measured.empty()) << measured.front();
+    // A new name among them is measured alone, and widens the column.
+    state.setSuggestions({matched(checkout, {0}), sparse, cherry});
+    EXPECT_EQ(measured, (std::vector<std::string>{"sparse-checkout"}));
+    EXPECT_EQ(state.nameColumnWidth(), std::ceil(7.0 * 15 + 2));
+
+    // Other fonts: every name again.
+    measured.clear();
+    PopupStyle bigger = solidStyle();
+    bigger.fontSize += 2;
+    bigger.matchColor = rgb(0x00FF00);
+    state.setStyle(bigger);
+    EXPECT_EQ(measured, (std::vector<std::string>{"checkout", "sparse-checkout", "cherry-pick"}));
+    // The rows show the names in the new match colour at the new size.
+    auto* rows = qobject_cast<QAbstractItemModel*>(state.rows());
+    ASSERT_TRUE(rows);
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    const int styled = roles.key("styledName");
+    const int width = roles.key("nameWidth");
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const auto& s = state.suggestions()[static_cast<size_t>(row)];
+        EXPECT_EQ(rows->data(rows->index(row, 0), styled).toString(), state.styledName(s)) << row;
+        EXPECT_EQ(rows->data(rows->index(row, 0), width).toDouble(), state.nameWidth(s)) << row;
+    }
+    EXPECT_TRUE(rows->data(rows->index(0, 0), styled).toString().contains("#ff00ff00"));
+}
+
 TEST(PopupView, KindIconsDrawTheirGlyphAndFallBackToTheBuiltInSymbol) {
     qtest::TempHome home;
     IconStore store(IconStore::defaultFolder(home.paths()));
