@@ -249,22 +249,13 @@ std::vector<SuggestionInfo> CompletionEngine::generate(NativeGenerator generator
 
 std::optional<std::vector<SuggestionInfo>> CompletionEngine::heldValues(NativeGenerator generator,
                                                                         const GeneratorContext& context) const {
-    switch (generator) {
-    case NativeGenerator::gitBranches:
-    case NativeGenerator::gitAllBranches:
-    case NativeGenerator::gitTags:
-    case NativeGenerator::gitRemotes:
-    case NativeGenerator::gitStashes:
-    case NativeGenerator::gitAliases:
-        if (!context.reportedFolder) {
-            return std::nullopt;
-        }
-        return gitRefs_->suggestionsInMemory(generator, *context.reportedFolder);
-    case NativeGenerator::sshHosts:
-        return sshHosts_->suggestionsInMemory(context.currentWord);
-    default:
-        return std::nullopt;
+    if (GitRefs::generates(generator)) {
+        return context.reportedFolder ? gitRefs_->suggestionsInMemory(generator, *context.reportedFolder) : std::nullopt;
     }
+    if (generator == NativeGenerator::sshHosts) {
+        return sshHosts_->suggestionsInMemory(context.currentWord);
+    }
+    return std::nullopt;
 }
 
 namespace {

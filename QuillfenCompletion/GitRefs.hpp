@@ -59,6 +59,8 @@ public:
     // `generator` is one of the six git generators (others give nothing); an empty or
     // relative folder gives nothing (the global aliases for gitAliases).
     std::vector<SuggestionInfo> suggestions(NativeGenerator generator, const std::string& workingDirectory);
+    // Whether `generator` is one of the six git generators.
+    static bool generates(NativeGenerator generator);
 
     // The same values when everything they are made of was read before and is watched
     // unchanged since; nothing when the disk would have to be read or checked. Makes no
@@ -108,7 +110,6 @@ private:
         Freshness fresh;
     };
 
-    static bool generates(NativeGenerator generator);
     std::optional<Repository> repositoryOf(const std::string& workingDirectory);
     static std::vector<SuggestionInfo> listed(NativeGenerator generator, const Snapshot* snapshot,
                                               std::vector<Named> global);
