@@ -179,8 +179,7 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         endRemoveRows();
     }
     // The row takes its new suggestion, and what it shows is made again only where that changed.
-    const auto take = [&](size_t row) {
-        QList<int> roles = changedRoles(rows_[row], next[row]);
+    const auto take = [&](size_t row, QList<int> roles) {
         rows_[row] = std::move(next[row]);
         if (roles.contains(StyledNameRole)) {
             showName(row);
@@ -193,17 +192,18 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
     // One notice for each run of rows whose shown parts changed, naming the roles that
     // read them: a row re-reads and lays out only those.
     for (size_t row = 0; row < kept;) {
-        QList<int> roles = take(row);
+        QList<int> roles = take(row, changedRoles(rows_[row], next[row]));
         if (roles.isEmpty()) {
             ++row;
             continue;
         }
         const size_t first = row;
         for (++row; row < kept; ++row) {
-            if (changedRoles(rows_[row], next[row]).isEmpty()) {
+            QList<int> more = changedRoles(rows_[row], next[row]);
+            if (more.isEmpty()) {
                 break;
             }
-            for (int role : take(row)) {
+            for (int role : take(row, std::move(more))) {
                 if (!roles.contains(role)) {
                     roles << role;
                 }
