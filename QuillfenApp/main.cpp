@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -114,7 +115,21 @@ int main(int argc, char** argv) {
     if (leavesOutGLDriver) {
         ::setenv("QT_XCB_GL_INTEGRATION", "none", 1);
     }
+    // Drawing in software, Qt hands a window's picture to the X server in shared memory, and
+    // before each frame that paints over what it handed last it waits for the server's answer
+    // to a request: a keystroke's popup waited for that round trip. Sent in the requests
+    // themselves, the pictures (a few rows, mostly) need no answer. Programs the app starts
+    // get the variable as it was.
+    const char* backend = std::getenv("QT_QUICK_BACKEND");
+    const bool drawsInSoftware = userChoseBackend ? std::string_view(backend) == "software" : !drawsWithOpenGL;
+    const bool sendsPictures = drawsInSoftware && !std::getenv("QT_XCB_NO_MITSHM");
+    if (sendsPictures) {
+        ::setenv("QT_XCB_NO_MITSHM", "1", 1);
+    }
     QGuiApplication application(argc, argv);
+    if (sendsPictures) {
+        ::unsetenv("QT_XCB_NO_MITSHM");
+    }
     if (choosesPlatform) {
         ::unsetenv("QT_QPA_PLATFORM");
     }

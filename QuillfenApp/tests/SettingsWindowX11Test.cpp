@@ -218,6 +218,12 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
     }
     // So is the file dialog the icon picker's: its module comes when an image is chosen.
     EXPECT_EQ(maps.find("libQt6QuickDialogs2"), std::string::npos) << "the file dialogs' module is loaded";
+    // Drawing in software, the windows send their pictures in their requests: no shared
+    // memory of the X server's is mapped, which a frame would wait on.
+    for (const char* shared : {"/memfd:xorg", "/SYSV"}) {
+        const auto at = maps.find(shared);
+        EXPECT_EQ(at, std::string::npos) << maps.substr(maps.rfind('\n', at) + 1, maps.find('\n', at) - maps.rfind('\n', at));
+    }
 
     // Closed by the window manager, the app keeps running; the channel still answers.
     keys(window, "alt+F4");
