@@ -111,7 +111,7 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
     IconKind kind = iconKind(s.kind);
     switch (role) {
     case RowIdRole: return QVariant::fromValue(static_cast<qint64>(s.id));
-    case StyledNameRole: return shown_[static_cast<size_t>(index.row())].styledName;
+    case StyledNameRole: return shownName(static_cast<size_t>(index.row())).styledName;
     case DescriptionRole: return s.description ? qstr(*s.description) : QString();
     case HasDescriptionRole: return s.description.has_value();
     case DangerousRole: return s.isDangerous;
@@ -146,27 +146,36 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
         }
         return label;
     }
-    case NameWidthRole: return shown_[static_cast<size_t>(index.row())].nameWidth;
-    case DescriptionWidthRole: return shown_[static_cast<size_t>(index.row())].descriptionWidth;
+    case NameWidthRole: return shownName(static_cast<size_t>(index.row())).nameWidth;
+    case DescriptionWidthRole: return shownDescription(static_cast<size_t>(index.row())).descriptionWidth;
     default: return {};
     }
 }
 
-void SuggestionRows::showName(size_t row) {
-    const auto& s = rows_[row];
-    const auto runs = nameRuns(s.displayName, s.highlights);
-    shown_[row].styledName = state_.styledName(runs);
-    shown_[row].nameWidth = state_.nameWidth(runs);
+const SuggestionRows::Shown& SuggestionRows::shownName(size_t row) const {
+    Shown& shown = shown_[row];
+    if (!shown.nameMade) {
+        const auto& s = rows_[row];
+        const auto runs = nameRuns(s.displayName, s.highlights);
+        shown.styledName = state_.styledName(runs);
+        shown.nameWidth = state_.nameWidth(runs);
+        shown.nameMade = true;
+    }
+    return shown;
 }
 
-void SuggestionRows::showDescription(size_t row) { shown_[row].descriptionWidth = state_.descriptionWidth(rows_[row]); }
+const SuggestionRows::Shown& SuggestionRows::shownDescription(size_t row) const {
+    Shown& shown = shown_[row];
+    if (!shown.descriptionMade) {
+        shown.descriptionWidth = state_.descriptionWidth(rows_[row]);
+        shown.descriptionMade = true;
+    }
+    return shown;
+}
 
 void SuggestionRows::rebuild() {
     beginResetModel();
-    for (size_t row = 0; row < rows_.size(); ++row) {
-        showName(row);
-        showDescription(row);
-    }
+    shown_.assign(rows_.size(), Shown{});
     endResetModel();
 }
 
@@ -182,10 +191,10 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
     const auto take = [&](size_t row, QList<int> roles) {
         rows_[row] = std::move(next[row]);
         if (roles.contains(StyledNameRole)) {
-            showName(row);
+            shown_[row].nameMade = false;
         }
         if (roles.contains(DescriptionWidthRole)) {
-            showDescription(row);
+            shown_[row].descriptionMade = false;
         }
         return roles;
     };
@@ -216,10 +225,6 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(kept)),
                      std::make_move_iterator(next.end()));
         shown_.resize(rows_.size());
-        for (size_t row = kept; row < rows_.size(); ++row) {
-            showName(row);
-            showDescription(row);
-        }
         endInsertRows();
     }
 }

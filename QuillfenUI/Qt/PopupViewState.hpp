@@ -58,19 +58,22 @@ public:
     void selectionMoved(int from, int to);
 
 private:
-    // What a row shows that takes formatting or measuring: made when its suggestion
-    // changes, not each time a view reads it.
+    // What a row shows that takes formatting or measuring: made when a view first reads it
+    // after the row's suggestion changed, not each time it is read. A long list's rows
+    // out of view are never made.
     struct Shown {
         QString styledName;
         double nameWidth = 0;
         double descriptionWidth = 0;
+        bool nameMade = false;
+        bool descriptionMade = false;
     };
-    void showName(size_t row);
-    void showDescription(size_t row);
+    const Shown& shownName(size_t row) const;
+    const Shown& shownDescription(size_t row) const;
 
     const PopupViewState& state_;
     std::vector<completion::Suggestion> rows_;
-    std::vector<Shown> shown_;
+    mutable std::vector<Shown> shown_;
 };
 
 // One popup's inputs (suggestions, selection, style, light or dark) turned into what
