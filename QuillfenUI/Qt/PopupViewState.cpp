@@ -247,12 +247,15 @@ void PopupViewState::setSuggestions(std::vector<completion::Suggestion> suggesti
     }
     // The column first: the rows changed in place read it.
     const double column = nameColumn_;
+    const ContentShown shown = contentShown();
     measureNames(suggestions);
     rows_.replace(std::move(suggestions));
     if (nameColumn_ != column) {
         emit columnChanged();
     }
-    emit contentChanged();
+    if (contentShown() != shown) {
+        emit contentChanged();
+    }
     emit listReplaced(selectedRow());
 }
 
@@ -318,6 +321,8 @@ void PopupViewState::refresh() {
     boldName_ = Measure{popupFont(style_, true)};
     description_ = Measure{systemFont(style_.fontSize - 1)};
     columnWidths_.clear();
+    runWidths_[0].clear();
+    runWidths_[1].clear();
     measureNames(suggestions());
 }
 
@@ -373,6 +378,19 @@ QColor PopupViewState::backgroundColor() const {
 
 double PopupViewState::backgroundOpacity() const {
     return style_.background == PopupStyle::Background::vibrant ? 1.0 : style_.backgroundOpacity;
+}
+
+PopupViewState::ContentShown PopupViewState::contentShown() const {
+    return {count(),
+            position(),
+            selectedRow(),
+            detailsTitle(),
+            detailsTitleColor(),
+            detailsDangerous(),
+            detailsName(),
+            detailsText(),
+            detailsHasDescription(),
+            detailsMonospaced()};
 }
 
 const completion::Suggestion* PopupViewState::selectedSuggestion() const {
@@ -433,11 +451,20 @@ QString PopupViewState::styledName(const std::vector<NameRun>& runs) const {
 }
 
 double PopupViewState::nameWidth(const std::vector<NameRun>& runs) const {
-    // Spaces as the styled text has them.
     double width = 0;
     for (const auto& run : runs) {
-        const auto& measure = run.matched && style_.boldMatches ? boldName_ : name_;
-        width += measure.metrics.horizontalAdvance(qstr(run.text).replace(' ', QChar::Nbsp));
+        const bool bold = run.matched && style_.boldMatches;
+        auto& widths = runWidths_[bold ? 1 : 0];
+        // Bounded: a long session sees many names.
+        if (widths.size() > 4096) {
+            widths.clear();
+        }
+        auto [at, added] = widths.try_emplace(run.text, 0.0);
+        if (added) {
+            // Spaces as the styled text has them.
+            at->second = (bold ? boldName_ : name_).metrics.horizontalAdvance(qstr(run.text).replace(' ', QChar::Nbsp));
+        }
+        width += at->second;
     }
     return std::ceil(width);
 }

@@ -235,6 +235,22 @@ signals:
     void listReplaced(int index);
 
 private:
+    // What the content properties read. A keystroke's new list mostly keeps them;
+    // every binding on them would be evaluated again for nothing.
+    struct ContentShown {
+        int count = 0;
+        int position = 0;
+        int selectedRow = -1;
+        QString detailsTitle;
+        QColor detailsTitleColor;
+        bool detailsDangerous = false;
+        QString detailsName;
+        QString detailsText;
+        bool detailsHasDescription = false;
+        bool detailsMonospaced = false;
+        bool operator==(const ContentShown&) const = default;
+    };
+    ContentShown contentShown() const;
     const completion::Suggestion* selectedSuggestion() const;
     void refresh();
     void measureNames(const std::vector<completion::Suggestion>& suggestions);
@@ -261,6 +277,8 @@ private:
     // The names' widths for the column, as measured since the fonts last changed: a
     // keystroke mostly shows the names of the one before.
     std::unordered_map<std::string, double> columnWidths_;
+    // The drawn widths of name runs, regular and bold, since the fonts last changed.
+    mutable std::unordered_map<std::string, double> runWidths_[2];
 };
 
 } // namespace quillfen::ui

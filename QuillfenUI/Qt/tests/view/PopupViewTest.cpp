@@ -200,6 +200,27 @@ TEST(PopupView, ANewListOrSelectionLeavesTheStylesValuesAlone) {
             << content;
         EXPECT_TRUE(notified(content, [&] { state.setSelected(state.selected() == 0 ? 1 : 0); })) << content;
     }
+    // A keystroke that only moves the matched characters shows the same count, selection
+    // and details: nothing bound to them is read again.
+    const auto matched = [](completion::Suggestion s, std::vector<int> highlights) {
+        s.highlights = std::move(highlights);
+        return s;
+    };
+    const auto checkout = suggestion(1, "checkout", "Switch branches");
+    const auto cherry = suggestion(2, "cherry-pick", "Apply changes");
+    state.setSuggestions({matched(checkout, {0}), matched(cherry, {0})});
+    state.setSelected(1);
+    for (const char* content : {"count", "selectedIndex", "position", "detailsName", "detailsText", "detailsTitle", "hasSelection"}) {
+        EXPECT_FALSE(notified(content, [&] { state.setSuggestions({matched(checkout, {0, 1}), matched(cherry, {0, 1})}); }))
+            << content;
+        EXPECT_FALSE(notified(content, [&] { state.setSuggestions({matched(checkout, {0}), matched(cherry, {0})}); })) << content;
+    }
+    // The selected row described otherwise is told.
+    auto described = checkout;
+    described.description = "Switch branches or restore files";
+    EXPECT_TRUE(notified("detailsText", [&] { state.setSuggestions({described, cherry}); }));
+    EXPECT_EQ(state.detailsText(), "Switch branches or restore files");
+
     // A style change reaches both.
     PopupStyle bigger = solidStyle();
     bigger.fontSize += 2;
@@ -239,6 +260,16 @@ TEST(PopupView, TheColumnMeasuresOnlyNamesItHasNotSeen) {
     EXPECT_EQ(measured, (std::vector<std::string>{"sparse-checkout"}));
     EXPECT_EQ(state.nameColumnWidth(), std::ceil(7.0 * 15 + 2));
 
+    auto* rows = qobject_cast<QAbstractItemModel*>(state.rows());
+    ASSERT_TRUE(rows);
+    const QHash<int, QByteArray> roles = rows->roleNames();
+    const int styled = roles.key("styledName");
+    const int width = roles.key("nameWidth");
+    std::vector<double> smaller;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        smaller.push_back(rows->data(rows->index(row, 0), width).toDouble());
+    }
+
     // Other fonts: every name again.
     measured.clear();
     PopupStyle bigger = solidStyle();
@@ -246,16 +277,16 @@ TEST(PopupView, TheColumnMeasuresOnlyNamesItHasNotSeen) {
     bigger.matchColor = rgb(0x00FF00);
     state.setStyle(bigger);
     EXPECT_EQ(measured, (std::vector<std::string>{"checkout", "sparse-checkout", "cherry-pick"}));
-    // The rows show the names in the new match colour at the new size.
-    auto* rows = qobject_cast<QAbstractItemModel*>(state.rows());
-    ASSERT_TRUE(rows);
-    const QHash<int, QByteArray> roles = rows->roleNames();
-    const int styled = roles.key("styledName");
-    const int width = roles.key("nameWidth");
+    // The rows show the names in the new match colour at the new size, as a state that
+    // never saw the smaller fonts draws them.
+    PopupViewState fresh;
+    fresh.setStyle(bigger);
     for (int row = 0; row < rows->rowCount(); ++row) {
         const auto& s = state.suggestions()[static_cast<size_t>(row)];
-        EXPECT_EQ(rows->data(rows->index(row, 0), styled).toString(), state.styledName(s)) << row;
-        EXPECT_EQ(rows->data(rows->index(row, 0), width).toDouble(), state.nameWidth(s)) << row;
+        const double drawn = rows->data(rows->index(row, 0), width).toDouble();
+        EXPECT_EQ(rows->data(rows->index(row, 0), styled).toString(), fresh.styledName(s)) << row;
+        EXPECT_EQ(drawn, fresh.nameWidth(s)) << row;
+        EXPECT_GT(drawn, smaller[static_cast<size_t>(row)]) << row;
     }
     EXPECT_TRUE(rows->data(rows->index(0, 0), styled).toString().contains("#ff00ff00"));
 }
