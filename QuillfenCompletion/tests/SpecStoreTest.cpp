@@ -60,7 +60,7 @@ TEST(SpecStore, SafeNames) {
 
 TEST(SpecStore, ResolvesTypedCommandsFromTheSpecsVariable) {
     SpecsFolder f(R"({"completions":["git","python","yarn","bundle"],"descriptions":{"git":"Version control"}})");
-    auto dir = SpecStore::defaultDirectory(quillfen::platform::UserPaths({{"QUILLFEN_SPECS", f.dir.string()}}), fs::path("/nonexistent/Resources"));
+    auto dir = SpecStore::defaultDirectory(quillfen::platform::UserPaths(quillfen::platform::Environment{{"QUILLFEN_SPECS", f.dir.string()}}), fs::path("/nonexistent/Resources"));
     ASSERT_EQ(dir, f.dir);
     SpecStore store(*dir);
     struct Case {

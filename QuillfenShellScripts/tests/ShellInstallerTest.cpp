@@ -241,7 +241,7 @@ TEST(ShellInstaller, MissingHomeIsRefusedAndNotCreated) {
     testing::TempHome home;
     const fs::path missing = home.root() / "nonexistent-x";
     for (ShellScript shell : allShellScripts) {
-        ShellInstaller installer = ShellInstaller::installer(shell, platform::UserPaths({{"HOME", missing.string()}}));
+        ShellInstaller installer = ShellInstaller::installer(shell, platform::UserPaths(platform::Environment{{"HOME", missing.string()}}));
         installer.resources = test::fakeResources(home);
         try {
             installer.install(home.root() / "app/quillfen", "qf", std::chrono::system_clock::now());

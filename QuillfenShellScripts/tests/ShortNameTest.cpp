@@ -157,7 +157,7 @@ TEST(ShortNameProbe, AsksZshThroughTheRunnerPassedIn) {
     answer.exitCode = 0;
     answer.stdoutData = "qfz is an alias for ls\nqfz is /h/bin/qfz\nqfzz is /x\nnoise\nqfz is /usr/bin/qfz";
     ScriptedRunner runner(answer);
-    EXPECT_EQ(ShortName::check("qfz", "/h/bin", platform::UserPaths({{"HOME", "/h"}}), runner),
+    EXPECT_EQ(ShortName::check("qfz", "/h/bin", platform::UserPaths(platform::Environment{{"HOME", "/h"}}), runner),
               ShortName::Check(ShortName::Taken{{"qfz is an alias for ls", "qfz is /usr/bin/qfz"}}));
     ASSERT_EQ(runner.asked.size(), 1u);
     const platform::SubprocessOptions& options = runner.asked[0];

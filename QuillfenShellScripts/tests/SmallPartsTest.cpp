@@ -133,7 +133,7 @@ TEST(RuntimesBinary, OverrideVariable) {
               "QUILLFEN_RUNTIMES_BIN is not an executable file: " + home.root().string());
     // Empty means unset: the sibling is looked at.
     makeExecutable(home.root() / "bin/quillfen-runtimes");
-    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths({{"QUILLFEN_RUNTIMES_BIN", ""}})), home.root() / "bin/quillfen-runtimes");
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{{"QUILLFEN_RUNTIMES_BIN", ""}})), home.root() / "bin/quillfen-runtimes");
 }
 
 TEST(RuntimesBinary, SourceCheckout) {
