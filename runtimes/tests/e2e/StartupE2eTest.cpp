@@ -34,6 +34,16 @@ bool hasInterpreter(const fs::path& path) {
 
 fs::path networkPath() { return fs::path(programPath()).parent_path() / "quillfen-runtimes-network"; }
 
+// The program the bundle ships: where the checked build's own carries the sanitizers, it
+// is built apart without them.
+std::string shippedPath() {
+#ifdef QUILLFEN_SHIPPED_RUNTIMES
+    return QUILLFEN_SHIPPED_RUNTIMES;
+#else
+    return programPath();
+#endif
+}
+
 } // namespace
 
 TEST(Startup, MapsNoNetworkOrArchiveLibraryAtStart) {
@@ -57,23 +67,22 @@ TEST(Startup, MapsNoNetworkOrArchiveLibraryAtStart) {
 // A static program cannot open libcurl: it hands the network commands over, with the
 // same command line, and fails plainly when the program beside it is missing.
 TEST(Startup, StaticProgramHandsNetworkCommandsOver) {
-    if (hasInterpreter(programPath())) {
-        GTEST_SKIP() << "this build's program is linked dynamically and runs every command itself";
-    }
+    const std::string program = shippedPath();
+    ASSERT_FALSE(hasInterpreter(program)) << program << " is not the static program the bundle ships";
     quillfen::testing::TempHome temp;
     // No proxy answers on port 1: the fetch fails at once, but only after libcurl loaded.
     const std::map<std::string, std::optional<std::string>> offline{
         {"https_proxy", "http://127.0.0.1:1"}, {"HTTPS_PROXY", "http://127.0.0.1:1"}, {"no_proxy", std::nullopt},
         {"NO_PROXY", std::nullopt}, {"XDG_CACHE_HOME", (temp.root() / "cache").native()},
         {"QUILLFEN_RUNTIMES", (temp.root() / "store").native()}};
-    Outcome handed = Child({programPath(), "--json", "list-remote", "node"}, offline).finish();
+    Outcome handed = Child({program, "--json", "list-remote", "node"}, offline).finish();
     EXPECT_EQ(handed.exitCode, 1) << handed.err;
     EXPECT_NE(handed.out.find("\"event\":\"error\""), std::string::npos) << handed.out;
     EXPECT_NE(handed.out.find("fetching https://"), std::string::npos) << handed.out;
 
     const fs::path alone = temp.root() / "alone/quillfen-runtimes";
     fs::create_directories(alone.parent_path());
-    fs::copy_file(programPath(), alone);
+    fs::copy_file(program, alone);
     fs::permissions(alone, fs::perms::owner_all);
     Outcome missing = Child({alone.native(), "list-remote", "node"}, offline).finish();
     EXPECT_EQ(missing.exitCode, 1);
@@ -93,7 +102,7 @@ TEST(Startup, StaticProgramHandsNetworkCommandsOver) {
     EXPECT_NE(pathsAlone.err.find("starting \"" + (alone.parent_path() / "quillfen-runtimes-network").native() + "\""),
               std::string::npos)
         << pathsAlone.err;
-    Outcome paths = Child({programPath(), "--json", "paths"}, offline).finish();
+    Outcome paths = Child({program, "--json", "paths"}, offline).finish();
     EXPECT_EQ(paths.exitCode, 0) << paths.err;
     EXPECT_NE(paths.out.find("\"store\":\"" + (temp.root() / "store").native() + "\""), std::string::npos) << paths.out;
 }
@@ -101,10 +110,9 @@ TEST(Startup, StaticProgramHandsNetworkCommandsOver) {
 // The static program links none of OpenSSL: its constructor (the processor probe) and
 // the pages it writes would be paid on every start.
 TEST(Startup, StaticProgramLinksNoOpenSsl) {
-    if (hasInterpreter(programPath())) {
-        GTEST_SKIP() << "this build's program is linked dynamically and runs every command itself";
-    }
-    std::ifstream in(programPath(), std::ios::binary);
+    const std::string program = shippedPath();
+    ASSERT_FALSE(hasInterpreter(program)) << program << " is not the static program the bundle ships";
+    std::ifstream in(program, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 0u);
     EXPECT_NE(bytes.find("__libc_start_main"), std::string::npos) << "the program's symbols are not there to check";
