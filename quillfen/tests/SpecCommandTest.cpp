@@ -7,6 +7,7 @@
 #include "platform/SystemError.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen/Dispatch.hpp"
+#include "testing/TempHome.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -127,7 +128,9 @@ TEST(SpecCommand, NoShippedTextNamesMacOnlyThings) {
     collectStrings(nlohmann::json::parse(spec.out), texts);
     const size_t fromSpec = texts.size();
     quillfen::settings::CatalogSources sources;
-    quillfen::look::SettingsSources::addAll(sources, quillfen::platform::UserPaths::current());
+    // A home of its own: the user's own themes and colour schemes are not shipped text.
+    const quillfen::testing::TempHome home;
+    quillfen::look::SettingsSources::addAll(sources, home.paths());
     auto infos = quillfen::settings::SettingsCatalog::infos(sources);
     const auto patterns = quillfen::settings::SettingsCatalog::textPartPatterns(sources);
     infos.insert(infos.end(), patterns.begin(), patterns.end());

@@ -205,8 +205,10 @@ TEST_F(Unpack, ReaderErrorsPassThrough) {
     fs::path dest = home.root() / "d";
     fs::create_directories(dest);
     qtest::writeFile(home.root() / "garbage", "this is not a gzip stream");
-    EXPECT_NE(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "garbage", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
-    EXPECT_NE(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "missing", ArchiveFormat::tar_gz, dest, 0, 100); }), "");
+    EXPECT_EQ(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "garbage", ArchiveFormat::tar_gz, dest, 0, 100); }),
+              "Unrecognized archive format");
+    EXPECT_EQ(failure([&] { quillfen::runtimes::archive::unpack(home.root() / "missing", ArchiveFormat::tar_gz, dest, 0, 100); }),
+              "reading " + (home.root() / "missing").string() + ": No such file or directory (os error 2)");
 }
 
 } // namespace

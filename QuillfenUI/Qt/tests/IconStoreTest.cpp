@@ -59,8 +59,15 @@ TEST_F(IconStoreTest, AnImportIsCentredInATransparentSquare) {
 }
 
 TEST_F(IconStoreTest, TheSizeLimitIsTenMillionBytes) {
-    EXPECT_NO_THROW(store.importImage(picture("limit.png", 10, 10, 10'000'000)));
+    std::string name;
+    ASSERT_NO_THROW(name = store.importImage(picture("limit.png", 10, 10, 10'000'000)));
+    // The picture is stored, not the padding after it.
+    QImage stored(QString::fromStdString((store.folder() / name).string()));
+    ASSERT_EQ(stored.size(), QSize(96, 96));
+    EXPECT_EQ(stored.pixel(48, 48), qRgba(255, 0, 0, 255));
+    EXPECT_LT(fs::file_size(store.folder() / name), 1'000'000u);
     EXPECT_EQ(failure(picture("over.png", 10, 10, 10'000'001)), IconImportError::Kind::tooLarge);
+    EXPECT_EQ(std::distance(fs::directory_iterator(store.folder()), fs::directory_iterator()), 1);
     EXPECT_STREQ(IconImportError::tooLarge().what(), "That file is over 10 MB. Pick a smaller image.");
 }
 
