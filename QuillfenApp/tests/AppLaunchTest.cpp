@@ -467,7 +467,7 @@ using test::enableAccessibility;
 
 TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     qtest::DbusSession session;
-    enableAccessibility();
+    ASSERT_NO_FATAL_FAILURE(enableAccessibility());
     qtest::Process::Options o;
     o.argv = {QUILLFEN_APP_PEER, "text"};
     o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"},

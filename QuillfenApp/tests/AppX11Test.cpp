@@ -256,7 +256,7 @@ TEST_F(PanelPresenterTest, OnlyTheLatestShowIsApplied) {
     presenter->show(content("second"), [&](bool ok) { placed.push_back({2, ok}); });
     desktop.hold(false);
     ASSERT_TRUE(pumpUntil([&] { return !placed.empty(); }));
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_EQ(placed, (std::vector<std::pair<int, bool>>{{2, true}}));
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{"second"});
@@ -269,7 +269,7 @@ TEST_F(PanelPresenterTest, AHideOvertakesAWaitingShow) {
     ASSERT_TRUE(desktop.waitLookups(1));
     presenter->hide();
     desktop.hold(false);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(called);
     EXPECT_FALSE(window.isVisible());
 }
@@ -293,7 +293,7 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
         std::optional<bool> result;
         presenter->show(content("x", c.withGrid), [&](bool ok) { result = ok; });
         EXPECT_EQ(result.has_value(), c.atOnce) << c.name;
-        drain();
+        ASSERT_NO_FATAL_FAILURE(drain());
         EXPECT_EQ(result, false) << c.name;
         EXPECT_FALSE(window.isVisible()) << c.name;
     }
@@ -332,7 +332,7 @@ TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
     presenter->terminalChanged(Change::deactivated);
     EXPECT_TRUE(unmapped());
     presenter->terminalChanged(Change::moved);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(window.isVisible()) << "a window in the back is not followed";
     desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
     presenter->terminalChanged(Change::activated);
@@ -349,7 +349,7 @@ TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
     presenter->terminalChanged(Change::resized);
     EXPECT_TRUE(unmapped());
     presenter->terminalChanged(Change::activated);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(window.isVisible()) << "after a resize only the next edit shows it";
     presenter->show(content("cherry"), [](bool) {});
     EXPECT_TRUE(atTop(100)) << "placed on the terminal's new grid";
@@ -358,7 +358,7 @@ TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
     presenter->hide();
     presenter->terminalChanged(Change::deactivated);
     presenter->terminalChanged(Change::activated);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
 }
 
@@ -398,7 +398,7 @@ TEST_F(PanelPresenterTest, KeystrokesOfAShownPopupAskTheDesktopNothing) {
     auto other = typed;
     other.pid = 78;
     presenter->show(other, [](bool) {});
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_GT(desktop.asked().second, before.second);
 }
 
@@ -430,7 +430,7 @@ TEST_F(PanelPresenterTest, KeystrokesAfterAHideAskTheDesktopNothing) {
     presenter->hide();
     desktop.list = {{.bounds = {160, 220, 484, 316}, .layer = 0}};
     presenter->terminalChanged(Change::moved);
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(window.isVisible()) << "a hidden popup stays hidden";
     presenter->show(content("checkout"), [](bool) {});
     EXPECT_TRUE(atTop(220));
@@ -468,7 +468,7 @@ TEST_F(PanelPresenterTest, AKeystrokeInAKnownWindowIsPlacedAtOnce) {
         EXPECT_EQ(result, true) << name;
         EXPECT_EQ(names(window.model().suggestions()), std::vector<std::string>{name});
     }
-    drain();
+    ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_EQ(window.panel().geometry().y(), 100 + 2 + 39 + 13 + 2);
 
     // The window moved: asked again, and placed at its new place.
@@ -688,9 +688,10 @@ protected:
         // After the integration: the test reads the line through its own key, learns the
         // shell's pid once it is at its prompt, and the commands it runs. The key is one
         // byte: with KEYTIMEOUT=1 a two-key sequence splits when the second key comes late
-        // on a busy machine.
+        // on a busy machine. The line's file is whole once a second file is there.
         std::ofstream(home.home() / ".zshrc", std::ios::app)
-            << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt }\nzle -N _test_dump\nbindkey '^T' _test_dump\n"
+            << "_test_dump() { print -rn -- \"$BUFFER\" > ~/buffer.txt; : > ~/buffer.done }\nzle -N _test_dump\n"
+               "bindkey '^T' _test_dump\n"
                "_test_ready() { print -rn -- $'\\e[H\\e[2J'; print -r -- $$ > ~/ready.txt }\nprecmd_functions+=(_test_ready)\n"
                "_test_ran() { print -r -- \"$1\" >> ~/ran.txt }\npreexec_functions+=(_test_ran)\n";
         program = std::make_unique<qtest::Process>(options());
@@ -708,7 +709,7 @@ protected:
     // Starts the terminal with zsh, brings it to the front and waits until the app reads
     // the shell's pipe and a prompt that the app heard is on the first row.
     void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {}) {
-        startProgram();
+        ASSERT_NO_FATAL_FAILURE(startProgram());
         if (HasFatalFailure()) {
             return;
         }
@@ -766,9 +767,10 @@ protected:
 
     std::string line() {
         fs::remove(home.home() / "buffer.txt");
+        fs::remove(home.home() / "buffer.done");
         xdotool({"key", "ctrl+t"});
         // The widget writes the file only when it runs.
-        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.txt"); })) {
+        if (!qtest::waitUntil([&] { return fs::exists(home.home() / "buffer.done"); })) {
             return "(no answer)";
         }
         return qtest::readFile(home.home() / "buffer.txt");
@@ -837,20 +839,23 @@ protected:
                 }
                 return false;
             })) << "the reference's menu did not open";
-            settleFor(std::chrono::milliseconds(300));
-            found = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            // The menu opens in steps: where two successive frames agree the item is.
+            QPoint last(-1, -1);
+            ASSERT_TRUE(pumpUntil([&] {
+                QSignalSpy drawn(item->window(), &QQuickWindow::frameSwapped);
+                item->window()->update();
+                drawn.wait(2000);
+                const QPoint now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+                const bool steady = now == last;
+                last = now;
+                return steady;
+            }));
+            found = last;
             QMetaObject::invokeMethod(menu, "close");
             // Off every window, so no later picture shows a row under the pointer.
             xdotool({"mousemove", "--sync", "1", "1"});
         });
         return found;
-    }
-    static void settleFor(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
-            QCoreApplication::processEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
     }
 
     // Types the text and waits for the popup of that line below the caret cell (row 0,
@@ -1223,8 +1228,8 @@ TEST_F(AppProgramTest, ThePopupIsDrawnWithOrWithoutACompositor) {
 TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     // Default resources: xterm does not answer the text-area query (a window operation, off
     // by default), so the app takes the area from the shell's terminal device.
-    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e",
-          "/usr/bin/zsh", "-i"});
+    ASSERT_NO_FATAL_FAILURE(
+        open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"}));
     if (HasFatalFailure()) {
         return;
     }
@@ -1233,7 +1238,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     const int cellWidth = (window.width - 4) / 80;
     const int cellHeight = (window.height - 4) / 24;
     const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, cellWidth, cellHeight, "app-xterm-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 
     xdotool({"type", "--delay", "50", "git ch"});
     ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panelId()).viewable; }));
@@ -1292,57 +1297,67 @@ TEST_F(AppProgramTest, ThePopupWorksAfterTheShellReplacesItself) {
     ASSERT_TRUE(newPrompt());
     ASSERT_EQ(line(), "");
     const auto panel = popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-xterm-exec-zsh.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // After Ctrl-L the prompt is on the top row: the popup of the next key sits under the
 // caret there, not where the prompt used to be.
 TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterClearScreen) {
-    popupFollowsTheCaret({.move = [](const Grid&) { xdotool({"key", "ctrl+l"}); },
-                          .rowAfter = [](int) { return 0; },
-                          .artefact = "app-xterm-clear-screen.png"});
+    ASSERT_NO_FATAL_FAILURE(popupFollowsTheCaret({.move = [](const Grid&) { xdotool({"key", "ctrl+l"}); },
+                                                  .rowAfter = [](int) { return 0; },
+                                                  .artefact = "app-xterm-clear-screen.png"}));
 }
 
 // A widget that clears the screen itself and then redraws the prompt with reset-prompt
 // leaves the prompt on the top row.
 TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterAClearAndResetPrompt) {
-    popupFollowsTheCaret({.lines = {"_test_clear() { print -rn $'\\e[H\\e[2J'; zle reset-prompt }",
-                                    "zle -N _test_clear; bindkey '^G' _test_clear"},
-                          .move = [](const Grid&) { xdotool({"key", "ctrl+g"}); },
-                          .rowAfter = [](int) { return 0; },
-                          .artefact = "app-xterm-reset-prompt.png"});
+    ASSERT_NO_FATAL_FAILURE(
+        popupFollowsTheCaret({.lines = {"_test_clear() { print -rn $'\\e[H\\e[2J'; zle reset-prompt }",
+                                        "zle -N _test_clear; bindkey '^G' _test_clear"},
+                              .move = [](const Grid&) { xdotool({"key", "ctrl+g"}); },
+                              .rowAfter = [](int) { return 0; },
+                              .artefact = "app-xterm-reset-prompt.png"}));
 }
 
 // A line typed on the bottom row wraps and scrolls the screen up a row; push-line empties
 // it and the prompt is drawn one row above where the line began.
 TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterPushLine) {
     // Ctrl-Q reaches the shell once the terminal's flow control is off.
-    popupFollowsTheCaret({.lines = {"setopt no_flow_control; bindkey '^Q' push-line"},
-                          .numbers = 20,
-                          .move =
-                              [](const Grid&) {
-                                  xdotool({"type", "--delay", "20", "e " + std::string(80, 'x')});
-                                  xdotool({"key", "ctrl+q"});
-                              },
-                          .rowAfter = [](int row) { return row - 1; },
-                          .typed = "git ch",
-                          .line = "git ch",
-                          .artefact = "app-xterm-push-line.png"});
+    ASSERT_NO_FATAL_FAILURE(
+        popupFollowsTheCaret({.lines = {"setopt no_flow_control; bindkey '^Q' push-line"},
+                              .numbers = 20,
+                              .move =
+                                  [](const Grid&) {
+                                      xdotool({"type", "--delay", "20", "e " + std::string(80, 'x')});
+                                      xdotool({"key", "ctrl+q"});
+                                  },
+                              .rowAfter = [](int row) { return row - 1; },
+                              .typed = "git ch",
+                              .line = "git ch",
+                              .artefact = "app-xterm-push-line.png"}));
 }
 
 // Narrowed so that the line no longer fits, the terminal wraps it onto the next row.
 TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterTheTerminalNarrows) {
-    popupFollowsTheCaret({.move =
-                              [this](const Grid& grid) {
-                                  // Ten columns: "READY> git" fills the row and " ch" goes onto the next.
-                                  const int width = 10 * grid.cellWidth + 4;
-                                  xdotool({"windowsize", terminalId, std::to_string(width),
-                                           std::to_string(windowInfo(terminalId).height)});
-                                  ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(terminalId).width == width; }))
-                                      << windowInfo(terminalId).width;
-                              },
-                          .rowAfter = [](int row) { return row + 1; },
-                          .artefact = "app-xterm-narrowed.png"});
+    ASSERT_NO_FATAL_FAILURE(popupFollowsTheCaret(
+        {.move =
+             [this](const Grid& grid) {
+                 // Ten columns: "READY> git" fills the row and " ch" goes onto the next.
+                 const int width = 10 * grid.cellWidth + 4;
+                 xdotool({"windowsize", terminalId, std::to_string(width),
+                          std::to_string(windowInfo(terminalId).height)});
+                 ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(terminalId).width == width; }))
+                     << windowInfo(terminalId).width;
+                 // The next key comes once the shell's device has the new width and the app
+                 // took the resize (it hides the popup), not before.
+                 ASSERT_TRUE(qtest::waitUntil([&] {
+                     const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
+                     return device && device->columns == 10;
+                 }));
+                 ASSERT_TRUE(qtest::waitUntil([&] { return panelId().empty(); })) << "the popup stays after a resize";
+             },
+         .rowAfter = [](int row) { return row + 1; },
+         .artefact = "app-xterm-narrowed.png"}));
 }
 
 // The live popup's menu item "Quillfen Settings…", clicked with the pointer, opens the
@@ -1502,7 +1517,7 @@ protected:
             more(inputs);
         }
         reference = std::make_unique<settingswindow::SettingsWindow>(std::move(inputs));
-        reference->open(section);
+        ASSERT_NO_FATAL_FAILURE(reference->open(section));
         reference->window().resize(940, 740);
         ASSERT_TRUE(pumpUntil([&] { return reference->window().isExposed() && reference->window().width() == 940; }));
         settle();
@@ -1546,13 +1561,13 @@ protected:
     // Clicks the point, in the reference's coordinates, in the app's window only.
     // Where the reference's item is once two successive frames agree on it, in the
     // reference's coordinates, and its picture there; an empty area when it is not shown.
-    std::pair<QRect, QImage> settledInReference(const QString& name) {
+    std::pair<QRect, QImage> settledInReference(const QString& name, QQuickItem* from = nullptr) {
         QRect at;
         for (int i = 0; i < 20; ++i) {
             QSignalSpy drawn(&reference->window(), &QQuickWindow::frameSwapped);
             reference->window().update();
             drawn.wait(2000);
-            auto* item = find(name);
+            auto* item = find(name, from);
             const QRect now =
                 item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect() : QRect();
             if (!now.isEmpty() && now == at) {
@@ -1572,7 +1587,7 @@ protected:
         xdotool({"windowactivate", "--sync", settingsId});
         QImage last;
         double same = 0;
-        EXPECT_TRUE(qtest::waitUntil([&] {
+        ASSERT_TRUE(qtest::waitUntil([&] {
             const QImage now = QGuiApplication::primaryScreen()
                                    ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
                                    .toImage()
@@ -1589,8 +1604,8 @@ protected:
     void clickAppOnceShown(const QString& name) {
         const auto [area, picture] = settledInReference(name);
         ASSERT_FALSE(area.isEmpty()) << "the reference shows no " << name.toStdString();
-        waitUntilAppShows(area, picture);
-        clickApp(area.center());
+        ASSERT_NO_FATAL_FAILURE(waitUntilAppShows(area, picture));
+        ASSERT_NO_FATAL_FAILURE(clickApp(area.center()));
     }
     void clickApp(QPointF point) {
         // The app's window above the reference, which shares the screen.
@@ -1598,31 +1613,44 @@ protected:
         xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + static_cast<int>(point.x())),
                  std::to_string(settingsArea.y + static_cast<int>(point.y()))});
         xdotool({"click", "1"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
     }
     void clickApp(const QQuickItem* item) {
         ASSERT_NE(item, nullptr);
-        clickApp(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
+        ASSERT_NO_FATAL_FAILURE(clickApp(item->mapToScene(QPointF(item->width() / 2, item->height() / 2))));
     }
     void clickApp(const QString& name) {
         auto* item = find(name);
         ASSERT_NE(item, nullptr) << name.toStdString();
-        clickApp(item);
+        ASSERT_NO_FATAL_FAILURE(clickApp(item));
     }
     // Clicks the same point of both windows, in the reference's coordinates. A press
-    // that only sets a flag may be repeated in the reference until it shows `shows`.
+    // that only sets a flag may be repeated in the reference until it shows `shows`; the
+    // app, which takes the click when it can, then shows `shows` as the reference does.
     void clickBoth(QPointF point, const QString& shows = {}) {
         clickReference(point);
-        for (int attempt = 0; !shows.isEmpty() && !find(shows) && attempt < 5; ++attempt) {
-            QTest::qWait(200);
+        for (int attempt = 0; !shows.isEmpty() && attempt < 5; ++attempt) {
+            if (QTest::qWaitFor([&] { return find(shows) != nullptr; }, 1000)) {
+                break;
+            }
             clickReference(point);
         }
-        clickApp(point);
+        ASSERT_NO_FATAL_FAILURE(clickApp(point));
+        if (!shows.isEmpty()) {
+            ASSERT_NO_FATAL_FAILURE(waitUntilBothShow(shows));
+        }
     }
+    // Clicks the item in both windows once the app shows it as the reference does.
     void clickBoth(const QString& name, QQuickItem* from = nullptr, const QString& shows = {}) {
-        auto* item = find(name, from);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        clickBoth(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), shows);
+        const auto [area, picture] = settledInReference(name, from);
+        ASSERT_FALSE(area.isEmpty()) << "the reference shows no " << name.toStdString();
+        ASSERT_NO_FATAL_FAILURE(waitUntilAppShows(area, picture));
+        ASSERT_NO_FATAL_FAILURE(clickBoth(QRectF(area).center(), shows));
+    }
+    // Waits until the app shows the reference's item of that name as the reference does.
+    void waitUntilBothShow(const QString& name) {
+        const auto [area, picture] = settledInReference(name);
+        ASSERT_FALSE(area.isEmpty()) << "the reference shows no " << name.toStdString();
+        ASSERT_NO_FATAL_FAILURE(waitUntilAppShows(area, picture));
     }
     // Keys or text for the app's window, focused as a person's typing would find it (the
     // reference takes its edits from the store).
@@ -1643,7 +1671,7 @@ protected:
 
     void openSettings() {
         referencePopup = std::make_unique<ui::PopupSettings>(referenceDefaults);
-        openSettingsWindow(
+        ASSERT_NO_FATAL_FAILURE(openSettingsWindow(
             [&](settingswindow::SettingsWindow::Inputs& inputs) {
                 completion::CompletionEngine engine{
                     std::make_shared<completion::SpecStore>(fs::path(QUILLFEN_BIN_DIR) / "../Resources/specs"), nullptr,
@@ -1651,7 +1679,7 @@ protected:
                 inputs.popup = referencePopup.get();
                 inputs.preview = makePreviewProject(&engine, home.tmp());
             },
-            settingswindow::SettingsSection::appearance);
+            settingswindow::SettingsSection::appearance));
     }
     static qtest::Process::Outcome tool(std::vector<std::string> words) {
         qtest::Process::Options o;
@@ -1714,7 +1742,7 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
     xdotool({"key", "ctrl+u"});
 
-    openSettings();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
     if (HasFatalFailure()) {
         return;
     }
@@ -1724,33 +1752,36 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
 
     // The icon of the first row, one of the package's scripts, opens its kind's menu; its
     // picker takes a letter.
-    clickBoth(host->mapToScene(QPointF(8 + referencePopup->style().iconSize() / 2 + 4, 4 + row / 2)));
+    ASSERT_NO_FATAL_FAILURE(
+        clickBoth(host->mapToScene(QPointF(8 + referencePopup->style().iconSize() / 2 + 4, 4 + row / 2))));
     auto* iconRow = find("menuIconRow-script");
     ASSERT_NE(iconRow, nullptr) << "no icon menu";
-    clickBoth("iconChange", iconRow, "mode Emoji or text");
+    ASSERT_NO_FATAL_FAILURE(clickBoth("iconChange", iconRow, "mode Emoji or text"));
     screenshot("app-pane-icon-menu.png");
-    clickBoth("mode Emoji or text", nullptr, "emojiText");
-    clickBoth("emojiText");
+    ASSERT_NO_FATAL_FAILURE(clickBoth("mode Emoji or text", nullptr, "emojiText"));
+    ASSERT_NO_FATAL_FAILURE(clickBoth("emojiText"));
     keys({"Q"}, "type");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screenshot("app-pane-icon-picker.png");
     ASSERT_TRUE(qtest::waitUntil([&] {
         return stored().glyph(ui::IconKind::script) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
     })) << "the letter is not stored";
+    // The reference takes the letter from the store.
+    ASSERT_NO_FATAL_FAILURE(waitUntilBothShow("emojiText"));
+    screenshot("app-pane-icon-picker.png");
     keys({"Escape"});
     keys({"Escape"});
     QTest::keyClick(&reference->window(), Qt::Key_Escape);
     QTest::keyClick(&reference->window(), Qt::Key_Escape);
     settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_TRUE(pumpUntil([&] { return find("emojiText") == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(waitUntilBothShow("previewHost"));
 
     // The popup's background opens its menu; its width is typed. The point is the one of
     // the background farthest from every other part, so text that ends a pixel apart in
     // the two windows does not take the click.
-    clickBoth(host->mapToScene(emptyBackground(host)));
+    ASSERT_NO_FATAL_FAILURE(clickBoth(host->mapToScene(emptyBackground(host))));
     auto* width = find("widthSlider");
     ASSERT_NE(width, nullptr) << "no popup menu";
-    clickBoth("numberInput", width);
+    ASSERT_NO_FATAL_FAILURE(clickBoth("numberInput", width));
     keys({"ctrl+a"});
     keys({"600"}, "type");
     screenshot("app-pane-width-typed.png");
@@ -1758,12 +1789,15 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().width == 600; })) << "the width is not stored";
     EXPECT_EQ(tool({"get", "popup.width"}).out, "600\n");
     keys({"Escape"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    for (int i = 0; i < 2 && find("widthSlider"); ++i) {
+        QTest::keyClick(&reference->window(), Qt::Key_Escape);
+        settle();
+    }
 
     // The command line's change shows in the open pane: the preview popup reaches further.
     // The pointer away from the presets, which would show theirs.
     xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + 600), std::to_string(settingsArea.y + 100)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    ASSERT_NO_FATAL_FAILURE(waitUntilBothShow("previewHost"));
     const QPointF beyond = host->mapToScene(QPointF(640, 10));
     const QPoint probe(settingsArea.x + static_cast<int>(beyond.x()), settingsArea.y + static_cast<int>(beyond.y()));
     const QRgb before = screenshot("app-pane-width-600.png").pixel(probe);
@@ -1783,9 +1817,10 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
 
 // kitty fills in the text area of its terminal device; its grid is centred in the window.
 TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
-    open({"/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
-          "initial_window_width=640", "-o", "initial_window_height=400", "/usr/bin/zsh", "-i"},
-         {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    ASSERT_NO_FATAL_FAILURE(
+        open({"/usr/bin/kitty", "--config", "NONE", "-o", "font_size=10", "-o", "remember_window_size=no", "-o",
+              "initial_window_width=640", "-o", "initial_window_height=400", "/usr/bin/zsh", "-i"},
+             {{"LIBGL_ALWAYS_SOFTWARE", "1"}}));
     if (HasFatalFailure()) {
         return;
     }
@@ -1797,14 +1832,14 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
     const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
     const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
     const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // The popup goes when another window becomes active and comes back for its terminal,
 // follows a move, and after a resize shows again at the next keystroke.
 TEST_F(AppProgramTest, ThePopupFollowsItsTerminalsWindow) {
-    open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e",
-          "/usr/bin/zsh", "-i"});
+    ASSERT_NO_FATAL_FAILURE(
+        open({"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"}));
     if (HasFatalFailure()) {
         return;
     }
@@ -1874,10 +1909,10 @@ protected:
         storePage(settingswindow::SettingsSection::terminals, "colors");
         // The reference's terminal look on the same files as the app's.
         makeReferenceTerminal(home.paths());
-        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+        ASSERT_NO_FATAL_FAILURE(openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
             inputs.fonts = terminalpane::systemFontsBackend(home.paths());
             inputs.terminalLook = referenceTerminal.get();
-        });
+        }));
     }
     // Runs a line in the terminal and waits for the next prompt.
     void run(const std::string& line) {
@@ -1888,6 +1923,9 @@ protected:
     }
     std::string lsColors() {
         run("print -r -- ${LS_COLORS-none} > ~/ls.txt");
+        if (HasFatalFailure()) {
+            return {};
+        }
         return trimmed(qtest::readFile(home.home() / "ls.txt"));
     }
     const colors::ColorScheme& preset(const std::string& id) const {
@@ -1904,7 +1942,8 @@ protected:
 };
 
 TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchemeShowsInTheTab) {
-    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    ASSERT_NO_FATAL_FAILURE(
+        open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"}));
     if (HasFatalFailure()) {
         return;
     }
@@ -1918,7 +1957,7 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     lists.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "colors", "set", "one-dark", "--lists"};
     const auto listed = qtest::Process(lists).finish();
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    openColorsTab();
+    ASSERT_NO_FATAL_FAILURE(openColorsTab());
     if (HasFatalFailure()) {
         return;
     }
@@ -1927,14 +1966,14 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
     EXPECT_NE(screenshot("app-colors-tab.png").pixel(cell), rgb(preset("nord")));
 
     // Picked in the tab: the colours go on, and the next prompt of the live zsh has them.
-    clickAppOnceShown("scheme-preset:nord");
+    ASSERT_NO_FATAL_FAILURE(clickAppOnceShown("scheme-preset:nord"));
     const colors::ColorStore store(home.paths());
     ASSERT_TRUE(qtest::waitUntil([&] {
         const auto selection = store.readSelection();
         return selection && selection->scheme == colors::ColorStore::customSchemeID;
     })) << "no colour selection written";
     EXPECT_EQ(store.load("custom").ansi, preset("nord").ansi);
-    run("true");
+    ASSERT_NO_FATAL_FAILURE(run("true"));
     EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-picked.png").pixel(cell) == rgb(preset("nord")); }))
         << std::hex << screenshot("app-colors-picked.png").pixel(cell);
 
@@ -1972,7 +2011,7 @@ TEST_F(ColorsTabProgramTest, APickedSchemeReachesTheLiveTerminalAndTheToolsSchem
         return same > 0.97;
     })) << "the tab does not show the tool's scheme: " << same;
     EXPECT_LT(sameShare(before, expected), 0.97);
-    run("true");
+    ASSERT_NO_FATAL_FAILURE(run("true"));
     EXPECT_TRUE(qtest::waitUntil([&] { return screenshot("app-colors-tool.png").pixel(cell) == rgb(preset("dracula")); }));
 }
 
@@ -1999,10 +2038,10 @@ protected:
             environment.erase(name);
         }
         makeReferenceTerminal(platform::UserPaths(environment));
-        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+        ASSERT_NO_FATAL_FAILURE(openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
             inputs.fonts = std::make_shared<NoFonts>();
             inputs.terminalLook = referenceTerminal.get();
-        });
+        }));
     }
     // Clicks the middle of the item as the reference draws it, in the app's window; with
     // `alsoReference` in the reference too, so it shows what the app shows next.
@@ -2010,9 +2049,9 @@ protected:
         ASSERT_NE(item, nullptr);
         const QPointF point = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         if (alsoReference) {
-            clickBoth(point);
+            ASSERT_NO_FATAL_FAILURE(clickBoth(point));
         } else {
-            clickApp(point);
+            ASSERT_NO_FATAL_FAILURE(clickApp(point));
         }
     }
     shell::TabTitleDesign stored() const { return shell::TabTitleStore(home.paths()).load(); }
@@ -2029,7 +2068,8 @@ protected:
 };
 
 TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
-    open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    ASSERT_NO_FATAL_FAILURE(
+        open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"}));
     if (HasFatalFailure()) {
         return;
     }
@@ -2039,12 +2079,12 @@ TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
     const std::string before = windowNameAtNextPrompt();
     EXPECT_NE(before, "~");
 
-    openSettings();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
     if (HasFatalFailure()) {
         return;
     }
     ASSERT_NE(find("titleCard"), nullptr) << "the reference is not on the Tab Title tab";
-    clickAppOnceShown("titleSwitch");
+    ASSERT_NO_FATAL_FAILURE(clickAppOnceShown("titleSwitch"));
     ASSERT_TRUE(qtest::waitUntil([&] { return stored().isOn; })) << "the switch did not reach the tab title";
     screenshot("app-terminal-title-tab.png");
     EXPECT_EQ(windowNameAtNextPrompt(), "~");
@@ -2054,14 +2094,14 @@ TEST_F(TabTitleProgramTest, TheTabSetsTheTitleOfALiveZshInXterm) {
     // the words, and a click placed by it lands a row below the app's field.
     referenceTerminal->editTitle([](shell::TabTitleDesign& title) { title.isOn = true; });
     settle();
-    click(find("titleAddText"), true);
+    ASSERT_NO_FATAL_FAILURE(click(find("titleAddText"), true));
     auto* words = find("titlePartText");
     ASSERT_NE(words, nullptr) << "the new part's menu is not open in the reference";
     ASSERT_TRUE(qtest::waitUntil([&] {
         const auto design = stored();
         return design.parts.size() == 6 && design.parts.back().kind == shell::TabTitleDesign::Kind::text;
     })) << "no text part in the app";
-    click(find("textBoxInput", words));
+    ASSERT_NO_FATAL_FAILURE(click(find("textBoxInput", words)));
     keys({"ctrl+a"});
     keys({"on-call"}, "type");
     ASSERT_TRUE(qtest::waitUntil([&] {
@@ -2093,16 +2133,17 @@ protected:
     // xterm writes its screen as text into `prints` on ctrl+shift+p.
     void openPrintingXterm() {
         fs::create_directories(prints);
-        open({"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-xrm",
-              "XTerm*printFileImmediate: " + (prints / "screen").string(), "-xrm", "XTerm*printOptsImmediate: 1", "-xrm",
-              "XTerm*VT100.translations: #override Ctrl Shift <Key>P: print-immediate()", "-e", "/usr/bin/zsh", "-i"});
+        ASSERT_NO_FATAL_FAILURE(open(
+            {"/usr/bin/xterm", "-geometry", "80x24+10+40", "-fn", "fixed", "-xrm",
+             "XTerm*printFileImmediate: " + (prints / "screen").string(), "-xrm", "XTerm*printOptsImmediate: 1", "-xrm",
+             "XTerm*VT100.translations: #override Ctrl Shift <Key>P: print-immediate()", "-e", "/usr/bin/zsh", "-i"}));
     }
     void openSettings() {
         makeReferenceTerminal(home.paths());
-        openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
+        ASSERT_NO_FATAL_FAILURE(openSettingsWindow([&](settingswindow::SettingsWindow::Inputs& inputs) {
             inputs.fonts = terminalpane::systemFontsBackend(home.paths());
             inputs.terminalLook = referenceTerminal.get();
-        });
+        }));
     }
     // The rows xterm shows now, trailing blanks removed.
     std::vector<std::string> screen() {
@@ -2151,7 +2192,6 @@ protected:
         xdotool({"windowactivate", "--sync", settingsId});
         xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + 12), std::to_string(settingsArea.y + 500)});
         xdotool({"click", "--repeat", "30", "--delay", "30", "5"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     // The row of the prompt's first line, which names the folder; -1 when none does.
     static int folderRow(const std::vector<std::string>& rows) {
@@ -2181,7 +2221,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     qtest::Process::Options init;
     init.argv = {"/usr/bin/git", "init", "-q", "-b", "trunk", (home.home() / "shop").string()};
     ASSERT_EQ(qtest::Process(init).finish().exitCode, 0);
-    openPrintingXterm();
+    ASSERT_NO_FATAL_FAILURE(openPrintingXterm());
     if (HasFatalFailure()) {
         return;
     }
@@ -2190,7 +2230,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(before[0], "READY>") << joined(before);
 
-    openSettings();
+    ASSERT_NO_FATAL_FAILURE(openSettings());
     if (HasFatalFailure()) {
         return;
     }
@@ -2215,7 +2255,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
         }
         return false;
     };
-    clickAppOnceShown("promptTile:Pure");
+    ASSERT_NO_FATAL_FAILURE(clickAppOnceShown("promptTile:Pure"));
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         return referenceTerminal->themeInUse() == "pure";
@@ -2232,7 +2272,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     EXPECT_EQ(pureRow, pureTheme.blankLineBefore ? 1 : 0) << joined(pureRows);
 
     // Yours, laid out as the design says: the folder before the branch, the symbol below.
-    clickAppOnceShown("promptTile:Yours");
+    ASSERT_NO_FATAL_FAILURE(clickAppOnceShown("promptTile:Yours"));
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         return referenceTerminal->promptInUse();
@@ -2256,7 +2296,7 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     EXPECT_EQ(folderFirst(yours), designFolderFirst) << joined(yours);
 
     // The branch's chip opens its menu; its move button swaps it with the folder.
-    scrollToEnd();
+    ASSERT_NO_FATAL_FAILURE(scrollToEnd());
     if (HasFatalFailure()) {
         return;
     }
@@ -2264,17 +2304,19 @@ TEST_F(PromptTabProgramTest, ThePickedPromptAndAMovedPartShowInALiveZshInXterm) 
     const auto [chipArea, chip] = settledInReference("chip:gitBranch");
     ASSERT_FALSE(chipArea.isEmpty()) << "the reference shows no branch chip";
     clickReference(chipArea.center());
-    for (int attempt = 0; !find("moveEarlier") && attempt < 5; ++attempt) {
-        QTest::qWait(200);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (QTest::qWaitFor([&] { return find("moveEarlier") != nullptr; }, 1000)) {
+            break;
+        }
         clickReference(chipArea.center());
     }
-    waitUntilAppShows(chipArea, chip);
-    clickApp(chipArea.center());
+    ASSERT_NO_FATAL_FAILURE(waitUntilAppShows(chipArea, chip));
+    ASSERT_NO_FATAL_FAILURE(clickApp(chipArea.center()));
     const auto [moveArea, move] = settledInReference(designFolderFirst ? "moveEarlier" : "moveLater");
     ASSERT_FALSE(moveArea.isEmpty()) << "the branch's menu is not open in the reference";
-    waitUntilAppShows(moveArea, move);
+    ASSERT_NO_FATAL_FAILURE(waitUntilAppShows(moveArea, move));
     screenshot("app-prompt-part-menu.png");
-    clickApp(moveArea.center());
+    ASSERT_NO_FATAL_FAILURE(clickApp(moveArea.center()));
     ASSERT_TRUE(qtest::waitUntil([&] {
         reloadReference();
         const auto& now = referenceTerminal->design();

@@ -82,6 +82,11 @@ protected:
         auto* item = find(name);
         return item && item->isVisible();
     }
+    // Nothing the model runs is about to remake the rows: a click lands on the row it aims at.
+    bool idle() const {
+        return !model->refreshes().running() && !model->detections().running() &&
+               !(model->remote->contains(RuntimeTool::node) && model->remote->at(RuntimeTool::node).isLoading());
+    }
     void waitFor(const std::function<bool()>& condition, int ms = 60000) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, ms));
     }
@@ -94,10 +99,10 @@ protected:
     }
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
-        click([item = QPointer<QQuickItem>(item)] { return item.data(); });
+        ASSERT_NO_FATAL_FAILURE(click([item = QPointer<QQuickItem>(item)] { return item.data(); }));
     }
     void click(const QString& row, const QString& name) {
-        click([=, this] { return inRow(row, name); });
+        ASSERT_NO_FATAL_FAILURE(click([=, this] { return inRow(row, name); }));
     }
     // Rows place their items when a frame is made, and a row the model just changed is
     // remade and moves its buttons: the click waits until the item is there, under the
@@ -153,16 +158,16 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
     mirror.publish(archive, archive);
     window->open(settingswindow::SettingsSection::runtimes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
-    waitFor([&] { return shown("releaseRow-22.11.0") && *model->loaded; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("releaseRow-22.11.0") && *model->loaded && idle(); }));
     EXPECT_EQ(find("runtimesPill")->property("title").toString(), "Nothing installed");
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
     shot("runtimes-e2e-releases.png");
 
     // The progress shows while the download runs, then the row appears.
-    click("releaseRow-22.11.0", "installButton");
+    ASSERT_NO_FATAL_FAILURE(click("releaseRow-22.11.0", "installButton"));
     std::set<int> percentages;
     bool shotTaken = false;
-    waitFor([&] {
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
         if (shown("installProgress")) {
             percentages.insert(qRound(find("installProgress")->property("fraction").toDouble() * 100));
             if (!shotTaken && percentages.size() >= 2) {
@@ -171,27 +176,24 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
             }
         }
         return shown("versionRow-22.11.0") && model->installs->empty();
-    });
+    }));
     // The install's refresh and the releases' reload remake the rows: the clicks below
     // come once they are done.
-    waitFor([&] {
-        return !model->refreshes().running() && !model->detections().running() &&
-               model->remote->contains(RuntimeTool::node) && !model->remote->at(RuntimeTool::node).isLoading();
-    });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->remote->contains(RuntimeTool::node) && idle(); }));
     EXPECT_GE(percentages.size(), 2u);
     EXPECT_TRUE(model->errors->empty());
     EXPECT_FALSE(shown("installProgress"));
-    waitFor([&] { return shownInRow("releaseRow-22.11.0", "installedLabel"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shownInRow("releaseRow-22.11.0", "installedLabel"); }));
     const auto ltsTag = [&] {
         auto* row = find("versionRow-22.11.0");
         return row ? row->findChild<QQuickItem*>("ltsTag") : nullptr;
     };
-    waitFor([&] { return ltsTag() != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return ltsTag() != nullptr && idle(); }));
     EXPECT_EQ(ltsTag()->property("text").toString(), "LTS Jod");
 
     // Made the default, as the installer itself then says.
-    click("versionRow-22.11.0", "defaultButton");
-    waitFor([&] { return shownInRow("versionRow-22.11.0", "defaultTag"); });
+    ASSERT_NO_FATAL_FAILURE(click("versionRow-22.11.0", "defaultButton"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shownInRow("versionRow-22.11.0", "defaultTag") && idle(); }));
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "1 version · default 22.11.0");
     // The installer's own view of the home folder: node asks for 22.11.0 and has it.
     const std::string pinned = current();
@@ -200,12 +202,13 @@ TEST_F(RuntimesSection, InstallsFromTheReleasesCardSetsTheDefaultAndRemovesWithC
     shot("runtimes-e2e-default.png");
 
     // Removed after the confirmation.
-    click("versionRow-22.11.0", "removeButton");
-    waitFor([&] { return shown("confirmRemove"); });
+    ASSERT_NO_FATAL_FAILURE(click("versionRow-22.11.0", "removeButton"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("confirmRemove"); }));
     shot("runtimes-e2e-confirm.png");
-    click(find("confirmRemove"));
+    ASSERT_NO_FATAL_FAILURE(click(find("confirmRemove")));
     // The rows are remade as the removal runs: the card goes once no version is left.
-    waitFor([&] { return !shown("versionsCard") && !model->isWorking(RuntimeTool::node, "22.11.0"); });
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return !shown("versionsCard") && !model->isWorking(RuntimeTool::node, "22.11.0"); }));
     EXPECT_FALSE(shown("versionRow-22.11.0"));
     EXPECT_FALSE(fs::exists(mirror.store() / "node/22.11.0"));
     EXPECT_EQ(find("defaultLine")->property("text").toString(), "Not installed");
@@ -248,13 +251,14 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     };
 
     // Replaced, with nvm kept.
-    waitFor([&] { return shown("managerRow-nvm"); });
-    click("managerRow-nvm", "replaceButton");
-    waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("managerRow-nvm") && idle(); }));
+    ASSERT_NO_FATAL_FAILURE(click("managerRow-nvm", "replaceButton"));
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc"); }));
     EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Install and Replace nvm");
     shot("runtimes-e2e-replace-review.png");
-    click(find("sheetPrimary"));
-    waitFor([&] { return phase() == "done" || phase() == "stopped"; });
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetPrimary")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return phase() == "done" || phase() == "stopped"; }));
     ASSERT_EQ(phase(), "done") << (shown("stopFailure") ? find("stopFailure")->property("detail").toString().toStdString() : "");
     EXPECT_TRUE(fs::is_directory(mirror.store() / "node/22.11.0"));
     EXPECT_NE(current().find("node 22.11.0  "), std::string::npos);
@@ -266,21 +270,21 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     EXPECT_EQ(qtest::readFile(made[0]), zshrc);
     EXPECT_TRUE(fs::is_directory(h / ".nvm"));
     shot("runtimes-e2e-replace-done.png");
-    click(find("restoreButton"));
-    waitFor([&] { return shown("restoredLine"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("restoreButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("restoredLine"); }));
     EXPECT_EQ(qtest::readFile(h / ".zshrc"), zshrc);
     shot("runtimes-e2e-replace-restored.png");
-    click(find("sheetDone"));
-    waitFor([&] { return !shown("sheetHeader"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetDone")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !shown("sheetHeader"); }));
 
     // Replaced again, removing nvm: its folder goes to the freedesktop Trash.
-    waitFor([&] { return shown("managerRow-nvm"); });
-    click("managerRow-nvm", "replaceButton");
-    waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("managerRow-nvm") && idle(); }));
+    ASSERT_NO_FATAL_FAILURE(click("managerRow-nvm", "replaceButton"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return shown("sheetPrimary") && find("sheetPrimary")->isEnabled(); }));
     EXPECT_EQ(find("sheetPrimary")->property("text").toString(), "Replace nvm");
-    click(find("alsoRemove"));
-    click(find("sheetPrimary"));
-    waitFor([&] { return phase() == "done" || phase() == "stopped"; });
+    ASSERT_NO_FATAL_FAILURE(click(find("alsoRemove")));
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetPrimary")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return phase() == "done" || phase() == "stopped"; }));
     ASSERT_EQ(phase(), "done");
     EXPECT_EQ(findIn(find("sheetHeader"), "headerTitle")->property("text").toString(), "nvm is replaced and removed");
     EXPECT_FALSE(fs::exists(h / ".nvm"));
@@ -300,13 +304,15 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     shot("runtimes-e2e-replace-removed.png");
     // Done at once, while the run still reloads the model: nvm leaves the model and
     // the tab all the same, which then has nothing left to list.
-    click(find("sheetDone"));
-    waitFor([&] { return !shown("sheetHeader"); }, 10000);
-    waitFor([&] {
-        return std::none_of(model->managers->begin(), model->managers->end(),
-                            [](const auto& install) { return install.manager == migration::LegacyManager::nvm; });
-    }, 10000);
-    waitFor([&] { return !shown("managerRow-nvm") && shown("noManagers"); }, 10000);
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetDone")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !shown("sheetHeader"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(waitFor(
+        [&] {
+            return std::none_of(model->managers->begin(), model->managers->end(),
+                                [](const auto& install) { return install.manager == migration::LegacyManager::nvm; });
+        },
+        10000));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !shown("managerRow-nvm") && shown("noManagers"); }, 10000));
     shot("runtimes-e2e-replace-managers-after.png");
 }
 
@@ -369,22 +375,22 @@ TEST_F(RuntimesSection, SignInKeepsTheSessionInTheSecretServiceAndNowhereElse) {
     window->window().resize(1100, 900);
     window->open(settingswindow::SettingsSection::runtimes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
-    waitFor([&] { return model->appleSignedIn->has_value() && shown("signIn"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->appleSignedIn->has_value() && shown("signIn"); }));
     EXPECT_FALSE(model->appleSignedIn->value());
-    click(find("signIn"));
-    waitFor([&] {
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
         auto* status = find("statusLine");
         return status && status->property("text").toString().startsWith("Sign in with your Apple Account");
-    });
+    }));
     EXPECT_NE(find("addressText")->property("text").toString().indexOf("/signin"), -1);
     shot("runtimes-e2e-sign-in.png");
 
     // Signing in lands on the account area, which sets the session.
     QMetaObject::invokeMethod(find("signInWebView"), "runJavaScript", Q_ARG(QString, QStringLiteral("location.href = '/account/'")));
-    waitFor([&] { return !*model->signingIn; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !*model->signingIn; }));
     EXPECT_EQ(model->appleSessionError->value_or(""), "");
     EXPECT_TRUE(model->appleSignedIn->value_or(false));
-    waitFor([&] { return find("signInHeader") == nullptr && shown("signOut"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr && shown("signOut"); }));
     shot("runtimes-e2e-signed-in.png");
     const auto kept = platform::SecretStore::system().read({"dev.quillfen.apple-developer-session", "default"});
 

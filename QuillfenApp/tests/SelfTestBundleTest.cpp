@@ -83,7 +83,7 @@ TEST(SelfTestOfTheBuiltBundle, LacksWhatAReleaseAddsPassesWithItAndNamesAMissing
     EXPECT_EQ(printed[12], "selftest failed: 3 of 12 checks");
     EXPECT_EQ(run.exitCode, 1);
 
-    completeAsARelease(contents);
+    ASSERT_NO_FATAL_FAILURE(completeAsARelease(contents));
     // --selftest wins over --demo: no window is made.
     const auto passed = selftest(contents, {"--demo"});
     const auto release = lines(passed.out);

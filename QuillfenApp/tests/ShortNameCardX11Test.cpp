@@ -150,7 +150,7 @@ protected:
 };
 
 TEST_F(ShortNameCardView, TheStoredNameIsShownAsRunningAndCannotBeAppliedAgain) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(shown("shortNameField").toStdString(), "qf");
     EXPECT_EQ(item("shortNameHeader")->property("subtitle").toString().toStdString(),
               "Type it instead of quillfen in new terminal tabs: qf theme set pure. Leave it empty to keep only quillfen.");
@@ -181,7 +181,7 @@ TEST_F(ShortNameCardView, TheStoredNameIsShownAsRunningAndCannotBeAppliedAgain) 
 // One window through the card's states: a taken name, a rule, a free name applied, and
 // the name cleared with a failing link.
 TEST_F(ShortNameCardView, TypingChecksAppliesAndRemoves) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     ASSERT_TRUE(rowIs("shortNameVerdict: qf runs quillfen in new terminal tabs."));
     clearField();
     ASSERT_TRUE(rowIs("shortNameNote: Apply to keep only quillfen."));

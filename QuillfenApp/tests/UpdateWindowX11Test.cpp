@@ -129,7 +129,7 @@ void installFromTheFeed() {
     EXPECT_EQ(server.count("/Quillfen-2.0.tar.gz"), 0u) << "nothing is downloaded before the user says so";
     EXPECT_EQ(qtest::readFile(bundle / "Contents/MacOS/marker"), "1.0\n");
 
-    click(drawn, UpdatePrompt::Answer::install);
+    ASSERT_NO_FATAL_FAILURE(click(drawn, UpdatePrompt::Answer::install));
     ASSERT_TRUE(pump([&] { return window.shown() && window.shown()->stage != Stage::installing; }));
     EXPECT_EQ(window.shown()->stage, Stage::installed) << window.shown()->error;
     EXPECT_EQ(textOf(drawn, "updateTitle"), "Quillfen 2.0 is installed");
@@ -185,9 +185,9 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
     EXPECT_TRUE(pump([&] { return activations->size() == 1; }));
     EXPECT_NE(activations->front(), Activation::turnedDown);
     EXPECT_TRUE(activeOnX(drawn)) << "the window is in front, with the focus";
-    keep(drawn, "update-window-available.png");
+    ASSERT_NO_FATAL_FAILURE(keep(drawn, "update-window-available.png"));
     // Remind Me Later closes it and changes nothing.
-    click(drawn, UpdatePrompt::Answer::later);
+    ASSERT_NO_FATAL_FAILURE(click(drawn, UpdatePrompt::Answer::later));
     EXPECT_TRUE(pump([&] { return !window.shown(); }));
     EXPECT_EQ(updater.skippedVersion(), std::nullopt);
 
@@ -206,7 +206,7 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
         EXPECT_EQ(textOf(drawn, "updateMessage"), c.message) << c.name;
         EXPECT_FALSE(itemNamed(drawn, "updateNotes")->isVisible()) << c.name;
         EXPECT_EQ(buttonsOf(drawn), std::vector<std::string>{"OK"}) << c.name;
-        keep(drawn, std::string("update-window-") + c.name + ".png");
+        ASSERT_NO_FATAL_FAILURE(keep(drawn, std::string("update-window-") + c.name + ".png"));
         // Escape closes it: a key goes to the window with the focus, which the window
         // manager hands over some time after the window shows.
         ASSERT_TRUE(pump([&] { return QGuiApplication::focusWindow() == &drawn; })) << c.name;
@@ -220,7 +220,7 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
         check(Outcome{.update = two});
         std::unique_lock hold(gate);
         installError = failure;
-        click(drawn, UpdatePrompt::Answer::install);
+        ASSERT_NO_FATAL_FAILURE(click(drawn, UpdatePrompt::Answer::install));
         ASSERT_TRUE(pump([&] { return window.shown() && window.shown()->stage == Stage::installing; }));
         EXPECT_EQ(textOf(drawn, "updateTitle"), "Installing Quillfen 2.0…");
         EXPECT_TRUE(buttonsOf(drawn).empty());
@@ -230,7 +230,7 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
             ASSERT_TRUE(pump([&] { return QGuiApplication::focusWindow() == &drawn; }));
             QTest::keyClick(&drawn, Qt::Key_Escape);
             EXPECT_TRUE(window.shown()) << "Escape does not stop an install";
-            keep(drawn, "update-window-installing.png");
+            ASSERT_NO_FATAL_FAILURE(keep(drawn, "update-window-installing.png"));
         }
         hold.unlock();
         ASSERT_TRUE(pump([&] { return window.shown() && window.shown()->stage != Stage::installing; }));
@@ -239,12 +239,13 @@ TEST(UpdateWindowView, EachStageAsDrawnAndTheUsersCheckInstallsFromTheFeed) {
                   failure ? *failure
                           : std::string("It starts the next time Quillfen opens: quit Quillfen and open it again to use it now."));
         EXPECT_EQ(buttonsOf(drawn), std::vector<std::string>{"OK"});
-        keep(drawn, failure ? "update-window-install-failed.png" : "update-window-installed.png");
-        click(drawn, UpdatePrompt::Answer::ok);
+        ASSERT_NO_FATAL_FAILURE(
+            keep(drawn, failure ? "update-window-install-failed.png" : "update-window-installed.png"));
+        ASSERT_NO_FATAL_FAILURE(click(drawn, UpdatePrompt::Answer::ok));
         EXPECT_TRUE(pump([&] { return !window.shown(); }));
     }
 
-    installFromTheFeed();
+    ASSERT_NO_FATAL_FAILURE(installFromTheFeed());
 }
 
 // The retry the app's windows use: a window already in front is left alone, one the

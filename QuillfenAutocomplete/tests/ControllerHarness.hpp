@@ -230,7 +230,7 @@ struct ControllerHarness {
     }
     // A shell writes one frame; the controller handles it and everything it started.
     void step(FakeShell& shell, const Fields& frame) {
-        shell.write(frame);
+        ASSERT_NO_FATAL_FAILURE(shell.write(frame));
         ASSERT_TRUE(deliver());
         settle();
     }

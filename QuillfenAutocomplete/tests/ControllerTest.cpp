@@ -27,7 +27,7 @@ Fields replaceFrame(const std::string& expectLeft, const std::string& newLeft) {
 TEST(AutocompleteController, AnEditBecomesAPopupAndAVisibleState) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
 
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     const PopupContent& content = h.presenter->shown[0];
@@ -40,7 +40,7 @@ TEST(AutocompleteController, AnEditBecomesAPopupAndAVisibleState) {
     EXPECT_EQ(h.done, 3); // attached, hello, edit
 
     // Typing on re-presents; the shell already knows its popup is visible.
-    h.step(*shell, edit(2, "git che"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git che")));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_EQ(h.presenter->names(1).front(), "checkout");
     EXPECT_THAT(shell->received(), IsEmpty());
@@ -62,14 +62,14 @@ TEST(AutocompleteController, EditsThatAreNotCompletedCloseThePopup) {
         SCOPED_TRACE(c.name);
         ControllerHarness h;
         auto shell = h.attach();
-        h.step(*shell, edit(1, "git c"));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git c")));
         ASSERT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
         h.enabled = c.enabled;
-        h.step(*shell, c.edit);
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, c.edit));
         EXPECT_EQ(h.presenter->hides, 1);
         EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
         // Closed already: a second such edit sends nothing.
-        h.step(*shell, c.edit);
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, c.edit));
         EXPECT_THAT(shell->received(), IsEmpty());
     }
 }
@@ -79,7 +79,7 @@ TEST(AutocompleteController, AnOutcomeThatIsNoLongerPendingIsDropped) {
     auto shell = h.attach();
 
     // Dismissed while the engine ran.
-    shell->write(edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(1, "git ch")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 1u);
     h.controller->dismiss();
@@ -89,7 +89,7 @@ TEST(AutocompleteController, AnOutcomeThatIsNoLongerPendingIsDropped) {
     EXPECT_EQ(h.done, 3); // the edit still counts as handled
 
     // A refresh while the first run is out: only the newer outcome is shown.
-    shell->write(edit(2, "git cl"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(2, "git cl")));
     ASSERT_TRUE(h.deliver());
     h.controller->refresh();
     EXPECT_EQ(h.work.waiting(), 2u);
@@ -98,7 +98,7 @@ TEST(AutocompleteController, AnOutcomeThatIsNoLongerPendingIsDropped) {
     EXPECT_EQ(h.presenter->names(0).front(), "clone");
 
     // The shell left while its completion ran: nothing is shown or sent.
-    shell->write(edit(3, "git co"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(3, "git co")));
     ASSERT_TRUE(h.deliver());
     h.controller->handle(quillfen::hub::HubEvent::detached(shell->pid()));
     h.settle();
@@ -109,10 +109,10 @@ TEST(AutocompleteController, OnePopupAcrossAllShells) {
     ControllerHarness h;
     auto a = h.attach();
     auto b = h.attach();
-    h.step(*a, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*a, edit(1, "git ch")));
     ASSERT_EQ(a->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
 
-    h.step(*b, edit(1, "git cl"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*b, edit(1, "git cl")));
     EXPECT_EQ(a->received(), Frames{hiddenFrame()});
     EXPECT_EQ(b->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
     EXPECT_EQ(h.presenter->hides, 1);
@@ -120,9 +120,9 @@ TEST(AutocompleteController, OnePopupAcrossAllShells) {
     EXPECT_EQ(h.presenter->shown[1].pid, b->pid());
 
     // A's popup is gone: its keys are answered with hidden, even though it is hidden.
-    h.step(*a, key("tab", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*a, key("tab", 1)));
     EXPECT_EQ(a->received(), Frames{hiddenFrame()});
-    h.step(*a, key("down", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*a, key("down", 1)));
     EXPECT_EQ(a->received(), Frames{hiddenFrame()});
     EXPECT_EQ(h.presenter->shown.size(), 2u);
 }
@@ -130,20 +130,20 @@ TEST(AutocompleteController, OnePopupAcrossAllShells) {
 TEST(AutocompleteController, TabSendsTheExactReplacementAndTheNewLineOpensNothing) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(1, "git chec"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git chec")));
     ASSERT_EQ(h.presenter->names(0).front(), "checkout");
     shell->received();
 
-    h.step(*shell, key("tab", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("tab", 1)));
     EXPECT_EQ(shell->received(), (Frames{replaceFrame("git chec", "git checkout"), hiddenFrame()}));
     EXPECT_EQ(h.presenter->hides, 1);
 
     // The shell reports the replaced line: suppressed, so nothing at all happens.
-    h.step(*shell, edit(2, "git checkout"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git checkout")));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_THAT(shell->received(), IsEmpty());
     // The next keystroke opens the popup again.
-    h.step(*shell, edit(3, "git checkou"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "git checkou")));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_EQ(h.presenter->names(1).front(), "checkout");
 }
@@ -153,18 +153,18 @@ TEST(AutocompleteController, AFolderTakenKeepsThePopupOpen) {
     const auto folder = h.home.root() / "work";
     std::filesystem::create_directories(folder / "subfolder");
     auto shell = h.attach();
-    h.step(*shell, {"P", "0", folder.string()});
-    h.step(*shell, edit(1, "cd su"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"P", "0", folder.string()}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "cd su")));
     ASSERT_EQ(h.presenter->names(0).front(), "subfolder/");
     shell->received();
 
-    h.step(*shell, key("tab", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("tab", 1)));
     EXPECT_EQ(shell->received(), Frames{replaceFrame("cd su", "cd subfolder/")});
     EXPECT_EQ(h.presenter->hides, 0);
     // The prompt told the folder: the kernel was never asked.
     EXPECT_THAT(h.foldersAsked, IsEmpty());
     // The shell's report of the new line is completed as usual.
-    h.step(*shell, edit(2, "cd subfolder/"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "cd subfolder/")));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
 }
@@ -172,15 +172,15 @@ TEST(AutocompleteController, AFolderTakenKeepsThePopupOpen) {
 TEST(AutocompleteController, ArrowsMoveTheHighlightWithinTheRows) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(1, "git c"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git c")));
     const std::size_t rows = h.presenter->shown[0].suggestions.size();
     ASSERT_GE(rows, 2u);
     shell->received();
 
-    h.step(*shell, key("up", 1));
-    h.step(*shell, key("down", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("up", 1)));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("down", 1)));
     for (std::size_t i = 0; i < rows + 2; ++i) {
-        h.step(*shell, key("down", 1));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("down", 1)));
     }
     ASSERT_EQ(h.presenter->shown.size(), rows + 5);
     EXPECT_EQ(h.presenter->shown[1].selected, 0u); // up on the first row stays
@@ -190,7 +190,7 @@ TEST(AutocompleteController, ArrowsMoveTheHighlightWithinTheRows) {
 
     // Tab takes the highlighted row.
     const std::string last = h.presenter->shown.back().suggestions.back().displayName;
-    h.step(*shell, key("tab", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("tab", 1)));
     const Frames frames = shell->received();
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames[0], replaceFrame("git c", "git " + last));
@@ -199,19 +199,19 @@ TEST(AutocompleteController, ArrowsMoveTheHighlightWithinTheRows) {
 TEST(AutocompleteController, EscapeSuppressesUntilTheLineChanges) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
     shell->received();
 
-    h.step(*shell, key("esc", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("esc", 1)));
     EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
     EXPECT_EQ(h.presenter->hides, 1);
 
-    h.step(*shell, edit(2, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git ch")));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_EQ(h.work.waiting(), 0u);
     EXPECT_THAT(shell->received(), IsEmpty());
 
-    h.step(*shell, edit(3, "git che"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "git che")));
     EXPECT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
 }
@@ -220,33 +220,33 @@ TEST(AutocompleteController, EnterIsRoutedOnlyWhenTakingTheRowChangesTheLine) {
     ControllerHarness h;
     auto shell = h.attach();
     // The word is complete and followed by a blank: taking it changes nothing.
-    h.step(*shell, edit(1, "git checkout", " "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git checkout", " ")));
     ASSERT_FALSE(h.presenter->shown.empty());
     ASSERT_EQ(h.presenter->names(0).front(), "checkout");
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, false, ControllerHarness::owner)});
 
     // Enter on it closes without a replacement and learns nothing.
-    h.step(*shell, key("enter", 1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("enter", 1)));
     EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
     EXPECT_EQ(h.usage->total(), 0);
 
     // Where it would change the line, Enter is routed and takes the row.
-    h.step(*shell, edit(2, "git chec"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git chec")));
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
-    h.step(*shell, key("enter", 2));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("enter", 2)));
     EXPECT_EQ(shell->received(), (Frames{replaceFrame("git chec", "git checkout"), hiddenFrame()}));
 }
 
 TEST(AutocompleteController, KeysFromAnOlderLineAreIgnored) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(5, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(5, "git ch")));
     shell->received();
-    h.step(*shell, key("tab", 4));
-    h.step(*shell, key("esc", 4));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("tab", 4)));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("esc", 4)));
     EXPECT_THAT(shell->received(), IsEmpty());
     EXPECT_EQ(h.presenter->hides, 0);
-    h.step(*shell, key("esc", 5));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("esc", 5)));
     EXPECT_EQ(shell->received(), Frames{hiddenFrame()});
 }
 
@@ -263,13 +263,13 @@ TEST(AutocompleteController, PicksAreLearnedUnderTheirContext) {
         ControllerHarness h;
         h.learning = c.learning;
         auto shell = h.attach();
-        h.step(*shell, edit(1, "git chec"));
-        h.step(*shell, key("tab", 1));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git chec")));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, key("tab", 1)));
         const auto learned = h.usage->contexts();
         EXPECT_EQ(learned.contains("git") && learned.at("git").contains("checkout"), c.learnsPick);
 
-        h.step(*shell, {"F", "git clone somewhere"});
-        h.step(*shell, {"X"});
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"F", "git clone somewhere"}));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"X"}));
         const auto afterRun = h.usage->contexts();
         EXPECT_EQ(afterRun.contains("git") && afterRun.at("git").contains("clone"), c.learnsRun);
     }
@@ -278,20 +278,20 @@ TEST(AutocompleteController, PicksAreLearnedUnderTheirContext) {
 TEST(AutocompleteController, GridReportsPlaceTheCursorOfTheLatestEdit) {
     ControllerHarness h;
     auto shell = h.attach();
-    h.step(*shell, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
     // Another edit's report is ignored.
-    h.step(*shell, gridReport(0));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(0)));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
-    h.step(*shell, gridReport(1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(1)));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     ASSERT_TRUE(h.presenter->shown[1].cursor);
     EXPECT_EQ(h.presenter->shown[1].cursor->row, 4);
     EXPECT_EQ(h.presenter->shown[1].cursor->column, 2);
     // The same report again changes nothing on screen.
-    h.step(*shell, gridReport(1));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(1)));
     EXPECT_EQ(h.presenter->shown.size(), 2u);
     // The next edit is placed from the anchor.
-    h.step(*shell, edit(2, "git che"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git che")));
     ASSERT_TRUE(h.presenter->shown.back().cursor);
     EXPECT_EQ(h.presenter->shown.back().cursor->column, 3);
 }
@@ -300,14 +300,14 @@ TEST(AutocompleteController, APopupThatCannotBePlacedIsClosed) {
     ControllerHarness h;
     auto shell = h.attach();
     h.presenter->answer = RecordingPresenter::Answer::notPlaced;
-    h.step(*shell, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
     EXPECT_EQ(h.presenter->hides, 1);
     EXPECT_THAT(shell->received(), IsEmpty()); // it was never told it had one
 
     // A placement answered after a newer presentation changes nothing.
     h.presenter->answer = RecordingPresenter::Answer::later;
-    h.step(*shell, edit(2, "git che"));
-    h.step(*shell, edit(3, "git chec"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git che")));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "git chec")));
     ASSERT_EQ(h.presenter->unanswered.size(), 2u);
     h.presenter->unanswered[0](true);
     EXPECT_THAT(shell->received(), IsEmpty());
@@ -319,7 +319,7 @@ TEST(AutocompleteController, DismissAllHidesEveryVisiblePopup) {
     ControllerHarness h;
     auto a = h.attach();
     auto b = h.attach();
-    h.step(*a, edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*a, edit(1, "git ch")));
     a->received();
     h.controller->dismissAll();
     EXPECT_EQ(a->received(), Frames{hiddenFrame()});
@@ -334,7 +334,7 @@ TEST(AutocompleteController, DetachForgetsTheShell) {
     ControllerHarness h;
     auto shell = h.attach("capture");
     const auto pid = shell->pid();
-    h.step(*shell, edit(1, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "frob ")));
     const Frames asked = shell->received();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0][0], fieldsOf(AppMessage::captureCompletions(1, "frob", "frob "))[0]);
@@ -342,11 +342,11 @@ TEST(AutocompleteController, DetachForgetsTheShell) {
     h.controller->handle(quillfen::hub::HubEvent::detached(pid));
     // The answer to the forgotten question is ignored, and a later edit starts afresh:
     // no hello, so no capture and no popup state.
-    h.step(*shell, {"M", "1", "ok", "/usr/bin/frob", "", "alpha", "alpha", "", "0"});
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"M", "1", "ok", "/usr/bin/frob", "", "alpha", "alpha", "", "0"}));
     EXPECT_THAT(h.presenter->shown, IsEmpty());
-    h.step(*shell, edit(2, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "frob ")));
     EXPECT_THAT(shell->received(), IsEmpty());
-    h.step(*shell, edit(3, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "git ch")));
     EXPECT_EQ(h.presenter->shown.size(), 1u);
 }
 
@@ -363,19 +363,19 @@ Fields answer(std::uint64_t id, const std::string& status, std::vector<std::stri
 TEST(AutocompleteController, CapturedAnswersCompleteTheLine) {
     ControllerHarness h;
     auto shell = h.attach("capture");
-    h.step(*shell, edit(1, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "frob ")));
     EXPECT_EQ(shell->received(), Frames{fieldsOf(AppMessage::captureCompletions(1, "frob", "frob "))});
     EXPECT_THAT(h.presenter->shown, IsEmpty());
     // The same line again: no second question.
-    h.step(*shell, edit(2, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "frob ")));
     EXPECT_THAT(shell->received(), IsEmpty());
 
-    h.step(*shell, answer(1, "ok", {"alpha", "beta"}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(1, "ok", {"alpha", "beta"})));
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_THAT(h.presenter->names(0), ElementsAre("alpha", "beta"));
 
     // Typing on filters the cached answer without asking.
-    h.step(*shell, edit(3, "frob b"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "frob b")));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_THAT(h.presenter->names(1), ElementsAre("beta"));
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
@@ -384,32 +384,32 @@ TEST(AutocompleteController, CapturedAnswersCompleteTheLine) {
 TEST(AutocompleteController, CaptureStatusesMoreNoneAndBusy) {
     ControllerHarness h;
     auto shell = h.attach("capture");
-    h.step(*shell, edit(1, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "frob ")));
     shell->received();
 
     // busy: nothing is stored, so the next edit of the line asks again.
-    h.step(*shell, answer(1, "busy", {}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(1, "busy", {})));
     EXPECT_THAT(h.presenter->shown, IsEmpty());
-    h.step(*shell, edit(2, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "frob ")));
     EXPECT_EQ(shell->received(), Frames{fieldsOf(AppMessage::captureCompletions(2, "frob", "frob "))});
 
     // more: with a query that matches nothing in it, the whole left text is asked exactly.
-    h.step(*shell, answer(2, "more", {"alpha"}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(2, "more", {"alpha"})));
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     shell->received();
-    h.step(*shell, edit(3, "frob zed"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "frob zed")));
     EXPECT_EQ(shell->received(), (Frames{fieldsOf(AppMessage::captureCompletions(3, "frob", "frob zed")), hiddenFrame()}));
-    h.step(*shell, answer(3, "ok", {"zeta"}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(3, "ok", {"zeta"})));
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_THAT(h.presenter->names(1), ElementsAre("zeta"));
     shell->received();
 
     // none: the command is not asked about again on this line.
-    h.step(*shell, {"F", ""});
-    h.step(*shell, edit(4, "frob "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"F", ""}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(4, "frob ")));
     EXPECT_EQ(shell->received(), (Frames{fieldsOf(AppMessage::captureCompletions(4, "frob", "frob "))}));
-    h.step(*shell, {"M", "4", "none", "/usr/bin/frob"});
-    h.step(*shell, edit(5, "frob x"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"M", "4", "none", "/usr/bin/frob"}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(5, "frob x")));
     EXPECT_THAT(shell->received(), IsEmpty());
     EXPECT_EQ(h.presenter->shown.size(), 2u);
 }
@@ -417,13 +417,13 @@ TEST(AutocompleteController, CaptureStatusesMoreNoneAndBusy) {
 TEST(AutocompleteController, AnAnswerForAnotherLineIsCachedWithoutRerunning) {
     ControllerHarness h;
     auto shell = h.attach("capture");
-    h.step(*shell, edit(1, "frob "));
-    h.step(*shell, edit(2, "frob --x "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "frob ")));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "frob --x ")));
     shell->received();
     EXPECT_EQ(h.presenter->shown.size(), 0u);
-    h.step(*shell, answer(1, "ok", {"alpha"}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(1, "ok", {"alpha"})));
     EXPECT_EQ(h.presenter->shown.size(), 0u); // waiting for the other line
-    h.step(*shell, edit(3, "frob a"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(3, "frob a")));
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_THAT(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
 }
@@ -433,25 +433,25 @@ TEST(AutocompleteController, ThirtyThreeAnsweredLinesEmptyTheCacheFirst) {
     auto shell = h.attach("capture");
     for (int i = 1; i <= 33; ++i) {
         const std::string line = "frob w" + std::to_string(i) + "/";
-        h.step(*shell, edit(i, line));
-        h.step(*shell, answer(i, "ok", {"x"}));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(i, line)));
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, answer(i, "ok", {"x"})));
     }
     shell->received();
     // The 33rd line is cached; the first one went when the cache was emptied.
-    h.step(*shell, edit(40, "frob w33/"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(40, "frob w33/")));
     EXPECT_EQ(shell->received(), Frames{});
-    h.step(*shell, edit(41, "frob w1/"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(41, "frob w1/")));
     EXPECT_THAT(shell->received(), Contains(fieldsOf(AppMessage::captureCompletions(34, "frob", "frob w1/"))));
 }
 
 TEST(AutocompleteController, ASpecThatWantsTheShellAsksIt) {
     ControllerHarness h;
     auto withCapture = h.attach("capture");
-    h.step(*withCapture, edit(1, "git ask "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*withCapture, edit(1, "git ask ")));
     EXPECT_EQ(withCapture->received(), Frames{fieldsOf(AppMessage::captureCompletions(1, "git", "git ask "))});
 
     auto without = h.attach();
-    h.step(*without, edit(1, "git ask "));
+    ASSERT_NO_FATAL_FAILURE(h.step(*without, edit(1, "git ask ")));
     EXPECT_THAT(without->received(), IsEmpty());
 }
 
@@ -462,7 +462,7 @@ TEST(AutocompleteController, AnAnswerFromMemoryNeedsNoWorkExecutor) {
     ControllerHarness h(AutocompleteController::InlineAnswers::fromMemory);
     auto shell = h.attach();
 
-    shell->write(edit(1, "git ch"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(1, "git ch")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 1u) << "git's spec is read on the work executor";
     EXPECT_THAT(h.presenter->shown, IsEmpty());
@@ -470,7 +470,7 @@ TEST(AutocompleteController, AnAnswerFromMemoryNeedsNoWorkExecutor) {
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
 
-    shell->write(edit(2, "git che"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(2, "git che")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 0u);
     ASSERT_EQ(h.presenter->shown.size(), 2u);
@@ -481,7 +481,7 @@ TEST(AutocompleteController, AnAnswerFromMemoryNeedsNoWorkExecutor) {
     for (const auto& line : {"cd ", "cd s"}) {
         SCOPED_TRACE(line);
         const auto asked = h.foldersAsked.size();
-        shell->write(edit(3, line));
+        ASSERT_NO_FATAL_FAILURE(shell->write(edit(3, line)));
         ASSERT_TRUE(h.deliver());
         EXPECT_EQ(h.work.waiting(), 1u);
         EXPECT_EQ(h.foldersAsked.size(), asked);
@@ -497,16 +497,16 @@ TEST(AutocompleteController, AWorkOutcomeOlderThanAnAnswerFromMemoryIsDropped) {
     auto shell = h.attach();
     const auto folder = h.home.root() / "work";
     std::filesystem::create_directories(folder / "subfolder");
-    h.step(*shell, {"P", "0", folder.string()});
-    h.step(*shell, edit(1, "cd s")); // reads cd's spec
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"P", "0", folder.string()}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "cd s"))); // reads cd's spec
     ASSERT_EQ(h.presenter->names(0), std::vector<std::string>{"subfolder/"});
-    h.step(*shell, edit(2, "git ch")); // reads git's
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git ch"))); // reads git's
     ASSERT_EQ(h.presenter->shown.size(), 2u);
 
-    shell->write(edit(3, "cd su"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(3, "cd su")));
     ASSERT_TRUE(h.deliver());
     ASSERT_EQ(h.work.waiting(), 1u);
-    shell->write(edit(4, "git cl"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(4, "git cl")));
     ASSERT_TRUE(h.deliver());
     ASSERT_EQ(h.presenter->shown.size(), 3u);
     h.settle();
@@ -524,27 +524,28 @@ TEST(AutocompleteController, AGeneratorsHeldValuesAnswerFromMemoryUntilTheyChang
     const auto repo = h.home.root() / "repo";
     std::filesystem::create_directories(repo);
     const std::string git = "git -C '" + repo.string() + "' ";
-    sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature");
-    h.step(*shell, {"P", "0", repo.string()});
-    h.step(*shell, edit(1, "git merge ")); // git's spec and the branches are read
+    ASSERT_NO_FATAL_FAILURE(
+        sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature"));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, {"P", "0", repo.string()}));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git merge "))); // git's spec and the branches are read
     ASSERT_EQ(h.presenter->shown.size(), 1u);
     EXPECT_THAT(h.presenter->names(0), ::testing::IsSupersetOf({"main", "feature"}));
 
-    shell->write(edit(2, "git merge f"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(2, "git merge f")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 0u);
     ASSERT_EQ(h.presenter->shown.size(), 2u);
     EXPECT_EQ(h.presenter->names(1), std::vector<std::string>{"feature"});
 
-    sh(git + "branch fix");
-    shell->write(edit(3, "git merge fi"));
+    ASSERT_NO_FATAL_FAILURE(sh(git + "branch fix"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(3, "git merge fi")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 1u) << "the branches changed: read again";
     h.settle();
     ASSERT_EQ(h.presenter->shown.size(), 3u);
     EXPECT_EQ(h.presenter->names(2).front(), "fix");
 
-    shell->write(edit(4, "git merge f"));
+    ASSERT_NO_FATAL_FAILURE(shell->write(edit(4, "git merge f")));
     ASSERT_TRUE(h.deliver());
     EXPECT_EQ(h.work.waiting(), 0u);
     ASSERT_EQ(h.presenter->shown.size(), 4u);

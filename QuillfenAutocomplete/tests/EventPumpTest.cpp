@@ -88,10 +88,10 @@ TEST(EventPump, ABurstOfEditsLeavesOnlyTheNewestForTheController) {
         bytes += quillfen::protocol::Frame{gridReport(seq)}.encode();
     }
     const std::size_t half = bytes.size() / 2;
-    shell->writeAll(std::string_view(bytes).substr(0, half));
+    ASSERT_NO_FATAL_FAILURE(shell->writeAll(std::string_view(bytes).substr(0, half)));
     mostWaiting = pump.waiting();
-    shell->writeAll(std::string_view(bytes).substr(half));
-    shell->writeAll(quillfen::protocol::Frame{edit(burst + 1, "git cl")}.encode());
+    ASSERT_NO_FATAL_FAILURE(shell->writeAll(std::string_view(bytes).substr(half)));
+    ASSERT_NO_FATAL_FAILURE(shell->writeAll(quillfen::protocol::Frame{edit(burst + 1, "git cl")}.encode()));
     // The main thread comes back once the hub has read everything and the pump has taken it.
     ASSERT_TRUE(qtest::waitUntil([&] { return shell->unread() == 0 && h.sessions.events()->size() == 0; }));
     mostWaiting = std::max(mostWaiting, pump.waiting());

@@ -89,11 +89,12 @@ TEST_F(CompleteLineTest, SubcommandsOfGit) {
 }
 
 TEST_F(CompleteLineTest, BranchesOfARealRepository) {
-    run(work, {"git", "init", "-q", "-b", "main"});
-    run(work, {"git", "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "one"});
-    run(work, {"git", "branch", "maint"});
-    run(work, {"git", "branch", "feature/map"});
-    run(work, {"git", "branch", "other"});
+    ASSERT_NO_FATAL_FAILURE(run(work, {"git", "init", "-q", "-b", "main"}));
+    ASSERT_NO_FATAL_FAILURE(
+        run(work, {"git", "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "one"}));
+    ASSERT_NO_FATAL_FAILURE(run(work, {"git", "branch", "maint"}));
+    ASSERT_NO_FATAL_FAILURE(run(work, {"git", "branch", "feature/map"}));
+    ASSERT_NO_FATAL_FAILURE(run(work, {"git", "branch", "other"}));
     // Branches come newest first; fix the stamps so the order does not hang on the clock.
     auto now = fs::file_time_type::clock::now();
     fs::last_write_time(work / ".git/refs/heads/main", now + std::chrono::seconds(30));

@@ -52,18 +52,18 @@ TEST(FileStamp, TouchReplaceAndLinks) {
     TempHome home;
     fs::path file = home.root() / "f";
     writeFile(file, "abc");
-    setModified(file, 1000, 5);
+    ASSERT_NO_FATAL_FAILURE(setModified(file, 1000, 5));
     FileStamp stamp(file.string());
     EXPECT_TRUE(FileStamp::unchanged({stamp}));
-    setModified(file, 1000, 6);
+    ASSERT_NO_FATAL_FAILURE(setModified(file, 1000, 6));
     EXPECT_FALSE(FileStamp::unchanged({stamp}));
 
     // Same size and time, another inode.
-    setModified(file, 1000, 5);
+    ASSERT_NO_FATAL_FAILURE(setModified(file, 1000, 5));
     FileStamp again(file.string());
     fs::path other = home.root() / "g";
     writeFile(other, "xyz");
-    setModified(other, 1000, 5);
+    ASSERT_NO_FATAL_FAILURE(setModified(other, 1000, 5));
     fs::rename(other, file);
     EXPECT_FALSE(FileStamp::unchanged({again}));
 
@@ -84,7 +84,7 @@ TEST(FileStamp, FolderStampSeesNewEntries) {
     TempHome home;
     fs::path dir = home.root() / "refs";
     fs::create_directories(dir);
-    setModified(dir, 2000, 0);
+    ASSERT_NO_FATAL_FAILURE(setModified(dir, 2000, 0));
     FileStamp stamp(dir.string());
     writeFile(dir / "new", "");
     EXPECT_FALSE(FileStamp::unchanged({stamp}));

@@ -57,21 +57,24 @@ struct Repo {
 
 TEST(GitRefs, BranchesTagsRemotesStashesFromARealRepository) {
     Repo r;
-    sh(r.git("branch feature/deep/x") + " && " + r.git("branch old") + " && " + r.git("tag v1") + " && " +
-       r.git("tag v2"));
-    sh(r.git("pack-refs --all") + " && " + r.git("commit -q --allow-empty -m second") + " && " + r.git("branch fresh"));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("branch feature/deep/x") + " && " + r.git("branch old") + " && " +
+                               r.git("tag v1") + " && " + r.git("tag v2")));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("pack-refs --all") + " && " + r.git("commit -q --allow-empty -m second") + " && " +
+                               r.git("branch fresh")));
     ASSERT_TRUE(fs::exists(r.dir / ".git/refs/heads/main"));
     // Loose refs come newest first; pin the times so the order is known.
     setModified(r.dir / ".git/refs/heads/fresh", 3000);
     setModified(r.dir / ".git/refs/heads/main", 2000);
-    sh(r.git("remote add origin https://user:secret-token@example.com/team/repo.git") + " && " +
-       r.git("remote add backup git@example.com:team/repo.git") + " && " +
-       r.git("update-ref refs/remotes/origin/main HEAD") + " && " +
-       r.git("update-ref refs/remotes/origin/only-remote HEAD") + " && " +
-       r.git("update-ref refs/remotes/backup/only-remote HEAD") + " && " +
-       r.git("update-ref refs/remotes/origin/nested/topic HEAD") + " && " +
-       r.git("symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main"));
-    sh("cd '" + r.dir.string() + "' && echo b > f && git stash -q -m 'first stash' && echo c > f && git stash -q -m 'second stash'");
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("remote add origin https://user:secret-token@example.com/team/repo.git") + " && " +
+                               r.git("remote add backup git@example.com:team/repo.git") + " && " +
+                               r.git("update-ref refs/remotes/origin/main HEAD") + " && " +
+                               r.git("update-ref refs/remotes/origin/only-remote HEAD") + " && " +
+                               r.git("update-ref refs/remotes/backup/only-remote HEAD") + " && " +
+                               r.git("update-ref refs/remotes/origin/nested/topic HEAD") + " && " +
+                               r.git("symbolic-ref refs/remotes/origin/HEAD refs/remotes/origin/main")));
+    ASSERT_NO_FATAL_FAILURE(
+        sh("cd '" + r.dir.string() +
+           "' && echo b > f && git stash -q -m 'first stash' && echo c > f && git stash -q -m 'second stash'"));
 
     std::string cwd = (r.dir).string();
     auto branches = r.refs.suggestions(NativeGenerator::gitBranches, cwd);
@@ -104,8 +107,9 @@ TEST(GitRefs, BranchesTagsRemotesStashesFromARealRepository) {
 
 TEST(GitRefs, LinkedWorktreeReadsHeadFromItsOwnFolder) {
     Repo r;
-    sh(r.git("branch other") + " && " + r.git("tag t1") + " && " + r.git("worktree add -q ../wt other"));
-    sh(r.git("config alias.co checkout"));
+    ASSERT_NO_FATAL_FAILURE(
+        sh(r.git("branch other") + " && " + r.git("tag t1") + " && " + r.git("worktree add -q ../wt other")));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("config alias.co checkout")));
     fs::path wt = r.home.root() / "wt";
     fs::create_directories(wt / "deep");
     auto branches = r.refs.suggestions(NativeGenerator::gitBranches, (wt / "deep").string());
@@ -127,7 +131,7 @@ TEST(GitRefs, LinkedWorktreeReadsHeadFromItsOwnFolder) {
 
 TEST(GitRefs, DetachedHeadAndDiscoveryLimits) {
     Repo r;
-    sh(r.git("checkout -q --detach"));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("checkout -q --detach")));
     EXPECT_EQ(descriptions(r.refs.suggestions(NativeGenerator::gitBranches, r.dir.string())),
               std::vector<std::string>{"Branch"});
 
@@ -147,9 +151,9 @@ TEST(GitRefs, CacheFollowsFolderStamps) {
     Repo r;
     std::string cwd = r.dir.string();
     EXPECT_EQ(names(r.refs.suggestions(NativeGenerator::gitTags, cwd)), std::vector<std::string>{});
-    sh(r.git("tag late"));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("tag late")));
     EXPECT_EQ(names(r.refs.suggestions(NativeGenerator::gitTags, cwd)), std::vector<std::string>{"late"});
-    sh(r.git("branch gone"));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("branch gone")));
     EXPECT_EQ(r.refs.suggestions(NativeGenerator::gitBranches, cwd).size(), 2u);
     fs::remove(r.dir / ".git/refs/heads/gone");
     EXPECT_EQ(names(r.refs.suggestions(NativeGenerator::gitBranches, cwd)), std::vector<std::string>{"main"});
@@ -168,7 +172,7 @@ TEST(GitRefs, GlobalAndRepositoryAliases) {
     auto global = refs.suggestions(NativeGenerator::gitAliases, r.home.root().string());
     EXPECT_EQ(names(global), (std::vector<std::string>{"st", "lg", "ci"}));
     EXPECT_EQ(descriptions(global), (std::vector<std::string>{"status -sb", "log --oneline", "commit"}));
-    sh(r.git("config alias.lg 'log --graph'"));
+    ASSERT_NO_FATAL_FAILURE(sh(r.git("config alias.lg 'log --graph'")));
     auto merged = refs.suggestions(NativeGenerator::gitAliases, r.dir.string());
     EXPECT_EQ(descriptions(merged), (std::vector<std::string>{"status -sb", "log --graph", "commit"}));
     writeFile(r.home.home() / ".gitconfig", "[alias]\n\tnew = x\n");
@@ -245,8 +249,8 @@ TEST(GitRefs, HeldValuesAnswerFromMemoryUntilWhatTheyWereReadFromChanges) {
         {"a branch made", NativeGenerator::gitBranches, "", [](Repo& r) { sh(r.git("branch feature")); }, "feature"},
         {"a branch made below refs/heads", NativeGenerator::gitBranches, "",
          [](Repo& r) {
-             sh(r.git("branch one/a"));
-             sh(r.git("branch one/b"));
+             ASSERT_NO_FATAL_FAILURE(sh(r.git("branch one/a")));
+             ASSERT_NO_FATAL_FAILURE(sh(r.git("branch one/b")));
          },
          "one/b"},
         {"a tag made", NativeGenerator::gitTags, "", [](Repo& r) { sh(r.git("tag v9")); }, "v9"},
@@ -259,7 +263,10 @@ TEST(GitRefs, HeldValuesAnswerFromMemoryUntilWhatTheyWereReadFromChanges) {
         {"the XDG git config made", NativeGenerator::gitAliases, "-",
          [](Repo& r) { writeFile(r.home.config() / "git/config", "[alias]\n\tci = commit\n"); }, "ci"},
         {"a repository made in the folder", NativeGenerator::gitBranches, "sub",
-         [](Repo& r) { sh("cd '" + (r.dir / "sub").string() + "' && git init -q -b trunk && git commit -q --allow-empty -m x"); },
+         [](Repo& r) {
+             ASSERT_NO_FATAL_FAILURE(sh("cd '" + (r.dir / "sub").string() +
+                                        "' && git init -q -b trunk && git commit -q --allow-empty -m x"));
+         },
          "trunk"},
     };
     for (const Case& c : cases) {
@@ -278,10 +285,10 @@ TEST(GitRefs, HeldValuesAnswerFromMemoryUntilWhatTheyWereReadFromChanges) {
         EXPECT_EQ(descriptions(*held), descriptions(read));
         // Work in the tree and in git's folder that changes none of it keeps it held.
         writeFile(r.dir / "notes.txt", "x");
-        sh(r.git("status") + " && " + r.git("add notes.txt"));
+        ASSERT_NO_FATAL_FAILURE(sh(r.git("status") + " && " + r.git("add notes.txt")));
         EXPECT_TRUE(refs.suggestionsInMemory(c.generator, folder));
 
-        c.change(r);
+        ASSERT_NO_FATAL_FAILURE(c.change(r));
         EXPECT_FALSE(refs.suggestionsInMemory(c.generator, folder)) << "a change is read again";
         auto changed = refs.suggestions(c.generator, folder);
         EXPECT_THAT(names(changed), ::testing::Contains(c.added));

@@ -107,7 +107,8 @@ TEST(MemoryOnly, AnswersAGeneratorFromItsValuesWhileTheyAreFresh) {
     const fs::path repo = home.root() / "repo";
     fs::create_directories(repo);
     const std::string git = "git -C '" + repo.string() + "' ";
-    sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature");
+    ASSERT_NO_FATAL_FAILURE(
+        sh(git + "init -q -b main && " + git + "commit -q --allow-empty -m first && " + git + "branch feature"));
     CompletionEngine engine{testsupport::fixtureStore(), nullptr, 200, home.paths()};
     ASSERT_TRUE(engine.store().spec("git"));
     int foldersAsked = 0;
@@ -142,7 +143,7 @@ TEST(MemoryOnly, AnswersAGeneratorFromItsValuesWhileTheyAreFresh) {
     unreported.reportedFolder.reset();
     EXPECT_TRUE(fromMemory(unreported).refused) << "which repository is not known without asking";
 
-    sh(git + "branch fresh");
+    ASSERT_NO_FATAL_FAILURE(sh(git + "branch fresh"));
     EXPECT_TRUE(fromMemory(request).refused);
     const auto reread = shown(engine.complete(request));
     EXPECT_THAT(reread, ::testing::Contains("fresh"));

@@ -117,17 +117,19 @@ protected:
         fs::create_directories(folder / "installed");
         fs::create_directories(folder / "loose");
         const std::vector<char32_t> both = {0xF054, 0xE0B0};
-        makeFonts(folder / "installed",
-                  {{"HackMono.ttf", "Hack Nerd Font Mono", "HackNerdFontMono-Regular", true, both},
-                   {"Hack.ttf", "Hack Nerd Font", "HackNerdFont-Regular", true, both},
-                   {"HackNFM.ttf", "Hack NFM", "HackNFM-Regular", true, both},
-                   {"Broken.ttf", "Broken Nerd Font Mono", "BrokenNerdFontMono-Regular", true, {0xF054}},
-                   {"Wide.ttf", "Wide Nerd Font", "WideNerdFont-Regular", false, both},
-                   {"Symbols.ttf", "Symbols Nerd Font Mono", "SymbolsNerdFontMono-Regular", true, both},
-                   {"Propo.ttf", "FiraCode Nerd Font Propo", "FiraCodeNerdFontPropo-Regular", true, both},
-                   {"Plain.ttf", "Plain Mono", "PlainMono-Regular", true, both}});
-        makeFonts(folder / "loose", {{"PlainA.ttf", "Loose Sans", "LooseSans-Regular", false, {}},
-                                     {"PlainB.ttf", "Loose Sans", "LooseSans-Bold", false, {}}});
+        ASSERT_NO_FATAL_FAILURE(
+            makeFonts(folder / "installed",
+                      {{"HackMono.ttf", "Hack Nerd Font Mono", "HackNerdFontMono-Regular", true, both},
+                       {"Hack.ttf", "Hack Nerd Font", "HackNerdFont-Regular", true, both},
+                       {"HackNFM.ttf", "Hack NFM", "HackNFM-Regular", true, both},
+                       {"Broken.ttf", "Broken Nerd Font Mono", "BrokenNerdFontMono-Regular", true, {0xF054}},
+                       {"Wide.ttf", "Wide Nerd Font", "WideNerdFont-Regular", false, both},
+                       {"Symbols.ttf", "Symbols Nerd Font Mono", "SymbolsNerdFontMono-Regular", true, both},
+                       {"Propo.ttf", "FiraCode Nerd Font Propo", "FiraCodeNerdFontPropo-Regular", true, both},
+                       {"Plain.ttf", "Plain Mono", "PlainMono-Regular", true, both}}));
+        ASSERT_NO_FATAL_FAILURE(
+            makeFonts(folder / "loose", {{"PlainA.ttf", "Loose Sans", "LooseSans-Regular", false, {}},
+                                         {"PlainB.ttf", "Loose Sans", "LooseSans-Bold", false, {}}}));
         qtest::writeFile(folder / "loose/notes.ttf", "not a font");
         qtest::writeFile(folder / "fonts.conf",
                          "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"

@@ -163,7 +163,7 @@ TEST_F(TerminalLookTest, TwoEditsWithinTheDelaySaveOnceWithTheSecond) {
     EXPECT_EQ(look->design(), designWithFolders(2));
     EXPECT_EQ(postedCount(), 0u);
 
-    settle(2);
+    ASSERT_NO_FATAL_FAILURE(settle(2));
     EXPECT_FALSE(look->promptSavePending());
     EXPECT_EQ(shellsTold, 2);
     EXPECT_EQ(prompt::ThemeStore(home.paths()).loadDesign(), designWithFolders(2));
@@ -173,7 +173,7 @@ TEST_F(TerminalLookTest, TwoEditsWithinTheDelaySaveOnceWithTheSecond) {
 TEST_F(TerminalLookTest, ASaveOfThePromptNotInUseTellsNoShell) {
     auto look = make();
     look->setDesign(designWithFolders(1));
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_EQ(prompt::ThemeStore(home.paths()).loadDesign(), designWithFolders(1));
     EXPECT_TRUE(fs::exists(cfg() / "themes/custom.json"));
     EXPECT_EQ(shellsTold, 0);
@@ -261,7 +261,7 @@ TEST_F(TerminalLookTest, AColourChangeWhileOffOnlySavesTheCustomScheme) {
     EXPECT_FALSE(look->colorSavePending());
     look->usePreset("nord");
     EXPECT_EQ(look->colors(), colors::ColorStore(home.paths()).load("nord"));
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_EQ(colors::ColorStore(home.paths()).load("custom").background, look->colors().background);
 }
 
@@ -285,7 +285,7 @@ TEST_F(TerminalLookTest, FailuresGoToTheirAreaText) {
     look->useCustomPrompt(false);
     EXPECT_THAT(look->promptError().value_or(""), StartsWith("Could not turn off the prompt: "));
     look->setDesign(designWithFolders(1));
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_THAT(look->promptError().value_or(""), StartsWith("Could not save the prompt: "));
 
     look->setColorsInUse(true);
@@ -299,7 +299,7 @@ TEST_F(TerminalLookTest, FailuresGoToTheirAreaText) {
     EXPECT_THAT(look->colorError().value_or(""), StartsWith("Could not update alacritty's settings file: "));
 
     look->editTitle([](shell::TabTitleDesign& title) { title.isOn = true; });
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_THAT(look->titleError().value_or(""), StartsWith("Could not save the tab title: "));
     EXPECT_EQ(shellsTold, told); // a failed save tells no shell
     EXPECT_TRUE(look->title().isOn); // the edit is kept
@@ -307,7 +307,7 @@ TEST_F(TerminalLookTest, FailuresGoToTheirAreaText) {
     // The next success clears the area's text.
     fs::remove(cfg() / "tab-title.json");
     look->editTitle([](shell::TabTitleDesign& title) { title.separator = " | "; });
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_EQ(look->titleError(), std::nullopt);
     EXPECT_EQ(shellsTold, told + 1);
 }
@@ -322,7 +322,7 @@ TEST_F(TerminalLookTest, UsingAThemeSavesAPendingEditFirst) {
     EXPECT_EQ(shellsTold, 1);
     // The waiting task finds its save taken over and does nothing.
     fs::remove(cfg() / "prompt-design.json");
-    settle(1);
+    ASSERT_NO_FATAL_FAILURE(settle(1));
     EXPECT_FALSE(fs::exists(cfg() / "prompt-design.json"));
     EXPECT_EQ(shellsTold, 1);
 }

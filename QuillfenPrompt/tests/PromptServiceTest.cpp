@@ -123,23 +123,23 @@ TEST_F(PromptServiceHubTest, AnswersWithGitValues) {
     start(GitProbe{GitProbe::findExecutable(), 10, GitProbe::baseEnvironment(f.home.paths())});
     write(repo / "a.txt", "changed\n");
     write(repo / "new.txt", "new\n");
-    ask(1, repo, {"", "git", "colors"});
+    ASSERT_NO_FATAL_FAILURE(ask(1, repo, {"", "git", "colors"}));
     const std::string expected = frameOf({"V", "1", "git_branch", "main", "git_unstaged", "1", "git_modified", "1",
                                           "git_untracked", "1", "git_dirty", "1"});
     EXPECT_EQ(received(expected.size()), expected);
 
     // Nothing wanted, or no repository: a reply without pairs.
-    ask(2, repo, {});
+    ASSERT_NO_FATAL_FAILURE(ask(2, repo, {}));
     EXPECT_EQ(received(frameOf({"V", "2"}).size()), frameOf({"V", "2"}));
-    ask(3, f.home.tmp(), {"git"});
+    ASSERT_NO_FATAL_FAILURE(ask(3, f.home.tmp(), {"git"}));
     EXPECT_EQ(received(frameOf({"V", "3"}).size()), frameOf({"V", "3"}));
 }
 
 TEST_F(PromptServiceHubTest, OnlyTheNewestRequestIsAnswered) {
     start(gatedGit());
-    ask(7, repo, {"git"});
+    ASSERT_NO_FATAL_FAILURE(ask(7, repo, {"git"}));
     ASSERT_TRUE(gitStarted(1));
-    ask(8, repo, {"git"});
+    ASSERT_NO_FATAL_FAILURE(ask(8, repo, {"git"}));
     qtest::writeFile(gate, "");
     const std::string answer = received(frameOf({"V", "8", "git_branch", "main"}).size());
     EXPECT_EQ(answer, frameOf({"V", "8", "git_branch", "main"}));
@@ -148,7 +148,7 @@ TEST_F(PromptServiceHubTest, OnlyTheNewestRequestIsAnswered) {
 
 TEST_F(PromptServiceHubTest, NoReplyAfterTheShellDetached) {
     start(gatedGit());
-    ask(9, repo, {"git"});
+    ASSERT_NO_FATAL_FAILURE(ask(9, repo, {"git"}));
     ASSERT_TRUE(gitStarted(1));
     shell.reset(); // the shell exits while git runs
     ASSERT_TRUE(qtest::waitUntil([&] { return !service->isLatest(pid, 9); }));

@@ -323,13 +323,13 @@ TEST_F(Sumdb, HeadersThatTarReadersReadDifferentlyAreRefused) {
     };
     RawTar reference;
     reference.add("go/VERSION", '0', "go1.22.0\n");
-    reference.write(archive);
+    ASSERT_NO_FATAL_FAILURE(reference.write(archive));
     const std::string plain = sumdb::archiveHash(archive, kModule);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RawTar tar;
         c.build(tar);
-        tar.write(archive);
+        ASSERT_NO_FATAL_FAILURE(tar.write(archive));
         if (c.error.empty()) {
             EXPECT_EQ(sumdb::archiveHash(archive, kModule), plain);
         } else {

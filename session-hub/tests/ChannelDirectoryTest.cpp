@@ -134,12 +134,12 @@ TEST(ChannelDirectory, SendRefusals) {
     ::chmod(down(10).c_str(), 0600);
     EXPECT_EQ(channelErrorOf([&] { f.dir.send(msg, 10); }), ChannelError::notAFIFO(down(10)));
 
-    makePipe(down(11), 0622);
+    ASSERT_NO_FATAL_FAILURE(makePipe(down(11), 0622));
     EXPECT_EQ(channelErrorOf([&] { f.dir.send(msg, 11); }), ChannelError::insecureMode(down(11), 0622));
 
     EXPECT_EQ(channelErrorOf([&] { f.dir.send(msg, 12); }), ChannelError::system("lstat " + down(12), ENOENT));
 
-    makePipe(down(13));
+    ASSERT_NO_FATAL_FAILURE(makePipe(down(13)));
     EXPECT_EQ(channelErrorOf([&] { f.dir.send(msg, 13); }), ChannelError::system("open " + down(13), ENXIO));
 
     fs::create_symlink(down(13), down(14));
@@ -160,14 +160,14 @@ TEST(ChannelDirectory, PipeOfAnotherUserIsRefused) {
     }
     Fixture f;
     auto path = f.dir.pipePath(20, Direction::down);
-    makePipe(path);
+    ASSERT_NO_FATAL_FAILURE(makePipe(path));
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     EXPECT_EQ(channelErrorOf([&] { f.dir.send(AppMessage::themeChanged(), 20); }), ChannelError::wrongOwner(path));
 }
 
 TEST(ChannelDirectory, HubLessWritesCheckTheDirectoryFirst) {
     Fixture f;
-    makePipe(f.dir.pipePath(30, Direction::down));
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.dir.pipePath(30, Direction::down)));
     UniqueFd reader(::open(f.dir.pipePath(30, Direction::down).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(reader);
     ASSERT_EQ(::chmod(f.dir.path.c_str(), 0777), 0);
@@ -189,7 +189,7 @@ TEST(ChannelDirectory, OpenedDescriptorIsCheckedAgain) {
     EXPECT_EQ(channelErrorOf([&] { ChannelDirectory::verifyOpenedPipe(regular.get(), file); }),
               ChannelError::notAFIFO(file));
     auto pipe = f.dir.pipePath(31, Direction::down);
-    makePipe(pipe);
+    ASSERT_NO_FATAL_FAILURE(makePipe(pipe));
     UniqueFd fifo(::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     EXPECT_NO_THROW(ChannelDirectory::verifyOpenedPipe(fifo.get(), pipe));
     ASSERT_EQ(::fchmod(fifo.get(), 0640), 0);
@@ -201,7 +201,7 @@ TEST(ChannelDirectory, SendAndBroadcastWriteWholeFrames) {
     Fixture f;
     std::vector<UniqueFd> readers;
     for (int pid : {41, 42, 43}) {
-        makePipe(f.dir.pipePath(pid, Direction::down));
+        ASSERT_NO_FATAL_FAILURE(makePipe(f.dir.pipePath(pid, Direction::down)));
     }
     // 41 and 42 are live (someone reads); 43 exited.
     for (int pid : {41, 42}) {
@@ -226,7 +226,7 @@ TEST(ChannelDirectory, SendAndBroadcastWriteWholeFrames) {
 TEST(ChannelDirectory, WriteIntoAFullPipeFailsWithoutBlocking) {
     Fixture f;
     auto path = f.dir.pipePath(50, Direction::down);
-    makePipe(path);
+    ASSERT_NO_FATAL_FAILURE(makePipe(path));
     UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     UniqueFd filler(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     std::string chunk(4096, 'x');
@@ -256,7 +256,7 @@ TEST(ChannelDirectory, FramesGoInWholeOrNotAtAll) {
     int pid = 70;
     for (const auto& c : cases) {
         auto path = f.dir.pipePath(++pid, Direction::down);
-        makePipe(path);
+        ASSERT_NO_FATAL_FAILURE(makePipe(path));
         UniqueFd reader(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         UniqueFd filler(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         const std::string queued(c.queuedBefore, 'x');
@@ -282,7 +282,7 @@ TEST(ChannelDirectory, ReaderLeavingDuringAWriteDoesNotKillTheProcess) {
     // open; with SIGPIPE at its default action that would end the test process.
     Fixture f;
     auto path = f.dir.pipePath(60, Direction::down);
-    makePipe(path);
+    ASSERT_NO_FATAL_FAILURE(makePipe(path));
     std::signal(SIGPIPE, SIG_DFL);
     Child flaky({"/bin/bash", "-c", "while :; do exec 3<\"$0\"; exec 3<&-; done", path});
     int sent = 0, refused = 0;

@@ -64,8 +64,8 @@ inline void makePipe(const std::string& path, mode_t mode = 0600) {
 }
 
 inline void makePair(const ChannelDirectory& dir, std::int32_t pid) {
-    makePipe(dir.pipePath(pid, ChannelDirectory::Direction::up));
-    makePipe(dir.pipePath(pid, ChannelDirectory::Direction::down));
+    ASSERT_NO_FATAL_FAILURE(makePipe(dir.pipePath(pid, ChannelDirectory::Direction::up)));
+    ASSERT_NO_FATAL_FAILURE(makePipe(dir.pipePath(pid, ChannelDirectory::Direction::down)));
 }
 
 // Everything a pipe holds now (or, for a blocking descriptor, until its writers close it).

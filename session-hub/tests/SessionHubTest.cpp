@@ -164,9 +164,9 @@ TEST(SessionHub, StartAttachesLiveShellsAndClearsDeadOnes) {
     auto a = sleeper(), b = sleeper();
     Child dead({"/bin/true"});
     dead.wait();
-    makePair(f.dir, a->pid());
-    makePair(f.dir, b->pid());
-    makePair(f.dir, dead.pid());
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, a->pid()));
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, b->pid()));
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, dead.pid()));
     SessionHub hub(f.dir);
     hub.start();
     // Both attached events were queued before start returned.
@@ -184,23 +184,23 @@ TEST(SessionHub, StartAttachesLiveShellsAndClearsDeadOnes) {
 TEST(SessionHub, UnsafePipesAreNeverAttachedNorRemoved) {
     Fixture f;
     auto openMode = sleeper(), linked = sleeper(), foreign = sleeper(), lateDown = sleeper();
-    makePipe(f.up(openMode->pid()), 0644);
-    makePipe(f.down(openMode->pid()));
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.up(openMode->pid()), 0644));
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.down(openMode->pid())));
     auto target = fs::path(f.dir.path) / "target";
-    makePipe(target.string());
+    ASSERT_NO_FATAL_FAILURE(makePipe(target.string()));
     fs::create_symlink(target, f.up(linked->pid()));
-    makePipe(f.down(linked->pid()));
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.down(linked->pid())));
     bool root = ::getuid() == 0;
     if (root) {
-        makePair(f.dir, foreign->pid());
+        ASSERT_NO_FATAL_FAILURE(makePair(f.dir, foreign->pid()));
         ASSERT_EQ(::chown(f.down(foreign->pid()).c_str(), 65534, 65534), 0);
     }
-    makePipe(f.up(lateDown->pid())); // its down pipe comes a moment later
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.up(lateDown->pid()))); // its down pipe comes a moment later
 
     SessionHub hub(f.dir);
     hub.start();
     EXPECT_TRUE(hub.sessionPIDs().empty());
-    makePipe(f.down(lateDown->pid()));
+    ASSERT_NO_FATAL_FAILURE(makePipe(f.down(lateDown->pid())));
     auto event = nextEvent(hub);
     ASSERT_TRUE(event);
     EXPECT_EQ(*event, HubEvent::attached(lateDown->pid()));
@@ -279,7 +279,7 @@ TEST(SessionHub, SendFailures) {
     Fixture f;
     auto shell = sleeper();
     int pid = shell->pid();
-    makePair(f.dir, pid);
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, pid));
     SessionHub hub(f.dir);
     EXPECT_FALSE(hub.send(AppMessage::introduce(), pid)); // not started, not attached
     hub.start();
@@ -332,7 +332,7 @@ TEST(SessionHub, RemovedDirectoryIsMadeAgainWithItsLock) {
     ASSERT_EQ(::lstat(f.dir.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     auto shell = sleeper();
-    makePair(f.dir, shell->pid());
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, shell->pid()));
     EXPECT_EQ(nextEvent(hub), HubEvent::attached(shell->pid()));
     EXPECT_EQ(hub.failure(), std::nullopt);
 }
@@ -441,7 +441,7 @@ exec head -c "$expect" <&4 >"$dir/received"
 TEST(SessionHub, StopClosesShellsSilentlyAndEndsTheStream) {
     Fixture f;
     auto shell = sleeper();
-    makePair(f.dir, shell->pid());
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, shell->pid()));
     SessionHub hub(f.dir);
     hub.start();
     auto stream = hub.events();
@@ -467,7 +467,7 @@ TEST(SessionHub, FloodingShellDoesNotStarveAnother) {
     auto first = nextEvent(hub);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, HubEvent::attached(flood.pid()));
-    makePair(f.dir, quiet->pid());
+    ASSERT_NO_FATAL_FAILURE(makePair(f.dir, quiet->pid()));
     auto second = nextEvent(hub);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, HubEvent::attached(quiet->pid()));

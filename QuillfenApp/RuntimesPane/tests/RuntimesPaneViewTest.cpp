@@ -121,13 +121,13 @@ protected:
             SettingsWindow::Inputs{.look = *look, .defaults = defaults, .desktopDark = false, .runtimes = model.get()});
         ASSERT_NE(window->root(), nullptr);
         window->window().resize(1100, 1400);
-        window->open(SettingsSection::runtimes);
+        ASSERT_NO_FATAL_FAILURE(window->open(SettingsSection::runtimes));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
         if (withRunner) {
-            waitFor([&] {
+            ASSERT_NO_FATAL_FAILURE(waitFor([&] {
                 return *model->loaded && (!onLanguages || (model->remote->contains(RuntimeTool::node) &&
                                                            model->remote->at(RuntimeTool::node).isLoaded()));
-            });
+            }));
         }
         settle();
     }
@@ -182,7 +182,7 @@ protected:
 };
 
 TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(pillTitle(), "3 versions");
     EXPECT_EQ(window->controller().section(), "runtimes");
     auto rows = shown("languageRow-");
@@ -214,16 +214,16 @@ TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
     shot("runtimes-languages.png");
     // "Install" hands the release to the model, and every button of the tool waits.
     fake.hold("install");
-    click(findIn(find("releaseRow-23.3.0"), "installButton"));
-    waitFor([&] { return model->installs->contains(RuntimeTool::node); });
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("releaseRow-23.3.0"), "installButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->installs->contains(RuntimeTool::node); }));
     EXPECT_EQ(model->installs->at(RuntimeTool::node).version, "23.3.0");
     for (auto* button : shown("installButton")) {
         EXPECT_FALSE(button->isEnabled());
     }
     fake.release("install");
-    waitFor([&] { return model->installs->empty(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->installs->empty(); }));
     EXPECT_EQ(fake.count("--json install node 23.3.0"), 1u);
-    click(find("showMore"));
+    ASSERT_NO_FATAL_FAILURE(click(find("showMore")));
     EXPECT_EQ(shown("releaseRow-").size(), 33u);
     EXPECT_EQ(text("showMore"), "Show 7 More");
     // A new filter starts again at eight; "v" is ignored and aliases count.
@@ -250,13 +250,14 @@ TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
 }
 
 TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
-    make();
-    click(find("languageRow-go"));
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(find("languageRow-go")));
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "go");
     EXPECT_EQ(text("detailName"), "Go");
     EXPECT_EQ(text("defaultLine"), "1 version · default 1.23.4");
     EXPECT_EQ(text("versionsCaption"), "Installed");
-    waitFor([&] { return model->remote->contains(RuntimeTool::go) && model->remote->at(RuntimeTool::go).isLoaded(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor(
+        [&] { return model->remote->contains(RuntimeTool::go) && model->remote->at(RuntimeTool::go).isLoaded(); }));
     EXPECT_EQ(find("releaseFilter")->property("placeholderText").toString(), "Filter: type a version");
     // The list has the focus after a click: down goes on to the first tool not installed.
     QTest::keyClick(&window->window(), Qt::Key_Down);
@@ -272,7 +273,7 @@ TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
 }
 
 TEST_F(Pane, AnInstallUnderWayShowsItsProgressAndSpokenPercentage) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     model->installs.update([](auto& map) {
         map[RuntimeTool::node] = InstallProgress{.version = "23.3.0", .step = "verify"};
     });
@@ -299,18 +300,18 @@ TEST_F(Pane, AnInstallUnderWayShowsItsProgressAndSpokenPercentage) {
 }
 
 TEST_F(Pane, AVersionUnfoldsItsChecksAndIsRemovedAfterTheConfirmation) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* row = find("versionRow-22.11.0");
-    click(findIn(row, "foldButton"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(row, "foldButton")));
     auto* checks = findIn(row, "verifiedList");
     ASSERT_TRUE(checks->isVisible());
     const auto lines = viewtest::shownInTree(checks, "checkLine");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0]->property("text").toString(), "The release's signature is from the Node.js release team.");
     EXPECT_EQ(findIn(row, "installFolder")->property("text").toString(), "/opt/store/node/22.11.0");
-    click(findIn(find("versionRow-20.18.1"), "foldButton"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("versionRow-20.18.1"), "foldButton")));
     EXPECT_TRUE(findIn(find("versionRow-20.18.1"), "noChecks")->isVisible());
-    click(findIn(row, "removeButton"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(row, "removeButton")));
     auto* dialog = find("confirmTitle");
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
@@ -320,14 +321,14 @@ TEST_F(Pane, AVersionUnfoldsItsChecksAndIsRemovedAfterTheConfirmation) {
               "until you pick another default.");
     shot("runtimes-remove-confirmation.png");
     // Cancel removes nothing.
-    click(find("confirmCancel"));
+    ASSERT_NO_FATAL_FAILURE(click(find("confirmCancel")));
     EXPECT_FALSE(isShown("confirmTitle"));
     EXPECT_EQ(fake.count("--json uninstall"), 0u);
     fake.hold("uninstall");
-    click(findIn(find("versionRow-20.18.1"), "removeButton"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("versionRow-20.18.1"), "removeButton")));
     EXPECT_EQ(text("confirmMessage"), "Folders that ask for it will say it is missing until it is installed again.");
-    click(find("confirmRemove"));
-    waitFor([&] { return model->isWorking(RuntimeTool::node, "20.18.1"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("confirmRemove")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->isWorking(RuntimeTool::node, "20.18.1"); }));
     auto* other = find("versionRow-20.18.1");
     EXPECT_TRUE(findIn(other, "workingSpinner")->isVisible());
     EXPECT_FALSE(findIn(other, "removeButton")->isEnabled());
@@ -336,16 +337,18 @@ TEST_F(Pane, AVersionUnfoldsItsChecksAndIsRemovedAfterTheConfirmation) {
     EXPECT_TRUE(findIn(find("versionRow-22.11.0"), "removeButton")->isEnabled());
     fake.answer("list", json{{"node", {installed("22.11.0", true)}}, {"go", {installed("1.23.4", true)}}}.dump());
     fake.release("uninstall");
-    waitFor([&] { return find("versionRow-20.18.1") == nullptr || !find("versionRow-20.18.1")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("versionRow-20.18.1") == nullptr || !find("versionRow-20.18.1")->isVisible(); }));
     EXPECT_EQ(fake.count("--json uninstall node 20.18.1"), 1u);
     EXPECT_EQ(text("versionsCaption"), "Installed");
 }
 
 TEST_F(Pane, AFailedActionShowsItsNoteAndTheRowsWarning) {
     fake.answer("use", "", 1, "quillfen-runtimes: node 20.18.1 is damaged\n");
-    make();
-    click(findIn(find("versionRow-20.18.1"), "defaultButton"));
-    waitFor([&] { return model->errors->contains(RuntimeTool::node) && !model->isWorking(RuntimeTool::node, "20.18.1"); });
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("versionRow-20.18.1"), "defaultButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor(
+        [&] { return model->errors->contains(RuntimeTool::node) && !model->isWorking(RuntimeTool::node, "20.18.1"); }));
     EXPECT_EQ(fake.count("--json use -g node 20.18.1"), 1u);
     auto* failure = find("actionFailure");
     ASSERT_TRUE(failure->isVisible());
@@ -358,7 +361,7 @@ TEST_F(Pane, HomePinAndOtherManagersWarnInTheDetail) {
     fake.answer("current", json::array({{{"tool", "node"}, {"request", "18"},
                                          {"source", (home.home() / ".nvmrc").string()}, {"path", nullptr}}})
                                .dump());
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(find("pinWarning")->property("text").toString(), "~/.nvmrc asks for Node.js 18, which is not installed.");
     EXPECT_EQ(shown("accessory-pinMissing").size(), 1u);
     migration::LegacyInstall nvm{.manager = migration::LegacyManager::nvm};
@@ -366,7 +369,7 @@ TEST_F(Pane, HomePinAndOtherManagersWarnInTheDetail) {
     model->managers.set({nvm});
     settle();
     EXPECT_TRUE(find("managersHint")->isVisible());
-    click(find("reviewManagers"));
+    ASSERT_NO_FATAL_FAILURE(click(find("reviewManagers")));
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesTab), "managers");
     EXPECT_TRUE(find("managersCard")->isVisible());
     ASSERT_NE(find("managerRow-nvm"), nullptr);
@@ -376,8 +379,8 @@ TEST_F(Pane, HomePinAndOtherManagersWarnInTheDetail) {
 
 TEST_F(Pane, OtherManagersTabWhenNothingIsFoundAndWithHomebrewRuntimes) {
     defaults.set(settings::DefaultsKey::runtimesTab, "managers");
-    make(true, false);
-    waitFor([&] { return find("noManagers") != nullptr && find("noManagers")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(make(true, false));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("noManagers") != nullptr && find("noManagers")->isVisible(); }));
     EXPECT_FALSE(find("managersCard")->isVisible());
     EXPECT_EQ(find("runtimesTabs")->property("badges").toMap().size(), 0);
     shot("runtimes-managers-none.png");
@@ -395,7 +398,7 @@ TEST_F(Pane, OtherManagersTabWhenNothingIsFoundAndWithHomebrewRuntimes) {
     EXPECT_FALSE(findIn(find("brewRow-python@3.12"), "removeBrew")->isVisible());
     shot("runtimes-managers-found.png");
     // Folding hides the list and is kept.
-    click(find("homebrewFold"));
+    ASSERT_NO_FATAL_FAILURE(click(find("homebrewFold")));
     EXPECT_EQ(find("brewRow-node@20"), nullptr);
     EXPECT_EQ(defaults.string("runtimesFold.homebrew"), "folded");
     const QString summary = text("homebrewSummary");
@@ -406,7 +409,7 @@ TEST_F(Pane, OtherManagersTabWhenNothingIsFoundAndWithHomebrewRuntimes) {
 
 TEST_F(Pane, WithoutTheInstallerTheLanguagesTabSaysWhatIsMissing) {
     defaults.set(settings::DefaultsKey::runtimesTab, "neither");
-    make(false);
+    ASSERT_NO_FATAL_FAILURE(make(false));
     settle();
     EXPECT_EQ(pillTitle(), "Helper missing");
     ASSERT_NE(find("runnerMissing"), nullptr);
@@ -422,14 +425,14 @@ TEST_F(Pane, WithoutTheInstallerTheLanguagesTabSaysWhatIsMissing) {
 
 TEST_F(Pane, ThePillOpensTheLanguageBeingInstalled) {
     defaults.set(settings::DefaultsKey::runtimesTab, "managers");
-    make(true, false);
+    ASSERT_NO_FATAL_FAILURE(make(true, false));
     model->installs.update([](auto& map) {
         map[RuntimeTool::python] = InstallProgress{.version = "3.13.1", .step = "download", .bytes = 1, .total = 2};
         map[RuntimeTool::go] = InstallProgress{.version = "1.24.0", .step = "download", .bytes = 1, .total = 4};
     });
     settle();
     EXPECT_EQ(pillTitle(), "Installing Go · 24%");
-    click(find("runtimesPill"));
+    ASSERT_NO_FATAL_FAILURE(click(find("runtimesPill")));
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesTab), "languages");
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "go");
     EXPECT_EQ(text("detailName"), "Go");
@@ -449,13 +452,14 @@ protected:
     void open(const migration::LegacyInstall& install) {
         quillfen::testing::writeFile(home.home() / ".zshrc", zshrc);
         defaults.set(settings::DefaultsKey::runtimesTab, "managers");
-        make(true, false);
-        waitFor([&] { return !model->detections().running(); });
+        ASSERT_NO_FATAL_FAILURE(make(true, false));
+        ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !model->detections().running(); }));
         model->managers.set({install});
         settle();
-        click(findIn(find("managerRow-" + QString::fromStdString(std::string(migration::Legacy::displayName(install.manager)))),
-                     "replaceButton"));
-        waitFor([&] { return isShown("replaceSheet") || isShown("sheetHeader"); });
+        ASSERT_NO_FATAL_FAILURE(click(findIn(
+            find("managerRow-" + QString::fromStdString(std::string(migration::Legacy::displayName(install.manager)))),
+            "replaceButton")));
+        ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("replaceSheet") || isShown("sheetHeader"); }));
     }
     QString headerText(const char* part) const { return findIn(find("sheetHeader"), part)->property("text").toString(); }
     QQuickItem* row(const QString& name) const { return find("checkRow-" + name); }
@@ -499,7 +503,7 @@ migration::LegacyInstall nvmFound(const std::filesystem::path& home) {
 
 TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
     fake.hold("list-remote");
-    open(nvmFound(home.home()));
+    ASSERT_NO_FATAL_FAILURE(open(nvmFound(home.home())));
     EXPECT_EQ(phase(), "reviewing");
     EXPECT_EQ(headerText("headerTitle"), "Replace nvm");
     EXPECT_TRUE(headerText("headerSubtitle").startsWith("Quillfen installs the checked versions, makes nvm's defaults"));
@@ -508,7 +512,7 @@ TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
     EXPECT_TRUE(findIn(row("v20.5.0"), "checkingSpinner")->isVisible());
     EXPECT_FALSE(find("sheetPrimary")->isEnabled());
     fake.release("list-remote");
-    waitFor([&] { return find("sheetPrimary")->isEnabled(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("sheetPrimary")->isEnabled(); }));
     EXPECT_EQ(rowText("v20.5.0", "versionStatus"), "");
     EXPECT_EQ(rowText("v20.5.0", "versionRequest"), "as 20.5.0");
     EXPECT_TRUE(findIn(row("v20.5.0"), "defaultTag")->isVisible());
@@ -532,7 +536,7 @@ TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
     EXPECT_EQ(text("packageLine"), "typescript 5.6.3 — tsc, tsserver");
     EXPECT_EQ(findIn(find("skippedNote"), "errorText")->property("text").toString(),
               "my-linked-tool: not moved; link it again with Quillfen's Node.js.");
-    waitFor([&] { return find("rcEdit-~/.zshrc") != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("rcEdit-~/.zshrc") != nullptr; }));
     EXPECT_EQ(text("shellNote"), "Turned off, not deleted; they can come back.");
     auto* edit = find("rcEdit-~/.zshrc");
     EXPECT_EQ(viewtest::shownInTree(findIn(edit, "changedLines"), "rcLine-").size(), 2u);
@@ -543,7 +547,7 @@ TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
     EXPECT_FALSE(find("brewBlock")->isVisible());
     auto foreign = [&] { return findIn(find("foreignNote"), "errorText")->property("text").toString(); };
     EXPECT_TRUE(foreign().endsWith("with nvm's lines off, new shells no longer load it (its files stay).")) << foreign().toStdString();
-    click(find("alsoRemove"));
+    ASSERT_NO_FATAL_FAILURE(click(find("alsoRemove")));
     EXPECT_TRUE(find("trashBlock")->isVisible());
     EXPECT_EQ(findIn(find("trashFolder"), "pathText")->property("text").toString(), "~/.nvm");
     EXPECT_EQ(text("brewPackages"), "nvm");
@@ -555,10 +559,10 @@ TEST_F(Sheet, ReviewTicksWhatCanBeInstalledAndTheSectionsFollowAlsoRemove) {
                                                .substr(1)));
     shot("runtimes-replace-review.png");
     // Unticked, nothing is left to install.
-    click(findIn(row("v20.5.0"), "versionCheck"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(row("v20.5.0"), "versionCheck")));
     EXPECT_FALSE(findIn(row("v20.5.0"), "versionCheck")->property("checked").toBool());
     EXPECT_EQ(text("sheetPrimary"), "Replace nvm");
-    click(find("sheetCancel"));
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetCancel")));
     EXPECT_FALSE(isShown("sheetHeader"));
     EXPECT_EQ(replacement(), nullptr);
     EXPECT_EQ(fake.count("--json install"), 0u);
@@ -569,12 +573,13 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
     nvm.versions = {{.tool = "node", .name = "v20.5.0", .request = "20.5.0", .isDefault = true}};
     nvm.folders = {home.home() / ".nvm"};
     fake.answer("install", "", 1, "quillfen-runtimes: node 20.5.0 is damaged\n");
-    open(nvm);
+    ASSERT_NO_FATAL_FAILURE(open(nvm));
     // Found again by the detections after the run, so its lines can come back.
     std::filesystem::create_directories(home.home() / ".nvm/versions/node/v20.5.0");
-    waitFor([&] { return find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc") != nullptr; });
-    click(find("sheetPrimary"));
-    waitFor([&] { return phase() == "stopped"; });
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("sheetPrimary")->isEnabled() && find("rcEdit-~/.zshrc") != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetPrimary")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return phase() == "stopped"; }));
     EXPECT_EQ(headerText("headerTitle"), "nvm was not replaced");
     EXPECT_EQ(headerText("headerSubtitle"), "nvm works as before.");
     EXPECT_EQ(find("stopFailure")->property("title").toString(), "Replacing nvm stopped");
@@ -582,7 +587,7 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
     EXPECT_FALSE(find("keptInstalls")->isVisible());
     EXPECT_TRUE(isShown("sheetBack"));
     shot("runtimes-replace-stopped.png");
-    click(find("sheetBack"));
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetBack")));
     EXPECT_EQ(phase(), "reviewing");
     EXPECT_TRUE(findIn(row("v20.5.0"), "versionCheck")->property("checked").toBool());
 
@@ -593,11 +598,11 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
                             "echo '" R"({"event":"installed","version":"20.5.0"})" "'\n");
     fake.answer("install", "");
     quillfen::testing::writeFile(fake.folder() / "install.wait", "");
-    click(find("sheetPrimary"));
-    waitFor([&] {
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetPrimary")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
         return phase() == "running" && isShown("stepProgress") &&
                find("stepProgress")->property("fraction").toDouble() > 0.4;
-    });
+    }));
     EXPECT_EQ(headerText("headerTitle"), "Replacing nvm…");
     EXPECT_EQ(text("stepTitle"), "Installing Node.js 20.5.0");
     EXPECT_FALSE(isShown("stepDetail"));
@@ -607,7 +612,7 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
     shot("runtimes-replace-running.png");
     std::filesystem::remove(fake.folder() / "install.wait");
     fake.answer("list", json{{"node", {installed("22.11.0", false), installed("20.5.0", true)}}}.dump());
-    waitFor([&] { return phase() == "done"; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return phase() == "done"; }));
     EXPECT_EQ(headerText("headerTitle"), "nvm is replaced");
     EXPECT_EQ(fake.count("--json use -g node 20.5.0"), 1u);
     const QStringList lines = texts("resultLine-", "summaryText");
@@ -622,13 +627,13 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
     EXPECT_TRUE(std::filesystem::exists(home.home() / ".nvm"));
     EXPECT_TRUE(isShown("restoreNote"));
     shot("runtimes-replace-done.png");
-    click(find("restoreButton"));
-    waitFor([&] { return isShown("restoredLine"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("restoreButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("restoredLine"); }));
     EXPECT_EQ(findIn(find("restoredLine"), "summaryText")->property("text").toString(),
               "Turned 2 lines back on. New terminal tabs load nvm again.");
     EXPECT_FALSE(find("restoreButton")->isEnabled());
     EXPECT_EQ(quillfen::testing::readFile(home.home() / ".zshrc"), zshrc);
-    click(find("sheetDone"));
+    ASSERT_NO_FATAL_FAILURE(click(find("sheetDone")));
     EXPECT_FALSE(isShown("sheetHeader"));
 }
 
@@ -638,13 +643,13 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     fake.answer("list", json{{"xcode", {installed("15.4", false), installed("16.2", true)}}}.dump());
     fake.answer("xcode-session", R"({"signedIn":false})");
     defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
-    make(true, false);
-    waitFor([&] { return find("appleRow") != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(make(true, false));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("appleRow") != nullptr; }));
     EXPECT_EQ(text("detailName"), "Xcode");
     EXPECT_TRUE(isShown("accountCard"));
     EXPECT_TRUE(isShown("xcodeExtras"));
-    waitFor([&] { return isShown("appleRow"); });
-    waitFor([&] { return model->appleSignedIn->has_value(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("appleRow"); }));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->appleSignedIn->has_value(); }));
     EXPECT_EQ(find("appleRow")->property("subtitle").toString(),
               "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
     EXPECT_TRUE(find("signIn")->isEnabled());
@@ -655,13 +660,14 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     settle();
     EXPECT_EQ(shown("setupRow-").size(), 1u);
     EXPECT_EQ(find("setupRow-16.2")->property("title").toString(), "Finish setting up Xcode 16.2");
-    click(find("signIn"));
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
     EXPECT_TRUE(*model->signingIn);
     model->signingIn.set(false);
     reveal(find("accountCard"));
     shot("runtimes-xcode-account.png");
-    click(findIn(find("setupRow-16.2"), "finishSetup"));
-    waitFor([&] { return !model->xcodeSetupPending->contains("16.2") && !model->isWorking(RuntimeTool::xcode, "16.2"); });
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("setupRow-16.2"), "finishSetup")));
+    ASSERT_NO_FATAL_FAILURE(waitFor(
+        [&] { return !model->xcodeSetupPending->contains("16.2") && !model->isWorking(RuntimeTool::xcode, "16.2"); }));
     EXPECT_EQ(fake.count("--json xcode first-launch 16.2"), 1u);
     EXPECT_EQ(shown("setupRow-").size(), 0u);
 
@@ -669,8 +675,8 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     fake.answer("xcode-platforms", "", 1, "quillfen-runtimes: simctl could not list the simulator runtimes\n");
     ASSERT_NE(find("versionRow-15.4"), nullptr);
     EXPECT_NE(findIn(find("versionRow-15.4"), "simulatorsButton"), nullptr);
-    click(findIn(find("versionRow-16.2"), "simulatorsButton"));
-    waitFor([&] { return isShown("platformsFailure"); });
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("versionRow-16.2"), "simulatorsButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("platformsFailure"); }));
     EXPECT_EQ(find("platformsFailure")->property("title").toString(), "Couldn't read Xcode 16.2's simulator platforms");
     const json listing{{"installed",
                         {{{"id", "R1"}, {"name", "iOS"}, {"version", "18.2"}, {"build", "22C150"}, {"state", "Ready"},
@@ -680,8 +686,8 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
                          {{"id", "R3"}, {"name", "iOS"}, {"version", "17.5"}, {"deletable", true}, {"forXcode", false}}}},
                        {"downloadable", {"watchOS", "visionOS"}}};
     fake.answer("xcode-platforms", listing.dump());
-    click(findIn(find("platformsFailure"), "tryAgain"));
-    waitFor([&] { return isShown("platformList"); });
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("platformsFailure"), "tryAgain")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("platformList"); }));
     EXPECT_EQ(shown("runtimeRow-").size(), 2u);
     ASSERT_NE(find("runtimeRow-iOS 18.2"), nullptr);
     EXPECT_EQ(findIn(find("runtimeRow-iOS 18.2"), "buildTag")->property("text").toString(), "22C150");
@@ -694,24 +700,25 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     shot("runtimes-xcode-simulators.png");
     // Removal asks first, in the row.
     fake.hold("xcode-platform");
-    click(findIn(find("runtimeRow-iOS 18.2"), "removeRuntime"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("runtimeRow-iOS 18.2"), "removeRuntime")));
     EXPECT_EQ(text("removalMessage"),
               "Xcode 16.2 runs its iOS simulators on it. Frees 8.40 GB. Simulators on it shut down; install it again "
               "any time.");
-    click(find("confirmRemoval"));
-    waitFor([&] { return isShown("removingSpinner"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("confirmRemoval")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return isShown("removingSpinner"); }));
     EXPECT_FALSE(isShown("runtimeConfirmation"));
     fake.release("xcode-platform");
-    waitFor([&] { return model->platformRemovals->empty() && isShown("platformList"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->platformRemovals->empty() && isShown("platformList"); }));
     EXPECT_EQ(fake.count("--json xcode platform remove R1"), 1u);
     // An install of one platform leaves the other's button alone.
     fake.hold("xcode-platform");
-    click(findIn(find("platformRow-visionOS"), "installPlatform"));
-    waitFor([&] { return findIn(find("platformRow-visionOS"), "platformProgress")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(click(findIn(find("platformRow-visionOS"), "installPlatform")));
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return findIn(find("platformRow-visionOS"), "platformProgress")->isVisible(); }));
     EXPECT_FALSE(findIn(find("platformRow-visionOS"), "installPlatform")->isEnabled());
     EXPECT_TRUE(findIn(find("platformRow-watchOS"), "installPlatform")->isEnabled());
     fake.release("xcode-platform");
-    waitFor([&] { return model->platformInstalls->empty(); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->platformInstalls->empty(); }));
     EXPECT_EQ(fake.count("--json xcode platform install visionOS --xcode 16.2"), 1u);
 }
 

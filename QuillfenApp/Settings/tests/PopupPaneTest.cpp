@@ -101,13 +101,13 @@ struct Pane : windowtest::WindowDriver {
             reveal(row);
             click(findIn(row, "iconChange"));
         }
-        return row;
+        return ::testing::Test::HasFatalFailure() ? nullptr : row;
     }
     void type(QQuickItem* box, const QString& text) {
         ASSERT_NE(box, nullptr);
         auto* input = findIn(box, "textBoxInput");
         ASSERT_NE(input, nullptr);
-        click(input);
+        ASSERT_NO_FATAL_FAILURE(click(input));
         input->forceActiveFocus();
         QTest::keyClick(&qwindow(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&qwindow(), Qt::Key_Backspace);
@@ -141,6 +141,9 @@ struct Pane : windowtest::WindowDriver {
             return nullptr;
         }
         click(find("chooseImage"));
+        if (::testing::Test::HasFatalFailure()) {
+            return nullptr;
+        }
         auto* dialog = picker->findChild<QObject*>("imageDialog");
         EXPECT_TRUE(dialog && dialog->property("visible").toBool()) << "no file dialog";
         return dialog;
@@ -160,11 +163,11 @@ struct Pane : windowtest::WindowDriver {
             });
             return row != nullptr;
         })) << "no row for " << file;
-        click(row);
+        ASSERT_NO_FATAL_FAILURE(click(row));
         if (!artefact.empty()) {
             shot(artefact);
         }
-        click(button(then));
+        ASSERT_NO_FATAL_FAILURE(click(button(then)));
         EXPECT_FALSE(dialog->property("visible").toBool());
     }
     void makeTerminalLook() { terminalLook = windowtest::testTerminalLook(home.paths()); }
@@ -177,7 +180,7 @@ std::string pixelAt(const QImage& image, QPoint at) { return image.pixelColor(at
 } // namespace
 
 TEST_F(Pane, HoveringPresetsPreviewsTheLastAndLeavingRestoresTheStoredStyle) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const auto stored = popup->style();
     auto* a = find("preset-Rose Dark");
     auto* b = find("preset-Dracula");
@@ -200,7 +203,7 @@ TEST_F(Pane, HoveringPresetsPreviewsTheLastAndLeavingRestoresTheStoredStyle) {
     // A click applies it in one change and leaves no preview.
     int changes = 0;
     popup->styleChanged.connect([&] { ++changes; });
-    click(b);
+    ASSERT_NO_FATAL_FAILURE(click(b));
     hover(QPoint(5, 5));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(popup->style().matches(dracula));
@@ -215,11 +218,11 @@ TEST_F(Pane, HoveringPresetsPreviewsTheLastAndLeavingRestoresTheStoredStyle) {
 }
 
 TEST_F(Pane, AChipOpensItsMenuAndOutlinesItsPartsInThePreview) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* chip = find("chip-names");
     ASSERT_NE(chip, nullptr);
-    reveal(chip);
-    click(chip);
+    ASSERT_NO_FATAL_FAILURE(reveal(chip));
+    ASSERT_NO_FATAL_FAILURE(click(chip));
     EXPECT_EQ(pane().openMenu(), "names");
     EXPECT_FALSE(pane().openPart().isValid());
     EXPECT_TRUE(chip->property("isOpen").toBool());
@@ -237,12 +240,12 @@ TEST_F(Pane, AChipOpensItsMenuAndOutlinesItsPartsInThePreview) {
     EXPECT_EQ(shown, 7);
     shot("popup-pane-chip-menu.png");
     // The same chip closes it.
-    click(chip);
+    ASSERT_NO_FATAL_FAILURE(click(chip));
     EXPECT_EQ(pane().openMenu(), "");
 }
 
 TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* host = find("previewHost");
     ASSERT_NE(host, nullptr);
     // The second row's name: inside the selection and the background as well.
@@ -274,7 +277,7 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     auto* menuRow = find("menuIconRow-script");
     ASSERT_NE(menuRow, nullptr);
     // Its row's picker opens from inside the menu.
-    click(findIn(menuRow, "iconChange"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(menuRow, "iconChange")));
     auto* symbols = find("symbolSearch");
     ASSERT_NE(symbols, nullptr);
     EXPECT_TRUE(symbols->isVisible());
@@ -291,7 +294,7 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
 }
 
 TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const fs::path folder = home.root() / "images";
     fs::create_directories(folder);
     {
@@ -308,24 +311,24 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     ASSERT_NE(row, nullptr);
     auto* images = find("mode Image");
     ASSERT_NE(images, nullptr);
-    click(images);
+    ASSERT_NO_FATAL_FAILURE(click(images));
     auto importFile = [&](const fs::path& file) { chooseInDialog(file); };
     auto problem = [&] {
         auto* note = find("imageProblem");
         return note && note->isVisible() ? note->property("detail").toString() : QString();
     };
     // A dialog cancelled changes nothing.
-    chooseInDialog(folder / "logo.png", "Cancel");
+    ASSERT_NO_FATAL_FAILURE(chooseInDialog(folder / "logo.png", "Cancel"));
     EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
     EXPECT_EQ(problem(), "");
-    chooseInDialog(folder / "big.png", "Open", "popup-pane-image-dialog.png");
+    ASSERT_NO_FATAL_FAILURE(chooseInDialog(folder / "big.png", "Open", "popup-pane-image-dialog.png"));
     EXPECT_EQ(problem(), "That file is over 10 MB. Pick a smaller image.");
-    importFile(folder / "notes.png");
+    ASSERT_NO_FATAL_FAILURE(importFile(folder / "notes.png"));
     EXPECT_EQ(problem(), "That file isn't an image Quillfen can open.");
     EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
     shot("popup-pane-image-refused.png");
 
-    importFile(folder / "logo.svg");
+    ASSERT_NO_FATAL_FAILURE(importFile(folder / "logo.svg"));
     EXPECT_EQ(problem(), "");
     auto glyph = popup->style().glyph(ui::IconKind::script);
     ASSERT_TRUE(std::holds_alternative<ui::KindIcon::Image>(glyph));
@@ -333,7 +336,7 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     EXPECT_TRUE(fs::exists(icons->folder() / svgCopy));
     EXPECT_TRUE(find("imageInUse")->isVisible());
 
-    importFile(folder / "logo.png");
+    ASSERT_NO_FATAL_FAILURE(importFile(folder / "logo.png"));
     glyph = popup->style().glyph(ui::IconKind::script);
     ASSERT_TRUE(std::holds_alternative<ui::KindIcon::Image>(glyph));
     const auto pngCopy = std::get<ui::KindIcon::Image>(glyph).fileName;
@@ -350,28 +353,28 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     EXPECT_GT(viewtest::countNear(inUse, iconArea, QColor("#FF8800"), 30), 100);
 
     // A symbol in its place removes the copy.
-    click(find("mode Symbol"));
+    ASSERT_NO_FATAL_FAILURE(click(find("mode Symbol")));
     pane().setIconSymbol("script", "star");
     settle();
     EXPECT_FALSE(fs::exists(icons->folder() / pngCopy));
     EXPECT_TRUE(findIn(row, "iconDefault")->isVisible());
-    click(findIn(row, "iconDefault"));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(row, "iconDefault")));
     EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
 }
 
 TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* card = find("commandsCard");
     ASSERT_NE(card, nullptr);
-    reveal(card);
+    ASSERT_NO_FATAL_FAILURE(reveal(card));
     EXPECT_TRUE(find("noCommandsNote")->isVisible());
     EXPECT_FALSE(find("addCommand")->isEnabled());
-    type(find("commandField"), "git push");
+    ASSERT_NO_FATAL_FAILURE(type(find("commandField"), "git push"));
     EXPECT_TRUE(find("addCommand")->isEnabled());
-    click(find("addCommand"));
+    ASSERT_NO_FATAL_FAILURE(click(find("addCommand")));
     EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "push"}));
     EXPECT_FALSE(find("noCommandsNote")->isVisible());
-    type(find("commandField"), std::string(65, 'x').c_str());
+    ASSERT_NO_FATAL_FAILURE(type(find("commandField"), std::string(65, 'x').c_str()));
     QTest::keyClick(&qwindow(), Qt::Key_Return);
     settle();
     EXPECT_TRUE(find("commandProblem")->isVisible());
@@ -379,12 +382,12 @@ TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
               "A command's name has no control characters and at most 64 characters; at most 100 commands.");
     EXPECT_EQ(popup->style().commandsWithoutPopup.size(), 2u);
     shot("popup-pane-commands-refused.png");
-    type(find("commandField"), "push, ls");
+    ASSERT_NO_FATAL_FAILURE(type(find("commandField"), "push, ls"));
     QTest::keyClick(&qwindow(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(find("commandProblem")->isVisible());
     EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "push", "ls"}));
-    click(find("remove-push"));
+    ASSERT_NO_FATAL_FAILURE(click(find("remove-push")));
     EXPECT_EQ(popup->style().commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
     EXPECT_EQ(ui::PopupSettings::load(defaults).commandsWithoutPopup, (std::vector<std::string>{"git", "ls"}));
     shot("popup-pane-commands.png");
@@ -393,7 +396,7 @@ TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {
 // The page scrolls under a header that keeps the preview; what goes up fades into the
 // backdrop, and the page shows that it scrolls.
 TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
-    make(1100, 800);
+    ASSERT_NO_FATAL_FAILURE(make(1100, 800));
     auto* page = find("page");
     auto* mock = find("terminalMock");
     auto* fade = find("topFade");
@@ -440,10 +443,10 @@ TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
 }
 
 TEST_F(Pane, TheLearningRowSaysWhatIsKept) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* menu = find("learnsFrom");
     ASSERT_NE(menu, nullptr);
-    reveal(menu);
+    ASSERT_NO_FATAL_FAILURE(reveal(menu));
     EXPECT_EQ(helpOver(menu->parentItem(), "learnHelp"),
               "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off "
               "deletes them.");
@@ -451,7 +454,7 @@ TEST_F(Pane, TheLearningRowSaysWhatIsKept) {
 }
 
 TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
-    make(1100);
+    ASSERT_NO_FATAL_FAILURE(make(1100));
     EXPECT_EQ(find("iconGrid")->property("columns").toInt(), 2);
     auto style = popup->style();
     style.width = 760;
@@ -473,14 +476,14 @@ TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
 }
 
 TEST_F(Pane, WithoutSuggestionsThePreviewSaysSo) {
-    make(1100, 1000, {});
+    ASSERT_NO_FATAL_FAILURE(make(1100, 1000, {}));
     EXPECT_TRUE(find("previewUnavailable")->isVisible());
     EXPECT_FALSE(find("previewHost")->isVisible());
 }
 
 TEST_F(Pane, TheMockTerminalWearsTheTerminalLooksColoursWhileTheyAreInUse) {
     makeTerminalLook();
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* frame = find("terminalFrame");
     auto* line = find("typedLine");
     ASSERT_TRUE(frame && line);
@@ -521,13 +524,13 @@ TEST_F(Pane, TheMockTerminalWearsTheTerminalLooksColoursWhileTheyAreInUse) {
 }
 
 TEST_F(Pane, TheMenusColourWellsOpenThePickerWithOpacityWhereThePaneAllowsIt) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* chip = find("chip-names");
     ASSERT_NE(chip, nullptr);
-    reveal(chip);
-    click(chip);
+    ASSERT_NO_FATAL_FAILURE(reveal(chip));
+    ASSERT_NO_FATAL_FAILURE(click(chip));
     ASSERT_EQ(pane().openMenu(), "names");
-    click(find("well-textColor"));
+    ASSERT_NO_FATAL_FAILURE(click(find("well-textColor")));
     auto* field = find("saturationBrightness");
     ASSERT_NE(field, nullptr) << "the picker did not open";
     auto* opacity = find("opacityTrack");
@@ -549,15 +552,15 @@ TEST_F(Pane, TheMenusColourWellsOpenThePickerWithOpacityWhereThePaneAllowsIt) {
     EXPECT_NEAR(shown.redF(), stored.red, 0.01);
     shot("popup-pane-menu-colour-picker.png");
     // Closing the menu closes its picker too.
-    click(chip);
+    ASSERT_NO_FATAL_FAILURE(click(chip));
     EXPECT_EQ(pane().openMenu(), "");
     EXPECT_EQ(find("saturationBrightness"), nullptr);
 
     // A kind's icon colour takes none.
     auto* row = find("iconRow-option");
     ASSERT_NE(row, nullptr);
-    reveal(row);
-    click(findIn(row, "iconColor"));
+    ASSERT_NO_FATAL_FAILURE(reveal(row));
+    ASSERT_NO_FATAL_FAILURE(click(findIn(row, "iconColor")));
     ASSERT_NE(find("saturationBrightness"), nullptr);
     auto* none = find("opacityTrack");
     ASSERT_NE(none, nullptr);
@@ -566,10 +569,10 @@ TEST_F(Pane, TheMenusColourWellsOpenThePickerWithOpacityWhereThePaneAllowsIt) {
 }
 
 TEST_F(Pane, TheIconsCardsSubtitlesShowWholeAtTheDefaultWidth) {
-    make(940, 860);
+    ASSERT_NO_FATAL_FAILURE(make(940, 860));
     auto* grid = find("iconGrid");
     ASSERT_NE(grid, nullptr);
-    reveal(grid);
+    ASSERT_NO_FATAL_FAILURE(reveal(grid));
     std::vector<QQuickItem*> subtitles;
     windowtest::findAllIn(grid, "stackSubtitle", subtitles);
     ASSERT_GE(subtitles.size(), 7u);
@@ -582,12 +585,12 @@ TEST_F(Pane, TheIconsCardsSubtitlesShowWholeAtTheDefaultWidth) {
 }
 
 TEST_F(Pane, TheImageModeFitsItsPopOverAndItsDialogOffersWhatTheImageReaderReads) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     ASSERT_NE(openIconPicker("script"), nullptr);
     auto* content = find("pickerContent");
     ASSERT_NE(content, nullptr);
     const double symbolHeight = content->height();
-    click(find("mode Image"));
+    ASSERT_NO_FATAL_FAILURE(click(find("mode Image")));
     auto* image = find("imageMode");
     ASSERT_TRUE(image && image->isVisible());
     EXPECT_LT(content->height(), symbolHeight / 2) << "the symbol grid's height stays";

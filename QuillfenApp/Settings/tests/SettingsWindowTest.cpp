@@ -81,7 +81,7 @@ struct Window : windowtest::WindowDriver {
 } // namespace
 
 TEST_F(Window, AFirstStartShowsThePopupSectionWithItsResetOff) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(controller().section(), "appearance");
     EXPECT_EQ(find("sectionTitle")->property("text").toString(), "Popup");
     auto* reset = find("resetButton");
@@ -95,13 +95,13 @@ TEST_F(Window, AFirstStartShowsThePopupSectionWithItsResetOff) {
     popup->setStyle(style);
     settle();
     EXPECT_TRUE(reset->isEnabled());
-    click(reset);
+    ASSERT_NO_FATAL_FAILURE(click(reset));
     EXPECT_EQ(popup->style(), quillfen::ui::PopupStyle{});
     EXPECT_FALSE(reset->isEnabled());
 }
 
 TEST_F(Window, ControlDigitsChooseTheSectionsWithTheCapsuleUnderTheChosenOne) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const std::vector<std::pair<Qt::Key, std::string>> keys{
         {Qt::Key_3, "app"}, {Qt::Key_2, "terminals"}, {Qt::Key_4, "runtimes"}, {Qt::Key_1, "appearance"}};
     const std::map<std::string, std::string> titles{
@@ -123,7 +123,7 @@ TEST_F(Window, ControlDigitsChooseTheSectionsWithTheCapsuleUnderTheChosenOne) {
 
 TEST_F(Window, TheWindowOpensOnTheStoredSectionAndMovesTheOldOne) {
     defaults.set(settings::DefaultsKey::settingsSection, "terminalLook");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(controller().section(), "terminals");
     EXPECT_EQ(defaults.string(settings::DefaultsKey::terminalTab), "prompt");
     // The app stores a page and opens the window again.
@@ -139,9 +139,9 @@ TEST_F(Window, TheWindowOpensOnTheStoredSectionAndMovesTheOldOne) {
 }
 
 TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* button = find("appLookMenu");
-    click(button);
+    ASSERT_NO_FATAL_FAILURE(click(button));
     ASSERT_TRUE(controller().lookMenuOpen());
     ASSERT_NE(find("lookChoices"), nullptr);
     shot("settings-look-menu.png");
@@ -161,19 +161,19 @@ TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {
 }
 
 TEST_F(Window, TheLookButtonSaysWhatItChangesWhileThePointerRestsOnIt) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     EXPECT_EQ(helpOver(find("appLookMenu"), "lookHelp"),
               "Quillfen's look: light or dark, and its colors. The popup has its own under Popup.");
     shot("settings-look-help.png");
     // Not over the menu it opens.
-    click(find("appLookMenu"));
+    ASSERT_NO_FATAL_FAILURE(click(find("appLookMenu")));
     ASSERT_TRUE(controller().lookMenuOpen());
     EXPECT_FALSE(window->root()->findChild<QObject*>("lookHelp")->property("visible").toBool());
 }
 
 TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
-    make();
-    click(find("appLookMenu"));
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(find("appLookMenu")));
     // System, Light, Dark, then the seven colours, then the action.
     for (int i = 0; i < 4; ++i) {
         key(Qt::Key_Down);
@@ -185,7 +185,7 @@ TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
     EXPECT_EQ(look->mode(), AppAppearance::dark) << "passed on the way";
 
     // The highlight starts on the chosen mode, Dark.
-    click(find("appLookMenu"));
+    ASSERT_NO_FATAL_FAILURE(click(find("appLookMenu")));
     for (int i = 0; i < 7; ++i) {
         key(Qt::Key_Down);
     }
@@ -200,19 +200,19 @@ TEST_F(Window, ReturnCommitsAndCustomizeShowsTheAppSection) {
 
 TEST_F(Window, TheAppPaneChoosesModesAndColoursAndResets) {
     defaults.set(settings::DefaultsKey::settingsSection, "app");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     shot("settings-app-light.png");
-    click(find("mode-dark"));
+    ASSERT_NO_FATAL_FAILURE(click(find("mode-dark")));
     EXPECT_EQ(look->mode(), AppAppearance::dark);
     EXPECT_TRUE(controller().dark());
-    click(find("colors-mint"));
+    ASSERT_NO_FATAL_FAILURE(click(find("colors-mint")));
     EXPECT_EQ(settings::AppLookDefaults(defaults).themeChoice(), AppThemeChoice::mint);
     EXPECT_TRUE(find("colors-mint")->property("isSelected").toBool());
     shot("settings-app-dark-mint.png");
     auto* reset = find("resetButton");
     EXPECT_EQ(reset->property("text").toString(), "Reset App Look");
     EXPECT_TRUE(reset->isEnabled());
-    click(reset);
+    ASSERT_NO_FATAL_FAILURE(click(reset));
     EXPECT_EQ(look->mode(), AppAppearance::system);
     EXPECT_EQ(look->colors(), AppThemeChoice::rose);
     EXPECT_FALSE(reset->isEnabled());
@@ -220,7 +220,7 @@ TEST_F(Window, TheAppPaneChoosesModesAndColoursAndResets) {
 
 TEST_F(Window, ThumbnailsKeepInsideTheirTilesRoundedCorners) {
     defaults.set(settings::DefaultsKey::settingsSection, "app");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const QImage image = shot("settings-app-tile-corners.png");
     const qreal scale = qwindow().effectiveDevicePixelRatio();
     auto* frame = findIn(find("mode-dark"), "pickThumb");
@@ -237,7 +237,7 @@ TEST_F(Window, ThumbnailsKeepInsideTheirTilesRoundedCorners) {
 
 TEST_F(Window, ACustomColourTurnsAPresetIntoCustomKeepingTheOtherTwo) {
     defaults.set(settings::DefaultsKey::settingsSection, "app");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const auto rows = controller().customRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].toMap()["hex"].toString(), "#C93452");
@@ -263,11 +263,11 @@ TEST_F(Window, ACustomColourTurnsAPresetIntoCustomKeepingTheOtherTwo) {
 
 TEST_F(Window, TheCustomSwatchesAreColourWellsWhosePickerStaysOpenWhileItPicks) {
     defaults.set(settings::DefaultsKey::settingsSection, "app");
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     auto* well = find("well-0");
     ASSERT_NE(well, nullptr);
-    reveal(well);
-    click(well);
+    ASSERT_NO_FATAL_FAILURE(reveal(well));
+    ASSERT_NO_FATAL_FAILURE(click(well));
     auto* field = find("saturationBrightness");
     ASSERT_NE(field, nullptr) << "a click on the swatch opens no picker";
     EXPECT_EQ(find("opacityTrack")->isVisible(), false) << "the app's colours take no opacity";
@@ -284,7 +284,7 @@ TEST_F(Window, TheCustomSwatchesAreColourWellsWhosePickerStaysOpenWhileItPicks) 
 }
 
 TEST_F(Window, SystemModeFollowsTheDesktopLive) {
-    make(true);
+    ASSERT_NO_FATAL_FAILURE(make(true));
     EXPECT_TRUE(controller().dark());
     EXPECT_TRUE(kit::KitEnvironment::of(window->engine()).palette()->dark());
     controller().setMacOSDark(false);
@@ -299,7 +299,7 @@ TEST_F(Window, SystemModeFollowsTheDesktopLive) {
 }
 
 TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     key(Qt::Key_3, Qt::ControlModifier);
     window->close();
     EXPECT_FALSE(window->isVisible());
@@ -312,7 +312,7 @@ TEST_F(Window, ClosedItKeepsItsStateAndOpensAgain) {
 TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsTheFirstDesignBack) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     auto& terminalLook = *this->terminalLook;
     auto* reset = find("resetButton");
     ASSERT_NE(reset, nullptr);
@@ -330,7 +330,7 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
     settle();
     EXPECT_TRUE(reset->isEnabled());
     shot("settings-terminal-reset-prompt.png");
-    click(reset);
+    ASSERT_NO_FATAL_FAILURE(click(reset));
     EXPECT_EQ(terminalLook.design(), quillfen::prompt::PromptDesign::defaultDesign());
     EXPECT_FALSE(reset->isEnabled());
 
@@ -343,7 +343,7 @@ TEST_F(Window, ResetPromptShowsOnThePromptTabWhileTheCustomPromptIsInUseAndPutsT
 TEST_F(Window, TheLivePreviewIsDrawnWhenItsPageIsReachedFromAnotherSectionOrFromTheAppsTab) {
     defaults.set("settingsSection", "app");
     defaults.set("terminalTab", "prompt");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     const auto expectDrawn = [&](const std::string& when) {
         auto* screen = find("previewScreen");
         ASSERT_NE(screen, nullptr) << when;
@@ -360,28 +360,28 @@ TEST_F(Window, TheLivePreviewIsDrawnWhenItsPageIsReachedFromAnotherSectionOrFrom
     };
     key(Qt::Key_2, Qt::ControlModifier);
     ASSERT_EQ(controller().section(), "terminals");
-    expectDrawn("reached from the App section");
+    ASSERT_NO_FATAL_FAILURE(expectDrawn("reached from the App section"));
     shot("settings-terminal-preview-from-app.png");
     window->terminal()->setTab("apps");
     settle();
     EXPECT_EQ(find("previewScreen"), nullptr);
     window->terminal()->setTab("colors");
     settle();
-    expectDrawn("reached from the Apps tab");
+    ASSERT_NO_FATAL_FAILURE(expectDrawn("reached from the Apps tab"));
     shot("settings-terminal-preview-from-apps-tab.png");
 }
 
 TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWorking) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "apps");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     auto* tile = find("tile-kitty");
     ASSERT_NE(tile, nullptr);
     if (!tile->isVisible()) {
-        click(find("supportedHeader"));
+        ASSERT_NO_FATAL_FAILURE(click(find("supportedHeader")));
     }
     ASSERT_TRUE(tile->isVisible());
-    reveal(tile);
+    ASSERT_NO_FATAL_FAILURE(reveal(tile));
     hover(centre(tile));
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("terminalCardBackground") && find("terminalCardBackground")->isVisible(); }))
         << "no card, or one without its surface";
@@ -398,8 +398,8 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
 }
 
 TEST_F(Window, TheLookMenusKeyHintsShowTheirCaptionsWhole) {
-    make();
-    click(find("appLookMenu"));
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(find("appLookMenu")));
     auto* list = find("lookChoices");
     ASSERT_NE(list, nullptr);
     std::vector<QQuickItem*> captions;
@@ -421,7 +421,7 @@ TEST_F(Window, TheLookMenusKeyHintsShowTheirCaptionsWhole) {
 TEST_F(Window, ThePromptGallerysSamplesFitTheirCardsAtTheDefaultWidth) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "prompt");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     std::vector<QQuickItem*> swatches;
     windowtest::findAllIn(qwindow().contentItem(), "promptSwatch", swatches);
     ASSERT_GE(swatches.size(), 3u);
@@ -445,7 +445,7 @@ TEST_F(Window, ThePromptGallerysSamplesFitTheirCardsAtTheDefaultWidth) {
 TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
     defaults.set("settingsSection", "terminals");
     defaults.set("terminalTab", "colors");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     if (HasFatalFailure()) {
         return;
     }
@@ -475,7 +475,7 @@ TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
 TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
     defaults.set("settingsSection", "app");
     defaults.set("terminalTab", "prompt");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     auto* content = find("pageContent");
     ASSERT_NE(content, nullptr);
     EXPECT_NE(find("modeCard"), nullptr) << "the section it opens on is made once the window is shown";
@@ -573,7 +573,7 @@ TEST_F(Window, TheFirstFrameShowsTheBarsAndTitleThenThePageFillsIn) {
 TEST_F(Window, TheTerminalsAreLookedForWhenTheAppsTabIsMadeNotWithTheWindow) {
     defaults.set("settingsSection", "app");
     defaults.set("terminalTab", "apps");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     EXPECT_TRUE(window->terminal()->catalog().isEmpty());
     key(Qt::Key_2, Qt::ControlModifier);
     EXPECT_FALSE(window->terminal()->catalog().isEmpty());
@@ -583,7 +583,7 @@ TEST_F(Window, TheTerminalsAreLookedForWhenTheAppsTabIsMadeNotWithTheWindow) {
 // Every section and every tab of the Terminal section, kept as pictures.
 TEST_F(Window, EverySectionAndTerminalTabIsDrawn) {
     defaults.set("settingsSection", "appearance");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     for (const char* section : {"appearance", "app", "terminals"}) {
         controller().setSection(section);
         settle();
@@ -630,7 +630,7 @@ TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
     };
     defaults.set("settingsSection", "app");
     defaults.set("terminalTab", "prompt");
-    makeWithTerminal();
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
     auto* content = find("pageContent");
     ASSERT_NE(content, nullptr);
     auto partsShown = [&] {
@@ -712,7 +712,7 @@ TEST_F(Window, QuickSwitchesNeverShowThePageOfASectionLeft) {
 // A switch while a slow page is being made: the new page is made and shown without waiting
 // for the page left, which is finished unseen and then dropped.
 TEST_F(Window, ASwitchDuringASlowPageShowsTheNewPageBeforeTheOldOneIsMade) {
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     const std::filesystem::path folder = home.root() / "parts";
     std::filesystem::create_directories(folder);
     const auto write = [&](const char* name, const std::string& text) {

@@ -75,7 +75,7 @@ TEST_F(LookBindingTest, BlockBindingsReadAndWriteTheFirstBlockOnly) {
     }
     {
         // a missing id reads a blank text part and ignores writes
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         const PromptDesign before = look->design();
         auto kind = blockBinding(*look, "gone", &Block::kind);
         auto on = blockBinding(*look, "gone", &Block::isOn);
@@ -104,7 +104,7 @@ TEST_F(LookBindingTest, WritesReachTheStoresThroughTheModel) {
         auto bold = blockBinding(*look, "folder", &Block::bold);
         const bool flipped = !bold.get();
         bold.set(flipped);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         EXPECT_EQ(look->promptError(), std::nullopt);
         const auto saved = PromptDesign::parse(qtest::readFile(config() / "prompt-design.json"));
         ASSERT_NE(saved.block("folder"), nullptr);

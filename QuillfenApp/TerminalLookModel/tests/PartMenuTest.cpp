@@ -272,7 +272,7 @@ TEST_F(PartMenuTest, ADesignThatWouldNotCompileIsRefusedAndNothingWritten) {
     for (int i = 0; i < 100; ++i) {
         last = card.addText();
     }
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     ASSERT_TRUE(look->promptError().has_value());
     EXPECT_THAT(*look->promptError(), StartsWith("Could not save the prompt: theme.prompt["));
     EXPECT_FALSE(fs::exists(config() / "prompt-design.json"));
@@ -285,7 +285,7 @@ TEST_F(PartMenuTest, ADesignThatWouldNotCompileIsRefusedAndNothingWritten) {
         PartMenu(*look, "text-" + std::to_string(i)).remove();
     }
     PartMenu(*look, "folder").words(PartMenu::Words::prefix).set("[");
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(look->promptError(), std::nullopt);
     const auto saved = PromptDesign::parse(qtest::readFile(config() / "prompt-design.json"));
     EXPECT_EQ(saved.block("folder")->prefix, "[");

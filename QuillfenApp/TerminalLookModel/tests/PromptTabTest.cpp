@@ -252,7 +252,7 @@ TEST_F(DesignCardTest, ChipsLookAndAddText) {
         EXPECT_EQ(card.subtitle(), "Changes are kept; pick Yours above to use them in your terminals.");
         card.setBlankLineBefore(false);
         EXPECT_FALSE(look->design().blankLineBefore);
-        settle();
+        ASSERT_NO_FATAL_FAILURE(settle());
         const auto saved = PromptDesign::parse(qtest::readFile(config() / "prompt-design.json"));
         EXPECT_EQ(saved.edge, PromptDesign::Edge::round);
         EXPECT_EQ(saved.look, PromptDesign::Look::blocks);

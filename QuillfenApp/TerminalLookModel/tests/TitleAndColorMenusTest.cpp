@@ -169,7 +169,7 @@ TEST_F(TitleMenuTest, AddTextOpensTheNewPartAndTheSaveWritesTheTitle) {
     menu.isOn().set(true);
     EXPECT_FALSE(menu.showsOffNote());
 
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(look->titleError(), std::nullopt);
     EXPECT_EQ(shell::TabTitleStore(home.paths()).load(), look->title()) << "the store wrote what the menus made";
 }
@@ -252,7 +252,7 @@ TEST_F(ColorMenuTest, SyntaxRowsReadTheSchemeThenTheDefaults) {
     setSyntaxColor(*look, SyntaxRole::option, std::nullopt);
     EXPECT_FALSE(look->colors().syntax.contains(SyntaxRole::option));
     EXPECT_TRUE(look->colorSavePending());
-    settle();
+    ASSERT_NO_FATAL_FAILURE(settle());
     EXPECT_EQ(look->colorError(), std::nullopt);
     EXPECT_EQ(colors::ColorStore(home.paths()).load(std::string(colors::ColorStore::customSchemeID)).syntax,
               look->colors().syntax);

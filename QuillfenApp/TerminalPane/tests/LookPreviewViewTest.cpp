@@ -341,17 +341,17 @@ TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursThenColoursEachRole) {
     ASSERT_TRUE(note && note->isVisible());
     EXPECT_EQ(note->property("text").toString(),
               QString::fromUtf8("Needs \u201CUse these colors in my terminals\u201D, under Colors below."));
-    closeMenu();
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
 
     // "Use" in the window menu makes the command menu usable.
-    openWindowMenu();
+    ASSERT_NO_FATAL_FAILURE(openWindowMenu());
     QQuickItem* window = editor("windowMenu");
     ASSERT_TRUE(window);
     EXPECT_TRUE(findItem(window, "windowNote")->isVisible());
-    flip(window, "useSwitch");
+    ASSERT_NO_FATAL_FAILURE(flip(window, "useSwitch"));
     EXPECT_TRUE(look->colorsInUse());
     EXPECT_FALSE(findItem(window, "windowNote")->isVisible());
-    closeMenu();
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
 
     click(piece("command", "ls"));
     menu = editor("commandMenu");
@@ -360,11 +360,11 @@ TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursThenColoursEachRole) {
     EXPECT_FALSE(findItem(menu, "commandNote")->isVisible());
     const bool wasColouring = look->syntaxColors();
     if (wasColouring) {
-        flip(menu, "colorItSwitch");
+        ASSERT_NO_FATAL_FAILURE(flip(menu, "colorItSwitch"));
         ASSERT_FALSE(look->syntaxColors());
     }
     EXPECT_FALSE(findItem(menu, "commandRows")->isVisible()) << "no rows while the command is not coloured";
-    flip(menu, "colorItSwitch");
+    ASSERT_NO_FATAL_FAILURE(flip(menu, "colorItSwitch"));
     ASSERT_TRUE(look->syntaxColors());
     auto rows = quillfen::ui::viewtest::shownInTree(findItem(menu, "commandRows"), "syntaxRow");
     std::erase_if(rows, [](const QQuickItem* item) { return item->objectName() != "syntaxRow"; });
@@ -391,7 +391,7 @@ TEST_F(ColorMenusView, TheCommandMenuWaitsForTheColoursThenColoursEachRole) {
     QMetaObject::invokeMethod(findItem(rows[4], "syntaxColor"), "edited", Q_ARG(QString, "standard"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(look->colors().syntax.contains(SyntaxRole::option));
-    closeMenu();
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
     settle();
     const auto saved = quillfen::colors::ColorStore(home.paths()).load(std::string(quillfen::colors::ColorStore::customSchemeID));
     EXPECT_EQ(saved.syntax.at(SyntaxRole::command), SyntaxColor::rgb(RGB{0x10, 0x20, 0x30}));
@@ -403,7 +403,7 @@ TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeTheCursorGoesBackToItsOwnAndTh
         scheme.cursor.reset();
         scheme.selectionBackground.reset();
     });
-    openWindowMenu();
+    ASSERT_NO_FATAL_FAILURE(openWindowMenu());
     QQuickItem* menu = editor("windowMenu");
     ASSERT_TRUE(menu);
     auto columns = quillfen::ui::viewtest::shownInTree(menu, "wellColumn");
@@ -438,7 +438,7 @@ TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeTheCursorGoesBackToItsOwnAndTh
     EXPECT_FALSE(look->colors().cursor.has_value()) << "back to the terminal's own";
     EXPECT_EQ(caption(2), "Cursor: own");
     EXPECT_EQ(look->open(), Target::window()) << "the menu stays open";
-    closeMenu();
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
     settle();
     const auto saved = quillfen::colors::ColorStore(home.paths()).load(std::string(quillfen::colors::ColorStore::customSchemeID));
     EXPECT_EQ(saved.background, (RGB{26, 51, 77}));
@@ -457,17 +457,17 @@ TEST_F(ColorMenusView, TheWindowWellsEditTheSchemeTheCursorGoesBackToItsOwnAndTh
     EXPECT_TRUE(findItem(listsMenu, "listsHeader")->isEnabled()) << "usable at once";
     EXPECT_FALSE(findItem(listsMenu, "listsNote")->isVisible());
     const bool before = look->listColors();
-    flip(listsMenu, "colorThemSwitch");
+    ASSERT_NO_FATAL_FAILURE(flip(listsMenu, "colorThemSwitch"));
     EXPECT_EQ(look->listColors(), !before);
     if (!look->listColors()) {
-        flip(listsMenu, "colorThemSwitch");
+        ASSERT_NO_FATAL_FAILURE(flip(listsMenu, "colorThemSwitch"));
     }
     ASSERT_TRUE(look->listColors());
     auto* label = findItem(piece("lists", "src"), "pieceLabel");
     EXPECT_TRUE(label->property("font").value<QFont>().bold());
     const auto& blue = look->colors().ansi[4];
     EXPECT_EQ(label->property("color").value<QColor>(), QColor(blue.red, blue.green, blue.blue));
-    closeMenu();
+    ASSERT_NO_FATAL_FAILURE(closeMenu());
 }
 
 } // namespace

@@ -117,13 +117,13 @@ TEST_F(PromptView, PaletteColorControlOffersTheSchemesColoursAndAWellForAFixedOn
     EXPECT_EQ(choices[0].toMap().value("dot").value<QColor>().name(), hexOf(scheme.foreground));
     EXPECT_EQ(h.find("menuTitle")->property("text").toString(), "Terminal's text color");
 
-    pickEntry(h, menu, "ansi:3");
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, menu, "ansi:3"));
     EXPECT_EQ(h.root->property("value").toString(), "ansi:3");
     EXPECT_EQ(h.find("menuTitle")->property("text").toString(), "Yellow");
     EXPECT_FALSE(well->isVisible());
 
     // "Custom color" fixes the colour shown now, and the well appears with it.
-    pickEntry(h, menu, hexOf(scheme.ansi[3]));
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, menu, hexOf(scheme.ansi[3])));
     EXPECT_EQ(h.root->property("value").toString(), hexOf(scheme.ansi[3]));
     EXPECT_EQ(h.find("menuTitle")->property("text").toString(), "Custom color");
     EXPECT_TRUE(well->isVisible());
@@ -148,7 +148,7 @@ TEST_F(PromptView, PaletteColorControlOffersTheSchemesColoursAndAWellForAFixedOn
     EXPECT_EQ(h.find("hexField"), nullptr);
 
     // A palette entry again hides the well; a new scheme redraws the dots at once.
-    pickEntry(h, menu, "ansi:12");
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, menu, "ansi:12"));
     EXPECT_EQ(h.root->property("value").toString().toStdString(), "ansi:12");
     EXPECT_FALSE(well->isVisible());
     look->editColors([](quillfen::colors::ColorScheme& colours) { colours.ansi[12] = {1, 2, 3}; });
@@ -275,7 +275,7 @@ TEST_F(PromptView, TheGalleryChoosesThePromptAndTheDesignCardFollows) {
     saveArtefact(h.render(900, 1300), "terminal-prompt-tab.png");
 
     // A ready-made theme: chosen, and no design card.
-    click(h, pureTile);
+    ASSERT_NO_FATAL_FAILURE(click(h, pureTile));
     EXPECT_EQ(look->themeInUse(), std::optional<std::string>("pure"));
     EXPECT_TRUE(pureTile->property("isSelected").toBool());
     EXPECT_FALSE(shells->property("isSelected").toBool());
@@ -283,7 +283,7 @@ TEST_F(PromptView, TheGalleryChoosesThePromptAndTheDesignCardFollows) {
     EXPECT_FALSE(shown(h, "promptFailure"));
 
     // Yours again: the card is back, its subtitle says the terminals use it.
-    click(h, yours);
+    ASSERT_NO_FATAL_FAILURE(click(h, yours));
     EXPECT_TRUE(look->promptInUse());
     EXPECT_TRUE(yours->property("isSelected").toBool());
     EXPECT_TRUE(card->isVisible());
@@ -300,7 +300,7 @@ TEST_F(PromptView, ADesignThatWouldNotCompileIsRefusedWithTheReadersMessage) {
     ASSERT_TRUE(h.root);
     h.render(900, 1300);
     // The card's own button, then many more parts than a prompt may hold.
-    click(h, h.find("addText"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("addText")));
     EXPECT_EQ(look->open(), Target::part("text-1", Anchor::list()));
     QTest::keyClick(h.window.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
@@ -310,7 +310,7 @@ TEST_F(PromptView, ADesignThatWouldNotCompileIsRefusedWithTheReadersMessage) {
         }
     });
     look->setOpen(std::nullopt);
-    click(h, h.find("promptTile:Yours"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("promptTile:Yours")));
     auto* failure = shown(h, "promptFailure");
     ASSERT_TRUE(failure) << "no failure note";
     EXPECT_EQ(failure->property("title").toString(), "Couldn't apply the prompt");
@@ -405,7 +405,7 @@ TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus)
              {"segment:2", 2,
               "Line 1: Folder / Line 2: Git branch, Symbol \u276F / Right end: (nothing here) / Not shown: Clock"},
          }) {
-        click(h, findItem(h.find("linesPicker"), c.segment));
+        ASSERT_NO_FATAL_FAILURE(click(h, findItem(h.find("linesPicker"), c.segment)));
         EXPECT_EQ(look->design().lines, c.lines);
         EXPECT_EQ(partsGrid(h), c.grid) << c.segment;
     }
@@ -423,45 +423,45 @@ TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus)
 
     // The empty line before: on in a new design, a click turns it off and on again.
     ASSERT_TRUE(look->design().blankLineBefore);
-    click(h, h.find("blankLineBefore"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("blankLineBefore")));
     EXPECT_FALSE(look->design().blankLineBefore);
     EXPECT_FALSE(h.find("blankLineBefore")->property("isOn").toBool());
-    click(h, h.find("blankLineBefore"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("blankLineBefore")));
     EXPECT_TRUE(look->design().blankLineBefore);
 
     // Blocks bring the edge menu and the Nerd Font line; coloured text hides them, and
     // the edge chosen stays.
     EXPECT_FALSE(h.find("edgeMenu")->isVisible());
-    click(h, findItem(h.find("lookPicker"), "segment:blocks"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(h.find("lookPicker"), "segment:blocks")));
     EXPECT_EQ(look->design().look, PromptDesign::Look::blocks);
     EXPECT_TRUE(h.find("edgeMenu")->isVisible());
-    pickEntry(h, h.find("edgeMenu"), "round");
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, h.find("edgeMenu"), "round"));
     EXPECT_EQ(look->design().edge, PromptDesign::Edge::round);
-    click(h, findItem(h.find("lookPicker"), "segment:text"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(h.find("lookPicker"), "segment:text")));
     EXPECT_FALSE(h.find("edgeMenu")->isVisible());
     EXPECT_EQ(look->design().edge, PromptDesign::Edge::round);
-    click(h, findItem(h.find("lookPicker"), "segment:blocks"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(h.find("lookPicker"), "segment:blocks")));
     EXPECT_EQ(findItem(h.find("edgeMenu"), "menuTitle")->property("text").toString(), "Round");
 
     // A chip opens its part's menu on itself; a second click closes it.
     auto* folder = h.find("chip:folder");
-    click(h, folder);
+    ASSERT_NO_FATAL_FAILURE(click(h, folder));
     EXPECT_EQ(look->open(), Target::part("folder", Anchor::list()));
     EXPECT_TRUE(folder->property("isOpen").toBool());
     ASSERT_EQ(openMenus(h).size(), 1u);
     EXPECT_EQ(findItem(openMenu(h), "partHeader")->property("title").toString(), "Folder");
     EXPECT_TRUE(pointsAt(h, folder));
-    click(h, folder);
+    ASSERT_NO_FATAL_FAILURE(click(h, folder));
     EXPECT_FALSE(look->open().has_value());
     EXPECT_TRUE(openMenus(h).empty());
 
     // "Add Text" twice: two parts with the next free ids, the menu on the newer.
-    click(h, h.find("addText"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("addText")));
     EXPECT_EQ(look->open(), Target::part("text-1", Anchor::list()));
     QTest::keyClick(h.window.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     EXPECT_FALSE(look->open().has_value());
-    click(h, h.find("addText"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("addText")));
     pump();
     EXPECT_NE(look->design().block("text-1"), nullptr);
     EXPECT_NE(look->design().block("text-2"), nullptr);
@@ -500,7 +500,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
         return quillfen::prompt::ThemeStore(home.paths()).loadDesign().value_or(PromptDesign());
     };
 
-    click(h, h.find("chip:gitBranch"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("chip:gitBranch")));
     auto* menu = openMenu(h);
     ASSERT_TRUE(menu);
     EXPECT_EQ(findItem(menu, "partHeader")->property("title").toString(), "Git branch");
@@ -516,7 +516,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
 
     // Earlier: the chips swap, the menu stays open and points at the branch's chip in its
     // new place, and it still edits the branch.
-    click(h, findItem(menu, "moveEarlier"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "moveEarlier")));
     pump();
     EXPECT_EQ(look->design().blocks[0].id, "gitBranch");
     EXPECT_EQ(chipsIn(h, "Left"), "Git branch, Folder, hello, Symbol \u276F");
@@ -529,14 +529,14 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     EXPECT_FALSE(h.find("chip:folder")->property("isOpen").toBool());
     EXPECT_FALSE(findItem(menu, "moveEarlier")->isEnabled());
     EXPECT_DOUBLE_EQ(findItem(menu, "moveEarlier")->opacity(), 0.35);
-    click(h, findItem(findItem(menu, "partColor:color"), "paletteMenu"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(findItem(menu, "partColor:color"), "paletteMenu")));
     QTest::keyClick(h.window.get(), Qt::Key_Escape);
     QCoreApplication::processEvents();
     ASSERT_EQ(openMenu(h), menu) << "Escape in the colour list closes only the list";
     const auto folderBefore = *look->design().block("folder");
     const bool wasBold = look->design().block("gitBranch")->bold;
-    pickEntry(h, findItem(findItem(menu, "partColor:color"), "paletteMenu"), "ansi:4");
-    click(h, findItem(menu, "style:bold"));
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, findItem(findItem(menu, "partColor:color"), "paletteMenu"), "ansi:4"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "style:bold")));
     auto stored = saved();
     ASSERT_NE(stored.block("gitBranch"), nullptr);
     EXPECT_EQ(stored.blocks[0].id, "gitBranch");
@@ -546,9 +546,9 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
 
     // Later twice: past the folder, then past the text; the last shown part of its line
     // cannot go further.
-    click(h, findItem(openMenu(h), "moveLater"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(openMenu(h), "moveLater")));
     pump();
-    click(h, findItem(openMenu(h), "moveLater"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(openMenu(h), "moveLater")));
     pump();
     EXPECT_EQ(chipsIn(h, "Left"), "Folder, hello, Git branch, Symbol \u276F");
     menu = openMenu(h);
@@ -558,7 +558,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     EXPECT_TRUE(findItem(menu, "moveEarlier")->isEnabled());
 
     // To the right side, into another row: the menu follows it there; typed words land.
-    pickEntry(h, findItem(menu, "placeMenu"), "right");
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, findItem(menu, "placeMenu"), "right"));
     pump();
     EXPECT_TRUE(look->design().block("gitBranch")->isRight);
     EXPECT_EQ(chipsIn(h, "Right side"), "Git branch");
@@ -572,13 +572,13 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     saveArtefact(h.render(900, 900), "terminal-prompt-part-menu-moved.png");
     auto* prefix = findItem(findItem(menu, "partPrefix"), "textBoxInput");
     ASSERT_TRUE(prefix);
-    click(h, prefix);
+    ASSERT_NO_FATAL_FAILURE(click(h, prefix));
     typeInto(h.window.get(), "[");
     EXPECT_EQ(look->design().block("gitBranch")->prefix, "[");
 
     // Hidden from its own menu: the chip goes to "Not shown" with the menu on it; neither
     // move is offered; shown again, it is back at the right end.
-    click(h, findItem(menu, "menuSwitch"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "menuSwitch")));
     pump();
     EXPECT_FALSE(look->design().block("gitBranch")->isOn);
     EXPECT_EQ(chipsIn(h, "Not shown"), "Clock, Git branch");
@@ -587,7 +587,7 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     EXPECT_TRUE(pointsAt(h, h.find("chip:gitBranch")));
     EXPECT_FALSE(findItem(menu, "moveEarlier")->isEnabled());
     EXPECT_FALSE(findItem(menu, "moveLater")->isEnabled());
-    click(h, findItem(menu, "menuSwitch"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "menuSwitch")));
     pump();
     EXPECT_EQ(chipsIn(h, "Right side"), "Git branch");
     ASSERT_TRUE(openMenu(h));
@@ -612,13 +612,13 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     EXPECT_TRUE(openMenus(h).empty());
 
     // The folder's options: a typed count keeps its whole part inside the range.
-    click(h, h.find("chip:folder"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("chip:folder")));
     menu = openMenu(h);
     ASSERT_TRUE(menu);
     auto* input = findItem(findItem(menu, "foldersField"), "numberInput");
     ASSERT_TRUE(input && input->isVisible());
     for (const auto& [typed, kept] : std::vector<std::pair<const char*, int>>{{"7.9", 7}, {"25", 20}, {"0", 0}}) {
-        click(h, input);
+        ASSERT_NO_FATAL_FAILURE(click(h, input));
         QTest::keyClick(h.window.get(), Qt::Key_A, Qt::ControlModifier);
         typeInto(h.window.get(), typed);
         QTest::keyClick(h.window.get(), Qt::Key_Return);
@@ -629,11 +629,11 @@ TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) 
     QCoreApplication::processEvents();
 
     // A text part: its words; "Remove" closes the menu and removes only that part.
-    click(h, h.find("chip:text-1"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("chip:text-1")));
     menu = openMenu(h);
     ASSERT_TRUE(menu);
     EXPECT_EQ(findItem(menu, "partText")->property("text").toString(), "hello");
-    click(h, findItem(menu, "removePart"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "removePart")));
     pump();
     EXPECT_FALSE(look->open().has_value());
     EXPECT_EQ(look->design().block("text-1"), nullptr);
@@ -651,7 +651,7 @@ void pickTile(Harness& h, const char* grid, const QString& name) {
     ASSERT_TRUE(view) << grid;
     for (auto* tile : quillfen::ui::viewtest::shownInTree(view, "glyphTile")) {
         if (tile->objectName() == "glyphTile" && tile->property("help").toString() == name) {
-            click(h, tile);
+            ASSERT_NO_FATAL_FAILURE(click(h, tile));
             return;
         }
     }
@@ -666,7 +666,7 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     ASSERT_TRUE(h.root);
     h.render(900, 1300);
 
-    click(h, h.find("chip:symbol"));
+    ASSERT_NO_FATAL_FAILURE(click(h, h.find("chip:symbol")));
     auto* menu = openMenu(h);
     ASSERT_TRUE(menu);
     EXPECT_TRUE(pointsAt(h, h.find("chip:symbol")));
@@ -679,17 +679,17 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     // Green by default; the terminal's own colour stores none.
     auto* colour = findItem(menu, "symbolColor");
     EXPECT_EQ(findItem(colour, "menuTitle")->property("text").toString(), "Green");
-    pickEntry(h, findItem(colour, "paletteMenu"), "standard");
+    ASSERT_NO_FATAL_FAILURE(pickEntry(h, findItem(colour, "paletteMenu"), "standard"));
     EXPECT_EQ(look->design().symbol.color, std::nullopt);
     EXPECT_EQ(findItem(colour, "menuTitle")->property("text").toString(), "Terminal's text color");
 
     // The picker opens on the plain symbols; without a Nerd Font its Nerd mode is a note
     // in a box at least 120 high.
-    click(h, findItem(menu, "changeSymbol"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "changeSymbol")));
     auto* picker = shown(h, "symbolPicker");
     ASSERT_TRUE(picker) << "no picker";
     EXPECT_EQ(picker->property("mode").toString(), "Symbols");
-    click(h, findItem(picker, "mode Nerd Font"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(picker, "mode Nerd Font")));
     auto* note = shown(h, "noNerdFontNote");
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->property("text").toString().startsWith("No Nerd Font found")) << note->property("text").toString().toStdString();
@@ -700,12 +700,12 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     // With one, looked up as the mode is drawn again: the grid and its note. A Nerd glyph
     // brings its stand-in, and the menu's note names it.
     setFontFamilySource([] { return std::vector<std::string>{"DejaVu Sans Mono", "Quillfen Test Nerd Font Mono"}; });
-    click(h, findItem(picker, "mode Symbols"));
-    click(h, findItem(picker, "mode Nerd Font"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(picker, "mode Symbols")));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(picker, "mode Nerd Font")));
     EXPECT_FALSE(shown(h, "noNerdFontNote"));
     ASSERT_TRUE(shown(h, "nerdGrid"));
     EXPECT_TRUE(shown(h, "nerdNote"));
-    pickTile(h, "nerdGrid", "chevron");
+    ASSERT_NO_FATAL_FAILURE(pickTile(h, "nerdGrid", "chevron"));
     EXPECT_EQ(look->design().symbol.text, "\U000F0142");
     EXPECT_EQ(look->design().symbol.standIn, std::optional<std::string>("\u276F"));
     ASSERT_EQ(openMenu(h), menu) << "a pick keeps both pop-overs";
@@ -718,14 +718,14 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     saveArtefact(h.render(900, 1300), "terminal-prompt-symbol-picker.png");
 
     // A plain symbol clears the stand-in and the note; a search that finds nothing says so.
-    click(h, findItem(picker, "mode Symbols"));
-    pickTile(h, "symbolGrid", "chevron");
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(picker, "mode Symbols")));
+    ASSERT_NO_FATAL_FAILURE(pickTile(h, "symbolGrid", "chevron"));
     EXPECT_EQ(look->design().symbol.text, "\u203A");
     EXPECT_EQ(look->design().symbol.standIn, std::nullopt);
     EXPECT_FALSE(nerdNote->isVisible());
     auto* search = findItem(shown(h, "symbolGrid"), "searchField");
     ASSERT_TRUE(search);
-    click(h, search);
+    ASSERT_NO_FATAL_FAILURE(click(h, search));
     typeInto(h.window.get(), "zzz");
     auto* nothing = shown(h, "searchNote");
     ASSERT_TRUE(nothing);
@@ -733,10 +733,10 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
               QString::fromUtf8("Nothing named \u201Czzz\u201D. Under Emoji or text, any text can be the symbol."));
 
     // Any text, pasted: all of it, however long; the tile widens for it.
-    click(h, findItem(picker, "mode Emoji or text"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(picker, "mode Emoji or text")));
     auto* field = findItem(shown(h, "symbolText"), "emojiText");
     ASSERT_TRUE(field);
-    click(h, field);
+    ASSERT_NO_FATAL_FAILURE(click(h, field));
     QTest::keyClick(h.window.get(), Qt::Key_A, Qt::ControlModifier);
     QGuiApplication::clipboard()->setText("a prompt symbol of more than forty characters >");
     QTest::keyClick(h.window.get(), Qt::Key_V, Qt::ControlModifier);
@@ -750,7 +750,7 @@ TEST_F(PromptView, TheSymbolMenuAndItsPickerWithAndWithoutANerdFont) {
     ASSERT_EQ(openMenu(h), menu) << "Escape closes the picker alone";
 
     // Bold off draws the tile's symbol plain; the design file has it all.
-    click(h, findItem(menu, "symbolBold"));
+    ASSERT_NO_FATAL_FAILURE(click(h, findItem(menu, "symbolBold")));
     EXPECT_FALSE(look->design().symbol.bold);
     EXPECT_FALSE(tileText->property("font").value<QFont>().bold());
     settle();

@@ -107,7 +107,7 @@ protected:
     void reopen(const char* id) {
         look->setOpen(std::nullopt);
         pump();
-        click(shown(QStringLiteral("titleChip ") + QString::fromLatin1(id)));
+        ASSERT_NO_FATAL_FAILURE(click(shown(QStringLiteral("titleChip ") + QString::fromLatin1(id))));
         ASSERT_EQ(menus().size(), 1u);
     }
     // Whether the one menu shown is the part's, open at its chip in the list and hung
@@ -130,7 +130,7 @@ protected:
     }
     // Replaces the field's text by typing.
     void type(QQuickItem* field, const char* keys) {
-        click(field);
+        ASSERT_NO_FATAL_FAILURE(click(field));
         QTest::keyClick(h->window.get(), Qt::Key_A, Qt::ControlModifier);
         typeInto(h->window.get(), keys);
         QCoreApplication::processEvents();
@@ -154,7 +154,7 @@ TEST_F(TitleTabView, TheSwitchChipsAndAddTextEditTheSharedTitle) {
     EXPECT_EQ(find("titleFailure")->isVisible(), false);
 
     // The switch writes the design and its compiled file for the shells.
-    click("titleSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("titleSwitch"));
     EXPECT_TRUE(look->title().isOn);
     EXPECT_EQ(row->property("subtitle").toString(),
               "On: every zsh and bash tab shows the parts below and follows each change.");
@@ -184,8 +184,8 @@ TEST_F(TitleTabView, TheSwitchChipsAndAddTextEditTheSharedTitle) {
     EXPECT_EQ(chips("titleHidden").size(), 5);
 
     // "Add Text" twice: two text parts, on, at the end, the newest's menu open at its chip.
-    click("titleAddText");
-    click("titleAddText");
+    ASSERT_NO_FATAL_FAILURE(click("titleAddText"));
+    ASSERT_NO_FATAL_FAILURE(click("titleAddText"));
     EXPECT_EQ(chips("titleShown"), QStringList({"text", "text"}));
     EXPECT_EQ(look->open(), Target::titlePart("text-2", Anchor::list()));
     auto open = menus();
@@ -203,10 +203,10 @@ TEST_F(TitleTabView, TheSwitchChipsAndAddTextEditTheSharedTitle) {
     look->editTitle([](TitleDesign& title) { title.parts.back().text.clear(); });
     QCoreApplication::processEvents();
     EXPECT_EQ(chips("titleShown"), QStringList({"text", "Text"}));
-    click(shown("titleChip text-1"));
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip text-1")));
     EXPECT_EQ(look->open(), Target::titlePart("text-1", Anchor::list()));
     EXPECT_EQ(menus().size(), 1u);
-    click(shown("titleChip text-1"));
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip text-1")));
     EXPECT_FALSE(look->open().has_value());
     EXPECT_TRUE(menus().empty());
 
@@ -226,7 +226,7 @@ TEST_F(TitleTabView, AFailedSaveShowsItsNoteUntilTheNextSaveGoesThrough) {
     // A folder where the design file goes: the write fails.
     const fs::path design = quillfen::shell::TabTitleStore(home.paths()).designFile;
     fs::create_directories(design / "in-the-way");
-    click("titleSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("titleSwitch"));
     settle();
     ASSERT_TRUE(look->titleError().has_value());
     EXPECT_TRUE(look->titleError()->starts_with("Could not save the tab title: ")) << *look->titleError();
@@ -239,7 +239,7 @@ TEST_F(TitleTabView, AFailedSaveShowsItsNoteUntilTheNextSaveGoesThrough) {
     saveArtefact(h->render(1300, 900), "terminal-pane-title-failed.png");
 
     fs::remove_all(design);
-    click("titleSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("titleSwitch"));
     settle();
     EXPECT_FALSE(look->titleError().has_value());
     EXPECT_FALSE(note->isVisible());
@@ -247,9 +247,9 @@ TEST_F(TitleTabView, AFailedSaveShowsItsNoteUntilTheNextSaveGoesThrough) {
 }
 
 TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
-    click("titleSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("titleSwitch"));
     // The folder's menu from its chip.
-    click(shown("titleChip folder"));
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip folder")));
     ASSERT_EQ(menus().size(), 1u);
     EXPECT_EQ(shown("titlePartHeader")->property("title").toString(), "Folder");
     EXPECT_EQ(shown("titlePartHeader")->property("subtitle").toString(), "Where you are");
@@ -265,21 +265,21 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     EXPECT_TRUE(later->isEnabled());
     EXPECT_DOUBLE_EQ(later->opacity(), 1);
     saveArtefact(h->render(1300, 900), "terminal-pane-title-part-menu.png");
-    click(later);
+    ASSERT_NO_FATAL_FAILURE(click(later));
     EXPECT_EQ(look->title().shownParts()[1].id, "folder");
     // The menu moves with its part to the chip that shows it now, still the part's.
     EXPECT_TRUE(menuAtChip("folder"));
     ASSERT_NE(shown("titlePartHeader"), nullptr) << "the menu at the chip is empty";
     EXPECT_EQ(shown("titlePartHeader")->property("title").toString(), "Folder");
     saveArtefact(h->render(1300, 900), "terminal-pane-title-part-moved.png");
-    reopen("folder");
+    ASSERT_NO_FATAL_FAILURE(reopen("folder"));
     EXPECT_TRUE(shown("titlePartEarlier")->isEnabled());
     EXPECT_FALSE(shown("titlePartLater")->isEnabled());
 
     // The folder count: the fraction is dropped.
     auto* count = shown("numberInput");
     ASSERT_NE(count, nullptr);
-    click(count);
+    ASSERT_NO_FATAL_FAILURE(click(count));
     QTest::keyClick(h->window.get(), Qt::Key_A, Qt::ControlModifier);
     typeInto(h->window.get(), "2.5");
     QTest::keyClick(h->window.get(), Qt::Key_Return);
@@ -287,13 +287,13 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     EXPECT_EQ(look->title().folders, 2);
 
     // Hiding the part: both moves off.
-    click("menuSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("menuSwitch"));
     EXPECT_FALSE(look->title().parts[1].isOn);
     // Hidden, it stays open at the part's chip in the other row.
     EXPECT_TRUE(menuAtChip("folder"));
     ASSERT_NE(shown("titlePartHeader"), nullptr) << "the menu at the chip is empty";
     EXPECT_EQ(shown("titlePartHeader")->property("title").toString(), "Folder");
-    reopen("folder");
+    ASSERT_NO_FATAL_FAILURE(reopen("folder"));
     EXPECT_FALSE(shown("titlePartEarlier")->isEnabled());
     EXPECT_FALSE(shown("titlePartLater")->isEnabled());
 
@@ -302,13 +302,13 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     QCoreApplication::processEvents();
     EXPECT_EQ(shown("titlePartHeader")->property("subtitle").toString(), "The tab title is off: no part shows.");
     ASSERT_NE(shown("titlePartSetTitle"), nullptr);
-    click("titlePartTitleSwitch");
+    ASSERT_NO_FATAL_FAILURE(click("titlePartTitleSwitch"));
     EXPECT_TRUE(look->title().isOn);
     EXPECT_EQ(shown("titlePartSetTitle"), nullptr);
     EXPECT_EQ(shown("titlePartHeader")->property("subtitle").toString(), "Where you are");
 
     // The command's note; Escape closes the menu.
-    click(shown("titleChip command"));
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip command")));
     EXPECT_NE(shown("titlePartCommandNote"), nullptr);
     EXPECT_EQ(shown("titlePartFolders"), nullptr);
     QTest::keyClick(h->window.get(), Qt::Key_Escape);
@@ -324,7 +324,7 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->property("text").toString(), QString::fromUtf8(" \u2014 "));
     EXPECT_EQ(findItem(menu, "menuTitle")->property("text").toString(), "Dash");
-    click(box);
+    ASSERT_NO_FATAL_FAILURE(click(box));
     QTest::keyClick(h->window.get(), Qt::Key_A, Qt::ControlModifier);
     typeInto(h->window.get(), "::");
     QCoreApplication::processEvents();
@@ -337,15 +337,15 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     saveArtefact(h->render(1300, 900), "terminal-pane-title-bar-menu.png");
 
     // "Add Text" there opens the new part in the title while the title is on.
-    click(findItem(menu, "titleBarAddText"));
+    ASSERT_NO_FATAL_FAILURE(click(findItem(menu, "titleBarAddText")));
     EXPECT_EQ(look->open(), Target::titlePart("text-1", Anchor::title()));
     EXPECT_TRUE(shown("titleChip text-1")->property("isOpen").toBool());
 
     // A text part's words, tidied; "Remove" closes its menu before the part goes.
-    click(shown("titleChip text-1"));
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip text-1")));
     ASSERT_EQ(look->open(), Target::titlePart("text-1", Anchor::list()));
     auto* words = findItem(shown("titlePartTextRow"), "textBoxInput");
-    click(words);
+    ASSERT_NO_FATAL_FAILURE(click(words));
     QTest::keyClick(h->window.get(), Qt::Key_A, Qt::ControlModifier);
     paste("on\tcall");
     typeInto(h->window.get(), " now");
@@ -354,7 +354,7 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
     EXPECT_EQ(chips("titleShown").last(), "oncall now");
     // Typing kept the menu and its field: the chips stayed as they were.
     EXPECT_EQ(findItem(shown("titlePartTextRow"), "textBoxInput"), words);
-    click("titlePartRemove");
+    ASSERT_NO_FATAL_FAILURE(click("titlePartRemove"));
     EXPECT_FALSE(look->open().has_value());
     EXPECT_TRUE(menus().empty());
     EXPECT_EQ(look->title().parts.size(), 5u);
@@ -365,31 +365,31 @@ TEST_F(TitleTabView, ThePartMenuEditsItsPartAndTheTitleBarMenuTheWhole) {
 }
 
 TEST_F(TitleTabView, TheIconPickerSearchesPicksTypesAndClears) {
-    click(shown("titleChip folder"));
-    click("titlePartIcon");
+    ASSERT_NO_FATAL_FAILURE(click(shown("titleChip folder")));
+    ASSERT_NO_FATAL_FAILURE(click("titlePartIcon"));
     auto* symbols = shown("iconSymbols");
     ASSERT_NE(symbols, nullptr) << "the picker opens on symbols without an icon";
 
     // Searching for arrow: the seven symbols whose words hold it, in list order.
-    type(findItem(symbols, "searchField"), "arrow");
+    ASSERT_NO_FATAL_FAILURE(type(findItem(symbols, "searchField"), "arrow"));
     auto tiles = quillfen::ui::viewtest::shownInTree(symbols, "glyphTile");
     std::erase_if(tiles, [](const QQuickItem* item) { return item->objectName() != "glyphTile"; });
     ASSERT_EQ(tiles.size(), 7u);
     EXPECT_EQ(tiles[0]->property("help").toString(), "arrow oh-my-zsh robbyrussell");
-    click(tiles[1]);
+    ASSERT_NO_FATAL_FAILURE(click(tiles[1]));
     EXPECT_EQ(look->title().parts[0].icon, "\u2192");
     EXPECT_EQ(text("titlePartIcon"), QString::fromUtf8("\u2192"));
     EXPECT_NE(shown("titlePartClearIcon"), nullptr);
     EXPECT_TRUE(tiles[1]->property("selected").toBool());
     EXPECT_EQ(shown("titleChip folder")->property("title").toString(), QString::fromUtf8("\u2192 Folder"));
     // Nothing found names what was looked for.
-    type(findItem(symbols, "searchField"), "zzz");
+    ASSERT_NO_FATAL_FAILURE(type(findItem(symbols, "searchField"), "zzz"));
     EXPECT_EQ(findItem(symbols, "searchNote")->property("text").toString(),
               QString::fromUtf8("Nothing named \u201Czzz\u201D. Under Emoji or text, any text can be the icon."));
     saveArtefact(h->render(1300, 900), "terminal-pane-title-icon-picker.png");
 
     // The Nerd Font grid, or the note when no Nerd Font is installed.
-    click("mode Nerd Font");
+    ASSERT_NO_FATAL_FAILURE(click("mode Nerd Font"));
     if (installedNerdFontFamily()) {
         EXPECT_NE(shown("iconNerd"), nullptr);
     } else {
@@ -398,13 +398,13 @@ TEST_F(TitleTabView, TheIconPickerSearchesPicksTypesAndClears) {
     }
 
     // Any text, tidied: a tab dropped, at most 40 characters.
-    click("mode Emoji or text");
+    ASSERT_NO_FATAL_FAILURE(click("mode Emoji or text"));
     auto* field = findItem(shown("iconText"), "emojiText");
     ASSERT_NE(field, nullptr);
-    click(field);
+    ASSERT_NO_FATAL_FAILURE(click(field));
     paste("\tok");
     EXPECT_EQ(look->title().parts[0].icon, "\u2192ok");
-    click(field);
+    ASSERT_NO_FATAL_FAILURE(click(field));
     QTest::keyClick(h->window.get(), Qt::Key_A, Qt::ControlModifier);
     typeInto(h->window.get(), "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI");
     QCoreApplication::processEvents();
@@ -415,7 +415,7 @@ TEST_F(TitleTabView, TheIconPickerSearchesPicksTypesAndClears) {
     auto* none = shown("iconNone");
     ASSERT_NE(none, nullptr);
     EXPECT_TRUE(none->isEnabled());
-    click(none);
+    ASSERT_NO_FATAL_FAILURE(click(none));
     EXPECT_EQ(look->title().parts[0].icon, "");
     EXPECT_FALSE(none->isEnabled());
     EXPECT_EQ(text("titlePartIcon"), "None");

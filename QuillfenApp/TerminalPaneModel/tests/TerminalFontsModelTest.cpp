@@ -390,7 +390,7 @@ TEST_F(Fixture, AnAnswerLandingWhileAChoiceRunsKeepsItsMark) {
     model->choose(std::string("Hack Nerd Font Mono"));
     loop.runWork();
     // The refresh read the saved choice (none) before the work saved the new one.
-    loop.runFirstPost();
+    ASSERT_NO_FATAL_FAILURE(loop.runFirstPost());
     EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
     EXPECT_EQ(model->busy(), "choose");
     backend->chosen = "Hack Nerd Font Mono";
@@ -410,9 +410,9 @@ TEST_F(Fixture, AnAnswerReadBeforeAChoiceFinishedNeverUndoesIt) {
     // What the choice saved.
     backend->chosen = "Hack Nerd Font Mono";
     backend->reports = {{terminal("kitty"), Status::following, {}, "", false}};
-    loop.runFirstPost();
+    ASSERT_NO_FATAL_FAILURE(loop.runFirstPost());
     EXPECT_FALSE(model->busy()) << "the choice finished first";
-    loop.runFirstPost();
+    ASSERT_NO_FATAL_FAILURE(loop.runFirstPost());
     EXPECT_EQ(model->chosenFont(), "Hack Nerd Font Mono");
     loop.drain();
     EXPECT_EQ(backend->reads, 3) << "what changed is read again";
@@ -437,10 +437,10 @@ TEST_F(SystemFonts, TheIconTerminalsFileIsWrittenOnTheModelsThreadAndNeverFromAn
     model->refresh();
     model->turnOnIcons(kitty);
     loop.runWork();
-    loop.runLastPost();
+    ASSERT_NO_FATAL_FAILURE(loop.runLastPost());
     EXPECT_FALSE(model->busy());
     EXPECT_TRUE(kittyListed());
-    loop.runFirstPost();
+    ASSERT_NO_FATAL_FAILURE(loop.runFirstPost());
     EXPECT_TRUE(kittyListed()) << "the older answer wrote what it had read";
     loop.drain();
     EXPECT_TRUE(kittyListed());

@@ -101,7 +101,7 @@ protected:
 
     void SetUp() override {
         kit::KitEnvironment::setAnimationsOffByDefault(true);
-        trustInNss(home.home(), ca.caFile());
+        ASSERT_NO_FATAL_FAILURE(trustInNss(home.home(), ca.caFile()));
         fake.answer("list", json{{"xcode", json::array()}}.dump());
         fake.answer("current", "[]");
         fake.answer("xcode-session", R"({"signedIn":false})");
@@ -133,7 +133,7 @@ protected:
         window->window().resize(900, 800);
         window->open(SettingsSection::runtimes);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->window()));
-        waitFor([&] { return model->appleSignedIn->has_value(); });
+        ASSERT_NO_FATAL_FAILURE(waitFor([&] { return model->appleSignedIn->has_value(); }));
     }
     void waitFor(const std::function<bool()>& condition, std::source_location from = std::source_location::current()) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return condition(); }, 30000)) << "waiting from line " << from.line();
@@ -180,15 +180,16 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
                                 page("<h1>Account</h1>", {{"Set-Cookie", "dslang=GB-EN; Path=/; Secure"},
                                                           {"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure; HttpOnly"}})});
     server.serve("/signin", page("<h1>Sign in with your Apple Account</h1><input placeholder='Email'>"));
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     ASSERT_EQ(popupItem("signInSheet"), nullptr);
-    click(find("signIn"));
-    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); }));
     ASSERT_NE(popupItem("signInSheet"), nullptr);
     EXPECT_TRUE(popupItem("signInSheet")->isVisible());
     EXPECT_EQ(text("statusLine"), "Opening Apple's page…");
 
-    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); }));
     EXPECT_FALSE(find("signInSpinner")->isVisible());
     EXPECT_NE(text("addressText").find("/signin"), std::string::npos) << text("addressText");
     EXPECT_TRUE(find("lockButton")->isEnabled());
@@ -196,8 +197,10 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     EXPECT_FALSE(find("signedInCover")->isVisible());
     EXPECT_EQ(server.count("/account/"), 1u);
     // The connection details, with the certificate the server presented.
-    click(find("lockButton"));
-    waitFor([&] { return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: "; });
+    ASSERT_NO_FATAL_FAILURE(click(find("lockButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
+        return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: ";
+    }));
     EXPECT_EQ(text("connectionTitle"), "Connection is secure");
     EXPECT_EQ(text("issuedTo"), "Issued to: localhost");
     EXPECT_TRUE(find("showCertificate")->isVisible());
@@ -207,60 +210,65 @@ TEST_F(SignInSheet, CapturesTheSessionOnceKeepsOthersOutsideAndShowsAFailedSaveN
     ASSERT_TRUE(*model->signingIn) << "Escape closes the details first";
 
     // A link off Apple's pages opens in the user's browser; the page stays.
-    go("location.href = 'https://localhost:" + std::to_string(server.port()) + "/help'");
-    waitFor([&] { return !openedOutside.empty(); });
+    ASSERT_NO_FATAL_FAILURE(go("location.href = 'https://localhost:" + std::to_string(server.port()) + "/help'"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !openedOutside.empty(); }));
     EXPECT_EQ(openedOutside.front().toString().toStdString(), "https://localhost:" + std::to_string(server.port()) + "/help");
     EXPECT_EQ(text("statusLine"), "localhost opened in your browser: only Apple's pages open here.");
     EXPECT_EQ(server.count("/help"), 0u);
     shot("xcode-sign-in-outside.png");
 
     // Signed in: the account area sets the session, which goes to the installer once.
-    go("location.href = '/account/'");
-    waitFor([&] { return !*model->signingIn; });
+    ASSERT_NO_FATAL_FAILURE(go("location.href = '/account/'"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !*model->signingIn; }));
     EXPECT_EQ(model->appleSignedIn->value_or(false), true);
     EXPECT_EQ(fake.count("--json xcode session set"), 1u);
     const std::string kept = qtest::readFile(fake.folder() / "xcode-session.input");
     EXPECT_EQ(kept, "dslang=GB-EN; myacinfo=" + secret + "\n");
-    waitFor([&] { return find("signInHeader") == nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr; }));
 
     // Each showing has a browser of its own: signed in again at once, the save fails this
     // time and the sheet goes with the model's error.
     fake.answer("xcode-session", "", 1, "quillfen-runtimes: the Secret Service is not available\n");
     model->signingIn.set(true);
-    waitFor([&] { return !*model->signingIn; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !*model->signingIn; }));
     EXPECT_EQ(fake.count("--json xcode session set"), 2u);
     EXPECT_TRUE(model->appleSessionError->has_value());
-    waitFor([&] { return find("signInHeader") == nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr; }));
 
     // Shown again: the note, and a page that cannot be reached.
     server.serve("/account/", qtest::Reply::redirect("https://127.0.0.1:1/account/"));
     model->signingIn.set(true);
-    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); }));
     EXPECT_TRUE(find("signInFailure")->isVisible());
     EXPECT_EQ(find("signInFailure")->property("title").toString(), "Couldn't keep the session in your keyring");
-    waitFor([&] { return text("statusLine").starts_with("Apple's page did not open: "); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return text("statusLine").starts_with("Apple's page did not open: "); }));
     EXPECT_FALSE(find("signInSpinner")->isVisible());
     // An error page is not a checked server.
     EXPECT_EQ(viewtest::findInTree(find("lockButton"), "lockSymbol")->property("name").toString().toStdString(),
               "lock.open.fill");
     shot("xcode-sign-in-failed.png");
-    click(find("signInCancel"));
+    ASSERT_NO_FATAL_FAILURE(click(find("signInCancel")));
     EXPECT_FALSE(*model->signingIn);
-    waitFor([&] { return find("signInHeader") == nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr; }));
 }
 
 // The lock's details lead to the whole chain the page came with, as the server presented it.
 TEST_F(SignInSheet, TheCertificatePanelListsThePagesChain) {
     server.serve("/account/", page("<h1>Sign in with your Apple Account</h1>"));
-    make();
-    click(find("signIn"));
-    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
-    click(find("lockButton"));
-    waitFor([&] { return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: "; });
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); }));
+    ASSERT_NO_FATAL_FAILURE(click(find("lockButton")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
+        return find("connectionTitle") && find("connectionTitle")->isVisible() && text("issuedTo") != "Issued to: ";
+    }));
     ASSERT_TRUE(find("showCertificate")->isVisible());
-    click(find("showCertificate"));
-    waitFor([&] { return popupItem("certificatePanel") && popupItem("certificatePanel")->isVisible() &&
-                         !viewtest::shownInTree(popupItem("certificatePanel"), "certificateSummary").empty(); });
+    ASSERT_NO_FATAL_FAILURE(click(find("showCertificate")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] {
+        return popupItem("certificatePanel") && popupItem("certificatePanel")->isVisible() &&
+               !viewtest::shownInTree(popupItem("certificatePanel"), "certificateSummary").empty();
+    }));
     auto* panel = popupItem("certificatePanel");
     const auto chain = quillfen::xcodesignin::probeChain("127.0.0.1", server.port());
     ASSERT_FALSE(chain.empty());
@@ -282,8 +290,8 @@ TEST_F(SignInSheet, TheCertificatePanelListsThePagesChain) {
     EXPECT_EQ(shown.front(), "localhost");
     EXPECT_NE(shown[2].find("Quillfen test CA"), std::string::npos) << shown[2];
     shot("xcode-sign-in-certificate.png");
-    click(find("closeCertificate"));
-    waitFor([&] { return !panel->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(click(find("closeCertificate")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !panel->isVisible(); }));
     EXPECT_TRUE(*model->signingIn) << "Done closes only the panel";
 }
 
@@ -292,28 +300,29 @@ TEST_F(SignInSheet, ReduceMotionShowsTheCoverAtOnce) {
     server.script("/account/", {qtest::Reply::redirect("/signin"),
                                 page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}})});
     server.serve("/signin", page("<h1>Sign in with your Apple Account</h1>"));
-    make();
+    ASSERT_NO_FATAL_FAILURE(make());
     // The save waits, so the sheet stays on its cover.
     fake.hold("xcode-session");
     auto& environment = kit::KitEnvironment::of(window->engine());
     environment.setAnimationsOff(false);
     environment.setReduceMotion(true);
-    click(find("signIn"));
-    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); }));
     auto* line = find("progressLine");
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->opacity(), 0) << "loading ended";
     auto* cover = find("signedInCover");
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->opacity(), 0);
-    go("location.href = '/account/'");
+    ASSERT_NO_FATAL_FAILURE(go("location.href = '/account/'"));
     // The first turn after the status changed shows the whole cover.
-    waitFor([&] { return text("statusLine") == "Signed in. Keeping the session in your keyring…"; });
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return text("statusLine") == "Signed in. Keeping the session in your keyring…"; }));
     EXPECT_EQ(cover->opacity(), 1);
     EXPECT_TRUE(cover->isVisible());
     shot("xcode-sign-in-reduced-motion-cover.png");
     fake.release("xcode-session");
-    waitFor([&] { return !*model->signingIn; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !*model->signingIn; }));
 }
 
 // An Xcode install that needs the Apple session opens the sign-in; once signed in, the
@@ -329,39 +338,41 @@ TEST_F(SignInSheet, AnInstallThatNeedsTheSessionOpensTheSignInAndRunsAfterIt) {
     server.script("/account/", {qtest::Reply::redirect("/signin"),
                                 page("<h1>Account</h1>", {{"Set-Cookie", "myacinfo=" + secret + "; Path=/; Secure"}})});
     server.serve("/signin", page("<h1>Sign in with your Apple Account</h1>"));
-    make();
-    waitFor([&] { return find("releaseRow-16.2") != nullptr; });
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("releaseRow-16.2") != nullptr; }));
     auto* install = viewtest::findInTree(find("releaseRow-16.2"), "installButton");
     ASSERT_NE(install, nullptr);
     viewtest::scrollIntoView(find("page"), install);
-    click(install);
-    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(click(install));
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); }));
     EXPECT_EQ(fake.count("--json install"), 1u);
     EXPECT_EQ(model->installAfterSignIn(), "16.2");
-    waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return text("statusLine").starts_with("Sign in with your Apple Account"); }));
     shot("xcode-sign-in-for-install.png");
 
-    go("location.href = '/account/'");
-    waitFor([&] { return !*model->signingIn; });
-    waitFor([&] { return fake.count("--json install") == 2u && model->installs->empty(); });
+    ASSERT_NO_FATAL_FAILURE(go("location.href = '/account/'"));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return !*model->signingIn; }));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return fake.count("--json install") == 2u && model->installs->empty(); }));
     EXPECT_EQ(model->appleSignedIn->value_or(false), true);
     EXPECT_EQ(model->installAfterSignIn(), std::nullopt);
     EXPECT_FALSE(model->errors->contains(RuntimeTool::xcode));
-    waitFor([&] { return find("signInHeader") == nullptr; });
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr; }));
 }
 
 // However the sheet goes, the settings window it was over is put back inside its screen.
 TEST_F(SignInSheet, TheWindowIsFittedOntoItsScreenWhenTheSheetGoes) {
     server.serve("/account/", page("<h1>Sign in with your Apple Account</h1>"));
-    make();
-    click(find("signIn"));
-    waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); });
+    ASSERT_NO_FATAL_FAILURE(make());
+    ASSERT_NO_FATAL_FAILURE(click(find("signIn")));
+    ASSERT_NO_FATAL_FAILURE(
+        waitFor([&] { return find("signInHeader") != nullptr && find("signInHeader")->isVisible(); }));
     const QRect screen = window->window().screen()->availableGeometry();
     window->window().setGeometry(screen.x() + 40, screen.y() + 30, screen.width() + 300, screen.height() + 200);
     settle();
     ASSERT_GT(window->window().width(), screen.width());
-    click(find("signInCancel"));
-    waitFor([&] { return find("signInHeader") == nullptr; });
+    ASSERT_NO_FATAL_FAILURE(click(find("signInCancel")));
+    ASSERT_NO_FATAL_FAILURE(waitFor([&] { return find("signInHeader") == nullptr; }));
     EXPECT_TRUE(screen.contains(window->window().geometry()))
         << window->window().x() << "," << window->window().y() << " " << window->window().width() << "x"
         << window->window().height() << " on " << screen.width() << "x" << screen.height();

@@ -57,10 +57,10 @@ TEST_F(Model, WithoutARunnerNothingChanges) {
     model = make(false);
     int changes = 0;
     model->loaded.changed.connect([&] { ++changes; });
-    await([&](auto done) { model->refresh(done); });
-    await([&](auto done) { model->loadReleases(RuntimeTool::node, true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::node, true, done); }));
     model->beginInstall(RuntimeTool::node, "22");
-    await([&](auto done) { model->uninstall(RuntimeTool::node, "22", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->uninstall(RuntimeTool::node, "22", done); }));
     EXPECT_FALSE(*model->loaded);
     EXPECT_EQ(*model->loadError, std::nullopt);
     EXPECT_TRUE(model->remote->empty());
@@ -87,13 +87,13 @@ TEST_F(Model, LoadFillsInstalledAndPinsAndPublishesOnlyRealChanges) {
     int loadedChanges = 0;
     model->installed.changed.connect([&] { ++installedChanges; });
     model->loaded.changed.connect([&] { ++loadedChanges; });
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_TRUE(*model->loaded);
     ASSERT_EQ(model->installed->size(), 1u);
     EXPECT_EQ(model->installed->at(RuntimeTool::node)[0].version, "22.11.0");
     EXPECT_EQ(*model->homePins, (std::map<RuntimeTool, CurrentPin>{{RuntimeTool::node, {"node", "22", "c", "/p"}}}));
     EXPECT_FALSE(model->nothingInstalled());
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_EQ(installedChanges, 1);
     EXPECT_EQ(loadedChanges, 1);
     EXPECT_TRUE(fake.calls().at(1).starts_with("--json current ") || fake.calls().at(0).starts_with("--json current "));
@@ -110,23 +110,23 @@ TEST_F(Model, LoadFillsInstalledAndPinsAndPublishesOnlyRealChanges) {
 }
 
 TEST_F(Model, FailedLoadsKeepWhatWasShown) {
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     auto before = *model->installed;
     fake.answer("list", json{{"go", {entry("1.0")}}}.dump(), 1, "quillfen-runtimes: the store is locked\n");
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_EQ(*model->loadError, "the store is locked");
     EXPECT_EQ(*model->installed, before);
     fake.answer("list", json{{"go", {entry("1.0")}}}.dump());
     fake.answer("current", "", 1, "quillfen-runtimes: no home\n");
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_EQ(*model->loadError, "no home");
     EXPECT_EQ(*model->installed, before);
     fake.answer("current", "[]");
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_EQ(*model->loadError, std::nullopt);
     EXPECT_EQ(model->installed->count(RuntimeTool::go), 1u);
     fake.answer("list", json{{"go", json::array()}}.dump());
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_TRUE(model->nothingInstalled());
 }
 
@@ -148,22 +148,22 @@ TEST_F(Model, RefreshesDuringALoadFoldIntoOneMore) {
 
 TEST_F(Model, ReleasesAreListedOnceUnlessForcedOrFailed) {
     fake.answer("list-remote", R"([{"version":"1.0"},{"version":"2.0"}])");
-    await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); }));
     ASSERT_TRUE(model->remote->at(RuntimeTool::go).isLoaded());
     EXPECT_EQ(model->remote->at(RuntimeTool::go).loaded()->front().version, "2.0");
-    await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); }));
     EXPECT_EQ(fake.count("--json list-remote"), 1u);
     fake.hold("list-remote");
     model->loadReleases(RuntimeTool::go, true);
     EXPECT_TRUE(model->remote->at(RuntimeTool::go).isLoading());
-    await([&](auto done) { model->loadReleases(RuntimeTool::go, true, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::go, true, done); }));
     fake.answer("list-remote", "", 1, "quillfen-runtimes: offline\n");
     fake.release("list-remote");
     ASSERT_TRUE(main.runUntil([&] { return !model->remote->at(RuntimeTool::go).isLoading(); }));
     EXPECT_EQ(fake.count("--json list-remote go --refresh"), 1u);
     EXPECT_EQ(*model->remote->at(RuntimeTool::go).failed(), Loadable<std::vector<RemoteRelease>>::Failed{"offline"});
     fake.answer("list-remote", "[]");
-    await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::go, false, done); }));
     EXPECT_EQ(fake.count("--json list-remote go"), 3u);
     EXPECT_TRUE(model->remote->at(RuntimeTool::go).loaded()->empty());
 }
@@ -219,14 +219,14 @@ TEST_F(Model, FailedInstallsAndTheAppleSignIn) {
 
     // A failed save keeps the waiting version; a good one starts it.
     fake.answer("xcode-session", "", 1, "quillfen-runtimes: keyring locked\n");
-    await([&](auto done) { model->saveAppleSession("cookie", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->saveAppleSession("cookie", done); }));
     EXPECT_EQ(*model->appleSessionError, "keyring locked");
     EXPECT_FALSE(*model->signingIn);
     EXPECT_EQ(model->installAfterSignIn(), "16.2");
     fake.answer("xcode-session", "");
     fake.answer("install", line(R"({"event":"installed","version":"16.2.1"})"));
     fake.hold("install");
-    await([&](auto done) { model->saveAppleSession("cookie", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->saveAppleSession("cookie", done); }));
     EXPECT_EQ(*model->appleSessionError, std::nullopt);
     EXPECT_EQ(*model->appleSignedIn, true);
     EXPECT_EQ(model->installAfterSignIn(), std::nullopt);
@@ -251,7 +251,7 @@ TEST_F(Model, AWaitingInstallOutlivesTheSheetClosingAsTheSaveSucceeds) {
     fake.answer("xcode-session", "");
     fake.answer("install", line(R"({"event":"installed","version":"16.2.1"})"));
     fake.hold("install");
-    await([&](auto done) { model->saveAppleSession("cookie", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->saveAppleSession("cookie", done); }));
     EXPECT_EQ(model->installAfterSignIn(), std::nullopt);
     ASSERT_TRUE(model->installs->contains(RuntimeTool::xcode)) << "the install asked for before the sign-in runs";
     fake.release("install");
@@ -304,23 +304,23 @@ TEST_F(Model, ActionsRecordFailuresAndRefresh) {
 
     // Retry runs the same removal; success clears the failure.
     fake.answer("uninstall", "");
-    await([&](auto d) { model->retry(RuntimeTool::node, d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->retry(RuntimeTool::node, d); }));
     EXPECT_EQ(fake.count("--json uninstall node 20.1.0"), 2u);
     EXPECT_TRUE(model->errors->empty());
     EXPECT_TRUE(model->failedActions->empty());
 
     fake.answer("use", "", 1, "quillfen-runtimes: no such version\n");
-    await([&](auto d) { model->setDefault(RuntimeTool::node, "9", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->setDefault(RuntimeTool::node, "9", d); }));
     EXPECT_EQ(model->failedActions->at(RuntimeTool::node).failureMessage(RuntimeTool::node),
               "Couldn't make Node.js 9 the default");
-    await([&](auto d) { model->retry(RuntimeTool::node, d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->retry(RuntimeTool::node, d); }));
     EXPECT_EQ(fake.count("--json use -g node 9"), 2u);
 
     // Xcode's default goes through its selection, and retry chooses it again.
     fake.answer("xcode-select", "", 1, "quillfen-runtimes: the administrator password was refused\n");
-    await([&](auto d) { model->makeXcodeDefault("16.2", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->makeXcodeDefault("16.2", d); }));
     EXPECT_EQ(model->errors->at(RuntimeTool::xcode), "the administrator password was refused");
-    await([&](auto d) { model->retry(RuntimeTool::xcode, d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->retry(RuntimeTool::xcode, d); }));
     EXPECT_EQ(fake.count("--json xcode select 16.2"), 2u);
     EXPECT_EQ(fake.count("--json use -g xcode"), 0u);
 }
@@ -331,11 +331,11 @@ TEST_F(Model, FinishingXcodeSetupClearsThePendingVersionOnlyOnSuccess) {
     ASSERT_TRUE(main.runUntil([&] { return model->installs->empty(); }));
     EXPECT_EQ(*model->xcodeSetupPending, std::set<std::string>{"16.2"});
     fake.answer("xcode-first-launch", "", 1, "quillfen-runtimes: cancelled\n");
-    await([&](auto d) { model->finishXcodeSetup("16.2", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->finishXcodeSetup("16.2", d); }));
     EXPECT_EQ(*model->xcodeSetupPending, std::set<std::string>{"16.2"});
     EXPECT_EQ(model->failedActions->at(RuntimeTool::xcode), (RuntimeAction{RuntimeAction::Kind::finishSetup, "16.2"}));
     fake.answer("xcode-first-launch", "");
-    await([&](auto d) { model->retry(RuntimeTool::xcode, d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->retry(RuntimeTool::xcode, d); }));
     EXPECT_EQ(fake.count("--json xcode first-launch 16.2"), 2u);
     EXPECT_TRUE(model->xcodeSetupPending->empty());
 }
@@ -358,15 +358,15 @@ TEST_F(Model, GlobalsRunInsideTheNewVersion) {
 
 TEST_F(Model, SessionChecksAndSignOut) {
     fake.answer("xcode-session", R"({"signedIn":true})");
-    await([&](auto d) { model->checkAppleSession(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->checkAppleSession(d); }));
     EXPECT_EQ(*model->appleSignedIn, true);
     fake.answer("xcode-session", "", 1, "quillfen-runtimes: no keyring\n");
-    await([&](auto d) { model->checkAppleSession(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->checkAppleSession(d); }));
     EXPECT_EQ(*model->appleSessionError, "no keyring");
-    await([&](auto d) { model->checkAppleSession(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->checkAppleSession(d); }));
     EXPECT_EQ(*model->appleSignedIn, true);
     fake.answer("xcode-session", "");
-    await([&](auto d) { model->signOut(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->signOut(d); }));
     EXPECT_EQ(*model->appleSessionError, std::nullopt);
     EXPECT_EQ(*model->appleSignedIn, false);
     EXPECT_EQ(fake.calls().back(), "--json xcode session clear");
@@ -394,7 +394,7 @@ TEST_F(Model, SimulatorPlatforms) {
     EXPECT_EQ(model->platforms->at("16.2").loaded()->installed.at(0).id(), "iOS 18.2 ");
 
     fake.answer("xcode-platform", "", 1, "quillfen-runtimes: simctl failed\n");
-    await([&](auto d) { model->removePlatform("A", "16.2", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->removePlatform("A", "16.2", d); }));
     EXPECT_EQ(model->platformRemovalErrors->at("A"), "simctl failed");
     EXPECT_TRUE(model->platformRemovals->empty());
     EXPECT_EQ(fake.calls().back(), "--json xcode platforms 16.2");
@@ -415,20 +415,20 @@ TEST_F(Model, HomebrewRuntimesAndOtherManagers) {
                                         "  *uninstall*) echo 'Error: busy' >&2; exit 1 ;;\n"
                                         "esac\n");
     ::chmod((brew / "bin/brew").c_str(), 0755);
-    await([&](auto d) { model->detectManagers(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->detectManagers(d); }));
     ASSERT_EQ(model->brewRuntimes->size(), 2u) << qtest::readFile(home.root() / "brew-calls");
     std::map<std::string, BrewRuntime::Need> needs;
     for (const auto& row : *model->brewRuntimes) needs[row.formula] = row.need;
     EXPECT_EQ(needs["node@22"], BrewRuntime::Need{BrewRuntime::Needed{}});
     EXPECT_EQ(needs["python@3.12"], BrewRuntime::Need{BrewRuntime::Removable{}});
 
-    await([&](auto d) { model->removeBrewRuntime("python@3.12", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->removeBrewRuntime("python@3.12", d); }));
     ASSERT_TRUE(model->brewErrors->contains("python@3.12"));
     EXPECT_NE(model->brewErrors->at("python@3.12").find("busy"), std::string::npos) << model->brewErrors->at("python@3.12");
     EXPECT_TRUE(model->brewWorking->empty());
 
     fs::remove_all(brew);
-    await([&](auto d) { model->removeBrewRuntime("python@3.12", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->removeBrewRuntime("python@3.12", d); }));
     EXPECT_EQ(model->brewErrors->at("python@3.12"), "Homebrew is no longer on this computer.");
     EXPECT_TRUE(model->brewRuntimes->empty());
 }
@@ -539,15 +539,15 @@ TEST_F(Model, ThePrivilegedHelperClientComesOnlyWithARequirement) {
     fs::create_directories(units);
     qtest::writeFile(units / PrivilegedService::plistName(), std::string(PrivilegedService::socketUnit()));
     model = make(true, PrivilegedHelper::ifInstalled(setup, signedApp));
-    await([&](auto d) { model->refresh(d); });
-    await([&](auto d) { model->makeXcodeDefault("16.2", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->refresh(d); }));
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->makeXcodeDefault("16.2", d); }));
     EXPECT_EQ(fake.count("--json use -g xcode 16.2"), 1u);
     EXPECT_EQ(fake.count("--json xcode select 16.2"), 0u);
     EXPECT_EQ(model->errors->at(RuntimeTool::xcode), "Quillfen's helper did not answer: No such file or directory");
     // Without a client the installer's road is taken.
     model = make(true);
-    await([&](auto d) { model->refresh(d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->refresh(d); }));
     fake.answer("xcode-select", "");
-    await([&](auto d) { model->makeXcodeDefault("16.2", d); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto d) { model->makeXcodeDefault("16.2", d); }));
     EXPECT_EQ(fake.count("--json xcode select 16.2"), 1u);
 }

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(BashTest, SaysHelloAndReportsEachPrompt) {
     installBash();
-    startBash("READY>");
+    ASSERT_NO_FATAL_FAILURE(startBash("READY>"));
     auto hello = shells->waitAny<Hello>(pid);
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->pid, pid);
@@ -75,7 +75,7 @@ TEST_F(BashTest, SaysHelloAndReportsEachPrompt) {
 TEST_F(BashTest, PromptShowsValuesAndHostileNamesStayInert) {
     fs::path hostile = home.home() / "$(touch pwned)";
     fs::create_directories(hostile);
-    git(hostile, {"init", "-q", "-b", "`touch${IFS}pwned2`"});
+    ASSERT_NO_FATAL_FAILURE(git(hostile, {"init", "-q", "-b", "`touch${IFS}pwned2`"}));
     installBash();
     writeCompiled("prompt.bash", themeFile);
     writeCompiled("tab-title",
@@ -84,7 +84,7 @@ TEST_F(BashTest, PromptShowsValuesAndHostileNamesStayInert) {
                   "dir\x1f\x1f" "0\n"
                   "git_branch\x1f\x1f\n"
                   "command\x1f\x1f\n");
-    startBash("B>", {}, hostile);
+    ASSERT_NO_FATAL_FAILURE(startBash("B>", {}, hostile));
     EXPECT_TRUE(tmux->waitForText("[~/$(touch pwned)] on `touch${IFS}pwned2` B>")) << tmux->screen();
     // The command part is zsh's only; the rest reaches the terminal as OSC 0.
     EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "~/$(touch pwned) | `touch${IFS}pwned2`"; }))
@@ -120,7 +120,7 @@ TEST_F(BashTest, ToolAndShortNameRunFromTheBinFolder) {
     fs::permissions(tool, fs::perms::owner_all);
     installBash();
     installer(ShellScript::bash).linkCommands(tool, "qf");
-    startBash("READY>");
+    ASSERT_NO_FATAL_FAILURE(startBash("READY>"));
     tmux->type("qf dir; quillfen x");
     tmux->press("Enter");
     EXPECT_TRUE(tmux->waitForText("tool-ran dir\ntool-ran x")) << tmux->screen();
@@ -140,7 +140,7 @@ TEST_F(BashTest, StaysQuickWithoutAnApp) {
 
 TEST_F(BashTest, KeepsGoingWhenTheAppStopsReading) {
     installBash();
-    startBash("READY>");
+    ASSERT_NO_FATAL_FAILURE(startBash("READY>"));
     tmux->press("Enter");
     ASSERT_TRUE(shells->waitFor<Prompt>(pid));
     // The app goes away without a word; every prompt would add a report nobody reads.

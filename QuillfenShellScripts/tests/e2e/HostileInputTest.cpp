@@ -99,7 +99,7 @@ std::string encoded(const AppMessage& message) {
 }
 
 TEST_P(HostileInputTest, FramesAfterATornFrameTakeEffectAndTheShellStaysResponsive) {
-    startShell();
+    ASSERT_NO_FATAL_FAILURE(startShell());
     // Only the theme-changed frame makes the shell read the new prompt file.
     writeCompiled(GetParam().promptFile, GetParam().theme("B"), false);
 
@@ -181,7 +181,7 @@ TEST_P(HostileInputTest, PinFilesThatAreNotPlainFilesLeaveThePromptWorking) {
         fs::create_directories(home.home() / c.name);
         c.make(home.home() / c.name);
     }
-    startShell();
+    ASSERT_NO_FATAL_FAILURE(startShell());
     for (const PinCase& c : cases) {
         SCOPED_TRACE(c.name);
         tmux->type("cd ~/" + c.name + " && echo in-" + c.name);

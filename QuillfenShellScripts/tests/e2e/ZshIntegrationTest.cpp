@@ -75,7 +75,7 @@ protected:
 
 TEST_F(ZshTest, SaysHelloAndIsAttached) {
     installZsh("", true);
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     auto hello = shells->first<Hello>(pid);
     ASSERT_TRUE(hello);
     EXPECT_EQ(hello->pid, pid);
@@ -115,7 +115,7 @@ TEST_F(ZshTest, ToolAndShortNameRunFromTheBinFolder) {
     fs::permissions(tool, fs::perms::owner_all);
     installZsh();
     installer(ShellScript::zsh).linkCommands(tool, "qf");
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("qf dir; quillfen x");
     tmux->press("Enter");
     EXPECT_TRUE(tmux->waitForText("tool-ran dir\ntool-ran x")) << tmux->screen();
@@ -123,7 +123,7 @@ TEST_F(ZshTest, ToolAndShortNameRunFromTheBinFolder) {
 
 TEST_F(ZshTest, EditFramesFollowTypingWithCursorAndGrid) {
     installZsh();
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     auto first = shells->messages(pid);
     tmux->type("git ch");
     auto last = shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; });
@@ -175,7 +175,7 @@ class ZshEditFrameTest : public ZshTest, public ::testing::WithParamInterface<co
 
 TEST_P(ZshEditFrameTest, ReservedBytesAreDroppedAndTheFieldsKeepTheirPlaces) {
     installZsh(GetParam());
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("ab");
     tmux->press("C-v");  // quoted-insert: the next key goes into the line as it is
     tmux->press("C-]");  // the frame separator, 0x1d
@@ -222,7 +222,7 @@ TEST_P(ZshRedrawHookTest, EditReportsComeFromTheRedrawHookBesideAnotherPluginsWi
     installZsh(c.pluginBefore ? plugin : "");
     std::ofstream(home.home() / ".zshrc", std::ios::app)
         << (c.pluginAfter ? plugin : "") << "print -r -- \"HOOK=${widgets[zle-line-pre-redraw]}=\"\n";
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     EXPECT_TRUE(tmux->waitForText(std::string("HOOK=") + c.hook + "=")) << tmux->screen();
 
     tmux->type("ab");
@@ -268,7 +268,7 @@ TEST_P(ZshLineHookTest, LineStartAndEndAreReportedBesideAnotherWidget) {
     installZsh(std::string("typeset -gi _other_init=0 _other_finish=0\n") + c.before);
     std::ofstream(home.home() / ".zshrc", std::ios::app)
         << c.after << "print -r -- \"HOOK=${widgets[zle-line-init]}=${widgets[zle-line-finish]}=\"\n";
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     EXPECT_TRUE(tmux->waitForText(std::string("HOOK=") + c.init + "=" + c.finish + "=")) << tmux->screen();
 
     tmux->type("print -r -- \"N=$_other_init/$_other_finish\"");
@@ -428,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
     installZsh();
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("git ch");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; }));
 
@@ -448,7 +448,7 @@ TEST_F(ZshTest, ReplaceFrameChangesTheVisibleLineOnlyWhenItStillMatches) {
 
 TEST_F(ZshTest, VisiblePopupRoutesKeysToTheApp) {
     installZsh("", true);
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("tsor");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "tsor"; }));
 
@@ -488,7 +488,7 @@ TEST_F(ZshTest, CaptureRequestIsAnsweredWithTheShellsOwnCompletions) {
     fs::create_directories(home.home() / "My Docs");
     fs::create_directories(home.home() / "plain");
     installZsh("", true);
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("git ch");
     ASSERT_TRUE(shells->waitFor<EditState>(pid, [](const EditState& e) { return e.left == "git ch"; }));
 
@@ -530,7 +530,7 @@ TEST_F(ZshTest, CaptureRequestIsAnsweredWithTheShellsOwnCompletions) {
 TEST_F(ZshTest, ThemeChangedFrameAndGenerationStampReloadAtTheNextPrompt) {
     installZsh();
     writeCompiled("prompt.zsh", themeFile("A"));
-    startZsh("A>");
+    ASSERT_NO_FATAL_FAILURE(startZsh("A>"));
     EXPECT_TRUE(tmux->waitForText("[~] A>")) << tmux->screen();
 
     // A new file alone is not read until the shell is told.
@@ -585,7 +585,7 @@ TEST_F(ZshTest, ColourFileSetsListColoursAndHighlightStylesUntilTurnedOff) {
                   "_quillfen_colors_ls='di=1;34:ln=36'\n"
                   "_quillfen_colors_lsbsd='ExgxfxdxcxDxDxhbadacec'\n"
                   "_quillfen_colors_syntax=(@suggestion 'fg=8' command 'fg=2')\n");
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("print -r -- \"L=$LS_COLORS B=$LSCOLORS S=$ZSH_HIGHLIGHT_STYLES[command] A=$ZSH_AUTOSUGGEST_HIGHLIGHT_STYLE\"");
     tmux->press("Enter");
     EXPECT_TRUE(tmux->waitForText("\nL=di=1;34:ln=36 B=ExgxfxdxcxDxDxhbadacec S=fg=2 A=fg=8")) << tmux->screen();
@@ -601,7 +601,7 @@ TEST_F(ZshTest, ColourFileSetsListColoursAndHighlightStylesUntilTurnedOff) {
 TEST_F(ZshTest, OpenShellKeepsItsPromptWhenTheIntegrationIsRemoved) {
     installZsh();
     writeCompiled("prompt.zsh", themeFile("K"));
-    startZsh("K>");
+    ASSERT_NO_FATAL_FAILURE(startZsh("K>"));
     ASSERT_TRUE(installer(ShellScript::zsh).uninstall(std::chrono::system_clock::now()));
     ASSERT_FALSE(fs::exists(shellFolder / "prompt.zsh"));
     tmux->type("echo after");
@@ -612,10 +612,10 @@ TEST_F(ZshTest, OpenShellKeepsItsPromptWhenTheIntegrationIsRemoved) {
 TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
     fs::path repo = home.home() / "repo";
     fs::create_directories(repo);
-    git(repo, {"init", "-q", "-b", "main"});
+    ASSERT_NO_FATAL_FAILURE(git(repo, {"init", "-q", "-b", "main"}));
     installZsh();
     writeCompiled("prompt.zsh", themeFile("V"));
-    startZsh("V>", {}, repo);
+    ASSERT_NO_FATAL_FAILURE(startZsh("V>", {}, repo));
     EXPECT_TRUE(tmux->waitForText("[~/repo] on main V>")) << tmux->screen();
     auto request = shells->waitAny<protocol::ValueRequest>(pid);
     ASSERT_TRUE(request);
@@ -628,7 +628,7 @@ TEST_F(ZshTest, PromptValuesAreAskedForAndShown) {
 TEST_F(ZshTest, HostileFolderAndBranchNamesStayInert) {
     fs::path hostile = home.home() / "$(touch pwned)";
     fs::create_directories(hostile);
-    git(hostile, {"init", "-q", "-b", "`touch${IFS}pwned2`"});
+    ASSERT_NO_FATAL_FAILURE(git(hostile, {"init", "-q", "-b", "`touch${IFS}pwned2`"}));
     installZsh("setopt prompt_subst\n");
     writeCompiled("prompt.zsh", themeFile("H"));
     writeCompiled("tab-title",
@@ -636,7 +636,7 @@ TEST_F(ZshTest, HostileFolderAndBranchNamesStayInert) {
                   " | \n"
                   "dir\x1f\x1f" "0\n"
                   "git_branch\x1f\x1f\n");
-    startZsh("H>", {}, hostile);
+    ASSERT_NO_FATAL_FAILURE(startZsh("H>", {}, hostile));
     EXPECT_TRUE(tmux->waitForText("[~/$(touch pwned)] on `touch${IFS}pwned2` H>")) << tmux->screen();
     EXPECT_EQ(tmux->paneTitle(), "~/$(touch pwned) | `touch${IFS}pwned2`");
     tmux->type("cd ..");
@@ -657,7 +657,7 @@ TEST_F(ZshTest, TabTitleIsSetWithOsc0OutsideTmuxOnly) {
                   "command\x1f\x1f\n"
                   "text\x1f*\x1fwork\n");
     fs::create_directories(home.home() / "a/b");
-    startZsh("READY>", {}, home.home() / "a/b");
+    ASSERT_NO_FATAL_FAILURE(startZsh("READY>", {}, home.home() / "a/b"));
     EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "b \xe2\x80\x94 * work"; }))
         << tmux->paneTitle();
     // While a command runs, it is part of the title.
@@ -681,7 +681,7 @@ TEST_F(ZshTest, TabTitleIsSetWithOsc0OutsideTmuxOnly) {
 
 TEST_F(ZshTest, ShellStaysResponsiveWhenTheAppStopsReading) {
     installZsh();
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     // The app goes away without a word; the shell keeps writing into a pipe nobody reads.
     shells->stop();
     std::string chunk(400, 'x');

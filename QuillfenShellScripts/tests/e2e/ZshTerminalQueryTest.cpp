@@ -179,7 +179,7 @@ struct TypeaheadCase {
 class ZshTypeaheadTest : public ZshQueryTest, public ::testing::WithParamInterface<TypeaheadCase> {};
 
 TEST_P(ZshTypeaheadTest, TwentyKeysRightAfterANewPromptArriveInOrderExactlyOnce) {
-    startZsh(GetParam().terminal);
+    ASSERT_NO_FATAL_FAILURE(startZsh(GetParam().terminal));
     for (int trial = 0; trial < 5; ++trial) {
         const std::string text = "echo trial" + std::to_string(trial) + "-abcdefgh";
         ASSERT_EQ(text.size(), 20u);
@@ -195,7 +195,7 @@ TEST_P(ZshTypeaheadTest, TwentyKeysRightAfterANewPromptArriveInOrderExactlyOnce)
         EXPECT_TRUE(tmux->waitForScreen([&](const std::string& s) {
             return s.ends_with("READY> " + text) && prompts() == before + 1;
         })) << tmux->screen();
-        expectTypedInOrder(from, text);
+        ASSERT_NO_FATAL_FAILURE(expectTypedInOrder(from, text));
         EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
     }
     if (GetParam().terminal == Terminal::answers) {
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, ZshTypeaheadTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZshQueryTest, EscapeTypedAheadOfThePromptLeavesTheAnswerOffTheLine) {
-    startZsh(Terminal::tmux);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::tmux));
     for (int trial = 0; trial < 3; ++trial) {
         const std::size_t before = prompts();
         const std::size_t from = shells->messages(pid).size();
@@ -234,7 +234,7 @@ TEST_F(ZshQueryTest, EscapeTypedAheadOfThePromptLeavesTheAnswerOffTheLine) {
 }
 
 TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupComesBack) {
-    startZsh(Terminal::answers);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::answers));
     const std::size_t from = shells->messages(pid).size();
     // The terminal stops while the next prompt and its query are written; keys typed
     // meanwhile wait in it.
@@ -249,7 +249,7 @@ TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupCom
     // Then a key a second: each shows before the next is typed, well within the query's
     // own limit, and no answer lands on the line.
     typeAKeyASecond("gi", "t ch");
-    expectTypedInOrder(from, "git ch");
+    ASSERT_NO_FATAL_FAILURE(expectTypedInOrder(from, "git ch"));
     EXPECT_TRUE(gridForTheLine(from)) << shells->describe(pid);
 
     // The next line is asked again and placed.
@@ -263,7 +263,7 @@ TEST_F(ZshQueryTest, AStalledTerminalNeitherGarblesNorHoldsTheLineAndThePopupCom
 }
 
 TEST_F(ZshQueryTest, ATerminalThatNeverAnswersIsNotAskedAgainAndTypingGoesOn) {
-    startZsh(Terminal::neverAnswers);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::neverAnswers));
     ASSERT_TRUE(testing::Tmux::waitUntil([&] { return !queries().empty(); }));
     // A command that outlasts the query's limit: the next prompts do not ask.
     tmux->type("sleep 2.5");
@@ -281,14 +281,14 @@ TEST_F(ZshQueryTest, ATerminalThatNeverAnswersIsNotAskedAgainAndTypingGoesOn) {
 
 TEST_F(ZshQueryTest, ALateAnswerNeverReachesTheLineAndThePopupComesBack) {
     // The first line's answer comes three seconds late, after keys typed since.
-    startZsh(Terminal::answersLate);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::answersLate));
     typeAKeyASecond("", "git ch");
     const auto answered = [&] {
         const auto seen = queries();
         return std::count(seen.begin(), seen.end(), "answer");
     };
     ASSERT_TRUE(testing::Tmux::waitUntil([&] { return answered() >= 1; }));
-    expectTypedInOrder(0, "git ch");
+    ASSERT_NO_FATAL_FAILURE(expectTypedInOrder(0, "git ch"));
     EXPECT_TRUE(gridForTheLine(0)) << shells->describe(pid);
     EXPECT_FALSE(showsAnswerBytes(tmux->screen())) << tmux->screen();
 
@@ -311,7 +311,7 @@ TEST_F(ZshQueryTest, ALateAnswerNeverReachesTheLineAndThePopupComesBack) {
 
 TEST_F(ZshQueryTest, KeysThatStartLikeAnAnswerDoWhatTheyAreBoundToWhileOneIsDue) {
     // The terminal never answers, so an answer stays due for the rest of the session.
-    startZsh(Terminal::neverAnswers);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::neverAnswers));
     tmux->type("bindkey '\\e[1~' beginning-of-line; bindkey '\\e[3~' delete-char; bindkey '\\e[1;5C' emacs-forward-word");
     tmux->press("Enter");
     ASSERT_TRUE(tmux->waitForScreen([&](const std::string&) { return prompts() == 2; })) << tmux->screen();
@@ -339,7 +339,7 @@ TEST_F(ZshQueryTest, KeysThatStartLikeAnAnswerDoWhatTheyAreBoundToWhileOneIsDue)
 }
 
 TEST_F(ZshQueryTest, AnEscapeTypedAheadOfTheAnswerStaysAKeyWithTheNextOne) {
-    startZsh(Terminal::tmux);
+    ASSERT_NO_FATAL_FAILURE(startZsh(Terminal::tmux));
     // Escape waits for the key after it up to KEYTIMEOUT (hundredths of a second); here
     // longer than a loaded machine takes to type it.
     tmux->type("KEYTIMEOUT=6000");

@@ -173,16 +173,16 @@ TEST(Appearance, TheWatchFollowsThePortalsColorScheme) {
     auto watch = AppearanceWatch::open();
     ASSERT_NE(watch, nullptr);
     EXPECT_GE(watch->fd(), 0);
-    announce("org.freedesktop.appearance", "color-scheme", 1);
+    ASSERT_NO_FATAL_FAILURE(announce("org.freedesktop.appearance", "color-scheme", 1));
     EXPECT_EQ(next(*watch), true);
-    announce("org.freedesktop.appearance", "color-scheme", 2);
+    ASSERT_NO_FATAL_FAILURE(announce("org.freedesktop.appearance", "color-scheme", 2));
     EXPECT_EQ(next(*watch), false);
     // Other settings are not the scheme.
-    announce("org.freedesktop.appearance", "accent-color", 1);
-    announce("org.gnome.desktop.interface", "color-scheme", 1);
+    ASSERT_NO_FATAL_FAILURE(announce("org.freedesktop.appearance", "accent-color", 1));
+    ASSERT_NO_FATAL_FAILURE(announce("org.gnome.desktop.interface", "color-scheme", 1));
     EXPECT_EQ(next(*watch), std::nullopt);
     // The stored override still wins over what the desktop announces.
     Defaults{std::string(Defaults::globalDomain)}.set("AppleInterfaceStyle", "Light");
-    announce("org.freedesktop.appearance", "color-scheme", 1);
+    ASSERT_NO_FATAL_FAILURE(announce("org.freedesktop.appearance", "color-scheme", 1));
     EXPECT_EQ(next(*watch), false);
 }

@@ -29,7 +29,7 @@ TEST(DefaultsFile, ForeignThingsReadEmptyWithoutBlocking) {
         }
     };
     for (const char* kind : {"fifo", "zero", "sparse"}) {
-        replaceWith(kind);
+        ASSERT_NO_FATAL_FAILURE(replaceWith(kind));
         EXPECT_EQ(Defaults("hostile", d.file().parent_path()).dictionary(), nlohmann::json::object()) << kind;
     }
 }

@@ -101,7 +101,7 @@ protected:
     // A foreign caller connected and waiting for its reply, then the signed app: the app is
     // served whatever the daemon makes of the other, and the other gets no reply.
     void appServedBeside(const fs::path& foreign) {
-        startDaemon(daemon);
+        ASSERT_NO_FATAL_FAILURE(startDaemon(daemon));
         qtest::Process other({.argv = {foreign.native(), "send", socket.native(), request(), "keep"}});
         ASSERT_TRUE(other.waitFor(2, "sent"));
         qtest::Process signedApp({.argv = {app.native(), "call", socket.native(), "select", xcode()}});
@@ -150,7 +150,7 @@ protected:
 } // namespace
 
 TEST_F(PrivilegedDaemon, ASignedClientGetsItsReply) {
-    startDaemon(daemon);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon));
     EXPECT_EQ(call(app, "select", xcode()), "ok");
     EXPECT_EQ(logText(), "start " + xcode() + "/Contents/Developer\nend\n");
     EXPECT_EQ(call(app, "select", (apps / "Other.app").native()), "failed: xcode-select: error: no good");
@@ -171,7 +171,7 @@ TEST_F(PrivilegedDaemon, AForeignExecutableIsRefusedBeforeItsRequestIsRead) {
     fs::path tampered = copy("quillfen-privileged-client-testbed", "tampered");
     ours.sign(tampered, std::string(PrivilegedService::appIdentifier));
     std::ofstream(tampered, std::ios::app) << "changed after signing";
-    startDaemon(daemon);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon));
     fs::path huge = copy("quillfen-privileged-client-testbed", "huge");
     ours.sign(huge, std::string(PrivilegedService::appIdentifier));
     fs::resize_file(huge, CodeSignature::kMaxExecutable + 1);
@@ -185,7 +185,7 @@ TEST_F(PrivilegedDaemon, AForeignExecutableIsRefusedBeforeItsRequestIsRead) {
 
 TEST_F(PrivilegedDaemon, TwoRequestsAtOnceAreServedOneAfterTheOther) {
     qtest::writeFile(pause, "1");
-    startDaemon(daemon);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon));
     qtest::Process first({.argv = {app.native(), "call", socket.native(), "select", xcode()}});
     qtest::Process second({.argv = {app.native(), "call", socket.native(), "select", xcode()}});
     EXPECT_EQ(first.finish().out, "ok\n");
@@ -195,7 +195,7 @@ TEST_F(PrivilegedDaemon, TwoRequestsAtOnceAreServedOneAfterTheOther) {
 }
 
 TEST_F(PrivilegedDaemon, ItExitsByItselfAfterItsIdleTime) {
-    startDaemon(daemon, 300);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon, 300));
     EXPECT_EQ(call(app, "select", xcode()), "ok");
     ASSERT_TRUE(qtest::waitUntil([&] { return activator->hasExited(); })) << "the daemon stayed";
     auto outcome = activator->finish();
@@ -221,7 +221,7 @@ TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
     qtest::writeFile(pause, "0.5");
     // The request time leaves the app room to check the daemon's program after its hello,
     // also on a busy machine.
-    startDaemon(daemon, 60'000, 5'000);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon, 60'000, 5'000));
     const std::string request =
         quillfen::privileged::encodeRequest({.method = quillfen::privileged::Method::selectXcode, .app = xcode()});
     // Not the protocol: the connection ends with no reply (after the hello, a line feed)
@@ -263,7 +263,7 @@ TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
 TEST_F(PrivilegedDaemon, ACallerWhoseSignatureFileIsAFifoDoesNotHoldUpTheApp) {
     fs::path fifo = copy("quillfen-privileged-client-testbed", "fifo");
     ASSERT_EQ(::mkfifo(CodeSignature::signaturePath(fifo).c_str(), 0644), 0);
-    appServedBeside(fifo);
+    ASSERT_NO_FATAL_FAILURE(appServedBeside(fifo));
 }
 
 TEST_F(PrivilegedDaemon, AHugeCallerSignedByAnotherCertificateDoesNotHoldUpTheApp) {
@@ -271,7 +271,7 @@ TEST_F(PrivilegedDaemon, AHugeCallerSignedByAnotherCertificateDoesNotHoldUpTheAp
     fs::path huge = copy("quillfen-privileged-client-testbed", "huge");
     theirs.sign(huge, std::string(PrivilegedService::appIdentifier));
     fs::resize_file(huge, 200LL << 30);
-    appServedBeside(huge);
+    ASSERT_NO_FATAL_FAILURE(appServedBeside(huge));
 }
 
 TEST_F(PrivilegedDaemon, TheSignedAppWithCodeLoadedIntoItIsRefused) {
@@ -287,7 +287,7 @@ TEST_F(PrivilegedDaemon, TheSignedAppWithCodeLoadedIntoItIsRefused) {
         {"LD_AUDIT", {{"LD_AUDIT", preload}}},
         {"LD_LIBRARY_PATH", {{"LD_LIBRARY_PATH", (home.root() / "lib").native()}}},
     };
-    startDaemon(daemon);
+    ASSERT_NO_FATAL_FAILURE(startDaemon(daemon));
     for (const auto& c : cases) {
         std::string answer = call(app, "select", xcode(), c.environment);
         EXPECT_EQ(answer, "failed: Quillfen's helper did not answer: the connection ended without a reply") << c.name;

@@ -74,7 +74,7 @@ protected:
 
 TEST_F(ColorsCommandTest, SetThenOffChangesAnOpenShellAndGivesItBack) {
     qtest::writeFile(cfg() / "colors/mine.json", mineScheme);
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("ls");
     ASSERT_TRUE(waitTypedColor("\x1b[32m")) << tmux->run({"capture-pane", "-p", "-e"});
     EXPECT_EQ(paneColors(), "default default\n");
@@ -108,7 +108,7 @@ TEST_F(ColorsCommandTest, SetThenOffChangesAnOpenShellAndGivesItBack) {
 
 TEST_F(ColorsCommandTest, LightAndDarkFollowTheDefaultsAndPreviewResets) {
     setAppearance("Dark");
-    startZsh();
+    ASSERT_NO_FATAL_FAILURE(startZsh());
     auto set = runTool({"colors", "set", "nord", "--light", "solarized-light"});
     ASSERT_EQ(set.exitCode, 0) << set.stderrData;
     EXPECT_THAT(set.stdoutData,

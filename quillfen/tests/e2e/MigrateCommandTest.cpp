@@ -61,8 +61,8 @@ protected:
         nlohmann::json config = {{"base", server.base()}, {"ca_file", ca.caFile().string()}, {"pause_ms", 1}};
         qtest::writeFile(home.root() / "testbed.json", config.dump());
         server.serve("/fixture/releases-0.json", qtest::Reply::ok(R"([{"version":"1.2.0"},{"version":"1.3.0"}])"));
-        publish("1.2.0");
-        publish("1.3.0");
+        ASSERT_NO_FATAL_FAILURE(publish("1.2.0"));
+        ASSERT_NO_FATAL_FAILURE(publish("1.3.0"));
         writeWrapper();
         writeHome();
         // A copy outside the bundle: inside it the tool runs only the bundle's installer.

@@ -33,8 +33,8 @@ protected:
         home.setEnv("TERM", "xterm-256color");
         home.setEnv("__CFBundleIdentifier", std::nullopt);
         fs::create_directories(repo);
-        git({"init", "-q"});
-        git({"checkout", "-q", "-b", hostileBranch});
+        ASSERT_NO_FATAL_FAILURE(git({"init", "-q"}));
+        ASSERT_NO_FATAL_FAILURE(git({"checkout", "-q", "-b", hostileBranch}));
     }
 
     void git(std::vector<std::string> args) {

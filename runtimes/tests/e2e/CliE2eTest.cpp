@@ -59,7 +59,7 @@ TEST(RuntimesCli, HelpGoldens) {
     for (const auto& c : cases) {
         auto o = run(c.args, kNoBinName);
         EXPECT_EQ(o.exitCode, c.status) << c.golden;
-        expectGolden(c.golden, c.onStdout ? o.out : o.err);
+        ASSERT_NO_FATAL_FAILURE(expectGolden(c.golden, c.onStdout ? o.out : o.err));
         EXPECT_EQ(c.onStdout ? o.err : o.out, "") << c.golden;
     }
 }
@@ -80,7 +80,7 @@ TEST(RuntimesCli, GroupsAloneShowTheirHelp) {
 TEST(RuntimesCli, BinNameAdjustment) {
     auto adjusted = run({"--help"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
     EXPECT_EQ(adjusted.exitCode, 0);
-    expectGolden("help-top-quillfen-runtime.txt", adjusted.out);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("help-top-quillfen-runtime.txt", adjusted.out));
     auto sub = run({"install", "-h"}, {{"QUILLFEN_RUNTIMES_BIN_NAME", "quillfen runtime"}});
     EXPECT_NE(sub.out.find("Usage: quillfen runtime install [OPTIONS] <TOOL> [VERSION]"), std::string::npos);
 
@@ -173,7 +173,7 @@ TEST(RuntimesCli, CompletionSpecGolden) {
     auto second = run({"completion-spec"});
     EXPECT_EQ(first.exitCode, 0);
     EXPECT_EQ(first.out, second.out);
-    expectGolden("completion-spec.json", first.out);
+    ASSERT_NO_FATAL_FAILURE(expectGolden("completion-spec.json", first.out));
 }
 
 } // namespace

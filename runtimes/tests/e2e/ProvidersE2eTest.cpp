@@ -38,7 +38,8 @@ protected:
     void SetUp() override {
         fs::create_directories(project);
         for (const auto& key : {minisignKey, otherMinisignKey}) {
-            runTool({"/usr/bin/minisign", "-G", "-W", "-p", key.string() + ".pub", "-s", key.string() + ".key"});
+            ASSERT_NO_FATAL_FAILURE(
+                runTool({"/usr/bin/minisign", "-G", "-W", "-p", key.string() + ".pub", "-s", key.string() + ".key"}));
         }
         std::string pub = qtest::readFile(minisignKey.string() + ".pub");
         config = {{"base", server.base()},

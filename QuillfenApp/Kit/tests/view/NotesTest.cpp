@@ -87,7 +87,7 @@ TEST(FailureNoteView, FoldsAt140Characters) {
 
     EXPECT_EQ(actions(h, "short"), QStringList({"Try Again", "Copy Details", "Report…"}));
     EXPECT_TRUE(part(h, "short", "failureDetail")->isVisible());
-    click(h, part(h, "short", "tryAgain"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "short", "tryAgain")));
     EXPECT_EQ(h.root()->property("retries").toInt(), 1);
 
     EXPECT_EQ(actions(h, "exact"), QStringList({"Copy Details", "Report…"}));
@@ -97,19 +97,19 @@ TEST(FailureNoteView, FoldsAt140Characters) {
     const double allLines = detail->property("contentHeight").toDouble();
     ASSERT_GT(allLines, 2.5 * lineSpacing(h)) << "the long detail must wrap to three lines or more";
     EXPECT_NEAR(detail->height(), 2 * lineSpacing(h), 0.5);
-    click(h, part(h, "long", "foldDetails"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "long", "foldDetails")));
     EXPECT_EQ(actions(h, "long"), QStringList({"Hide Details", "Copy Details", "Report…"}));
     EXPECT_EQ(detail->height(), allLines);
-    click(h, part(h, "long", "foldDetails"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "long", "foldDetails")));
     EXPECT_NEAR(detail->height(), 2 * lineSpacing(h), 0.5);
 
     // Collapsed: hidden until asked for, and hidden again.
     EXPECT_FALSE(part(h, "collapsed", "failureDetail")->isVisible());
     EXPECT_EQ(actions(h, "collapsed"), QStringList({"Details", "Copy Details", "Report…"}));
-    click(h, part(h, "collapsed", "foldDetails"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "collapsed", "foldDetails")));
     EXPECT_TRUE(part(h, "collapsed", "failureDetail")->isVisible());
     EXPECT_EQ(part(h, "collapsed", "foldDetails")->property("text").toString(), "Hide Details");
-    click(h, part(h, "collapsed", "foldDetails"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "collapsed", "foldDetails")));
     EXPECT_FALSE(part(h, "collapsed", "failureDetail")->isVisible());
 
     // The trailing line break is trimmed, so the home note is one line and does not fold.
@@ -130,7 +130,7 @@ TEST(FailureNoteView, CopyDetailsLeavesOnlyTheReportOnTheClipboard) {
     before->setHtml("<b>earlier</b>");
     before->setText("earlier");
     QGuiApplication::clipboard()->setMimeData(before);
-    click(h, part(h, "home", "copyDetails"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "home", "copyDetails")));
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied);
     EXPECT_FALSE(copied->hasHtml());
@@ -145,7 +145,7 @@ TEST(FailureNoteView, ReportHandsTheReportToTheAlert) {
     std::vector<ProblemReport> shown;
     ProblemReporting::of(h.engine()).setShowAlert([&](const ProblemReport& r) { shown.push_back(r); });
     h.render(420, 700);
-    click(h, part(h, "short", "reportProblem"));
+    ASSERT_NO_FATAL_FAILURE(click(h, part(h, "short", "reportProblem")));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Couldn't save");
     EXPECT_EQ(shown[0].details, "Disk full");

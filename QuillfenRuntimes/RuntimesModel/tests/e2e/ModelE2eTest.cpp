@@ -46,12 +46,12 @@ TEST_F(ModelE2e, ListsInstallsWithProgressSetsDefaultAndRemoves) {
     std::string archive = mirror.makeArchive(8u << 20);
     mirror.publish(archive, archive);
 
-    await([&](auto done) { model->refresh(done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->refresh(done); }));
     EXPECT_TRUE(*model->loaded);
     EXPECT_EQ(*model->loadError, std::nullopt);
     EXPECT_TRUE(model->nothingInstalled());
 
-    await([&](auto done) { model->loadReleases(RuntimeTool::node, false, done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->loadReleases(RuntimeTool::node, false, done); }));
     const auto* releases = model->remote->at(RuntimeTool::node).loaded();
     ASSERT_TRUE(releases);
     ASSERT_EQ(releases->size(), 2u);
@@ -90,12 +90,12 @@ TEST_F(ModelE2e, ListsInstallsWithProgressSetsDefaultAndRemoves) {
     EXPECT_FALSE(nodes()[0].isDefault);
     ASSERT_EQ(nodes()[0].verified.size(), 2u);
 
-    await([&](auto done) { model->setDefault(RuntimeTool::node, "22.11.0", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->setDefault(RuntimeTool::node, "22.11.0", done); }));
     EXPECT_TRUE(model->errors->empty());
     ASSERT_EQ(nodes().size(), 1u);
     EXPECT_TRUE(nodes()[0].isDefault);
 
-    await([&](auto done) { model->uninstall(RuntimeTool::node, "22.11.0", done); });
+    ASSERT_NO_FATAL_FAILURE(await([&](auto done) { model->uninstall(RuntimeTool::node, "22.11.0", done); }));
     EXPECT_TRUE(model->errors->empty());
     EXPECT_TRUE(nodes().empty());
     EXPECT_TRUE(model->nothingInstalled());
