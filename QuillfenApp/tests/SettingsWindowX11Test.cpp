@@ -72,6 +72,17 @@ QImage grabScreen(const X11Session& session) {
     return image;
 }
 
+// Waits until two pictures of the screen in a row are alike: a window drawn and settled.
+bool screenSettles(const std::function<QImage()>& grab) {
+    QImage last;
+    return qtest::waitUntil([&] {
+        QImage now = grab();
+        const bool alike = !now.isNull() && now == last;
+        last = std::move(now);
+        return alike;
+    });
+}
+
 QImage keepScreen(const X11Session& session, const std::string& artefact) {
     QImage shot = grabScreen(session);
     fs::create_directories(QUILLFEN_ARTEFACTS);
@@ -238,7 +249,7 @@ TEST_F(SettingsProgram, OpensOnceByItselfAndAgainWhenStartedASecondTime) {
         << "the running copy shows its settings again";
     EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == window; })) << "raised and focused";
     EXPECT_EQ(defaults().string("settingsSection"), "runtimes");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(screenSettles([] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }));
     screenshot("settings-e2e-reopened-runtimes.png");
 
     // The hand-over comes before any of Qt: a second start without a display of its own
@@ -384,7 +395,7 @@ TEST_F(SettingsProgram, OnASmallScreenTheWindowIsShownInsideIt) {
     })) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
     EXPECT_GT(frame.height(), 600) << "shrunk no further than the screen asks";
     EXPECT_EQ(frame.bottom(), area.bottom()) << "the window was taller than the free area";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(screenSettles([&] { return grabScreen(small); }));
     keepScreen(small, "settings-e2e-1280x720.png");
     quit(app);
 }
@@ -427,7 +438,7 @@ TEST_F(SettingsProgram, ThePageScrollsUnderAFixedHeader) {
             after = grabScreen(laptop);
             return after.copy(page) != before.copy(page);
         })) << section << ": the page did not scroll";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(screenSettles([&] { return grabScreen(laptop); })) << section << ": the page never settled";
         after = keepScreen(laptop, "settings-e2e-1366x768-" + section + "-scrolled.png");
     }
     quit(app);

@@ -380,17 +380,18 @@ TEST_F(PanelX11Test, DrawnAheadThePanelShowsOnlyTheRowsAskedFor) {
         plain->show(rows, 0, 2, std::nullopt, caret);
         const auto window = static_cast<xcb_window_t>(plain->panel().winId());
         const QColor backdrop = plain->panel().color();
+        // Drawn and settled: two looks in a row alike, with the rows' ink.
+        QImage last;
         ASSERT_TRUE(pumpUntil([&] {
             const Placement placed = placementOf(connection, window);
             expected = placed.viewable ? screen().copy(placed.rect) : QImage();
-            return !expected.isNull() &&
-                   countInk(expected, QRectF(QPointF(0, 0), QSizeF(expected.size())), backdrop) >
-                       expected.width() * expected.height() / 50;
+            const bool drawn = !expected.isNull() &&
+                               countInk(expected, QRectF(QPointF(0, 0), QSizeF(expected.size())), backdrop) >
+                                   expected.width() * expected.height() / 50;
+            const bool steady = drawn && expected == last;
+            last = expected;
+            return steady;
         }));
-        for (int i = 0; i < 10; ++i) {
-            QCoreApplication::processEvents();
-        }
-        expected = screen().copy(placementOf(connection, window).rect);
         plain->hide();
         ASSERT_TRUE(pumpUntil([&] { return !placementOf(connection, window).viewable; }));
     }
