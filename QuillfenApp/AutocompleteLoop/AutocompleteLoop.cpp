@@ -132,8 +132,11 @@ void AutocompleteLoop::stop() {
 }
 
 void AutocompleteLoop::willTerminate() {
-    // The process ends without waiting for a count of commands nobody will see.
+    // A count nobody will see stops at its next page. It is waited for here, before the
+    // windows go: when the X server goes away meanwhile, the toolkit calls exit(), which
+    // destroys what a count still reading pages would use.
     cancelCount();
+    coverageQueue_.reset();
     if (controller_) {
         controller_->dismissAll();
     }
