@@ -115,8 +115,8 @@ public:
         if (configlibrary::isPath(reference)) {
             file = std::filesystem::path(reference);
         } else {
-            if (!configlibrary::isValidName(reference)) {
-                fail("not a " + kind_.noun + " name: " + configlibrary::cutReference(reference));
+            if (auto problem = nameProblem(kind_, reference)) {
+                fail(*problem);
             }
             const std::string name(reference);
             std::filesystem::path user = userDirectory() / (name + ".json");
@@ -135,6 +135,14 @@ public:
             fail("can't read " + file.string());
         }
         return kind_.decode(bytes);
+    }
+
+    // Why `load` does not look the name up as an item's name; none when it does.
+    static std::optional<std::string> nameProblem(const Kind& kind, std::string_view name) {
+        if (configlibrary::isValidName(name) && !configlibrary::isPath(name)) {
+            return std::nullopt;
+        }
+        return "not a " + kind.noun + " name: " + configlibrary::cutReference(name);
     }
 
     static bool isPath(std::string_view reference) { return configlibrary::isPath(reference); }

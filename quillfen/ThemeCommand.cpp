@@ -121,7 +121,7 @@ int preview(Words words, const ThemeStore& store, const ToolContext& context) {
     std::vector<std::pair<std::string, prompt::Theme>> themes;
     if (words.size() == 1) {
         try {
-            themes.emplace_back(words[0], store.load(ThemeStore::Library::canonicalReference(words[0])));
+            themes.emplace_back(words[0], store.loadUsable(ThemeStore::Library::canonicalReference(words[0])));
         } catch (const std::exception& error) {
             throw ToolError::failure(error.what());
         }
