@@ -2,6 +2,7 @@
 #include "testing/TempHome.hpp"
 #include "testing/Tmux.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -122,4 +123,32 @@ TEST(ShellCommands, InstallWritesTheCompiledLookBeforeTheBlock) {
     })) << tmux.run({"display-message", "-p", "#{pane_fg} #{pane_bg}"});
     // The standard tab title names the folder.
     EXPECT_TRUE(quillfen::testing::Tmux::waitUntil([&] { return tmux.paneTitle() == "~"; })) << tmux.paneTitle();
+}
+
+// A write killed half-way (here by the file size limit) leaves its temporary file beside
+// the file it was to replace; the next write into that folder takes it away.
+TEST(ShellCommands, AWriteKilledHalfWayLeavesNoTemporaryFileForGood) {
+    quillfen::testing::TempHome home;
+    const auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    };
+    quillfen::platform::SubprocessOptions options;
+    options.argv = {"/bin/bash", "-c", "ulimit -f 1 && exec \"$0\" install zsh", toolPath()};
+    options.deadline = std::chrono::seconds(60);
+    const auto killed = quillfen::platform::Subprocess::run(options);
+    ASSERT_EQ(killed.termSignal, SIGXFSZ) << killed.stderrData;
+    const auto left = leftovers();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::path(left.front()).parent_path(), home.config() / "quillfen/shell");
+
+    const auto again = runTool({"install", "zsh"});
+    ASSERT_EQ(again.exitCode, 0) << again.stderrData;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(home.config() / "quillfen/shell/quillfen.zsh"));
 }
