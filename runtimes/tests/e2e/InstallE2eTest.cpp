@@ -176,6 +176,25 @@ TEST_F(Install, FailuresLeaveOnlyTheLockFile) {
     }
 }
 
+TEST_F(Install, AnAliasNamingAnotherReleasesVersionDoesNotHideIt) {
+    server.serve("/fixture/releases-0.json",
+                 qtest::Reply::ok(R"([{"version":"2.0.0","aliases":["1.0.0"]},{"version":"1.0.0"}])"));
+    publish("2.0.0", "#!/bin/sh\necho fixture 2.0.0\n");
+    publish("1.0.0", "#!/bin/sh\necho fixture 1.0.0\n");
+    ASSERT_EQ(testbed({"install", "fixture@2.0.0"}).exitCode, 0);
+    auto where = testbed({"where", "fixture@1.0.0"});
+    EXPECT_EQ(where.exitCode, 1);
+    EXPECT_EQ(where.err, "quillfen-runtimes: fixture 1.0.0 is not installed\n");
+
+    auto older = testbed({"install", "fixture@1.0.0"});
+    EXPECT_EQ(older.exitCode, 0) << older.err;
+    EXPECT_TRUE(older.err.ends_with("installed fixture 1.0.0 in " + (root / "fixture/1.0.0").string() + "\n"))
+        << older.err;
+    EXPECT_EQ(qtest::readFile(root / "fixture/1.0.0/bin/fixture"), "#!/bin/sh\necho fixture 1.0.0\n");
+    EXPECT_EQ(testbed({"where", "fixture@1.0.0"}).out, (root / "fixture/1.0.0").string() + "\n");
+    EXPECT_EQ(testbed({"where", "fixture@2.0.0"}).out, (root / "fixture/2.0.0").string() + "\n");
+}
+
 TEST_F(Install, SweepsDayOldDownloadsOfKilledRuns) {
     fs::create_directories(downloads);
     qtest::writeFile(downloads / ".part-OLD123", "partial");
