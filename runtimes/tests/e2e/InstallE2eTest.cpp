@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -174,6 +175,31 @@ TEST_F(Install, FailuresLeaveOnlyTheLockFile) {
         EXPECT_EQ(lines.back(), (nlohmann::json{{"event", "error"}, {"message", expected}}));
         expectNothingLeft();
     }
+}
+
+TEST_F(Install, AProbeThatHangsOrLeavesAHelperRunningDoesNotHoldTheTool) {
+    auto config = nlohmann::json::parse(qtest::readFile(home.root() / "testbed.json"));
+    config["probe_timeout_ms"] = 300;
+    qtest::writeFile(home.root() / "testbed.json", config.dump());
+    publish("1.2.0", "#!/bin/sh\nexec sleep 1000\n");
+    auto hung = testbed({"install", "fixture@1.2"});
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_TRUE(hung.err.ends_with(
+        "quillfen-runtimes: fixture 1.2.0 does not run: `bin/fixture --version` did not finish within 0.3 seconds\n"))
+        << hung.err;
+    expectNothingLeft();
+
+    // A runtime that starts a helper on its first run: the helper keeps the probe's output
+    // open long after the probe itself has answered.
+    const fs::path helperPid = home.root() / "helper.pid";
+    publish("1.2.0", "#!/bin/sh\necho fixture 1.2.0\nsleep 1000 &\necho $! > " + helperPid.string() + "\n");
+    auto helped = testbed({"install", "fixture@1.2"});
+    ASSERT_TRUE(fs::exists(helperPid));
+    const pid_t helper = std::stoi(qtest::readFile(helperPid));
+    EXPECT_EQ(::kill(helper, 0), 0) << "the helper was still running when the install ended";
+    ::kill(helper, SIGKILL);
+    EXPECT_EQ(helped.exitCode, 0) << helped.err;
+    EXPECT_TRUE(fs::is_directory(root / "fixture/1.2.0"));
 }
 
 TEST_F(Install, AnAliasNamingAnotherReleasesVersionDoesNotHideIt) {
