@@ -230,7 +230,7 @@ fs::path ThemeStore::saveUserTheme(const Theme& theme, const std::string& name) 
 std::string themeSummary(const ThemeStore& store) {
     const auto selection = store.readSelection();
     if (!selection) {
-        return "no theme in use";
+        return store.selectionProblem().value_or("no theme in use");
     }
     std::string name = selection->theme;
     try {

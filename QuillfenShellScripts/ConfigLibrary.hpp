@@ -158,6 +158,26 @@ public:
         }
     }
 
+    // Why a selection file that is there cannot be used (broken JSON, a wrong value, not
+    // readable), naming the file; nothing when it is missing or reads well.
+    std::optional<std::string> selectionProblem() const {
+        const std::filesystem::path file = selectionFileURL();
+        if (!configlibrary::existsNoFollow(file)) {
+            return std::nullopt;
+        }
+        try {
+            nlohmann::json::parse(readFileBytes(file)).template get<Selection>();
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            std::string why = error.what();
+            // nlohmann's "[json.exception.parse_error.101] " says nothing to a person.
+            if (why.starts_with("[json.exception.") && why.find("] ") != std::string::npos) {
+                why.erase(0, why.find("] ") + 2);
+            }
+            return file.string() + " is corrupt (" + why + ")";
+        }
+    }
+
     bool withSelection(const std::function<void(const Selection&)>& action) const {
         auto selection = readSelection();
         if (!selection) {
@@ -231,6 +251,7 @@ public:
     std::filesystem::path configDirectory() const { return self().library().configDirectory(); }
     std::filesystem::path userDirectory() const { return self().library().userDirectory(); }
     std::optional<Selection> readSelection() const { return self().library().readSelection(); }
+    std::optional<std::string> selectionProblem() const { return self().library().selectionProblem(); }
     std::vector<typename Library::Entry> entries() const { return self().library().entries(); }
     Item load(std::string_view reference) const { return self().library().load(reference); }
     static std::vector<typename Library::Entry> builtInEntries() { return Library::builtInEntries(Derived::kind()); }

@@ -47,6 +47,8 @@ int list(const ThemeStore& store, const ToolContext& context) {
             out += "* " + shown(selection->theme) + "\n";
         }
         out += "glyphs: " + std::string(prompt::glyphchoice::rawValue(selection->glyphs)) + "\n";
+    } else if (const auto problem = store.selectionProblem()) {
+        out += shown(*problem) + ": no theme is in use until `quillfen theme set <theme>` writes it again\n";
     } else {
         out += "no theme in use: the prompt is drawn by your shell setup\n";
     }
