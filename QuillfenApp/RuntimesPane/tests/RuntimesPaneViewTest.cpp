@@ -11,7 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <source_location>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
@@ -24,6 +28,7 @@
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/tests/FakeInstaller.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "privileged-client/tests/HelperFakes.hpp"
 #include "testing/TempHome.hpp"
 #include "ViewTesting.hpp"
 
@@ -107,7 +112,7 @@ protected:
     }
 
     // Waits for the first load and, on the Languages tab, for node's releases.
-    void make(bool withRunner = true, bool onLanguages = true) {
+    void make(bool withRunner = true, bool onLanguages = true, std::shared_ptr<XcodeAdmin> admin = nullptr) {
         std::optional<RuntimesHelper> helper;
         if (withRunner) {
             helper.emplace(fake.script(), platform::UserPaths::current());
@@ -115,7 +120,8 @@ protected:
         RuntimesModel::Detection detection{.applications = home.root() / "Applications",
                                            .xcodeSelectLink = home.root() / "xcode_select_link",
                                            .homebrewPrefixes = {home.root() / "brew"}};
-        model = std::make_unique<RuntimesModel>(std::move(helper), main, platform::UserPaths::current(), detection);
+        model = std::make_unique<RuntimesModel>(std::move(helper), main, platform::UserPaths::current(), detection,
+                                                std::move(admin));
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
         window = std::make_unique<SettingsWindow>(
             SettingsWindow::Inputs{.look = *look, .defaults = defaults, .desktopDark = false, .runtimes = model.get()});
@@ -269,6 +275,50 @@ TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
     QTest::keyClick(&window->window(), Qt::Key_Up);
     settle();
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "node");
+}
+
+// Tools whose publishers have no Linux build the installer can verify say so, with the
+// reason, and offer nothing to install.
+TEST_F(Pane, AToolWithoutALinuxBuildSaysWhyAndOffersNoInstall) {
+    make();
+    struct Case {
+        const char* tool;
+        const char* name;
+    };
+    for (const Case& c : {Case{"erlang", "Erlang"}, Case{"elixir", "Elixir"}, Case{"ruby", "Ruby"}}) {
+        const QString row = QStringLiteral("languageRow-%1").arg(c.tool);
+        ASSERT_NE(find(row), nullptr) << c.tool;
+        EXPECT_EQ(findIn(find(row), "languageSummary")->property("text").toString(), "Not available")
+            << c.tool;
+        click(find(row));
+        EXPECT_EQ(text("detailName"), c.name);
+        EXPECT_EQ(text("defaultLine"), "Not available on this computer");
+        ASSERT_TRUE(isShown("unavailableCard")) << c.tool;
+        const auto reason = unavailableReason(*runtimeToolFromRaw(c.tool));
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(findIn(find("unavailableCard"), "headerSubtitle")->property("text").toString().toStdString(), *reason);
+        EXPECT_TRUE(reason->ends_with("publishes no Linux build of Erlang/OTP that Quillfen can verify") ||
+                    reason->ends_with("publishes no Linux build of Ruby that Quillfen can verify"))
+            << *reason;
+        EXPECT_FALSE(find("releasesCard")->isVisible()) << c.tool;
+        if (std::string_view(c.tool) == "erlang") {
+            shot("runtimes-not-available.png");
+        }
+    }
+    const auto asked = [&](const std::string& tool) {
+        const auto calls = fake.calls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const std::string& call) { return call.find("list-remote " + tool) != std::string::npos; });
+    };
+    EXPECT_FALSE(asked("erlang"));
+    EXPECT_FALSE(asked("elixir"));
+    EXPECT_FALSE(asked("ruby"));
+    // Gleam's Linux build is offered as any other.
+    click(find("languageRow-gleam"));
+    EXPECT_FALSE(isShown("unavailableCard"));
+    EXPECT_TRUE(isShown("releasesCard"));
+    EXPECT_EQ(text("defaultLine"), "Not installed");
+    waitFor([&] { return asked("gleam"); });
 }
 
 TEST_F(Pane, AnInstallUnderWayShowsItsProgressAndSpokenPercentage) {
@@ -634,6 +684,50 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
 
 // ---- Xcode
 
+// Turning the helper on waits for the administrator's password off the main thread: the
+// row shows the step under way and the window goes on answering until the dialog closes.
+TEST_F(Pane, TheWindowAnswersWhileTheHelperWaitsForThePassword) {
+    HelperFakes fakes(home.root() / "helper");
+    ASSERT_EQ(::mkfifo(fakes.gate.c_str(), 0600), 0);
+    // A failure on the way must not leave the model's worker waiting for the dialog.
+    struct OpenGateAtEnd {
+        std::filesystem::path gate;
+        ~OpenGateAtEnd() {
+            const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                [[maybe_unused]] auto written = ::write(fd, "\n", 1);
+                ::close(fd);
+            }
+        }
+    } openAtEnd{fakes.gate};
+    fake.answer("xcode-session", R"({"signedIn":false})");
+    defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
+    make(true, false, std::make_shared<quillfen::privileged::client::PrivilegedHelper>(fakes.requirement, fakes.setup()));
+    waitFor([&] { return isShown("helperButton"); });
+    EXPECT_EQ(find("helperButton")->property("text").toString(), "Turn On…");
+    EXPECT_FALSE(isShown("helperSpinner"));
+    click(find("helperButton"));
+    waitFor([&] { return fakes.logText().find("pkexec") != std::string::npos; });
+    // The dialog is up.
+    EXPECT_TRUE(*model->adminHelperWorking);
+    EXPECT_TRUE(isShown("helperSpinner"));
+    EXPECT_FALSE(find("helperButton")->isEnabled());
+    shot("runtimes-helper-waiting.png");
+    click(find("languageRow-go"));
+    EXPECT_EQ(text("detailName"), "Go");
+    click(find("languageRow-xcode"));
+    EXPECT_EQ(text("detailName"), "Xcode");
+    EXPECT_TRUE(isShown("helperSpinner"));
+    // The person answers.
+    std::ofstream(fakes.gate) << "yes\n";
+    waitFor([&] { return !*model->adminHelperWorking; });
+    EXPECT_EQ(*model->adminHelper, AdminHelperState::on);
+    EXPECT_EQ(*model->adminHelperError, std::nullopt);
+    EXPECT_FALSE(isShown("helperSpinner"));
+    EXPECT_TRUE(find("helperButton")->isEnabled());
+    EXPECT_EQ(find("helperButton")->property("text").toString(), "Turn Off");
+}
+
 TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     fake.answer("list", json{{"xcode", {installed("15.4", false), installed("16.2", true)}}}.dump());
     fake.answer("xcode-session", R"({"signedIn":false})");
@@ -646,7 +740,7 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     waitFor([&] { return isShown("appleRow"); });
     waitFor([&] { return model->appleSignedIn->has_value(); });
     EXPECT_EQ(find("appleRow")->property("subtitle").toString(),
-              "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
+              "Downloading Xcode needs it. Installing Xcode needs a Mac.");
     EXPECT_TRUE(find("signIn")->isEnabled());
     EXPECT_FALSE(find("signOut")->isVisible());
     // This build has no administrator helper: no row for it.
