@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,16 @@ protected:
     }
     // Scrolls the settings page, or the sheet the item is in, until the item is shown.
     void reveal(QQuickItem* item) {
-        viewtest::scrollIntoView(viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
+        // The nearest of the sheet, the language list and the detail, each scrolling on
+        // its own; then the page.
+        QQuickItem* scroll = nullptr;
+        for (auto* up = item; up && !scroll; up = up->parentItem()) {
+            for (const char* name : {"sheetScroll", "languageScroll", "detailScroll"}) {
+                scroll = up->objectName() == QLatin1String(name) ? up : scroll;
+            }
+        }
+        viewtest::scrollIntoView(scroll, item);
+        viewtest::scrollIntoView(find("page"), item);
         settle();
     }
     void click(QQuickItem* item) {
@@ -247,6 +257,39 @@ TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
     settle();
     EXPECT_TRUE(find("releasesNote")->isVisible());
     EXPECT_EQ(text("releasesNote"), "No release matches “99”.");
+}
+
+// The list and the detail fill the window's height and scroll each on its own: the
+// detail scrolled to its end leaves the list where it was, and the page does not move.
+TEST_F(Pane, TheLanguageListAndTheDetailScrollSeparatelyInTheWindowsHeight) {
+    make();
+    window->window().resize(1100, 700);
+    settle();
+    auto* page = find("page");
+    auto* list = find("languageScroll");
+    auto* detail = find("detailScroll");
+    ASSERT_TRUE(page && list && detail);
+    const double pageBottom = page->mapToScene(QPointF(0, page->height())).y();
+    for (auto* scroll : {list, detail}) {
+        EXPECT_LE(scroll->mapToScene(QPointF(0, scroll->height())).y(), pageBottom + 0.5)
+            << scroll->objectName().toStdString() << " runs below the window";
+    }
+    EXPECT_LE(page->property("contentHeight").toDouble(), page->height() + 0.5) << "the page itself scrolls";
+    // Fifteen rows and the releases do not fit in 700 points: both scroll.
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+    EXPECT_GT(detail->property("contentHeight").toDouble(), detail->height());
+    const QPoint over = detail->mapToScene(QPointF(detail->width() / 2, detail->height() / 2)).toPoint();
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent wheel(over, window->window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window->window(), &wheel);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->property("contentY").toDouble() > 0; }));
+    settle();
+    EXPECT_EQ(list->property("contentY").toDouble(), 0) << "the list moved with the detail";
+    EXPECT_EQ(page->property("contentY").toDouble(), 0) << "the page moved";
+    EXPECT_TRUE(find("languageRow-node")->isVisible());
+    shot("runtimes-languages-scrolled-detail.png");
 }
 
 TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
