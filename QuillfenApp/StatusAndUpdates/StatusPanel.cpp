@@ -124,6 +124,7 @@ void StatusPanelController::show(QPoint anchor) {
     activeSinceShown_ = false;
     window_->setGeometry(placed_);
     window_->show();
+    fit();
     window_->raise();
     window_->requestActivate();
 }
@@ -140,7 +141,9 @@ void StatusPanelController::hide() {
 // Placed again from its laid-out height: under a tray at the top it grows downwards, its
 // top staying; above a tray at the bottom it grows upwards, away from the tray.
 void StatusPanelController::fit() {
-    if (!visible() || placed_.isNull() || window_->height() == placed_.height()) {
+    // Placed means shown or being shown: the content may grow while the window is still
+    // being made visible, before it counts as visible.
+    if (placed_.isNull() || window_->height() == placed_.height()) {
         return;
     }
     placed_ = place(anchor_, area_, window_->height());
