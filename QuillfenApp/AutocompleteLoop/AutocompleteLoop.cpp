@@ -20,6 +20,7 @@
 #include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
+#include "platform/RuntimeDirectory.hpp"
 #include "platform/SerialQueue.hpp"
 #include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -181,6 +182,7 @@ std::shared_ptr<autocomplete::PopupPresenter> AutocompleteLoop::makePopup() {
         // The X server's windows are in pixels, and so are the points the popup is placed in.
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         caretDesktop.home = in_.paths.home();
+        caretDesktop.runtimeDir = platform::runtimeDirectory(in_.paths);
         caretDesktop.inputMethodCaret = [](const std::optional<std::string>& bundleID) -> std::optional<ui::Rect> {
             auto rect = input::InputMethodCaret::shared().caretRect(bundleID, input::channel::wait);
             if (!rect) {
