@@ -351,8 +351,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "no card shows";
     // Resting on a tile opens its card after a moment; leaving closes it.
     QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
-    QTest::qWait(500);
-    EXPECT_TRUE(kitty->property("showing").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kitty->property("showing").toBool(); }));
     EXPECT_NE(h.find("terminalCardBackground"), nullptr);
     saveArtefact(h.window->grabWindow(), "terminal-pane-apps-supported.png");
     QTest::mouseMove(h.window.get(), QPoint(890, 990));
@@ -733,7 +732,7 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
     ASSERT_TRUE(h.root);
     h.render(800, 1300);
-    QTRY_VERIFY_WITH_TIMEOUT(h.find("cell-vscode-1") != nullptr, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.find("cell-vscode-1") != nullptr; }, 5000));
 
     auto kind = [&](const std::string& id, int column) {
         auto* cell = h.find(("cell-" + id + "-" + std::to_string(column)).c_str());
@@ -778,7 +777,7 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     EXPECT_TRUE(iconSwitch->isEnabled());
     EXPECT_FALSE(iconSwitch->property("isOn").toBool());
     click(h.window.get(), iconSwitch);
-    QTRY_COMPARE_WITH_TIMEOUT(backend->iconsTurnedOn.load(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->iconsTurnedOn.load() == 1; }, 5000));
 }
 
 TEST(SetupPillView, FourStatesOneHelpAndAClickShowsApps) {
@@ -859,7 +858,7 @@ TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnly
     EXPECT_FALSE(terminal.onScreen());
     h.render(800, 900);
     EXPECT_TRUE(terminal.onScreen());
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 2; }, 5000));
 
     // Published while the window is away: nothing until the section shows again.
     backend->text = {"Hack Nerd Font Mono", "JetBrainsMono Nerd Font Mono"};
@@ -871,9 +870,9 @@ TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnly
     EXPECT_EQ(terminal.fonts()->fontRows().size(), 2);
     h.window->show();
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 3; }, 5000));
     // Published while shown: at once.
     backend->text = {"Hack Nerd Font Mono"};
     terminal.iconsPublished();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 2; }, 5000));
 }
