@@ -403,6 +403,8 @@ TEST_F(SettingsProgram, OnASmallScreenTheWindowIsShownInsideIt) {
         }, std::chrono::seconds(60))) << c.screen;
         keepScreen(small, std::string("settings-e2e-") + c.screen + ".png");
         quit(app);
+        // The next screen is a first launch again, with no frame kept from this one.
+        fs::remove(home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json");
     }
 }
 
