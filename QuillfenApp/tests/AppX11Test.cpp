@@ -839,17 +839,19 @@ protected:
                 }
                 return false;
             })) << "the reference's menu did not open";
-            // The menu opens in steps: where two successive frames agree the item is.
+            // The menu has a window of its own and opens in steps: where two successive
+            // frames agree the item is, from the popup's corner.
             QPoint last(-1, -1);
             ASSERT_TRUE(pumpUntil([&] {
                 QSignalSpy drawn(item->window(), &QQuickWindow::frameSwapped);
                 item->window()->update();
                 drawn.wait(2000);
-                const QPoint now = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+                const QPoint now = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() -
+                                   QPoint(corner.x, corner.y);
                 const bool steady = now == last;
                 last = now;
                 return steady;
-            }));
+            })) << "the reference's menu did not settle";
             found = last;
             QMetaObject::invokeMethod(menu, "close");
             // Off every window, so no later picture shows a row under the pointer.
@@ -1044,6 +1046,31 @@ TEST_F(AppProgramTest, WithoutADisplayExitsWithOneLine) {
             EXPECT_FALSE(fs::exists(lockPath())) << c.name << ": it stopped before taking the hub lock";
         }
     }
+}
+
+// A demo whose specs do not load says so in a window, for a start from a launcher where
+// nobody reads the terminal; OK ends it.
+TEST_F(AppProgramTest, ADemoThatCannotLoadItsSpecsSaysSoInAnAlert) {
+    auto o = options({"--demo"});
+    o.environment["QUILLFEN_SPECS"] = (home.root() / "no-specs").string();
+    qtest::Process app(o);
+    std::string alert;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        alert = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name",
+                         "^Quillfen Demo can't start$"});
+        return !alert.empty() || app.hasExited();
+    })) << "no alert";
+    ASSERT_FALSE(alert.empty()) << "it ended without an alert";
+    alert = alert.substr(0, alert.find('\n'));
+    const WindowInfo info = windowInfo(alert);
+    EXPECT_TRUE(qtest::waitUntil([&] { return coloursIn(screenshot("app-demo-cannot-start.png"), info) > 4; }))
+        << "the alert is not drawn";
+    xdotool({"windowactivate", "--sync", alert});
+    xdotool({"key", "--window", alert, "Return"});
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Quillfen Demo can't start\n" + std::string(AppStatus::specsProblem)), std::string::npos)
+        << outcome.err;
 }
 
 TEST_F(AppProgramTest, EndsTheOtherFlavourBeforeItStarts) {

@@ -598,6 +598,36 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
     EXPECT_FALSE(h.find("cardText"));
 }
 
+// Zed's desktop entry in the home's applications.
+static void installZed(const quillfen::testing::TempHome& home) {
+    std::filesystem::create_directories(home.data() / "applications");
+    std::ofstream(home.data() / "applications/dev.zed.Zed.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\n";
+}
+
+// The table's cells and the "Set Up Icons" button say what they mean while the pointer
+// rests on them, and tell screen readers the same.
+TEST(AppsTabView, TheTablesCellsShowTheirHelpOnHover) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(true);
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    installZed(integration.home);
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    terminal.discover();
+    QCoreApplication::processEvents();
+    auto* circle = h.find("cell-dev.zed.Zed-0");
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(helpOver(*h.window, circle), "Not supported");
+    EXPECT_EQ(describedAs(h.find("setUpIcons")),
+              "Installs a Nerd Font where one is missing and turns icons on wherever Quillfen can");
+    saveArtefact(h.window->grabWindow(), "terminal-pane-apps-cell-help.png");
+}
+
 TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
     HandRunIntegration integration;
     auto& settings = *integration.settings;
@@ -616,9 +646,7 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
     EXPECT_FALSE(h.find("appTable")->isVisible());
 
     // Zed finds its cursor only through the input method: with Zed installed the row shows.
-    std::filesystem::create_directories(integration.home.data() / "applications");
-    std::ofstream(integration.home.data() / "applications/dev.zed.Zed.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\n";
+    installZed(integration.home);
     terminal.discover();
     QCoreApplication::processEvents();
     EXPECT_TRUE(row->isVisible());
