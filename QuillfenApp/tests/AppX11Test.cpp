@@ -1822,8 +1822,13 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     }
 
     // The command line's change shows in the open pane: the preview popup reaches further.
-    // The pointer away from the presets, which would show theirs.
+    // The pointer, in both windows, away from the presets, which would show theirs. The
+    // width was typed in the app only: the reference takes the app's stored style, and
+    // the app has closed its menu once its preview looks as the reference's does.
     xdotool({"mousemove", "--sync", std::to_string(settingsArea.x + 600), std::to_string(settingsArea.y + 100)});
+    QTest::mouseMove(&reference->window(), QPoint(600, 100));
+    referencePopup->setStyle(stored());
+    settle();
     ASSERT_NO_FATAL_FAILURE(waitUntilBothShow("previewHost"));
     const QPointF beyond = host->mapToScene(QPointF(640, 10));
     const QPoint probe(settingsArea.x + static_cast<int>(beyond.x()), settingsArea.y + static_cast<int>(beyond.y()));
