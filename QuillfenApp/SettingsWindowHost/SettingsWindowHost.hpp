@@ -58,6 +58,9 @@ public:
         std::function<const completion::CompletionEngine*()> engine;
         std::function<void()> notifyShells;
         std::function<void()> hidePanel;
+        // Shows the status panel when no tray host is there to open it, and says whether
+        // it did: a second start then opens the panel, whose "Settings…" leads on.
+        std::function<bool()> showPanelWithoutTray;
     };
 
     explicit SettingsWindowHost(Inputs inputs);
@@ -65,7 +68,8 @@ public:
     SettingsWindowHost(const SettingsWindowHost&) = delete;
     SettingsWindowHost& operator=(const SettingsWindowHost&) = delete;
 
-    // A second start's request shows the window from now on; none without a bus.
+    // A second start's request shows the window from now on (the status panel while no
+    // tray host shows the item); none without a bus.
     void start(platform::NotificationCenter* bus);
     // Takes the window down with the card and look it shows; no handler runs after it,
     // and the window is not shown again.

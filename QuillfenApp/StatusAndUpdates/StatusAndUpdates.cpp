@@ -1,6 +1,8 @@
 #include "QuillfenApp/StatusAndUpdates/StatusAndUpdates.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQuickWindow>
 
 #include "QuillfenApp/Activation.hpp"
@@ -133,6 +135,17 @@ void StatusAndUpdates::toggleStatusPanel(int x, int y) {
         statusPanel_->setPalette(lookPalette());
     }
     statusPanel_->toggle({x, y});
+}
+
+bool StatusAndUpdates::showPanelWithoutTray() {
+    if (!statusPanel_ || (statusItem_ && statusItem_->registered())) {
+        return false;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, StatusPanelController::width, 1);
+    statusPanel_->setPalette(lookPalette());
+    statusPanel_->show({area.center().x(), area.top()});
+    return true;
 }
 
 void StatusAndUpdates::hideStatusPanel() {

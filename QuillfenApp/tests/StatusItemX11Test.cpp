@@ -143,6 +143,24 @@ std::string xdotool(std::vector<std::string> args) {
     return trimmed(X11Session::current().run(args));
 }
 
+// Saves the window's part of the screen as an artefact once it is drawn (many colours
+// inside); false when it never is.
+bool savedWhenDrawn(const ui::viewtest::WindowInfo& window, const std::string& name) {
+    QImage shot;
+    const bool drawn = qtest::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window.x, window.y, window.width, window.height).toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                seen.insert(shot.pixel(x, y));
+            }
+        }
+        return seen.size() > 40;
+    });
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    return drawn && shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / name).string()), "PNG");
+}
+
 class StatusItemTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -158,6 +176,12 @@ protected:
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
         o.environment.insert(extra.begin(), extra.end());
         program = std::make_unique<qtest::Process>(o);
+    }
+    qtest::Process::Options secondStart() const {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        return o;
     }
     std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
 
@@ -272,24 +296,7 @@ TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
     const auto troubled = shownPanel();
     ASSERT_GT(troubled.height, 0);
     EXPECT_GT(troubled.height, healthy.height + 20) << "no problem note";
-    // Drawn: many colours inside.
-    QImage shot;
-    EXPECT_TRUE(qtest::waitUntil([&] {
-        shot = QGuiApplication::primaryScreen()
-                   ->grabWindow(0)
-                   .copy(troubled.x, troubled.y, troubled.width, troubled.height)
-                   .toImage();
-        std::set<QRgb> seen;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                seen.insert(shot.pixel(x, y));
-            }
-        }
-        return seen.size() > 40;
-    }));
-    fs::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(shot.save(
-        QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel-start-problem.png").string()), "PNG"));
+    EXPECT_TRUE(savedWhenDrawn(troubled, "status-panel-start-problem.png"));
     EXPECT_FALSE(program->hasExited());
     const auto said = quit();
     EXPECT_NE(said.find("Quillfen couldn't load its command suggestions. Install Quillfen again."), std::string::npos) << said;
@@ -317,6 +324,41 @@ TEST_F(StatusItemTest, WithoutATrayHostTheItemStillAnswersAndRegistersWhenOneCom
     TestWatcher late;
     EXPECT_TRUE(qtest::waitUntil([&] { return !late.items().empty(); })) << "registered with a host that came later";
     EXPECT_EQ(late.items(), std::vector<std::string>{service()});
+}
+
+// No tray host: the item has nowhere to show, so a second start opens the status panel, as
+// the log says, and the line reaches a file and standard error when no journal takes it.
+TEST_F(StatusItemTest, WithoutATrayHostASecondStartOpensThePanel) {
+    start();
+    HostCalls host;
+    ASSERT_TRUE(qtest::waitUntil([&] { return host.text(service(), "Id") == "quillfen"; })) << "the item is on the bus";
+    const auto second = qtest::Process(secondStart()).finish();
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const auto panel = panelId();
+    ASSERT_FALSE(panel.empty()) << "no panel after a second start";
+    const auto shown = windowInfo(panel);
+    EXPECT_EQ(shown.width, 380);
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; }));
+    ASSERT_TRUE(savedWhenDrawn(shown, "status-panel-second-start.png"));
+    // Escape hides it; another second start shows it again, and never the settings window.
+    xdotool({"key", "--window", panel, "Escape"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    ASSERT_EQ(qtest::Process(secondStart()).finish().exitCode, 0);
+    EXPECT_FALSE(panelId().empty()) << "the panel did not open again";
+    EXPECT_EQ(xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                       "^Quillfen Settings$"}),
+              "");
+
+    if (!fs::exists("/run/systemd/journal/socket")) {
+        const fs::path log = home.state() / "quillfen/Quillfen.log";
+        ASSERT_TRUE(fs::exists(log)) << "no journal and no log file";
+        EXPECT_NE(qtest::readFile(log).find("no tray host on the session bus"), std::string::npos) << qtest::readFile(log);
+        program->signal(SIGTERM);
+        const auto outcome = program->finish();
+        program.reset();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("Quillfen: no tray host on the session bus"), std::string::npos) << outcome.err;
+    }
 }
 
 } // namespace
