@@ -567,8 +567,8 @@ TEST_F(DemoTest, TheTranscriptKeepsTwelveLines) {
         ASSERT_TRUE(pumpUntil([&] { return text().isEmpty(); }));
     }
     ASSERT_EQ(demo->transcript().size(), DemoShell::maxLines);
-    EXPECT_EQ(demo->transcript().front(), "~ % echo 2");
-    EXPECT_EQ(demo->transcript().back(), "~ % echo 13");
+    EXPECT_EQ(demo->transcript().front(), "~ $ echo 2");
+    EXPECT_EQ(demo->transcript().back(), "~ $ echo 13");
 }
 
 // The app program from the bundle, with a home of its own on the test's X server.

@@ -35,6 +35,8 @@ class LookPreviewView : public quillfen::terminallook::fixture::LookTest {
 protected:
     void SetUp() override {
         LookTest::SetUp();
+        // Yours in use: the preview draws the design, whose parts open their menus.
+        look->useCustomPrompt(true);
         // The tab title on, with the folder cut to two names.
         look->editTitle([](quillfen::shell::TabTitleDesign& title) {
             title.isOn = true;
