@@ -134,6 +134,8 @@ public:
 private:
     template <class T>
     void assign(T& field, T value);
+    // Runs a write to the app's defaults; false, with every view told, when it failed.
+    bool stored(const std::function<void()>& write);
     // Runs work on an executor, then done with its result on the main thread while this
     // instance lives.
     template <class Result>

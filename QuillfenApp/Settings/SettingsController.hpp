@@ -57,6 +57,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList colorChoices READ colorChoices NOTIFY lookChanged)
     Q_PROPERTY(QVariantList customRows READ customRows NOTIFY lookChanged)
     Q_PROPERTY(bool hasUpdater READ hasUpdater CONSTANT)
+    // Why no change here is saved (the app's store cannot be read), with the home as "~";
+    // empty while changes are saved.
+    Q_PROPERTY(QString storeProblem READ storeProblem NOTIFY storeProblemChanged)
 public:
     // popup: the settings "Reset Popup" puts back; none: the button stays disabled.
     SettingsController(kit::AppLook& look, platform::Defaults defaults, ui::PopupSettings* popup,
@@ -92,6 +95,7 @@ public:
     QVariantList colorChoices() const;
     QVariantList customRows() const;
     bool hasUpdater() const { return false; }
+    QString storeProblem() const { return storeProblem_; }
 
     Q_INVOKABLE void select(const QString& raw) { setSection(raw); }
     Q_INVOKABLE void reset();
@@ -103,6 +107,10 @@ public:
     // The Terminal section's tab and look, for "Reset Prompt"; none: it never shows.
     void setTerminal(terminalpane::TerminalPaneController* terminal);
 
+    // Reads the store again: after each change, and when the window comes to the front.
+    Q_INVOKABLE void recheckStore();
+    // The store's folder in the desktop's file manager.
+    Q_INVOKABLE void showStoreFolder();
     Q_INVOKABLE void toggleLookMenu();
     Q_INVOKABLE void closeLookMenu();
     Q_INVOKABLE void restoreLook();
@@ -118,6 +126,7 @@ signals:
     void sectionChanged();
     void lookChanged();
     void lookMenuChanged();
+    void storeProblemChanged();
 
 private:
     void lookDidChange();
@@ -130,6 +139,7 @@ private:
     kit::KitPalette& palette_;
     SettingsSection section_;
     bool macOSDark_ = false;
+    QString storeProblem_;
     AppLookMenu menu_;
     std::vector<kit::ChoiceItem> items_;
     platform::ChangeSignal<kit::AppLook::Field>::Id lookConnection_ = 0;

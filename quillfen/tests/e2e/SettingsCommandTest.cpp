@@ -346,6 +346,38 @@ TEST_F(SettingsCommandTest, AStoreItCannotReadIsLeftAsItIsAndTheChangeRefused) {
     }
 }
 
+// Reading a value kept in a store it cannot read gives the default, and says why on
+// standard error; a value kept elsewhere is read without a word.
+TEST_F(SettingsCommandTest, ReadingFromAStoreItCannotReadWarns) {
+    const fs::path store = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json";
+    qtest::writeFile(store, R"({"appAppearance":"dark",})");
+    struct Case {
+        const char* key;
+        std::string value;
+        bool warns;
+    };
+    const std::vector<Case> cases{
+        {"app.appearance", "system\n", true},
+        {"popup.theme", "system\n", true},
+        {"colors.scheme", "", false},
+    };
+    for (const auto& c : cases) {
+        auto r = settings({"get", c.key});
+        EXPECT_EQ(r.exitCode, 0) << c.key << ": " << r.stderrData;
+        if (!c.value.empty()) {
+            EXPECT_EQ(r.stdoutData, c.value) << c.key;
+        }
+        if (c.warns) {
+            EXPECT_THAT(r.stderrData, StartsWith(std::string("quillfen: ") + c.key + ": " + store.string() +
+                                                 " cannot be read (not valid JSON"))
+                << c.key;
+        } else {
+            EXPECT_EQ(r.stderrData, "") << c.key;
+        }
+    }
+    EXPECT_EQ(storeBytes(store), R"({"appAppearance":"dark",})");
+}
+
 TEST_F(SettingsCommandTest, AStoreLinkedFromDotfilesIsWrittenThroughTheLink) {
     const fs::path dotfiles = home.home() / "dotfiles/quillfen.json";
     const fs::path store = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json";
