@@ -228,6 +228,37 @@ TEST(FontTabView, OneColumnBelow720PointsAndTwoFrom720) {
     saveArtefact(h.render(720, 900), "terminal-pane-font-installed.png");
 }
 
+// A few fonts, or the listing still loading, leave no blank area: each list is as tall as
+// what it shows.
+TEST(FontTabView, TheListsAreAsTallAsWhatTheyShow) {
+    auto backend = std::make_shared<FakeFonts>();
+    backend->text = {"Hack Nerd Font Mono"};
+    Queue queue;
+    TerminalFontsModel model(backend, queue.runner());
+    FontsController controller(model);
+    model.refresh();
+    Harness h("FontTab { }", {{"model", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(719, 900);
+    auto* loading = h.find("releaseLoading");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(loading->isVisible());
+    EXPECT_LT(loading->height(), 100) << "blank under the loading note";
+    saveArtefact(h.render(719, 900), "terminal-pane-font-loading.png");
+
+    queue.drain();
+    h.render(719, 900);
+    auto* rows = h.find("fontListRows");
+    ASSERT_TRUE(rows && h.find("fontRow-Hack Nerd Font"));
+    EXPECT_GT(rows->height(), 0);
+    EXPECT_EQ(rows->height(), rows->property("contentHeight").toDouble()) << "blank under the one font";
+    auto* downloads = h.find("downloads");
+    ASSERT_TRUE(downloads && downloads->isVisible());
+    EXPECT_GT(downloads->height(), 0);
+    EXPECT_EQ(downloads->height(), downloads->property("contentHeight").toDouble()) << "blank under three downloads";
+    saveArtefact(h.render(719, 900), "terminal-pane-font-one-font.png");
+}
+
 TEST(FontTabView, AFailedListingShowsItsFailureAndTryAgainListsAgain) {
     auto backend = std::make_shared<FakeFonts>();
     backend->listFailure = "couldn't reach api.github.com";

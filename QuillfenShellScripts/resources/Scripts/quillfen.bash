@@ -309,8 +309,9 @@ _quillfen_title() {
   _quillfen_own_terminal || return 0
   if (( ! _quillfen_title_on )); then
     if (( _quillfen_title_set )); then
-      # The design went away: let the terminal show its own title again.
-      printf '\e]0;\a'
+      # The design went away: the title saved before the first one comes back from the
+      # terminal's title stack; one without a stack shows its own for the empty title.
+      printf '\e]0;\a\e[23;0t'
       _quillfen_title_set=0
     fi
     return 0
@@ -331,6 +332,8 @@ _quillfen_title() {
     (( first )) || title+=$_quillfen_title_sep
     title+=$v first=0
   done
+  # The terminal's own title goes on its title stack before the first one of ours.
+  (( _quillfen_title_set )) || printf '\e[22;0t'
   printf '\e]0;%s\a' "${title//[$'\001'-$'\037'$'\177']/}"
   _quillfen_title_set=1
 }

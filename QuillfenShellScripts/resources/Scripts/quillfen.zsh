@@ -1237,8 +1237,9 @@ _quillfen_title() {
   _quillfen_own_terminal || return 0
   if (( ! _quillfen_title_on )); then
     if (( _quillfen_title_set )); then
-      # The design went away: let the terminal show its own title again.
-      print -rn -- $'\e]0;\a' >/dev/tty 2>/dev/null
+      # The design went away: the title saved before the first one comes back from the
+      # terminal's title stack; one without a stack shows its own for the empty title.
+      print -rn -- $'\e]0;\a\e[23;0t' >/dev/tty 2>/dev/null
       _quillfen_title_set=0
     fi
     return 0
@@ -1266,6 +1267,8 @@ _quillfen_title() {
   done
   local title=${(pj:$_quillfen_title_sep:)out}
   title=${title//[[:cntrl:]]/}
+  # The terminal's own title goes on its title stack before the first one of ours.
+  (( _quillfen_title_set )) || print -rn -- $'\e[22;0t' >/dev/tty 2>/dev/null
   print -rn -- $'\e]0;'$title$'\a' >/dev/tty 2>/dev/null
   _quillfen_title_set=1
 }
