@@ -4,7 +4,7 @@
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "platform/AddressChecked.hpp"
-#include "platform/Desktop/Log.hpp"
+#include "platform/Desktop/LogFallback.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/FileLock.hpp"
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
     // Started at login or with setsid, nobody sees standard error: without a journal the
     // log goes to a file in the user's state folder too.
     const auto paths = quillfen::platform::UserPaths::current();
-    quillfen::platform::Log::keepWithoutJournal(paths.directory("XDG_STATE_HOME", ".local/state") / "quillfen" /
+    quillfen::platform::keepLogWithoutJournal(paths.directory("XDG_STATE_HOME", ".local/state") / "quillfen" /
                                                 "Quillfen.log");
 
     // Windows that draw with OpenGL must share their contexts with the sign-in's web view,

@@ -18,6 +18,7 @@
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/LogFallback.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -108,7 +109,7 @@ void SettingsWindowHost::showFirstLaunchSettings() {
     // A store it cannot read: the app runs on its defaults and leaves the file alone.
     if (const auto problem = defaults.problem()) {
         log_.error("{}", *problem);
-        if (!platform::Log::copiesToStderr()) {
+        if (!platform::logCopiesToStderr()) {
             std::fprintf(stderr, "Quillfen: %s\n", problem->c_str());
         }
     }
@@ -121,7 +122,7 @@ void SettingsWindowHost::showFirstLaunchSettings() {
         // A lock that is not a file, one held too long, a store it cannot read: the
         // window still opens, and opens again next time.
         log_.error("{}: the settings window will open again at the next start", error.what());
-        if (!platform::Log::copiesToStderr()) {
+        if (!platform::logCopiesToStderr()) {
             std::fprintf(stderr, "Quillfen: %s\n", error.what());
         }
     }

@@ -1,4 +1,5 @@
 #include "platform/Desktop/Log.hpp"
+#include "platform/Desktop/LogFallback.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -53,14 +54,14 @@ void keep(const std::string& category, const std::string& message, int priority)
 
 } // namespace
 
-void Log::keepWithoutJournal(std::filesystem::path file) {
+void keepLogWithoutJournal(std::filesystem::path file) {
     Fallback& f = fallback();
     std::lock_guard lock(f.mutex);
     f.file = std::move(file);
     f.on = true;
 }
 
-bool Log::copiesToStderr() { return fallback().on && journalMissing(); }
+bool logCopiesToStderr() { return fallback().on && journalMissing(); }
 
 Log::Log(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category)) {}

@@ -1,5 +1,4 @@
 #pragma once
-#include <filesystem>
 #include <fmt/format.h>
 #include <string>
 
@@ -35,14 +34,6 @@ public:
     }
 
     void write(Level level, const std::string& message) const;
-
-    // For a program whose user may have no journal to read (the app): from now on, a line
-    // the journal does not take is appended to `file` and, from notices up, written to
-    // standard error after "Quillfen: ". Thread-safe.
-    static void keepWithoutJournal(std::filesystem::path file);
-    // Whether lines go to standard error because the journal is missing, so a caller that
-    // prints its own line there need not print it twice.
-    static bool copiesToStderr();
 
     const std::string& subsystem() const { return subsystem_; }
     const std::string& category() const { return category_; }
