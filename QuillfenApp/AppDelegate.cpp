@@ -120,6 +120,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
         .notifyShells = [this] { notifyShells(); },
         .hidePanel = [this] { statusAndUpdates_->hideStatusPanel(); },
         .showPanelWithoutTray = [this] { return statusAndUpdates_->showPanelWithoutTray(); },
+        .updater = [this] { return statusAndUpdates_->updater(); },
+        .updateServer = [this] { return statusAndUpdates_->updateServer(); },
     });
     autocompleteLoop_ = std::make_unique<AutocompleteLoop>(AutocompleteLoop::Inputs{
         .paths = paths_,

@@ -6,9 +6,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/SettingsModel/AppLookMenu.hpp"
+#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -56,10 +58,12 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList modes READ modes CONSTANT)
     Q_PROPERTY(QVariantList colorChoices READ colorChoices NOTIFY lookChanged)
     Q_PROPERTY(QVariantList customRows READ customRows NOTIFY lookChanged)
-    Q_PROPERTY(bool hasUpdater READ hasUpdater CONSTANT)
     // Why no change here is saved (the app's store cannot be read), with the home as "~";
     // empty while changes are saved.
     Q_PROPERTY(QString storeProblem READ storeProblem NOTIFY storeProblemChanged)
+    Q_PROPERTY(bool hasUpdater READ hasUpdater NOTIFY updatesChanged)
+    Q_PROPERTY(QString updateServer READ updateServer NOTIFY updatesChanged)
+    Q_PROPERTY(bool automaticallyChecks READ automaticallyChecks WRITE setAutomaticallyChecks NOTIFY updatesChanged)
 public:
     // popup: the settings "Reset Popup" puts back; none: the button stays disabled.
     SettingsController(kit::AppLook& look, platform::Defaults defaults, ui::PopupSettings* popup,
@@ -94,8 +98,13 @@ public:
     QVariantList modes() const;
     QVariantList colorChoices() const;
     QVariantList customRows() const;
-    bool hasUpdater() const { return false; }
     QString storeProblem() const { return storeProblem_; }
+    bool hasUpdater() const { return updates_.has_value(); }
+    QString updateServer() const { return updates_ ? QString::fromStdString(updates_->server) : QString(); }
+    bool automaticallyChecks() const { return updates_ && updates_->automatic(); }
+    void setAutomaticallyChecks(bool on);
+    // The app's updater; none: the App section has no Updates card.
+    void setUpdates(std::optional<UpdateChecks> updates);
 
     Q_INVOKABLE void select(const QString& raw) { setSection(raw); }
     Q_INVOKABLE void reset();
@@ -127,6 +136,7 @@ signals:
     void lookChanged();
     void lookMenuChanged();
     void storeProblemChanged();
+    void updatesChanged();
 
 private:
     void lookDidChange();
@@ -140,6 +150,7 @@ private:
     SettingsSection section_;
     bool macOSDark_ = false;
     QString storeProblem_;
+    std::optional<UpdateChecks> updates_;
     AppLookMenu menu_;
     std::vector<kit::ChoiceItem> items_;
     platform::ChangeSignal<kit::AppLook::Field>::Id lookConnection_ = 0;

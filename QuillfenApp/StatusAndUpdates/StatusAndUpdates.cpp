@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/AppStatus.hpp"
@@ -113,6 +114,7 @@ void StatusAndUpdates::makeUpdater() {
         log_.info("this build names no update feed: no updater");
         return;
     }
+    updateServer_ = QUrl(QString::fromStdString(config->feedURL)).host().toStdString();
     updater_ = makeBundleUpdater(*config, bundle->contents().parent_path(), bundle->version(),
                                  in_.paths.temporaryDirectory(), settings::AppDefaults::userDefaults());
     updateWindow_ = std::make_unique<UpdateWindow>(*updater_, bundle->version(), [this](QQuickWindow& window) {
