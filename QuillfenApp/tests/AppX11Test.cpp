@@ -7,6 +7,7 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -1456,6 +1457,8 @@ public:
 class SettingsProgramTest : public AppProgramTest {
 protected:
     qtest::DbusSession session;
+    // A desktop with a tray, where a second start opens the settings window.
+    traytest::TrayHost tray;
     std::string settingsId;
     WindowInfo settingsArea;
     platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), home.root() / "reference"};

@@ -1,5 +1,6 @@
 // The tray item on a session bus with a tray host's watcher, and the status panel it
 // opens: the app program from the bundle under Xvfb with openbox.
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "testing/DbusSession.hpp"
@@ -23,72 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
+using traytest::TrayHost;
 using ui::viewtest::trimmed;
 using ui::viewtest::windowInfo;
 using ui::viewtest::X11Session;
 
 constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
-
-// A tray host's watcher, as small as a host's can be: it owns the watcher's name and
-// keeps the items that register. Served on its own thread.
-class TestWatcher {
-public:
-    TestWatcher() {
-        if (sd_bus_open_user(&bus_) < 0 || sd_bus_add_object_vtable(bus_, &slot_, "/StatusNotifierWatcher",
-                                                                     "org.kde.StatusNotifierWatcher", table, this) < 0 ||
-            sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0) < 0) {
-            throw std::runtime_error("the test watcher could not take its name");
-        }
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                while (sd_bus_process(bus_, nullptr) > 0) {
-                }
-                sd_bus_wait(bus_, 50'000);
-            }
-        });
-    }
-    ~TestWatcher() {
-        stop_ = true;
-        thread_.join();
-        sd_bus_slot_unref(slot_);
-        sd_bus_flush_close_unref(bus_);
-    }
-
-    std::vector<std::string> items() {
-        std::lock_guard lock(mutex_);
-        return items_;
-    }
-
-private:
-    static int registerItem(sd_bus_message* m, void* data, sd_bus_error*) {
-        const char* service = nullptr;
-        if (sd_bus_message_read(m, "s", &service) < 0) {
-            return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "a service name expected");
-        }
-        auto* self = static_cast<TestWatcher*>(data);
-        {
-            std::lock_guard lock(self->mutex_);
-            self->items_.emplace_back(service);
-        }
-        return sd_bus_reply_method_return(m, "");
-    }
-    static int hostRegistered(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-        return sd_bus_message_append(reply, "b", 1);
-    }
-    static constexpr sd_bus_vtable table[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", registerItem, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", hostRegistered, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-        SD_BUS_VTABLE_END,
-    };
-
-    sd_bus* bus_ = nullptr;
-    sd_bus_slot* slot_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> items_;
-};
 
 // The test's own connection, as the tray host would call the item.
 class HostCalls {
@@ -185,7 +126,7 @@ protected:
     }
     std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
     // Until the item is on the watcher's list.
-    void waitForRegistration(TestWatcher& watcher) {
+    void waitForRegistration(TrayHost& watcher) {
         ASSERT_TRUE(qtest::waitUntil([&] {
             const auto items = watcher.items();
             return std::find(items.begin(), items.end(), service()) != items.end();
@@ -232,7 +173,7 @@ protected:
 };
 
 TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
     HostCalls host;
@@ -273,7 +214,7 @@ TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
 // A tray at the bottom of the screen (KDE, XFCE and Cinnamon put theirs there): the
 // panel opens above the click and, once laid out, still ends above it, inside the screen.
 TEST_F(StatusItemTest, AClickOnABottomTrayOpensThePanelAboveItInsideTheScreen) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
     HostCalls host;
@@ -296,7 +237,7 @@ TEST_F(StatusItemTest, AClickOnABottomTrayOpensThePanelAboveItInsideTheScreen) {
 // Specs that do not load leave the app running without live completion; its panel says
 // why, in a note the panel of a healthy start does not have.
 TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
-    TestWatcher watcher;
+    TrayHost watcher;
     // The panel's frame once shown under the item.
     auto shownPanel = [&] {
         EXPECT_TRUE(qtest::waitUntil([&] {
@@ -336,7 +277,7 @@ TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
 }
 
 TEST_F(StatusItemTest, AClickElsewhereHidesThePanel) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_TRUE(qtest::waitUntil([&] { return !watcher.items().empty(); }));
     HostCalls host;
@@ -354,7 +295,7 @@ TEST_F(StatusItemTest, WithoutATrayHostTheItemStillAnswersAndRegistersWhenOneCom
     start();
     HostCalls host;
     ASSERT_TRUE(qtest::waitUntil([&] { return host.text(service(), "Id") == "quillfen"; })) << "the item is on the bus";
-    TestWatcher late;
+    TrayHost late;
     EXPECT_TRUE(qtest::waitUntil([&] { return !late.items().empty(); })) << "registered with a host that came later";
     EXPECT_EQ(late.items(), std::vector<std::string>{service()});
 }
