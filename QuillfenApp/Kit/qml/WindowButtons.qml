@@ -32,17 +32,7 @@ Row {
         height: 16
         radius: 8
         color: Qt.rgba(buttons.ink.r, buttons.ink.g, buttons.ink.b, 0.14)
-        Repeater {
-            model: [45, -45]
-            Rectangle {
-                required property real modelData
-                anchors.centerIn: parent
-                width: 8
-                height: 1.5
-                rotation: modelData
-                antialiasing: true
-                color: buttons.ink
-            }
-        }
+        Rectangle { anchors.centerIn: parent; width: 8; height: 1.5; rotation: 45; antialiasing: true; color: buttons.ink }
+        Rectangle { anchors.centerIn: parent; width: 8; height: 1.5; rotation: -45; antialiasing: true; color: buttons.ink }
     }
 }
