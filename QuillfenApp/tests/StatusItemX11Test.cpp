@@ -315,10 +315,13 @@ TEST_F(StatusItemTest, WithoutATrayHostASecondStartOpensThePanel) {
     ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; }));
     ASSERT_TRUE(savedWhenDrawn(shown, "status-panel-second-start.png"));
     // Escape hides it; another second start shows it again, and never the settings window.
-    xdotool({"key", "--window", panel, "Escape"});
+    // Pressed on the keyboard: a key sent to the window itself can reach its next showing.
+    xdotool({"key", "Escape"});
     ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
     ASSERT_EQ(qtest::Process(secondStart()).finish().exitCode, 0);
-    EXPECT_FALSE(panelId().empty()) << "the panel did not open again";
+    EXPECT_FALSE(panelId().empty()) << "the panel did not open again; its window is viewable: "
+                                    << windowInfo(panel).viewable << "\n"
+                                    << qtest::readFile(home.state() / "quillfen/Quillfen.log");
     EXPECT_EQ(xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
                        "^Quillfen Settings$"}),
               "");
