@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string channelDirectory(const quillfen::testing::TempHome& home) {
-    return (home.tmp() / ("quillfen-" + std::to_string(::getuid()))).string();
+    return (home.runtime() / "quillfen").string();
 }
 
 // A stand-in shell speaking the protocol from bash: its pipe pair, a hello, an edit
@@ -46,8 +46,10 @@ TEST(ChannelCommands, DirPrintsThePathWithoutMakingIt) {
         EXPECT_EQ(r.stdoutData, channelDirectory(home) + "\n");
     }
     EXPECT_FALSE(fs::exists(channelDirectory(home)));
+    // Without a runtime folder: in TMPDIR, read as the shell reads it.
+    home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
     home.setEnv("TMPDIR", home.tmp().string() + "/");
-    EXPECT_EQ(runTool({"dir"}).stdoutData, channelDirectory(home) + "\n");
+    EXPECT_EQ(runTool({"dir"}).stdoutData, home.tmp().string() + "//quillfen-" + std::to_string(::getuid()) + "\n");
 }
 
 TEST(ChannelCommands, ReplaceRefusesBadPidsAndMissingPipes) {
