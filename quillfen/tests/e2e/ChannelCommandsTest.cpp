@@ -49,7 +49,7 @@ TEST(ChannelCommands, DirPrintsThePathWithoutMakingIt) {
     // Without a runtime folder: in TMPDIR, read as the shell reads it.
     home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
     home.setEnv("TMPDIR", home.tmp().string() + "/");
-    EXPECT_EQ(runTool({"dir"}).stdoutData, home.tmp().string() + "//quillfen-" + std::to_string(::getuid()) + "\n");
+    EXPECT_EQ(runTool({"dir"}).stdoutData, home.tmp().string() + "/quillfen-" + std::to_string(::getuid()) + "\n");
 }
 
 TEST(ChannelCommands, ReplaceRefusesBadPidsAndMissingPipes) {
@@ -75,7 +75,8 @@ TEST(ChannelCommands, ListenReportsAShellAndReplaceReachesIt) {
     const std::string frame =
         quillfen::protocol::Frame{quillfen::protocol::AppMessage::introduce().fields()}.encode() +
         quillfen::protocol::Frame{replace.fields()}.encode();
-    quillfen::testing::writeFile(home.tmp() / "expect", std::to_string(frame.size()));
+    // Beside the channel directory, where the stand-in shell reads it.
+    quillfen::testing::writeFile(fs::path(channelDirectory(home)).parent_path() / "expect", std::to_string(frame.size()));
     const fs::path received = home.tmp() / "received";
 
     TmuxServer tmux;
