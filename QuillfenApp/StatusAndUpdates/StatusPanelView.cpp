@@ -21,6 +21,10 @@ std::string tildePath(const fs::path& path, const fs::path& home) {
 SetupCardText setupCard(const PanelFacts& facts) {
     switch (facts.setup) {
     case SetupStatus::ready:
+        if (const auto& unreached = facts.unreached) {
+            return {unreached->title(), unreached->detail(),
+                    unreached->why == Unreached::Why::accessibility ? "Allow Accessibility…" : "Open Terminal Settings"};
+        }
         return {"Autocomplete is on", "New zsh tabs get suggestions as you type.", ""};
     case SetupStatus::needsAccessibility:
         return {"One step left", "Allow Accessibility, so the popup opens right at the cursor.", "Allow Accessibility…"};
@@ -142,6 +146,13 @@ void StatusPanelModel::setupAction() {
         call(actions_.turnOn);
         break;
     case SetupStatus::ready:
+        if (facts_.unreached) {
+            if (facts_.unreached->why == Unreached::Why::accessibility) {
+                allowAccessibility();
+            } else {
+                openSettings(QStringLiteral("terminals"));
+            }
+        }
         break;
     }
 }
