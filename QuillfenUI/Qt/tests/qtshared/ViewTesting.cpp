@@ -23,6 +23,12 @@ void failOnWarnings() {
         if (context.category && std::string_view(context.category) == "js") {
             return;
         }
+        // An installed app's own icon that Qt SVG reads only in part (Alacritty's refers to
+        // a gradient it never defines): the system's file, drawn as far as it goes.
+        if (context.category && std::string_view(context.category) == "qt.svg" &&
+            message.startsWith(QStringLiteral("/usr/share/icons/"))) {
+            return;
+        }
         // Qt's own animation timer says this when a busy machine delays a frame; it comes
         // from no view of ours.
         if (message.startsWith(QStringLiteral("QUnifiedTimer::stopAnimationDriver"))) {
