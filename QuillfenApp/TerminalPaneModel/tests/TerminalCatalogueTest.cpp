@@ -102,6 +102,33 @@ TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
     EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this computer"));
 }
 
+// Accessibility is a step of the setup where a terminal here shows its caret only through
+// it: the VTE terminals do, xterm, urxvt and kitty need no such step.
+TEST(TerminalCatalogue, AccessibilityIsAStepWhereAVteTerminalIsInstalled) {
+    quillfen::testing::TempHome home;
+    const fs::path apps = home.root() / "apps";
+    struct Case {
+        const char* file;
+        std::string entry;
+        bool road;
+    };
+    const std::vector<Case> cases{
+        {"debian-xterm.desktop", entry("XTerm", "xterm"), false},
+        {"rxvt-unicode.desktop", entry("rxvt-unicode", "rxvt-unicode"), false},
+        {"kitty.desktop", entry("kitty", "kitty"), false},
+        {"org.gnome.Terminal.desktop", entry("Terminal", "gnome-terminal"), true},
+        {"xfce4-terminal.desktop", entry("Xfce Terminal", "xfce4-terminal"), true},
+        {"com.gexperts.Tilix.desktop", entry("Tilix", "tilix"), true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(apps);
+        write(apps / c.file, c.entry);
+        const auto installed = discoverTerminals(AppRegistry::scan({apps}, {}));
+        ASSERT_EQ(installed.size(), 1u) << c.file;
+        EXPECT_EQ(accessibilityIsTheRoad(installed), c.road) << c.file;
+    }
+}
+
 TEST(TerminalCatalogue, ScanFollowsTheUsersFolders) {
     quillfen::testing::TempHome home;
     write(home.data() / "applications/kitty.desktop", entry("kitty", "kitty"));
