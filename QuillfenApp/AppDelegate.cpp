@@ -119,6 +119,8 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
         .engine = [this] { return static_cast<const completion::CompletionEngine*>(engine_.get()); },
         .notifyShells = [this] { notifyShells(); },
         .hidePanel = [this] { statusAndUpdates_->hideStatusPanel(); },
+        .updater = [this] { return statusAndUpdates_->updater(); },
+        .updateServer = [this] { return statusAndUpdates_->updateServer(); },
     });
     autocompleteLoop_ = std::make_unique<AutocompleteLoop>(AutocompleteLoop::Inputs{
         .paths = paths_,

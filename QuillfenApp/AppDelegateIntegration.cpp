@@ -45,6 +45,10 @@ void AppDelegate::integrationKeysChanged(const std::vector<std::string>& keys) {
         integration_->reload();
         findAccessibilityRoad();
         refreshStatus();
+    } else if (has("app")) {
+        // The tool took the login entry away (uninstall --all): the window reads it again.
+        integration_->refresh();
+        refreshStatus();
     }
     if (has("prompt")) {
         publishIcons();

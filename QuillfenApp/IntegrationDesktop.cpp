@@ -28,7 +28,7 @@ IntegrationSettings::System IntegrationDesktop::system(std::optional<fs::path> a
             return timer;
         },
         .isTrusted = [] { return platform::accessibilityEnabled().value_or(false); },
-        .requestTrust = [] { platform::enableAccessibility(); },
+        .requestTrust = [paths = paths_] { platform::allowAccessibility(paths); },
         .appContents = appContents,
         .executable = std::move(executable),
         .appID = std::move(appID),

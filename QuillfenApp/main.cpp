@@ -1,6 +1,7 @@
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/SelfTest.hpp"
+#include "QuillfenApp/StartAlert.hpp"
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "platform/AddressChecked.hpp"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <cerrno>
 #include <fcntl.h>
@@ -164,7 +166,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (demo && !delegate.demoShell()) {
-        std::fprintf(stderr, "Quillfen Demo can't start\n%s\n", delegate.status().problem().value_or("").c_str());
+        const std::string problem = delegate.status().problem().value_or("");
+        std::fprintf(stderr, "Quillfen Demo can't start\n%s\n", problem.c_str());
+        // Started from a launcher, nobody reads the terminal.
+        quillfen::app::showStartAlert("Quillfen Demo can't start", problem);
         return 1;
     }
     if (auto* shell = delegate.demoShell()) {

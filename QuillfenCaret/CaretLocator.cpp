@@ -220,7 +220,8 @@ std::optional<protocol::GridCursor> CaretLocator::weztermCursor(const Request& r
         return WezTermPanes::adjust(cursor, *tty, weztermPanes_->panes);
     }
     const auto program = desktop_.weztermProgram(request.pid);
-    auto panes = program ? WezTermPanes::list(request.pid, *program, desktop_.home, *desktop_.runner) : std::nullopt;
+    auto panes = program ? WezTermPanes::list(request.pid, *program, WezTermPanes::socketFolder(desktop_.home, desktop_.runtimeDir),
+                                                     *desktop_.runner) : std::nullopt;
     if (!panes) {
         return std::nullopt;
     }

@@ -30,6 +30,8 @@ struct CaretDesktop {
     const platform::ProcessRunner* runner = nullptr;
     std::function<std::chrono::steady_clock::time_point()> now;
     std::filesystem::path home;
+    // XDG_RUNTIME_DIR, where WezTerm keeps its sockets when it is set.
+    std::optional<std::filesystem::path> runtimeDir;
     std::function<std::optional<std::string>(std::int32_t shell)> ttyName;
     // The size the shell's terminal device holds, for grid reports without pixels.
     std::function<std::optional<TerminalDevice::Size>(std::int32_t shell)> terminalSize;

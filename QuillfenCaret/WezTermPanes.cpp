@@ -122,14 +122,18 @@ std::optional<fs::path> WezTermPanes::program(std::int32_t guiPID, const fs::pat
     return exe.parent_path() / "wezterm";
 }
 
+fs::path WezTermPanes::socketFolder(const fs::path& home, const std::optional<fs::path>& runtimeDir) {
+    return runtimeDir ? *runtimeDir / "wezterm" : home / ".local/share/wezterm";
+}
+
 std::optional<std::vector<WezTermPanes::Pane>> WezTermPanes::list(std::int32_t guiPID, const fs::path& program,
-                                                                  const fs::path& home,
+                                                                  const fs::path& sockets,
                                                                   const platform::ProcessRunner& runner) {
     platform::SubprocessOptions options;
     options.argv = {program.string(), "cli", "--no-auto-start", "list", "--format", "json"};
     // Only the socket of that very instance; nothing else of ours leaks in.
     options.environment = std::vector<std::string>{
-        "WEZTERM_UNIX_SOCKET=" + (home / ".local/share/wezterm" / ("gui-sock-" + std::to_string(guiPID))).string()};
+        "WEZTERM_UNIX_SOCKET=" + (sockets / ("gui-sock-" + std::to_string(guiPID))).string()};
     // A hung command line costs the caret queue half a second at most.
     options.deadline = std::chrono::milliseconds(500);
     options.stdoutLimit = 1024 * 1024;

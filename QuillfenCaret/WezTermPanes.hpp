@@ -37,9 +37,14 @@ struct WezTermPanes {
     static std::optional<std::string> ttyName(std::int32_t shell, const std::filesystem::path& proc = "/proc");
     // The JSON array of panes; none when it is not one or a pane lacks a required key.
     static std::optional<std::vector<Pane>> decode(std::string_view json);
-    // Asks the WezTerm of guiPID through its own socket under home; none on any failure.
+    // Where WezTerm on Linux keeps its GUI sockets: "wezterm" in the runtime folder when
+    // there is one, else ~/.local/share/wezterm.
+    static std::filesystem::path socketFolder(const std::filesystem::path& home,
+                                              const std::optional<std::filesystem::path>& runtimeDir);
+    // Asks the WezTerm of guiPID through its own socket in that folder; none on any failure.
     static std::optional<std::vector<Pane>> list(std::int32_t guiPID, const std::filesystem::path& program,
-                                                 const std::filesystem::path& home, const platform::ProcessRunner& runner);
+                                                 const std::filesystem::path& sockets,
+                                                 const platform::ProcessRunner& runner);
     static std::optional<protocol::GridCursor> adjust(const protocol::GridCursor& cursor, std::string_view tty,
                                                       const std::vector<Pane>& panes);
     // The command-line program beside a WezTerm GUI process's executable.

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,7 +496,7 @@ bool NativeColors::isSetUp() const {
     return read.ok() && colorsBlock(terminal_).find(read.text).has_value();
 }
 
-bool NativeColors::remove() const {
+NativeColors::Removal NativeColors::remove() const {
     const shell::MarkedBlock& block = colorsBlock(terminal_);
     // The block cannot be taken out of such a file, so the file it loads stays too.
     refuseNotUtf8(shell::UserFile(configFile()), configFile());
@@ -511,14 +512,25 @@ bool NativeColors::remove() const {
         refuseStrayMarker(config, text, block);
         return block.remove(text);
     });
-    bool changed = update.kind != shell::UserFile::Update::Kind::unchanged;
+    Removal removal{.changed = update.kind != shell::UserFile::Update::Kind::unchanged, .backup = update.backup};
+    std::set<fs::path> folders{config.parent_path()};
     for (const auto& path : colorFiles()) {
+        folders.insert(path.parent_path());
         if (existsNoFollow(path)) {
             shell::configlibrary::removeFile(path);
-            changed = true;
+            removal.changed = true;
         }
     }
-    return changed;
+    if (removal.changed) {
+        // The folder `colors native` made for a terminal that had no config; never the
+        // configuration folder or the home folder themselves, and only while empty.
+        for (const fs::path& folder : folders) {
+            if (folder != paths_.xdgConfig() && folder != paths_.home() && folder.has_relative_path()) {
+                ::rmdir(folder.c_str());
+            }
+        }
+    }
+    return removal;
 }
 
 namespace {

@@ -47,9 +47,17 @@ public:
     // next. Throws ColorError for a configuration it must not change, or a file error.
     std::string write(const ColorScheme& main, const std::optional<ColorScheme>& light,
                       ColorScheme::Appearance appearance) const;
-    // Takes the block and the colour files out; true when a file changed. Throws
-    // ColorError for a configuration that is not UTF-8 (nothing changes then).
-    bool remove() const;
+    // What a removal did: whether a file changed, and the backup made of the config
+    // when it was rewritten (a config left empty is deleted without one).
+    struct Removal {
+        bool changed = false;
+        std::optional<std::filesystem::path> backup;
+        explicit operator bool() const { return changed; }
+    };
+    // Takes the block and the colour files out, and the terminal's config folder when
+    // that leaves it empty. Throws ColorError for a configuration that is not UTF-8
+    // (nothing changes then).
+    Removal remove() const;
     // Colour files are there, or the configuration holds a whole block.
     bool isSetUp() const;
     // Asks the user's own kitty processes that read this configuration to read it again;

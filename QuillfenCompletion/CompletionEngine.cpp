@@ -17,6 +17,7 @@
 #include "QuillfenCompletion/SSHHosts.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
+#include "platform/RuntimeDirectory.hpp"
 
 namespace quillfen::completion {
 
@@ -169,6 +170,11 @@ void addCommandNames(const CommandNames* table, Gathered& out) {
     out.fuzzy = Fuzzy::off;
 }
 
+std::optional<std::string> runtimeFolder(const platform::UserPaths& paths) {
+    auto folder = platform::runtimeDirectory(paths);
+    return folder ? std::optional<std::string>(folder->string()) : std::nullopt;
+}
+
 } // namespace
 
 CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared_ptr<ManPages> manPages, int maxSuggestions,
@@ -182,7 +188,7 @@ CompletionEngine::CompletionEngine(std::shared_ptr<SpecStore> store, std::shared
       gitRefs_(std::make_unique<GitRefs>(home_, paths.xdgConfig().string(), changes_)),
       sshHosts_(std::make_unique<SSHHosts>(home_, changes_)),
       makeTargets_(std::make_unique<MakeTargets>()),
-      docker_(std::make_unique<DockerObjects>(home_)) {}
+      docker_(std::make_unique<DockerObjects>(home_, runtimeFolder(paths))) {}
 
 CompletionEngine::~CompletionEngine() = default;
 

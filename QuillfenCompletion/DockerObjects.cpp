@@ -137,8 +137,10 @@ void nameThisThread() {
 
 } // namespace
 
-DockerObjects::DockerObjects(std::string home)
-    : DockerObjects(Fetch([home = std::move(home)](Kind kind) { return DockerObjects::fetch(kind, home); })) {}
+DockerObjects::DockerObjects(std::string home, std::optional<std::string> runtimeDir)
+    : DockerObjects(Fetch([home = std::move(home), runtimeDir = std::move(runtimeDir)](Kind kind) {
+          return DockerObjects::fetch(kind, home, runtimeDir);
+      })) {}
 
 DockerObjects::DockerObjects(Fetch fetch) : fetch_(std::move(fetch)) {}
 
@@ -205,8 +207,9 @@ void DockerObjects::refresh(Kind kind, std::function<void()> onChange) {
     }
 }
 
-std::optional<std::vector<SuggestionInfo>> DockerObjects::fetch(Kind kind, const std::string& home) {
-    auto socket = socketPath(home);
+std::optional<std::vector<SuggestionInfo>> DockerObjects::fetch(Kind kind, const std::string& home,
+                                                                const std::optional<std::string>& runtimeDir) {
+    auto socket = socketPath(home, runtimeDir);
     if (!socket) {
         return std::nullopt;
     }
@@ -220,7 +223,8 @@ std::optional<std::vector<SuggestionInfo>> DockerObjects::fetch(Kind kind, const
     return parseBody(kind, *body);
 }
 
-std::optional<std::string> DockerObjects::socketPath(const std::string& home) {
+std::optional<std::string> DockerObjects::socketPath(const std::string& home,
+                                                     const std::optional<std::string>& runtimeDir) {
     if (auto host = currentContextHost(home)) {
         static constexpr std::string_view scheme = "unix://";
         if (host->starts_with(scheme)) {
@@ -232,11 +236,14 @@ std::optional<std::string> DockerObjects::socketPath(const std::string& home) {
         return std::nullopt;
     }
     std::filesystem::path base(home);
+    // After the system daemon's socket, the one a rootless daemon makes in the session's
+    // runtime folder.
     for (const std::string& candidate : {std::string("/var/run/docker.sock"),
+                                         runtimeDir ? *runtimeDir + "/docker.sock" : std::string(),
                                          (base / ".docker/run/docker.sock").string(),
                                          (base / ".orbstack/run/docker.sock").string(),
                                          (base / ".colima/default/docker.sock").string()}) {
-        if (isUsableSocket(candidate)) {
+        if (!candidate.empty() && isUsableSocket(candidate)) {
             return candidate;
         }
     }

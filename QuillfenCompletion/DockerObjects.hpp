@@ -25,7 +25,8 @@ public:
     using Clock = std::chrono::system_clock;
     using Fetch = std::function<std::optional<std::vector<SuggestionInfo>>(Kind)>;
 
-    explicit DockerObjects(std::string home);
+    // runtimeDir: XDG_RUNTIME_DIR, where a rootless daemon listens.
+    explicit DockerObjects(std::string home, std::optional<std::string> runtimeDir = std::nullopt);
     explicit DockerObjects(Fetch fetch);
     ~DockerObjects();
     DockerObjects(const DockerObjects&) = delete;
@@ -36,10 +37,12 @@ public:
     std::vector<SuggestionInfo> values(Kind kind, Clock::time_point now, std::function<void()> onChange);
 
     // One blocking fetch: the configuration files, then one request within 1 second.
-    static std::optional<std::vector<SuggestionInfo>> fetch(Kind kind, const std::string& home);
+    static std::optional<std::vector<SuggestionInfo>> fetch(Kind kind, const std::string& home,
+                                                            const std::optional<std::string>& runtimeDir = std::nullopt);
 
     // The parts of a fetch, public for tests.
-    static std::optional<std::string> socketPath(const std::string& home);
+    static std::optional<std::string> socketPath(const std::string& home,
+                                                 const std::optional<std::string>& runtimeDir = std::nullopt);
     static std::optional<std::string> currentContextHost(const std::string& home);
     static bool isUsableSocket(const std::string& path);
     static std::optional<std::string> get(const std::string& path, const std::string& socket, double timeout);

@@ -32,8 +32,10 @@ constexpr std::array<const char*, 4> kPatterns = {
     R"(<p\b[^>]*+>\s*((?:<code class="Fl">[^<]*+</code>(?:\s|,|\||\[|\]|&#x00A0;|<var class="Ar">[^<]*+</var>)*)+)((?:(?!</p>).)*+)</p>)",
 };
 
+// Never destroyed: a worker may still be reading a page when the process exits (the X
+// server gone, the toolkit calls exit()), and exit() destroys statics under it.
 const std::array<std::unique_ptr<icu::RegexPattern>, 4>& patterns() {
-    static const std::array<std::unique_ptr<icu::RegexPattern>, 4> compiled = [] {
+    static const auto* const compiled = new std::array<std::unique_ptr<icu::RegexPattern>, 4>([] {
         std::array<std::unique_ptr<icu::RegexPattern>, 4> out;
         for (std::size_t i = 0; i < kPatterns.size(); ++i) {
             UErrorCode status = U_ZERO_ERROR;
@@ -45,8 +47,8 @@ const std::array<std::unique_ptr<icu::RegexPattern>, 4>& patterns() {
             }
         }
         return out;
-    }();
-    return compiled;
+    }());
+    return *compiled;
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {

@@ -38,9 +38,9 @@ const std::vector<std::string>& ManPages::defaultDirectories() {
     static const std::vector<std::string> dirs = {
         "/usr/share/man",
         "/usr/local/share/man",
+        // Homebrew on Linux, then a prefix chosen as on a Mac.
+        "/home/linuxbrew/.linuxbrew/share/man",
         "/opt/homebrew/share/man",
-        "/Library/Developer/CommandLineTools/usr/share/man",
-        "/Applications/Xcode.app/Contents/Developer/usr/share/man",
     };
     return dirs;
 }

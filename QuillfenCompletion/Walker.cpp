@@ -64,14 +64,7 @@ void Walker::enter(const Subcommand& subcommand) {
     const Subcommand* next = &subcommand;
     if (subcommand.loadSpec && subcommand.subcommands.empty()) {
         if (auto loaded = store->spec(*subcommand.loadSpec)) {
-            // The stored spec is shared; only a spec that must take the parent's info is copied.
-            if (!(loaded->info == subcommand.info)) {
-                auto copy = std::make_shared<Subcommand>(*loaded);
-                copy->info = subcommand.info;
-                loaded = std::move(copy);
-            }
-            next = loaded.get();
-            owned_.push_back(std::move(loaded));
+            next = adopt(std::move(loaded), subcommand.info);
         }
     }
     node = next;
@@ -81,6 +74,25 @@ void Walker::enter(const Subcommand& subcommand) {
     argIndex = 0;
     sawPositional = false;
     pendingOption = nullptr;
+}
+
+// The stored spec is shared; one that must take the subcommand's info is copied once per
+// walk for each spec and info, since specs that load each other are entered once a word.
+const Subcommand* Walker::adopt(std::shared_ptr<const Subcommand> loaded, const SuggestionInfo& info) {
+    if (loaded->info == info) {
+        if (std::find(owned_.begin(), owned_.end(), loaded) == owned_.end()) {
+            owned_.push_back(loaded);
+        }
+        return loaded.get();
+    }
+    for (const auto& [source, copy] : renamed_) {
+        if (source == loaded && copy->info == info) {
+            return copy.get();
+        }
+    }
+    auto copy = std::make_shared<Subcommand>(*loaded);
+    copy->info = info;
+    return renamed_.emplace_back(std::move(loaded), std::move(copy)).second.get();
 }
 
 const Arg* Walker::currentArg() const {

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuillfenCompletion/FileStamp.hpp"
@@ -100,8 +101,13 @@ private:
     bool takePositional(const std::string& word);
     bool startCommand(const std::string& word);
 
+    // The node a loaded spec becomes when a subcommand loads it.
+    const Subcommand* adopt(std::shared_ptr<const Subcommand> loaded, const SuggestionInfo& info);
+
     // Keeps the root spec and every loaded spec alive while nodes point into them.
     std::vector<std::shared_ptr<const Subcommand>> owned_;
+    // Loaded specs with a subcommand's info: the stored spec and its copy.
+    std::vector<std::pair<std::shared_ptr<const Subcommand>, std::shared_ptr<const Subcommand>>> renamed_;
 };
 
 // The candidates of one argument: its fixed suggestions, then its generators' values.

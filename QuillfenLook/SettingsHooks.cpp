@@ -6,6 +6,7 @@
 #include "QuillfenColors/NativeColors.hpp"
 #include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "QuillfenUI/IconFiles.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 
@@ -63,7 +64,8 @@ SettingsHooks SettingsHooks::standard(const platform::UserPaths& paths) {
         .postChanged = [paths](const std::vector<std::string>& keys) { SettingsChannel::shared(paths).postChanged(keys); },
         .notifyShells = [paths] { return standardNotifyShells(paths); },
         .reloadNative = [paths](NativeTerminal terminal) { standardReloadNative(terminal, paths); },
-        .removeUnusedIcons = {},
+        .removeUnusedIcons =
+            [paths](const std::set<std::string>& keep) { ui::removeUnusedIconFiles(ui::iconsFolder(paths), keep); },
         .out = standardOut,
         .err = standardErr,
     };

@@ -18,6 +18,8 @@
 #include "QuillfenShellScripts/ConfigLibrary.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/AccessibilityBus.hpp"
+#include "platform/Desktop/LoginItem.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
 
@@ -46,21 +48,25 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
         std::set<NativeTerminal> remembered;
         std::vector<std::string> names;
         std::vector<std::string> failures;
+        bool backedUp = false;
         for (auto terminal : colors::nativeterminal::allCases()) {
             try {
-                if (colors::NativeColors(terminal, paths).remove()) {
+                if (const auto removal = colors::NativeColors(terminal, paths).remove()) {
                     remembered.insert(terminal);
                     names.emplace_back(colors::nativeterminal::rawValue(terminal));
+                    backedUp = backedUp || removal.backup.has_value();
                 }
             } catch (const std::exception& error) {
                 failures.emplace_back(error.what());
             }
         }
+        // Said only when a config was rewritten: one that held nothing else is deleted.
+        const std::string backupNote = backedUp ? " (backed up first)" : "";
         if (!failures.empty()) {
             // The selection keeps naming the terminals whose block stayed.
             std::string line = fmt::format("{}", fmt::join(failures, "; "));
             if (!names.empty()) {
-                line += "; taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)";
+                line += "; taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + backupNote;
             }
             hooks.announce({}, remembered, false, shell::ShellInstaller::zsh(context.paths));
             return Step::Failed{line};
@@ -76,10 +82,10 @@ Step::Outcome terminalColorsStep(const SettingsContext& context, const SettingsH
         }
         hooks.announce(keys, remembered, false, shell::ShellInstaller::zsh(context.paths));
         if (!names.empty()) {
-            return Step::Done{"taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + " (backed up first)"};
+            return Step::Done{"taken out of the config of " + fmt::format("{}", fmt::join(names, ", ")) + backupNote};
         }
         if (!keys.empty()) {
-            return Step::Done{"taken out of the config (backed up first)"};
+            return Step::Done{"taken out of the config"};
         }
         return Step::Nothing{};
     });
@@ -117,6 +123,9 @@ Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::
         const bool instant = installer.hasInstantPrompt();
         const bool hadScript = shell::configlibrary::existsNoFollow(installer.scriptFile);
         const auto result = installer.uninstall(date);
+        // One backup per file stays: the one from before Quillfen first changed it (and any
+        // that holds something of the user's not kept elsewhere); whatStays names them.
+        installer.tidyBackups();
         // Only what really changed is named.
         std::vector<std::string> removedFrom;
         std::vector<std::string> failures;
@@ -180,6 +189,50 @@ Step::Outcome settingOffStep(const SettingsContext& context, const SettingsHooks
 
 bool inputMethodLinked(const platform::UserPaths& paths) { return input::InputMethodInstall::isLinked(paths); }
 
+// The autostart entries of both flavours: left behind, they start a deleted program at
+// every login. The running app is told, so its window shows the truth.
+Step::Outcome loginItemStep(const SettingsContext& context, const SettingsHooks& hooks) {
+    const platform::UserPaths& paths = context.paths;
+    std::vector<std::string> removed;
+    std::vector<std::string> failures;
+    for (const std::string& id : settings::DefaultsKey::appIDs) {
+        const platform::LoginItem item(paths, id);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(item.file(), ec))) {
+            continue;
+        }
+        if (fs::remove(item.file(), ec) && !ec) {
+            removed.push_back(paths.abbreviated(item.file().string()));
+        } else {
+            failures.push_back(paths.abbreviated(item.file().string()) + ": " + ec.message());
+        }
+    }
+    if (!removed.empty()) {
+        hooks.announce({"app.open-at-login"}, {}, false, shell::ShellInstaller::zsh(paths));
+    }
+    if (!failures.empty()) {
+        return Step::Failed{fmt::format("{}", fmt::join(failures, "; "))};
+    }
+    if (removed.empty()) {
+        return Step::Nothing{};
+    }
+    return Step::Done{"off, " + fmt::format("{}", fmt::join(removed, " and ")) + " removed"};
+}
+
+// Only a switch that Quillfen's Allow… turned on is turned off again.
+Step::Outcome accessibilityStep(const platform::UserPaths& paths) {
+    switch (platform::undoAllowAccessibility(paths)) {
+    case platform::AccessibilityUndo::notOurs:
+        break;
+    case platform::AccessibilityUndo::turnedOff:
+        return Step::Done{"turned off again in the desktop's settings (toolkit-accessibility), which Allow… had turned on"};
+    case platform::AccessibilityUndo::noAnswer:
+        return Step::Failed{"the desktop's accessibility bus did not answer; Allow… had turned accessibility on, so turn "
+                            "it off in the desktop's settings (toolkit-accessibility) unless another program needs it"};
+    }
+    return Step::Nothing{};
+}
+
 Step::Outcome usageStep(const fs::path& file, const platform::UserPaths& paths) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) {
@@ -238,20 +291,64 @@ std::vector<Step> runSteps(const SettingsContext& context, const SettingsHooks& 
                                  paths.abbreviated(AppTerminalSettings::inputMethodFolder(paths).string()))
             : Step::Nothing{});
     add("learned ranking", usageStep(completion::UsageIndex::defaultFile(paths), paths));
+    // What the desktop keeps for Quillfen, reported only when there was something.
+    auto addIfAny = [&](std::string name, Step::Outcome outcome) {
+        if (!std::holds_alternative<Step::Nothing>(outcome)) {
+            add(std::move(name), std::move(outcome));
+        }
+    };
+    addIfAny("app.open-at-login", loginItemStep(context, hooks));
+    addIfAny("app.accessibility", accessibilityStep(paths));
     return steps;
 }
+
+namespace {
+
+struct KeptBackup {
+    fs::path copy;
+    std::string what;
+};
+
+// The backups beside the files Quillfen edits: the start-up files and the terminals'
+// own configs. The oldest of a file is the file from before Quillfen first changed it.
+std::vector<KeptBackup> keptBackups(const platform::UserPaths& paths) {
+    std::vector<fs::path> files{shell::ShellInstaller::zsh(paths).rcFile, shell::ShellInstaller::bash(paths).rcFile};
+    for (const char* login : {".bash_profile", ".bash_login", ".profile"}) {
+        files.push_back(paths.home() / login);
+    }
+    for (auto terminal : colors::nativeterminal::allCases()) {
+        files.push_back(colors::NativeColors(terminal, paths).configFile());
+    }
+    std::vector<KeptBackup> kept;
+    for (const fs::path& file : files) {
+        const auto backups = shell::UserFile(file).backups();
+        for (size_t i = 0; i < backups.size(); ++i) {
+            kept.push_back({backups[i], i == 0 ? "your " + paths.abbreviated(file.string()) +
+                                                     " from before Quillfen first changed it"
+                                               : "a later copy of " + paths.abbreviated(file.string())});
+        }
+    }
+    return kept;
+}
+
+} // namespace
 
 std::vector<std::string> whatStays(const platform::UserPaths& paths) {
     const auto bundle = platform::Bundle::main();
     const fs::path app = bundle ? bundle->contents().parent_path() : paths.home() / ".local/opt/Quillfen.app";
-    return {
+    std::vector<std::string> lines{
         "These stay (remove them by hand if you want them gone):",
         "  " + paths.abbreviated(paths.configDirectory().string()) + "  settings, themes, color schemes",
         "  " + paths.abbreviated(paths.dataDirectory().string()) + "  runtimes installed with Quillfen",
         "  " + paths.abbreviated((paths.directory("XDG_CACHE_HOME", ".cache") / "quillfen").string()) + "  downloads and caches",
         "  the Nerd Fonts Quillfen installed (quillfen icons remove <font>)",
-        "Next: quit Quillfen (pkill -x Quillfen) and delete " + paths.abbreviated(app.string()) + ".",
     };
+    for (const auto& backup : keptBackups(paths)) {
+        lines.push_back("  " + paths.abbreviated(backup.copy.string()) + "  " + backup.what);
+    }
+    lines.push_back("Next: quit Quillfen (pkill -u \"$USER\" -x Quillfen) and delete " + paths.abbreviated(app.string()) +
+                    ".");
+    return lines;
 }
 
 } // namespace quillfen::look::UninstallAll

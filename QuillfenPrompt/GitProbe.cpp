@@ -209,7 +209,11 @@ std::optional<GitStatus> GitProbe::status(const std::string& folder) const {
 }
 
 std::optional<GitProbe::Repository> GitProbe::findRepository(const fs::path& folder) {
-    fs::path current = fs::absolute(folder).lexically_normal();
+    // A shell reports an absolute folder; anything else would be looked up from ours.
+    if (!folder.is_absolute()) {
+        return std::nullopt;
+    }
+    fs::path current = folder.lexically_normal();
     if (current.has_relative_path() && !current.has_filename()) {
         current = current.parent_path(); // "a/b/" names the same folder as "a/b"
     }

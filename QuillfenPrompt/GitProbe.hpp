@@ -67,6 +67,7 @@ struct GitProbe {
 
     std::optional<GitStatus> status(const std::string& folder) const;
 
+    // The repository holding an absolute folder; none for a relative or empty one.
     static std::optional<Repository> findRepository(const std::filesystem::path& folder);
     // Exit status and output of a run that exited by itself within the time-out.
     std::optional<RunResult> run(const std::vector<std::string>& arguments, const std::string& folder,

@@ -1,12 +1,18 @@
 #include "QuillfenPrompt/PromptService.hpp"
 
+#include "platform/Desktop/Log.hpp"
 #include "platform/SerialQueue.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 namespace quillfen::prompt {
 
 PromptService::PromptService(GitProbe git, Send send, unsigned workers)
+    : PromptService(Probe([git = std::move(git)](const std::string& folder) { return git.status(folder); }),
+                    std::move(send), workers) {}
+
+PromptService::PromptService(Probe git, Send send, unsigned workers)
     : git_(std::move(git)), send_(std::move(send)), bound_(std::max(1u, workers)) {}
 
 PromptService::~PromptService() {
@@ -69,7 +75,21 @@ void PromptService::work() {
             request = std::move(queue_.front());
             queue_.pop_front();
         }
+        answer(request);
+    }
+}
+
+// Any program of the user can write a request: one that breaks something on the way
+// must not take the process, and with it every shell's popup, down.
+void PromptService::answer(const Request& request) {
+    const platform::Log log("dev.quillfen", "prompt");
+    try {
         compute(request);
+    } catch (const std::system_error& error) {
+        // Its text may name the shell's folder; the code says enough.
+        log.error("a value request of shell {} went unanswered: {}", request.pid, error.code().message());
+    } catch (...) {
+        log.error("a value request of shell {} went unanswered", request.pid);
     }
 }
 
@@ -79,7 +99,7 @@ void PromptService::compute(const Request& request) {
     }
     std::vector<protocol::PromptValue> values;
     if (std::find(request.wants.begin(), request.wants.end(), "git") != request.wants.end()) {
-        if (const auto status = git_.status(request.cwd)) {
+        if (const auto status = git_(request.cwd)) {
             values = status->promptValues();
         }
     }

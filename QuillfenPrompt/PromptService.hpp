@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -25,16 +26,20 @@ namespace quillfen::prompt {
 // handle() never blocks on git: requests run on a bounded pool of worker threads,
 // started as requests find no idle one, so a service nobody asks holds no thread.
 // Destroy the service before the hub its send function writes to: destruction drops
-// the requests still waiting and waits for those being answered.
+// the requests still waiting and waits for those being answered. A request whose work
+// fails is logged and left unanswered; the worker goes on with the next one.
 class PromptService {
 public:
     // Called from the worker threads.
     using Send = std::function<void(const protocol::AppMessage& message, std::int32_t pid)>;
+    // The git state of a folder, called from the worker threads.
+    using Probe = std::function<std::optional<GitStatus>(const std::string& folder)>;
 
     // Requests block on git; this many run at once across all shells.
     static constexpr unsigned defaultWorkers = 16;
 
     PromptService(GitProbe git, Send send, unsigned workers = defaultWorkers);
+    PromptService(Probe git, Send send, unsigned workers = defaultWorkers);
     ~PromptService();
     PromptService(const PromptService&) = delete;
     PromptService& operator=(const PromptService&) = delete;
@@ -53,9 +58,11 @@ private:
     };
 
     void compute(const Request& request);
+    // compute, with a failure kept to its request.
+    void answer(const Request& request);
     void work();
 
-    const GitProbe git_;
+    const Probe git_;
     const Send send_;
 
     mutable std::mutex latestMutex_; // guards latest_ only; never held around git or send

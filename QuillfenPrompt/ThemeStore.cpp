@@ -105,10 +105,46 @@ void ThemeStore::setInstantPrompt(bool on) const {
     }
 }
 
+void ThemeStore::checkUsable(const Theme& theme) {
+    for (GlyphLevel level : glyphlevel::allCases) {
+        ThemeCompiler::zsh(theme, level, Transient::on);
+        ThemeCompiler::zsh(theme, level, Transient::off);
+        ThemeCompiler::bash(theme, level);
+    }
+}
+
+Theme ThemeStore::loadUsable(std::string_view reference) const {
+    Theme theme = library_.load(reference);
+    checkUsable(theme);
+    return theme;
+}
+
+std::vector<ThemeStore::Library::Entry> ThemeStore::entries() const {
+    auto entries = library_.entries();
+    for (auto& entry : entries) {
+        if (!entry.item) {
+            continue;
+        }
+        // A file that `set` cannot find by its id cannot be chosen from the list.
+        if (auto problem = Library::nameProblem(library_.kind(), entry.id)) {
+            entry.item.reset();
+            entry.problem = std::move(problem);
+            continue;
+        }
+        try {
+            checkUsable(*entry.item);
+        } catch (const std::exception& error) {
+            entry.item.reset();
+            entry.problem = error.what();
+        }
+    }
+    return entries;
+}
+
 Theme ThemeStore::set(std::string_view reference, GlyphChoice glyphs, std::optional<bool> transient,
                       std::optional<bool> instant) const {
     const std::string canonical = Library::canonicalReference(reference);
-    Theme theme = library_.load(canonical);
+    Theme theme = loadUsable(canonical);
     const auto current = library_.readSelection();
     const bool transientOn = transient.value_or(current ? current->transient : false);
     const bool instantOn = instant.value_or(current ? current->instant : false);
@@ -181,9 +217,7 @@ fs::path ThemeStore::saveUserTheme(const Theme& theme, const std::string& name) 
     if (!isUserThemeName(name)) {
         throw ThemeError("a theme's file name is made of letters, digits, - and _ (at most 64): " + cutName(name));
     }
-    for (GlyphLevel level : glyphlevel::allCases) {
-        ThemeCompiler::zsh(theme, level, Transient::off);
-    }
+    checkUsable(theme);
     const std::string bytes = theme.jsonData();
     if (bytes.empty()) {
         throw ThemeError("the theme " + name + " could not be written as a theme document");
@@ -196,7 +230,7 @@ fs::path ThemeStore::saveUserTheme(const Theme& theme, const std::string& name) 
 std::string themeSummary(const ThemeStore& store) {
     const auto selection = store.readSelection();
     if (!selection) {
-        return "no theme in use";
+        return store.selectionProblem().value_or("no theme in use");
     }
     std::string name = selection->theme;
     try {

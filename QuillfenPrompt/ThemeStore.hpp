@@ -55,6 +55,15 @@ public:
     // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash.
     std::vector<std::filesystem::path> promptFiles() const;
 
+    // The library's entries, with a theme that `set` would refuse shown as unusable with
+    // the reason `set` gives.
+    std::vector<Library::Entry> entries() const;
+    // A theme as `set` takes it: loaded, and compiling at every glyph level.
+    Theme loadUsable(std::string_view reference) const;
+    // Throws the ThemeError of a theme that does not compile at some glyph level, with or
+    // without its transient line.
+    static void checkUsable(const Theme& theme);
+
     // Selects and installs a theme; a flag not given keeps the stored one (off without a
     // selection). Returns the theme.
     Theme set(std::string_view reference, GlyphChoice glyphs, std::optional<bool> transient = std::nullopt,

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "platform/LinuxBuilds.hpp"
+
 namespace quillfen::runtimesclient {
 
 namespace {
@@ -30,6 +32,11 @@ std::optional<RuntimeTool> runtimeToolFromRaw(std::string_view raw) {
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string_view> unavailableReason(RuntimeTool tool) {
+    // The app runs on Linux only, so the installer beside it asks for Linux builds.
+    return platform::noLinuxBuild(rawValue(tool));
 }
 
 std::optional<RuntimeTool> runtimeToolFromFormula(std::string_view formula) {

@@ -18,6 +18,9 @@ std::string_view rawValue(RuntimeTool tool);
 std::string_view displayName(RuntimeTool tool);
 // Exact, case-sensitive: "Node" and "nodejs" are no tool.
 std::optional<RuntimeTool> runtimeToolFromRaw(std::string_view raw);
+// Why the installer cannot install the tool on this computer, when it cannot: its
+// publisher offers no Linux build the installer can verify.
+std::optional<std::string_view> unavailableReason(RuntimeTool tool);
 // The tool a Homebrew formula installs ("node@22" is node, "openjdk@21" java), or none.
 std::optional<RuntimeTool> runtimeToolFromFormula(std::string_view formula);
 

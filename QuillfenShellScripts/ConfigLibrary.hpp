@@ -115,8 +115,8 @@ public:
         if (configlibrary::isPath(reference)) {
             file = std::filesystem::path(reference);
         } else {
-            if (!configlibrary::isValidName(reference)) {
-                fail("not a " + kind_.noun + " name: " + configlibrary::cutReference(reference));
+            if (auto problem = nameProblem(kind_, reference)) {
+                fail(*problem);
             }
             const std::string name(reference);
             std::filesystem::path user = userDirectory() / (name + ".json");
@@ -137,6 +137,14 @@ public:
         return kind_.decode(bytes);
     }
 
+    // Why `load` does not look the name up as an item's name; none when it does.
+    static std::optional<std::string> nameProblem(const Kind& kind, std::string_view name) {
+        if (configlibrary::isValidName(name) && !configlibrary::isPath(name)) {
+            return std::nullopt;
+        }
+        return "not a " + kind.noun + " name: " + configlibrary::cutReference(name);
+    }
+
     static bool isPath(std::string_view reference) { return configlibrary::isPath(reference); }
     static std::string canonicalReference(std::string_view reference) {
         return configlibrary::canonicalReference(reference);
@@ -147,6 +155,26 @@ public:
             return nlohmann::json::parse(readFileBytes(selectionFileURL())).template get<Selection>();
         } catch (const std::exception&) {
             return std::nullopt;
+        }
+    }
+
+    // Why a selection file that is there cannot be used (broken JSON, a wrong value, not
+    // readable), naming the file; nothing when it is missing or reads well.
+    std::optional<std::string> selectionProblem() const {
+        const std::filesystem::path file = selectionFileURL();
+        if (!configlibrary::existsNoFollow(file)) {
+            return std::nullopt;
+        }
+        try {
+            nlohmann::json::parse(readFileBytes(file)).template get<Selection>();
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            std::string why = error.what();
+            // nlohmann's "[json.exception.parse_error.101] " says nothing to a person.
+            if (why.starts_with("[json.exception.") && why.find("] ") != std::string::npos) {
+                why.erase(0, why.find("] ") + 2);
+            }
+            return file.string() + " is corrupt (" + why + ")";
         }
     }
 
@@ -223,6 +251,7 @@ public:
     std::filesystem::path configDirectory() const { return self().library().configDirectory(); }
     std::filesystem::path userDirectory() const { return self().library().userDirectory(); }
     std::optional<Selection> readSelection() const { return self().library().readSelection(); }
+    std::optional<std::string> selectionProblem() const { return self().library().selectionProblem(); }
     std::vector<typename Library::Entry> entries() const { return self().library().entries(); }
     Item load(std::string_view reference) const { return self().library().load(reference); }
     static std::vector<typename Library::Entry> builtInEntries() { return Library::builtInEntries(Derived::kind()); }

@@ -32,8 +32,11 @@ MarkedBlock::MarkedBlock(std::string_view comment, std::string_view name)
       end_(std::string(comment) + " <<< " + std::string(name) + " <<<") {}
 
 bool MarkedBlock::isStartLine(std::string_view line) const {
-    return line.starts_with(start_) &&
-           (line.size() == start_.size() || line.substr(start_.size()) == newlineAddedMark);
+    if (!line.starts_with(start_)) {
+        return false;
+    }
+    const std::string_view mark = line.substr(start_.size());
+    return mark.empty() || mark == newlineAddedMark || mark == crNewlineAddedMark;
 }
 
 std::optional<MarkedBlock::Found> MarkedBlock::find(std::string_view text) const {
@@ -47,7 +50,8 @@ std::optional<MarkedBlock::Found> MarkedBlock::find(std::string_view text) const
             std::string_view candidate = text.substr(lines[j].begin, lines[j].end - lines[j].begin);
             if (candidate == end_) {
                 size_t stop = lines[j].hasLineFeed ? lines[j].end + 1 : lines[j].end;
-                return Found{lines[i].begin, stop, line != start_};
+                const std::string_view mark = line.substr(start_.size());
+                return Found{lines[i].begin, stop, !mark.empty(), mark == crNewlineAddedMark};
             }
         }
         return std::nullopt;
@@ -79,7 +83,10 @@ std::string MarkedBlock::upsert(std::string_view body, std::string_view text, st
     }
     std::string result(text);
     if (auto found = find(text)) {
-        std::string block = start_ + (found->newlineAdded ? std::string(newlineAddedMark) : "") + "\n" + fullBody + end_ + "\n";
+        const std::string_view mark = found->lineFeedAfterCr ? crNewlineAddedMark
+                                      : found->newlineAdded   ? newlineAddedMark
+                                                              : std::string_view();
+        std::string block = start_ + std::string(mark) + "\n" + fullBody + end_ + "\n";
         result.replace(found->begin, found->end - found->begin, block);
         return result;
     }
@@ -90,11 +97,14 @@ std::string MarkedBlock::upsert(std::string_view body, std::string_view text, st
     }
     if (!text.empty() && !endsWithLineFeed(text)) {
         // A line feed right after a lone CR would pair with it and glue the start line to
-        // the last line, so the block could never be found again; close that line first.
-        if (text.back() == '\r') {
+        // the last line, so the block could never be found again; close that line first,
+        // and say so in the mark so that the removal takes both line feeds back.
+        const bool loneCr = text.back() == '\r';
+        if (loneCr) {
             result += '\n';
         }
-        result += "\n" + start_ + std::string(newlineAddedMark) + "\n" + fullBody + end_ + "\n";
+        result += "\n" + start_ + std::string(loneCr ? crNewlineAddedMark : newlineAddedMark) + "\n" + fullBody +
+                  end_ + "\n";
     } else {
         result += block;
     }
@@ -110,9 +120,36 @@ std::optional<std::string> MarkedBlock::remove(std::string_view text) const {
     // The line feed an append added goes with the block, restoring the file exactly.
     if (found->newlineAdded && begin > 0 && isLineFeedAt(text, begin - 1)) {
         --begin;
+        // The line feed that closed a lone CR goes too.
+        if (found->lineFeedAfterCr && begin >= 2 && text.substr(begin - 2, 2) == "\r\n") {
+            --begin;
+        }
     }
     std::string result(text);
     result.erase(begin, found->end - begin);
+    return result;
+}
+
+std::string_view MarkedBlock::body(std::string_view text, const Found& found) const {
+    const size_t startLineEnd = text.find('\n', found.begin) + 1;
+    const bool endLineHasLineFeed = found.end > 0 && text[found.end - 1] == '\n';
+    const size_t endLineBegin = found.end - end_.size() - (endLineHasLineFeed ? 1 : 0);
+    if (startLineEnd == 0 || endLineBegin < startLineEnd) {
+        return {};
+    }
+    return text.substr(startLineEnd, endLineBegin - startLineEnd);
+}
+
+std::optional<std::string> MarkedBlock::removeAll(std::string_view text) const {
+    std::optional<std::string> result = remove(text);
+    // Each pass takes out at least the two marker lines, so the loop ends.
+    while (result) {
+        std::optional<std::string> next = remove(*result);
+        if (!next) {
+            break;
+        }
+        result = std::move(next);
+    }
     return result;
 }
 

@@ -16,6 +16,9 @@ public:
         size_t begin = 0;  // first byte of the start line
         size_t end = 0;    // one past the end line's line feed (or the text's end)
         bool newlineAdded = false;
+        // The text ended in a lone CR: the append added a line feed of its own after it,
+        // so the CR stays a line of its own, and then the one before the block.
+        bool lineFeedAfterCr = false;
     };
 
     MarkedBlock(std::string_view comment, std::string_view name);
@@ -28,12 +31,17 @@ public:
     // or appends it.
     std::string upsert(std::string_view body, std::string_view text, std::optional<size_t> position = std::nullopt) const;
     std::optional<std::string> remove(std::string_view text) const;
+    // The lines between a found block's marker lines, each with its line feed.
+    std::string_view body(std::string_view text, const Found& found) const;
+    // Takes out every block, first to last; nothing when there is none.
+    std::optional<std::string> removeAll(std::string_view text) const;
     // The number (from 1) of the first start line that another start line or the text's
     // end reaches before an end line. Editing around it would take the user's lines
     // between it and the next real block, so callers refuse such a text.
     std::optional<size_t> strayStartLine(std::string_view text) const;
 
     static constexpr std::string_view newlineAddedMark = " (newline added)";
+    static constexpr std::string_view crNewlineAddedMark = " (newline added after a CR)";
 
 private:
     bool isStartLine(std::string_view line) const;

@@ -51,8 +51,9 @@ fs::path locate(const fs::path& executable, const platform::UserPaths& paths) {
     for (fs::path up = folder; !up.empty() && up != up.root_path(); up = up.parent_path()) {
         struct stat st {};
         if (::stat((up / "runtimes" / buildManifest).c_str(), &st) == 0) {
-            candidates.push_back({up / "runtimes/target/release/quillfen-runtimes", true});
-            candidates.push_back({up / "runtimes/target/debug/quillfen-runtimes", true});
+            for (std::string_view build : checkoutBuilds) {
+                candidates.push_back({up / build, true});
+            }
             break;
         }
     }

@@ -13,9 +13,12 @@ public:
 
 // The build manifest that marks a source checkout's runtimes folder.
 inline constexpr std::string_view buildManifest = "CMakeLists.txt";
-// Run from the checkout's top folder; it builds the installer beside the other programs.
-inline constexpr std::string_view buildCommand =
-    "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build --target quillfen-runtimes";
+// Run from the checkout's top folder: it builds the optimised bundle in build-app.
+inline constexpr std::string_view buildCommand = "scripts/app-build";
+// Where a checkout's builds put the installer: the optimised build that buildCommand
+// makes, then the checked build of the test command.
+inline constexpr std::string_view checkoutBuilds[] = {"build-app/Quillfen.app/Contents/MacOS/quillfen-runtimes",
+                                                      "build/Quillfen.app/Contents/MacOS/quillfen-runtimes"};
 
 // quillfen-runtimes for the running program's executable (links already resolved):
 // inside the app bundle, through QUILLFEN_RUNTIMES_BIN, beside the program, or in the

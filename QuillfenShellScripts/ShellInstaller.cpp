@@ -37,6 +37,33 @@ void removeEntry(const fs::path& path) {
     }
 }
 
+// The start-up files an install created, one path a line: only those are deleted when
+// the uninstall leaves them empty (an empty file of the user's stays, as zsh's first-run
+// questions wait for a missing ~/.zshrc).
+std::vector<std::string> readCreated(const fs::path& record) {
+    std::vector<std::string> paths;
+    const TextRead read = UserFile(record).read();
+    const auto lines = splitLines(read.text);
+    for (const TextLine& line : lines) {
+        if (line.end > line.begin) {
+            paths.emplace_back(read.text.substr(line.begin, line.end - line.begin));
+        }
+    }
+    return paths;
+}
+
+void writeCreated(const fs::path& record, const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        ::unlink(record.c_str());
+        return;
+    }
+    std::string text;
+    for (const std::string& path : paths) {
+        text += path + "\n";
+    }
+    PrivateFile::write(text, record);
+}
+
 } // namespace
 
 InstallerError InstallerError::missingHome(const fs::path& home) {
@@ -182,6 +209,9 @@ ShellInstaller::InstallResult ShellInstaller::applyInstall(const std::vector<Sta
         std::optional<fs::path> backup;
         if (edit.existed) {
             backup = file.backUp(date);
+        } else {
+            // Noted first: a file that appears must never be taken for the user's own.
+            noteCreated(edit.path);
         }
         file.write(edit.updated);
         // The rc file comes first; the login file speaks only when the rc file did not change.
@@ -286,8 +316,9 @@ std::vector<ShellInstaller::StartupEdit> ShellInstaller::planUninstall(Uninstall
         } else {
             refuseStrayMarker(path, read.text, firstBlock());
             refuseStrayMarker(path, read.text, mainBlock());
-            std::string remaining = firstBlock().remove(read.text).value_or(read.text);
-            remaining = mainBlock().remove(remaining).value_or(remaining);
+            // Every block of ours goes: a second one left behind would still load the script.
+            std::string remaining = firstBlock().removeAll(read.text).value_or(read.text);
+            remaining = mainBlock().removeAll(remaining).value_or(remaining);
             if (remaining != read.text) {
                 outcome.outcome = Outcome::blockRemoved;
                 edits.push_back({.path = path, .existed = true, .hadBlock = true, .updated = std::move(remaining)});
@@ -302,13 +333,82 @@ void ShellInstaller::applyUninstall(const std::vector<StartupEdit>& edits, Date 
     for (const StartupEdit& edit : edits) {
         UserFile file(edit.path);
         file.backUp(date);
-        if (edit.updated.empty()) {
+        if (edit.updated.empty() && forgetCreated(edit.path)) {
             file.remove();
         } else {
             file.write(edit.updated);
         }
         result.changed = true;
     }
+}
+
+bool ShellInstaller::onlyOwnBlocks(std::string_view text) const {
+    std::string rest(text);
+    const std::pair<const MarkedBlock*, std::string> blocks[] = {{&firstBlock(), firstBlockBody()},
+                                                                 {&mainBlock(), blockBody()}};
+    for (const auto& [block, body] : blocks) {
+        while (auto found = block->find(rest)) {
+            if (block->body(rest, *found) != body) {
+                return false;
+            }
+            rest = block->remove(rest).value_or(rest);
+        }
+    }
+    return true;
+}
+
+std::vector<fs::path> ShellInstaller::tidyBackups() const {
+    std::vector<fs::path> kept;
+    for (const fs::path& path : startupFiles()) {
+        const UserFile file(path);
+        const TextRead current = file.read();
+        if (!current.ok() && current.problem != TextRead::Problem::missing) {
+            continue;
+        }
+        const bool gone = current.problem == TextRead::Problem::missing;
+        std::vector<std::string> keptTexts;
+        if (!gone) {
+            keptTexts.push_back(current.text);
+        }
+        const std::vector<fs::path> backups = file.backups();
+        for (size_t i = 0; i < backups.size(); ++i) {
+            const TextRead copy = UserFile(backups[i]).read();
+            bool redundant = false;
+            if (copy.ok() && onlyOwnBlocks(copy.text)) {
+                std::string without = firstBlock().removeAll(copy.text).value_or(copy.text);
+                without = mainBlock().removeAll(without).value_or(without);
+                redundant = i == 0 ? gone && without.empty()
+                                   : std::find(keptTexts.begin(), keptTexts.end(), without) != keptTexts.end();
+            }
+            if (redundant && ::unlink(backups[i].c_str()) == 0) {
+                continue;
+            }
+            kept.push_back(backups[i]);
+            if (copy.ok()) {
+                keptTexts.push_back(copy.text);
+            }
+        }
+    }
+    return kept;
+}
+
+void ShellInstaller::noteCreated(const fs::path& path) const {
+    std::vector<std::string> paths = readCreated(createdRecord());
+    if (std::find(paths.begin(), paths.end(), path.string()) == paths.end()) {
+        paths.push_back(path.string());
+        writeCreated(createdRecord(), paths);
+    }
+}
+
+bool ShellInstaller::forgetCreated(const fs::path& path) const {
+    std::vector<std::string> paths = readCreated(createdRecord());
+    const auto found = std::find(paths.begin(), paths.end(), path.string());
+    if (found == paths.end()) {
+        return false;
+    }
+    paths.erase(found);
+    writeCreated(createdRecord(), paths);
+    return true;
 }
 
 bool ShellInstaller::removeShellFolderFiles() const {
@@ -351,9 +451,11 @@ ShellInstaller::UninstallResult::Summary ShellInstaller::UninstallResult::summar
     using Outcome = StartupFile::Outcome;
     std::string removedFrom;
     Summary summary;
+    // Every file that changed is named: the login file too (~/.profile is read by more
+    // than bash).
     for (const StartupFile& file : startupFiles) {
-        if (file.outcome == Outcome::blockRemoved && removedFrom.empty()) {
-            removedFrom = file.path.string();
+        if (file.outcome == Outcome::blockRemoved) {
+            removedFrom += (removedFrom.empty() ? "" : " and ") + file.path.string();
         } else if (file.outcome == Outcome::unreadable) {
             summary.failure += (summary.failure.empty() ? "" : "; ") + file.path.string() +
                                " was not changed: " + file.reason;

@@ -101,6 +101,8 @@ public:
     std::filesystem::path iconTerminalsFile() const { return shellFolderFile("icon-terminals"); }
     std::filesystem::path tabTitleFile() const { return shellFolderFile("tab-title"); }
     std::filesystem::path binFolder() const { return shellFolderFile("bin"); }
+    // The start-up files an install created, which an uninstall that empties them deletes.
+    std::filesystem::path createdRecord() const { return shellFolderFile("created-files"); }
     static std::filesystem::path generationFile(const std::filesystem::path& folder) { return folder / "generation"; }
 
     static const MarkedBlock& mainBlock();
@@ -121,6 +123,13 @@ public:
     bool removeCommandLinks() const;
     UninstallResult uninstall(Date date) const;
 
+    // After an uninstall: per start-up file, keeps the oldest backup (the file as it was
+    // before Quillfen first changed it) and deletes the later ones that hold nothing but
+    // a text still kept (that backup's or the file's own) with our blocks around it. A
+    // backup holding only our blocks of a file that is gone goes too. Returns the
+    // backups that stay; failures to delete are ignored (the copy just stays).
+    std::vector<std::filesystem::path> tidyBackups() const;
+
     enum class InstantPrompt { off, on };
     void setInstantPrompt(InstantPrompt wanted, Date date) const;
     // Nothing when the block cannot be placed (a zshrc.pre.zsh line ends the file unterminated).
@@ -140,6 +149,11 @@ private:
     std::vector<StartupEdit> planUninstall(UninstallResult& result) const;
     void applyUninstall(const std::vector<StartupEdit>& edits, Date date, UninstallResult& result) const;
     bool removeShellFolderFiles() const;
+    void noteCreated(const std::filesystem::path& path) const;
+    // Every block in the text is one of ours with the body this installer writes.
+    bool onlyOwnBlocks(std::string_view text) const;
+    // Whether the install had created the file; its note goes.
+    bool forgetCreated(const std::filesystem::path& path) const;
     std::string firstBlockBody() const;
     bool holdsBlock(const MarkedBlock& block) const;
 };

@@ -1,6 +1,8 @@
 #include "QuillfenShellScripts/UserFile.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -58,6 +60,70 @@ int errorOf(const TextRead& read) {
         return EINVAL;
     default:
         return read.error;
+    }
+}
+
+// The backups beside the file, oldest first: by stamp, then by the "-2", "-3", ... of
+// backups made within one second. A link planted at a backup's name is no backup.
+std::vector<fs::path> backupsOf(const fs::path& url) {
+    const std::string prefix = url.filename().string() + ".quillfen-backup-";
+    std::vector<std::pair<std::pair<std::string, unsigned long>, fs::path>> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(url.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        struct stat st {};
+        if (!name.starts_with(prefix) || ::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;
+        }
+        const std::string rest = name.substr(prefix.size());
+        const std::string stamp = rest.substr(0, 15);
+        unsigned long number = 1;
+        if (rest.size() > 16 && rest[15] == '-') {
+            try {
+                number = std::stoul(rest.substr(16));
+            } catch (...) {
+            }
+        }
+        found.push_back({{stamp, number}, it->path()});
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> result;
+    for (auto& entry : found) {
+        result.push_back(std::move(entry.second));
+    }
+    return result;
+}
+
+// An earlier backup of the file (beside the path) that holds exactly these bytes.
+std::optional<fs::path> identicalBackup(const fs::path& url, std::string_view data) {
+    for (const fs::path& candidate : backupsOf(url)) {
+        std::error_code ec;
+        if (fs::file_size(candidate, ec) != data.size() || ec) {
+            continue;
+        }
+        TextRead read = loadBytes(candidate);
+        if (read.ok() && read.text == data) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+// Rewrites the file's own bytes, so every hard link to it sees the new text; a rename
+// would give this name a new file and leave its twins with the old one.
+void writeInPlace(const fs::path& real, std::string_view text) {
+    UniqueFd fd(::open(real.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
+        throwSystemError("open", real.string());
+    }
+    if (!platform::writeAll(fd.get(), text)) {
+        throwSystemError("write", real.string());
+    }
+    if (::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0) {
+        throwSystemError("truncate", real.string());
+    }
+    if (::fsync(fd.get()) != 0) {
+        throwSystemError("fsync", real.string());
     }
 }
 
@@ -139,6 +205,10 @@ fs::path UserFile::backUp(Date date) const {
     std::string data = readFileBytes(real);
     struct stat st {};
     mode_t mode = ::stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+    // The same bytes backed up before (install, uninstall, install again) need no second copy.
+    if (auto earlier = identicalBackup(url_, data)) {
+        return *earlier;
+    }
 
     // O_EXCL claims a free name, so no earlier backup is ever replaced.
     for (int n = 1; n < 10000; ++n) {
@@ -170,6 +240,10 @@ fs::path UserFile::backUp(Date date) const {
     throwSystemError("create", base, EEXIST);
 }
 
+std::vector<fs::path> UserFile::backups() const { return backupsOf(url_); }
+
+std::optional<fs::path> UserFile::backupHolding(std::string_view bytes) const { return identicalBackup(url_, bytes); }
+
 void UserFile::refuseReadOnly() const {
     struct stat st {};
     if (::stat(resolveLinks(url_).c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
@@ -188,7 +262,12 @@ void UserFile::write(std::string_view text) const {
         }
     }
     struct stat st {};
-    mode_t mode = ::stat(real.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultFileMode();
+    const bool exists = ::stat(real.c_str(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        writeInPlace(real, text);
+        return;
+    }
+    mode_t mode = exists ? (st.st_mode & 07777) : defaultFileMode();
     platform::writeFileAtomically(real, text, mode);
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <sys/types.h>
 
 #include "platform/AtomicFile.hpp"
@@ -40,7 +41,8 @@ private:
 };
 
 // A text file of the user's, edited with a dated backup before each change, written
-// through symbolic links and keeping its permissions. Errors are platform::SystemError.
+// through symbolic links (and in place when hard-linked, so its twins change with it)
+// and keeping its permissions. Errors are platform::SystemError.
 class UserFile {
 public:
     struct Update {
@@ -72,8 +74,13 @@ public:
     std::string textOrEmpty() const;
     // Copies the real file beside the path as "<name>.quillfen-backup-yyyyMMdd-HHmmss"
     // (local time). An existing backup is never replaced: a second one within the same
-    // second gets "-2", "-3", ... after the stamp.
+    // second gets "-2", "-3", ... after the stamp. When an earlier backup already holds
+    // the same bytes, that one is returned and no copy is made.
     std::filesystem::path backUp(Date date) const;
+    // The backups beside the file, oldest first (regular files only).
+    std::vector<std::filesystem::path> backups() const;
+    // An earlier backup of this file that holds exactly these bytes.
+    std::optional<std::filesystem::path> backupHolding(std::string_view bytes) const;
     // Throws platform::MessageError "<path> is read-only" for a file with no write permission: the
     // atomic replace would rewrite it without a word.
     void write(std::string_view text) const;

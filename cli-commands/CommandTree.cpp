@@ -106,8 +106,10 @@ CommandNode uninstallNode() {
          "--all, before removing the app: takes the colors out of each terminal's own config, puts back the icon and "
          "font settings Quillfen changed in a terminal, removes the zsh blocks (with the --instant one) and the bash "
          "block, the PATH links, turns terminals.integration and terminals.zed-input off, and deletes what the popup "
-         "learned (popup.learn). One line per step; a failed step does not stop the others, and makes the exit "
-         "status 1. Your settings, runtimes and fonts stay; the end of the output lists them."});
+         "learned (popup.learn); then the login entry, and the desktop's accessibility when Quillfen's Allow… turned "
+         "it on. One line per step; a failed step does not stop the others, and makes the exit status 1. Your "
+         "settings, runtimes and fonts stay, and of each file Quillfen changed the backup from before its first "
+         "change; the end of the output lists them."});
     CommandArgument shell = sharedShell();
     shell.summary = "The shell to remove it from (zsh when left out)";
     n.arguments = {shell};
@@ -394,16 +396,14 @@ CommandNode iconsNode() {
 
     CommandNode setup = node("setup", "Turn icons on in every terminal on this computer that Quillfen can",
                              {"`icons on` for each terminal that doesn't show icons yet, except those turned off with "
-                              "`icons off`. iTerm2 and Tabby are skipped while they run (they write their settings "
-                              "back when they quit)."});
+                              "`icons off`. Tabby is skipped while it runs (it writes its settings back when it "
+                              "quits)."});
 
     CommandNode on = node(
         "on", "Make a terminal show icons",
         {"Installs the icons font when no Nerd Font is there, then: VS Code, Cursor, VSCodium, Windsurf, Kiro, Trae, "
-         "Positron, Hyper: adds it to the terminal's font list (comments kept). iTerm2: its default profile's "
-         "non-ASCII font. Tabby: its fallback font. Alacritty: its font becomes the Nerd Font build of it (installed "
-         "when missing). Terminal: the prompt's older icons switch to Material ones, which Terminal shows with its "
-         "own font."});
+         "Positron, Hyper: adds it to the terminal's font list (comments kept). Tabby: its fallback font. Alacritty: "
+         "its font becomes the Nerd Font build of it (installed when missing)."});
     on.arguments = {terminal};
 
     CommandNode off = node("off", "Make a terminal show standard symbols",
@@ -415,10 +415,9 @@ CommandNode iconsNode() {
         "font", "Choose the Nerd Font terminals draw their text with, and switch it per terminal",
         {"Without a family: the chosen font and the installed Nerd Fonts with letters. With one: chooses it (`none` "
          "clears it) and sets it again in every terminal whose font switch is on.",
-         "Where the font goes: Terminal and iTerm2: the default profile's font (only while they are not running). VS "
-         "Code, Cursor, VSCodium, Windsurf, Kiro, Trae, Positron, Hyper: first in the terminal's font list. "
-         "Alacritty: font.normal.family. Tabby: its font (only while it is not running). Ghostty, kitty, WezTerm: a "
-         "marked block in their config."});
+         "Where the font goes: VS Code, Cursor, VSCodium, Windsurf, Kiro, Trae, Positron, Hyper: first in the "
+         "terminal's font list. Alacritty: font.normal.family. Tabby: its font (only while it is not running). "
+         "Ghostty, kitty, WezTerm: a marked block in their config."});
     CommandArgument family = argument("family", "An installed Nerd Font from `quillfen icons font`, or none", true);
     family.variadic = true;
     font.arguments = {family};

@@ -1,7 +1,13 @@
 #include "platform/AtomicFile.hpp"
 
 #include <climits>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <signal.h>
 #include <random>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -63,10 +69,46 @@ void syncDirectory(const fs::path& path) {
 
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr time_t kLeftoverAge = 24 * 60 * 60;
+
 std::string temporaryName(const fs::path& target) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    return "." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+    return "." + target.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" +
            std::to_string(random() & 0xffffffffu);
+}
+
+std::optional<std::uint64_t> decimal(std::string_view digits) {
+    if (digits.empty() || digits.size() > 10) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// The writing process of a name temporaryName made; none for any other name.
+std::optional<pid_t> temporaryWriter(std::string_view name) {
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (!name.starts_with('.') || mark == std::string_view::npos || mark < 2) {
+        return std::nullopt; // no dot first, no mark, or no target name between them
+    }
+    const std::string_view rest = name.substr(mark + kTemporaryMark.size());
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto pid = decimal(rest.substr(0, dash));
+    const auto number = decimal(rest.substr(dash + 1));
+    if (!pid || !number || *pid == 0 || *pid > static_cast<std::uint64_t>(INT_MAX) || *number > 0xffffffffu) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(*pid);
 }
 
 } // namespace
@@ -113,6 +155,30 @@ bool writePieces(int fd, std::span<const std::string_view> pieces, WritevCall wr
 
 } // namespace detail
 
+void sweepAtomicLeftovers(const fs::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()), ::closedir);
+    if (!dir) {
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const auto writer = temporaryWriter(entry->d_name);
+        if (!writer) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        // This process's own may be a write under way on another thread.
+        const bool gone = *writer != ::getpid() && ::kill(*writer, 0) != 0 && errno == ESRCH;
+        if (gone || now - st.st_mtime >= kLeftoverAge) {
+            ::unlinkat(::dirfd(dir.get()), entry->d_name, 0);
+        }
+    }
+}
+
 void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mode) {
     writeFileAtomically(path, std::span<const std::string_view>(&data, 1), mode);
 }
@@ -120,6 +186,7 @@ void writeFileAtomically(const fs::path& path, std::string_view data, mode_t mod
 void writeFileAtomically(const fs::path& path, std::span<const std::string_view> pieces, mode_t mode) {
     fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     createDirectories(folder, 0700);
+    sweepAtomicLeftovers(folder);
 
     fs::path temp;
     UniqueFd fd;

@@ -21,6 +21,12 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view dat
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces,
                          mode_t mode = 0600);
 
+// Removes the temporary files that writes above left in a folder when they were killed
+// (a full disk, a file size limit, a crash): only names these writes make, regular files
+// of this user, whose writing process is gone or that are a day old. Each write sweeps its
+// own folder first. Never throws.
+void sweepAtomicLeftovers(const std::filesystem::path& folder);
+
 // Symbolic links resolved along the whole path; a missing tail is kept as it is. A
 // user's file that is a link into another folder (dotfiles) is written where it points.
 std::filesystem::path resolveLinks(const std::filesystem::path& path);

@@ -186,6 +186,11 @@ public:
         if (polled.ready > 0) {
             handle(polled);
         }
+        if (exited_ && options_.untilExit && (outOpen_ || errOpen_)) {
+            // Everything the child wrote is in the pipes by now.
+            drainRest();
+            return false;
+        }
         // Whatever the child left running in its group may hold the pipes open; once the
         // child is gone, give them until the deadline, then stop reading.
         return !(exited_ && (outOpen_ || errOpen_) && result_.timedOut);
@@ -265,6 +270,16 @@ private:
         }
         if (p.pid >= 0 && (p.fds[p.pid].revents & POLLIN)) {
             exited_ = true;
+        }
+    }
+
+    void drainRest() {
+        if (outOpen_) {
+            outOpen_ = drain(child_.out.get(), result_.stdoutData, options_.stdoutLimit, result_.stdoutTruncated,
+                             &options_.stdoutSink);
+        }
+        if (errOpen_) {
+            errOpen_ = drain(child_.err.get(), result_.stderrData, options_.stderrLimit, result_.stderrTruncated);
         }
     }
 

@@ -23,6 +23,9 @@ struct SubprocessOptions {
     // Bytes kept of each output stream; the rest is read and dropped.
     size_t stdoutLimit = 16 * 1024 * 1024;
     size_t stderrLimit = 1024 * 1024;
+    // Stop reading the outputs once the child has exited, taking only what it wrote:
+    // a background process it left behind may hold them open for good.
+    bool untilExit = false;
     // Merge standard error into standard output.
     bool mergeStderr = false;
     // When set, that stream goes straight to this open descriptor (a file) instead of

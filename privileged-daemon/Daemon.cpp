@@ -17,6 +17,7 @@
 #include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
 #include "privileged-daemon/Activity.hpp"
+#include "privileged-daemon/CheckQueue.hpp"
 #include "privileged-protocol/CodeSignature.hpp"
 #include "privileged-protocol/PeerCheck.hpp"
 #include "privileged-protocol/PrivilegedService.hpp"
@@ -27,8 +28,10 @@ namespace quillfen::privileged::daemon {
 
 namespace {
 
-// Connections being checked or that have not sent their request yet; more are turned
-// away at once, so a flood of idle connections cannot use up the daemon's descriptors.
+// Connections taken from the socket and not yet done with: being checked, waiting for
+// their check, or let in and still sending their request. While this many are held the
+// daemon takes no more: newcomers wait in the socket's queue in the kernel, never turned
+// away, and a flood of idle connections cannot use up the daemon's descriptors.
 constexpr size_t kMaxWaiting = 64;
 
 struct Waiting {
@@ -39,9 +42,10 @@ struct Waiting {
     platform::Clock::TimePoint deadline;
 };
 
-// Each caller is checked on a thread of its own, so one whose check takes long (a large
-// executable of ours to hash) holds up neither the accept loop nor anyone else's check.
-// Finished checks wake the loop through an eventfd.
+// Callers are checked off the loop, one thread for each user with callers to check, so
+// one whose check takes long (a large executable of ours to hash) holds up neither the
+// accept loop nor another user's callers; a user's own callers take turns. Finished
+// checks wake the loop through an eventfd.
 class Checks {
 public:
     explicit Checks(const CodeRequirement& requirement) : requirement_(requirement) {
@@ -49,23 +53,19 @@ public:
         if (wake_.get() < 0) platform::throwSystemError("eventfd", "");
     }
     ~Checks() {
-        for (auto& [fd, thread] : threads_) thread.join();
+        for (auto& [id, thread] : threads_) thread.join();
     }
     Checks(const Checks&) = delete;
     Checks& operator=(const Checks&) = delete;
 
     int wakeFd() const { return wake_.get(); }
 
-    void start(int fd) {
-        threads_.emplace(fd, std::thread([this, fd] {
-            bool satisfied = peerSatisfies(fd, requirement_);
-            {
-                std::lock_guard lock(mutex_);
-                done_.emplace_back(fd, satisfied);
-            }
-            uint64_t one = 1;
-            (void)!::write(wake_.get(), &one, sizeof(one));
-        }));
+    // The connection's check, after those of the user's connections that came before it.
+    void start(int fd, uid_t user) {
+        std::lock_guard lock(mutex_);
+        if (!queue_.arrive(fd, user)) return;
+        std::thread thread([this, fd, user] { work(fd, user); });
+        threads_.emplace(thread.get_id(), std::move(thread));
     }
 
     // The checks that have ended since the last call: each connection and its verdict.
@@ -73,12 +73,14 @@ public:
         uint64_t count = 0;
         (void)!::read(wake_.get(), &count, sizeof(count));
         std::vector<std::pair<int, bool>> done;
+        std::vector<std::thread::id> ended;
         {
             std::lock_guard lock(mutex_);
             done.swap(done_);
+            ended.swap(ended_);
         }
-        for (const auto& [fd, satisfied] : done) {
-            auto it = threads_.find(fd);
+        for (auto id : ended) {
+            auto it = threads_.find(id);
             it->second.join();
             threads_.erase(it);
         }
@@ -86,11 +88,32 @@ public:
     }
 
 private:
+    // Checks the user's connections one after another until none is left waiting.
+    void work(int fd, uid_t user) {
+        for (;;) {
+            bool satisfied = peerSatisfies(fd, requirement_);
+            std::optional<int> next;
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace_back(fd, satisfied);
+                next = queue_.checked(user);
+                if (!next) ended_.push_back(std::this_thread::get_id());
+            }
+            uint64_t one = 1;
+            (void)!::write(wake_.get(), &one, sizeof(one));
+            if (!next) return;
+            fd = *next;
+        }
+    }
+
     const CodeRequirement& requirement_;
     platform::UniqueFd wake_;
-    std::map<int, std::thread> threads_;
+    // Used by the loop's thread only.
+    std::map<std::thread::id, std::thread> threads_;
     std::mutex mutex_;
+    CheckQueue queue_;
     std::vector<std::pair<int, bool>> done_;
+    std::vector<std::thread::id> ended_;
 };
 
 class Server {
@@ -102,7 +125,7 @@ public:
     int run() {
         epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll_ < 0) platform::throwSystemError("epoll_create1", "");
-        watch(listener_);
+        watchListener(true);
         watch(checks_.wakeFd());
         epoll_event events[32];
         for (;;) {
@@ -114,6 +137,7 @@ public:
                 else readRequest(events[i].data.fd);
             }
             dropLate();
+            watchListener(waiting_.size() < kMaxWaiting);
             // A caller being checked or already let in but still sending its request
             // keeps the daemon: the connection that started it must not find it gone.
             if (waiting_.empty() && activity_.fireDue()) return 0;
@@ -126,6 +150,17 @@ private:
         event.events = EPOLLIN;
         event.data.fd = fd;
         ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event);
+    }
+
+    // The listener is watched only while there is room for another connection.
+    void watchListener(bool on) {
+        if (on == listening_) return;
+        if (on) {
+            watch(listener_);
+        } else {
+            ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listener_, nullptr);
+        }
+        listening_ = on;
     }
 
     void drop(int fd) {
@@ -146,18 +181,20 @@ private:
     }
 
     void acceptAll() {
-        for (;;) {
+        while (waiting_.size() < kMaxWaiting) {
             int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
                 return;
             }
-            if (waiting_.size() >= kMaxWaiting) {
+            struct ucred credentials {};
+            socklen_t length = sizeof(credentials);
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
                 ::close(fd);
                 continue;
             }
             waiting_[fd] = Waiting{};
-            checks_.start(fd);
+            checks_.start(fd, credentials.uid);
         }
     }
 
@@ -255,6 +292,7 @@ private:
     CodeRequirement requirement_;
     Activity activity_;
     int epoll_ = -1;
+    bool listening_ = false;
     std::map<int, Waiting> waiting_;
     // Last: its destructor waits for checks still running, which use the members above.
     Checks checks_;

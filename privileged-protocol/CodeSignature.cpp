@@ -1,6 +1,8 @@
 #include "privileged-protocol/CodeSignature.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <memory>
@@ -37,26 +39,37 @@ std::string hexOf(const unsigned char* digest, unsigned int length) {
     return hex;
 }
 
-// Only a regular file below the cap is hashed: a huge sparse file would hold the caller
-// for as long as it takes to read it.
-std::optional<std::string> fileSha256Hex(int fd) {
+// The size of a regular file below the cap; none for anything else.
+std::optional<uint64_t> regularFileSize(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > CodeSignature::kMaxExecutable) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        info.st_size > CodeSignature::kMaxExecutable) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.st_size);
+}
+
+// Only a regular file of the given size is hashed, and no more of it is read: a huge
+// sparse file, or one that grows meanwhile, would hold the caller for as long as it
+// takes to read it.
+std::optional<std::string> fileSha256Hex(int fd, uint64_t size) {
+    if (regularFileSize(fd) != size) {
         return std::nullopt;
     }
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
     std::string buffer(1 << 16, '\0');
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+    uint64_t offset = 0;
+    while (offset < size) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - offset));
+        ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0) return std::nullopt; // shrunk meanwhile
         EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
-        offset += n;
+        offset += static_cast<uint64_t>(n);
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -65,9 +78,10 @@ std::optional<std::string> fileSha256Hex(int fd) {
 }
 
 // What is signed: a fixed tag, so a signature made for something else never counts,
-// then the identifier and the executable's digest.
-std::string signedMessage(std::string_view identifier, std::string_view sha256) {
-    return fmt::format("quillfen code signature 1\n{}\n{}\n", identifier, sha256);
+// then the identifier, the executable's size and its digest. The size lets a checker
+// refuse a program of another size before reading a byte of it.
+std::string signedMessage(std::string_view identifier, uint64_t size, std::string_view sha256) {
+    return fmt::format("quillfen code signature 2\n{}\n{}\n{}\n", identifier, size, sha256);
 }
 
 std::string base64(std::string_view bytes) {
@@ -107,9 +121,10 @@ void CodeSignature::sign(const fs::path& executable, std::string_view identifier
     Key key(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!cert || !key) throw std::runtime_error("the signing identity cannot be read");
     platform::UniqueFd file(::open(executable.c_str(), O_RDONLY | O_CLOEXEC));
-    std::optional<std::string> digest = file.get() >= 0 ? fileSha256Hex(file.get()) : std::nullopt;
+    std::optional<uint64_t> size = file.get() >= 0 ? regularFileSize(file.get()) : std::nullopt;
+    std::optional<std::string> digest = size ? fileSha256Hex(file.get(), *size) : std::nullopt;
     if (!digest) throw std::runtime_error("cannot read " + executable.native());
-    std::string message = signedMessage(identifier, *digest);
+    std::string message = signedMessage(identifier, *size, *digest);
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     size_t length = 0;
     if (EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key.get()) != 1 ||
@@ -127,8 +142,10 @@ void CodeSignature::sign(const fs::path& executable, std::string_view identifier
     std::string der(static_cast<size_t>(derLength), '\0');
     auto* out = reinterpret_cast<unsigned char*>(der.data());
     i2d_X509(cert.get(), &out);
-    nlohmann::json record = {
-        {"identifier", std::string(identifier)}, {"certificate", base64(der)}, {"signature", base64(signature)}};
+    nlohmann::json record = {{"identifier", std::string(identifier)},
+                             {"size", *size},
+                             {"certificate", base64(der)},
+                             {"signature", base64(signature)}};
     platform::writeFileAtomically(signaturePath(executable), record.dump() + "\n", 0644);
 }
 
@@ -193,7 +210,11 @@ std::optional<Signer> CodeSignature::verifyRecord(int executableFd, std::string_
     auto identifier = field("identifier");
     auto certificate = field("certificate");
     auto signature = field("signature");
-    if (!identifier || !certificate || !signature) return std::nullopt;
+    auto sizeField = record.find("size");
+    if (!identifier || !certificate || !signature || sizeField == record.end() || !sizeField->is_number_unsigned()) {
+        return std::nullopt;
+    }
+    const auto size = sizeField->get<uint64_t>();
     auto der = unbase64(*certificate);
     auto signatureBytes = unbase64(*signature);
     if (!der || !signatureBytes) return std::nullopt;
@@ -204,9 +225,10 @@ std::optional<Signer> CodeSignature::verifyRecord(int executableFd, std::string_
         return std::nullopt;
     }
     EVP_PKEY* key = X509_get0_pubkey(cert.get());
-    auto digest = fileSha256Hex(executableFd);
-    if (key == nullptr || !digest) return std::nullopt;
-    std::string message = signedMessage(*identifier, *digest);
+    // A program of another size than the signed one is refused unread.
+    auto digest = key != nullptr ? fileSha256Hex(executableFd, size) : std::nullopt;
+    if (!digest) return std::nullopt;
+    std::string message = signedMessage(*identifier, size, *digest);
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key) != 1 ||
         EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signatureBytes->data()),

@@ -5,8 +5,9 @@
 #include <string_view>
 
 // Our own code signatures. At packaging an executable gets a detached signature file
-// beside it ("<executable>.sig"): the signing identifier, the signer's leaf certificate
-// and its signature over the identifier and the executable's SHA-256. A process is then
+// beside it ("<executable>.sig"): the signing identifier, the executable's size, the
+// signer's leaf certificate and its signature over the identifier, the size and the
+// executable's SHA-256. A process is then
 // vetted by its requirement text: the identifier it must carry and the SHA-1 of the
 // certificate that must have signed it.
 namespace quillfen::privileged {
@@ -34,7 +35,8 @@ public:
     static std::optional<Signer> verify(const std::filesystem::path& executable);
     // The same for bytes read from an open file, with the signature file given. With an
     // expected requirement, a signature by anyone else is refused before the executable
-    // is read, so a foreign file costs no more than its small signature file.
+    // is read, so a foreign file costs no more than its small signature file; so is an
+    // executable of another size than the signed one, whoever signed it.
     static std::optional<Signer> verify(int executableFd, const std::filesystem::path& signatureFile,
                                         const CodeRequirement* expected = nullptr);
     // The same with the signature file's text already read.

@@ -62,6 +62,8 @@ int list(const Words& rest, const ToolContext& context) {
             out += ("also in " + std::string(nativeterminal::rawValue(terminal)) + "'s own config: " +
                               NativeColors(terminal, context.paths).configFile().string() + "\n");
         }
+    } else if (const auto problem = store.selectionProblem()) {
+        out += *problem + ": no colors are in use until `quillfen colors set <scheme>` writes it again\n";
     } else {
         out += ("no colors in use: every terminal shows its own\n");
     }

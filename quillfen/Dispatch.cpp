@@ -29,6 +29,9 @@ Shell shellChoice(const Words& rest, const std::string& command) {
     if (rest == Words{"bash"}) {
         return Shell::bash;
     }
+    if (rest.size() == 1 && !rest[0].starts_with("-")) {
+        throw ToolError::usage({command}, "unsupported shell: " + rest[0] + " (Quillfen sets up zsh and bash)");
+    }
     throw ToolError::usage({command});
 }
 
@@ -151,7 +154,7 @@ int dispatch(const Words& arguments, const ToolContext& context) {
             return command.run(Words(arguments.begin() + 1, arguments.end()), context);
         }
     }
-    throw ToolError::usage({}, "unknown command: " + word);
+    throw ToolError::usage({}, (word.starts_with("-") ? "unknown option: " : "unknown command: ") + word);
 }
 
 } // namespace

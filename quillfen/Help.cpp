@@ -45,11 +45,12 @@ int runHelp(const Words& words, const std::optional<Words>& arguments, const Too
     }
     Words matched = root.resolve(words);
     if (!arguments && matched.size() < words.size()) {
-        std::string named = context.programName;
+        // The command as typed after the program's name, which the line already starts with.
+        std::string named;
         for (const auto& word : matched) {
-            named += " " + word;
+            named += word + " ";
         }
-        named += " " + words[matched.size()];
+        named += words[matched.size()];
         throw ToolError::usage(matched, "unknown command: " + named);
     }
     context.out.write(cli::CommandHelp::helpText(root, matched, context.helpWidth));

@@ -47,6 +47,8 @@ int list(const ThemeStore& store, const ToolContext& context) {
             out += "* " + shown(selection->theme) + "\n";
         }
         out += "glyphs: " + std::string(prompt::glyphchoice::rawValue(selection->glyphs)) + "\n";
+    } else if (const auto problem = store.selectionProblem()) {
+        out += shown(*problem) + ": no theme is in use until `quillfen theme set <theme>` writes it again\n";
     } else {
         out += "no theme in use: the prompt is drawn by your shell setup\n";
     }
@@ -121,7 +123,7 @@ int preview(Words words, const ThemeStore& store, const ToolContext& context) {
     std::vector<std::pair<std::string, prompt::Theme>> themes;
     if (words.size() == 1) {
         try {
-            themes.emplace_back(words[0], store.load(ThemeStore::Library::canonicalReference(words[0])));
+            themes.emplace_back(words[0], store.loadUsable(ThemeStore::Library::canonicalReference(words[0])));
         } catch (const std::exception& error) {
             throw ToolError::failure(error.what());
         }

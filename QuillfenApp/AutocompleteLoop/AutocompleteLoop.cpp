@@ -20,6 +20,7 @@
 #include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
+#include "platform/RuntimeDirectory.hpp"
 #include "platform/SerialQueue.hpp"
 #include "quillfen_input/InputMethodCaret.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -132,8 +133,11 @@ void AutocompleteLoop::stop() {
 }
 
 void AutocompleteLoop::willTerminate() {
-    // The process ends without waiting for a count of commands nobody will see.
+    // A count nobody will see stops at its next page. It is waited for here, before the
+    // windows go: when the X server goes away meanwhile, the toolkit calls exit(), which
+    // destroys what a count still reading pages would use.
     cancelCount();
+    coverageQueue_.reset();
     if (controller_) {
         controller_->dismissAll();
     }
@@ -178,6 +182,7 @@ std::shared_ptr<autocomplete::PopupPresenter> AutocompleteLoop::makePopup() {
         // The X server's windows are in pixels, and so are the points the popup is placed in.
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         caretDesktop.home = in_.paths.home();
+        caretDesktop.runtimeDir = platform::runtimeDirectory(in_.paths);
         caretDesktop.inputMethodCaret = [](const std::optional<std::string>& bundleID) -> std::optional<ui::Rect> {
             auto rect = input::InputMethodCaret::shared().caretRect(bundleID, input::channel::wait);
             if (!rect) {

@@ -89,6 +89,7 @@ RuntimesPaneController::RuntimesPaneController(runtimesclient::RuntimesModel& mo
     follow(model_.appleSessionError);
     follow(model_.adminHelper);
     follow(model_.adminHelperError);
+    follow(model_.adminHelperWorking);
     follow(model_.xcodeSetupPending);
     follow(model_.platforms);
     follow(model_.platformInstalls);
@@ -234,7 +235,8 @@ QVariantMap RuntimesPaneController::detail() const {
                     {"defaultLine", q(defaultLine(tool, model_))},
                     {"pinWarning", optionalText(homePinWarning(tool, model_, paths_))},
                     {"managersHint", optionalText(managersHint(tool, model_))},
-                    {"pinFilesHelp", q(pinFilesHelp(tool))}};
+                    {"pinFilesHelp", q(pinFilesHelp(tool))},
+                    {"unavailable", q(std::string(runtimesclient::unavailableReason(tool).value_or("")))}};
     if (auto install = model_.installs->find(tool); install != model_.installs->end()) {
         const auto& progress = install->second;
         map.insert("installing", true);
@@ -392,7 +394,8 @@ void RuntimesPaneController::retry(const QString& tool) {
 }
 
 void RuntimesPaneController::loadReleases(const QString& tool, bool refresh) {
-    if (auto which = runtimesclient::runtimeToolFromRaw(s(tool))) {
+    // Nothing to ask a publisher that has no build for this computer.
+    if (auto which = runtimesclient::runtimeToolFromRaw(s(tool)); which && !runtimesclient::unavailableReason(*which)) {
         QTimer::singleShot(0, this, [this, which = *which, refresh] { model_.loadReleases(which, refresh); });
     }
 }
@@ -500,6 +503,7 @@ QVariantMap RuntimesPaneController::xcode() const {
                                                                                       : QStringLiteral("out")},
                     {"appleError", optionalText(*model_.appleSessionError)},
                     {"helperError", optionalText(*model_.adminHelperError)},
+                    {"helperWorking", *model_.adminHelperWorking},
                     {"setups", setups}};
     if (auto helper = helperRow(*model_.adminHelper)) {
         map.insert("helper", QVariantMap{{"subtitle", q(helper->subtitle)},

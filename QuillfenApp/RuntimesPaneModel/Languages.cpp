@@ -81,7 +81,7 @@ std::string rowSummary(RuntimeTool tool, const RuntimesModel& model) {
     }
     switch (versionsOf(tool, model).size()) {
     case 0:
-        return "Not installed";
+        return std::string(runtimesclient::unavailableReason(tool) ? notAvailableShort : "Not installed");
     case 1:
         return "1 version, no default";
     default:
@@ -124,7 +124,7 @@ std::optional<std::string> homePinWarning(RuntimeTool tool, const RuntimesModel&
 std::string defaultLine(RuntimeTool tool, const RuntimesModel& model) {
     const auto& versions = versionsOf(tool, model);
     if (versions.empty()) {
-        return "Not installed";
+        return std::string(runtimesclient::unavailableReason(tool) ? notAvailable : "Not installed");
     }
     std::string line = countOfVersions(versions.size());
     if (const auto* current = defaultOf(tool, model)) {

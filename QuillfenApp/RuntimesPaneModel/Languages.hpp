@@ -28,6 +28,11 @@ enum class Direction { up, down };
 // The tool an arrow key moves the choice to; none at either end or off the list.
 std::optional<RuntimeTool> moved(RuntimeTool selection, Direction direction, const RuntimesModel& model);
 
+// What a tool that cannot be installed here shows in place of "Not installed": in the
+// detail, and shorter in its row of the narrow list.
+inline constexpr std::string_view notAvailable = "Not available on this computer";
+inline constexpr std::string_view notAvailableShort = "Not available";
+
 // A language row's second line.
 std::string rowSummary(RuntimeTool tool, const RuntimesModel& model);
 // The one trailing mark a row shows.

@@ -11,7 +11,7 @@ std::string appleRowSubtitle(std::optional<bool> signedIn) {
         return "Looking in your keyring…";
     }
     return *signedIn ? "Signed in. Xcode downloads use this account."
-                     : "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.";
+                     : "Downloading Xcode needs it. Installing Xcode needs a Mac.";
 }
 
 std::optional<HelperRow> helperRow(AdminHelperState state) {

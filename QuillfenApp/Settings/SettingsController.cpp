@@ -17,6 +17,18 @@ kit::ColorScheme schemeOf(bool dark) { return dark ? kit::ColorScheme::dark : ki
 
 } // namespace
 
+void SettingsController::setUpdates(std::optional<UpdateChecks> updates) {
+    updates_ = std::move(updates);
+    emit updatesChanged();
+}
+
+void SettingsController::setAutomaticallyChecks(bool on) {
+    if (updates_ && updates_->automatic() != on) {
+        updates_->setAutomatic(on);
+        emit updatesChanged();
+    }
+}
+
 SettingsController::SettingsController(kit::AppLook& look, platform::Defaults defaults, ui::PopupSettings* popup,
                                        kit::KitPalette& palette, QObject* parent)
     : QObject(parent),

@@ -6,9 +6,11 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/SettingsModel/AppLookMenu.hpp"
+#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Defaults.hpp"
@@ -56,7 +58,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList modes READ modes CONSTANT)
     Q_PROPERTY(QVariantList colorChoices READ colorChoices NOTIFY lookChanged)
     Q_PROPERTY(QVariantList customRows READ customRows NOTIFY lookChanged)
-    Q_PROPERTY(bool hasUpdater READ hasUpdater CONSTANT)
+    Q_PROPERTY(bool hasUpdater READ hasUpdater NOTIFY updatesChanged)
+    Q_PROPERTY(QString updateServer READ updateServer NOTIFY updatesChanged)
+    Q_PROPERTY(bool automaticallyChecks READ automaticallyChecks WRITE setAutomaticallyChecks NOTIFY updatesChanged)
 public:
     // popup: the settings "Reset Popup" puts back; none: the button stays disabled.
     SettingsController(kit::AppLook& look, platform::Defaults defaults, ui::PopupSettings* popup,
@@ -91,7 +95,12 @@ public:
     QVariantList modes() const;
     QVariantList colorChoices() const;
     QVariantList customRows() const;
-    bool hasUpdater() const { return false; }
+    bool hasUpdater() const { return updates_.has_value(); }
+    QString updateServer() const { return updates_ ? QString::fromStdString(updates_->server) : QString(); }
+    bool automaticallyChecks() const { return updates_ && updates_->automatic(); }
+    void setAutomaticallyChecks(bool on);
+    // The app's updater; none: the App section has no Updates card.
+    void setUpdates(std::optional<UpdateChecks> updates);
 
     Q_INVOKABLE void select(const QString& raw) { setSection(raw); }
     Q_INVOKABLE void reset();
@@ -118,6 +127,7 @@ signals:
     void sectionChanged();
     void lookChanged();
     void lookMenuChanged();
+    void updatesChanged();
 
 private:
     void lookDidChange();
@@ -130,6 +140,7 @@ private:
     kit::KitPalette& palette_;
     SettingsSection section_;
     bool macOSDark_ = false;
+    std::optional<UpdateChecks> updates_;
     AppLookMenu menu_;
     std::vector<kit::ChoiceItem> items_;
     platform::ChangeSignal<kit::AppLook::Field>::Id lookConnection_ = 0;

@@ -8,8 +8,12 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
@@ -97,11 +101,40 @@ struct SettingsWindow::Parts {
     bool shownBefore = false;
     QMetaObject::Connection released;
     QMetaObject::Connection framed;
+    // Where the window's frame is kept between runs, written a moment after it moves or
+    // is resized, and when it closes.
+    std::optional<platform::Defaults> defaults;
+    QTimer frameSave;
 };
+
+namespace {
+
+constexpr std::string_view frameKey = "windowFrame QuillfenSettings";
+
+std::optional<QRect> storedFrame(const platform::Defaults& defaults) {
+    const auto stored = defaults.object(frameKey);
+    if (!stored || !stored->is_array() || stored->size() != 4) {
+        return std::nullopt;
+    }
+    for (const auto& value : *stored) {
+        if (!value.is_number_integer()) {
+            return std::nullopt;
+        }
+    }
+    const QRect frame((*stored)[0].get<int>(), (*stored)[1].get<int>(), (*stored)[2].get<int>(), (*stored)[3].get<int>());
+    return frame.isValid() ? std::optional(frame) : std::nullopt;
+}
+
+void storeFrame(platform::Defaults& defaults, const QRect& frame) {
+    defaults.remember(frameKey, nlohmann::json::array({frame.x(), frame.y(), frame.width(), frame.height()}));
+}
+
+} // namespace
 
 SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()) {
     // Before anything reads the stored section.
     migrateStoredSection(inputs.defaults);
+    parts_->defaults = inputs.defaults;
     parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_RuntimesPane);
@@ -117,6 +150,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     auto& environment = kit::KitEnvironment::of(*parts_->engine);
     environment.followDesktopMotion();
     parts_->controller = std::make_unique<SettingsController>(inputs.look, inputs.defaults, inputs.popup, *environment.palette());
+    parts_->controller->setUpdates(std::move(inputs.updates));
     if (inputs.desktopDark) {
         parts_->controller->setMacOSDark(*inputs.desktopDark);
     } else {
@@ -201,13 +235,34 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     // Closed, the window keeps its views but gives back what drawing them held.
     parts_->released = QObject::connect(&window, &QWindow::visibleChanged, &window, [this, &window](bool visible) {
         if (!visible) {
+            saveFrame();
             parts_->incubation.hold(false);
             window.releaseResources();
         }
     });
+    parts_->frameSave.setSingleShot(true);
+    parts_->frameSave.setInterval(500);
+    QObject::connect(&parts_->frameSave, &QTimer::timeout, &window, [this] { saveFrame(); });
+    for (auto change : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged}) {
+        QObject::connect(&window, change, &parts_->frameSave, [this] {
+            if (parts_->shownBefore && parts_->window->isVisible()) {
+                parts_->frameSave.start();
+            }
+        });
+    }
+}
+
+void SettingsWindow::saveFrame() {
+    parts_->frameSave.stop();
+    if (parts_->shownBefore && parts_->defaults) {
+        storeFrame(*parts_->defaults, parts_->window->geometry());
+    }
 }
 
 SettingsWindow::~SettingsWindow() {
+    if (parts_->window->isVisible()) {
+        saveFrame();
+    }
     QObject::disconnect(parts_->released);
     QObject::disconnect(parts_->framed);
     if (parts_->terminalColors) {
@@ -230,9 +285,15 @@ void SettingsWindow::open(std::optional<SettingsSection> section) {
     }
     auto& window = *parts_->window;
     if (auto* screen = window.screen(); screen && !parts_->shownBefore) {
-        const QRect visible = ui::freeArea(*screen);
-        window.setPosition(visible.x() + (visible.width() - window.width()) / 2,
-                           visible.y() + (visible.height() - window.height()) / 2);
+        // Centred, unless a frame kept from an earlier run replaces it; the fit below
+        // brings either inside the screen.
+        if (const auto frame = parts_->defaults ? storedFrame(*parts_->defaults) : std::nullopt) {
+            window.setGeometry(*frame);
+        } else {
+            const QRect visible = ui::freeArea(*screen);
+            window.setPosition(visible.x() + (visible.width() - window.width()) / 2,
+                               visible.y() + (visible.height() - window.height()) / 2);
+        }
         parts_->shownBefore = true;
     }
     // Every time, also when it is shown already: the screen may have changed under it.

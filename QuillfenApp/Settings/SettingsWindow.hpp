@@ -7,6 +7,7 @@
 
 #include "QuillfenCompletion/Completion.hpp"
 
+#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/Desktop/Defaults.hpp"
 
@@ -83,6 +84,8 @@ public:
         // the Apps tab has no place for it.
         QObject* shortNameCard = nullptr;
         QUrl shortNameView;
+        // The app's update checks; none: the App section has no Updates card.
+        std::optional<UpdateChecks> updates;
     };
     explicit SettingsWindow(Inputs inputs);
     ~SettingsWindow();
@@ -112,6 +115,8 @@ public:
     static constexpr const char* title = "Quillfen Settings";
 
 private:
+    // Keeps the window's place and size for the next run.
+    void saveFrame();
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

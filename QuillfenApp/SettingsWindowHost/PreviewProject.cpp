@@ -6,7 +6,7 @@
 
 #include <QUuid>
 
-#include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "platform/AtomicFile.hpp"
@@ -41,13 +41,14 @@ std::vector<completion::Suggestion> makePreviewProject(const completion::Complet
     }
     std::vector<completion::Suggestion> rows;
     try {
-        const nlohmann::json package = {{"scripts",
-                                         {{"dev", "vite"},
-                                          {"build", "tsc && vite build"},
-                                          {"build:ios:qa", "eas build --platform ios --profile qa"},
-                                          {"test", "vitest run"},
-                                          {"lint", "eslint . --max-warnings 0"}}}};
-        platform::writeFileAtomically(*folder / "package.json", package.dump(2) + "\n");
+        // These bytes exactly: the scripts in the order a person wrote them, which the
+        // completion lists as they stand.
+        constexpr std::string_view package =
+            "{\"scripts\":{\"dev\":\"vite\",\"build\":\"tsc && vite build\","
+            "\"build:ios:qa\":\"eas build --platform ios --profile qa\",\n"
+            " \"test\":\"vitest run\",\"lint\":\"eslint . --max-warnings 0\"}}";
+        static_assert(package.size() == 166);
+        platform::writeFileAtomically(*folder / "package.json", package);
         const std::string where = folder->string();
         completion::CompletionRequest request{.left = "pnpm ", .workingFolder = [where] { return std::optional(where); }};
         if (auto completion = engine->complete(request)) {

@@ -9,6 +9,7 @@
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 #include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
@@ -150,6 +151,18 @@ void SettingsWindowHost::terminalKeysChanged() {
     }
 }
 
+std::optional<settingswindow::UpdateChecks> SettingsWindowHost::updateChecks() const {
+    auto* updater = in_.updater ? in_.updater() : nullptr;
+    if (!updater) {
+        return std::nullopt;
+    }
+    return settingswindow::UpdateChecks{
+        .server = in_.updateServer ? in_.updateServer() : std::string(),
+        .automatic = [updater] { return updater->automaticallyChecks(); },
+        .setAutomatic = [updater](bool on) { updater->setAutomaticallyChecks(on); },
+    };
+}
+
 void SettingsWindowHost::buildWindow() {
     if (!window_) {
         window_ = std::make_unique<settingswindow::SettingsWindow>(settingswindow::SettingsWindow::Inputs{
@@ -169,7 +182,8 @@ void SettingsWindowHost::buildWindow() {
             .terminalLook = &terminalLook(),
             .appTypes = &qml_register_types_Quillfen_App,
             .shortNameCard = &shortNameCard(),
-            .shortNameView = QUrl(ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("ShortNameCardView.qml")))});
+            .shortNameView = QUrl(ui::qmlModuleFile(QStringLiteral("Quillfen/App"), QStringLiteral("ShortNameCardView.qml"))),
+            .updates = updateChecks()});
         // The failure notes' "Report…" asks through the same alert as the menu.
         kit::ProblemReporting::of(window_->engine()).setShowAlert(&ProblemReportAlert::showSoon);
         // The Terminal section takes the fonts and icons the app just published.

@@ -1,4 +1,5 @@
 #pragma once
+#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Log.hpp"
@@ -34,6 +35,7 @@ namespace quillfen::app {
 
 class IntegrationSettings;
 class ShortNameCard;
+class Updater;
 
 // The settings window's side in the app: the window, built on first use and kept for the
 // run, with the terminal look and short-name card it shows; opening it on a page, at the
@@ -58,6 +60,9 @@ public:
         std::function<const completion::CompletionEngine*()> engine;
         std::function<void()> notifyShells;
         std::function<void()> hidePanel;
+        // The app's updater and the host name of its server; none without one.
+        std::function<Updater*()> updater;
+        std::function<std::string()> updateServer;
     };
 
     explicit SettingsWindowHost(Inputs inputs);
@@ -92,6 +97,7 @@ public:
 
 private:
     void buildWindow();
+    std::optional<settingswindow::UpdateChecks> updateChecks() const;
 
     platform::Log log_{"Quillfen", "app"};
     Inputs in_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QQuickWindow>
+#include <QUrl>
 
 #include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/AppStatus.hpp"
@@ -111,6 +112,7 @@ void StatusAndUpdates::makeUpdater() {
         log_.info("this build names no update feed: no updater");
         return;
     }
+    updateServer_ = QUrl(QString::fromStdString(config->feedURL)).host().toStdString();
     updater_ = makeBundleUpdater(*config, bundle->contents().parent_path(), bundle->version(),
                                  in_.paths.temporaryDirectory(), settings::AppDefaults::userDefaults());
     updateWindow_ = std::make_unique<UpdateWindow>(*updater_, bundle->version(), [this](QQuickWindow& window) {

@@ -64,6 +64,8 @@ public:
     StatusPanelController* statusPanel() { return statusPanel_.get(); }
     // None in demo mode, and in a build that names no update feed and key.
     Updater* updater() { return updater_.get(); }
+    // The host name of the server the updater asks; empty without one.
+    const std::string& updateServer() const { return updateServer_; }
     UpdateWindow* updateWindow() { return updateWindow_.get(); }
 
 private:
@@ -78,6 +80,7 @@ private:
     // The window shows the updater's state, and the panel and item use both: each goes
     // before what it uses.
     std::unique_ptr<Updater> updater_;
+    std::string updateServer_;
     std::unique_ptr<UpdateWindow> updateWindow_;
     std::unique_ptr<StatusPanelController> statusPanel_;
     std::unique_ptr<StatusItem> statusItem_;

@@ -118,10 +118,13 @@ void StatusPanelController::show(QPoint anchor) {
     if (refresh_) {
         refresh_();
     }
-    placed_ = place(anchor, screen->availableGeometry(), window_->height());
+    anchor_ = anchor;
+    area_ = screen->availableGeometry();
+    placed_ = place(anchor_, area_, window_->height());
     activeSinceShown_ = false;
     window_->setGeometry(placed_);
     window_->show();
+    fit();
     window_->raise();
     window_->requestActivate();
 }
@@ -135,12 +138,15 @@ void StatusPanelController::hide() {
     }
 }
 
-// The panel grows and shrinks downwards: its top stays.
+// Placed again from its laid-out height: under a tray at the top it grows downwards, its
+// top staying; above a tray at the bottom it grows upwards, away from the tray.
 void StatusPanelController::fit() {
-    if (!visible() || placed_.isNull() || window_->height() == placed_.height()) {
+    // Placed means shown or being shown: the content may grow while the window is still
+    // being made visible, before it counts as visible.
+    if (placed_.isNull() || window_->height() == placed_.height()) {
         return;
     }
-    placed_.setHeight(window_->height());
+    placed_ = place(anchor_, area_, window_->height());
     window_->setGeometry(placed_);
 }
 

@@ -54,6 +54,9 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     QQuickWindow* window_ = nullptr;
     QRect placed_;
+    // The click it was shown for and the free area of its screen.
+    QPoint anchor_;
+    QRect area_;
     std::optional<kit::Palette> palette_;
     bool hiding_ = false;
     bool activeSinceShown_ = false;

@@ -1,5 +1,7 @@
 #include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
 
+#include "QuillfenApp/AppStatus.hpp"
+
 namespace quillfen::app {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,11 @@ std::string tildePath(const fs::path& path, const fs::path& home) {
 SetupCardText setupCard(const PanelFacts& facts) {
     switch (facts.setup) {
     case SetupStatus::ready:
+        // Set up, but with no suggestions to give: the note above says why.
+        if (facts.problem == AppStatus::specsProblem) {
+            return {"Autocomplete is off", "New zsh tabs are set up, but Quillfen has no command suggestions to offer.",
+                    ""};
+        }
         if (const auto& unreached = facts.unreached) {
             return {unreached->title(), unreached->detail(),
                     unreached->why == Unreached::Why::accessibility ? "Allow Accessibility…" : "Open Terminal Settings"};

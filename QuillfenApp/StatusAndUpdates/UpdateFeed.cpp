@@ -34,6 +34,8 @@ UpdateError UpdateError::of(Kind kind) {
         return {kind, "The downloaded update is not the size the list of updates gives, so Quillfen did not install it."};
     case Kind::unpack:
         return {kind, "Quillfen could not unpack the update."};
+    case Kind::wrongVersion:
+        return {kind, "The update is not the newer version that was offered, so Quillfen did not install it."};
     case Kind::install:
         break;
     }

@@ -14,7 +14,7 @@ namespace quillfen::app {
 // Why an update was not found or not installed: a whole sentence for the user.
 class UpdateError : public std::runtime_error {
 public:
-    enum class Kind { insecureFeed, feed, insecureDownload, download, noSignature, badSignature, wrongLength, unpack, install };
+    enum class Kind { insecureFeed, feed, insecureDownload, download, noSignature, badSignature, wrongLength, unpack, wrongVersion, install };
     UpdateError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 

@@ -1,5 +1,7 @@
 #include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
 #include "QuillfenApp/StatusAndUpdates/Updater.hpp"
+#include "platform/Bundle.hpp"
+#include "platform/VersionOrder.hpp"
 
 #include "runtimes/src/Base64.hpp"
 #include "runtimes/src/Crypto.hpp"
@@ -146,7 +148,8 @@ fs::path UpdateInstaller::download(const UpdateItem& item, const fs::path& folde
     return archive;
 }
 
-void UpdateInstaller::install(const fs::path& archive) const {
+void UpdateInstaller::install(const fs::path& archive, std::string_view offeredVersion,
+                              std::string_view appVersion) const {
     const auto format = formatOf(archive.string());
     const fs::path staging = besideBundle(bundle_, "update");
     const fs::path old = besideBundle(bundle_, "old");
@@ -162,6 +165,12 @@ void UpdateInstaller::install(const fs::path& archive) const {
         unpacked = unpackedBundle(staging);
         if (!unpacked) {
             throw UpdateError::of(Kind::unpack);
+        }
+        // A genuinely signed archive of another release, an older one above all, is
+        // still not the update the user was offered.
+        const std::string version = platform::Bundle(*unpacked / "Contents").version();
+        if (version != offeredVersion || platform::compareVersions(version, appVersion) <= 0) {
+            throw UpdateError::of(Kind::wrongVersion);
         }
     } catch (const UpdateError&) {
         removeQuietly(staging);
@@ -188,14 +197,15 @@ void UpdateInstaller::install(const fs::path& archive) const {
     removeQuietly(staging);
 }
 
-void UpdateInstaller::downloadAndInstall(const UpdateItem& item, const fs::path& temporary) const {
+void UpdateInstaller::downloadAndInstall(const UpdateItem& item, const fs::path& temporary,
+                                         std::string_view appVersion) const {
     std::string pattern = (temporary / "quillfen-update-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw UpdateError::of(Kind::download);
     }
     const fs::path folder = pattern;
     try {
-        install(download(item, folder));
+        install(download(item, folder), item.version, appVersion);
     } catch (...) {
         removeQuietly(folder);
         throw;
@@ -209,8 +219,8 @@ std::unique_ptr<Updater> makeBundleUpdater(const UpdateConfig& config, const fs:
         [config, bundle, appVersion](std::stop_token stop) {
             return Updater::Outcome{.update = UpdateInstaller(config, bundle, {}, {.stop = stop}).check(appVersion)};
         },
-        [config, bundle, temporary](const UpdateItem& item, std::stop_token stop) {
-            UpdateInstaller(config, bundle, {}, {.stop = stop}).downloadAndInstall(item, temporary);
+        [config, bundle, temporary, appVersion](const UpdateItem& item, std::stop_token stop) {
+            UpdateInstaller(config, bundle, {}, {.stop = stop}).downloadAndInstall(item, temporary, appVersion);
         },
         std::move(defaults));
 }

@@ -46,11 +46,14 @@ public:
     // Downloads the item's archive into the folder and checks its length and signature;
     // the archive's path. Throws UpdateError and leaves no file when a check fails.
     std::filesystem::path download(const UpdateItem& item, const std::filesystem::path& folder) const;
-    // Unpacks a checked archive beside the bundle and swaps the bundle in. Throws
+    // Unpacks a checked archive beside the bundle and swaps the bundle in when the
+    // unpacked bundle is the version offered and newer than the running one. Throws
     // UpdateError with the installed bundle as it was.
-    void install(const std::filesystem::path& archive) const;
+    void install(const std::filesystem::path& archive, std::string_view offeredVersion,
+                 std::string_view appVersion) const;
     // Both steps through a private folder made under `temporary`, removed afterwards.
-    void downloadAndInstall(const UpdateItem& item, const std::filesystem::path& temporary) const;
+    void downloadAndInstall(const UpdateItem& item, const std::filesystem::path& temporary,
+                            std::string_view appVersion) const;
 
     // Whether the signature (base64) is the key's over the bytes.
     static bool verify(const std::array<std::uint8_t, 32>& key, std::string_view signature, std::string_view bytes);

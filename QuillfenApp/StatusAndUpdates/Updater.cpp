@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <thread>
 
 namespace quillfen::app {
@@ -15,9 +16,48 @@ struct Updater::Timers {
 Updater::Updater(Checker checker, Installer installer, std::optional<platform::Defaults> defaults)
     : checker_(std::move(checker)), installer_(std::move(installer)), defaults_(std::move(defaults)),
       timers_(std::make_unique<Timers>()) {
-    timers_->scheduled.setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(scheduledEvery));
-    QObject::connect(&timers_->scheduled, &QTimer::timeout, [this] { checkScheduled(); });
-    timers_->scheduled.start();
+    if (defaults_) {
+        automaticallyChecks_ = defaults_->boolean(automaticChecksKey).value_or(true);
+    }
+    timers_->scheduled.setSingleShot(true);
+    QObject::connect(&timers_->scheduled, &QTimer::timeout, [this] {
+        if (automaticallyChecks_ && !busy_) {
+            start(Kind::scheduled);
+        } else {
+            // An install holds the updater: try again a day later.
+            timers_->scheduled.start(std::chrono::duration_cast<std::chrono::milliseconds>(scheduledEvery));
+        }
+    });
+    scheduleNext();
+}
+
+namespace {
+using Clock = std::chrono::system_clock;
+Clock::time_point fromSeconds(double seconds) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+}
+double toSeconds(Clock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+} // namespace
+
+void Updater::scheduleNext() {
+    if (!automaticallyChecks_) {
+        timers_->scheduled.stop();
+        return;
+    }
+    const auto now = Clock::now();
+    auto last = now;
+    if (const auto stored = defaults_ ? defaults_->number(lastCheckKey) : std::nullopt) {
+        last = fromSeconds(*stored);
+    } else if (defaults_) {
+        // A first start waits a day, like every later check.
+        defaults_->remember(lastCheckKey, toSeconds(now));
+    }
+    // A last check in the future (the clock was put back) waits at most a day.
+    const auto due = std::clamp<Clock::duration>(last + scheduledEvery - now, Clock::duration::zero(),
+                                                 std::chrono::duration_cast<Clock::duration>(scheduledEvery));
+    timers_->scheduled.start(std::chrono::ceil<std::chrono::milliseconds>(due));
 }
 
 Updater::~Updater() {
@@ -28,16 +68,22 @@ Updater::~Updater() {
     }
 }
 
+std::optional<std::chrono::milliseconds> Updater::untilScheduledCheck() const {
+    if (!timers_->scheduled.isActive()) {
+        return std::nullopt;
+    }
+    return std::chrono::milliseconds(timers_->scheduled.remainingTime());
+}
+
 void Updater::setAutomaticallyChecks(bool on) {
     if (automaticallyChecks_ == on) {
         return;
     }
     automaticallyChecks_ = on;
-    if (on) {
-        timers_->scheduled.start();
-    } else {
-        timers_->scheduled.stop();
+    if (defaults_) {
+        defaults_->remember(automaticChecksKey, on);
     }
+    scheduleNext();
     changed.notify();
 }
 
@@ -69,6 +115,10 @@ void Updater::start(Kind kind) {
         return;
     }
     setBusy(true);
+    if (defaults_) {
+        defaults_->remember(lastCheckKey, toSeconds(Clock::now()));
+    }
+    scheduleNext();
     // The answer comes back through the application's event loop, to the main thread.
     worker_ = std::jthread([checker = checker_, kind, alive = std::weak_ptr(lifetime_), this](std::stop_token stop) {
         Outcome outcome;

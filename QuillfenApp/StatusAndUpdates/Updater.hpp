@@ -33,6 +33,10 @@ public:
     using Installer = std::function<void(const UpdateItem&, std::stop_token)>;
     // Where the version the user skipped is kept.
     static constexpr std::string_view skippedVersionKey = "skippedUpdateVersion";
+    // Whether scheduled checks run, and when the last check began (seconds since the
+    // epoch): kept, so a later start checks at once when a day has passed since.
+    static constexpr std::string_view automaticChecksKey = "automaticallyChecksForUpdates";
+    static constexpr std::string_view lastCheckKey = "lastUpdateCheck";
 
     static constexpr auto upToDateShownFor = std::chrono::milliseconds(2500);
     static constexpr auto scheduledEvery = std::chrono::hours(24);
@@ -46,8 +50,11 @@ public:
     const std::optional<std::string>& available() const { return available_; }
     bool busy() const { return busy_; }
     bool upToDate() const { return upToDate_; }
+    bool automaticallyChecks() const { return automaticallyChecks_; }
     void setAutomaticallyChecks(bool on);
-    // Any of the four above changed.
+    // How long until the next scheduled check; none while they are off.
+    std::optional<std::chrono::milliseconds> untilScheduledCheck() const;
+    // Any of the five above changed.
     platform::ChangeSignal<> changed;
 
     // The dot on the status item: true when a reminder starts, false when it ends.
@@ -83,6 +90,8 @@ private:
     void start(Kind kind);
     void finished(Kind kind, const Outcome& outcome);
     void setBusy(bool busy);
+    // The next scheduled check: a day after the last one, at once when that is past.
+    void scheduleNext();
 
     Checker checker_;
     Installer installer_;

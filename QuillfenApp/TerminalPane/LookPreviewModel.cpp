@@ -116,9 +116,13 @@ void LookPreviewModel::rebuild() {
     std::vector<preview::Row> rows;
     bool dark = false;
     QColor background;
+    QString previewingNote;
     if (look_) {
         const auto& model = look_->model();
         const auto previewed = colorsTab_ ? colorsTab_->previewed() : std::nullopt;
+        if (previewed) {
+            previewingNote = QString::fromStdString(TerminalWindowFrame::previewingNote(previewed->name));
+        }
         rows = preview::rows(preview::Inputs::of(model, previewed));
         const auto colors = terminallook::TerminalColors::make(previewed.value_or(model.colors()));
         dark = colors.isDark;
@@ -148,9 +152,10 @@ void LookPreviewModel::rebuild() {
     // Most changes of the look (the open menu above all) leave the picture as it is: the
     // views keep their pieces, and with them the pointer's place.
     if (rowList == rowList_ && titleRuns == titleRuns_ && dark == dark_ && background == background_ &&
-        font == font_ && choice.showsNote == showsNote_) {
+        font == font_ && choice.showsNote == showsNote_ && previewingNote == previewingNote_) {
         return;
     }
+    previewingNote_ = previewingNote;
     rowList_ = std::move(rowList);
     titleRuns_ = std::move(titleRuns);
     rowCount_ = rows.size();

@@ -46,6 +46,8 @@ class LookPreviewModel : public QObject {
     Q_PROPERTY(QFont textFont READ textFont NOTIFY changed)
     Q_PROPERTY(double lineHeight READ lineHeight NOTIFY changed)
     Q_PROPERTY(bool showsNerdNote READ showsNerdNote NOTIFY changed)
+    // "Previewing <scheme> · click to use" while the Colors tab previews a scheme; else empty.
+    Q_PROPERTY(QString previewingNote READ previewingNote NOTIFY changed)
     Q_PROPERTY(QVariantMap hovered READ hovered NOTIFY pointerChanged)
     Q_PROPERTY(QPointF windowPoint READ windowPoint NOTIFY pointerChanged)
     Q_PROPERTY(QPointF titleBarPoint READ titleBarPoint NOTIFY pointerChanged)
@@ -79,6 +81,7 @@ public:
     QFont textFont() const { return font_; }
     double lineHeight() const { return lineHeight_; }
     bool showsNerdNote() const { return showsNote_; }
+    QString previewingNote() const { return previewingNote_; }
     QVariantMap hovered() const;
     QPointF windowPoint() const;
     QPointF titleBarPoint() const;
@@ -126,6 +129,7 @@ private:
     double lineHeight_ = 0;
     std::size_t rowCount_ = 0;
     bool showsNote_ = false;
+    QString previewingNote_;
     int revision_ = 0;
 };
 

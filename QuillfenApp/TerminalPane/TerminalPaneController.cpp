@@ -7,6 +7,7 @@
 #include <QThreadPool>
 
 #include "QuillfenApp/TerminalPaneModel/AppsTabText.hpp"
+#include "platform/Bundle.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
 
 namespace quillfen::terminalpane {
@@ -114,7 +115,9 @@ void TerminalPaneController::discover() {
     // The icon theme the desktop told Qt of; the lookup ends in hicolor whatever it is.
     registry_ = AppRegistry::scan(platform::UserPaths::current(), QIcon::themeName().toStdString());
     installed_ = discoverTerminals(registry_);
-    catalog_ = terminalCatalog(registry_);
+    // Terminals not installed show their logo from the bundle, when it ships one.
+    const auto bundle = platform::Bundle::main();
+    catalog_ = terminalCatalog(registry_, bundle ? std::optional(bundle->resource("TerminalLogos")) : std::nullopt);
     if (integration_) {
         integration_->settings().setAccessibilityIsTheRoad(accessibilityIsTheRoad(installed_));
     }

@@ -217,7 +217,7 @@ std::vector<InstalledTerminal> discoverTerminals(const AppRegistry& registry) {
     return out;
 }
 
-std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry) {
+std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry, const std::optional<fs::path>& logos) {
     std::vector<CatalogEntry> out;
     for (const auto& row : caret::TerminalTable::all()) {
         if (row.strategy.is<caret::CaretStrategy::Unsupported>()) {
@@ -229,6 +229,13 @@ std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry) {
                 entry.installed = true;
                 entry.icon = app->icon;
                 break;
+            }
+        }
+        if (!entry.installed && logos) {
+            std::error_code ec;
+            const fs::path logo = *logos / (row.id() + ".png");
+            if (fs::is_regular_file(logo, ec)) {
+                entry.icon = logo.string();
             }
         }
         out.push_back(std::move(entry));

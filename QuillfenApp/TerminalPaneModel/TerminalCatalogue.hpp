@@ -63,7 +63,10 @@ std::vector<InstalledTerminal> discoverTerminals(const AppRegistry& registry);
 // Whether one of the installed terminals finds the cursor only through accessibility.
 bool accessibilityIsTheRoad(const std::vector<InstalledTerminal>& installed);
 // Every supported terminal by lower-cased name, marked when one of its identifiers is found.
-std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry);
+// `logos`: the bundle's folder of terminal logos (<id>.png), which stand in for the icon of
+// a terminal that is not installed; none: no logos.
+std::vector<CatalogEntry> terminalCatalog(const AppRegistry& registry,
+                                          const std::optional<std::filesystem::path>& logos = std::nullopt);
 
 // The tile's badge: two capitals of the first word, else its first two characters.
 std::string terminalInitials(std::string_view name);

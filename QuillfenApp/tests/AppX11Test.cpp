@@ -898,7 +898,9 @@ protected:
                 return false;
             })) << "the reference's menu did not open";
             settleFor(std::chrono::milliseconds(300));
-            found = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+            // The menu has a window of its own: from the popup's corner.
+            found = item->mapToGlobal(QPointF(item->width() / 2, item->height() / 2)).toPoint() -
+                    QPoint(corner.x, corner.y);
             QMetaObject::invokeMethod(menu, "close");
             // Off every window, so no later picture shows a row under the pointer.
             xdotool({"mousemove", "--sync", "1", "1"});
@@ -1099,6 +1101,31 @@ TEST_F(AppProgramTest, WithoutADisplayExitsWithOneLine) {
             EXPECT_FALSE(fs::exists(lockPath())) << c.name << ": it stopped before taking the hub lock";
         }
     }
+}
+
+// A demo whose specs do not load says so in a window, for a start from a launcher where
+// nobody reads the terminal; OK ends it.
+TEST_F(AppProgramTest, ADemoThatCannotLoadItsSpecsSaysSoInAnAlert) {
+    auto o = options({"--demo"});
+    o.environment["QUILLFEN_SPECS"] = (home.root() / "no-specs").string();
+    qtest::Process app(o);
+    std::string alert;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        alert = xdotool({"search", "--onlyvisible", "--pid", std::to_string(app.pid()), "--name",
+                         "^Quillfen Demo can't start$"});
+        return !alert.empty() || app.hasExited();
+    })) << "no alert";
+    ASSERT_FALSE(alert.empty()) << "it ended without an alert";
+    alert = alert.substr(0, alert.find('\n'));
+    const WindowInfo info = windowInfo(alert);
+    EXPECT_TRUE(qtest::waitUntil([&] { return coloursIn(screenshot("app-demo-cannot-start.png"), info) > 4; }))
+        << "the alert is not drawn";
+    xdotool({"windowactivate", "--sync", alert});
+    xdotool({"key", "--window", alert, "Return"});
+    const auto outcome = app.finish();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("Quillfen Demo can't start\n" + std::string(AppStatus::specsProblem)), std::string::npos)
+        << outcome.err;
 }
 
 TEST_F(AppProgramTest, EndsTheOtherFlavourBeforeItStarts) {

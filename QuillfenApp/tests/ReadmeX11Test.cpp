@@ -2,7 +2,7 @@
 // start, commands and uninstall sections runs, in order, as a user runs it (each in a new
 // interactive zsh of a fresh home, after `install zsh` with the integration's PATH),
 // against the bundle scripts/install puts into that home. The lines run in a process
-// namespace of their own, so `pkill -x Quillfen` reaches only the app started here.
+// namespace of their own, so its `pkill` reaches only the app started here.
 #include "X11Session.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
@@ -89,9 +89,12 @@ TEST(Readme, EveryCommandLineOfTheInstallStartCommandsAndUninstallSectionsWorksA
         o.argv.insert(o.argv.begin() + 1, "-Ur");
     }
     o.workingDirectory = work;
+    // Inside the namespace the user is root, whoever runs the test: the README's
+    // `pkill -u "$USER"` names that user, as a login session's USER does.
     o.environment = {{"DISPLAY", X11Session::current().display()},
                      {"QT_QPA_PLATFORM", "xcb"},
-                     {"QUILLFEN_BUILD_DIR", buildDir.string()}};
+                     {"QUILLFEN_BUILD_DIR", buildDir.string()},
+                     {"USER", "root"}};
     const auto outcome = qtest::Process(o).finish();
     ASSERT_EQ(outcome.exitCode, 0) << outcome.out << outcome.err;
 
@@ -108,6 +111,13 @@ TEST(Readme, EveryCommandLineOfTheInstallStartCommandsAndUninstallSectionsWorksA
         EXPECT_EQ(status, 0) << lines[index] << "\n" << said;
         if (lines[index].find("app.open-at-login on") != std::string::npos) {
             EXPECT_EQ(entry, 1) << "no login entry after: " << lines[index] << "\n" << said;
+        }
+        if (lines[index] == "quillfen uninstall --all") {
+            // "removes ... the login entry": nothing starts a deleted app at the next login.
+            EXPECT_EQ(entry, 0) << "the login entry outlived: " << lines[index] << "\n" << said;
+            EXPECT_NE(said.find("\napp.open-at-login: off, ~/.config/autostart/dev.quillfen.Quillfen.desktop removed\n"),
+                      std::string::npos)
+                << said;
         }
         if (lines[index] == "scripts/install") {
             // The build's own lines go before it.

@@ -286,17 +286,17 @@ TEST_F(RuntimesSection, TheReplaceSheetTurnsNvmsLinesOffAndBackOnAndMovesItToThe
     EXPECT_FALSE(fs::exists(h / ".nvm"));
     EXPECT_TRUE(fs::is_directory(home.data() / "Trash/files/.nvm/versions/node/v22.11.0"));
     EXPECT_NE(qtest::readFile(h / ".zshrc").find("#quillfen-off# export NVM_DIR"), std::string::npos);
-    // One backup before each change: the two turnings off found the original, the
-    // turning back on found the lines off.
+    // One backup of each text a change found: the two turnings off found the original
+    // (kept once), the turning back on found the lines off.
     made = backups();
-    ASSERT_EQ(made.size(), 3u);
+    ASSERT_EQ(made.size(), 2u);
     std::size_t originals = 0;
     for (const auto& backup : made) {
         const std::string text = qtest::readFile(backup);
         originals += text == zshrc ? 1 : 0;
         EXPECT_TRUE(text == zshrc || text == off) << backup;
     }
-    EXPECT_EQ(originals, 2u);
+    EXPECT_EQ(originals, 1u);
     shot("runtimes-e2e-replace-removed.png");
     // Done at once, while the run still reloads the model: nvm leaves the model and
     // the tab all the same, which then has nothing left to list.

@@ -367,26 +367,45 @@ TEST_F(SettingsProgram, AHeldStoreLockNeitherHangsTheAppNorKeepsItFromQuitting) 
 }
 
 // On a screen smaller than the window, with a panel's strip kept free at its top, the
-// first window is shrunk and moved until its frame lies inside the free area.
+// first window is shrunk and moved until its frame lies inside the free area; on a
+// screen smaller than the window's least size too.
 TEST_F(SettingsProgram, OnASmallScreenTheWindowIsShownInsideIt) {
-    X11Session small("1280x720x24");
-    small.run({"/usr/bin/xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 30, 1280, 690"});
-    qtest::Process app(optionsOn(small));
-    std::string window;
-    ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindowOn(small, app.pid())).empty(); },
-                                 std::chrono::seconds(90)))
-        << "the first launch opens the settings window";
-    const QRect area(0, 30, 1280, 690);
-    QRect frame;
-    EXPECT_TRUE(qtest::waitUntil([&] {
-        frame = frameOf(small, window);
-        return area.contains(frame);
-    })) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
-    EXPECT_GT(frame.height(), 600) << "shrunk no further than the screen asks";
-    EXPECT_EQ(frame.bottom(), area.bottom()) << "the window was taller than the free area";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    keepScreen(small, "settings-e2e-1280x720.png");
-    quit(app);
+    struct Case {
+        const char* screen;
+        QRect area;
+        // Shrunk no further than the screen asks.
+        int leastHeight;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"1280x720", QRect(0, 30, 1280, 690), 600},
+             {"1024x600", QRect(0, 30, 1024, 570), 540},
+         }) {
+        X11Session small(std::string(c.screen) + "x24");
+        small.run({"/usr/bin/xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                   std::to_string(c.area.x()) + ", " + std::to_string(c.area.y()) + ", " +
+                       std::to_string(c.area.width()) + ", " + std::to_string(c.area.height())});
+        qtest::Process app(optionsOn(small));
+        std::string window;
+        ASSERT_TRUE(qtest::waitUntil([&] { return !(window = settingsWindowOn(small, app.pid())).empty(); },
+                                     std::chrono::seconds(90)))
+            << c.screen << ": the first launch opens the settings window";
+        QRect frame;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            frame = frameOf(small, window);
+            return c.area.contains(frame);
+        })) << c.screen << ": " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_GT(frame.height(), c.leastHeight) << c.screen;
+        EXPECT_EQ(frame.bottom(), c.area.bottom()) << c.screen << ": the window was taller than the free area";
+        // Once its page is drawn: the picture shows where it settled.
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            const QImage now = grabScreen(small);
+            return !now.isNull() && edgesIn(now, frame.adjusted(20, 170, -20, 0)) > 500;
+        }, std::chrono::seconds(60))) << c.screen;
+        keepScreen(small, std::string("settings-e2e-") + c.screen + ".png");
+        quit(app);
+        // The next screen is a first launch again, with no frame kept from this one.
+        fs::remove(home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json");
+    }
 }
 
 // On a 1366 × 768 screen the page scrolls under the section's header: the popup preview

@@ -160,6 +160,34 @@ protected:
         program = std::make_unique<qtest::Process>(o);
     }
     std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
+    // Until the item is on the watcher's list.
+    void waitForRegistration(TestWatcher& watcher) {
+        ASSERT_TRUE(qtest::waitUntil([&] {
+            const auto items = watcher.items();
+            return std::find(items.begin(), items.end(), service()) != items.end();
+        })) << "the item never registered";
+    }
+    // The screen once the panel at `info` shows many colours (text, icons), not one flat
+    // area; kept as the artefact.
+    static QImage drawnPanel(const ui::viewtest::WindowInfo& info, const std::string& artefact) {
+        QImage shot;
+        size_t seenColours = 0;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            std::set<QRgb> seen;
+            for (int y = info.y; y < info.y + info.height && y < shot.height(); ++y) {
+                for (int x = info.x; x < info.x + info.width && x < shot.width(); ++x) {
+                    seen.insert(shot.pixel(x, y));
+                }
+            }
+            seenColours = seen.size();
+            return seenColours > 40;
+        })) << seenColours << " colours";
+        fs::create_directories(QUILLFEN_ARTEFACTS);
+        EXPECT_TRUE(shot.copy(info.x, info.y, info.width, info.height)
+                        .save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / artefact).string()), "PNG"));
+        return shot;
+    }
 
     std::string panelId() {
         std::string found;
@@ -182,10 +210,7 @@ protected:
 TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
     TestWatcher watcher;
     start();
-    ASSERT_TRUE(qtest::waitUntil([&] {
-        const auto items = watcher.items();
-        return std::find(items.begin(), items.end(), service()) != items.end();
-    })) << "the item never registered";
+    ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
     HostCalls host;
     EXPECT_EQ(host.text(service(), "Id"), "quillfen");
     EXPECT_EQ(host.text(service(), "Title"), "Quillfen");
@@ -206,22 +231,7 @@ TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
     EXPECT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; })) << "the panel takes the focus";
 
     // Drawn: many colours inside, and the screenshot kept.
-    QImage shot;
-    size_t colours = 0;
-    EXPECT_TRUE(qtest::waitUntil([&] {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        std::set<QRgb> seen;
-        for (int y = info.y; y < info.y + info.height && y < shot.height(); ++y) {
-            for (int x = info.x; x < info.x + info.width && x < shot.width(); ++x) {
-                seen.insert(shot.pixel(x, y));
-            }
-        }
-        colours = seen.size();
-        return colours > 40;
-    })) << colours << " colours";
-    fs::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(shot.copy(info.x, info.y, info.width, info.height)
-                    .save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel.png").string()), "PNG"));
+    drawnPanel(info, "status-panel.png");
 
     xdotool({"key", "--window", panel, "Escape"});
     EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "Escape hides the panel";
@@ -234,6 +244,29 @@ TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
     })) << windowInfo(panel).x << "," << windowInfo(panel).y << " shown: " << windowInfo(panel).viewable;
     ASSERT_EQ(host.error(service(), "Activate", 300, 24), "");
     EXPECT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; })) << "a second click hides the panel";
+}
+
+// A tray at the bottom of the screen (KDE, XFCE and Cinnamon put theirs there): the
+// panel opens above the click and, once laid out, still ends above it, inside the screen.
+TEST_F(StatusItemTest, AClickOnABottomTrayOpensThePanelAboveItInsideTheScreen) {
+    TestWatcher watcher;
+    start();
+    ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
+    HostCalls host;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int clickY = screen.bottom() - 12;
+    ASSERT_EQ(host.error(service(), "Activate", 700, clickY), "");
+    const auto panel = panelId();
+    ASSERT_FALSE(panel.empty()) << "no panel";
+    // Its whole height laid out, and its bottom 6 above the click.
+    ui::viewtest::WindowInfo info;
+    EXPECT_TRUE(qtest::waitUntil([&] {
+        info = windowInfo(panel);
+        return info.height > 300 && info.y + info.height == clickY - 6;
+    })) << info.x << "," << info.y << " " << info.width << "x" << info.height;
+    EXPECT_GE(info.y, screen.top());
+    EXPECT_LE(info.y + info.height, screen.bottom() + 1);
+    drawnPanel(info, "status-panel-bottom-tray.png");
 }
 
 // Specs that do not load leave the app running without live completion; its panel says

@@ -6,10 +6,16 @@
 #include "testing/TempHome.hpp"
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/RuntimeDirectory.hpp"
 
 namespace quillfen::caret {
 namespace {
@@ -87,7 +93,8 @@ TEST(WezTermPanes, ListRunsTheCliWithOnlyItsSocket) {
     // A variable of ours that would change what WezTerm does must not reach it.
     home.setEnv("WEZTERM_CONFIG_FILE", "/elsewhere.lua");
     const auto program = fakeCli(home.root(), "printf '%s' '" + twoPanes + "'\n");
-    const auto panes = WezTermPanes::list(4321, program, home.home(), platform::ProcessRunner::system());
+    const auto panes = WezTermPanes::list(4321, program, WezTermPanes::socketFolder(home.home(), std::nullopt),
+                                          platform::ProcessRunner::system());
     ASSERT_TRUE(panes);
     EXPECT_EQ(panes->size(), 3u);
     EXPECT_EQ(qtest::readFile(home.root() / "argv"), "cli\n--no-auto-start\nlist\n--format\njson\n");
@@ -177,6 +184,73 @@ TEST(WezTermPanes, LocatorCachesThePanesForTwoSeconds) {
     resized.grid->size.areaHeight = 736;
     locator.lookup(resized);
     EXPECT_EQ(runner.runs, 3);
+}
+
+// A listening Unix socket at path, as a running WezTerm leaves one.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                 ::listen(fd_, 1) == 0;
+    }
+    ~ListeningSocket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+    bool bound() const { return bound_; }
+
+private:
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+// A split tab found through the socket where WezTerm on Linux keeps it: under
+// XDG_RUNTIME_DIR when the session has one, else under ~/.local/share.
+TEST(WezTermPanes, SplitPaneThroughTheSessionsSocket) {
+    struct Case {
+        const char* name;
+        bool runtimeDir;
+    };
+    for (const Case& c : {Case{"runtime folder", true}, Case{"no runtime folder", false}}) {
+        qtest::TempHome home;
+        if (!c.runtimeDir) {
+            home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
+        }
+        const auto paths = platform::UserPaths::current();
+        const fs::path socket = c.runtimeDir ? home.runtime() / "wezterm/gui-sock-9"
+                                             : home.home() / ".local/share/wezterm/gui-sock-9";
+        ListeningSocket listening(socket);
+        ASSERT_TRUE(listening.bound()) << c.name;
+        // The stand-in answers only when pointed at a live socket at that very path.
+        const auto program = fakeCli(home.root(), "[ \"$WEZTERM_UNIX_SOCKET\" = '" + socket.string() +
+                                                      "' ] && [ -S \"$WEZTERM_UNIX_SOCKET\" ] || exit 1\nprintf '%s' '" +
+                                                      twoPanes + "'\n");
+        struct TabWindow : WindowList {
+            std::vector<Window> windows(std::int32_t) const override {
+                return {{.bounds = {0, 0, 640 + 16, 21 + 384 + 16}, .layer = 0}};
+            }
+            std::optional<Front> frontmost() const override { return std::nullopt; }
+        } tabWindow;
+        CaretDesktop desktop;
+        desktop.windows = &tabWindow;
+        desktop.displayScale = [](const Rect&) { return 2.0; };
+        desktop.home = paths.home();
+        desktop.runtimeDir = platform::runtimeDirectory(paths);
+        desktop.ttyName = [](std::int32_t) { return std::optional<std::string>("/dev/pts/4"); };
+        desktop.weztermProgram = [&](std::int32_t) { return std::optional<fs::path>(program); };
+        CaretLocator locator(desktop);
+        const CaretLocator::Request request{9, 10, TerminalTable::strategy("com.github.wez.wezterm"), paneCursor, 0};
+        // The right-hand pane's column 5 is the tab's column 45.
+        EXPECT_EQ(locator.lookup(request), (Rect{8 + 45 * 8, 21 + 8 + 3 * 16, 8, 16})) << c.name;
+    }
 }
 
 } // namespace

@@ -264,6 +264,27 @@ TEST(DockerObjectsSocket, DefaultPathsInOrder) {
     EXPECT_EQ(DockerObjects::socketPath(h), h + "/.orbstack/run/docker.sock");
 }
 
+TEST(DockerObjectsSocket, RootlessDaemonInTheRuntimeFolder) {
+    testing::TempHome home;
+    if (DockerObjects::isUsableSocket("/var/run/docker.sock")) {
+        GTEST_SKIP() << "this machine runs a Docker daemon";
+    }
+    const std::string h = home.home().string();
+    const std::string runtime = home.runtime().string();
+    fs::create_directories(home.home() / ".orbstack/run");
+    FakeEngine later(home.home() / ".orbstack/run/docker.sock", [](const std::string&) { return ok("[]"); });
+    EXPECT_EQ(DockerObjects::socketPath(h, runtime), h + "/.orbstack/run/docker.sock");
+    FakeEngine rootless(home.runtime() / "docker.sock", [](const std::string&) {
+        return ok(R"([{"Id": "c1", "Names": ["/quiet_river"], "Image": "redis", "State": "running"}])");
+    });
+    EXPECT_EQ(DockerObjects::socketPath(h, runtime), runtime + "/docker.sock");
+    EXPECT_EQ(DockerObjects::socketPath(h, std::nullopt), h + "/.orbstack/run/docker.sock");
+    // A fetch asks the rootless daemon.
+    auto found = DockerObjects::fetch(Kind::runningContainers, h, runtime);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(names(*found), std::vector<std::string>{"quiet_river"});
+}
+
 TEST(DockerObjectsSocket, CurrentContextDecidesAlone) {
     testing::TempHome home;
     std::string h = home.home().string();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+
 using namespace quillfen::completion;
 using Entry = ManPageParser::Entry;
 using Term = ManPageParser::Term;
@@ -160,4 +165,27 @@ TEST(ManPageParser, RunawayPageGivesNoEntries) {
         html += "<dt>-x";
     }
     EXPECT_TRUE(ManPageParser::entries(html).empty());
+}
+
+// The app's workers may be reading a page when the process exits (the toolkit calls exit()
+// when the X server goes away), and exit() destroys statics in the order they were made.
+// A handler registered before the parser's first use runs after what that use made is
+// destroyed: a page read by a worker from it must still parse.
+TEST(ManPageParserDeathTest, AWorkerParsesAPageWhileTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static const std::string page = "<dl><dt>-v</dt><dd>Be verbose.</dd></dl>";
+            std::atexit([] {
+                std::atomic<std::size_t> found{0};
+                std::thread worker([&found] { found = ManPageParser::entries(page).size(); });
+                worker.join();
+                ::_exit(found == 1 ? 0 : 3);
+            });
+            if (ManPageParser::entries(page).size() != 1) {
+                ::_exit(4);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,7 @@
 #include "QuillfenCompletion/ManPages.hpp"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -158,6 +160,17 @@ TEST(ManPages, FindsPagesInOrder) {
     writeFile(brew / "share/man/man1/rg.1", "");
     EXPECT_EQ(pages.findPage("rg", (brew / "bin/rg").string()), (brew / "share/man/man1/rg.1").string());
     EXPECT_EQ(pages.findPage("rg", "bin/rg"), (b / "man1/rg.1").string());
+}
+
+TEST(ManPages, DefaultFoldersAreThisSystems) {
+    const auto& folders = ManPages::defaultDirectories();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_EQ(folders.front(), "/usr/share/man");
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/home/linuxbrew/.linuxbrew/share/man"), folders.end());
+    // No folder of Apple's developer tools: they never exist here.
+    for (const auto& folder : folders) {
+        EXPECT_FALSE(folder.starts_with("/Library/") || folder.starts_with("/Applications/")) << folder;
+    }
 }
 
 TEST(ManPages, NameChecks) {

@@ -195,6 +195,64 @@ TEST_F(WalkerTest, CandidateSources) {
     EXPECT_EQ(sep->separator, "=");
 }
 
+// Two specs whose subcommands load each other: "ping pong ping pong …" enters one of them
+// at every word. Each has many options, so a walk that copied a spec per word would hold
+// hundreds of megabytes by the end of a long line.
+class LoadSpecCycleTest : public ::testing::Test {
+protected:
+    testing::TempHome home;
+    std::filesystem::path folder = home.tmp() / "specs";
+    std::shared_ptr<SpecStore> store;
+    std::set<std::string> skipping;
+
+    void SetUp() override {
+        for (const auto& [name, other] : {std::pair{"ping", "pong"}, std::pair{"pong", "ping"}}) {
+            std::string options;
+            for (int i = 0; i < 2000; ++i) {
+                options += std::string(i ? "," : "") + R"({"name":"--)" + name + "-option-" + std::to_string(i) +
+                           R"(","description":"an option that only makes the spec large"})";
+            }
+            testing::writeFile(folder / (std::string(name) + ".json"),
+                               std::string(R"({"name":")") + name + R"(","options":[)" + options +
+                                   R"(],"subcommands":[{"name":")" + other + R"(","description":"on to )" + other +
+                                   R"(","loadSpec":")" + other + R"("}]})");
+        }
+        testing::writeFile(folder / "index.json", R"({"completions":["ping","pong"]})");
+        store = std::make_shared<SpecStore>(folder);
+    }
+};
+
+TEST_F(LoadSpecCycleTest, ALoadedSpecEnteredAgainIsTheSameNode) {
+    Walker w = walk(*store, skipping, "ping");
+    ASSERT_TRUE(w.consume("pong"));
+    const Subcommand* pong = w.node;
+    EXPECT_EQ(pong->info.description, "on to pong"); // the subcommand's info, the spec's contents
+    EXPECT_EQ(pong->options.size(), 2000u);
+    ASSERT_TRUE(w.consume("ping"));
+    const Subcommand* ping = w.node;
+    EXPECT_EQ(ping->info.description, "on to ping");
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(w.consume("pong"));
+        EXPECT_EQ(w.node, pong) << round;
+        ASSERT_TRUE(w.consume("ping"));
+        EXPECT_EQ(w.node, ping) << round;
+    }
+    EXPECT_EQ(w.path, "ping pong ping pong ping pong ping pong ping");
+}
+
+TEST_F(LoadSpecCycleTest, ALineOf800WordsThroughTheCycleCompletes) {
+    const CompletionEngine engine(store, nullptr, 200, home.paths());
+    std::string line = "ping";
+    for (int i = 0; i < 400; ++i) {
+        line += " pong ping";
+    }
+    line += " po";
+    const auto completion = engine.complete({.left = line, .workingFolder = [] { return std::optional<std::string>(); }});
+    ASSERT_TRUE(completion);
+    ASSERT_FALSE(completion->suggestions.empty());
+    EXPECT_EQ(completion->suggestions.front().displayName, "pong");
+}
+
 TEST(PathCandidates, FiltersAndPriorities) {
     std::vector<FolderListing::Entry> entries = {{"a.json", false}, {"a.txt", false}, {"dir", true}, {"Makefile", false}, {"json", false}};
     Candidates list = pathCandidates(PathFilter{.extensions = {"json"}, .names = {"Makefile"}}, "src/", entries);

@@ -207,6 +207,9 @@ TEST_F(TerminalLookTest, ChangesOfTheToolArePickedUpByReload) {
 }
 
 TEST_F(TerminalLookTest, TurningColorsOnAndOffWithTheChosenTerminals) {
+    // Only the terminal given a config here counts, whichever this machine has installed.
+    home.setEnv("PATH", home.tmp().string());
+    home.setEnv("XDG_DATA_DIRS", home.tmp().string());
     qtest::writeFile(home.config() / "kitty/kitty.conf", "font_size 12\n");
     auto look = make();
     ASSERT_EQ(look->nativeTerminals().size(), 1u);

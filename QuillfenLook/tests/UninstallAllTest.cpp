@@ -25,6 +25,12 @@ TEST(UninstallAll, StartupFileBackupsCarryTheContextsDate) {
     qtest::writeFile(bash.rcFile, "# mine too\n");
     zsh.install(std::nullopt, "", clock->date());
     bash.install(std::nullopt, "", clock->date());
+    // Lines the user put inside the blocks go with them, so these backups are kept.
+    for (const auto& rc : {zsh.rcFile, bash.rcFile}) {
+        std::string text = qtest::readFile(rc);
+        text.insert(text.find("# <<< quillfen <<<"), "export MINE=1\n");
+        qtest::writeFile(rc, text);
+    }
     const std::string zshrc = qtest::readFile(zsh.rcFile);
     const std::string bashrc = qtest::readFile(bash.rcFile);
     clock->advance(std::chrono::hours(24 * 75) + std::chrono::minutes(13));

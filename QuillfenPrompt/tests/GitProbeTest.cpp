@@ -117,6 +117,28 @@ TEST(GitProbeTest, FindRepositoryFollowsGitFilesAndStopsAtTheRoot) {
     EXPECT_FALSE(GitProbe::findRepository(home.tmp() / "nowhere")); // nothing up to the root
 }
 
+// Any program can put a folder into a request: one that is not absolute names no
+// repository, even while the process stands in a repository's folder.
+TEST(GitProbeTest, AFolderThatIsNotAbsoluteNamesNoRepository) {
+    qtest::TempHome home;
+    make(home.tmp() / "repo");
+    fs::create_directories(home.tmp() / "repo/sub");
+    const fs::path before = fs::current_path();
+    fs::current_path(home.tmp());
+    const GitProbe probe{GitProbe::findExecutable(), 10, GitProbe::baseEnvironment(home.paths())};
+    for (const std::string folder : {"", ".", "repo", "./repo/sub", "repo/.."}) {
+        std::optional<GitProbe::Repository> found;
+        EXPECT_NO_THROW(found = GitProbe::findRepository(folder)) << '"' << folder << '"';
+        EXPECT_FALSE(found) << '"' << folder << '"';
+        std::optional<GitStatus> status;
+        EXPECT_NO_THROW(status = probe.status(folder)) << '"' << folder << '"';
+        EXPECT_EQ(status, std::nullopt) << '"' << folder << '"';
+    }
+    fs::current_path(before);
+    // The same folder named absolutely is found.
+    EXPECT_TRUE(GitProbe::findRepository(home.tmp() / "repo/sub"));
+}
+
 class GitProbeRepoTest : public ::testing::Test {
 protected:
     qtest::TempHome home;

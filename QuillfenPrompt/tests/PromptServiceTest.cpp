@@ -135,6 +135,21 @@ TEST_F(PromptServiceHubTest, AnswersWithGitValues) {
     EXPECT_EQ(received(frameOf({"V", "3"}).size()), frameOf({"V", "3"}));
 }
 
+// Any program of the user can write into a shell's pipe: a request without a folder, or
+// with one that is not absolute, has no repository, and the next request is answered.
+TEST_F(PromptServiceHubTest, AFolderThatIsNotAbsoluteIsAnsweredWithoutValues) {
+    start(GitProbe{GitProbe::findExecutable(), 10, GitProbe::baseEnvironment(f.home.paths())});
+    std::uint64_t serial = 0;
+    for (const char* folder : {"", "repo", "."}) {
+        ASSERT_NO_FATAL_FAILURE(ask(++serial, folder, {"git"}));
+        const std::string reply = frameOf({"V", std::to_string(serial)});
+        ASSERT_EQ(received(reply.size()), reply) << '"' << folder << '"';
+    }
+    ASSERT_NO_FATAL_FAILURE(ask(++serial, repo, {"git"}));
+    const std::string answer = frameOf({"V", std::to_string(serial), "git_branch", "main"});
+    EXPECT_EQ(received(answer.size()), answer);
+}
+
 TEST_F(PromptServiceHubTest, OnlyTheNewestRequestIsAnswered) {
     start(gatedGit());
     ask(7, repo, {"git"});
@@ -193,6 +208,43 @@ TEST_F(PromptServiceHubTest, WorkersStartOnDemandUpToTheBound) {
     std::sort(answered.begin(), answered.end());
     EXPECT_EQ(answered, (std::vector<std::int32_t>{50, 51, 52}));
     EXPECT_EQ(workerThreads(), 0u);
+}
+
+// A request whose work fails is left unanswered; the worker that ran it, and the
+// process, go on answering.
+TEST(PromptServiceTest, ARequestThatFailsIsLeftUnansweredAndTheWorkerGoesOn) {
+    const std::vector<std::pair<std::string, std::function<void()>>> failures{
+        {"filesystem", [] { throw fs::filesystem_error("absolute", std::make_error_code(std::errc::invalid_argument)); }},
+        {"logic", [] { throw std::logic_error("broken"); }},
+        {"not an exception", [] { throw 7; }},
+    };
+    for (const auto& [name, fail] : failures) {
+        std::mutex mutex;
+        std::vector<std::uint64_t> sent;
+        auto service = std::make_unique<PromptService>(
+            PromptService::Probe([&fail](const std::string& folder) -> std::optional<GitStatus> {
+                if (folder == "/bad") {
+                    fail();
+                }
+                GitStatus status;
+                status.branch = "main";
+                return status;
+            }),
+            [&](const AppMessage& message, std::int32_t) {
+                std::lock_guard lock(mutex);
+                sent.push_back(std::get<AppMessage::Values>(message.value()).serial);
+            },
+            1);
+        // One worker takes both in turn; a shell per request keeps both the newest.
+        service->handle(HubEvent::message(60, protocol::ValueRequest{1, "/bad", {"git"}}, 0));
+        service->handle(HubEvent::message(61, protocol::ValueRequest{2, "/good", {"git"}}, 0));
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return !sent.empty();
+        })) << name;
+        service.reset(); // waits for the worker
+        EXPECT_EQ(sent, std::vector<std::uint64_t>{2}) << name;
+    }
 }
 
 TEST(PromptServiceTest, ARestartedShellMayCountFromALowerSerial) {

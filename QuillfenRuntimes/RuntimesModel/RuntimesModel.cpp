@@ -582,34 +582,47 @@ void RuntimesModel::updateAdminHelperState() {
     adminHelper.set(admin_ ? admin_->state() : AdminHelperState::unavailable);
 }
 
-void RuntimesModel::turnOnAdminHelper() {
-    if (!admin_) return;
-    adminHelperError.set(std::nullopt);
-    std::optional<std::string> failure;
-    try {
-        admin_->registerHelper();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    updateAdminHelperState();
-    // Refused registration while the system waits for approval, or with the helper on
-    // anyway, is not shown.
-    if (failure && *adminHelper == AdminHelperState::off) adminHelperError.set(failure);
-    if (*adminHelper == AdminHelperState::needsApproval) admin_->openLoginItems();
-}
-
-void RuntimesModel::turnOffAdminHelper(Done done) {
-    if (!admin_) {
+void RuntimesModel::turnOnAdminHelper(Done done) {
+    if (!admin_ || *adminHelperWorking) {
         call(done);
         return;
     }
     adminHelperError.set(std::nullopt);
+    adminHelperWorking.set(true);
+    // On the worker: registering waits for the administrator's password, and the window
+    // and the popup must go on answering meanwhile.
+    offMain<bool>(
+        [admin = admin_] {
+            admin->registerHelper();
+            return true;
+        },
+        [this, done = std::move(done)](Outcome<bool> outcome) {
+            adminHelperWorking.set(false);
+            updateAdminHelperState();
+            // Refused registration while the system waits for approval, or with the helper
+            // on anyway, is not shown.
+            if (auto* failure = std::get_if<Failure>(&outcome); failure && *adminHelper == AdminHelperState::off) {
+                adminHelperError.set(failure->description);
+            }
+            if (*adminHelper == AdminHelperState::needsApproval) admin_->openLoginItems();
+            call(done);
+        });
+}
+
+void RuntimesModel::turnOffAdminHelper(Done done) {
+    if (!admin_ || *adminHelperWorking) {
+        call(done);
+        return;
+    }
+    adminHelperError.set(std::nullopt);
+    adminHelperWorking.set(true);
     offMain<bool>(
         [admin = admin_] {
             admin->unregister();
             return true;
         },
         [this, done = std::move(done)](Outcome<bool> outcome) {
+            adminHelperWorking.set(false);
             if (auto* failure = std::get_if<Failure>(&outcome)) adminHelperError.set(failure->description);
             updateAdminHelperState();
             call(done);

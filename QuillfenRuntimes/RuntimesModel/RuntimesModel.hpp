@@ -187,6 +187,9 @@ public:
     Observed<std::map<std::string, std::string>> platformRemovalErrors;
     Observed<AdminHelperState> adminHelper;
     Observed<std::optional<std::string>> adminHelperError;
+    // Registering or unregistering the helper is under way (registering waits for the
+    // administrator's password).
+    Observed<bool> adminHelperWorking;
     Observed<std::vector<migration::LegacyInstall>> managers;
     Observed<std::vector<BrewRuntime>> brewRuntimes;
     Observed<std::set<std::string>> brewWorking;
@@ -228,7 +231,7 @@ public:
     // The privileged helper: without a client the state is unavailable and the controls
     // change nothing.
     void updateAdminHelperState();
-    void turnOnAdminHelper();
+    void turnOnAdminHelper(Done done = {});
     void turnOffAdminHelper(Done done = {});
     void openLoginItems();
 

@@ -90,10 +90,11 @@ TEST(MarkedBlock, StrayStartLine) {
 
 TEST(MarkedBlock, TextEndingInALoneCarriageReturnStillShowsItsBlock) {
     std::string with = block.upsert("B", "a\r");
-    EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added)\nB\n# <<< quillfen <<<\n");
+    EXPECT_EQ(with, "a\r\n\n# >>> quillfen >>> (newline added after a CR)\nB\n# <<< quillfen <<<\n");
     EXPECT_TRUE(block.find(with));
     EXPECT_EQ(block.upsert("B", with), with);
-    EXPECT_EQ(block.remove(with), "a\r\n");
+    EXPECT_EQ(block.upsert("C", with), "a\r\n\n# >>> quillfen >>> (newline added after a CR)\nC\n# <<< quillfen <<<\n");
+    EXPECT_EQ(block.remove(with), "a\r");
 }
 
 TEST(MarkedBlock, InsertsAtPositionOnlyWithoutBlock) {
@@ -101,7 +102,7 @@ TEST(MarkedBlock, InsertsAtPositionOnlyWithoutBlock) {
 }
 
 TEST(MarkedBlock, RemoveRestoresWhatAnAppendChanged) {
-    for (std::string original : {"", "abc", "abc\n", "a\r\nb\r\n", "x\n\n"}) {
+    for (std::string original : {"", "abc", "abc\n", "a\r\nb\r\n", "x\n\n", "a\r", "a\r\n", "\r"}) {
         std::string with = block.upsert("body", original);
         EXPECT_EQ(block.remove(with), original) << original;
     }

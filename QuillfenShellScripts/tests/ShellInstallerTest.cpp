@@ -178,6 +178,81 @@ TEST(ShellInstaller, CrlfFileGetsAnAppendedBlockAndIsRestored) {
     EXPECT_EQ(readFile(rc), original);
 }
 
+// Uninstall gives back exactly what was there before the install: the bytes of an
+// existing file, however it ends, and no file where there was none.
+TEST(ShellInstaller, UninstallGivesBackTheFileAsItWasBeforeTheInstall) {
+    const struct {
+        const char* name;
+        std::optional<std::string> before;
+    } cases[] = {
+        {"no file", std::nullopt},
+        {"an empty file", ""},
+        {"a lone CR at the end", "export A=1\r"},
+        {"only a CR", "\r"},
+        {"CR LF at the end", "export A=1\r\n"},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const fs::path rc = f.home.home() / ".zshrc";
+        if (c.before) {
+            writeFile(rc, *c.before);
+        }
+        ASSERT_EQ(f.zsh.install(std::nullopt, "", f.date).kind, Kind::installed) << c.name;
+        EXPECT_TRUE(f.zsh.isInstalled()) << c.name;
+        ASSERT_TRUE(f.zsh.uninstall(f.date)) << c.name;
+        EXPECT_EQ(fs::exists(rc), c.before.has_value()) << c.name;
+        if (c.before) {
+            EXPECT_EQ(readFile(rc), *c.before) << c.name;
+        }
+        EXPECT_FALSE(fs::exists(f.shellFolder / "created-files")) << c.name;
+    }
+}
+
+TEST(ShellInstaller, UninstallTakesOutEveryBlockOfOurs) {
+    Fixture f;
+    const fs::path rc = f.home.home() / ".zshrc";
+    const std::string block = zshBlock(f.quoted("quillfen.zsh"));
+    writeFile(rc, "export A=1\n" + block + "export B=2\n" + block + "export C=3\n");
+    ASSERT_TRUE(f.zsh.uninstall(f.date));
+    EXPECT_EQ(readFile(rc), "export A=1\nexport B=2\nexport C=3\n");
+    EXPECT_FALSE(f.zsh.isInstalled());
+}
+
+// A hard-linked ~/.zshrc (a dotfiles folder) stays one file with its twin.
+TEST(ShellInstaller, HardLinkedRcStaysOneFileWithItsTwin) {
+    Fixture f;
+    const fs::path twin = f.home.home() / "dotfiles/zshrc";
+    writeFile(twin, "setopt autocd\n");
+    const fs::path rc = f.home.home() / ".zshrc";
+    fs::create_hard_link(twin, rc);
+
+    ASSERT_EQ(f.zsh.install(std::nullopt, "", f.date).kind, Kind::installed);
+    EXPECT_EQ(fs::hard_link_count(rc), 2u);
+    EXPECT_TRUE(fs::equivalent(rc, twin));
+    EXPECT_EQ(readFile(twin), "setopt autocd\n" + zshBlock(f.quoted("quillfen.zsh")));
+
+    ASSERT_TRUE(f.zsh.uninstall(f.date));
+    EXPECT_TRUE(fs::equivalent(rc, twin));
+    EXPECT_EQ(readFile(twin), "setopt autocd\n");
+    ASSERT_EQ(backupsOf(rc).size(), 2u);
+    EXPECT_EQ(fs::hard_link_count(backupsOf(rc)[0]), 1u);
+}
+
+// Install and uninstall over and over keep one copy of each text the file had.
+TEST(ShellInstaller, RepeatedRunsMakeNoSecondCopyOfTheSameText) {
+    Fixture f;
+    const fs::path rc = f.home.home() / ".zshrc";
+    writeFile(rc, "export A=1\n");
+    for (int run = 0; run < 3; ++run) {
+        f.zsh.install(std::nullopt, "", f.date + std::chrono::seconds(2 * run));
+        f.zsh.uninstall(f.date + std::chrono::seconds(2 * run + 1));
+    }
+    const auto backups = backupsOf(rc);
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_EQ(readFile(backups[0]), "export A=1\n");
+    EXPECT_EQ(readFile(backups[1]), "export A=1\n" + zshBlock(f.quoted("quillfen.zsh")));
+}
+
 // A start line without its own end line would make the next edit take the user's lines
 // up to the real block with it: install and uninstall refuse the file and change nothing.
 TEST(ShellInstaller, StrayStartMarkerIsRefusedAndNothingChanges) {
@@ -382,6 +457,10 @@ TEST(ShellInstaller, UninstallSummaryNamesOnlyWhatChanged) {
         {"block only in the login file",
          {{{"/h/.bashrc", Outcome::noBlock, ""}, {"/h/.profile", Outcome::blockRemoved, ""}}, true},
          "removed from /h/.profile; open a new tab\n",
+         ""},
+        {"blocks in the rc and the login file",
+         {{{"/h/.bashrc", Outcome::blockRemoved, ""}, {"/h/.profile", Outcome::blockRemoved, ""}}, true},
+         "removed from /h/.bashrc and /h/.profile; open a new tab\n",
          ""},
         {"only files of a failed install", {{{"/h/.zshrc", Outcome::noBlock, ""}}, true},
          "removed the files left in " + folder.string() + "\n", ""},

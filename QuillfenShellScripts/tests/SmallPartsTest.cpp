@@ -142,25 +142,28 @@ TEST(RuntimesBinary, SourceCheckout) {
     writeFile(top / "runtimes/CMakeLists.txt", "");
     fs::path tool = top / "build/tools/quillfen";
     fs::create_directories(tool.parent_path());
-    fs::path release = top / "runtimes/target/release/quillfen-runtimes";
-    fs::path debug = top / "runtimes/target/debug/quillfen-runtimes";
+    // The folders this project's builds use: scripts/app-build's, then the test command's.
+    fs::path appBuild = top / "build-app/Quillfen.app/Contents/MacOS/quillfen-runtimes";
+    fs::path checkedBuild = top / "build/Quillfen.app/Contents/MacOS/quillfen-runtimes";
     std::string message = notFoundMessage(tool, {});
     EXPECT_EQ(message, "quillfen-runtimes not found (looked at " + (tool.parent_path() / "quillfen-runtimes").string() +
-                           ", " + release.string() + ", " + debug.string() +
-                           "); set QUILLFEN_RUNTIMES_BIN or build it: " + std::string(RuntimesBinary::buildCommand));
-    makeExecutable(debug);
-    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), debug);
-    makeExecutable(release);
-    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), release);
+                           ", " + appBuild.string() + ", " + checkedBuild.string() +
+                           "); set QUILLFEN_RUNTIMES_BIN or build it: scripts/app-build");
+    // The hint names a program of this checkout.
+    EXPECT_TRUE(fs::exists(fs::path(QUILLFEN_SOURCE_DIR) / RuntimesBinary::buildCommand));
+    makeExecutable(checkedBuild);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), checkedBuild);
+    makeExecutable(appBuild);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), appBuild);
     // Writable by others: someone else could have put it there.
-    fs::permissions(release, fs::perms::others_write, fs::perm_options::add);
-    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), debug);
-    fs::permissions(debug, fs::perms::group_write, fs::perm_options::add);
+    fs::permissions(appBuild, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(RuntimesBinary::locate(tool, platform::UserPaths(platform::Environment{})), checkedBuild);
+    fs::permissions(checkedBuild, fs::perms::group_write, fs::perm_options::add);
     EXPECT_EQ(notFoundMessage(tool, {}).substr(0, 27), "quillfen-runtimes not found");
-    fs::permissions(debug, fs::perms::group_write, fs::perm_options::remove);
+    fs::permissions(checkedBuild, fs::perms::group_write, fs::perm_options::remove);
     // Owned by somebody else.
     if (::getuid() == 0) {
-        ASSERT_EQ(::chown(debug.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(checkedBuild.c_str(), 65534, 65534), 0);
         EXPECT_EQ(notFoundMessage(tool, {}).substr(0, 27), "quillfen-runtimes not found");
     }
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "QuillfenUI/IconFiles.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/RegularFile.hpp"
 
@@ -48,7 +49,7 @@ QImage squared(const QImage& source, int side) {
 
 } // namespace
 
-fs::path IconStore::defaultFolder(const platform::UserPaths& paths) { return paths.dataDirectory() / "Icons"; }
+fs::path IconStore::defaultFolder(const platform::UserPaths& paths) { return iconsFolder(paths); }
 
 IconStore::IconStore(fs::path folder) : folder_(std::move(folder)) {}
 
@@ -101,23 +102,7 @@ std::string IconStore::importImage(const fs::path& file) {
 }
 
 void IconStore::removeUnused(const std::set<std::string>& keep) {
-    std::error_code error;
-    fs::directory_iterator it(folder_, error);
-    if (error) {
-        return;
-    }
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) {
-            return;
-        }
-        std::string name = it->path().filename().string();
-        if (!name.ends_with(".png") || keep.contains(name)) {
-            continue;
-        }
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
-        cache_.erase(name);
-    }
+    removeUnusedIconFiles(folder_, keep, [this](const std::string& name) { cache_.erase(name); });
 }
 
 void pruneUnusedIcons(const PopupSettings& settings, IconStore& store) {

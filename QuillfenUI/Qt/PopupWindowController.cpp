@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -16,6 +17,7 @@
 
 #include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
+#include "QuillfenUI/Qt/ScreenFit.hpp"
 
 namespace quillfen::ui {
 namespace {
@@ -66,6 +68,46 @@ void PopupMenuActions::perform(const QString& action) {
     if (auto known = menuAction(action); known && onAction) {
         onAction(*known);
     }
+}
+
+QRect menuFrame(QPoint pointer, QSize size, const QRect& area) {
+    QRect frame(pointer, size);
+    if (frame.right() > area.right()) {
+        frame.moveRight(pointer.x() - 1);
+    }
+    if (frame.bottom() > area.bottom()) {
+        frame.moveBottom(pointer.y() - 1);
+    }
+    return fitRect(frame, area);
+}
+
+void PopupMenuActions::showMenuWindow(QWindow* window, QPoint pointer) {
+    if (!window) {
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(pointer);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        window->setGeometry(menuFrame(pointer, window->size(), freeArea(*screen)));
+    }
+    // Once: a filter installed again only moves to the front.
+    window->installEventFilter(this);
+    window->show();
+}
+
+bool PopupMenuActions::eventFilter(QObject* watched, QEvent* event) {
+    // The menu's window holds the pointer while it is open, so presses elsewhere come here.
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* window = qobject_cast<QWindow*>(watched);
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (window && !QRectF(QPointF(), window->size()).contains(press->position())) {
+            window->close();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 std::vector<ScreenArea> desktopScreens() {

@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenUI/Qt/FloatingPanel.hpp"
@@ -17,6 +19,7 @@
 #include "QuillfenUI/Qt/PopupViewState.hpp"
 
 class QPropertyAnimation;
+class QWindow;
 class QQmlEngine;
 class QQuickItem;
 
@@ -32,7 +35,17 @@ class PopupMenuActions : public QObject {
 public:
     std::function<void(PopupMenuAction)> onAction;
     Q_INVOKABLE void perform(const QString& action);
+    // Shows the menu's own window at the pointer (global), inside the free area of the
+    // pointer's screen: left of or above the pointer where there is no room right of or
+    // below it. A press outside it closes it.
+    Q_INVOKABLE void showMenuWindow(QWindow* window, QPoint pointer);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// Where a menu of that size opens at the pointer inside the area.
+QRect menuFrame(QPoint pointer, QSize size, const QRect& area);
 
 // What the popup window asks of the desktop; tests give their own.
 struct PopupWindowEnvironment {

@@ -121,7 +121,19 @@ void fitOnScreen(QWindow& window) {
     // once it is shown, takes the title bar in.
     const QMargins margins = window.frameMargins();
     const QRect frame = shownGeometry(window).marginsAdded(margins);
-    const QRect fitted = fitRect(frame, freeArea(*screen));
+    const QRect area = freeArea(*screen);
+    // A screen smaller than the window's least size lowers it: the window manager would
+    // otherwise keep the window at that size, past the screen's edge. A larger screen
+    // gives the size asked for back.
+    const char* wanted = "quillfenLeastSize";
+    if (!window.property(wanted).isValid()) {
+        window.setProperty(wanted, window.minimumSize());
+    }
+    const QSize least = window.property(wanted).toSize().boundedTo(area.marginsRemoved(margins).size());
+    if (least != window.minimumSize()) {
+        window.setMinimumSize(least);
+    }
+    const QRect fitted = fitRect(frame, area);
     if (fitted != frame) {
         window.setGeometry(fitted.marginsRemoved(margins));
     }

@@ -21,8 +21,8 @@ QRect fitRect(const QRect& frame, const QRect& area);
 QRect shownGeometry(QWindow& window);
 
 // Moves and shrinks the window so its frame, title bar included, lies inside its screen's
-// free area (the primary screen's when it has none); a window that lies inside already is
-// not touched.
+// free area (the primary screen's when it has none), lowering its least size where the
+// area is smaller; a window that lies inside already is not moved.
 void fitOnScreen(QWindow& window);
 
 } // namespace quillfen::ui

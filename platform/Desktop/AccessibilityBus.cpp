@@ -1,7 +1,12 @@
 #include "platform/Desktop/AccessibilityBus.hpp"
 
 #include <cstdint>
+#include <exception>
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include "platform/AtomicFile.hpp"
 
 namespace quillfen::platform {
 
@@ -43,16 +48,56 @@ std::optional<bool> accessibilityEnabled(std::chrono::milliseconds timeout) {
     return on != 0;
 }
 
-bool enableAccessibility(std::chrono::milliseconds timeout) {
+namespace {
+
+bool setAccessibility(bool on, std::chrono::milliseconds timeout) {
     Session session;
     if (!session.open(timeout)) {
         return false;
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int r =
-        sd_bus_set_property(session.bus, launcher, launcherPath, statusInterface, "IsEnabled", &error, "b", 1);
+    const int r = sd_bus_set_property(session.bus, launcher, launcherPath, statusInterface, "IsEnabled", &error, "b",
+                                      on ? 1 : 0);
     sd_bus_error_free(&error);
     return r >= 0;
+}
+
+} // namespace
+
+bool enableAccessibility(std::chrono::milliseconds timeout) { return setAccessibility(true, timeout); }
+
+std::filesystem::path accessibilityNote(const UserPaths& paths) {
+    return paths.configDirectory() / "accessibility-turned-on";
+}
+
+bool allowAccessibility(const UserPaths& paths, std::chrono::milliseconds timeout) {
+    const bool wasOn = accessibilityEnabled(timeout).value_or(false);
+    if (!setAccessibility(true, timeout)) {
+        return false;
+    }
+    if (!wasOn) {
+        try {
+            std::error_code ec;
+            std::filesystem::create_directories(paths.configDirectory(), ec);
+            writeFileAtomically(accessibilityNote(paths), "toolkit-accessibility turned on by Quillfen's Allow…\n");
+        } catch (const std::exception&) {
+            // Without the note the switch just stays on after an uninstall, as the user's would.
+        }
+    }
+    return true;
+}
+
+AccessibilityUndo undoAllowAccessibility(const UserPaths& paths, std::chrono::milliseconds timeout) {
+    const std::filesystem::path note = accessibilityNote(paths);
+    struct stat st {};
+    if (::lstat(note.c_str(), &st) != 0) {
+        return AccessibilityUndo::notOurs;
+    }
+    if (!setAccessibility(false, timeout)) {
+        return AccessibilityUndo::noAnswer;
+    }
+    ::unlink(note.c_str());
+    return AccessibilityUndo::turnedOff;
 }
 
 } // namespace quillfen::platform

@@ -1,6 +1,9 @@
 #pragma once
 #include <chrono>
+#include <filesystem>
 #include <optional>
+
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::platform {
 
@@ -14,5 +17,18 @@ std::optional<bool> accessibilityEnabled(std::chrono::milliseconds timeout = std
 
 // Turns the switch on; whether the launcher took it.
 bool enableAccessibility(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+// The note that Quillfen turned the switch on (the launcher keeps it on in the desktop's
+// settings, toolkit-accessibility), so that a complete uninstall turns off only a switch
+// Quillfen turned on.
+std::filesystem::path accessibilityNote(const UserPaths& paths);
+
+// "Allow…": turns the switch on and notes it when it was off; whether the launcher took it.
+bool allowAccessibility(const UserPaths& paths, std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+
+// Turns off the switch Quillfen turned on, and forgets the note once it is off.
+enum class AccessibilityUndo { notOurs, turnedOff, noAnswer };
+AccessibilityUndo undoAllowAccessibility(const UserPaths& paths,
+                                         std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
 } // namespace quillfen::platform

@@ -1,11 +1,15 @@
 #include "platform/AtomicFile.hpp"
 
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "testing/TempHome.hpp"
@@ -136,5 +140,65 @@ TEST(AtomicFile, AWriteThatTakesNothingFails) {
         EXPECT_FALSE(platform::detail::writePieces(-1, pieces, &ScriptedWritev::call));
         EXPECT_EQ(errno, EIO);
         EXPECT_EQ(ScriptedWritev::asked, c.asked);
+    }
+}
+
+// What killed writes left behind goes at the next write into the folder; nothing else does.
+TEST(AtomicFile, AWriteSweepsLeftoversOfWritesWhoseWriterIsGoneOrThatAreOld) {
+    qtest::TempHome home;
+    const fs::path folder = home.root() / "shell";
+    fs::create_directories(folder);
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(gone);
+    const std::string self = std::to_string(::getpid());
+
+    enum class Kind { file, oldFile, link, folder };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool swept;
+    };
+    const std::vector<Case> cases{
+        {".quillfen.zsh.tmp-" + dead + "-123", Kind::file, true},
+        {".a.b.tmp-" + dead + "-4294967295", Kind::file, true},
+        {".quillfen.zsh.tmp-" + self + "-1", Kind::file, false}, // a write of this process under way
+        {".quillfen.zsh.tmp-" + self + "-2", Kind::oldFile, true},
+        {".quillfen.zsh.tmp-1-3", Kind::file, false}, // its writer runs
+        {".quillfen.zsh.tmp-1-4", Kind::oldFile, true},
+        {"quillfen.zsh.tmp-" + dead + "-5", Kind::oldFile, false},
+        {"..tmp-" + dead + "-6", Kind::oldFile, false},
+        {".quillfen.zsh.tmp-" + dead + "-", Kind::oldFile, false},
+        {".quillfen.zsh.tmp-" + dead + "-7x", Kind::oldFile, false},
+        {".quillfen.zsh.tmp-" + dead, Kind::oldFile, false},
+        {".quillfen.zsh.tmp-0-8", Kind::file, false},
+        {".quillfen.zsh.tmp-" + dead + "-4294967296", Kind::oldFile, false},
+        {".quillfen.zsh.tmp-" + dead + "-9", Kind::link, false},
+        {".quillfen.zsh.tmp-" + dead + "-10", Kind::folder, false},
+        {"notes.txt", Kind::oldFile, false},
+    };
+    const timespec twoDaysAgo{::time(nullptr) - 2 * 24 * 60 * 60, 0};
+    const timespec times[2] = {twoDaysAgo, twoDaysAgo};
+    for (const auto& c : cases) {
+        const fs::path path = folder / c.name;
+        switch (c.kind) {
+        case Kind::file:
+        case Kind::oldFile: qtest::writeFile(path, "partial"); break;
+        case Kind::link: fs::create_symlink(home.root() / "elsewhere", path); break;
+        case Kind::folder: fs::create_directory(path); break;
+        }
+        if (c.kind != Kind::file) {
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << c.name;
+        }
+    }
+    platform::writeFileAtomically(folder / "quillfen.zsh", "new");
+    EXPECT_EQ(qtest::readFile(folder / "quillfen.zsh"), "new");
+    for (const auto& c : cases) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((folder / c.name).c_str(), &st) != 0, c.swept) << c.name;
     }
 }

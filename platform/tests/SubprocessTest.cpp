@@ -83,6 +83,22 @@ TEST(Subprocess, DeadlineKillsTheWholeGroup) {
     EXPECT_FALSE(processExists(grandchild));
 }
 
+TEST(Subprocess, UntilExitStopsReadingWhenTheChildHasExitedWithWhatItWrote) {
+    qtest::TempHome home;
+    auto pidFile = home.root() / "helper";
+    // The helper it leaves behind keeps both pipes open far beyond any test.
+    auto o = shell("printf out; printf err >&2; sleep 1000 & echo $! > " + pidFile.string() + "; exit 4");
+    o.untilExit = true;
+    auto r = Subprocess::run(o);
+    pid_t helper = std::stoi(qtest::readFile(pidFile));
+    EXPECT_TRUE(processExists(helper)) << "what it left running is left alone";
+    ::kill(helper, SIGKILL);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.stdoutData, "out");
+    EXPECT_EQ(r.stderrData, "err");
+}
+
 TEST(Subprocess, OutputBeyondTheLimitIsDroppedAndFlagged) {
     auto o = shell("head -c 100000 /dev/zero");
     o.stdoutLimit = 1000;

@@ -7,6 +7,9 @@
 //                                             "sent" on standard error once they are sent),
 //                                             close sends them after the hello and leaves
 //   flood <socket> <n>                        n connections opened and dropped
+//   hold <socket> <n>                         n connections opened and kept (prints "held"
+//                                             on standard error once all are), then prints
+//                                             how many got their hello: "hellos <k>"
 //   serve <socket> <answer>                   a stand-in helper: greets one connection as
 //                                             the daemon does, answers it with the bytes
 //                                             and prints what it was sent
@@ -16,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "privileged-client/PrivilegedHelper.hpp"
 #include "privileged-protocol/Wire.hpp"
@@ -83,6 +87,17 @@ int main(int argc, char** argv) {
             int fd = connectTo(socket);
             if (fd >= 0) ::close(fd);
         }
+        return 0;
+    }
+    if (mode == "hold" && argc == 4) {
+        std::vector<int> held;
+        for (int i = 0; i < std::stoi(argv[3]); ++i) held.push_back(connectTo(socket));
+        std::fprintf(stderr, "held\n");
+        int hellos = 0;
+        for (int fd : held) {
+            if (fd >= 0 && quillfen::privileged::receiveHello(fd)) ++hellos;
+        }
+        std::printf("hellos %d\n", hellos);
         return 0;
     }
     if (mode == "serve" && argc == 4) {

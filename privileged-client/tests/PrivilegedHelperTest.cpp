@@ -12,6 +12,7 @@
 
 #include "privileged-protocol/PrivilegedService.hpp"
 #include "privileged-protocol/Wire.hpp"
+#include "privileged-client/tests/HelperFakes.hpp"
 #include "privileged-protocol/tests/SigningFixture.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -19,8 +20,6 @@
 namespace qtest = quillfen::testing;
 namespace fs = std::filesystem;
 using namespace quillfen::privileged::client;
-using quillfen::platform::MacTool;
-using quillfen::platform::ToolPaths;
 using quillfen::privileged::CodeSignature;
 using quillfen::privileged::PrivilegedService;
 
@@ -28,63 +27,12 @@ namespace {
 
 const std::string kChanged = "Quillfen's privileged helper in the app has been changed; install Quillfen again.";
 
-// A bundle with the daemon signed by a throwaway identity and the units we ship, a fake
-// pkexec that runs its command without asking (or fails as a dismissed dialog does; or
-// first runs a hook, which can change the bundle after the app has checked it), and a
-// fake systemctl that keeps the socket unit's state in a file and logs what it was asked.
-struct Fakes {
-    Fakes() {
-        fs::create_directories(contents / "MacOS");
-        fs::create_directories(contents / "Library/LaunchDaemons");
-        qtest::writeFile(program, "daemon");
-        ours.sign(program, std::string(PrivilegedService::helperIdentifier));
-        requirement = PrivilegedService::requirementText(PrivilegedService::helperIdentifier,
-                                                         *PrivilegedService::signingCertificate(program));
-        qtest::writeFile(socketUnit, std::string(PrivilegedService::socketUnit()));
-        qtest::writeFile(serviceUnit, std::string(PrivilegedService::serviceUnit()));
-        script(pkexec, "echo pkexec >> " + log.native() + "\n[ -f " + dismissed.native() +
-                           " ] && { echo 'Error executing command as another user: Not authorized' >&2; exit 126; }\n"
-                           "[ -f " + hook.native() + " ] && sh " + hook.native() + "\n"
-                           "exec \"$@\"\n");
-        script(systemctl, "echo \"systemctl $*\" >> " + log.native() + "\n"
-                          "case $1 in\n"
-                          "  is-enabled) if [ -f " + enabled.native() + " ]; then echo enabled; else echo disabled; exit 1; fi;;\n"
-                          "  enable) touch " + enabled.native() + ";;\n"
-                          "  disable) rm -f " + enabled.native() + ";;\n"
-                          "esac\n");
-    }
-
-    void script(const fs::path& path, const std::string& body) {
-        qtest::writeFile(path, "#!/bin/sh\n" + body);
-        fs::permissions(path, fs::perms::owner_all);
-    }
-
-    PrivilegedHelper helper() const {
-        return PrivilegedHelper(requirement, HelperSetup{.bundleContents = contents,
-                                                           .socket = home.root() / "helper.sock",
-                                                           .systemctl = systemctl,
-                                                           .tools = ToolPaths::standard().with(MacTool::pkexec, pkexec),
-                                                           .installDir = home.root() / "libexec/quillfen",
-                                                           .unitDir = home.root() / "units"});
-    }
-
-    std::string logText() const { return fs::exists(log) ? qtest::readFile(log) : ""; }
-
+// The fakes in a home of the test's own.
+struct FakesHome {
     qtest::TempHome home;
-    ThrowawayIdentity ours{home.root() / "ours"};
-    ThrowawayIdentity theirs{home.root() / "theirs"};
-    fs::path contents = home.root() / "Quillfen.app/Contents";
-    fs::path program = contents / "MacOS/quillfen-privileged";
-    fs::path socketUnit = contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.socket";
-    fs::path serviceUnit = contents / "Library/LaunchDaemons/dev.quillfen.Quillfen.privileged.service";
-    fs::path hook = home.root() / "hook";
-    // What the app asks of the helper: our certificate, taken before any test changes the bundle.
-    std::string requirement;
-    fs::path pkexec = home.root() / "pkexec";
-    fs::path systemctl = home.root() / "systemctl";
-    fs::path log = home.root() / "log";
-    fs::path enabled = home.root() / "enabled";
-    fs::path dismissed = home.root() / "dismissed";
+};
+struct Fakes : FakesHome, HelperFakes {
+    Fakes() : HelperFakes(home.root()) {}
 };
 
 // A stand-in helper in another process, answering one connection with the given bytes:

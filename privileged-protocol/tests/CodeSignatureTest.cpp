@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "privileged-protocol/PrivilegedService.hpp"
@@ -18,7 +19,17 @@ using quillfen::privileged::PrivilegedService;
 
 namespace {
 
-enum class Change { none, tamper, unsign, otherIdentifier, otherCertificate, garbledSignature, symlinkToSigned };
+enum class Change {
+    none,
+    tamper,
+    unsign,
+    otherIdentifier,
+    otherCertificate,
+    garbledSignature,
+    sizeChanged,
+    sizeLeftOut,
+    symlinkToSigned
+};
 
 } // namespace
 
@@ -47,6 +58,8 @@ TEST(CodeSignature, OnlyAnUnchangedExecutableSignedForTheIdentifierWithThePinned
         {"another identifier", Change::otherIdentifier, false},
         {"another certificate", Change::otherCertificate, false},
         {"garbled signature file", Change::garbledSignature, false},
+        {"the signed size changed in the file", Change::sizeChanged, false},
+        {"a signature file without the size", Change::sizeLeftOut, false},
         {"a link to a signed file is judged by the file", Change::symlinkToSigned, true},
     };
     int n = 0;
@@ -65,6 +78,15 @@ TEST(CodeSignature, OnlyAnUnchangedExecutableSignedForTheIdentifierWithThePinned
             std::string text = qtest::readFile(CodeSignature::signaturePath(exe));
             text[text.find("\"signature\":\"") + 14] ^= 1;
             qtest::writeFile(CodeSignature::signaturePath(exe), text);
+            break;
+        }
+        case Change::sizeChanged:
+        case Change::sizeLeftOut: {
+            auto record = nlohmann::json::parse(qtest::readFile(CodeSignature::signaturePath(exe)));
+            ASSERT_TRUE(record.contains("size")) << c.name;
+            if (c.change == Change::sizeChanged) record["size"] = record["size"].get<uint64_t>() + 1;
+            else record.erase("size");
+            qtest::writeFile(CodeSignature::signaturePath(exe), record.dump());
             break;
         }
         case Change::symlinkToSigned:

@@ -247,7 +247,10 @@ struct Parser {
         ParseResult r;
         r.kind = ParseResult::Kind::Error;
         r.status = 2;
-        r.text = errorText(message, usage(program, path, cmd));
+        r.message = message;
+        r.usageLine = usage(program, path, cmd);
+        r.command = commandPath(program, path);
+        r.text = errorText(message, r.usageLine);
         return r;
     }
 

@@ -81,6 +81,11 @@ struct ParseResult {
     enum class Kind { Ok, Help, Version, Error };
     Kind kind = Kind::Ok;
     std::string text;      // help, version or error text
+    // An error's parts: the message alone, the usage line and the command it belongs to
+    // (the program's name and the command words), for callers that word it their own way.
+    std::string message;
+    std::string usageLine;
+    std::string command;
     bool toStdout = false; // help and version requests go to stdout
     int status = 0;        // for the non-Ok kinds
     Matches matches;

@@ -115,7 +115,7 @@ CommandDef installCommand() {
                    "  quillfen runtime install ruby@3.3.6        tool and version in one word\n"
                    "  quillfen runtime install xcode 16.3-beta.2\n"
                    "  quillfen runtime install xcode 16.2 --from ~/Downloads/Xcode_16.2.xip\n"
-                   "  quillfen runtime install xcode --from /Applications/Xcode.app";
+                   "  quillfen runtime install xcode --from ~/Downloads/Xcode.app";
     ArgDef tool = toolArg("The tool, or tool and version in one word (`node`, `ruby@3.3`)");
     tool.longHelp = longText(tool.help, "asdf's names `nodejs`, `golang` and `dotnet-core` work too.");
     ArgDef version = positional("version", "VERSION", false, "The version: `22`, `22.11.0`, `lts` or `latest` (the default)");

@@ -121,6 +121,8 @@ struct Config {
     std::string caFile = "/etc/ssl/certs/ca-certificates.crt";
     std::string caPath = "/etc/ssl/certs";
     HttpTiming timing;
+    // How long a fresh install's probe run may take before it counts as hanging.
+    std::chrono::milliseconds probeTime{std::chrono::seconds(60)};
     std::vector<ExtraTool> extraTools;
 };
 

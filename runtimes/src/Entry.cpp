@@ -58,6 +58,27 @@ void dispatch(const Command& command, const platform::UserPaths& paths, const pl
                command);
 }
 
+namespace {
+
+// A refused command line in the words and layout of the quillfen tool, which passed it
+// on: "<program>: <message>", the usage line and where the help is.
+std::string toolUsageError(const std::string& binName, const cli::ParseResult& parsed) {
+    std::string message = parsed.message;
+    constexpr std::string_view unexpected = "unexpected argument '";
+    constexpr std::string_view unrecognized = "unrecognized subcommand '";
+    if (message.starts_with(unexpected) && message.ends_with("' found")) {
+        const std::string word = message.substr(unexpected.size(), message.size() - unexpected.size() - 7);
+        message = (word.starts_with("-") ? "unknown option: " : "unexpected word: ") + word;
+    } else if (message.starts_with(unrecognized) && message.ends_with("'")) {
+        message = "unknown command: " + message.substr(unrecognized.size(), message.size() - unrecognized.size() - 1);
+    }
+    const std::string program = binName.substr(0, binName.find(' '));
+    return out::escapeControlChars(program + ": " + message) + "\nusage: " + out::escapeControlChars(parsed.usageLine) +
+           "\nsee " + out::escapeControlChars(parsed.command) + " --help\n";
+}
+
+} // namespace
+
 int runMain(int argc, char** argv, const platform::Clock& clock) {
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<std::string> args(argv, argv + argc);
@@ -71,16 +92,23 @@ int runMain(int argc, char** argv, const platform::Clock& clock) {
         auto binName = paths.variable("QUILLFEN_RUNTIMES_BIN_NAME");
         if (binName && !binName->empty() && platform::isValidUtf8(*binName)) {
             adjustForTool(definition, *binName);
+        } else {
+            binName.reset();
         }
         cli::complete(definition);
         cli::ParseResult parsed = cli::parse(definition, args);
+        if (binName && parsed.kind == cli::ParseResult::Kind::Error) {
+            out::writeStderr(toolUsageError(*binName, parsed));
+            return 1;
+        }
         if (parsed.kind != cli::ParseResult::Kind::Ok) {
             if (parsed.toStdout) {
                 out::writeStdout(parsed.text);
             } else {
                 out::writeStderr(parsed.text);
             }
-            return parsed.status;
+            // For the tool every refusal is an error like its own: status 1.
+            return binName && parsed.status == 2 ? 1 : parsed.status;
         }
         quick = Cli::fromMatches(parsed.matches);
     }

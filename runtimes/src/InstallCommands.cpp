@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/SystemError.hpp"
 #include "runtimes/src/Catalogue.hpp"
+#include "runtimes/src/Config.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Pins.hpp"
@@ -142,7 +144,16 @@ void runProbe(const fs::path& staging, std::string_view program, const std::vect
     }
     options.environment = std::vector<std::string>{"PATH=" + pathValue, "HOME=" + *home};
     options.workingDirectory = staging;
-    options.stdoutLimit = 0;
+    // Its output goes nowhere, so a helper it leaves running may still write there.
+    platform::UniqueFd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (nowhere.get() < 0) {
+        throwIo("opening /dev/null", errno);
+    }
+    options.stdoutFd = nowhere.get();
+    // The probe holds the tool's lock: neither a probe that hangs nor a helper it leaves
+    // running with our pipes may keep it.
+    options.deadline = config().probeTime;
+    options.untilExit = true;
     platform::SubprocessResult result;
     try {
         result = platform::Subprocess::run(options);
@@ -159,6 +170,10 @@ void runProbe(const fs::path& staging, std::string_view program, const std::vect
     }
     if (args.empty()) {
         shown += ' ';
+    }
+    if (result.timedOut) {
+        throw Error::message(fmt::format("`{}` did not finish within {:g} seconds", shown,
+                                         std::chrono::duration<double>(config().probeTime).count()));
     }
     std::string stderrText = platform::repairUtf8(result.stderrData);
     throw Error::message(fmt::format("`{}` failed: {}", shown, platform::trimmedWhiteSpace(stderrText)));

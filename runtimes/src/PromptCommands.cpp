@@ -59,6 +59,8 @@ void current(const command::Current& c, const platform::UserPaths& paths, const 
     }
     if (reporter.json) {
         out::printJsonLine(list);
+    } else if (text.empty()) {
+        out::info(false, "no version is pinned here, above or globally (.tool-versions and the tools' own pin files)");
     } else {
         out::writeStdout(text);
     }

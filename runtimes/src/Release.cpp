@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "platform/Json.hpp"
 #include "runtimes/src/Error.hpp"
@@ -153,52 +156,94 @@ void record(const json& value, std::span<const std::string_view> fields, size_t 
     }
 }
 
+namespace {
+
+// Builds the value as the plain parser does, noting on the way what the strict rules
+// refuse: nesting past the limit and a key given twice in one object. Each event costs
+// the same whatever the size of the document around it.
+class StrictBuilder {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+    StrictBuilder(json& result, std::initializer_list<int> mapDepths) : dom_(result), mapDepths_(mapDepths) {}
+
+    bool tooDeep() const { return tooDeep_; }
+    const std::optional<std::string>& duplicate() const { return duplicate_; }
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool value) { return dom_.boolean(value); }
+    bool number_integer(json::number_integer_t value) { return dom_.number_integer(value); }
+    bool number_unsigned(json::number_unsigned_t value) { return dom_.number_unsigned(value); }
+    bool number_float(json::number_float_t value, const json::string_t& text) { return dom_.number_float(value, text); }
+    bool string(json::string_t& value) { return dom_.string(value); }
+    bool binary(json::binary_t& value) { return dom_.binary(value); }
+
+    bool start_object(std::size_t length) {
+        enter();
+        keys_.emplace_back(std::set<std::string>());
+        return dom_.start_object(length);
+    }
+    bool end_object() {
+        keys_.pop_back();
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t length) {
+        enter();
+        keys_.emplace_back(std::nullopt);
+        return dom_.start_array(length);
+    }
+    bool end_array() {
+        keys_.pop_back();
+        return dom_.end_array();
+    }
+    bool key(json::string_t& key) {
+        // The depth of a key counts the object that holds it.
+        const int depth = static_cast<int>(keys_.size());
+        const bool isMap = std::find(mapDepths_.begin(), mapDepths_.end(), depth) != mapDepths_.end();
+        if (!keys_.back()->insert(key).second && !isMap && !duplicate_) {
+            duplicate_ = key;
+        }
+        return dom_.key(key);
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        return dom_.parse_error(position, token, error);
+    }
+
+private:
+    void enter() {
+        if (keys_.size() >= 128) {
+            tooDeep_ = true;
+        }
+    }
+
+    Dom dom_;
+    std::initializer_list<int> mapDepths_;
+    // One entry per open container: the keys seen so far for an object, none for an array.
+    std::vector<std::optional<std::set<std::string>>> keys_;
+    bool tooDeep_ = false;
+    std::optional<std::string> duplicate_;
+};
+
+} // namespace
+
 json parse(std::string_view text, std::initializer_list<int> mapDepths) {
-    std::vector<std::set<std::string>> keys;
-    std::optional<std::string> duplicate;
-    bool tooDeep = false;
-    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
-        switch (event) {
-        case json::parse_event_t::object_start:
-        case json::parse_event_t::array_start:
-            if (depth >= 128) {
-                tooDeep = true;
-            }
-            if (event == json::parse_event_t::object_start) {
-                keys.emplace_back();
-            }
-            break;
-        case json::parse_event_t::object_end:
-            if (!keys.empty()) {
-                keys.pop_back();
-            }
-            break;
-        case json::parse_event_t::key: {
-            auto key = parsed.get<std::string>();
-            bool isMap = std::find(mapDepths.begin(), mapDepths.end(), depth) != mapDepths.end();
-            if (!keys.back().insert(key).second && !isMap && !duplicate) {
-                duplicate = key;
-            }
-            break;
-        }
-        default: break;
-        }
-        return true;
-    };
     json value;
+    StrictBuilder builder(value, mapDepths);
     try {
-        value = json::parse(text.begin(), text.end(), callback);
+        json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const json::exception& e) {
-        if (tooDeep) {
+        if (builder.tooDeep()) {
             fail("recursion limit exceeded");
         }
         fail(e.what());
     }
-    if (tooDeep) {
+    if (builder.tooDeep()) {
         fail("recursion limit exceeded");
     }
-    if (duplicate) {
-        fail(fmt::format("duplicate field `{}`", *duplicate));
+    if (builder.duplicate()) {
+        fail(fmt::format("duplicate field `{}`", *builder.duplicate()));
     }
     return value;
 }

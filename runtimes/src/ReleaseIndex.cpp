@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/LinuxBuilds.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Config.hpp"
@@ -188,6 +189,10 @@ std::vector<Release> tidyListing(std::string_view tool, std::vector<Release> rel
 std::vector<Release> toolReleases(FetchContext& context, const Provider& provider, bool refresh,
                                    std::optional<uint64_t> clock) {
     const std::string name(provider.name());
+    // Refused before any request, and before a listing cached for another target.
+    if (auto why = platform::noLinuxBuild(name); why && !targets::isApple(context.target)) {
+        throw Error::message(std::string(*why));
+    }
     const auto file = context.cacheDir / name / "releases.json";
     const uint64_t now = clock ? *clock : store::unixNow(*context.clock);
     if (!refresh) {

@@ -398,7 +398,18 @@ fs::path commitInstall(const fs::path& root, std::string_view tool, const fs::pa
         fs::path target = root / tool / manifest.version;
         struct stat st {};
         if (::lstat(target.c_str(), &st) == 0) {
-            throw Error::message(fmt::format("{} {} is already installed", tool, manifest.version));
+            // A link the store made for another installed version (a prefix or an alias)
+            // gives way to the version of that name; anything else is already there.
+            auto link = S_ISLNK(st.st_mode) ? readLink(target) : std::nullopt;
+            bool otherVersion = link && link->starts_with("./") && *link != "./" + manifest.version &&
+                                version::isValidName(link->substr(2)) &&
+                                isRegularFollowing(root / tool / link->substr(2) / kManifestName);
+            if (!otherVersion) {
+                throw Error::message(fmt::format("{} {} is already installed", tool, manifest.version));
+            }
+            if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+                throwIo(fmt::format("removing {}", display(target)), errno);
+            }
         }
         if (::rename(staging.c_str(), target.c_str()) != 0) {
             throwIo(fmt::format("moving the install to {}", display(target)), errno);
@@ -469,7 +480,9 @@ std::map<std::string, std::string> wantedLinks(const std::vector<VersionAliases>
             wanted["latest"] = v;
         }
         for (const auto& alias : aliases) {
-            if (version::isValidName(alias)) {
+            // An alias written like a plain version stands for that version wherever it
+            // is asked for, not for this one.
+            if (version::isValidName(alias) && version::isPrerelease(alias)) {
                 wanted[alias] = v;
             }
         }

@@ -155,6 +155,10 @@ void list(const command::List& c, const platform::UserPaths& paths, const fs::pa
     }
     if (reporter.json) {
         out::printJsonLine(all);
+    } else if (text.empty()) {
+        // An empty answer reads as a failure to a person; the output itself stays empty.
+        out::info(false, c.tool ? fmt::format("no version of {} is installed", *c.tool)
+                                : std::string("no version of any tool is installed"));
     } else {
         out::writeStdout(text);
     }

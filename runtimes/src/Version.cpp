@@ -21,6 +21,13 @@ void validateName(std::string_view text) {
 }
 
 const Release* pickRelease(std::string_view request, std::span<const Release> releases) {
+    // A release listed under exactly that version is the one asked for, whatever other
+    // release carries the same text as an alias.
+    for (const auto& release : releases) {
+        if (release.version == request) {
+            return &release;
+        }
+    }
     for (auto it = releases.rbegin(); it != releases.rend(); ++it) {
         for (const auto& alias : it->aliases) {
             if (alias == request) {

@@ -103,6 +103,7 @@ Config fixtureConfig(std::string_view configText) {
     config.timing.pauses = {pause, pause, pause};
     config.timing.head = ms("head_timeout_ms", config.timing.head);
     config.timing.whole = ms("whole_timeout_ms", config.timing.whole);
+    config.probeTime = ms("probe_timeout_ms", config.probeTime);
 
     // The publishers' sites, each under its own folder of the server.
     config.goDownloadSite = base + "/go.dev";

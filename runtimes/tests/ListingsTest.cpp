@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtimes/src/Provider.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 
 using namespace quillfen::runtimes;
@@ -68,6 +69,27 @@ TEST(Listings, GleamAndErlang) {
     std::span<const GhRelease> rest = g;
     EXPECT_EQ(versions(collect([&] { return gleam::releaseFromGithub(rest, 0); })),
               (std::vector<std::string>{"1.5.0-rc1*", "1.4.1"}));
+    // A Linux target takes the static musl builds published beside the Apple ones.
+    struct Case {
+        uint32_t target;
+        std::string archive;
+    };
+    for (const Case& c : {Case{targets::apple_silicon, "gleam-v1.4.1-aarch64-apple-darwin.tar.gz"},
+                          Case{targets::apple_intel, "gleam-v1.4.1-x86_64-apple-darwin.tar.gz"},
+                          Case{targets::linux_x86_64, "gleam-v1.4.1-x86_64-unknown-linux-musl.tar.gz"},
+                          Case{targets::linux_arm64, "gleam-v1.4.1-aarch64-unknown-linux-musl.tar.gz"}}) {
+        EXPECT_EQ(gleam::archiveName(c.target, "1.4.1"), c.archive);
+        std::vector<GhRelease> only = {gh("v1.4.1", gbase, {c.archive, c.archive + ".sha256", c.archive + ".sigstore"})};
+        std::span<const GhRelease> one = only;
+        EXPECT_EQ(versions(collect([&] { return gleam::releaseFromGithub(one, c.target); })),
+                  std::vector<std::string>{"1.4.1"})
+            << c.archive;
+        // The Apple archives alone give a Linux target nothing, and the other way round.
+        std::span<const GhRelease> other = g;
+        EXPECT_EQ(collect([&] { return gleam::releaseFromGithub(other, c.target); }).empty(),
+                  c.target != targets::apple_silicon)
+            << c.archive;
+    }
 
     const std::string ebase = githubDownloadBase("erlef", "otp_builds");
     const std::string archive = "otp-aarch64-apple-darwin.tar.gz";
@@ -99,8 +121,12 @@ TEST(Listings, ZigDenoDart) {
 
     std::vector<std::string> names = {"v1.38.0", "v1.38.1", "v1.38.2", "v1.38.3", "1.40.0", "v", "v2.0.0-rc.1"};
     std::span<const std::string> drest = names;
-    EXPECT_EQ(versions(collect([&] { return deno::releaseFromName(drest); })),
+    EXPECT_EQ(versions(collect([&] { return deno::releaseFromName(drest, targets::apple_silicon); })),
               (std::vector<std::string>{"1.38.1", "1.38.3", "2.0.0-rc.1*"}));
+    // The Linux zips carry no code signature to miss: every valid name is listed.
+    std::span<const std::string> linuxRest = names;
+    EXPECT_EQ(versions(collect([&] { return deno::releaseFromName(linuxRest, targets::linux_x86_64); })),
+              (std::vector<std::string>{"1.38.0", "1.38.1", "1.38.2", "1.38.3", "2.0.0-rc.1*"}));
 
     std::vector<std::string> prefixes = {"channels/stable/release/2.13.4/", "channels/stable/release/2.5.1/",
                                          "channels/stable/release/2.4.0/", "channels/stable/release/latest/",

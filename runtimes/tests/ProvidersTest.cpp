@@ -131,6 +131,10 @@ TEST(ProviderHelpers, ExtraAndProgramMoves) {
               "Deno 1.38.2's macOS build is not signed with Deno's Developer ID; refusing to install it");
     EXPECT_EQ(providers::deno::provider().asset(context, release("1.38.3")).file_name,
               "deno-aarch64-apple-darwin.zip");
+    // Linux zips are proven by their published checksum alone; no signature is missing.
+    context.target = targets::linux_x86_64;
+    EXPECT_EQ(providers::deno::provider().asset(context, release("1.38.2")).file_name,
+              "deno-x86_64-unknown-linux-gnu.zip");
 }
 
 } // namespace

@@ -54,6 +54,21 @@ TEST(ReleaseJson, ReadsAndWritesTheCompactForm) {
     EXPECT_EQ(failure([] { roundTrip(std::string(200, '[') + std::string(200, ']')); }), "recursion limit exceeded");
 }
 
+// Each object that ends must not cost a walk over the list around it: forty thousand
+// releases read in a moment (walking the list at each one would take the test's limit).
+TEST(ReleaseJson, ALargeListingReadsWhole) {
+    constexpr int count = 40'000;
+    std::string text = "[";
+    for (int i = 0; i < count; ++i) {
+        text += R"({"version":"1.)" + std::to_string(i) + R"("},)";
+    }
+    text += R"({"version":"2.0"}])";
+    const auto releases = Release::deserializeList(text);
+    ASSERT_EQ(releases.size(), count + 1u);
+    EXPECT_EQ(releases[count - 1].version, "1." + std::to_string(count - 1));
+    EXPECT_EQ(releases.back().version, "2.0");
+}
+
 TEST(ReleaseJson, IndexManifest) {
     index::Manifest m{.schema = 1, .generatedAt = 1700000000, .tools = {}};
     m.tools["ruby"]["x86_64-apple-darwin"] = {named("3.3.0")};

@@ -230,6 +230,10 @@ TEST(WantedLinks, Table) {
           {"default", "22.11.0"}, {"latest", "23.0.0"}}},
         {"a pin matching nothing makes no default", {{"1.0", {}}}, std::string("2"), {{"1", "1.0"}, {"latest", "1.0"}}},
         {"system makes no default", {{"1.0", {}}}, std::string("system"), {{"1", "1.0"}, {"latest", "1.0"}}},
+        {"an alias written like a plain version makes no link",
+         {{"2.0.0", {"1.0.0", "1", "lts"}}},
+         std::nullopt,
+         {{"2", "2.0.0"}, {"2.0", "2.0.0"}, {"latest", "2.0.0"}, {"lts", "2.0.0"}}},
         {"names of installed versions are left out",
          {{"22", {}}, {"22.1.0", {"22"}}},
          std::nullopt,
@@ -315,6 +319,16 @@ TEST_F(Store, CommitRefusesExistingEntries) {
     EXPECT_EQ(failure([&] { store::commitInstall(root, "node", staging, m); }),
               "invalid version ../evil: only letters, digits and . _ + - are allowed");
     EXPECT_FALSE(fs::exists(staging));
+}
+
+TEST_F(Store, ACommitTakesThePlaceOfTheStoresLinkToAnotherVersion) {
+    testkit::fakeInstall(root, "node", "2.0.0");
+    ASSERT_EQ(link("node", "2.0"), "./2.0.0");
+    testkit::fakeInstall(root, "node", "2.0");
+    EXPECT_TRUE(fs::is_directory(root / "node" / "2.0"));
+    EXPECT_FALSE(fs::is_symlink(root / "node" / "2.0"));
+    EXPECT_EQ(store::readManifest(root, "node", "2.0").version, "2.0");
+    EXPECT_EQ(link("node", "2"), "./2.0.0");
 }
 
 TEST_F(Store, UninstallRules) {

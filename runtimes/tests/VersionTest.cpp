@@ -65,6 +65,12 @@ TEST(VersionNames, PickRelease) {
     // The last release carrying an alias wins over an earlier one.
     std::vector<Release> shared = {{"1.0.0", false, {"x"}, {}, {}}, {"0.9.0", false, {"x"}, {}, {}}};
     EXPECT_EQ(version::pickRelease("x", shared)->version, "0.9.0");
+
+    // An alias that names another release's version does not hide that release.
+    std::vector<Release> shadowed = {{"2.0.0", false, {"1.0.0"}, {}, {}}, {"1.0.0", false, {}, {}, {}}};
+    EXPECT_EQ(version::pickRelease("1.0.0", shadowed)->version, "1.0.0");
+    EXPECT_EQ(version::pickRelease("2.0.0", shadowed)->version, "2.0.0");
+    EXPECT_EQ(version::pickRelease("1.0.0", std::span(shadowed).first(1))->version, "2.0.0");
 }
 
 } // namespace

@@ -15,6 +15,8 @@ T.AbstractButton {
     // The frame's corners; a thumbnail that paints to its edges rounds itself to them.
     readonly property real cornerRadius: 14
     property string spokenTitle
+    // Shown on hover and given to screen readers.
+    property string help
     default property alias thumb: thumbSlot.data
     readonly property bool hovering: hand.hovered
 
@@ -25,6 +27,9 @@ T.AbstractButton {
     Accessible.role: Accessible.Button
     Accessible.name: spokenTitle.length > 0 ? spokenTitle : title
     Accessible.selected: isSelected
+    HelpTip {
+        text: tile.help
+    }
 
     // Children of the button itself, not its deferred contentItem, so the slots keep ids.
     Item {

@@ -120,6 +120,7 @@ Column {
             }
             Note {
                 objectName: "pinNote"
+                visible: view.entry.unavailable === ""
                 text: "A project folder can ask for its own version; everywhere else the default is used."
                 HoverHandler { id: noteHover }
                 ToolTip.visible: noteHover.hovered
@@ -183,7 +184,19 @@ Column {
     }
 
     ReleasesCard {
+        visible: view.entry.unavailable === ""
         runtimes: view.runtimes
         tool: view.entry.tool
+    }
+
+    Card {
+        objectName: "unavailableCard"
+        visible: view.entry.unavailable !== ""
+        CardHeader {
+            width: parent.width
+            eyebrow: "Install"
+            title: "Not available on this computer"
+            subtitle: view.entry.unavailable
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -7,12 +8,16 @@ import Quillfen.RuntimesPane
 Column {
     id: tab
     required property RuntimesPaneController runtimes
+    // The height it fills, its list and detail scrolling each on its own; 0: as tall as
+    // its content.
+    property real viewHeight: 0
     signal openManagers()
 
     objectName: "languagesTab"
     spacing: 12
 
     FailureNote {
+        id: loadFailure
         objectName: "loadFailure"
         visible: tab.runtimes.loadError !== ""
         width: tab.width
@@ -24,17 +29,52 @@ Column {
     }
 
     Row {
+        id: columns
+        // Room left beside the shadows, which the scrolled areas would cut.
+        readonly property real shade: 12
+        readonly property bool fills: tab.viewHeight > 0
         width: tab.width
-        spacing: 16
-        LanguageList {
-            width: 236
-            runtimes: tab.runtimes
+        height: fills ? Math.max(0, tab.viewHeight - (loadFailure.visible ? loadFailure.height + tab.spacing : 0))
+                      : Math.max(list.implicitHeight, detail.implicitHeight) + 2 * shade
+        spacing: 16 - 2 * shade
+        x: -shade
+        Flickable {
+            objectName: "languageScroll"
+            width: 236 + 2 * columns.shade
+            height: columns.height
+            clip: columns.fills
+            interactive: columns.fills
+            contentWidth: width
+            contentHeight: list.implicitHeight + 2 * columns.shade
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            LanguageList {
+                id: list
+                x: columns.shade
+                y: columns.shade
+                width: 236
+                runtimes: tab.runtimes
+            }
         }
-        LanguageDetail {
-            width: tab.width - 236 - 16
-            runtimes: tab.runtimes
-            entry: tab.runtimes.detail
-            onOpenManagers: tab.openManagers()
+        Flickable {
+            objectName: "detailScroll"
+            width: tab.width - 236 - 16 + 2 * columns.shade
+            height: columns.height
+            clip: columns.fills
+            interactive: columns.fills
+            contentWidth: width
+            contentHeight: detail.implicitHeight + 2 * columns.shade
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+            LanguageDetail {
+                id: detail
+                x: columns.shade
+                y: columns.shade
+                width: tab.width - 236 - 16
+                runtimes: tab.runtimes
+                entry: tab.runtimes.detail
+                onOpenManagers: tab.openManagers()
+            }
         }
     }
 }

@@ -10,6 +10,9 @@ import Quillfen.RuntimesPane
 Column {
     id: pane
     required property RuntimesPaneController runtimes
+    // The height of the window's page: the Languages tab fills it, its list and its detail
+    // scrolling each on its own; 0: as tall as its content.
+    property real viewHeight: 0
 
     objectName: "runtimesPane"
     // Shown, it loads, and loads again each time the app becomes active.
@@ -43,6 +46,7 @@ Column {
         id: languages
         LanguagesTab {
             width: page.width
+            viewHeight: pane.viewHeight
             runtimes: pane.runtimes
             onOpenManagers: pane.runtimes.tab = "managers"
         }

@@ -63,13 +63,23 @@ Column {
             objectName: "helperRow"
             title: "Administrator helper"
             subtitle: extras.info.helper?.subtitle ?? ""
-            PillButton {
-                objectName: "helperButton"
-                kind: extras.info.helper?.prominent ? PillButton.Kind.Prominent : PillButton.Kind.Secondary
-                text: extras.info.helper?.button ?? ""
-                ToolTip.visible: hovered && (extras.info.helper?.help ?? "") !== ""
-                ToolTip.text: extras.info.helper?.help ?? ""
-                onClicked: extras.runtimes.helperAction()
+            Row {
+                spacing: 8
+                Spinner {
+                    objectName: "helperSpinner"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: extras.info.helperWorking
+                    Accessible.name: "Working"
+                }
+                PillButton {
+                    objectName: "helperButton"
+                    kind: extras.info.helper?.prominent ? PillButton.Kind.Prominent : PillButton.Kind.Secondary
+                    enabled: !extras.info.helperWorking
+                    text: extras.info.helper?.button ?? ""
+                    ToolTip.visible: hovered && (extras.info.helper?.help ?? "") !== ""
+                    ToolTip.text: extras.info.helper?.help ?? ""
+                    onClicked: extras.runtimes.helperAction()
+                }
             }
         }
         Column {

@@ -5,13 +5,18 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <source_location>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
@@ -24,6 +29,7 @@
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/tests/FakeInstaller.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
+#include "privileged-client/tests/HelperFakes.hpp"
 #include "testing/TempHome.hpp"
 #include "ViewTesting.hpp"
 
@@ -107,7 +113,7 @@ protected:
     }
 
     // Waits for the first load and, on the Languages tab, for node's releases.
-    void make(bool withRunner = true, bool onLanguages = true) {
+    void make(bool withRunner = true, bool onLanguages = true, std::shared_ptr<XcodeAdmin> admin = nullptr) {
         std::optional<RuntimesHelper> helper;
         if (withRunner) {
             helper.emplace(fake.script(), platform::UserPaths::current());
@@ -115,7 +121,8 @@ protected:
         RuntimesModel::Detection detection{.applications = home.root() / "Applications",
                                            .xcodeSelectLink = home.root() / "xcode_select_link",
                                            .homebrewPrefixes = {home.root() / "brew"}};
-        model = std::make_unique<RuntimesModel>(std::move(helper), main, platform::UserPaths::current(), detection);
+        model = std::make_unique<RuntimesModel>(std::move(helper), main, platform::UserPaths::current(), detection,
+                                                std::move(admin));
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
         window = std::make_unique<SettingsWindow>(
             SettingsWindow::Inputs{.look = *look, .defaults = defaults, .desktopDark = false, .runtimes = model.get()});
@@ -150,7 +157,16 @@ protected:
     }
     // Scrolls the settings page, or the sheet the item is in, until the item is shown.
     void reveal(QQuickItem* item) {
-        viewtest::scrollIntoView(viewtest::enclosingNamed(item, "sheetScroll", find("page")), item);
+        // The nearest of the sheet, the language list and the detail, each scrolling on
+        // its own; then the page.
+        QQuickItem* scroll = nullptr;
+        for (auto* up = item; up && !scroll; up = up->parentItem()) {
+            for (const char* name : {"sheetScroll", "languageScroll", "detailScroll"}) {
+                scroll = up->objectName() == QLatin1String(name) ? up : scroll;
+            }
+        }
+        viewtest::scrollIntoView(scroll, item);
+        viewtest::scrollIntoView(find("page"), item);
         settle();
     }
     void click(QQuickItem* item) {
@@ -249,6 +265,39 @@ TEST_F(Pane, LanguagesTabListsInstalledRuntimesFirstWithTheChosenOnesDetail) {
     EXPECT_EQ(text("releasesNote"), "No release matches “99”.");
 }
 
+// The list and the detail fill the window's height and scroll each on its own: the
+// detail scrolled to its end leaves the list where it was, and the page does not move.
+TEST_F(Pane, TheLanguageListAndTheDetailScrollSeparatelyInTheWindowsHeight) {
+    make();
+    window->window().resize(1100, 700);
+    settle();
+    auto* page = find("page");
+    auto* list = find("languageScroll");
+    auto* detail = find("detailScroll");
+    ASSERT_TRUE(page && list && detail);
+    const double pageBottom = page->mapToScene(QPointF(0, page->height())).y();
+    for (auto* scroll : {list, detail}) {
+        EXPECT_LE(scroll->mapToScene(QPointF(0, scroll->height())).y(), pageBottom + 0.5)
+            << scroll->objectName().toStdString() << " runs below the window";
+    }
+    EXPECT_LE(page->property("contentHeight").toDouble(), page->height() + 0.5) << "the page itself scrolls";
+    // Fifteen rows and the releases do not fit in 700 points: both scroll.
+    EXPECT_GT(list->property("contentHeight").toDouble(), list->height());
+    EXPECT_GT(detail->property("contentHeight").toDouble(), detail->height());
+    const QPoint over = detail->mapToScene(QPointF(detail->width() / 2, detail->height() / 2)).toPoint();
+    for (int i = 0; i < 40; ++i) {
+        QWheelEvent wheel(over, window->window().mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window->window(), &wheel);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail->property("contentY").toDouble() > 0; }));
+    settle();
+    EXPECT_EQ(list->property("contentY").toDouble(), 0) << "the list moved with the detail";
+    EXPECT_EQ(page->property("contentY").toDouble(), 0) << "the page moved";
+    EXPECT_TRUE(find("languageRow-node")->isVisible());
+    shot("runtimes-languages-scrolled-detail.png");
+}
+
 TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
     make();
     click(find("languageRow-go"));
@@ -269,6 +318,50 @@ TEST_F(Pane, PickingAndArrowKeysChangeTheStoredLanguage) {
     QTest::keyClick(&window->window(), Qt::Key_Up);
     settle();
     EXPECT_EQ(defaults.string(settings::DefaultsKey::runtimesLanguage), "node");
+}
+
+// Tools whose publishers have no Linux build the installer can verify say so, with the
+// reason, and offer nothing to install.
+TEST_F(Pane, AToolWithoutALinuxBuildSaysWhyAndOffersNoInstall) {
+    make();
+    struct Case {
+        const char* tool;
+        const char* name;
+    };
+    for (const Case& c : {Case{"erlang", "Erlang"}, Case{"elixir", "Elixir"}, Case{"ruby", "Ruby"}}) {
+        const QString row = QStringLiteral("languageRow-%1").arg(c.tool);
+        ASSERT_NE(find(row), nullptr) << c.tool;
+        EXPECT_EQ(findIn(find(row), "languageSummary")->property("text").toString(), "Not available")
+            << c.tool;
+        click(find(row));
+        EXPECT_EQ(text("detailName"), c.name);
+        EXPECT_EQ(text("defaultLine"), "Not available on this computer");
+        ASSERT_TRUE(isShown("unavailableCard")) << c.tool;
+        const auto reason = unavailableReason(*runtimeToolFromRaw(c.tool));
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_EQ(findIn(find("unavailableCard"), "headerSubtitle")->property("text").toString().toStdString(), *reason);
+        EXPECT_TRUE(reason->ends_with("publishes no Linux build of Erlang/OTP that Quillfen can verify") ||
+                    reason->ends_with("publishes no Linux build of Ruby that Quillfen can verify"))
+            << *reason;
+        EXPECT_FALSE(find("releasesCard")->isVisible()) << c.tool;
+        if (std::string_view(c.tool) == "erlang") {
+            shot("runtimes-not-available.png");
+        }
+    }
+    const auto asked = [&](const std::string& tool) {
+        const auto calls = fake.calls();
+        return std::any_of(calls.begin(), calls.end(),
+                           [&](const std::string& call) { return call.find("list-remote " + tool) != std::string::npos; });
+    };
+    EXPECT_FALSE(asked("erlang"));
+    EXPECT_FALSE(asked("elixir"));
+    EXPECT_FALSE(asked("ruby"));
+    // Gleam's Linux build is offered as any other.
+    click(find("languageRow-gleam"));
+    EXPECT_FALSE(isShown("unavailableCard"));
+    EXPECT_TRUE(isShown("releasesCard"));
+    EXPECT_EQ(text("defaultLine"), "Not installed");
+    waitFor([&] { return asked("gleam"); });
 }
 
 TEST_F(Pane, AnInstallUnderWayShowsItsProgressAndSpokenPercentage) {
@@ -634,6 +727,50 @@ TEST_F(Sheet, ARunStopsGoesBackThenFinishesAndTurnsTheLinesBackOn) {
 
 // ---- Xcode
 
+// Turning the helper on waits for the administrator's password off the main thread: the
+// row shows the step under way and the window goes on answering until the dialog closes.
+TEST_F(Pane, TheWindowAnswersWhileTheHelperWaitsForThePassword) {
+    HelperFakes fakes(home.root() / "helper");
+    ASSERT_EQ(::mkfifo(fakes.gate.c_str(), 0600), 0);
+    // A failure on the way must not leave the model's worker waiting for the dialog.
+    struct OpenGateAtEnd {
+        std::filesystem::path gate;
+        ~OpenGateAtEnd() {
+            const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                [[maybe_unused]] auto written = ::write(fd, "\n", 1);
+                ::close(fd);
+            }
+        }
+    } openAtEnd{fakes.gate};
+    fake.answer("xcode-session", R"({"signedIn":false})");
+    defaults.set(settings::DefaultsKey::runtimesLanguage, "xcode");
+    make(true, false, std::make_shared<quillfen::privileged::client::PrivilegedHelper>(fakes.requirement, fakes.setup()));
+    waitFor([&] { return isShown("helperButton"); });
+    EXPECT_EQ(find("helperButton")->property("text").toString(), "Turn On…");
+    EXPECT_FALSE(isShown("helperSpinner"));
+    click(find("helperButton"));
+    waitFor([&] { return fakes.logText().find("pkexec") != std::string::npos; });
+    // The dialog is up.
+    EXPECT_TRUE(*model->adminHelperWorking);
+    EXPECT_TRUE(isShown("helperSpinner"));
+    EXPECT_FALSE(find("helperButton")->isEnabled());
+    shot("runtimes-helper-waiting.png");
+    click(find("languageRow-go"));
+    EXPECT_EQ(text("detailName"), "Go");
+    click(find("languageRow-xcode"));
+    EXPECT_EQ(text("detailName"), "Xcode");
+    EXPECT_TRUE(isShown("helperSpinner"));
+    // The person answers.
+    std::ofstream(fakes.gate) << "yes\n";
+    waitFor([&] { return !*model->adminHelperWorking; });
+    EXPECT_EQ(*model->adminHelper, AdminHelperState::on);
+    EXPECT_EQ(*model->adminHelperError, std::nullopt);
+    EXPECT_FALSE(isShown("helperSpinner"));
+    EXPECT_TRUE(find("helperButton")->isEnabled());
+    EXPECT_EQ(find("helperButton")->property("text").toString(), "Turn Off");
+}
+
 TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     fake.answer("list", json{{"xcode", {installed("15.4", false), installed("16.2", true)}}}.dump());
     fake.answer("xcode-session", R"({"signedIn":false})");
@@ -646,7 +783,7 @@ TEST_F(Pane, XcodeShowsItsAccountSetupRowsAndSimulatorPlatforms) {
     waitFor([&] { return isShown("appleRow"); });
     waitFor([&] { return model->appleSignedIn->has_value(); });
     EXPECT_EQ(find("appleRow")->property("subtitle").toString(),
-              "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
+              "Downloading Xcode needs it. Installing Xcode needs a Mac.");
     EXPECT_TRUE(find("signIn")->isEnabled());
     EXPECT_FALSE(find("signOut")->isVisible());
     // This build has no administrator helper: no row for it.

@@ -403,7 +403,7 @@ TEST_F(PaneTables, AvailabilityOfAFoundVersion) {
 TEST(XcodeRows, AccountHelperAndPendingSetups) {
     EXPECT_EQ(appleRowSubtitle(std::nullopt), "Looking in your keyring…");
     EXPECT_EQ(appleRowSubtitle(true), "Signed in. Xcode downloads use this account.");
-    EXPECT_EQ(appleRowSubtitle(false), "Downloading Xcode needs it. Xcodes already in /Applications are kept without it.");
+    EXPECT_EQ(appleRowSubtitle(false), "Downloading Xcode needs it. Installing Xcode needs a Mac.");
     EXPECT_EQ(helperRow(AdminHelperState::unavailable), std::nullopt);
     const auto off = helperRow(AdminHelperState::off);
     ASSERT_TRUE(off);

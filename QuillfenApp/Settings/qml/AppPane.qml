@@ -153,4 +153,30 @@ Column {
             }
         }
     }
+
+    Card {
+        objectName: "updatesCard"
+        visible: pane.settings.hasUpdater
+        Column {
+            width: parent.width
+            spacing: 8
+            CardHeader {
+                eyebrow: "Updates"
+                title: "Keep Quillfen up to date"
+                subtitle: "Quillfen asks " + pane.settings.updateServer
+                          + " for a newer version, sending only its own version. An update installs only when it is signed by Quillfen."
+            }
+            SettingRow {
+                width: parent.width
+                title: "Check automatically"
+                subtitle: "Once a day; a new version shows in the menu-bar panel. Click the version there to check now."
+                SwitchControl {
+                    objectName: "checkAutomatically"
+                    title: "Check for updates automatically"
+                    isOn: pane.settings.automaticallyChecks
+                    onEdited: turnedOn => pane.settings.automaticallyChecks = turnedOn
+                }
+            }
+        }
+    }
 }

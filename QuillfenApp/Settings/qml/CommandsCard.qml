@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.Settings
 
@@ -46,7 +47,9 @@ Card {
                     title: "Suggest the command as you type it"
                     isOn: card.pane.style.completesCommandNames
                     onEdited: on => card.pane.set("completesCommandNames", on)
-                    Accessible.description: "gi suggests git: commands on your PATH, aliases, functions and builtins"
+                    HelpTip {
+                        text: "gi suggests git: commands on your PATH, aliases, functions and builtins"
+                    }
                 }
                 Row {
                     anchors.right: parent.right
@@ -112,13 +115,28 @@ Card {
                             font.weight: Font.Medium
                             color: Kit.palette.ink
                         }
-                        CircleIconButton {
+                        // A plain muted ×, no button drawn around it.
+                        T.Button {
+                            id: remove
                             objectName: "remove-" + chip.modelData
                             anchors.verticalCenter: parent.verticalCenter
-                            symbol: "xmark.circle.fill"
+                            padding: 0
+                            implicitWidth: 14
+                            implicitHeight: 14
                             Accessible.name: "Remove " + chip.modelData
-                            Accessible.description: "The popup opens for " + chip.modelData + " again"
                             onClicked: card.pane.removeCommand(chip.modelData)
+                            contentItem: Item {
+                                Symbol {
+                                    objectName: "removeSymbol"
+                                    anchors.centerIn: parent
+                                    name: "xmark"
+                                    pointSize: 11
+                                    color: remove.hovered ? Kit.palette.ink : Kit.palette.muted
+                                }
+                            }
+                            HelpTip {
+                                text: "The popup opens for " + chip.modelData + " again"
+                            }
                         }
                     }
                 }

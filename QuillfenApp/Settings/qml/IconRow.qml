@@ -58,8 +58,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: iconRow.row.hasOverride
                 text: "Default"
-                Accessible.description: "Back to the " + iconRow.row.title.toLowerCase() + " icon and color Quillfen comes with"
                 onClicked: iconRow.pane.resetIcon(iconRow.row.kind)
+                HelpTip {
+                    text: "Back to the " + iconRow.row.title.toLowerCase() + " icon and color Quillfen comes with"
+                }
             }
             ColorWell {
                 objectName: "iconColor"

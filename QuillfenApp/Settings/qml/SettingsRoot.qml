@@ -164,7 +164,7 @@ Item {
                 : root.runtimesShown ? "../RuntimesPane/RuntimesPane.qml"
                 : root.terminalShown ? "../TerminalPane/TerminalPane.qml" : "AppPane.qml"
             initial: root.popupShown ? {objectName: "popupPane", pane: root.popupPane}
-                   : root.runtimesShown ? {runtimes: root.runtimes}
+                   : root.runtimesShown ? {runtimes: root.runtimes, viewHeight: Qt.binding(() => page.height - 14 - 32)}
                    : root.terminalShown ? {terminal: root.terminal, showsHeader: false} : {settings: root.settings}
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.UI.Qt
 import Quillfen.Settings
+import Quillfen.TerminalPane
 import "Follow.js" as Follow
 
 // qmllint disable unqualified
@@ -47,11 +48,20 @@ Item {
         found.sort((a, b) => b.width * b.height - a.width * a.height)
         return found
     }
+    // A part remade while the pointer is on it leaves: its hover goes with it, or its
+    // outline would stay after the pointer left.
+    function forget(clickable) {
+        mock.parts = mock.parts.filter(other => other !== clickable)
+        if (mock.hovered.indexOf(clickable) >= 0) {
+            mock.pane.setHovering(clickable.menu, false)
+            mock.hovered = mock.hovered.filter(other => other !== clickable)
+        }
+    }
     function hoverAt(item, x, y, inside) {
         const now = inside ? partsAt(item, x, y) : []
         const was = mock.hovered
         for (let i = was.length - 1; i >= 0; --i) {
-            if (now.indexOf(was[i]) < 0)
+            if (was[i] && now.indexOf(was[i]) < 0)
                 mock.pane.setHovering(was[i].menu, false)
         }
         for (const clickable of now) {
@@ -108,13 +118,11 @@ Item {
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
-                Text {
+                PreviewingNote {
                     objectName: "previewingNote"
                     visible: mock.pane.previewing !== ""
                     text: "Previewing " + mock.pane.previewing + " \u00B7 click to use"
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.62) : Qt.rgba(0, 0, 0, 0.55)
+                    dark: mock.terminalDark
                 }
                 Text {
                     objectName: "scaleCaption"
@@ -122,9 +130,12 @@ Item {
                     text: mock.layout.caption
                     font.pixelSize: 11
                     color: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.5) : Qt.rgba(0, 0, 0, 0.45)
-                    Accessible.description: "Make the window larger to see the popup at its real size."
+                    HelpTip {
+                        text: "Make the window larger to see the popup at its real size."
+                    }
                 }
                 Row {
+                    objectName: "liveMark"
                     spacing: 4
                     Symbol {
                         anchors.verticalCenter: parent.verticalCenter
@@ -136,7 +147,9 @@ Item {
                         text: "Live \u00B7 click to change"
                         font.pixelSize: 11
                         color: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.5) : Qt.rgba(0, 0, 0, 0.45)
-                        Accessible.description: "Click the popup, a name, a description, an icon, the selected row, the details or the key hints to change it. Drag its bottom-right corner to resize it."
+                    }
+                    HelpTip {
+                        text: "Click the popup, a name, a description, an icon, the selected row, the details or the key hints to change it. Drag its bottom-right corner to resize it."
                     }
                 }
             }
@@ -182,7 +195,7 @@ Item {
                                 pane: mock.pane
                                 cornerRadius: mock.pane.style.cornerRadius
                                 Component.onCompleted: mock.parts = mock.parts.concat([this])
-                                Component.onDestruction: mock.parts = mock.parts.filter(other => other !== this)
+                                Component.onDestruction: mock.forget(this)
                             }
                         }
                         Rectangle {

@@ -2,6 +2,8 @@
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 
 #include <QGuiApplication>
+
+#include <algorithm>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -94,6 +96,12 @@ struct Pane : windowtest::WindowDriver {
         settle();
     }
     PopupPaneController& pane() { return *window->popupPane(); }
+    // The second row's name in the preview: inside the selection and the background as well.
+    QPoint secondRowName() {
+        auto* host = find("previewHost");
+        const double row = popup->style().rowHeight();
+        return host ? host->mapToScene(QPointF(60, 4 + row * 1.5)).toPoint() : QPoint();
+    }
     // The kind's row, scrolled into view, with its picker opened by "Change…".
     QQuickItem* openIconPicker(const std::string& kind) {
         auto* row = find(QString::fromStdString("iconRow-" + kind));
@@ -191,6 +199,13 @@ TEST_F(Pane, HoveringPresetsPreviewsTheLastAndLeavingRestoresTheStoredStyle) {
     EXPECT_TRUE(preview().style().matches(dracula));
     EXPECT_EQ(popup->style(), stored);
     EXPECT_TRUE(find("previewingNote")->isVisible());
+    // The same note as the Terminal section's picture: the eye and the words.
+    auto* words = findIn(find("previewingNote"), "previewingText");
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->property("text").toString().toStdString(), "Previewing Dracula \u00B7 click to use");
+    const auto parts = find("previewingNote")->childItems();
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(),
+                            [](QQuickItem* part) { return part->property("name").toString() == "eye"; }));
     shot("popup-pane-preset-hover.png");
     // Off the tiles: the stored look comes back.
     hover(QPoint(5, 5));
@@ -245,9 +260,8 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     make();
     auto* host = find("previewHost");
     ASSERT_NE(host, nullptr);
-    // The second row's name: inside the selection and the background as well.
     const double row = popup->style().rowHeight();
-    const QPoint name = host->mapToScene(QPointF(60, 4 + row * 1.5)).toPoint();
+    const QPoint name = secondRowName();
     hover(name);
     ASSERT_EQ(pane().hovering(), (QStringList{"popup", "selection", "names"}));
     clickAt(name);
@@ -288,6 +302,36 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     settle();
     hover(QPoint(5, 5));
     EXPECT_TRUE(pane().hovering().isEmpty());
+}
+
+// A part remade while the pointer rests on it (its row drawn anew) takes its hover with
+// it: once the pointer leaves, no outline stays on the preview.
+TEST_F(Pane, APartRemadeUnderThePointerLeavesNoOutlineBehind) {
+    make();
+    auto* host = find("previewHost");
+    ASSERT_NE(host, nullptr);
+    const QPoint name = secondRowName();
+    hover(name);
+    ASSERT_EQ(pane().hovering(), (QStringList{"popup", "selection", "names"}));
+    std::vector<QQuickItem*> outlines;
+    findAllIn(host, "partOutline", outlines);
+    QQuickItem* hovered = nullptr;
+    for (auto* outline : outlines) {
+        auto* part = outline->parentItem();
+        if (part->property("menu").toString() == "names" && part->contains(part->mapFromScene(QPointF(name)))) {
+            hovered = part;
+        }
+    }
+    ASSERT_NE(hovered, nullptr);
+    hovered->deleteLater();
+    settle();
+    hover(QPoint(5, 5));
+    EXPECT_TRUE(pane().hovering().isEmpty()) << pane().hovering().join(", ").toStdString();
+    outlines.clear();
+    findAllIn(host, "partOutline", outlines);
+    for (auto* outline : outlines) {
+        EXPECT_FALSE(outline->isVisible()) << outline->parentItem()->property("menu").toString().toStdString();
+    }
 }
 
 TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
@@ -357,6 +401,40 @@ TEST_F(Pane, ImportingImagesGivesTheirResultsAndTexts) {
     EXPECT_TRUE(findIn(row, "iconDefault")->isVisible());
     click(findIn(row, "iconDefault"));
     EXPECT_FALSE(popup->style().icons.contains(ui::IconKind::script));
+}
+
+// The page's controls say what they do while the pointer rests on them; the chip's
+// remove control is a muted ×, not a button drawn around one.
+TEST_F(Pane, ItsControlsShowTheirHelpOnHover) {
+    make();
+    auto style = popup->style();
+    style.commandsWithoutPopup = {"git"};
+    popup->setStyle(style);
+    pane().setIconSymbol("script", "star");
+    settle();
+    struct Case {
+        QString control;
+        std::string help;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"liveMark", "Click the popup, a name, a description, an icon, the selected row, the details or the key "
+                          "hints to change it. Drag its bottom-right corner to resize it."},
+             {"completesCommandNames", "gi suggests git: commands on your PATH, aliases, functions and builtins"},
+             {"remove-git", "The popup opens for git again"},
+             {"iconRow-script/iconDefault", "Back to the script icon and color Quillfen comes with"},
+         }) {
+        auto* item = find(c.control.section('/', 0, 0));
+        if (c.control.contains('/')) {
+            item = item ? findIn(item, c.control.section('/', 1)) : nullptr;
+        }
+        ASSERT_NE(item, nullptr) << c.control.toStdString();
+        reveal(item);
+        EXPECT_EQ(helpOver(item, "helpTip").toStdString(), c.help) << c.control.toStdString();
+    }
+    auto* remove = find("remove-git");
+    EXPECT_EQ(findIn(remove, "removeSymbol")->property("name").toString(), "xmark");
+    EXPECT_EQ(findIn(remove, "circleFill"), nullptr) << "no circle behind the ×";
+    shot("popup-pane-remove-help.png");
 }
 
 TEST_F(Pane, TheCommandsCardAddsRefusesAndRemoves) {

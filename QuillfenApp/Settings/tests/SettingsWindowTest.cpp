@@ -1,6 +1,7 @@
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 
 #include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -48,7 +49,7 @@ struct Window : windowtest::WindowDriver {
         look = std::make_unique<kit::AppLook>(settings::AppLookDefaults(defaults));
         popup = std::make_unique<quillfen::ui::PopupSettings>(defaults);
         window = std::make_unique<SettingsWindow>(SettingsWindow::Inputs{
-            .look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = desktopDark});
+            .look = *look, .popup = popup.get(), .defaults = defaults, .desktopDark = desktopDark, .updates = updates});
         ASSERT_NE(window->root(), nullptr);
         window->window().resize(940, 860);
         window->open();
@@ -76,6 +77,8 @@ struct Window : windowtest::WindowDriver {
     ~Window() override { window.reset(); }
     SettingsController& controller() { return window->controller(); }
     std::unique_ptr<quillfen::look::TerminalLook> terminalLook;
+    // The app's update checks, given to the window made next.
+    std::optional<UpdateChecks> updates;
 };
 
 } // namespace
@@ -136,6 +139,71 @@ TEST_F(Window, TheWindowOpensOnTheStoredSectionAndMovesTheOldOne) {
     // The page is made between frames.
     settle();
     EXPECT_NE(find("modeCard"), nullptr);
+}
+
+TEST_F(Window, TheAppSectionHasAnUpdatesCardOnlyWithAnUpdaterAndItsSwitchWritesThrough) {
+    bool automatic = true;
+    std::vector<bool> written;
+    for (const bool withUpdater : {false, true}) {
+        window.reset();
+        updates = withUpdater ? std::optional(UpdateChecks{.server = "updates.quillfen.dev",
+                                                           .automatic = [&] { return automatic; },
+                                                           .setAutomatic =
+                                                               [&](bool on) {
+                                                                   automatic = on;
+                                                                   written.push_back(on);
+                                                               }})
+                              : std::nullopt;
+        storeSection(defaults, SettingsSection::app);
+        ASSERT_NO_FATAL_FAILURE(make());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return find("customCard") != nullptr; }));
+        auto* card = find("updatesCard");
+        EXPECT_EQ(card && card->isVisible(), withUpdater) << withUpdater;
+    }
+    auto* card = find("updatesCard");
+    ASSERT_NE(card, nullptr);
+    auto* header = findIn(card, "headerSubtitle");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->property("text").toString().toStdString(),
+              "Quillfen asks updates.quillfen.dev for a newer version, sending only its own version. An update "
+              "installs only when it is signed by Quillfen.");
+    auto* toggle = find("checkAutomatically");
+    ASSERT_NE(toggle, nullptr);
+    reveal(card);
+    EXPECT_TRUE(toggle->property("checked").toBool());
+    shot("settings-app-updates-card.png");
+    click(toggle);
+    EXPECT_EQ(written, std::vector<bool>{false});
+    EXPECT_FALSE(toggle->property("checked").toBool());
+    click(toggle);
+    EXPECT_EQ(written, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(toggle->property("checked").toBool());
+}
+
+// Placed and sized by the user, the window comes back there on the next run; a frame
+// kept on a larger screen comes back inside this one.
+TEST_F(Window, TheFrameIsKeptForTheNextRunAndComesBackInsideTheScreen) {
+    const std::string key = "windowFrame QuillfenSettings";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect placed(area.x() + 10, area.y() + 10, 770, area.height() - 20);
+    ASSERT_NO_FATAL_FAILURE(make());
+    qwindow().setGeometry(placed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qwindow().geometry() == placed; }))
+        << qwindow().geometry().x() << "," << qwindow().geometry().y() << " " << qwindow().geometry().width() << "x"
+        << qwindow().geometry().height() << " in " << area.width() << "x" << area.height();
+    window->close();
+    EXPECT_EQ(defaults.object(key), nlohmann::json::array({placed.x(), placed.y(), placed.width(), placed.height()}));
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(make());
+    EXPECT_EQ(qwindow().geometry(), placed);
+    shot("settings-frame-restored.png");
+
+    window.reset();
+    defaults.set(key, nlohmann::json::array({area.right() - 100, area.bottom() - 100, 770, area.height()}));
+    ASSERT_NO_FATAL_FAILURE(make());
+    EXPECT_TRUE(area.contains(qwindow().frameGeometry()))
+        << qwindow().frameGeometry().x() << "," << qwindow().frameGeometry().y();
+    EXPECT_EQ(qwindow().geometry().width(), 770);
 }
 
 TEST_F(Window, TheLookMenuPreviewsWithTheArrowsAndRestoresOnEscape) {

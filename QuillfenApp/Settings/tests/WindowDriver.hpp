@@ -153,7 +153,11 @@ struct WindowDriver : ::testing::Test {
         // From outside it, so the pointer enters it even where the last test left it.
         hover(QPoint(1, 1));
         hover(centre(item));
-        auto* shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
+        // The item's own tip first: many controls have one of the same name.
+        auto* shown = item->findChild<QObject*>(QString::fromUtf8(tip));
+        if (!shown) {
+            shown = window->root()->findChild<QObject*>(QString::fromUtf8(tip));
+        }
         if (!shown || !QTest::qWaitFor([&] { return shown->property("visible").toBool(); })) {
             return {};
         }

@@ -106,8 +106,10 @@ Column {
                     anchors.right: parent.right
                     text: "Set Up Icons"
                     enabled: tab.terminal.canSetUpIcons
-                    Accessible.description: "Installs a Nerd Font where one is missing and turns icons on wherever Quillfen can"
                     onClicked: tab.terminal.setUpIcons()
+                    HelpTip {
+                        text: "Installs a Nerd Font where one is missing and turns icons on wherever Quillfen can"
+                    }
                 }
             }
             Note {
@@ -209,6 +211,11 @@ Column {
                                         readonly property string kind: modelData.kind
                                         width: tab.terminal.appColumns[index].width
                                         height: 32
+                                        // The cell's help ("The popup opens at the cursor", a
+                                        // switch's detail) shows on hover.
+                                        HelpTip {
+                                            text: cell.modelData.help ?? ""
+                                        }
                                         Text {
                                             anchors.centerIn: parent
                                             visible: cell.kind === "dash"

@@ -18,8 +18,10 @@ T.AbstractButton {
     implicitHeight: 24
     Accessible.role: Accessible.CheckBox
     Accessible.checked: isOn
-    Accessible.description: help
     onClicked: edited(!isOn)
+    HelpTip {
+        text: toggle.help
+    }
 
     background: Rectangle {
         objectName: "toggleFill"

@@ -20,6 +20,10 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.description: hexText(color)
+    HelpTip {
+        text: well.title
+        describes: false
+    }
 
     function hexText(c) {
         return "#" + [c.r, c.g, c.b].map(v => ("0" + Math.round(v * 255).toString(16)).slice(-2)).join("").toUpperCase();

@@ -73,8 +73,10 @@ Column {
                 enabled: menu.earlierButtonData.enabled ?? false
                 opacity: menu.earlierButtonData.opacity ?? 1
                 Accessible.name: menu.earlierButtonData.accessibleLabel ?? ""
-                Accessible.description: menu.earlierButtonData.help ?? ""
                 onClicked: logic.move(true)
+                HelpTip {
+                    text: menu.earlierButtonData.help ?? ""
+                }
             }
             CircleIconButton {
                 objectName: "moveLater"
@@ -84,8 +86,10 @@ Column {
                 enabled: menu.laterButtonData.enabled ?? false
                 opacity: menu.laterButtonData.opacity ?? 1
                 Accessible.name: menu.laterButtonData.accessibleLabel ?? ""
-                Accessible.description: menu.laterButtonData.help ?? ""
                 onClicked: logic.move(false)
+                HelpTip {
+                    text: menu.laterButtonData.help ?? ""
+                }
             }
             ChoiceMenu {
                 objectName: "placeMenu"

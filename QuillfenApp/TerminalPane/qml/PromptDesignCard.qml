@@ -58,7 +58,9 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: card.logic.showsEdgeMenu
                     title: "Where a block ends"
-                    Accessible.description: "Where a block ends"
+                    HelpTip {
+                        text: "Where a block ends"
+                    }
                     listWidth: 180
                     choices: card.logic.edgeChoices
                     selection: card.logic.edge
@@ -98,11 +100,14 @@ Column {
                     anchors.right: parent.right
                     kind: PillButton.Kind.Secondary
                     text: "Add Text"
-                    Accessible.description: "A part with words or a symbol of your own"
                     onClicked: card.logic.addText()
+                    HelpTip {
+                        text: "A part with words or a symbol of your own"
+                    }
                 }
             }
-            // The labels' column is as wide as its widest label.
+            // The labels' column is as wide as its widest label. Measured again as each
+            // label comes: a page made in slices sets the count before the labels exist.
             Item {
                 visible: false
                 Repeater {
@@ -111,21 +116,26 @@ Column {
                     delegate: Eyebrow {
                         required property int index
                         text: card.rows[index]?.label ?? ""
+                        onImplicitWidthChanged: grid.measure()
                     }
+                    onItemAdded: grid.measure()
+                    onItemRemoved: grid.measure()
                 }
             }
             Column {
                 id: grid
                 objectName: "partsGrid"
-                readonly property real labelWidth: {
+                property real labelWidth: 0
+                function measure() {
                     let widest = 0
                     for (let i = 0; i < measures.count; ++i) {
                         const item = measures.itemAt(i)
                         if (item)
                             widest = Math.max(widest, item.implicitWidth)
                     }
-                    return widest
+                    labelWidth = widest
                 }
+                Component.onCompleted: measure()
                 width: parent.width
                 spacing: 8
                 // By count: a row and its chips stay made while the design changes, so the

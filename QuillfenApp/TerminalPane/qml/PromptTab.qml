@@ -52,7 +52,7 @@ Column {
                         symbol: modelData.symbol
                         spokenTitle: modelData.spokenTitle
                         isSelected: modelData.isSelected
-                        Accessible.description: modelData.help
+                        help: modelData.help
                         onClicked: logic.chooseTile(index)
                         PromptSwatch {
                             width: tile.width

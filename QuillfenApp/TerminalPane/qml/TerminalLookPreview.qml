@@ -142,6 +142,12 @@ Column {
         contentColor: previewModel.background
         help: previewModel.help
         liveMark: previewModel.liveMark
+        accessory: PreviewingNote {
+            objectName: "previewingNote"
+            visible: previewModel.previewingNote !== ""
+            text: previewModel.previewingNote
+            dark: previewModel.dark
+        }
         contentHeight: Follow.follow([previewModel.rows], previewModel.screenHeight(preview.maxHeight))
         Accessible.role: Accessible.Graphic
         Accessible.name: previewModel.accessibleLabel

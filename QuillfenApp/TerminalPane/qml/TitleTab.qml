@@ -94,8 +94,10 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 kind: PillButton.Kind.Secondary
                 text: "Add Text"
-                Accessible.description: "A part with words of your own"
                 onClicked: titles.addText()
+                HelpTip {
+                    text: "A part with words of your own"
+                }
             }
         }
         Item {

@@ -1,10 +1,13 @@
 #include <QCoreApplication>
+
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 
 #include <filesystem>
 #include <string>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,18 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     const auto background = [&] { return previewModel->property("background").value<QColor>(); };
     const auto& hovered = preset("dracula").background;
     EXPECT_EQ(background(), QColor(hovered.red, hovered.green, hovered.blue));
+    // Its title bar says which scheme it shows and how to keep it, with the eye.
+    const auto note = [&]() -> std::string {
+        auto* shown = findItem(preview, "previewingNote");
+        auto* words = findItem(shown, "previewingText");
+        return shown && shown->isVisible() && words ? words->property("text").toString().toStdString() : "";
+    };
+    EXPECT_EQ(note(), "Previewing " + preset("dracula").name + " \u00B7 click to use");
+    ASSERT_TRUE(findItem(preview, "previewingNote"));
+    const auto children = findItem(preview, "previewingNote")->childItems();
+    EXPECT_TRUE(std::any_of(children.begin(), children.end(),
+                            [](QQuickItem* child) { return child->property("name").toString() == "eye"; }));
+    saveArtefact(h->window->grabWindow(), "terminal-colors-previewing-note.png");
     QTest::mouseMove(h->window.get(), at(nord, 30, 30));
     QCoreApplication::processEvents();
     EXPECT_EQ(colors.previewedId(), "preset:nord");
@@ -166,6 +181,7 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     EXPECT_FALSE(colors.previewed());
     const auto& own = look->colors().background;
     EXPECT_EQ(background(), QColor(own.red, own.green, own.blue));
+    EXPECT_EQ(note(), "") << "the note goes with the preview";
 
     // Picking while the colours are off turns them on and writes the selection.
     EXPECT_FALSE(look->colorsInUse());

@@ -1,4 +1,5 @@
 #pragma once
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlComponent>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -86,5 +88,28 @@ inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
 }
 
 inline QPoint at(const QQuickItem* item, double x, double y) { return item->mapToScene(QPointF(x, y)).toPoint(); }
+
+// The help shown while the pointer rests on the item: its tip's text once the tip shows,
+// else "".
+inline std::string helpOver(QQuickWindow& window, QQuickItem* item) {
+    if (!item) {
+        return "<no such item>";
+    }
+    // From outside it, so the pointer enters it wherever it was.
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QCoreApplication::processEvents();
+    QTest::mouseMove(&window, at(item, item->width() / 2, item->height() / 2));
+    auto* tip = item->findChild<QObject*>(QStringLiteral("helpTip"));
+    if (!tip || !QTest::qWaitFor([&] { return tip->property("visible").toBool(); })) {
+        return "";
+    }
+    return tip->property("text").toString().toStdString();
+}
+
+// What a screen reader says after the item's name.
+inline std::string describedAs(QQuickItem* item) {
+    auto* spoken = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return spoken ? spoken->text(QAccessible::Description).toStdString() : "<not accessible>";
+}
 
 } // namespace quillfen::terminalpane::viewtest

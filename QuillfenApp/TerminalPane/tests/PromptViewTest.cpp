@@ -2,9 +2,11 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -484,6 +486,98 @@ TEST_F(PromptView, TheDesignCardsControlsEditTheDesignAndItsChipsOpenTheirMenus)
     EXPECT_TRUE(saved->blankLineBefore);
     EXPECT_EQ(saved->look, PromptDesign::Look::blocks);
     EXPECT_EQ(saved->edge, PromptDesign::Edge::round);
+}
+
+// The window makes a page in slices between frames; here the card is made a step at a
+// time, the smallest the engine takes, so its labels come after the rows' count.
+const QByteArray slicedCardHost = R"(
+Item {
+    id: root
+    required property LookController look
+    PromptTabModel { id: tabModel; look: root.look }
+    Loader {
+        objectName: "slicedLoader"
+        x: 20; y: 20; width: root.width - 40
+        active: false
+        asynchronous: true
+        sourceComponent: Card {
+            objectName: "designCard"
+            PromptDesignCard { width: parent.width; look: root.look; logic: tabModel }
+        }
+    }
+}
+)";
+
+TEST_F(PromptView, ThePartsGridMadeInSlicesKeepsEachLabelBesideItsRow) {
+    auto design = smallDesign();
+    design.lines = 2;
+    look->setDesign(design);
+    LookController controller(*look);
+    Harness h(slicedCardHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    QQmlIncubationController steps;
+    h.engine->setIncubationController(&steps);
+    h.render(900, 700);
+    auto* loader = h.find("slicedLoader");
+    ASSERT_TRUE(loader);
+    loader->setProperty("active", true);
+    // Loader.Ready
+    for (int i = 0; i < 100000 && loader->property("status").toInt() != 1; ++i) {
+        std::atomic<bool> more{false};
+        steps.incubateWhile(&more);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(loader->property("status").toInt(), 1);
+    h.engine->setIncubationController(nullptr);
+    h.render(900, 700);
+    EXPECT_EQ(partsGrid(h), "Line 1: Folder, Git branch / Line 2: Symbol \u276F / Right end: (nothing here) / "
+                            "Not shown: Clock");
+    const auto labels = quillfen::ui::viewtest::shownInTree(h.find("partsGrid"), "placeLabel");
+    ASSERT_EQ(labels.size(), 4u);
+    for (auto* label : labels) {
+        const QString name = label->property("text").toString();
+        auto* row = shown(h, "placeRow:" + name);
+        ASSERT_TRUE(row) << name.toStdString();
+        // The label is drawn whole, and what its row holds starts right of it.
+        EXPECT_GE(label->width(), label->implicitWidth()) << name.toStdString();
+        for (auto* part : row->childItems()) {
+            if (part != label && part->isVisible()) {
+                EXPECT_GE(part->mapToItem(row, QPointF(0, 0)).x(), label->x() + label->implicitWidth())
+                    << name.toStdString();
+            }
+        }
+    }
+    saveArtefact(h.render(900, 700), "terminal-prompt-parts-grid-sliced.png");
+}
+
+// The card's and the part menu's controls say what they do while the pointer rests on
+// them, and tell screen readers the same.
+TEST_F(PromptView, TheDesignCardsControlsShowTheirHelpOnHover) {
+    auto design = smallDesign();
+    design.look = PromptDesign::Look::blocks;
+    look->setDesign(design);
+    LookController controller(*look);
+    Harness h(designCardHost, {{"look", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 900);
+    struct Case {
+        const char* control;
+        std::string help;
+    };
+    for (const auto& c : std::vector<Case>{{"addText", "A part with words or a symbol of your own"},
+                                           {"edgeMenu", "Where a block ends"}}) {
+        EXPECT_EQ(helpOver(*h.window, h.find(c.control)), c.help) << c.control;
+        EXPECT_EQ(describedAs(h.find(c.control)), c.help) << c.control;
+    }
+    click(h, h.find("chip:gitBranch"));
+    ASSERT_TRUE(openMenu(h));
+    for (const auto& c : std::vector<Case>{{"style:bold", "Bold"},
+                                           {"style:italic", "Italic"},
+                                           {"style:underline", "Underlined"},
+                                           {"moveEarlier", "Show it earlier"}}) {
+        EXPECT_EQ(helpOver(*h.window, findItem(openMenu(h), c.control)), c.help) << c.control;
+    }
+    saveArtefact(h.window->grabWindow(), "terminal-prompt-part-menu-help.png");
 }
 
 TEST_F(PromptView, ThePartMenuStaysOnItsPartWhileItMovesAndEditsReachTheDesign) {

@@ -351,8 +351,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_EQ(h.find("terminalCardBackground"), nullptr) << "no card shows";
     // Resting on a tile opens its card after a moment; leaving closes it.
     QTest::mouseMove(h.window.get(), at(kitty, 20, 14));
-    QTest::qWait(500);
-    EXPECT_TRUE(kitty->property("showing").toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kitty->property("showing").toBool(); }));
     EXPECT_NE(h.find("terminalCardBackground"), nullptr);
     saveArtefact(h.window->grabWindow(), "terminal-pane-apps-supported.png");
     QTest::mouseMove(h.window.get(), QPoint(890, 990));
@@ -599,6 +598,36 @@ TEST(AppsTabView, TheStatusCardAndTheAccessCardActOnTheIntegrationAndTheCardsSpl
     EXPECT_FALSE(h.find("cardText"));
 }
 
+// Zed's desktop entry in the home's applications.
+static void installZed(const quillfen::testing::TempHome& home) {
+    std::filesystem::create_directories(home.data() / "applications");
+    std::ofstream(home.data() / "applications/dev.zed.Zed.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\n";
+}
+
+// The table's cells and the "Set Up Icons" button say what they mean while the pointer
+// rests on them, and tell screen readers the same.
+TEST(AppsTabView, TheTablesCellsShowTheirHelpOnHover) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(true);
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    installZed(integration.home);
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    terminal.discover();
+    QCoreApplication::processEvents();
+    auto* circle = h.find("cell-dev.zed.Zed-0");
+    ASSERT_TRUE(circle);
+    EXPECT_EQ(helpOver(*h.window, circle), "Not supported");
+    EXPECT_EQ(describedAs(h.find("setUpIcons")),
+              "Installs a Nerd Font where one is missing and turns icons on wherever Quillfen can");
+    saveArtefact(h.window->grabWindow(), "terminal-pane-apps-cell-help.png");
+}
+
 TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailureUntilItIsRemoved) {
     HandRunIntegration integration;
     auto& settings = *integration.settings;
@@ -617,9 +646,7 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
     EXPECT_FALSE(h.find("appTable")->isVisible());
 
     // Zed finds its cursor only through the input method: with Zed installed the row shows.
-    std::filesystem::create_directories(integration.home.data() / "applications");
-    std::ofstream(integration.home.data() / "applications/dev.zed.Zed.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Zed\nExec=zed %U\n";
+    installZed(integration.home);
     terminal.discover();
     QCoreApplication::processEvents();
     EXPECT_TRUE(row->isVisible());
@@ -743,7 +770,7 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
     ASSERT_TRUE(h.root);
     h.render(800, 1300);
-    QTRY_VERIFY_WITH_TIMEOUT(h.find("cell-vscode-1") != nullptr, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.find("cell-vscode-1") != nullptr; }, 5000));
 
     auto kind = [&](const std::string& id, int column) {
         auto* cell = h.find(("cell-" + id + "-" + std::to_string(column)).c_str());
@@ -788,7 +815,7 @@ TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {
     EXPECT_TRUE(iconSwitch->isEnabled());
     EXPECT_FALSE(iconSwitch->property("isOn").toBool());
     click(h.window.get(), iconSwitch);
-    QTRY_COMPARE_WITH_TIMEOUT(backend->iconsTurnedOn.load(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend->iconsTurnedOn.load() == 1; }, 5000));
 }
 
 TEST(SetupPillView, FourStatesOneHelpAndAClickShowsApps) {
@@ -869,7 +896,7 @@ TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnly
     EXPECT_FALSE(terminal.onScreen());
     h.render(800, 900);
     EXPECT_TRUE(terminal.onScreen());
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 2; }, 5000));
 
     // Published while the window is away: nothing until the section shows again.
     backend->text = {"Hack Nerd Font Mono", "JetBrainsMono Nerd Font Mono"};
@@ -881,9 +908,9 @@ TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnly
     EXPECT_EQ(terminal.fonts()->fontRows().size(), 2);
     h.window->show();
     QCoreApplication::processEvents();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 3, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 3; }, 5000));
     // Published while shown: at once.
     backend->text = {"Hack Nerd Font Mono"};
     terminal.iconsPublished();
-    QTRY_COMPARE_WITH_TIMEOUT(terminal.fonts()->fontRows().size(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 2; }, 5000));
 }

@@ -222,6 +222,13 @@ TEST_F(TitleTabView, TheSwitchChipsAndAddTextEditTheSharedTitle) {
     EXPECT_EQ(design.parts[6].id, "text-2");
 }
 
+// "Add Text" says what it adds while the pointer rests on it.
+TEST_F(TitleTabView, AddTextShowsItsHelpOnHover) {
+    h->render(1300, 900);
+    EXPECT_EQ(helpOver(*h->window, find("titleAddText")), "A part with words of your own");
+    EXPECT_EQ(describedAs(find("titleAddText")), "A part with words of your own");
+}
+
 TEST_F(TitleTabView, AFailedSaveShowsItsNoteUntilTheNextSaveGoesThrough) {
     // A folder where the design file goes: the write fails.
     const fs::path design = quillfen::shell::TabTitleStore(home.paths()).designFile;

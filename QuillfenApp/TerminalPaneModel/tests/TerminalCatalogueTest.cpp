@@ -282,3 +282,47 @@ TEST(TerminalCatalogue, ThemeIconsBecomeTheirImages) {
     EXPECT_EQ(lookup.find("kitty", 50), icons / "hicolor/48x48/apps/kitty.png");
     EXPECT_EQ(lookup.find("nothing", 64), std::nullopt);
 }
+
+// A terminal that is not installed shows its logo from the bundle's folder; an installed
+// one keeps its own icon, and one without a logo keeps the initials.
+TEST(TerminalCatalogue, LogosStandInForTerminalsNotInstalled) {
+    quillfen::testing::TempHome home;
+    const fs::path system = home.root() / "share/applications";
+    write(system / "kitty.desktop", entry("kitty", "/usr/bin/kitty"));
+    const fs::path logos = home.root() / "TerminalLogos";
+    const auto registry = AppRegistry::scan({system}, {});
+    const auto idOf = [&](const std::string& name) {
+        for (const auto& e : terminalCatalog(registry)) {
+            if (e.app.name == name) {
+                return e.id();
+            }
+        }
+        return std::string();
+    };
+    const std::string kittyID = idOf("kitty");
+    const std::string ghosttyID = idOf("Ghostty");
+    ASSERT_FALSE(kittyID.empty());
+    ASSERT_FALSE(ghosttyID.empty());
+    write(logos / (kittyID + ".png"), "png");
+    write(logos / (ghosttyID + ".png"), "png");
+    struct Case {
+        const char* name;
+        std::string icon;
+    };
+    const auto catalog = terminalCatalog(registry, logos);
+    const auto iconOf = [&](const std::string& name) {
+        for (const auto& e : catalog) {
+            if (e.app.name == name) {
+                return e.icon;
+            }
+        }
+        return std::string("<no row>");
+    };
+    for (const auto& c : std::vector<Case>{
+             {"kitty", "kitty-icon"},
+             {"Ghostty", (logos / (ghosttyID + ".png")).string()},
+             {"Alacritty", ""},
+         }) {
+        EXPECT_EQ(iconOf(c.name), c.icon) << c.name;
+    }
+}

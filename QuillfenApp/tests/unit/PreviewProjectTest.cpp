@@ -43,9 +43,16 @@ TEST_F(Preview, TheSampleProjectsScriptsAreTheRowsAndItsFolderIsGone) {
     for (const auto& row : rows) {
         names.push_back(row.displayName);
     }
-    for (const char* script : {"dev", "build", "build:ios:qa", "test", "lint"}) {
-        EXPECT_NE(std::find(names.begin(), names.end(), script), names.end()) << script;
+    // In the order the project lists them.
+    std::vector<std::string> scripts;
+    for (const auto& name : names) {
+        for (const char* script : {"dev", "build", "build:ios:qa", "test", "lint"}) {
+            if (name == script) {
+                scripts.push_back(name);
+            }
+        }
     }
+    EXPECT_EQ(scripts, (std::vector<std::string>{"dev", "build", "build:ios:qa", "test", "lint"}));
     EXPECT_LE(rows.size(), 14u);
     EXPECT_TRUE(leftovers().empty());
 }

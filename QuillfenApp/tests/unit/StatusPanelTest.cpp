@@ -1,5 +1,6 @@
 // The status panel's texts for each setup state, its place under the tray item, its
 // actions, and the tray icon with and without the update dot.
+#include "QuillfenApp/AppStatus.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusItem.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusPanelView.hpp"
@@ -25,10 +26,14 @@ TEST(StatusPanelText, SetupCardForEachState) {
     withError.shellError = "Could not write ~/.zshrc: permission denied.";
     PanelFacts elsewhere = facts(SetupStatus::failed);
     elsewhere.rcFile = "/etc/zsh/zshrc";
+    PanelFacts noSpecs = facts(SetupStatus::ready, true);
+    noSpecs.problem = std::string(AppStatus::specsProblem);
     PanelFacts zdotdir = facts(SetupStatus::failed);
     zdotdir.rcFile = "/home/ada/.config/zsh/.zshrc";
     const std::vector<std::pair<PanelFacts, SetupCardText>> cases{
         {facts(SetupStatus::ready, true), {"Autocomplete is on", "New zsh tabs get suggestions as you type.", ""}},
+        {noSpecs,
+         {"Autocomplete is off", "New zsh tabs are set up, but Quillfen has no command suggestions to offer.", ""}},
         {facts(SetupStatus::needsAccessibility),
          {"One step left", "Allow Accessibility, so the popup opens right at the cursor.", "Allow Accessibility…"}},
         {facts(SetupStatus::failed), {"Setup needs attention", "Quillfen could not update ~/.zshrc.", "Open Terminal Settings"}},

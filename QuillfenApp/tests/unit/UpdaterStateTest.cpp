@@ -136,6 +136,75 @@ TEST_F(UpdaterState, AScheduledCheckOnlyReminds) {
     EXPECT_FALSE(updater.busy());
 }
 
+TEST_F(UpdaterState, AStartChecksAtOnceOnlyWhenTheStoredLastCheckIsADayOld) {
+    using namespace std::chrono;
+    struct Case {
+        const char* name;
+        std::optional<hours> lastCheckAgo;
+        bool checksAtOnce;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"a day and an hour ago", hours(25), true},
+             {"an hour ago", hours(1), false},
+             {"never (a first start)", std::nullopt, false},
+         }) {
+        qtest::TempHome home;
+        platform::Defaults defaults("dev.quillfen.Quillfen", home.tmp() / "defaults");
+        const double now = duration<double>(system_clock::now().time_since_epoch()).count();
+        if (c.lastCheckAgo) {
+            defaults.set(Updater::lastCheckKey, now - duration<double>(*c.lastCheckAgo).count());
+        }
+        std::atomic<int> started{0};
+        Updater starting(
+            [&](std::stop_token) {
+                ++started;
+                return Outcome{};
+            },
+            {}, defaults);
+        if (c.checksAtOnce) {
+            ASSERT_TRUE(pumpUntil([&] { return started == 1 && !starting.busy(); })) << c.name;
+            EXPECT_GE(*platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults").number(Updater::lastCheckKey),
+                      now)
+                << c.name << ": the check is kept as the last";
+        } else {
+            EXPECT_EQ(started, 0) << c.name;
+            ASSERT_TRUE(starting.untilScheduledCheck()) << c.name;
+            EXPECT_GT(*starting.untilScheduledCheck(), hours(22)) << c.name;
+            EXPECT_TRUE(platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults").number(Updater::lastCheckKey))
+                << c.name;
+        }
+        ASSERT_TRUE(starting.untilScheduledCheck()) << c.name;
+    }
+}
+
+TEST_F(UpdaterState, TurningAutomaticChecksOffIsKeptForTheNextStart) {
+    using namespace std::chrono;
+    qtest::TempHome home;
+    platform::Defaults defaults("dev.quillfen.Quillfen", home.tmp() / "defaults");
+    std::atomic<int> started{0};
+    const auto checker = [&](std::stop_token) {
+        ++started;
+        return Outcome{};
+    };
+    {
+        Updater first(checker, {}, defaults);
+        EXPECT_TRUE(first.automaticallyChecks());
+        first.setAutomaticallyChecks(false);
+        EXPECT_FALSE(first.untilScheduledCheck());
+    }
+    // A day later, the second start reads the choice back and does not check.
+    const double now = duration<double>(system_clock::now().time_since_epoch()).count();
+    defaults.set(Updater::lastCheckKey, now - duration<double>(hours(30)).count());
+    Updater second(checker, {}, platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults"));
+    EXPECT_FALSE(second.automaticallyChecks());
+    EXPECT_FALSE(second.untilScheduledCheck());
+    // Turned on again with the last check a day old: it checks at once.
+    second.setAutomaticallyChecks(true);
+    ASSERT_TRUE(pumpUntil([&] { return started == 1 && !second.busy(); }));
+    EXPECT_EQ(platform::Defaults("dev.quillfen.Quillfen", home.tmp() / "defaults").boolean(Updater::automaticChecksKey),
+              true);
+}
+
 TEST_F(UpdaterState, ASkippedVersionIsNotRemindedOfButTheUsersCheckShowsIt) {
     qtest::TempHome home;
     const platform::Defaults defaults("dev.quillfen.Quillfen", home.tmp() / "defaults");

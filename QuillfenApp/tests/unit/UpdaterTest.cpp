@@ -236,7 +236,7 @@ TEST_F(UpdateRoad, ANewerSignedBundleIsDownloadedCheckedAndSwappedIn) {
     EXPECT_EQ(found->version, "2.0");
     const auto archive = updater.download(*found, downloads);
     EXPECT_EQ(installedVersion(), "1.0\n") << "nothing changes before the install";
-    updater.install(archive);
+    updater.install(archive, found->version, "1.0");
     EXPECT_EQ(installedVersion(), "2.0\n");
     fs::remove(archive);
     EXPECT_EQ(litter(), std::vector<std::string>{});
@@ -286,6 +286,44 @@ TEST_F(UpdateRoad, RefusalsLeaveTheInstalledBundleAlone) {
     }
 }
 
+TEST_F(UpdateRoad, AGenuinelySignedArchiveOfAnotherVersionIsRefusedWithNothingLeft) {
+    struct Case {
+        const char* name;
+        std::string offered;
+        std::string packed;
+    };
+    const std::vector<Case> cases{
+        {"an older bundle offered as a newer one", "2.0", "0.9"},
+        {"a newer bundle than the one offered", "2.0", "3.0"},
+        {"the running version offered again", "1.0", "1.0"},
+        {"an older version offered as such", "0.9", "0.9"},
+    };
+    for (const auto& c : cases) {
+        const fs::path build = home.tmp() / ("build-" + c.packed);
+        const std::string bytes = packedBundle(build, c.packed);
+        fs::remove_all(build);
+        server.serve("/Quillfen.tar.gz", qtest::Reply::ok(bytes));
+        const UpdateItem offered{c.offered, c.offered, server.base() + "/Quillfen.tar.gz", bytes.size(), key.sign(bytes), ""};
+        try {
+            installer(server.base() + "/appcast.xml").downloadAndInstall(offered, downloads, "1.0");
+            ADD_FAILURE() << c.name << ": installed";
+        } catch (const UpdateError& error) {
+            EXPECT_EQ(error.kind(), Kind::wrongVersion) << c.name;
+            EXPECT_STREQ(error.what(), "The update is not the newer version that was offered, so Quillfen did not install it.")
+                << c.name;
+        }
+        EXPECT_EQ(installedVersion(), "1.0\n") << c.name;
+        EXPECT_EQ(litter(), std::vector<std::string>{}) << c.name;
+    }
+    // The offered version, newer than the running one, goes in.
+    server.serve("/Quillfen.tar.gz", qtest::Reply::ok(archiveBytes));
+    installer(server.base() + "/appcast.xml")
+        .downloadAndInstall({"2.0", "2.0", server.base() + "/Quillfen.tar.gz", archiveBytes.size(), key.sign(archiveBytes), ""},
+                            downloads, "1.0");
+    EXPECT_EQ(installedVersion(), "2.0\n");
+    EXPECT_EQ(litter(), std::vector<std::string>{});
+}
+
 TEST_F(UpdateRoad, AFeedThatTricklesInEndsTheCheckAsAFailure) {
     auto slow = qtest::Reply::ok(appcast(item("2.0", server.base() + "/u.tar.gz", 1, key.sign("x"))));
     slow.drip = std::chrono::milliseconds(20); // 50 bytes a second: the whole feed would take seconds
@@ -331,7 +369,7 @@ TEST_F(UpdateRoad, AnArchiveWithoutABundleOrThatCannotBeUnpackedChangesNothing) 
     qtest::writeFile(broken, "not an archive");
     for (const auto& archive : {noBundle, broken}) {
         try {
-            installer(server.base()).install(archive);
+            installer(server.base()).install(archive, "2.0", "1.0");
             ADD_FAILURE() << archive;
         } catch (const UpdateError& error) {
             EXPECT_EQ(error.kind(), Kind::unpack) << archive;
@@ -360,7 +398,7 @@ TEST_F(UpdateRoad, AFailedSwapPutsTheOldBundleBack) {
             fs::rename(from, to, ec);
         });
         try {
-            refusing.install(archive);
+            refusing.install(archive, "2.0", "1.0");
             ADD_FAILURE() << c.name << ": installed";
         } catch (const UpdateError& error) {
             EXPECT_EQ(error.kind(), Kind::install) << c.name;

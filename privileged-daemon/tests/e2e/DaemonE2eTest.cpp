@@ -250,8 +250,8 @@ TEST_F(PrivilegedDaemon, BadInputLeavesItServingTheNextGoodRequest) {
         ::close(fd);
     }
     run(app, {"flood", socket.native(), "100"});
-    // While the daemon still has its fill of the flood's connections it turns away what
-    // comes: the call waits until it has let them all go.
+    // The flood's connections are taken in turn, the last of them from the socket's queue;
+    // the call waits until the daemon has let them all go.
     ASSERT_TRUE(qtest::waitUntil([&] {
         const Connections now = connections();
         return now.taken == 0 && now.queued == 0;
@@ -294,4 +294,29 @@ TEST_F(PrivilegedDaemon, TheSignedAppWithCodeLoadedIntoItIsRefused) {
     }
     EXPECT_EQ(logText(), "") << "a step ran for a caller with loaded code";
     EXPECT_EQ(call(app, "select", xcode()), "ok");
+}
+
+// Beyond the connections it holds, newcomers wait in the socket's queue for their turn:
+// none is closed unheard, and each is let in once the ones before it are done with.
+TEST_F(PrivilegedDaemon, ConnectionsBeyondItsFillWaitTheirTurn) {
+    startDaemon(daemon, 60'000, 3'000);
+    qtest::Process crowd({.argv = {app.native(), "hold", socket.native(), "66"}});
+    ASSERT_TRUE(crowd.waitFor(2, "held"));
+    EXPECT_EQ(crowd.finish().out, "hellos 66\n");
+    EXPECT_EQ(call(app, "select", xcode()), "ok");
+}
+
+// Another user's program of any size with a copy of the app's signature file (anyone may
+// read it) beside it: each such caller is refused without its program being read, and
+// the app is served beside seventy of them.
+TEST_F(PrivilegedDaemon, CallersCarryingACopyOfTheAppsSignatureDoNotCrowdOutTheApp) {
+    fs::path huge = copy("quillfen-privileged-client-testbed", "huge");
+    fs::resize_file(huge, CodeSignature::kMaxExecutable);
+    fs::copy_file(CodeSignature::signaturePath(app), CodeSignature::signaturePath(huge));
+    startDaemon(daemon);
+    qtest::Process crowd({.argv = {huge.native(), "hold", socket.native(), "70"}});
+    ASSERT_TRUE(crowd.waitFor(2, "held"));
+    EXPECT_EQ(call(app, "select", xcode()), "ok");
+    EXPECT_EQ(crowd.finish().out, "hellos 0\n");
+    EXPECT_EQ(logText(), "start " + xcode() + "/Contents/Developer\nend\n");
 }

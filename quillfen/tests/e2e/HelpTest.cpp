@@ -51,9 +51,9 @@ TEST(ToolHelp, UsageErrors) {
          "quillfen: unknown option: x\nusage: quillfen listen [--show-buffer]\nsee quillfen listen --help\n"},
         {{"spec", "x"}, "quillfen: usage: quillfen spec\nsee quillfen spec --help\n"},
         {{"Install"}, "quillfen: unknown command: Install\n" + golden("root-usage.80.txt")},
-        {{"help", "nosuch"}, "quillfen: unknown command: quillfen nosuch\n" + golden("root-usage.80.txt")},
+        {{"help", "nosuch"}, "quillfen: unknown command: nosuch\n" + golden("root-usage.80.txt")},
         {{"help", "colors", "nosuch", "x"},
-         "quillfen: unknown command: quillfen colors nosuch\nusage: quillfen colors list\n"
+         "quillfen: unknown command: colors nosuch\nusage: quillfen colors list\n"
          "       quillfen colors set <scheme> [--light <scheme>] [--lists|--no-lists]\n"
          "                           [--syntax|--no-syntax]\n"
          "       quillfen colors native [off] ghostty|kitty|wezterm|alacritty|all\n"
@@ -85,7 +85,7 @@ TEST(ToolHelp, ShortNameLinkRenamesEveryText) {
     r = runTool({"hook"}, std::nullopt, link.string());
     EXPECT_EQ(r.stderrData, "qf: usage: qf hook zsh|bash\nsee qf hook --help\n");
     r = runTool({"help", "nope"}, std::nullopt, link.string());
-    EXPECT_EQ(r.stderrData.rfind("qf: unknown command: qf nope\nusage: qf [<command>]\n", 0), 0u) << r.stderrData;
+    EXPECT_EQ(r.stderrData.rfind("qf: unknown command: nope\nusage: qf [<command>]\n", 0), 0u) << r.stderrData;
 }
 
 TEST(ToolHelp, TerminalWidthsInTmux) {
@@ -101,7 +101,7 @@ TEST(ToolHelp, TerminalWidthsInTmux) {
         cases.push_back({width, "help install", golden("install." + w + ".txt")});
         cases.push_back({width, "help theme set", golden("theme-set." + w + ".txt")});
         cases.push_back({width, "help colours",
-                         "quillfen: unknown command: quillfen colours\n" + golden("root-usage." + w + ".txt")});
+                         "quillfen: unknown command: colours\n" + golden("root-usage." + w + ".txt")});
     }
     cases.push_back({30, "--help", golden("root.40.txt")});
     cases.push_back({200, "--help", golden("root.100.txt")});
@@ -109,5 +109,35 @@ TEST(ToolHelp, TerminalWidthsInTmux) {
         TmuxServer tmux;
         std::string screen = tmux.runInPane(c.columns, 150, shellQuoted(toolPath()) + " " + c.command);
         EXPECT_EQ(normalized(screen), normalized(c.expected)) << c.columns << " " << c.command;
+    }
+}
+
+// Help speaks of this computer: no app or folder that exists only on a Mac.
+TEST(ToolHelp, HelpNamesNoMacOnlyAppOrFolder) {
+    const struct {
+        std::vector<std::string> args;
+        std::string shown; // a line the page has, so the page is the one asked for
+        std::vector<std::string> absent;
+    } cases[] = {
+        {{"help", "icons", "font"}, "Where the font goes: ", {"iTerm2", "Terminal and", "Terminal:"}},
+        {{"help", "icons", "on"}, "Tabby: its fallback font", {"iTerm2:", "Terminal:"}},
+        {{"help", "icons", "setup"}, "Tabby is skipped while it runs", {"iTerm2"}},
+        {{"help", "runtime", "install"}, "--from ~/Downloads/Xcode.app", {"/Applications"}},
+    };
+    for (const auto& c : cases) {
+        auto r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args[1] << ": " << r.stderrData;
+        // The page's words with the wrapping taken out.
+        std::string page;
+        for (char ch : r.stdoutData) {
+            const bool blank = ch == ' ' || ch == '\n';
+            if (!blank || (!page.empty() && page.back() != ' ')) {
+                page += blank ? ' ' : ch;
+            }
+        }
+        EXPECT_NE(page.find(c.shown), std::string::npos) << r.stdoutData;
+        for (const auto& word : c.absent) {
+            EXPECT_EQ(page.find(word), std::string::npos) << word << " in:\n" << r.stdoutData;
+        }
     }
 }

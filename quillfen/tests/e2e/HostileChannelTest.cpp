@@ -217,3 +217,36 @@ TEST(HostileChannel, ListenSaysHowManyShellsItCouldNotAttach) {
     EXPECT_GT(notAttached, 0u);
     EXPECT_EQ(countOf(text, "] attached\n") + notAttached, shellCount) << text;
 }
+
+// Any program of the user can write into a shell's pipe: a value request without a folder
+// is answered without values, and listen goes on answering the shell.
+TEST(HostileChannel, ListenAnswersAValueRequestWithoutAFolderAndGoesOn) {
+    quillfen::testing::TempHome home;
+    const ChannelDirectory directory = ChannelDirectory(home.paths()).prepare();
+    qtest::Process listen(listenOptions());
+    ASSERT_TRUE(listen.waitFor(1, "(Ctrl-C to stop)\n"));
+
+    auto shell = sleeper();
+    ASSERT_NO_FATAL_FAILURE(makePair(directory, shell->pid()));
+    UniqueFd down(::open(directory.pipePath(shell->pid(), Direction::down).c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(down);
+    UniqueFd up;
+    ASSERT_TRUE(eventually([&] {
+        up.reset(::open(directory.pipePath(shell->pid(), Direction::up).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        return static_cast<bool>(up);
+    }));
+    std::string received;
+    const auto answered = [&](const std::vector<std::string>& request, const std::string& reply) {
+        return quillfen::platform::writeAll(up.get(), Frame{request}.encode()) && eventually([&] {
+            received += drain(down.get());
+            return received.find(Frame{{"V", reply}}.encode()) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(answered({"Q", "1", "", "git"}, "1")) << received;
+    EXPECT_TRUE(answered({"Q", "2", "relative", "git"}, "2")) << received;
+    EXPECT_TRUE(answered({"Q", "3", home.tmp().string(), "git"}, "3")) << received;
+    EXPECT_FALSE(listen.hasExited());
+
+    listen.signal(SIGINT);
+    EXPECT_EQ(listen.finish().exitCode, 0);
+}

@@ -127,3 +127,26 @@ TEST(PassThrough, RealInstallerAnswersTheHelpOfRuntime) {
         EXPECT_EQ(r.stdoutData.substr(r.stdoutData.size() - footer.size()), footer);
     }
 }
+
+// A command line the installer refuses is told as the tool tells its own: the program's
+// name, the message, the usage line and where the help is; status 1 like every error.
+TEST(PassThrough, RealInstallerRefusesAWordAsTheToolDoes) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        std::string usage;
+    } cases[] = {
+        {{"runtime", "--frob"}, "quillfen: unknown option: --frob\n", "usage: quillfen runtime "},
+        {{"runtime", "frob"}, "quillfen: unknown command: frob\n", "usage: quillfen runtime "},
+        {{"runtime", "list", "--frob"}, "quillfen: unknown option: --frob\n", "usage: quillfen runtime list "},
+    };
+    for (const auto& c : cases) {
+        auto r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.args.back();
+        EXPECT_EQ(r.stdoutData, "") << c.args.back();
+        EXPECT_TRUE(r.stderrData.starts_with(c.message + c.usage)) << r.stderrData;
+        const std::string see = "\nsee quillfen runtime" + std::string(c.args.size() > 2 ? " list" : "") + " --help\n";
+        EXPECT_TRUE(r.stderrData.ends_with(see)) << r.stderrData;
+        EXPECT_EQ(r.stderrData.find("error:"), std::string::npos) << r.stderrData;
+    }
+}

@@ -1,5 +1,6 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
+#include "QuillfenUI/PopupSettings.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/Posix.hpp"
 #include "shell-protocol/Frame.hpp"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sys/file.h>
 #include <mutex>
@@ -232,6 +234,31 @@ TEST_F(SettingsCommandTest, PopupAndPromptSettingsThroughTheTool) {
     ASSERT_EQ(part.exitCode, 0) << part.stderrData;
     EXPECT_EQ(rowsUnder(part.stdoutData, "prompt.folder."), 11u) << part.stdoutData;
     EXPECT_THAT(part.stdoutData, HasSubstr("\n  prompt.folder.color        cyan  (default)  "));
+}
+
+// A popup change that leaves an imported picture to no icon deletes the picture, as the
+// window does; the pictures still in use and other files stay.
+TEST_F(SettingsCommandTest, APopupChangeDeletesThePicturesNoIconUsesAnyMore) {
+    using quillfen::ui::IconKind;
+    using quillfen::ui::KindIcon;
+    quillfen::platform::Defaults defaults(std::string(quillfen::platform::Defaults::appDomain),
+                                          home.config() / "quillfen/defaults");
+    quillfen::ui::PopupStyle style;
+    style.icons[IconKind::command] = KindIcon{.glyph = KindIcon::Image{"A.png"}};
+    style.icons[IconKind::option] = KindIcon{.glyph = KindIcon::Image{"B.png"}};
+    quillfen::ui::PopupSettings::save(style, defaults);
+    const fs::path icons = home.data() / "quillfen/Icons";
+    fs::create_directories(icons);
+    for (const char* name : {"A.png", "B.png", "C.png", "notes.txt"}) {
+        std::ofstream(icons / name) << "x";
+    }
+    auto r = settings({"set", "popup.icon.command", "symbol:testtube.2"});
+    ASSERT_EQ(r.exitCode, 0) << r.stderrData;
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(icons)) {
+        left.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, (std::set<std::string>{"B.png", "notes.txt"}));
 }
 
 // A value that is not UTF-8 would make the whole store unreadable: it is refused, and the

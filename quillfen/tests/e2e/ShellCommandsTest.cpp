@@ -1,7 +1,13 @@
 #include "quillfen/tests/e2e/ToolHarness.hpp"
+#include "platform/Desktop/AccessibilityBus.hpp"
+#include "platform/Desktop/LoginItem.hpp"
+#include "testing/DbusSession.hpp"
+#include "testing/FakeAccessibilityLauncher.hpp"
 #include "testing/TempHome.hpp"
 #include "testing/Tmux.hpp"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -122,4 +128,159 @@ TEST(ShellCommands, InstallWritesTheCompiledLookBeforeTheBlock) {
     })) << tmux.run({"display-message", "-p", "#{pane_fg} #{pane_bg}"});
     // The standard tab title names the folder.
     EXPECT_TRUE(quillfen::testing::Tmux::waitUntil([&] { return tmux.paneTitle() == "~"; })) << tmux.paneTitle();
+}
+
+// A write killed half-way (here by the file size limit) leaves its temporary file beside
+// the file it was to replace; the next write into that folder takes it away.
+TEST(ShellCommands, AWriteKilledHalfWayLeavesNoTemporaryFileForGood) {
+    quillfen::testing::TempHome home;
+    const auto leftovers = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+            if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+                found.push_back(entry.path().string());
+            }
+        }
+        return found;
+    };
+    quillfen::platform::SubprocessOptions options;
+    options.argv = {"/bin/bash", "-c", "ulimit -f 1 && exec \"$0\" install zsh", toolPath()};
+    options.deadline = std::chrono::seconds(60);
+    const auto killed = quillfen::platform::Subprocess::run(options);
+    ASSERT_EQ(killed.termSignal, SIGXFSZ) << killed.stderrData;
+    const auto left = leftovers();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(fs::path(left.front()).parent_path(), home.config() / "quillfen/shell");
+
+    const auto again = runTool({"install", "zsh"});
+    ASSERT_EQ(again.exitCode, 0) << again.stderrData;
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file(home.config() / "quillfen/shell/quillfen.zsh"));
+}
+
+namespace {
+
+// Backups beside a file, in name order.
+std::vector<fs::path> backupsOf(const fs::path& file) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(file.filename().string() + ".quillfen-backup-")) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+} // namespace
+
+// Everything the tool and the app made outside their own folders goes: the login entry,
+// the accessibility switch that Allow… turned on, the kitty folder `colors native` made,
+// and every backup but the one of each file from before Quillfen first changed it.
+TEST(ShellCommands, UninstallAllLeavesNothingOfQuillfensBehind) {
+    quillfen::testing::TempHome home;
+    quillfen::testing::DbusSession bus;
+    quillfen::testing::FakeAccessibilityLauncher launcher(false);
+    const fs::path zshrc = home.home() / ".zshrc";
+    const fs::path profile = home.home() / ".profile";
+    writeFile(zshrc, "# mine\n");
+    writeFile(profile, "# my profile\n");
+    for (const auto& words : std::vector<std::vector<std::string>>{{"install"},
+                                                                    {"install", "bash"},
+                                                                    {"uninstall"},
+                                                                    {"install"},
+                                                                    {"uninstall", "bash"},
+                                                                    {"install", "bash"},
+                                                                    {"colors", "set", "nord"},
+                                                                    {"colors", "native", "kitty"}}) {
+        auto r = runTool(words);
+        ASSERT_EQ(r.exitCode, 0) << words[0] << ": " << r.stderrData;
+    }
+    ASSERT_TRUE(fs::exists(home.config() / "kitty/kitty.conf"));
+    // What the app's "Open at login" and "Allow…" leave.
+    const quillfen::platform::LoginItem login(home.paths(), "dev.quillfen.Quillfen");
+    login.enable("/opt/Quillfen.app/Contents/MacOS/Quillfen");
+    ASSERT_TRUE(quillfen::platform::allowAccessibility(home.paths()));
+    ASSERT_TRUE(launcher.enabled());
+
+    auto r = runTool({"uninstall", "--all"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdoutData << r.stderrData;
+    EXPECT_NE(r.stdoutData.find("\napp.open-at-login: off, ~/.config/autostart/dev.quillfen.Quillfen.desktop removed\n"),
+              std::string::npos)
+        << r.stdoutData;
+    EXPECT_NE(r.stdoutData.find("\napp.accessibility: turned off again"), std::string::npos) << r.stdoutData;
+    EXPECT_NE(r.stdoutData.find("terminal colors: taken out of the config of kitty\n"), std::string::npos)
+        << r.stdoutData;
+    EXPECT_FALSE(fs::exists(login.file()));
+    EXPECT_FALSE(login.isEnabled());
+    EXPECT_FALSE(launcher.enabled());
+    EXPECT_FALSE(fs::exists(home.config() / "kitty"));
+    EXPECT_EQ(readFile(zshrc), "# mine\n");
+    EXPECT_EQ(readFile(profile), "# my profile\n");
+    for (const auto& [file, text] : {std::pair{zshrc, "# mine\n"}, std::pair{profile, "# my profile\n"}}) {
+        const auto backups = backupsOf(file);
+        ASSERT_EQ(backups.size(), 1u) << file;
+        EXPECT_EQ(readFile(backups[0]), text);
+        // Named where the output lists what stays.
+        EXPECT_NE(r.stdoutData.find("\n  ~/" + backups[0].filename().string() + "  your ~/" +
+                                    file.filename().string() + " from before Quillfen first changed it\n"),
+                  std::string::npos)
+            << r.stdoutData;
+    }
+    EXPECT_TRUE(backupsOf(home.home() / ".bashrc").empty()) << "the install made ~/.bashrc, the uninstall took it";
+    EXPECT_FALSE(fs::exists(home.home() / ".bashrc"));
+
+    // Run again: nothing left to do, the user's files and their one backup untouched.
+    auto again = runTool({"uninstall", "--all"});
+    EXPECT_EQ(again.exitCode, 0) << again.stderrData;
+    EXPECT_EQ(again.stdoutData.find("\napp.open-at-login:"), std::string::npos) << again.stdoutData;
+    EXPECT_EQ(again.stdoutData.find("\napp.accessibility:"), std::string::npos) << again.stdoutData;
+    EXPECT_EQ(backupsOf(zshrc).size(), 1u);
+}
+
+// A switch the user had turned on stays on.
+TEST(ShellCommands, UninstallAllLeavesAnAccessibilitySwitchQuillfenDidNotTurnOn) {
+    quillfen::testing::TempHome home;
+    quillfen::testing::DbusSession bus;
+    quillfen::testing::FakeAccessibilityLauncher launcher(true);
+    ASSERT_TRUE(quillfen::platform::allowAccessibility(home.paths()));
+    auto r = runTool({"uninstall", "--all"});
+    EXPECT_EQ(r.exitCode, 0) << r.stdoutData << r.stderrData;
+    EXPECT_TRUE(launcher.enabled());
+    EXPECT_EQ(r.stdoutData.find("app.accessibility"), std::string::npos) << r.stdoutData;
+}
+
+TEST(ShellCommands, UninstallBashNamesEveryFileItCleaned) {
+    quillfen::testing::TempHome home;
+    writeFile(home.home() / ".bashrc", "# rc\n");
+    writeFile(home.home() / ".profile", "# profile\n");
+    ASSERT_EQ(runTool({"install", "bash"}).exitCode, 0);
+    auto r = runTool({"uninstall", "bash"});
+    EXPECT_EQ(r.exitCode, 0) << r.stderrData;
+    EXPECT_EQ(r.stdoutData, "removed from " + (home.home() / ".bashrc").string() + " and " +
+                                (home.home() / ".profile").string() + "; open a new tab\n");
+    EXPECT_EQ(readFile(home.home() / ".profile"), "# profile\n");
+}
+
+// A selection file that does not read is named as broken, never taken for no choice.
+TEST(ShellCommands, ListsNameABrokenSelectionFile) {
+    const struct {
+        const char* command;
+        const char* file;
+        const char* contents;
+        const char* nothing;
+    } cases[] = {
+        {"theme", "theme.json", "{\"theme\": \"pure\",", "no theme in use"},
+        {"colors", "colors.json", "{\"scheme\": 7}", "no colors in use"},
+    };
+    for (const auto& c : cases) {
+        quillfen::testing::TempHome home;
+        const fs::path file = home.config() / "quillfen" / c.file;
+        writeFile(file, c.contents);
+        auto r = runTool({c.command, "list"});
+        EXPECT_EQ(r.exitCode, 0) << c.command << ": " << r.stderrData;
+        EXPECT_NE(r.stdoutData.find("\n" + file.string() + " is corrupt ("), std::string::npos) << r.stdoutData;
+        EXPECT_EQ(r.stdoutData.find(c.nothing), std::string::npos) << r.stdoutData;
+        EXPECT_EQ(readFile(file), c.contents) << "left for the user to mend";
+    }
 }

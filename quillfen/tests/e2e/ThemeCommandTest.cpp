@@ -222,6 +222,50 @@ TEST_F(ThemeCommandTest, ListSetAndTheirFailures) {
     EXPECT_EQ(runTool({"theme", "off", "now"}).exitCode, 1);
 }
 
+// What `theme set` refuses by its id is no usable theme in `theme list` (which says why)
+// nor in `theme preview`.
+TEST_F(ThemeCommandTest, ListAndPreviewRefuseWhatSetRefuses) {
+    struct Case {
+        std::string file; // in the user's theme folder
+        std::string id;
+        std::string theme;
+        std::string problem;
+        std::string refusal; // what set says, when not the problem: the id reads as a file
+    };
+    const std::string good = R"({"format":1,"name":"Mine","prompt":[["> "]]})";
+    const std::vector<Case> cases{
+        {"two words.json", "two words", good, "not a theme name: two words", ""},
+        {"mine.json.json", "mine.json", good, "not a theme name: mine.json",
+         "can't read " + (fs::current_path() / "mine.json").string()},
+        {"red.json", "red", R"({"format":1,"name":"Red","prompt":[["%F{red}> "]]})",
+         "theme.prompt[0][0].text: unknown value {red}", ""},
+        {"late.json", "late", R"({"format":1,"name":"Late","prompt":[["> "]],"transient":["{nothing}"]})",
+         "theme.transient[0].text: unknown value {nothing}", ""},
+    };
+    for (const auto& c : cases) {
+        writeFile(home.config() / "quillfen/themes" / c.file, c.theme);
+    }
+    writeFile(home.config() / "quillfen/themes/fine.json", good);
+    const auto list = runTool({"theme", "list"});
+    ASSERT_EQ(list.exitCode, 0);
+    const auto preview = runTool({"theme", "preview"});
+    ASSERT_EQ(preview.exitCode, 0);
+    EXPECT_THAT(list.stdoutData, HasSubstr("\n  fine (yours)\n"));
+    EXPECT_THAT(preview.stdoutData, HasSubstr(" fine \u2500"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto set = runTool({"theme", "set", c.id});
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_EQ(set.stderrData, "quillfen: " + (c.refusal.empty() ? c.problem : c.refusal) + "\n");
+        EXPECT_THAT(list.stdoutData, HasSubstr("\n  " + c.id + " (unusable: " + c.problem + ")\n"));
+        EXPECT_THAT(preview.stdoutData, Not(HasSubstr(" " + c.id + " \u2500")));
+        const auto one = runTool({"theme", "preview", c.id});
+        EXPECT_EQ(one.exitCode, 1);
+        EXPECT_EQ(one.stderrData, set.stderrData);
+    }
+    EXPECT_FALSE(fs::exists(home.config() / "quillfen/theme.json"));
+}
+
 // File names and texts from outside reach the terminal inert: no clipboard write, no
 // screen clear from a theme or scheme named with control characters.
 TEST_F(ThemeCommandTest, OutsideTextIsShownWithItsControlCharactersEscaped) {
@@ -243,7 +287,8 @@ TEST_F(ThemeCommandTest, OutsideTextIsShownWithItsControlCharactersEscaped) {
             EXPECT_EQ(output.find("\x1b[2J"), std::string::npos) << words[1] << ": " << output;
         }
     }
-    EXPECT_THAT(runTool({"theme", "list"}).stdoutData, HasSubstr("  x\\u{1B}]52;c;cHduZWQ=\\u{7} (yours)\n"));
+    EXPECT_THAT(runTool({"theme", "list"}).stdoutData,
+                HasSubstr("  x\\u{1B}]52;c;cHduZWQ=\\u{7} (unusable: not a theme name: x\\u{1B}]52;c;cHduZWQ=\\u{7})\n"));
     EXPECT_THAT(runTool({"colors", "list"}).stdoutData, HasSubstr("  x\\u{1B}]52;c;cHduZWQ=\\u{7} (unusable: "));
 
     // A name of any length comes back cut.

@@ -114,9 +114,20 @@ std::optional<Release> releaseFromTag(std::span<const GhRelease>& rest, std::str
 
 namespace gleam {
 
+std::string archiveName(uint32_t target, std::string_view version) {
+    std::string_view triple;
+    switch (target) {
+    case targets::apple_silicon: triple = "aarch64-apple-darwin"; break;
+    // The Linux builds are static (musl), so they run whatever the host's C library.
+    case targets::linux_x86_64: triple = "x86_64-unknown-linux-musl"; break;
+    case targets::linux_arm64: triple = "aarch64-unknown-linux-musl"; break;
+    default: triple = "x86_64-apple-darwin"; break;
+    }
+    return fmt::format("gleam-v{}-{}.tar.gz", version, triple);
+}
+
 std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, uint32_t target) {
     const std::string base = githubDownloadBase("gleam-lang", "gleam");
-    const std::string_view triple = target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin";
     while (!rest.empty()) {
         const GhRelease& r = take(rest);
         if (r.draft || !r.tagName.starts_with("v") || r.tagName.ends_with("-")) {
@@ -127,7 +138,7 @@ std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, uint3
         if (!numericParts(numeric, 2) || v.find("nightly") != std::string::npos || !version::isValidName(v)) {
             continue;
         }
-        std::string archive = fmt::format("gleam-v{}-{}.tar.gz", v, triple);
+        std::string archive = archiveName(target, v);
         if (r.hasAsset(base, archive) && r.hasAsset(base, archive + ".sha256") &&
             r.hasAsset(base, archive + ".sigstore")) {
             return make(v, r.publishedAt, std::nullopt, version::isPrerelease(v));
@@ -217,14 +228,16 @@ std::optional<Release> releaseFromEntry(std::span<const std::pair<std::string, n
 
 namespace deno {
 
-std::optional<Release> releaseFromName(std::span<const std::string>& rest) {
+bool lacksDeveloperId(std::string_view version) { return before(version, "1.38.1") || version == "1.38.2"; }
+
+std::optional<Release> releaseFromName(std::span<const std::string>& rest, uint32_t target) {
     while (!rest.empty()) {
         const std::string& name = take(rest);
         if (!name.starts_with("v") || name.size() == 1) {
             continue;
         }
         std::string v = name.substr(1);
-        if (!version::isValidName(v) || before(v, "1.38.1") || v == "1.38.2") {
+        if (!version::isValidName(v) || (targets::isApple(target) && lacksDeveloperId(v))) {
             continue;
         }
         return make(v, std::nullopt, std::nullopt, version::isPrerelease(v));

@@ -54,6 +54,9 @@ std::optional<Release> releaseFromTag(std::span<const GhRelease>& rest, std::str
 } // namespace bun
 
 namespace gleam {
+// "gleam-v<version>-<triple>.tar.gz": the Apple builds for Apple targets, the static
+// musl builds for Linux ones.
+std::string archiveName(uint32_t target, std::string_view version);
 std::optional<Release> releaseFromGithub(std::span<const GhRelease>& rest, uint32_t target);
 } // namespace gleam
 
@@ -71,7 +74,11 @@ std::optional<Release> releaseFromEntry(std::span<const std::pair<std::string, n
 } // namespace zig
 
 namespace deno {
-std::optional<Release> releaseFromName(std::span<const std::string>& rest);
+// The macOS builds before 1.38.1, and 1.38.2, carry no Developer ID signature.
+bool lacksDeveloperId(std::string_view version);
+// The Linux builds carry no code signature at all: their published checksum is their
+// proof, so every version is listed for a Linux target.
+std::optional<Release> releaseFromName(std::span<const std::string>& rest, uint32_t target);
 } // namespace deno
 
 namespace go {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -174,6 +175,50 @@ TEST_F(Install, FailuresLeaveOnlyTheLockFile) {
         EXPECT_EQ(lines.back(), (nlohmann::json{{"event", "error"}, {"message", expected}}));
         expectNothingLeft();
     }
+}
+
+TEST_F(Install, AProbeThatHangsOrLeavesAHelperRunningDoesNotHoldTheTool) {
+    auto config = nlohmann::json::parse(qtest::readFile(home.root() / "testbed.json"));
+    config["probe_timeout_ms"] = 300;
+    qtest::writeFile(home.root() / "testbed.json", config.dump());
+    publish("1.2.0", "#!/bin/sh\nexec sleep 1000\n");
+    auto hung = testbed({"install", "fixture@1.2"});
+    EXPECT_EQ(hung.exitCode, 1);
+    EXPECT_TRUE(hung.err.ends_with(
+        "quillfen-runtimes: fixture 1.2.0 does not run: `bin/fixture --version` did not finish within 0.3 seconds\n"))
+        << hung.err;
+    expectNothingLeft();
+
+    // A runtime that starts a helper on its first run: the helper keeps the probe's output
+    // open long after the probe itself has answered.
+    const fs::path helperPid = home.root() / "helper.pid";
+    publish("1.2.0", "#!/bin/sh\necho fixture 1.2.0\nsleep 1000 &\necho $! > " + helperPid.string() + "\n");
+    auto helped = testbed({"install", "fixture@1.2"});
+    ASSERT_TRUE(fs::exists(helperPid));
+    const pid_t helper = std::stoi(qtest::readFile(helperPid));
+    EXPECT_EQ(::kill(helper, 0), 0) << "the helper was still running when the install ended";
+    ::kill(helper, SIGKILL);
+    EXPECT_EQ(helped.exitCode, 0) << helped.err;
+    EXPECT_TRUE(fs::is_directory(root / "fixture/1.2.0"));
+}
+
+TEST_F(Install, AnAliasNamingAnotherReleasesVersionDoesNotHideIt) {
+    server.serve("/fixture/releases-0.json",
+                 qtest::Reply::ok(R"([{"version":"2.0.0","aliases":["1.0.0"]},{"version":"1.0.0"}])"));
+    publish("2.0.0", "#!/bin/sh\necho fixture 2.0.0\n");
+    publish("1.0.0", "#!/bin/sh\necho fixture 1.0.0\n");
+    ASSERT_EQ(testbed({"install", "fixture@2.0.0"}).exitCode, 0);
+    auto where = testbed({"where", "fixture@1.0.0"});
+    EXPECT_EQ(where.exitCode, 1);
+    EXPECT_EQ(where.err, "quillfen-runtimes: fixture 1.0.0 is not installed\n");
+
+    auto older = testbed({"install", "fixture@1.0.0"});
+    EXPECT_EQ(older.exitCode, 0) << older.err;
+    EXPECT_TRUE(older.err.ends_with("installed fixture 1.0.0 in " + (root / "fixture/1.0.0").string() + "\n"))
+        << older.err;
+    EXPECT_EQ(qtest::readFile(root / "fixture/1.0.0/bin/fixture"), "#!/bin/sh\necho fixture 1.0.0\n");
+    EXPECT_EQ(testbed({"where", "fixture@1.0.0"}).out, (root / "fixture/1.0.0").string() + "\n");
+    EXPECT_EQ(testbed({"where", "fixture@2.0.0"}).out, (root / "fixture/2.0.0").string() + "\n");
 }
 
 TEST_F(Install, SweepsDayOldDownloadsOfKilledRuns) {

@@ -216,8 +216,10 @@ TEST_F(Publishers, DenoFromItsVersionsDocument) {
     server.serve("/dl.deno.land/release/v1.38.3/" + zip + ".sha256sum",
                  qtest::Reply::ok(sha256Hex(bytes) + "  " + zip + "\n"));
 
-    EXPECT_EQ(testbed({"list-remote", "deno"}).out, "1.38.1\n1.38.3\n");
-    EXPECT_EQ(testbed({"list-remote", "--all", "deno"}).out, "1.38.1\n1.38.3\n2.0.0-rc.1\n");
+    // A Linux zip has no macOS signature to lack: the versions before 1.38.1 are listed,
+    // and their published checksum decides.
+    EXPECT_EQ(testbed({"list-remote", "deno"}).out, "1.38.0\n1.38.1\n1.38.2\n1.38.3\n");
+    EXPECT_EQ(testbed({"list-remote", "--all", "deno"}).out, "1.38.0\n1.38.1\n1.38.2\n1.38.3\n2.0.0-rc.1\n");
     auto result = testbed({"install", "deno@1.38.3"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(manifest("deno", "1.38.3")["verified"],
@@ -230,6 +232,16 @@ TEST_F(Publishers, DenoFromItsVersionsDocument) {
     expectRefused(testbed({"install", "deno@1.38.1"}), "the download does not match its checksum from " + zip +
                                                            ".sha256sum",
                   "deno", "1.38.1");
+
+    server.serve("/dl.deno.land/release/v1.38.0/" + zip, qtest::Reply::ok(bytes));
+    expectRefused(testbed({"install", "deno@1.38.0"}), "Deno 1.38.0 has no published checksum; refusing to install it",
+                  "deno", "1.38.0");
+    server.serve("/dl.deno.land/release/v1.38.0/" + zip + ".sha256sum",
+                 qtest::Reply::ok(sha256Hex(bytes) + "  " + zip + "\n"));
+    result = testbed({"install", "deno@1.38.0"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(manifest("deno", "1.38.0")["verified"],
+              json::array({"sha256 " + sha256Hex(bytes) + " matches " + zip + ".sha256sum"}));
 }
 
 TEST_F(Publishers, DartFromThePagedArchiveListing) {

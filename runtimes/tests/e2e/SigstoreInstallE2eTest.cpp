@@ -5,7 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Json.hpp"
+#include "platform/LinuxBuilds.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
 #include "runtimes/tests/ArchiveKit.hpp"
 #include "runtimes/tests/SigstoreKit.hpp"
@@ -45,6 +47,8 @@ protected:
     qtest::HttpsServer server{ca};
     fs::path root = home.root() / "store\"q";
     fs::path work = home.root() / "work";
+    // Installs are for this computer's Linux build unless a test asks for a Mac's.
+    uint32_t target = targets::host();
 
     // Archives by name, bundles made for them.
     void SetUp() override {
@@ -93,10 +97,20 @@ protected:
         }
         json config = {{"base", server.base()},         {"ca_file", ca.caFile().string()},
                        {"pause_ms", 1},                 {"head_timeout_ms", 5000},
-                       {"tuf_root_file", (work / "tuf" / "1.root.json").string()}};
+                       {"tuf_root_file", (work / "tuf" / "1.root.json").string()},
+                       {"install_target", target}};
         qtest::writeFile(home.root() / "testbed.json", config.dump());
         home.setEnv("QUILLFEN_TESTBED_CONFIG", (home.root() / "testbed.json").string());
     }
+
+    void setTarget(uint32_t wanted) {
+        target = wanted;
+        auto config = json::parse(qtest::readFile(home.root() / "testbed.json"));
+        config["install_target"] = wanted;
+        qtest::writeFile(home.root() / "testbed.json", config.dump());
+    }
+
+    std::string gleamArchive() const { return providers::gleam::archiveName(target, "1.2.0"); }
 
     // One GitHub release of owner/repo with its files under the download address.
     void release(const std::string& repo, const std::string& tag, const std::vector<std::pair<std::string, std::string>>& files) {
@@ -116,7 +130,7 @@ protected:
 
     void publishGleam(const std::string& bundle, const std::string& archive = "") {
         std::string bytes = archive.empty() ? qtest::readFile(work / "gleam.tar.gz") : archive;
-        const std::string file = "gleam-v1.2.0-aarch64-apple-darwin.tar.gz";
+        const std::string file = gleamArchive();
         release("gleam-lang/gleam", "v1.2.0",
                 {{file, bytes},
                  {file + ".sha256", sha256Hex(qtest::readFile(work / "gleam.tar.gz")) + "  " + file + "\n"},
@@ -169,7 +183,11 @@ TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
     auto result = testbed({"install", "gleam@1.2.0"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     auto manifest = json::parse(qtest::readFile(root / "gleam/1.2.0/.quillfen-install.json"));
-    const std::string file = "gleam-v1.2.0-aarch64-apple-darwin.tar.gz";
+    // This computer's static Linux build, from the same release as the Apple ones.
+    const std::string file = gleamArchive();
+    EXPECT_EQ(file, targets::isArm64(target) ? "gleam-v1.2.0-aarch64-unknown-linux-musl.tar.gz"
+                                             : "gleam-v1.2.0-x86_64-unknown-linux-musl.tar.gz");
+    EXPECT_EQ(manifest["url"], server.base() + "/download/gleam-lang/gleam/releases/download/v1.2.0/" + file);
     EXPECT_EQ(manifest["verified"],
               json::array({"sha256 " + sha256Hex(qtest::readFile(work / "gleam.tar.gz")) + " matches " + file + ".sha256",
                            "GitHub attestation by gleam-lang/gleam (workflow .github/workflows/release.yaml@refs/tags/"
@@ -179,19 +197,21 @@ TEST_F(SigstoreInstall, GleamWithItsChecksumAndBundle) {
 }
 
 TEST_F(SigstoreInstall, GleamTamperingIsRefused) {
+    const std::string file = gleamArchive();
     const std::vector<Tampering> cases = {
         {"bundle for another tag", "gleam-other-tag", "",
-         "checking gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sigstore: the attestation was made from refs/tags/v1.0.0 "
+         "checking " + file + ".sigstore: the attestation was made from refs/tags/v1.0.0 "
          "(workflow at refs/tags/v1.0.0), not from refs/tags/v1.2.0"},
-        {"bundle of another archive", "otp", "", "checking gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sigstore: "},
-        {"changed archive", "gleam", "not the archive",
-         "the download does not match its checksum from gleam-v1.2.0-aarch64-apple-darwin.tar.gz.sha256"},
+        {"bundle of another archive", "otp", "", "checking " + file + ".sigstore: "},
+        {"changed archive", "gleam", "not the archive", "the download does not match its checksum from " + file + ".sha256"},
     };
     expectRefused("gleam", {"install", "gleam@1.2.0"}, cases,
                   [this](const std::string& bundle, const std::string& archive) { publishGleam(bundle, archive); });
 }
 
+// Erlang, Elixir and Ruby are published for Macs only: these rows test the Mac builds.
 TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
+    setTarget(targets::apple_silicon);
     publishErlang("otp");
     auto result = testbed({"install", "erlang@27.1"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -207,6 +227,7 @@ TEST_F(SigstoreInstall, ErlangRewritesItsLaunchersForAPathWithAQuote) {
 }
 
 TEST_F(SigstoreInstall, ErlangTamperingIsRefused) {
+    setTarget(targets::apple_silicon);
     const std::vector<Tampering> cases = {
         {"self-hosted runner", "otp-self-hosted", "",
          "the attestation was made on self-hosted, not github-hosted"},
@@ -218,6 +239,7 @@ TEST_F(SigstoreInstall, ErlangTamperingIsRefused) {
 }
 
 TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
+    setTarget(targets::apple_silicon);
     const std::string bytes = qtest::readFile(work / "ruby.tar.gz");
     const std::string sha = sha256Hex(bytes);
     release("quillfen/ruby", "3.4.1-2", {{"ruby-3.4.1.macos.tar.gz", bytes}});
@@ -246,6 +268,7 @@ TEST_F(SigstoreInstall, RubyWithGitHubsDigestAndAttestations) {
 }
 
 TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
+    setTarget(targets::apple_silicon);
     publishGleam("gleam");
     const fs::path dir = home.root() / "index-out";
     auto built = testbed({"index", "build", dir.string()});
@@ -281,7 +304,7 @@ TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
 
     // The index holds the Apple builds only: a Linux install asks the publisher.
     auto config = json::parse(qtest::readFile(home.root() / "testbed.json"));
-    config["install_target"] = 2;
+    config["install_target"] = targets::host();
     qtest::writeFile(home.root() / "testbed.json", config.dump());
     fs::remove_all(home.cache() / "quillfen/runtimes/gleam");
     server.clearRequests();
@@ -291,6 +314,7 @@ TEST_F(SigstoreInstall, SignedIndexServesTheInstall) {
 }
 
 TEST_F(SigstoreInstall, ElixirTakesTheZipForTheInstalledErlang) {
+    setTarget(targets::apple_silicon);
     publishErlang("otp");
     ASSERT_EQ(testbed({"install", "erlang@27.1"}).exitCode, 0);
     std::vector<std::pair<std::string, std::string>> files;
@@ -321,6 +345,30 @@ TEST_F(SigstoreInstall, ElixirTakesTheZipForTheInstalledErlang) {
                            "GitHub attestation by elixir-lang/elixir (workflow .github/workflows/release.yml@refs/tags/"
                            "v1.18.2)"}));
     EXPECT_EQ(server.count("/download/elixir-lang/elixir/releases/download/v1.18.2/elixir-otp-28.zip"), 0u);
+}
+
+TEST_F(SigstoreInstall, LinuxRefusesToolsWithoutAVerifiableLinuxBuild) {
+    // What the Mac rows install is published, and even listed in a cache for this target.
+    publishErlang("otp");
+    release("quillfen/ruby", "3.4.1-2", {{"ruby-3.4.1.macos.tar.gz", qtest::readFile(work / "ruby.tar.gz")}});
+    for (const std::string tool : {"erlang", "ruby", "elixir"}) {
+        const std::string version = tool == "ruby" ? "3.4.1" : tool == "erlang" ? "27.1" : "1.18.2";
+        qtest::writeFile(home.cache() / "quillfen/runtimes" / tool / "releases.json",
+                         "{\"fetched_at\":" + std::to_string(::time(nullptr)) + ",\"releases\":[{\"version\":\"" +
+                             version + "\"}]}");
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"install", tool + "@" + version}, {"list-remote", tool}}) {
+            server.clearRequests();
+            auto result = testbed(args);
+            EXPECT_EQ(result.exitCode, 1) << tool;
+            ASSERT_TRUE(quillfen::platform::noLinuxBuild(tool).has_value()) << tool;
+            EXPECT_NE(result.err.find(std::string(*quillfen::platform::noLinuxBuild(tool))), std::string::npos) << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            EXPECT_TRUE(server.requests().empty()) << tool << " " << args[0];
+            EXPECT_FALSE(fs::exists(root / tool / version)) << tool;
+        }
+    }
+    EXPECT_NE(std::string(*quillfen::platform::noLinuxBuild("elixir")).find("Elixir runs on Erlang"), std::string::npos);
 }
 
 TEST_F(SigstoreInstall, MissingTrustRootFailsClosed) {

@@ -133,6 +133,7 @@ TEST_F(StoreCommands, CurrentInTextAndJson) {
     auto empty = in(project / "sub", {"current"});
     EXPECT_EQ(empty.exitCode, 0);
     EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "no version is pinned here, above or globally (.tool-versions and the tools' own pin files)\n");
     EXPECT_EQ(in(project / "sub", {"--json", "current"}).out, "[]\n");
 
     fs::path node = fakeInstall(root, "node", "22.11.0");
@@ -244,7 +245,13 @@ TEST_F(StoreCommands, ExecNeverRunsAProgramPlantedInTheCurrentFolder) {
 }
 
 TEST_F(StoreCommands, ListRepairsBrokenInstalls) {
+    auto nothing = in(project, {"list"});
+    EXPECT_EQ(nothing.exitCode, 0);
+    EXPECT_EQ(nothing.out, "");
+    EXPECT_EQ(nothing.err, "no version of any tool is installed\n");
+    EXPECT_EQ(in(project, {"list", "node"}).err, "no version of node is installed\n");
     auto none = in(project, {"--json", "list"});
+    EXPECT_EQ(none.err, "");
     auto all = nlohmann::json::parse(none.out);
     EXPECT_EQ(all.size(), 15u);
     for (const auto& [tool, versions] : all.items()) {

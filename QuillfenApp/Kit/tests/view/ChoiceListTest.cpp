@@ -62,7 +62,7 @@ struct ListHost {
     }
     // The loader lets its item go on a later turn of the event loop, as a pop-over does.
     void waitGone() {
-        QTRY_VERIFY(list() == nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list() == nullptr; }));
         flushDeletions();
     }
     // Rows live under the list view's content, not among the list's QObject children.
@@ -87,14 +87,15 @@ struct ListHost {
 TEST(ChoiceListView, DownDownEscapeRestoresTheFirstValueOnce) {
     ListHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.list());
-    QTRY_VERIFY(h.find("entries")->hasActiveFocus() || qobject_cast<QQuickItem*>(h.list())->hasActiveFocus());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.find("entries")->hasActiveFocus() || qobject_cast<QQuickItem*>(h.list())->hasActiveFocus(); }));
     h.key(Qt::Key_Down);
     EXPECT_EQ(h.get("value").toString(), "b");
     h.key(Qt::Key_Down);
     EXPECT_EQ(h.get("value").toString(), "c");
     h.key(Qt::Key_Escape);
     EXPECT_EQ(h.get("closes").toInt(), 1);
-    h.waitGone();
+    ASSERT_NO_FATAL_FAILURE(h.waitGone());
     EXPECT_EQ(h.get("value").toString(), "a");
     EXPECT_EQ(h.get("restores").toInt(), 1);
     EXPECT_EQ(h.get("seen").toStringList(), (QStringList{"b", "c"}));
@@ -106,7 +107,7 @@ TEST(ChoiceListView, ReturnCommitsAndNothingIsRestored) {
     h.key(Qt::Key_Down);
     h.key(Qt::Key_Return);
     EXPECT_EQ(h.get("closes").toInt(), 1);
-    h.waitGone();
+    ASSERT_NO_FATAL_FAILURE(h.waitGone());
     EXPECT_EQ(h.get("value").toString(), "b");
     EXPECT_EQ(h.get("restores").toInt(), 0);
     EXPECT_EQ(h.get("seen").toStringList(), (QStringList{"b", "b"}));
@@ -117,12 +118,15 @@ TEST(ChoiceListView, AClickCommitsTheRowUnderThePointer) {
     ASSERT_TRUE(h.list());
     QQuickItem* row = ListHost::findItem(h.find("entry:c"), "row");
     const QPoint centre = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+    // A pointer comes into the row and moves on inside it, as a hand's does.
+    QTest::mouseMove(&h.harness.window(), centre - QPoint(4, 0));
     QTest::mouseMove(&h.harness.window(), centre);
-    QTRY_COMPARE(h.list()->property("model").value<QObject*>()->property("highlighted").toString(), "c");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return h.list()->property("model").value<QObject*>()->property("highlighted").toString() == "c"; }));
     // Hovering previews nothing.
     EXPECT_EQ(h.get("value").toString(), "a");
     QTest::mouseClick(&h.harness.window(), Qt::LeftButton, {}, centre);
-    h.waitGone();
+    ASSERT_NO_FATAL_FAILURE(h.waitGone());
     EXPECT_EQ(h.get("value").toString(), "c");
     EXPECT_EQ(h.get("restores").toInt(), 0);
 }
@@ -155,7 +159,7 @@ TEST(ChoiceListView, ElevenEntriesScrollInA320PointViewEvenFiltered) {
     EXPECT_TRUE(entries->property("interactive").toBool());
     h.type("entry k");
     QObject* model = h.list()->property("model").value<QObject*>();
-    QTRY_COMPARE(model->property("count").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("count").toInt() == 1; }));
     EXPECT_EQ(entries->height(), 320);
     EXPECT_TRUE(entries->property("interactive").toBool());
 }
@@ -189,13 +193,13 @@ TEST(ChoiceListView, TypingFiltersAndANoMatchShowsTheNote) {
     ListHost h(QStringLiteral(R"(filterPrompt: "Search entries")"));
     ASSERT_TRUE(h.list());
     QQuickItem* search = h.find("search");
-    QTRY_VERIFY(search->hasActiveFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasActiveFocus(); }));
     QObject* model = h.list()->property("model").value<QObject*>();
     h.type("ry c");
-    QTRY_COMPARE(model->property("count").toInt(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("count").toInt() == 1; }));
     EXPECT_FALSE(h.find("emptyNote")->isVisible());
     h.type("z");
-    QTRY_COMPARE(model->property("count").toInt(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->property("count").toInt() == 0; }));
     QQuickItem* note = h.find("emptyNote");
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->property("text").toString(), QStringLiteral("Nothing named like \u201Cry cz\u201D."));

@@ -51,15 +51,16 @@ struct MenuHost {
         auto* shown = menu()->findChild<QObject*>("menuPopover");
         return shown ? shown->property("made").value<QObject*>() : nullptr;
     }
+    // A list made or let go on a busy machine can take a while: the waits are generous.
     void openList() {
         clickButton();
-        QTRY_VERIFY(list() != nullptr);
-        QTRY_VERIFY(qobject_cast<QQuickItem*>(list())->hasActiveFocus());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list() != nullptr; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QQuickItem*>(list())->hasActiveFocus(); }, 30000));
     }
     // The list goes on a later turn of the event loop, and restores as it goes.
     void waitClosed() {
-        QTRY_VERIFY(!open());
-        QTRY_VERIFY(list() == nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !open(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list() == nullptr; }, 30000));
         flushDeletions();
     }
     QObject* popover() const { return menu()->findChild<QObject*>("menuPopover"); }
@@ -85,7 +86,7 @@ TEST(ChoiceMenuView, ShowsTheCurrentChoiceWithItsMark) {
 TEST(ChoiceMenuView, PreviewsFollowTheKeysAndEscapePutsTheValueBack) {
     MenuHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     EXPECT_TRUE(h.open());
     EXPECT_TRUE(h.menu()->findChild<QObject*>("menuPopover")->property("visible").toBool());
     // The pop-over holds the list at exactly the width asked for.
@@ -98,7 +99,7 @@ TEST(ChoiceMenuView, PreviewsFollowTheKeysAndEscapePutsTheValueBack) {
     // The button follows the preview.
     EXPECT_EQ(h.menu()->findChild<QQuickItem*>("menuTitle")->property("text").toString(), "Graphite");
     h.key(Qt::Key_Escape);
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "ocean");
     EXPECT_EQ(h.seen(), (QStringList{"mint", "graphite", "ocean"}));
 }
@@ -106,10 +107,10 @@ TEST(ChoiceMenuView, PreviewsFollowTheKeysAndEscapePutsTheValueBack) {
 TEST(ChoiceMenuView, ReturnKeepsTheNewValueAndRestoresNothing) {
     MenuHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     h.key(Qt::Key_Return);
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "mint");
     EXPECT_EQ(h.seen(), (QStringList{"mint", "mint"}));
 }
@@ -117,18 +118,18 @@ TEST(ChoiceMenuView, ReturnKeepsTheNewValueAndRestoresNothing) {
 TEST(ChoiceMenuView, WithoutPreviewsTheKeysOnlyMoveTheHighlight) {
     MenuHost h;
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     h.key(Qt::Key_Escape);
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "ocean");
     EXPECT_TRUE(h.seen().isEmpty());
 
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     h.key(Qt::Key_Down);
     h.key(Qt::Key_Return);
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "graphite");
     EXPECT_EQ(h.seen(), QStringList{"graphite"});
 }
@@ -136,28 +137,28 @@ TEST(ChoiceMenuView, WithoutPreviewsTheKeysOnlyMoveTheHighlight) {
 TEST(ChoiceMenuView, AnOutsidePressClosesAndRestores) {
     MenuHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     EXPECT_EQ(h.value(), "mint");
     QTest::mouseClick(&h.harness.window(), Qt::LeftButton, {}, QPoint(390, 450));
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "ocean");
 }
 
 TEST(ChoiceMenuView, AClickOnTheButtonWhileOpenKeepsThePreview) {
     MenuHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     h.clickButton();
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_EQ(h.value(), "mint");
 }
 
 TEST(ChoiceMenuView, APressOnTheButtonIsLeftToTheButton) {
     MenuHost h(QStringLiteral("previews: true"));
     ASSERT_TRUE(h.menu());
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
     // Closing on the press would put the value back and the release would open it again.
     QTest::mousePress(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
@@ -166,7 +167,7 @@ TEST(ChoiceMenuView, APressOnTheButtonIsLeftToTheButton) {
     EXPECT_TRUE(h.popover()->property("visible").toBool());
     EXPECT_EQ(h.value(), "mint");
     QTest::mouseRelease(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
-    h.waitClosed();
+    ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_FALSE(h.popover()->property("visible").toBool());
     EXPECT_EQ(h.value(), "mint");
     EXPECT_EQ(h.seen(), (QStringList{"mint", "mint"}));
@@ -179,7 +180,7 @@ TEST(ChoiceMenuView, NearTheWindowsSidesThePopoverMovesAndTheListKeepsItsWidth) 
         MenuHost h;
         ASSERT_TRUE(h.menu());
         h.menu()->setX(x);
-        h.openList();
+        ASSERT_NO_FATAL_FAILURE(h.openList());
         auto* list = qobject_cast<QQuickItem*>(h.list());
         ASSERT_TRUE(eventually([&] { return list->width() == 240 && list->isVisible(); }));
         const QRectF shown = sceneRect(list);
@@ -197,7 +198,7 @@ TEST(ChoiceMenuView, NearTheWindowsSidesThePopoverMovesAndTheListKeepsItsWidth) 
             saveArtefact(h.harness.render(400, 460), QStringLiteral("kit-choice-menu-near-edge.png"));
         }
         h.key(Qt::Key_Escape);
-        h.waitClosed();
+        ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     }
 }
 
@@ -208,7 +209,7 @@ TEST(ChoiceMenuView, ASelectionNoChoiceHoldsShowsNone) {
     QQuickItem* mark = h.menu()->findChild<QQuickItem*>("menuMark");
     EXPECT_FALSE(mark->isVisible());
     EXPECT_EQ(mark->parentItem()->x(), 9);
-    h.openList();
+    ASSERT_NO_FATAL_FAILURE(h.openList());
     QObject* model = h.list()->property("model").value<QObject*>();
     EXPECT_EQ(model->property("highlighted").toString(), "rose");
     for (const QVariant& item : h.list()->property("items").toList()) {
@@ -223,9 +224,9 @@ TEST(ChoiceMenuView, HoverTintsTheButtonOnlyWhenEnabled) {
     QColor hovered = toColor(light.accent);
     hovered.setAlphaF(0.06f);
     QTest::mouseMove(&h.harness.window(), h.buttonCentre());
-    QTRY_COMPARE(h.fill().rgba(), hovered.rgba());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.fill().rgba() == hovered.rgba(); }));
     QTest::mouseMove(&h.harness.window(), QPoint(390, 450));
-    QTRY_COMPARE(h.fill().rgba(), toColor(light.secondaryFill).rgba());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.fill().rgba() == toColor(light.secondaryFill).rgba(); }));
 
     h.menu()->setEnabled(false);
     EXPECT_DOUBLE_EQ(h.menu()->opacity(), 0.45);

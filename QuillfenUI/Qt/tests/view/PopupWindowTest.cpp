@@ -1,8 +1,14 @@
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "ViewTesting.hpp"
@@ -177,6 +183,79 @@ TEST_F(PopupWindowTest, TheMenuShowsTheTogglesAndSendsItsActions) {
     choose(*c, "openSettings");
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(settings.style(), style);
+}
+
+void saveArtefact(const QImage& image, const std::string& name) {
+    std::filesystem::create_directories(QUILLFEN_ARTEFACTS);
+    EXPECT_TRUE(image.save(QString::fromStdString((std::filesystem::path(QUILLFEN_ARTEFACTS) / name).string()))) << name;
+}
+
+// The menu opened by a right-click: each entry drawn whole, in a window of its own that
+// lies inside the screen, also on a one-row popup at the screen's bottom-right corner.
+TEST_F(PopupWindowTest, TheMenuFitsItsTextsAndStaysInsideTheScreen) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    const QRect area = screen->availableGeometry();
+    struct Case {
+        const char* name;
+        int rows;
+        // Where the popup stands, and where in it the right-click is.
+        std::function<QPoint(QSize)> corner;
+        std::function<QPoint(QSize)> press;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"one row at the bottom-right corner", 1,
+              [&](QSize size) { return area.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1); },
+              [](QSize size) { return QPoint(size.width() - 10, size.height() - 6); }},
+             {"many rows at the top-left corner", 12, [&](QSize) { return area.topLeft(); },
+              [](QSize) { return QPoint(20, 20); }},
+         }) {
+        auto popup = controller();
+        popup->show(numbered(c.rows), 0, 0, std::nullopt, {500, 600, 2, 17});
+        settle();
+        auto& panel = popup->panel();
+        // The panel keeps to its frame, which is in bottom-left space.
+        const QPoint corner = c.corner(panel.size());
+        panel.setFrame(Rect{double(corner.x()), FloatingPanel::mainScreenBottom() - corner.y() - panel.height(),
+                            double(panel.width()), double(panel.height())});
+        settle();
+        const QPoint press = c.press(panel.size());
+        QTest::mouseClick(&panel, Qt::RightButton, {}, press);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu(*popup)->property("opened").toBool(); })) << c.name;
+        const char* titles[] = {"Details of the Selected Item", "Key Hints", "Descriptions in Rows", "",
+                                "Reset Size", "Quillfen Settings…"};
+        for (int i = 0; i < 6; ++i) {
+            auto* item = qobject_cast<QQuickItem*>(menuItem(*popup, i));
+            ASSERT_TRUE(item) << c.name << i;
+            QQuickWindow* window = item->window();
+            ASSERT_TRUE(window) << c.name << i;
+            // Whole inside its window, and its window inside the screen.
+            const QRectF inWindow = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            EXPECT_TRUE(QRectF(QPointF(0, 0), window->size()).contains(inWindow))
+                << c.name << ": entry " << i << " cut by its window";
+            EXPECT_TRUE(area.contains(window->geometry())) << c.name << ": the menu leaves the screen";
+            if (titles[i][0] == '\0') {
+                continue;
+            }
+            auto* label = item->property("contentItem").value<QQuickItem*>();
+            ASSERT_TRUE(label) << c.name << i;
+            EXPECT_EQ(label->property("text").toString().toStdString(), titles[i]) << c.name;
+            EXPECT_GE(label->width(), label->implicitWidth()) << c.name << ": \"" << titles[i] << "\" is cut short";
+        }
+        auto* window = menuItem(*popup, 0) ? qobject_cast<QQuickItem*>(menuItem(*popup, 0))->window() : nullptr;
+        ASSERT_TRUE(window);
+        if (c.rows == 12) {
+            EXPECT_EQ(window->position(), panel.position() + press) << "opens at the pointer where there is room";
+        } else {
+            EXPECT_LE(window->geometry().bottom(), panel.geometry().top() + press.y())
+                << "opens above the pointer; panel " << panel.geometry().x() << "," << panel.geometry().y() << " "
+                << panel.geometry().width() << "x" << panel.geometry().height() << " in " << area.x() << ","
+                << area.y() << " " << area.width() << "x" << area.height();
+        }
+        saveArtefact(window->grabWindow(), std::string("popup-menu-") + (c.rows == 1 ? "one-row" : "rows") + ".png");
+        QMetaObject::invokeMethod(menu(*popup), "close");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); })) << c.name;
+    }
 }
 
 TEST_F(PopupWindowTest, AStyleChangeReachesTheViews) {

@@ -26,10 +26,6 @@ std::string versionsLocation() {
     return std::string(site) + "/versions.json";
 }
 
-bool unsignedVersion(std::string_view version) {
-    return version::compare(version, "1.38.1") < 0 || version == "1.38.2";
-}
-
 } // namespace
 
 const Provider& provider() {
@@ -64,11 +60,11 @@ std::vector<Release> Deno::releases(FetchContext& context) const {
     }
     std::vector<std::string> names = errors::context("reading " + location, [&] { return readIndex(*text); });
     std::span<const std::string> rest = names;
-    return collect([&] { return releaseFromName(rest); });
+    return collect([&] { return releaseFromName(rest, context.target); });
 }
 
 Asset Deno::asset(FetchContext& context, const Release& release) const {
-    if (unsignedVersion(release.version)) {
+    if (targets::isApple(context.target) && lacksDeveloperId(release.version)) {
         throw Error::message(fmt::format(
             "Deno {}'s macOS build is not signed with Deno's Developer ID; refusing to install it", release.version));
     }

@@ -9,10 +9,6 @@
 
 namespace quillfen::runtimes::providers::gleam {
 
-namespace {
-std::string_view triple(uint32_t target) { return target == 0 ? "aarch64-apple-darwin" : "x86_64-apple-darwin"; }
-} // namespace
-
 std::vector<Release> Gleam::releases(FetchContext& context) const {
     auto list = http::githubList(*context.http, "gleam-lang", "gleam");
     std::span<const GhRelease> rest(list);
@@ -20,7 +16,7 @@ std::vector<Release> Gleam::releases(FetchContext& context) const {
 }
 
 Asset Gleam::asset(FetchContext& context, const Release& release) const {
-    std::string file = fmt::format("gleam-v{}-{}.tar.gz", release.version, triple(context.target));
+    std::string file = archiveName(context.target, release.version);
     return Asset{.url = fmt::format("{}/{}/{}", githubDownloadBase("gleam-lang", "gleam"),
                                     http::encodePathSegment("v" + release.version), http::encodePathSegment(file)),
                  .file_name = file,
