@@ -26,6 +26,9 @@
 #include "session-hub/ChannelDirectory.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/IBusDaemon.hpp"
+#include "quillfen_input/InputMethodIdentity.hpp"
+#include "quillfen_input/InputSources.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -49,6 +52,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -734,11 +738,15 @@ class AppProgramTest : public AppProgram {
 protected:
     std::unique_ptr<qtest::Process> program;
     std::unique_ptr<qtest::Process> terminal;
+    std::unique_ptr<qtest::Process> terminalLauncher;
     std::string terminalId;
     std::string shellPid;
 
     // The integration in zsh's start-up file and the app running.
     void startProgram() {
+        if (program) {
+            return;
+        }
         const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
         qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
         qtest::Process::Options install;
@@ -767,7 +775,9 @@ protected:
 
     // Starts the terminal with zsh, brings it to the front and waits until the app reads
     // the shell's pipe and a prompt that the app heard is on the first row.
-    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {}) {
+    // `launcher`, when given, is what asks the started terminal (a server) for its window.
+    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {},
+              std::vector<std::string> launcher = {}) {
         startProgram();
         if (HasFatalFailure()) {
             return;
@@ -777,6 +787,10 @@ protected:
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
         o.environment.insert(environment.begin(), environment.end());
         terminal = std::make_unique<qtest::Process>(o);
+        if (!launcher.empty()) {
+            o.argv = std::move(launcher);
+            terminalLauncher = std::make_unique<qtest::Process>(o);
+        }
         ASSERT_TRUE(qtest::waitUntil([&] {
             terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
             return !terminalId.empty();
@@ -1940,6 +1954,27 @@ TEST_F(TerminalsTest, Urxvt) {
     acceptAndRun(panel, "git checkout");
 }
 
+// Alacritty keeps its grid at the top left of its window, with the pixels it reports on its
+// terminal device.
+// Alacritty gives its shell the account's home whatever HOME says: the shell is handed the
+// test's again.
+TEST_F(TerminalsTest, Alacritty) {
+    open({"/usr/bin/alacritty", "--config-file", "/dev/null", "-o", "font.size=10", "-o",
+          "window.dimensions.columns=80", "-o", "window.dimensions.lines=24", "-e", "/usr/bin/env",
+          "HOME=" + home.home().string(), "/usr/bin/zsh", "-i"},
+         {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
+    ASSERT_TRUE(device && device->width > 0 && device->columns > 0) << "Alacritty reports no pixels";
+    const WindowInfo window = windowInfo(terminalId);
+    const Grid grid{window.x, window.y, static_cast<int>(device->width / device->columns),
+                    static_cast<int>(device->height / device->lines)};
+    const auto panel = popupAtTheCell("git ch", grid, "app-alacritty-popup.png");
+    acceptAndRun(panel, "git checkout");
+}
+
 // The VTE terminals show their caret through the desktop's accessibility, the one step
 // the app asks for where they are installed: with it on, the popup is at the caret.
 class VteTerminalsTest : public TerminalsTest {
@@ -1956,6 +1991,7 @@ protected:
     }
     void TearDown() override {
         TerminalsTest::TearDown();
+        terminalLauncher.reset();
         terminal.reset();
         session.reset();
     }
@@ -1979,8 +2015,10 @@ protected:
                 static_cast<int>(frame->height) / 24};
     }
 
-    void popupInTerminal(std::vector<std::string> argv, const std::string& artefact) {
-        ASSERT_NO_FATAL_FAILURE(open(std::move(argv), {{"GTK_THEME", "Adwaita"}, {"NO_AT_BRIDGE", std::nullopt}}));
+    void popupInTerminal(std::vector<std::string> argv, const std::string& artefact,
+                         std::vector<std::string> launcher = {}) {
+        ASSERT_NO_FATAL_FAILURE(
+            open(std::move(argv), {{"GTK_THEME", "Adwaita"}, {"NO_AT_BRIDGE", std::nullopt}}, std::move(launcher)));
         const Grid grid = terminalView();
         ASSERT_GT(grid.cellWidth, 0);
         const auto panel = popupAtTheCell("git ch", grid, artefact);
@@ -1994,10 +2032,114 @@ TEST_F(VteTerminalsTest, XfceTerminal) {
                                             "app-xfce-terminal-popup.png"));
 }
 
+// GNOME Terminal's windows belong to its server, which its command asks over the session
+// bus; the server is started first, as the bus would.
+TEST_F(VteTerminalsTest, GnomeTerminal) {
+    const std::string app = "dev.quillfen.TestTerminal";
+    ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/libexec/gnome-terminal-server", "--app-id", app},
+                                            "app-gnome-terminal-popup.png",
+                                            {"/usr/bin/gnome-terminal", "--app-id", app, "--geometry", "80x24+40+40",
+                                             "--", "/usr/bin/zsh", "-i"}));
+}
+
 TEST_F(VteTerminalsTest, Tilix) {
     ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/bin/tilix", "--new-process", "--geometry", "80x24+40+40", "-e",
                                              "/usr/bin/zsh -i"},
                                             "app-tilix-popup.png"));
+}
+
+// Konsole shows its cursor to no accessibility reader, only to the input method: with the
+// app's input method on, the one step the window asks for where Konsole is installed, the
+// popup is at the caret cell, found on the screen as Konsole's block cursor.
+class InputMethodTerminalsTest : public TerminalsTest {
+protected:
+    std::unique_ptr<qtest::IBusDaemon> ibus;
+    std::unique_ptr<qtest::DbusSession> session;
+
+    void SetUp() override {
+        home.setEnv("DISPLAY", X11Session::current().display());
+        // Before the bus, which starts IBus's portal with the variables it sets.
+        ibus = std::make_unique<qtest::IBusDaemon>(home);
+        session = std::make_unique<qtest::DbusSession>();
+        ibus->start();
+    }
+    void TearDown() override {
+        TerminalsTest::TearDown();
+        terminal.reset();
+        session.reset();
+        ibus.reset();
+    }
+
+    // The tallest block of one colour, other than the background, that is at least five
+    // pixels wide and taller than wide: a block cursor, which no glyph is.
+    static std::optional<QRect> blockCursor(const QImage& shot, const WindowInfo& window) {
+        const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+        const QRect area = QRect(window.x, window.y, window.width, window.height).intersected(image.rect());
+        const QRgb background = image.pixel(area.center().x(), area.bottom() - 20);
+        struct Run {
+            int x0, x1;
+            QRgb colour;
+        };
+        std::optional<QRect> best;
+        std::map<std::pair<int, int>, std::pair<int, QRgb>> open; // (x0, x1) -> (first row, colour)
+        for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+            std::vector<Run> runs;
+            for (int x = area.left(); y <= area.bottom() && x <= area.right();) {
+                const QRgb colour = image.pixel(x, y);
+                int end = x;
+                while (end + 1 <= area.right() && image.pixel(end + 1, y) == colour) {
+                    ++end;
+                }
+                if (colour != background && end - x + 1 >= 5 && end - x + 1 <= 40) {
+                    runs.push_back({x, end, colour});
+                }
+                x = end + 1;
+            }
+            std::map<std::pair<int, int>, std::pair<int, QRgb>> next;
+            for (const auto& run : runs) {
+                const auto key = std::make_pair(run.x0, run.x1);
+                const auto it = open.find(key);
+                next[key] = it != open.end() && it->second.second == run.colour ? it->second : std::make_pair(y, run.colour);
+            }
+            for (const auto& [key, start] : open) {
+                if (next.contains(key) && next[key] == start) {
+                    continue;
+                }
+                const QRect block(QPoint(key.first, start.first), QPoint(key.second, y - 1));
+                // Taller than wide, as a cell is, but no scrollbar or other widget.
+                if (block.height() > block.width() && block.height() <= 3 * block.width() && block.height() <= 40 &&
+                    (!best || block.height() > best->height())) {
+                    best = block;
+                }
+            }
+            open = std::move(next);
+        }
+        return best;
+    }
+};
+
+TEST_F(InputMethodTerminalsTest, Konsole) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const auto identity = input::InputMethodIdentity::normal();
+    const auto on = qtest::Process({.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings", "set",
+                                             "terminals.zed-input", "on"}})
+                        .finish();
+    ASSERT_EQ(on.exitCode, 0) << on.err;
+    auto sources = input::InputSources::ibus();
+    ASSERT_TRUE(qtest::waitUntil([&] { return sources->selected(identity.sourceID); }, std::chrono::seconds(60)))
+        << "the app did not turn its input method on";
+    ASSERT_NO_FATAL_FAILURE(open({"/usr/bin/konsole", "--separate", "--nofork", "--hide-menubar", "--geometry",
+                                  "800x480+40+40", "-e", "/usr/bin/zsh", "-i"},
+                                 {{"QT_IM_MODULE", "ibus"}, {"QT_QPA_PLATFORM", "xcb"}}));
+    // At the empty prompt the cursor is after "READY> ", on the top row.
+    std::optional<QRect> cursor;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        cursor = blockCursor(screenshot("app-konsole-prompt.png"), windowInfo(terminalId));
+        return cursor.has_value() && cursor->height() >= 8;
+    })) << "no block cursor in Konsole's window";
+    const Grid grid{cursor->x() - 7 * cursor->width(), cursor->y(), cursor->width(), cursor->height()};
+    const auto panel = popupAtTheCell("git ch", grid, "app-konsole-popup.png");
+    acceptAndRun(panel, "git checkout");
 }
 
 // The popup goes when another window becomes active and comes back for its terminal,
