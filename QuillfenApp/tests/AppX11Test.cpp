@@ -1334,7 +1334,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     const int cellWidth = (window.width - 4) / 80;
     const int cellHeight = (window.height - 4) / 24;
     const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, cellWidth, cellHeight, "app-xterm-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 
     xdotool({"type", "--delay", "50", "git ch"});
     ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(panelId()).viewable; }));
@@ -1393,7 +1393,7 @@ TEST_F(AppProgramTest, ThePopupWorksAfterTheShellReplacesItself) {
     ASSERT_TRUE(newPrompt());
     ASSERT_EQ(line(), "");
     const auto panel = popupBelowTheCaret("git ch", grid.x, grid.y, grid.cellWidth, grid.cellHeight, "app-xterm-exec-zsh.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // After Ctrl-L the prompt is on the top row: the popup of the next key sits under the
@@ -1898,7 +1898,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
     const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
     const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
     const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // The terminals of this platform, each as a person starts it: the popup sits at the caret
@@ -1951,7 +1951,7 @@ TEST_F(TerminalsTest, Urxvt) {
     const Grid grid{area.x, area.y, area.width / 80, area.height / 24};
     ASSERT_GT(area.x - windowInfo(terminalId).x, 2 + grid.cellWidth) << "the scrollbar is left of the text";
     const auto panel = popupAtTheCell("git ch", grid, "app-urxvt-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // Alacritty keeps its grid at the top left of its window, with the pixels it reports on its
@@ -1972,7 +1972,7 @@ TEST_F(TerminalsTest, Alacritty) {
     const Grid grid{window.x, window.y, static_cast<int>(device->width / device->columns),
                     static_cast<int>(device->height / device->lines)};
     const auto panel = popupAtTheCell("git ch", grid, "app-alacritty-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // The VTE terminals show their caret through the desktop's accessibility, the one step
@@ -2139,7 +2139,7 @@ TEST_F(InputMethodTerminalsTest, Konsole) {
     })) << "no block cursor in Konsole's window";
     const Grid grid{cursor->x() - 7 * cursor->width(), cursor->y(), cursor->width(), cursor->height()};
     const auto panel = popupAtTheCell("git ch", grid, "app-konsole-popup.png");
-    acceptAndRun(panel, "git checkout");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
 // The popup goes when another window becomes active and comes back for its terminal,
