@@ -81,6 +81,8 @@ SetupStatus IntegrationSettings::setupStatus() const {
 
 void IntegrationSettings::setAccessibilityIsTheRoad(bool road) { assign(accessibilityRoad_, road); }
 
+void IntegrationSettings::setUnreached(std::optional<Unreached> unreached) { assign(unreached_, std::move(unreached)); }
+
 bool IntegrationSettings::refresh() {
     pollTrust();
     assign(loginStatus_, loginItem_.isEnabled() ? LoginItemState::on : LoginItemState::off);

@@ -197,6 +197,7 @@ PanelFacts StatusAndUpdates::panelFacts() {
         .rcFile = integration.installer().rcFile,
         .home = in_.paths.home(),
         .trusted = integration.accessibilityTrusted(),
+        .unreached = integration.unreached(),
         .login = integration.loginStatus(),
         .hasUpdater = updater_ != nullptr,
         .available = updater_ ? updater_->available() : std::nullopt,

@@ -447,6 +447,8 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
     auto* tile = find("tile-kitty");
     ASSERT_NE(tile, nullptr);
     if (!tile->isVisible()) {
+        // Below the terminals this computer has, however many they are.
+        ASSERT_NO_FATAL_FAILURE(reveal(find("supportedHeader")));
         click(find("supportedHeader"));
     }
     ASSERT_TRUE(tile->isVisible());

@@ -374,7 +374,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_EQ(terminal.installedCount(), 0);
     auto* title = h.find("supportedTitle");
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->property("title").toString(), "Every supported terminal (22)");
+    EXPECT_EQ(title->property("title").toString(), "Every supported terminal (28)");
     EXPECT_EQ(title->property("subtitle").toString(), "");
     ASSERT_TRUE(h.find("supportedList")->isVisible());
     auto* kitty = h.find("tile-kitty");
@@ -393,7 +393,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(h.find("supportedHeader"), 40, 8));
     QCoreApplication::processEvents();
     EXPECT_FALSE(h.find("supportedList")->isVisible());
-    EXPECT_TRUE(title->property("subtitle").toString().startsWith("Alacritty, cmux, Cursor"));
+    EXPECT_TRUE(title->property("subtitle").toString().startsWith("Alacritty, Cursor, Ghostty"));
     saveArtefact(h.render(900, 400), "terminal-pane-apps-folded.png");
 
     // With an installed terminal the stored choice still wins.
@@ -742,6 +742,44 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
     EXPECT_EQ(terminal.installedCount(), 0);
     EXPECT_FALSE(row->isVisible());
     EXPECT_TRUE(h.find("noApps")->isVisible());
+}
+
+// With autocomplete on, the terminal the popup could not open in is what the card says,
+// not that autocomplete is on; a popup shown again takes it back.
+TEST(AppsTabView, TheStatusCardNamesATerminalAutocompleteDoesNotReach) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(true);
+    integration.installApp("org.kde.konsole.desktop", "Konsole");
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    auto* title = h.find("statusTitle");
+    auto* detail = h.find("statusDetail");
+    auto* ring = h.find("statusRing");
+    ASSERT_TRUE(title && detail && ring);
+    ASSERT_EQ(text(title), "Autocomplete is on");
+
+    settings.setUnreached(quillfen::app::Unreached{.terminal = "Konsole", .why = quillfen::app::Unreached::Why::inputMethod});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(title), "Autocomplete doesn't reach Konsole");
+    EXPECT_EQ(text(detail), "Konsole tells the input method where its cursor is. Turn on Quillfen's input method in "
+                            "Settings › Terminal › Apps.");
+    EXPECT_EQ(text(ring, "tint"), "orange");
+    // Konsole tells its cursor to the input method: its row is the one to turn on.
+    auto* zedSwitch = h.find("zedSwitch");
+    ASSERT_TRUE(zedSwitch);
+    EXPECT_TRUE(h.find("zedRow")->isVisible());
+    EXPECT_EQ(text(zedSwitch, "title"), "Autocomplete in Konsole");
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-unreached.png");
+
+    settings.setUnreached(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(title), "Autocomplete is on");
+    EXPECT_EQ(text(ring, "tint"), "green");
 }
 
 TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {

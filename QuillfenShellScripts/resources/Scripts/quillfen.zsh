@@ -547,8 +547,15 @@ _quillfen_channel_open() {
   (( _quillfen_upfd )) && [[ ${_quillfen_chan_pid-} == $$ ]] && return 0
   local dir=${QUILLFEN_DIR-}
   if [[ -z $dir ]]; then
-    dir=${TMPDIR-/tmp}
-    dir=${dir%/}/quillfen-$UID
+    # The runtime folder first: a setgid terminal (urxvt) starts its shell without TMPDIR.
+    local run=${XDG_RUNTIME_DIR-}
+    if [[ $run == /* && -d $run && -O $run ]]; then
+      while [[ $run == */ && $run != / ]]; do run=${run%/}; done
+      dir=${run%/}/quillfen
+    else
+      dir=${TMPDIR-/tmp}
+      dir=${dir%/}/quillfen-$UID
+    fi
   fi
   (( $+builtins[sysopen] && $+builtins[zf_mkdir] && $+builtins[zstat] )) || return 1
   zf_mkdir -m 700 -- $dir 2>/dev/null

@@ -90,7 +90,7 @@ TEST_F(SettingsCommandTest, UsageUnknownKeysAndOutsideTextOnStandardError) {
 }
 
 TEST_F(SettingsCommandTest, AnOpenShellsPipeGetsTheSwitchFrame) {
-    const fs::path channel = home.tmp() / ("quillfen-" + std::to_string(::getuid()));
+    const fs::path channel = home.runtime() / "quillfen";
     fs::create_directories(channel);
     fs::permissions(channel, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path down = channel / "4242.dn";
