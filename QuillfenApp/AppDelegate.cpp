@@ -119,6 +119,7 @@ AppDelegate::AppDelegate(bool demo, platform::UserPaths paths)
         .engine = [this] { return static_cast<const completion::CompletionEngine*>(engine_.get()); },
         .notifyShells = [this] { notifyShells(); },
         .hidePanel = [this] { statusAndUpdates_->hideStatusPanel(); },
+        .showPanelWithoutTray = [this] { return statusAndUpdates_->showPanelWithoutTray(); },
         .updater = [this] { return statusAndUpdates_->updater(); },
         .updateServer = [this] { return statusAndUpdates_->updateServer(); },
     });

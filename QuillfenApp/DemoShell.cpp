@@ -191,7 +191,7 @@ void DemoShell::runLine() {
         return;
     }
     const std::string text = field_->property("text").toString().toStdString();
-    ran_.push_back("~ % " + text);
+    ran_.push_back("~ $ " + text);
     if (ran_.size() > maxLines) {
         ran_.erase(ran_.begin(), ran_.end() - static_cast<std::ptrdiff_t>(maxLines));
     }

@@ -27,17 +27,28 @@ struct ProblemReportAlert {
     static std::optional<std::string> link(const kit::ProblemReport& report, Choice choice);
 
     using OpenLink = std::function<void(const std::string& url)>;
-    // The desktop's default application for the link; whether it opened is not asked.
-    static void openWithDesktop(const std::string& url);
+    // Gives the chosen link to the desktop's default application; when none takes it (no
+    // browser or mail program set up), a window shows the address or the mail to copy.
+    static void openWithDesktop(const kit::ProblemReport& report, Choice choice);
+    // That window's texts: the heading, what to do, and the text to copy.
+    struct Unopened {
+        std::string message;
+        std::string informative;
+        std::string text;
+    };
+    static Unopened unopened(const kit::ProblemReport& report, Choice choice);
 
     // Shows the alert in front and waits for the answer, the rest of the app running on;
-    // then hands the chosen link to open. Closing the window is Cancel. Main thread only.
-    static Choice show(const kit::ProblemReport& report, const OpenLink& open = openWithDesktop);
+    // then hands the chosen link to open, none: to the desktop. Closing the window is
+    // Cancel. Main thread only.
+    static Choice show(const kit::ProblemReport& report, const OpenLink& open = {});
     // The same on a later turn of the main loop, after the menu or panel that asked has
     // closed.
     static void showSoon(kit::ProblemReport report);
     // The alert on screen, for tests; none when no alert is shown.
     static QQuickWindow* shown();
+    // The window of a link nothing opened, for tests; none when it is not shown.
+    static QQuickWindow* shownUnopened();
 };
 
 } // namespace quillfen::app

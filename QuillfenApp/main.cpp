@@ -5,6 +5,7 @@
 
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "platform/AddressChecked.hpp"
+#include "platform/Desktop/LogFallback.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/FileLock.hpp"
 
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return 1;
     }
+    // Started at login or with setsid, nobody sees standard error: without a journal the
+    // log goes to a file in the user's state folder too.
+    const auto paths = quillfen::platform::UserPaths::current();
+    quillfen::platform::keepLogWithoutJournal(paths.directory("XDG_STATE_HOME", ".local/state") / "quillfen" /
+                                                "Quillfen.log");
 
     // Windows that draw with OpenGL must share their contexts with the sign-in's web view,
     // and Qt makes the shared context only when asked before it starts; drawing in
@@ -146,7 +152,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setQuitOnLastWindowClosed(false);
     quillfen::ui::WindowSurface::chooseRenderer(userChoseBackend);
 
-    AppDelegate delegate(demo, quillfen::platform::UserPaths::current());
+    AppDelegate delegate(demo, paths);
     // A start problem stays in the status panel and the app keeps running without live
     // completion; only a second copy, whose hub lock is taken, ends. The launch may come
     // from the event loop, after the other flavour has quit: the exit is then queued into it.

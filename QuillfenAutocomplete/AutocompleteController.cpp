@@ -361,7 +361,8 @@ void AutocompleteController::grid(std::int32_t pid, const protocol::GridReport& 
         before = popupContent(*active_);
     }
     shell.gridAnchor = GridAnchor{.report = report, .left = shell.lastEdit->left};
-    if (active_ && active_->pid == pid && active_->visible) {
+    // Also while a show is still being placed: it went out with the grid before this one.
+    if (active_ && active_->pid == pid) {
         PopupContent after = popupContent(*active_);
         if (after != before) {
             setup_.presenter->show(after, placedCallback(active_->generation));

@@ -298,10 +298,42 @@ std::optional<Rect> CaretLocator::inputMethodCaret(const Request& request) {
     return rect;
 }
 
+namespace {
+
+const GridLayout* layoutOf(const CaretStrategy& strategy) {
+    using S = CaretStrategy;
+    if (const auto* s = strategy.get<S::Grid>()) {
+        return &s->layout;
+    }
+    if (const auto* s = strategy.get<S::AxOrGrid>()) {
+        return &s->layout;
+    }
+    if (const auto* s = strategy.get<S::Surface>()) {
+        return &s->layout;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 CaretLocator::Request CaretLocator::withDevicePixels(const Request& asked) const {
     Request request = asked;
-    if (request.grid && (request.grid->size.areaWidth <= 0 || request.grid->size.areaHeight <= 0)) {
-        request.grid->size = TerminalDevice::withPixels(request.grid->size, desktop_.terminalSize(request.shell));
+    if (!request.grid) {
+        return request;
+    }
+    auto& size = request.grid->size;
+    // A grid kept against the right border is urxvt's, which answers with its whole window
+    // (scrollbar and borders) for its text area: its terminal device holds the grid's.
+    const auto* layout = layoutOf(request.strategy);
+    if (layout && layout->placement == GridLayout::Placement::topRight) {
+        const auto device = desktop_.terminalSize(request.shell);
+        if (device && device->width > 0 && device->height > 0) {
+            size.areaWidth = 0;
+            size.areaHeight = 0;
+            size = TerminalDevice::withPixels(size, device);
+        }
+    } else if (size.areaWidth <= 0 || size.areaHeight <= 0) {
+        size = TerminalDevice::withPixels(size, desktop_.terminalSize(request.shell));
     }
     return request;
 }

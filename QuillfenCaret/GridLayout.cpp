@@ -88,6 +88,8 @@ std::optional<Rect> GridLayout::cellRect(const protocol::GridCursor& cursor, con
     double gridLeft = frame.x + padLeft;
     if (placement == Placement::centered) {
         gridLeft += std::max(spareWidth, 0.0) * 0.5;
+    } else if (placement == Placement::topRight) {
+        gridLeft = frame.maxX() - right.value(kw) - gridWidth;
     }
     return Rect{gridLeft + kw * static_cast<double>(cursor.column), gridTop + kh * static_cast<double>(cursor.row), kw, kh};
 }

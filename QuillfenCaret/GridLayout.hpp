@@ -18,7 +18,9 @@ struct GridLayout {
         double value(double cell) const { return points + cells * cell; }
         bool operator==(const Length&) const = default;
     };
-    enum class Placement { topLeft, centered, bottomLeft };
+    // topRight: the grid is anchored to the right padding and spare room goes to the left,
+    // where a terminal may show a scrollbar.
+    enum class Placement { topLeft, centered, bottomLeft, topRight };
     struct TabBar {
         enum class Edge { top, bottom };
         Edge edge = Edge::top;

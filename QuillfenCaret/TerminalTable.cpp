@@ -14,12 +14,12 @@ using Panes = GridLayout::Panes;
 Length pt(double points) { return {points, 0}; }
 Length cells(double count) { return {0, count}; }
 
-GridLayout terminalLayout() {
-    return gridLayout(Placement::bottomLeft, pt(10), pt(10), pt(7), pt(10), std::nullopt, Panes::unknown, 17, true, 60);
-}
-GridLayout itermLayout() {
-    return gridLayout(Placement::bottomLeft, pt(5), pt(5), {}, pt(2), std::nullopt, Panes::unknown, 17, false, 60);
-}
+// xterm's inner border is the same on every side.
+GridLayout xtermLayout() { return gridLayout(Placement::centered); }
+// urxvt's scrollbar is on the left unless turned off; its text area is against the right
+// inner border either way.
+GridLayout urxvtLayout() { return gridLayout(Placement::topRight, pt(2), pt(2), pt(2), pt(2), std::nullopt, Panes::unknown, 20); }
+GridLayout stLayout() { return gridLayout(Placement::topLeft, pt(2), pt(2), pt(2), pt(2)); }
 GridLayout ghosttyLayout() {
     return gridLayout(Placement::topLeft, pt(2), pt(2), pt(2), pt(2), TabBar{TabBar::Edge::top, pt(28)}, Panes::focusedView);
 }
@@ -33,13 +33,31 @@ GridLayout weztermLayout() {
 GridLayout alacrittyLayout() { return gridLayout(Placement::topLeft); }
 GridLayout rioLayout() { return gridLayout(Placement::topLeft, pt(2), pt(2), pt(40), pt(2)); }
 
+// The terminals of this platform. Identities are the applications' own ids (their desktop
+// files' names); linuxIDs are the window classes and executables a window shows.
 std::vector<TerminalApp> makeRows() {
     using S = CaretStrategy;
     const S xterm{S::Xterm{}};
+    // VTE draws the grid for these; it shows the caret once the desktop's accessibility is on.
+    const S vte{S::Ax{}};
     return {
-        {"Terminal", {"com.apple.Terminal"}, {S::AxOrGrid{terminalLayout()}}, {}, {}},
-        {"iTerm2", {"com.googlecode.iterm2"}, {S::AxOrGrid{itermLayout()}}, {}, {}},
-        {"Kaku", {"fun.tw93.kaku"}, {S::Ax{}}, {}, {"kaku"}},
+        {"xterm", {"xterm"}, {S::Grid{xtermLayout()}}, "UXTerm too", {"XTerm", "UXTerm", "xterm"}},
+        {"GNOME Terminal", {"org.gnome.Terminal"}, vte, {}, {"Gnome-terminal", "gnome-terminal-server"}},
+        {"Xfce Terminal", {"xfce4-terminal"}, vte, {}, {"Xfce4-terminal", "xfce4-terminal"}},
+        {"Tilix", {"com.gexperts.Tilix"}, vte, {}, {"Tilix", "tilix"}},
+        {"Terminator", {"terminator"}, vte, {}, {"Terminator", "terminator"}},
+        {"MATE Terminal", {"mate-terminal"}, vte, {}, {"Mate-terminal", "mate-terminal"}},
+        {"GNOME Console", {"org.gnome.Console"}, vte, {}, {"org.gnome.Console", "Kgx", "kgx"}},
+        // Konsole shows its cursor to no accessibility reader, but to the input method.
+        {"Konsole", {"org.kde.konsole"}, {S::InputMethod{}}, "When Qt's input method is IBus", {"konsole"}},
+        {"Yakuake", {"org.kde.yakuake"}, {S::InputMethod{}}, "When Qt's input method is IBus", {"yakuake"}},
+        {"urxvt", {"rxvt-unicode"}, {S::Grid{urxvtLayout()}}, "rxvt-unicode, also as urxvtd", {"URxvt", "urxvt", "urxvtd", "rxvt-unicode"}},
+        {"st", {"st"}, {S::Grid{stLayout()}}, {}, {"st-256color", "st"}},
+        {"kitty", {"net.kovidgoyal.kitty"}, {S::Grid{kittyLayout()}}, {}, {"kitty"}},
+        {"Alacritty", {"org.alacritty"}, {S::Grid{alacrittyLayout()}}, {}, {"Alacritty", "alacritty"}},
+        {"WezTerm", {"com.github.wez.wezterm"}, {S::Grid{weztermLayout()}}, {}, {"org.wezfurlong.wezterm", "wezterm-gui"}},
+        {"Ghostty", {"com.mitchellh.ghostty"}, {S::Grid{ghosttyLayout()}}, {}, {"com.mitchellh.ghostty", "ghostty"}},
+        {"Rio", {"com.raphaelamorim.rio"}, {S::Grid{rioLayout()}}, {}, {"rio"}},
         {"JetBrains IDEs",
          {"com.jetbrains.intellij", "com.jetbrains.intellij.ce", "com.jetbrains.pycharm", "com.jetbrains.pycharm.ce",
           "com.jetbrains.WebStorm", "com.jetbrains.goland", "com.jetbrains.CLion", "com.jetbrains.rider",
@@ -59,13 +77,6 @@ std::vector<TerminalApp> makeRows() {
         {"Hyper", {"co.zeit.hyper"}, xterm, {}, {"Hyper"}},
         {"Tabby", {"org.tabby"}, xterm, {}, {"tabby"}},
         {"Wave", {"dev.commandline.waveterm"}, xterm, {}, {"Wave"}},
-        {"Ghostty", {"com.mitchellh.ghostty"}, {S::Grid{ghosttyLayout()}}, {}, {"com.mitchellh.ghostty", "ghostty"}},
-        {"kitty", {"net.kovidgoyal.kitty"}, {S::Grid{kittyLayout()}}, {}, {"kitty"}},
-        {"WezTerm", {"com.github.wez.wezterm"}, {S::Grid{weztermLayout()}}, {}, {"org.wezfurlong.wezterm", "wezterm-gui"}},
-        {"Alacritty", {"org.alacritty"}, {S::Grid{alacrittyLayout()}}, {}, {"Alacritty", "alacritty"}},
-        {"Rio", {"com.raphaelamorim.rio"}, {S::Grid{rioLayout()}}, {}, {"rio"}},
-        {"cmux", {"com.cmuxterm.app"}, {S::Surface{ghosttyLayout()}}, {}, {}},
-        {"Tern", {"so.stencil.tern"}, {S::Input{}}, {}, {}},
         {"Zed", {"dev.zed.Zed", "dev.zed.Zed-Preview"}, {S::InputMethod{}}, "Zed Preview too", {"dev.zed.Zed", "dev.zed.Zed-Preview", "zed"}},
         {"Warp", {"dev.warp.Warp-Stable", "dev.warp.Warp-Preview"}, {S::Unsupported{}}, {}, {"dev.warp.Warp", "warp-terminal"}},
     };

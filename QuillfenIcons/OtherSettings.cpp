@@ -714,7 +714,7 @@ std::vector<std::string> OtherSettings::editorFontList(const fs::path& settings)
 
 std::string OtherSettings::alacrittyFamily(const fs::path& config) const {
     auto answer = requireHelper().tomlGet(config, "font.normal.family");
-    return textOf(answer ? settingValue(*answer) : std::nullopt).value_or("Menlo");
+    return textOf(answer ? settingValue(*answer) : std::nullopt).value_or("monospace");
 }
 
 std::optional<std::string> OtherSettings::iTerm2Family(std::string_view fontText) {

@@ -113,7 +113,7 @@ struct OtherSettings {
 
     // Font lists.
     std::vector<std::string> editorFontList(const std::filesystem::path& settings) const;
-    // Alacritty's own font, Menlo when its config names none.
+    // Alacritty's own font; its default, monospace, when its config names none.
     std::string alacrittyFamily(const std::filesystem::path& config) const;
     static std::optional<std::string> iTerm2Family(std::string_view fontText);
 

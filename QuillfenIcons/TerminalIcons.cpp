@@ -7,6 +7,7 @@
 #include "QuillfenShellScripts/IconTerminals.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/Fonts/FontManager.hpp"
 #include "platform/Overloaded.hpp"
 
 #include <nlohmann/json.hpp>
@@ -300,14 +301,24 @@ std::string alacrittyNerdFamily(const TurningOn& on, const std::string& current)
     for (const auto& font : release.fonts) {
         names.push_back(font.name);
     }
+    // A generic name (Alacritty's own default is "monospace") stands for the font it
+    // resolves to here, whose Nerd Font build keeps the terminal's look.
     std::string wanted = current;
-    auto archive = NerdFonts::releaseFont(current, names);
+    if (current == "monospace" || current == "mono") {
+        if (auto font = platform::FontManager::fontForFamily(current)) {
+            wanted = font->family();
+            if (auto build = NerdFonts::nerdFamily(wanted, families)) {
+                return *build;
+            }
+        }
+    }
+    auto archive = NerdFonts::releaseFont(wanted, names);
     if (!archive) {
         if (auto text = NerdFonts::firstMonoFamily(families)) {
             return *text;
         }
-        archive = "Meslo";
-        wanted = "Menlo";
+        throw IconsError("no Nerd Font is made from " + wanted +
+                         "; install one (quillfen icons fonts lists them) or name one in Alacritty's font.normal.family");
     }
     auto installed = runner.install(*archive, on.progress);
     auto added = NerdFonts::families(std::vector<fs::path>(installed.files.begin(), installed.files.end()));

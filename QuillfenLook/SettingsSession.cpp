@@ -1,6 +1,7 @@
 #include "QuillfenLook/SettingsSession.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 #include <variant>
@@ -373,8 +374,27 @@ void SettingsSession::list(const std::optional<std::string>& prefix) {
     }
 }
 
+namespace {
+
+// Whether the value is kept in the app's defaults, where an unreadable file reads as empty.
+bool keptInAppDefaults(const Setting& setting) {
+    static constexpr std::array<std::string_view, 8> keys = {
+        "app.appearance",        "app.colors",           "app.accent",          "app.glow-lead",
+        "app.glow-trail",        "terminals.integration", "terminals.short-name", "terminals.zed-input"};
+    return setting.storage.fieldKind() == FieldKind::popup ||
+           std::find(keys.begin(), keys.end(), setting.info.key) != keys.end();
+}
+
+} // namespace
+
 void SettingsSession::get(std::string_view key) {
     const Setting s = setting(key);
+    // The value shown is the default, not what the user set: say why, as a change would.
+    if (keptInAppDefaults(s)) {
+        if (const auto problem = context.defaults.problem()) {
+            hooks.err(std::string(key) + ": " + *problem);
+        }
+    }
     if (const auto* app = s.storage.app()) {
         hooks.out(hooks.ask(app->get));
         return;

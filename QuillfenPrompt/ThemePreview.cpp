@@ -269,7 +269,7 @@ size_t characters(const std::vector<Run>& runs) {
 Sample Sample::standard() {
     Sample sample;
     sample.values = {
-        {ThemeVariable::user, "sam"},        {ThemeVariable::host, "mac"},        {ThemeVariable::gitBranch, "main"},
+        {ThemeVariable::user, "sam"},        {ThemeVariable::host, "debian"},        {ThemeVariable::gitBranch, "main"},
         {ThemeVariable::gitDirty, "1"},      {ThemeVariable::gitModified, "2"},   {ThemeVariable::gitUnstaged, "2"},
         {ThemeVariable::gitUntracked, "1"},  {ThemeVariable::gitAhead, "1"},      {ThemeVariable::nodeVersion, "22.4.0"},
     };

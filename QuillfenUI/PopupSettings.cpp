@@ -27,11 +27,13 @@ PopupStyle PopupSettings::load(const platform::Defaults& defaults, bool* iconsDi
     return style.value_or(PopupStyle{});
 }
 
-void PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) {
+bool PopupSettings::save(const PopupStyle& style, platform::Defaults& defaults) {
     try {
         defaults.set(defaultsKey, style.encode());
+        return true;
     } catch (const std::exception& e) {
         platform::Log("dev.quillfen", "settings").error("popup style not saved: {}", e.what());
+        return false;
     }
 }
 
@@ -70,8 +72,10 @@ void PopupSettings::didChangeStyle(const PopupStyle& old) {
     if (style_ == old) {
         return;
     }
-    if (!loading_) {
-        save(style_, defaults_);
+    if (!loading_ && !save(style_, defaults_)) {
+        style_ = old;
+        styleChanged.notify();
+        return;
     }
     if (onChange) {
         onChange(old, style_);

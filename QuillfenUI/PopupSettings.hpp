@@ -39,8 +39,8 @@ public:
     // iconsDiscarded, when given, tells whether a stored value or its icon map could
     // not be read, so the imported images it named are unknown.
     static PopupStyle load(const platform::Defaults& defaults, bool* iconsDiscarded = nullptr);
-    // Failures to write are logged, not reported: the previous value stays.
-    static void save(const PopupStyle& style, platform::Defaults& defaults);
+    // Failures to write are logged, and false: the previous value stays.
+    static bool save(const PopupStyle& style, platform::Defaults& defaults);
     // Reads, edits and writes the stored style in one locked step, so a change another
     // process made meanwhile stays. Throws what the edit or the write throws; nothing is
     // written then, nor when the edit leaves the style as it was.
@@ -48,7 +48,8 @@ public:
 
     const PopupStyle& style() const { return style_; }
     // An equal style changes nothing; any other is announced, saved (unless it came
-    // from the store) and handed to onChange with the previous one.
+    // from the store) and handed to onChange with the previous one. One that cannot be
+    // saved is taken back at once and announced again, so no view shows it.
     void setStyle(PopupStyle style);
     // One edit of the current style through the setter.
     void editStyle(const std::function<void(PopupStyle&)>& edit);

@@ -162,7 +162,7 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
     testing::Tmux::Options options;
     options.command = {"/usr/bin/zsh", "-i"};
     options.environment = {"HOME=" + home.home().string(), "TMPDIR=" + home.tmp().string(),
-                           "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                           "XDG_RUNTIME_DIR=" + home.runtime().string(), "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                            "TERM=xterm-256color"};
     options.workingDirectory = repo;
     testing::Tmux tmux(options);

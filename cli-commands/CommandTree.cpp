@@ -223,7 +223,8 @@ std::vector<CommandNode> hiddenNodes() {
     out.push_back(std::move(hook));
 
     out.push_back(node("dir", "Print the channel directory path",
-                       {"The folder in which shells and the app exchange frames ($TMPDIR/quillfen-<uid>)."}));
+                       {"The folder in which shells and the app exchange frames ($XDG_RUNTIME_DIR/quillfen, else "
+                        "$TMPDIR/quillfen-<uid>)."}));
 
     CommandNode replace = node("replace", "Ask a shell to replace its command line",
                                {"Applied only if the line still equals the expected halves (else the shell sends N)."});

@@ -12,7 +12,9 @@ std::string requestName(const InputMethodIdentity& identity) { return identity.s
 std::string replyName(const InputMethodIdentity& identity) { return identity.sourceID + ".caret.reply"; }
 
 const std::set<std::string, std::less<>>& clients() {
-    static const std::set<std::string, std::less<>> set = {"dev.zed.Zed", "dev.zed.Zed-Preview"};
+    // Konsole and Yakuake report their cursor to a Qt input method, as Zed does to its own.
+    static const std::set<std::string, std::less<>> set = {"dev.zed.Zed", "dev.zed.Zed-Preview", "org.kde.konsole",
+                                                           "org.kde.yakuake"};
     return set;
 }
 

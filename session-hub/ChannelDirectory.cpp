@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +62,28 @@ UniqueFd openWriteOnly(const std::string& path) {
     return fd;
 }
 
+// The user's runtime folder: an absolute path to a directory of theirs. A terminal
+// installed setgid (urxvt) starts its shell without TMPDIR, but with this.
+std::optional<std::string> runtimeFolder(const platform::UserPaths& paths) {
+    auto folder = paths.variable("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (!folder || !folder->starts_with('/') || ::stat(folder->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid()) {
+        return std::nullopt;
+    }
+    while (folder->size() > 1 && folder->back() == '/') {
+        folder->pop_back();
+    }
+    return folder;
+}
+
 } // namespace
 
 ChannelDirectory::ChannelDirectory(const platform::UserPaths& paths) {
+    if (auto runtime = runtimeFolder(paths)) {
+        path = *runtime == "/" ? "/quillfen" : *runtime + "/quillfen";
+        return;
+    }
     // Not temporaryDirectory(): an empty or relative TMPDIR is taken as it is, like the
     // shell integration takes it, so both sides meet in the same directory.
     std::string base = paths.variable("TMPDIR").value_or("/tmp");

@@ -21,8 +21,9 @@ struct ChannelDirectory {
 
     std::string path;
 
-    // $TMPDIR (even when empty; else /tmp) less one trailing "/", + "/quillfen-<uid>",
-    // from the environment the paths were made from.
+    // $XDG_RUNTIME_DIR + "/quillfen" when that is an absolute path to a directory of the
+    // user's; else $TMPDIR (even when empty; else /tmp) less one trailing "/", +
+    // "/quillfen-<uid>", from the environment the paths were made from.
     explicit ChannelDirectory(const platform::UserPaths& paths);
     explicit ChannelDirectory(std::string directoryPath) : path(std::move(directoryPath)) {}
 

@@ -192,8 +192,17 @@ std::shared_ptr<autocomplete::PopupPresenter> AutocompleteLoop::makePopup() {
         };
         return std::make_shared<PanelPresenter>(
             *window_, std::move(caretDesktop),
-            PanelPresenter::Desktop{
-                .windows = windows_.get(), .firstScreenMaxY = PanelPresenter::firstScreenMaxY, .watch = watch_.get()});
+            PanelPresenter::Desktop{.windows = windows_.get(),
+                                    .firstScreenMaxY = PanelPresenter::firstScreenMaxY,
+                                    .watch = watch_.get(),
+                                    .reached = [&integration = in_.integration](std::optional<Unreached> unreached) {
+                                        // With the input method on, a late answer is no reason to tell.
+                                        if (unreached && unreached->why == Unreached::Why::inputMethod &&
+                                            integration.zedInput()) {
+                                            return;
+                                        }
+                                        integration.setUnreached(std::move(unreached));
+                                    }});
     } catch (const std::exception& error) {
         log_.error("the popup can't be shown: {}", error.what());
         return nullptr;

@@ -5,12 +5,46 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <utility>
 
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 
 namespace quillfen::app {
 
 using Size = caret::DesktopCache::Size;
+
+namespace {
+
+// The terminal's name as its row gives it, else as its window or program calls itself.
+std::string terminalName(const caret::WindowList::Front& front) {
+    if (front.bundleID) {
+        for (const auto& row : caret::TerminalTable::all()) {
+            if (std::find(row.bundleIDs.begin(), row.bundleIDs.end(), *front.bundleID) != row.bundleIDs.end()) {
+                return row.name;
+            }
+        }
+    }
+    if (!front.windowClass.empty()) {
+        return front.windowClass;
+    }
+    return front.executable.empty() ? "this terminal" : front.executable;
+}
+
+// Why the terminal would not be reached if its cursor is not found; none where a miss
+// says nothing lasting (a grid that does not fit yet, an answer that came late).
+std::optional<Unreached::Why> whyIfNotFound(const caret::CaretStrategy& strategy) {
+    using S = caret::CaretStrategy;
+    if (strategy.is<S::Probe>()) {
+        return Unreached::Why::unknown;
+    }
+    if (strategy.is<S::InputMethod>()) {
+        return Unreached::Why::inputMethod;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 PanelPresenter::PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop)
     : window_(window), desktop_(std::move(desktop)) {
@@ -91,7 +125,14 @@ void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed
         return;
     }
     const auto strategy = caret::TerminalTable::strategy(front->bundleID);
-    if (strategy.is<caret::CaretStrategy::Unsupported>() || (strategy.needsAccessibility() && !locator_->isTrusted())) {
+    ifNotFound_.reset();
+    if (auto why = whyIfNotFound(strategy)) {
+        ifNotFound_ = Unreached{.terminal = terminalName(*front), .why = *why};
+    }
+    const bool unsupported = strategy.is<caret::CaretStrategy::Unsupported>();
+    if (unsupported || (strategy.needsAccessibility() && !locator_->isTrusted())) {
+        report(Unreached{.terminal = terminalName(*front),
+                         .why = unsupported ? Unreached::Why::unsupported : Unreached::Why::accessibility});
         window_.hide();
         forget();
         placed(false);
@@ -124,11 +165,15 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
         return; // overtaken by a later show or hide
     }
     if (!caret) {
+        if (ifNotFound_) {
+            report(*ifNotFound_);
+        }
         window_.hide();
         forget();
         placed(false);
         return;
     }
+    report(std::nullopt);
     const auto screenMaxY = desktop_.firstScreenMaxY ? desktop_.firstScreenMaxY() : std::nullopt;
     window_.show(content.suggestions, static_cast<std::int64_t>(content.selected), static_cast<int>(content.queryLength),
                  windowLayer(*caret, frontPID), appKitRect(*caret, screenMaxY));
@@ -139,8 +184,15 @@ void PanelPresenter::apply(std::int64_t generation, const autocomplete::PopupCon
         followed_ = content.pid;
     }
     shown_ = content;
+    placed_ = placed;
     away_ = false;
     placed(true);
+}
+
+void PanelPresenter::report(std::optional<Unreached> unreached) {
+    if (desktop_.reached) {
+        desktop_.reached(std::move(unreached));
+    }
 }
 
 void PanelPresenter::hide() {
@@ -157,6 +209,7 @@ void PanelPresenter::hide() {
 
 void PanelPresenter::forget() {
     shown_.reset();
+    placed_ = nullptr;
     away_ = false;
     followed_.reset();
     // Nothing follows the window any more: what was learnt of it may grow stale.
@@ -203,6 +256,9 @@ void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
         window_.hide();
         shown_.reset();
         away_ = false;
+        if (auto told = std::exchange(placed_, nullptr)) {
+            told(false);
+        }
         break;
     }
 }
@@ -210,7 +266,7 @@ void PanelPresenter::terminalChanged(caret::WindowWatch::Change change) {
 // Placed afresh at the caret, as the shell last reported it.
 void PanelPresenter::showAgain() {
     const autocomplete::PopupContent content = *shown_;
-    show(content, [](bool) {});
+    show(content, placed_ ? placed_ : [](bool) {});
 }
 
 std::optional<int> PanelPresenter::windowLayer(const ui::Rect& caret, std::int32_t pid) const {

@@ -1,4 +1,5 @@
 #pragma once
+#include "QuillfenApp/Integration/Unreached.hpp"
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
 #include "QuillfenCaret/DesktopCache.hpp"
@@ -37,6 +38,8 @@ public:
         caret::WindowWatch* watch = nullptr;
         // The size a shell's terminal device holds now; the device's own when unset.
         std::function<std::optional<caret::TerminalDevice::Size>(std::int32_t shell)> terminalSize;
+        // Told of the terminal the popup could not open in, and none once it opened.
+        std::function<void(std::optional<Unreached>)> reached;
     };
 
     PanelPresenter(ui::PopupWindowController& window, caret::CaretDesktop caretDesktop, Desktop desktop);
@@ -63,6 +66,8 @@ private:
     void forget();
     void showAgain();
 
+    void report(std::optional<Unreached> unreached);
+
     ui::PopupWindowController& window_;
     Desktop desktop_;
     std::unique_ptr<caret::DesktopCache> cache_;
@@ -73,10 +78,15 @@ private:
     std::int64_t generation_ = 0;
     // The content on screen, to place again when its terminal moves or comes back.
     std::optional<autocomplete::PopupContent> shown_;
+    // Told when the popup on screen goes without a hide asked for: the shell then keeps
+    // Tab and Return, which it hands over only while a popup shows.
+    Placed placed_;
     // Hidden while another window is active.
     bool away_ = false;
     // The shell whose terminal was resized since it last reported its grid.
     std::optional<std::int32_t> resizedShell_;
+    // The terminal of the latest show, and why it is not reached when nothing is found.
+    std::optional<Unreached> ifNotFound_;
     std::unique_ptr<QSocketNotifier> watchEvents_;
     QObject mainContext_;
     std::unique_ptr<caret::CaretLocator> locator_; // after the context: joined first

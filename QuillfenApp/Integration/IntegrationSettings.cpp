@@ -3,6 +3,7 @@
 #include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenLook/ShellIntegration.hpp"
 #include "QuillfenSettings/SettingsContext.hpp"
+#include "platform/Desktop/Log.hpp"
 
 #include <unistd.h>
 
@@ -80,6 +81,8 @@ SetupStatus IntegrationSettings::setupStatus() const {
 
 void IntegrationSettings::setAccessibilityIsTheRoad(bool road) { assign(accessibilityRoad_, road); }
 
+void IntegrationSettings::setUnreached(std::optional<Unreached> unreached) { assign(unreached_, std::move(unreached)); }
+
 bool IntegrationSettings::refresh() {
     pollTrust();
     assign(loginStatus_, loginItem_.isEnabled() ? LoginItemState::on : LoginItemState::off);
@@ -103,8 +106,10 @@ bool IntegrationSettings::reload() {
 }
 
 void IntegrationSettings::switchShell(bool on) {
+    if (!stored([&] { defaults_.setShellIntegrationEnabled(on); })) {
+        return;
+    }
     setShellEnabled(on);
-    defaults_.setShellIntegrationEnabled(on);
     if (on) {
         updateShellBlock();
     } else {
@@ -218,9 +223,23 @@ std::map<std::string, std::string> IntegrationSettings::commandAliases() const {
 }
 
 void IntegrationSettings::setZedInput(bool on) {
+    if (!stored([&] { defaults_.setZedInputMethod(on); })) {
+        return;
+    }
     assign(zedInput_, on);
-    defaults_.setZedInputMethod(on);
     syncZedInput(true);
+}
+
+bool IntegrationSettings::stored(const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const std::exception& error) {
+        // Not saved: nothing changes, and the switch that offered it shows the stored value.
+        platform::Log("dev.quillfen", "settings").error("not saved: {}", error.what());
+        changed.notify();
+        return false;
+    }
 }
 
 void IntegrationSettings::syncZedInput(bool force) {

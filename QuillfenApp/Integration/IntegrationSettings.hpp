@@ -1,4 +1,5 @@
 #pragma once
+#include "QuillfenApp/Integration/Unreached.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "platform/Desktop/LoginItem.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
@@ -88,6 +89,9 @@ public:
     // no step of the setup. Until the terminals are known, it counts as one.
     bool accessibilityIsTheRoad() const { return accessibilityRoad_; }
     void setAccessibilityIsTheRoad(bool road);
+    // The terminal the popup last could not open in; none once it opened again.
+    const std::optional<Unreached>& unreached() const { return unreached_; }
+    void setUnreached(std::optional<Unreached> unreached);
     const std::string& shortName() const { return shortName_; }
     // None while no verdict has arrived.
     const std::optional<shell::ShortName::Check>& shortNameCheck() const { return shortNameCheck_; }
@@ -134,6 +138,8 @@ public:
 private:
     template <class T>
     void assign(T& field, T value);
+    // Runs a write to the app's defaults; false, with every view told, when it failed.
+    bool stored(const std::function<void()>& write);
     // Runs work on an executor, then done with its result on the main thread while this
     // instance lives.
     template <class Result>
@@ -151,6 +157,7 @@ private:
     std::optional<std::string> loginError_;
     bool accessibilityTrusted_ = false;
     bool accessibilityRoad_ = true;
+    std::optional<Unreached> unreached_;
     std::string shortName_;
     std::optional<shell::ShortName::Check> shortNameCheck_;
     std::optional<std::string> shortNameError_;

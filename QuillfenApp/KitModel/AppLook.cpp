@@ -1,5 +1,7 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 
+#include "platform/Desktop/Log.hpp"
+
 namespace quillfen::kit {
 
 using settings::AppAppearance;
@@ -12,16 +14,24 @@ AppLook::AppLook(settings::AppLookDefaults store)
 
 namespace {
 
-// Assigns, notifies on a change, and writes on every call unless the model is loading.
+// Writes on every call unless the model is loading, then assigns and notifies on a
+// change. A write that fails leaves the field as stored and tells the views again, so a
+// control the user moved shows the stored value, not a change that was not saved.
 template <class T, class Write>
 void assign(AppLook& look, T& field, T value, AppLook::Field which, Write write) {
+    if (!look.loading) {
+        try {
+            write();
+        } catch (const std::exception& error) {
+            platform::Log("dev.quillfen", "settings").error("the app's look not saved: {}", error.what());
+            look.changed.notify(which);
+            return;
+        }
+    }
     const bool differs = value != field;
     field = value;
     if (differs) {
         look.changed.notify(which);
-    }
-    if (!look.loading) {
-        write();
     }
 }
 

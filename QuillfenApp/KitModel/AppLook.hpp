@@ -20,7 +20,9 @@ public:
     bool loading = false;
 
     // Each setter notifies only on a change; mode and colours are written to the store on
-    // every call unless loading. The custom colours are never written from here.
+    // every call unless loading, and stay as they were when it cannot be written (a
+    // notice then goes out all the same, for the control that offered the change). The
+    // custom colours are never written from here.
     void setMode(settings::AppAppearance mode);
     void setColors(settings::AppThemeChoice colors);
     void setCustom(const settings::AppCustomColors& custom);

@@ -129,7 +129,7 @@ std::string ProblemReport::issueURL() const {
         items.emplace_back("title", title);
     }
     items.emplace_back("version", version);
-    items.emplace_back("macos", system);
+    items.emplace_back("system", system);
     if (!cut.empty()) {
         items.emplace_back("details", cut);
     }

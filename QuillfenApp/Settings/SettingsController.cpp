@@ -1,11 +1,15 @@
 #include "QuillfenApp/Settings/SettingsController.hpp"
 
+#include <QUrl>
 #include <QVariantMap>
 
+#include "QuillfenApp/Kit/DesktopOpen.hpp"
 #include "QuillfenApp/Kit/KitPalette.hpp"
 #include "QuillfenApp/SettingsModel/SettingsRoot.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
+#include "platform/Desktop/Log.hpp"
+#include "platform/UserPaths.hpp"
 
 namespace quillfen::settingswindow {
 
@@ -38,10 +42,17 @@ SettingsController::SettingsController(kit::AppLook& look, platform::Defaults de
       palette_(palette),
       section_(storedSection(defaults_)),
       menu_(look, [this] { setSection(text(rawValue(SettingsSection::app))); }) {
-    lookConnection_ = look_.changed.connect([this](kit::AppLook::Field) { lookDidChange(); });
+    lookConnection_ = look_.changed.connect([this](kit::AppLook::Field) {
+        lookDidChange();
+        recheckStore();
+    });
     if (popup_) {
-        popupConnection_ = popup_->styleChanged.connect([this] { emit lookChanged(); });
+        popupConnection_ = popup_->styleChanged.connect([this] {
+            emit lookChanged();
+            recheckStore();
+        });
     }
+    recheckStore();
     palette_.setPalette(kit::Palette(schemeOf(dark()), theme()));
 }
 
@@ -50,6 +61,21 @@ SettingsController::~SettingsController() {
     if (popup_) {
         popup_->styleChanged.disconnect(popupConnection_);
     }
+}
+
+void SettingsController::recheckStore() {
+    const auto problem = defaults_.problem();
+    const QString now =
+        problem ? QString::fromStdString(platform::UserPaths::current().abbreviated(*problem)) : QString();
+    if (now != storeProblem_) {
+        storeProblem_ = now;
+        emit storeProblemChanged();
+    }
+}
+
+void SettingsController::showStoreFolder() {
+    kit::openWithDesktop(QUrl::fromLocalFile(QString::fromStdString(defaults_.file().parent_path().string())).toString(),
+                         nullptr);
 }
 
 QString SettingsController::section() const { return text(rawValue(section_)); }
@@ -244,8 +270,16 @@ void SettingsController::setCustomColor(int which, const QColor& color) {
     }
     const QColor rgb = color.toRgb();
     auto& store = look_.store();
-    store.setCustomColor(static_cast<settings::AppCustomColor>(which),
-                         color::RGBA{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()});
+    try {
+        store.setCustomColor(static_cast<settings::AppCustomColor>(which),
+                             color::RGBA{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()});
+    } catch (const std::exception& error) {
+        // Not saved: the rows show the stored colours again.
+        platform::Log("dev.quillfen", "settings").error("the app's colours not saved: {}", error.what());
+        emit lookChanged();
+        recheckStore();
+        return;
+    }
     // The look follows the store without writing back.
     look_.loading = true;
     look_.apply(store.appearance(), store.themeChoice(), store.customColors());

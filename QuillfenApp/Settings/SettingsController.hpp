@@ -58,6 +58,9 @@ class SettingsController : public QObject {
     Q_PROPERTY(QVariantList modes READ modes CONSTANT)
     Q_PROPERTY(QVariantList colorChoices READ colorChoices NOTIFY lookChanged)
     Q_PROPERTY(QVariantList customRows READ customRows NOTIFY lookChanged)
+    // Why no change here is saved (the app's store cannot be read), with the home as "~";
+    // empty while changes are saved.
+    Q_PROPERTY(QString storeProblem READ storeProblem NOTIFY storeProblemChanged)
     Q_PROPERTY(bool hasUpdater READ hasUpdater NOTIFY updatesChanged)
     Q_PROPERTY(QString updateServer READ updateServer NOTIFY updatesChanged)
     Q_PROPERTY(bool automaticallyChecks READ automaticallyChecks WRITE setAutomaticallyChecks NOTIFY updatesChanged)
@@ -95,6 +98,7 @@ public:
     QVariantList modes() const;
     QVariantList colorChoices() const;
     QVariantList customRows() const;
+    QString storeProblem() const { return storeProblem_; }
     bool hasUpdater() const { return updates_.has_value(); }
     QString updateServer() const { return updates_ ? QString::fromStdString(updates_->server) : QString(); }
     bool automaticallyChecks() const { return updates_ && updates_->automatic(); }
@@ -112,6 +116,10 @@ public:
     // The Terminal section's tab and look, for "Reset Prompt"; none: it never shows.
     void setTerminal(terminalpane::TerminalPaneController* terminal);
 
+    // Reads the store again: after each change, and when the window comes to the front.
+    Q_INVOKABLE void recheckStore();
+    // The store's folder in the desktop's file manager.
+    Q_INVOKABLE void showStoreFolder();
     Q_INVOKABLE void toggleLookMenu();
     Q_INVOKABLE void closeLookMenu();
     Q_INVOKABLE void restoreLook();
@@ -127,6 +135,7 @@ signals:
     void sectionChanged();
     void lookChanged();
     void lookMenuChanged();
+    void storeProblemChanged();
     void updatesChanged();
 
 private:
@@ -140,6 +149,7 @@ private:
     kit::KitPalette& palette_;
     SettingsSection section_;
     bool macOSDark_ = false;
+    QString storeProblem_;
     std::optional<UpdateChecks> updates_;
     AppLookMenu menu_;
     std::vector<kit::ChoiceItem> items_;

@@ -27,7 +27,7 @@ const SectionInfo& info(SettingsSection section) {
         {"app", "App", "macwindow", "How this window looks: light or dark, and your colors. The popup keeps its own look.",
          {rgb(139, 92, 246), rgb(220, 62, 111)}},
         {"runtimes", "Runtimes", "shippingbox.fill",
-         "Node, Python, Ruby, Go, Java, .NET, Elixir, Zig and more. Each project gets the version it asks for.",
+         "Node, Python, Go, Java, .NET, Deno, Zig and more. Each project gets the version it asks for.",
          {rgb(95, 160, 78), rgb(55, 118, 171)}},
     };
     return table[position(section)];

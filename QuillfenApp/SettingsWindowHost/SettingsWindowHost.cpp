@@ -19,6 +19,7 @@
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
 #include "platform/Bundle.hpp"
+#include "platform/Desktop/LogFallback.hpp"
 
 #include <cstdio>
 #include <string_view>
@@ -59,9 +60,15 @@ void SettingsWindowHost::start(platform::NotificationCenter* bus) {
             return;
         }
         in_.main.post([this, alive] {
-            if (alive.lock()) {
-                showSettingsSoon();
+            if (!alive.lock()) {
+                return;
             }
+            // Without a tray the panel has no other way in.
+            if (in_.showPanelWithoutTray && in_.showPanelWithoutTray()) {
+                log_.info("a second start opened the status panel: no tray host shows the item");
+                return;
+            }
+            showSettingsSoon();
         });
     });
 }
@@ -103,7 +110,9 @@ void SettingsWindowHost::showFirstLaunchSettings() {
     // A store it cannot read: the app runs on its defaults and leaves the file alone.
     if (const auto problem = defaults.problem()) {
         log_.error("{}", *problem);
-        std::fprintf(stderr, "Quillfen: %s\n", problem->c_str());
+        if (!platform::logCopiesToStderr()) {
+            std::fprintf(stderr, "Quillfen: %s\n", problem->c_str());
+        }
     }
     if (defaults.boolean(settings::DefaultsKey::settingsShownOnce).value_or(false)) {
         return;
@@ -113,8 +122,10 @@ void SettingsWindowHost::showFirstLaunchSettings() {
     } catch (const std::exception& error) {
         // A lock that is not a file, one held too long, a store it cannot read: the
         // window still opens, and opens again next time.
-        log_.error("the settings window will open again at the next start: {}", error.what());
-        std::fprintf(stderr, "Quillfen: %s\n", error.what());
+        log_.error("{}: the settings window will open again at the next start", error.what());
+        if (!platform::logCopiesToStderr()) {
+            std::fprintf(stderr, "Quillfen: %s\n", error.what());
+        }
     }
     showSettingsSoon();
 }

@@ -60,6 +60,9 @@ public:
         std::function<const completion::CompletionEngine*()> engine;
         std::function<void()> notifyShells;
         std::function<void()> hidePanel;
+        // Shows the status panel when no tray host is there to open it, and says whether
+        // it did: a second start then opens the panel, whose "Settings…" leads on.
+        std::function<bool()> showPanelWithoutTray;
         // The app's updater and the host name of its server; none without one.
         std::function<Updater*()> updater;
         std::function<std::string()> updateServer;
@@ -70,7 +73,8 @@ public:
     SettingsWindowHost(const SettingsWindowHost&) = delete;
     SettingsWindowHost& operator=(const SettingsWindowHost&) = delete;
 
-    // A second start's request shows the window from now on; none without a bus.
+    // A second start's request shows the window from now on (the status panel while no
+    // tray host shows the item); none without a bus.
     void start(platform::NotificationCenter* bus);
     // Takes the window down with the card and look it shows; no handler runs after it,
     // and the window is not shown again.

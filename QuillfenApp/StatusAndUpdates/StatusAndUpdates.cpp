@@ -1,6 +1,8 @@
 #include "QuillfenApp/StatusAndUpdates/StatusAndUpdates.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -137,6 +139,17 @@ void StatusAndUpdates::toggleStatusPanel(int x, int y) {
     statusPanel_->toggle({x, y});
 }
 
+bool StatusAndUpdates::showPanelWithoutTray() {
+    if (!statusPanel_ || (statusItem_ && statusItem_->registered())) {
+        return false;
+    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, StatusPanelController::width, 1);
+    statusPanel_->setPalette(lookPalette());
+    statusPanel_->show({area.center().x(), area.top()});
+    return true;
+}
+
 void StatusAndUpdates::hideStatusPanel() {
     if (statusPanel_) {
         statusPanel_->hide();
@@ -184,6 +197,7 @@ PanelFacts StatusAndUpdates::panelFacts() {
         .rcFile = integration.installer().rcFile,
         .home = in_.paths.home(),
         .trusted = integration.accessibilityTrusted(),
+        .unreached = integration.unreached(),
         .login = integration.loginStatus(),
         .hasUpdater = updater_ != nullptr,
         .available = updater_ ? updater_->available() : std::nullopt,

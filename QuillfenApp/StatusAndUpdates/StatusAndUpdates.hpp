@@ -52,6 +52,9 @@ public:
     // Hides the shown panel, else shows it under a point of the screen.
     void toggleStatusPanel(int x, int y);
     void hideStatusPanel();
+    // With no tray host to click, shows the panel at the top of the screen and says true;
+    // false while the tray item is registered, and in demo mode.
+    bool showPanelWithoutTray();
     // The user's update check; nothing without an updater.
     void checkForUpdates();
     // The shown panel takes the current facts.

@@ -28,6 +28,10 @@ SetupCardText setupCard(const PanelFacts& facts) {
             return {"Autocomplete is off", "New zsh tabs are set up, but Quillfen has no command suggestions to offer.",
                     ""};
         }
+        if (const auto& unreached = facts.unreached) {
+            return {unreached->title(), unreached->detail(),
+                    unreached->why == Unreached::Why::accessibility ? "Allow Accessibility…" : "Open Terminal Settings"};
+        }
         return {"Autocomplete is on", "New zsh tabs get suggestions as you type.", ""};
     case SetupStatus::needsAccessibility:
         return {"One step left", "Allow Accessibility, so the popup opens right at the cursor.", "Allow Accessibility…"};
@@ -149,6 +153,13 @@ void StatusPanelModel::setupAction() {
         call(actions_.turnOn);
         break;
     case SetupStatus::ready:
+        if (facts_.unreached) {
+            if (facts_.unreached->why == Unreached::Why::accessibility) {
+                allowAccessibility();
+            } else {
+                openSettings(QStringLiteral("terminals"));
+            }
+        }
         break;
     }
 }

@@ -26,6 +26,8 @@ struct PanelFacts {
     std::filesystem::path rcFile;
     std::filesystem::path home;
     bool trusted = false;
+    // The terminal the popup last could not open in.
+    std::optional<Unreached> unreached;
     LoginItemState login = LoginItemState::off;
     // The updater's state; no updater, no version pill.
     bool hasUpdater = false;

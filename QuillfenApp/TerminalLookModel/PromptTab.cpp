@@ -1,4 +1,5 @@
 #include "QuillfenApp/TerminalLookModel/PromptTab.hpp"
+#include "QuillfenApp/TerminalLookModel/TerminalLookPreview.hpp"
 
 #include "QuillfenPrompt/PromptDesign.hpp"
 #include "QuillfenPrompt/ThemePreview.hpp"
@@ -25,7 +26,7 @@ std::vector<SwatchLine> swatchLines(const std::optional<prompt::Theme>& theme, c
                                     bool hasFamily, std::optional<std::time_t> now) {
     const SwatchRun command{.text = "git push", .ink = colors.foreground};
     if (!theme) {
-        return {SwatchLine{.left = {SwatchRun{.text = "sam@mac cart % ", .ink = colors.foreground}, command}}};
+        return {SwatchLine{.left = {SwatchRun{.text = preview::shellsOwnPrompt(), .ink = colors.foreground}, command}}};
     }
     const auto rendered = prompt::ThemePreview::render(
         *theme, hasFamily ? prompt::GlyphLevel::nerd : prompt::GlyphLevel::unicode,

@@ -1,6 +1,8 @@
 #include "QuillfenApp/TerminalLookModel/TerminalLookPreview.hpp"
 
 #include <algorithm>
+#include <array>
+#include <unistd.h>
 #include <cmath>
 #include <map>
 #include <set>
@@ -138,6 +140,12 @@ private:
     // The prompt's lines with the command after the last one's left pieces; nothing at all
     // when the theme shows no line.
     void addPrompt(int number, const Sample& sample, const std::vector<Piece>& command) {
+        if (inputs_.shellsOwn) {
+            Row row{.left = {plain(shellsOwnPrompt())}, .right = {}};
+            row.left.insert(row.left.end(), command.begin(), command.end());
+            rows_.push_back(std::move(row));
+            return;
+        }
         const auto lines = prompt::ThemePreview::render(theme_, prompt::GlyphLevel::nerd, sample, inputs_.now);
         for (std::size_t index = 0; index < lines.size(); ++index) {
             Row row;
@@ -198,6 +206,7 @@ private:
 Inputs Inputs::of(const TerminalLook& look, const std::optional<colors::ColorScheme>& previewed) {
     return Inputs{.design = look.design(),
                   .themeInUse = look.themeInUse(),
+                  .shellsOwn = !look.promptInUse() && !look.themeInUse(),
                   .themes = look.themes(),
                   .scheme = previewed.value_or(look.colors()),
                   .syntaxColors = look.syntaxColors(),
@@ -298,6 +307,13 @@ void Pointer::clickTitleBar(Point at) {
     look_.toggle(Target::titleBar());
 }
 
+std::string shellsOwnPrompt() {
+    std::array<char, 256> name{};
+    std::string host = ::gethostname(name.data(), name.size() - 1) == 0 ? std::string(name.data()) : std::string();
+    host = host.substr(0, host.find('.'));
+    return (host.empty() ? std::string("localhost") : host) + "% ";
+}
+
 std::string sampleFolder(std::int64_t folders) {
     if (folders < 1 || folders > 4) {
         return std::string(sampleDirectory);
@@ -323,7 +339,7 @@ std::string sampleValue(const shell::TabTitleDesign& title, const shell::TabTitl
     case TitleKind::gitBranch: return "main";
     case TitleKind::command: return "npm test";
     case TitleKind::user: return "sam";
-    case TitleKind::host: return "mac";
+    case TitleKind::host: return "debian";
     case TitleKind::text: break;
     }
     return part.text;

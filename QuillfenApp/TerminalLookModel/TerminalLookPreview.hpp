@@ -44,6 +44,8 @@ struct Row {
 struct Inputs {
     prompt::PromptDesign design;
     std::optional<std::string> themeInUse;
+    // Neither Yours nor a theme: the shell keeps its own prompt.
+    bool shellsOwn = false;
     std::vector<std::pair<std::string, prompt::Theme>> themes;
     colors::ColorScheme scheme;
     bool syntaxColors = false;
@@ -67,8 +69,10 @@ struct FontChoice {
     bool showsNote = false;
     bool operator==(const FontChoice&) const = default;
 };
+// Terminals without an icon font get the prompt's plain twin, so they show no boxes.
 inline constexpr std::string_view nerdFontNote =
-    "No Nerd Font found on this computer, so its icons show as boxes here and in your terminal.";
+    "No Nerd Font found on this computer, so its icons show as boxes here; your terminals get this prompt without "
+    "them.";
 FontChoice font(const std::vector<Row>& rows, const std::optional<std::string>& family,
                 const std::optional<std::string>& installedNerdFamily);
 
@@ -149,6 +153,9 @@ struct TitlePiece {
     double opacity() const { return whileRunning ? 0.55 : 1.0; }
 };
 inline constexpr std::string_view sampleDirectory = "~/Projects/shop/src/cart";
+// The prompt zsh shows when no start-up file sets one ("%m%# "): this computer's name up
+// to its first dot, then "% ".
+std::string shellsOwnPrompt();
 // The title a terminal shows by itself, drawn when no part shows.
 inline constexpr std::string_view defaultTitle = "zsh \u2014 ~/Projects/shop/src/cart";
 // The sample folder cut to the design's count: 1 to 4 keep that many, anything else all.

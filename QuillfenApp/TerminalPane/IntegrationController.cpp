@@ -31,23 +31,26 @@ QString IntegrationController::status() const {
 }
 
 QString IntegrationController::statusTitle() const {
-    return QString::fromStdString(statusCardText(settings_.setupStatus(), "").title);
+    return QString::fromStdString(statusCardText(settings_.setupStatus(), "", settings_.unreached()).title);
 }
 
 QString IntegrationController::statusDetail() const {
     const auto file = settings_.paths().abbreviated(settings_.installer().rcFile.string());
-    return QString::fromStdString(statusCardText(settings_.setupStatus(), file).detail);
+    return QString::fromStdString(statusCardText(settings_.setupStatus(), file, settings_.unreached()).detail);
 }
 
-QString IntegrationController::ringTint() const { return text(statusRing(settings_.setupStatus()).tint); }
-QString IntegrationController::ringSymbol() const { return text(statusRing(settings_.setupStatus()).symbol); }
-double IntegrationController::ringFilled() const { return statusRing(settings_.setupStatus()).filled; }
+QString IntegrationController::ringTint() const { return text(ring().tint); }
+QString IntegrationController::ringSymbol() const { return text(ring().symbol); }
+double IntegrationController::ringFilled() const { return ring().filled; }
+StatusRingLook IntegrationController::ring() const {
+    return statusRing(settings_.setupStatus(), settings_.unreached().has_value());
+}
 QString IntegrationController::shellError() const { return text(settings_.shellError()); }
 QString IntegrationController::zedInputError() const { return text(settings_.zedInputError()); }
 QString IntegrationController::loginError() const { return text(settings_.loginError()); }
 
 QVariantMap IntegrationController::pill() const {
-    const auto pill = setupPill(settings_.setupStatus());
+    const auto pill = setupPill(settings_.setupStatus(), settings_.unreached().has_value());
     return {{"symbol", text(pill.symbol)},
             {"title", text(pill.title)},
             {"colour", text(pill.colour)},

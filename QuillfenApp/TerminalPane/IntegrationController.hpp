@@ -5,6 +5,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
+#include "QuillfenApp/TerminalPaneModel/AppsTabText.hpp"
 
 namespace quillfen::terminalpane {
 
@@ -64,6 +65,8 @@ signals:
     void changed();
 
 private:
+    StatusRingLook ring() const;
+
     app::IntegrationSettings& settings_;
     platform::ChangeSignal<>::Id connection_;
 };

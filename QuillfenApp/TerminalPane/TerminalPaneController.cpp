@@ -82,6 +82,10 @@ bool TerminalPaneController::showsZedRow() const {
     return integration_ && terminalpane::showsZedRow(integration_->zedInput(), installed_);
 }
 
+QString TerminalPaneController::inputMethodApps() const {
+    return QString::fromStdString(terminalpane::inputMethodApps(installed_));
+}
+
 int TerminalPaneController::cardColumns(double width) const { return terminalpane::cardColumns(width); }
 
 QString TerminalPaneController::tab() const {

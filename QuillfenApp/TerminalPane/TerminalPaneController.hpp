@@ -44,6 +44,8 @@ class TerminalPaneController : public QObject {
     Q_PROPERTY(QUrl shortNameView READ shortNameView NOTIFY shortNameCardChanged)
     // The Zed input-method row is shown.
     Q_PROPERTY(bool showsZedRow READ showsZedRow NOTIFY zedRowChanged)
+    // The apps that row is for: "Zed", "Konsole and Zed".
+    Q_PROPERTY(QString inputMethodApps READ inputMethodApps NOTIFY appsChanged)
     // The apps table: each row {id, name, icon, detail, warns, cells}; each cell {kind
     // ("dash", "check", "emptyCircle", "spinner", "toggle"), title, on, enabled, help}.
     Q_PROPERTY(QVariantList appRows READ appRows NOTIFY appsChanged)
@@ -80,6 +82,7 @@ public:
     // The Colors tab and the scheme the live preview shows; none without a look.
     ColorsController* colors() const { return colors_.get(); }
     bool showsZedRow() const;
+    QString inputMethodApps() const;
     // How many columns the cards under the apps table take at this width.
     Q_INVOKABLE int cardColumns(double width) const;
     QVariantList appRows() const;

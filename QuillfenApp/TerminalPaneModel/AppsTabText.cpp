@@ -4,7 +4,10 @@
 
 namespace quillfen::terminalpane {
 
-StatusCardText statusCardText(SetupStatus status, std::string_view startupFile) {
+StatusCardText statusCardText(SetupStatus status, std::string_view startupFile, const std::optional<app::Unreached>& unreached) {
+    if (status == SetupStatus::ready && unreached) {
+        return {unreached->title(), unreached->detail()};
+    }
     const std::string file(startupFile);
     switch (status) {
     case SetupStatus::ready:
@@ -20,7 +23,10 @@ StatusCardText statusCardText(SetupStatus status, std::string_view startupFile) 
     return {"Autocomplete is off", "Turn it on to add a small marked block to " + file + "; a backup is saved first."};
 }
 
-StatusRingLook statusRing(SetupStatus status) {
+StatusRingLook statusRing(SetupStatus status, bool unreached) {
+    if (status == SetupStatus::ready && unreached) {
+        return {"orange", "exclamationmark", 0.5};
+    }
     switch (status) {
     case SetupStatus::ready:
         return {"green", "checkmark", 1.0};
@@ -38,6 +44,17 @@ bool showsZedRow(bool zedInput, const std::vector<InstalledTerminal>& terminals)
     return zedInput || std::any_of(terminals.begin(), terminals.end(), [](const InstalledTerminal& terminal) {
                return terminal.strategy.is<caret::CaretStrategy::InputMethod>();
            });
+}
+
+std::string inputMethodApps(const std::vector<InstalledTerminal>& terminals) {
+    std::vector<std::string> names;
+    for (const auto& terminal : terminals) {
+        if (terminal.strategy.is<caret::CaretStrategy::InputMethod>() &&
+            std::find(names.begin(), names.end(), terminal.name) == names.end()) {
+            names.push_back(terminal.name);
+        }
+    }
+    return names.empty() ? "Zed" : joinedList(names);
 }
 
 bool canSetUpIcons(const std::optional<std::string>& busy, const std::vector<icons::TerminalIcons::Report>& reports) {

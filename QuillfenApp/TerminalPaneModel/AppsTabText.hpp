@@ -22,7 +22,9 @@ struct StatusCardText {
     bool operator==(const StatusCardText&) const = default;
 };
 // `startupFile` is the zsh start-up file as shown, the home folder written "~".
-StatusCardText statusCardText(SetupStatus status, std::string_view startupFile);
+// With autocomplete on, the terminal the popup last could not open in is what it says.
+StatusCardText statusCardText(SetupStatus status, std::string_view startupFile,
+                              const std::optional<app::Unreached>& unreached = std::nullopt);
 
 // The ring of the status card: its tint by palette role ("green", "accent", "orange",
 // "muted"), its symbol and how much of it is filled.
@@ -32,11 +34,14 @@ struct StatusRingLook {
     double filled;
     bool operator==(const StatusRingLook&) const = default;
 };
-StatusRingLook statusRing(SetupStatus status);
+StatusRingLook statusRing(SetupStatus status, bool unreached = false);
 
 // The Zed row shows while the input method is wanted, or while an installed terminal
 // can only tell its cursor through it.
 bool showsZedRow(bool zedInput, const std::vector<InstalledTerminal>& terminals);
+// The installed apps that tell their cursor through the input method ("Konsole and Zed"),
+// "Zed" when there is none.
+std::string inputMethodApps(const std::vector<InstalledTerminal>& terminals);
 
 // "Set Up Icons" acts while nothing runs and some terminal can turn its icons on.
 bool canSetUpIcons(const std::optional<std::string>& busy, const std::vector<icons::TerminalIcons::Report>& reports);

@@ -272,7 +272,7 @@ std::optional<std::string> CatalogEntry::caretNote() const {
         return "Accessibility gives the cursor's place and zsh asks for the cell width.";
     }
     if (s.is<S::InputMethod>()) {
-        return "With Autocomplete in Zed on (above), a hidden input method tells Quillfen where the cursor is, without "
+        return "With Quillfen's input method on (above), the input method tells Quillfen where the cursor is, without "
                "Accessibility.";
     }
     return std::nullopt;

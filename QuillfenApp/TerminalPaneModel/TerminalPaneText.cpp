@@ -59,7 +59,10 @@ void storeTerminalTab(platform::Defaults& defaults, TerminalTab tab) {
     defaults.remember(terminalTabKey, std::string(rawValue(tab)));
 }
 
-SetupPill setupPill(SetupStatus status) {
+SetupPill setupPill(SetupStatus status, bool unreached) {
+    if (status == SetupStatus::ready && unreached) {
+        return {"exclamationmark", "A terminal isn't reached", "orange"};
+    }
     switch (status) {
     case SetupStatus::ready: return {"checkmark", "Autocomplete is on", "green"};
     case SetupStatus::needsAccessibility: return {"hand.raised.fill", "One step left", "accent"};

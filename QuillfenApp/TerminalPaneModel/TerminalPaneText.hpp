@@ -38,7 +38,8 @@ struct SetupPill {
     std::string_view colour;
     static constexpr std::string_view help = "Autocomplete's setup: open Apps";
 };
-SetupPill setupPill(SetupStatus status);
+// With autocomplete on, a terminal it could not reach turns the pill orange.
+SetupPill setupPill(SetupStatus status, bool unreached = false);
 
 // The Font tab's rules.
 namespace FontTabText {

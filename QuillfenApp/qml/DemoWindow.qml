@@ -48,7 +48,7 @@ Window {
             Layout.fillWidth: true
             spacing: 8
             Text {
-                text: "~ %"
+                text: "~ $"
                 font: root.shellFont
                 color: systemPalette.windowText
             }

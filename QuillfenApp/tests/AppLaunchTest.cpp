@@ -2,6 +2,7 @@
 // engine, and the caret read from a live accessibility tree.
 #include "QuillfenApp/AppDelegate.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/OtherInstances.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
@@ -322,6 +323,8 @@ TEST_F(LaunchTest, FollowsTheToolsChangesAndTheDesktopsAppearance) {
 // host answers until it stops, which takes the window down for good.
 TEST_F(LaunchTest, TheSettingsWindowHostAnswersASecondStartUntilItStops) {
     qtest::DbusSession session;
+    // With a tray to open the status panel from: without one a second start opens the panel.
+    traytest::TrayHost tray;
     settings::AppDefaults::userDefaults().set(settings::DefaultsKey::settingsShownOnce, true);
     AppDelegate delegate(false, platform::UserPaths::current());
     delegate.applicationDidFinishLaunching();

@@ -7,6 +7,7 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"
 #include "QuillfenColors/ColorStore.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -19,11 +20,16 @@
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "X11Session.hpp"
+#include "QuillfenApp/tests/AccessibleTree.hpp"
+#include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "platform/Desktop/Notifications.hpp"
 #include "platform/Posix.hpp"
 #include "session-hub/ChannelDirectory.hpp"
 #include "shell-protocol/Frame.hpp"
 #include "testing/DbusSession.hpp"
+#include "testing/IBusDaemon.hpp"
+#include "quillfen_input/InputMethodIdentity.hpp"
+#include "quillfen_input/InputSources.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -47,6 +53,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -212,8 +219,13 @@ protected:
                                     .terminalSize = [this](std::int32_t) {
                                         ++deviceAsked;
                                         return std::optional(device);
+                                    },
+                                    .reached = [this](std::optional<Unreached> unreached) {
+                                        reached.push_back(std::move(unreached));
                                     }});
     }
+    // What the presenter told of the terminals it could not reach, in order.
+    std::vector<std::optional<Unreached>> reached;
 
     static caret::WindowList::Front front(std::int32_t pid, std::optional<std::string> bundleID = std::nullopt) {
         caret::WindowList::Front f;
@@ -285,7 +297,7 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
         {"nothing in front", std::nullopt, true, true},
         {"unsupported terminal", front(4242, "dev.warp.Warp-Stable"), true, true},
         // Needs accessibility, which this desktop does not give.
-        {"accessibility terminal", front(4242, "fun.tw93.kaku"), true, true},
+        {"accessibility terminal", front(4242, "org.gnome.Terminal"), true, true},
         {"no grid report", front(4242), false, false},
     };
     for (const auto& c : cases) {
@@ -297,6 +309,56 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
         EXPECT_EQ(result, false) << c.name;
         EXPECT_FALSE(window.isVisible()) << c.name;
     }
+}
+
+// Where the popup cannot open, the presenter says in which terminal and why; a popup shown
+// takes that back. A miss of a terminal that has its grid says nothing lasting.
+TEST_F(PanelPresenterTest, TellsWhichTerminalItCannotReach) {
+    using Why = Unreached::Why;
+    const auto withClass = [](std::string windowClass, std::string executable) {
+        auto f = front(4242);
+        f.windowClass = std::move(windowClass);
+        f.executable = std::move(executable);
+        return f;
+    };
+    struct Case {
+        const char* name;
+        caret::WindowList::Front front;
+        // The window of the terminal: the grid fits it or not.
+        bool fits;
+        std::optional<Unreached> told;
+    };
+    const std::vector<Case> cases{
+        {"unsupported", front(4242, "dev.warp.Warp-Stable"), true, Unreached{"Warp", Why::unsupported}},
+        {"accessibility off", front(4242, "org.gnome.Terminal"), true, Unreached{"GNOME Terminal", Why::accessibility}},
+        {"input method off", front(4242, "org.kde.konsole"), true, Unreached{"Konsole", Why::inputMethod}},
+        {"unknown, not found", withClass("Foot", "foot"), false, Unreached{"Foot", Why::unknown}},
+        {"unknown, by its program", withClass("", "foot"), false, Unreached{"foot", Why::unknown}},
+        {"unknown but placed", withClass("Foot", "foot"), true, std::nullopt},
+        {"known grid, placed", front(4242, "xterm"), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        presenter->hide(); // nothing kept of the terminal before
+        desktop.front = c.front;
+        desktop.list = {{.bounds = {100, 100, c.fits ? 484.0 : 900.0, 316}, .layer = 0}};
+        reached.clear();
+        std::optional<bool> result;
+        presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return result.has_value(); })) << c.name;
+        EXPECT_EQ(*result, !c.told.has_value()) << c.name;
+        ASSERT_EQ(reached.size(), 1u) << c.name;
+        EXPECT_EQ(reached.front(), c.told) << c.name;
+    }
+    // A grid that does not fit a terminal the table knows tells nothing.
+    presenter->hide();
+    desktop.front = front(4242, "xterm");
+    desktop.list = {{.bounds = {100, 100, 900, 316}, .layer = 0}};
+    reached.clear();
+    std::optional<bool> result;
+    presenter->show(content("checkout"), [&](bool ok) { result = ok; });
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result, false);
+    EXPECT_TRUE(reached.empty());
 }
 
 TEST_F(PanelPresenterTest, ShowsBelowTheCaretCell) {
@@ -346,8 +408,11 @@ TEST_F(PanelPresenterTest, FollowsTheWindowOfItsTerminal) {
     // 20 columns and 6 lines more: the shell's report of 80 x 24 no longer fits the window.
     desktop.list = {{.bounds = {100, 100, 604, 394}, .layer = 0}};
     device = {.lines = 30, .columns = 100, .width = 600, .height = 390};
+    ASSERT_EQ(result, true);
     presenter->terminalChanged(Change::resized);
     EXPECT_TRUE(unmapped());
+    // Gone without a hide asked for: told, so the shell keeps Tab and Return.
+    EXPECT_EQ(result, false);
     presenter->terminalChanged(Change::activated);
     ASSERT_NO_FATAL_FAILURE(drain());
     EXPECT_FALSE(window.isVisible()) << "after a resize only the next edit shows it";
@@ -567,8 +632,8 @@ TEST_F(DemoTest, TheTranscriptKeepsTwelveLines) {
         ASSERT_TRUE(pumpUntil([&] { return text().isEmpty(); }));
     }
     ASSERT_EQ(demo->transcript().size(), DemoShell::maxLines);
-    EXPECT_EQ(demo->transcript().front(), "~ % echo 2");
-    EXPECT_EQ(demo->transcript().back(), "~ % echo 13");
+    EXPECT_EQ(demo->transcript().front(), "~ $ echo 2");
+    EXPECT_EQ(demo->transcript().back(), "~ $ echo 13");
 }
 
 // The app program from the bundle, with a home of its own on the test's X server.
@@ -591,7 +656,7 @@ protected:
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
         return o;
     }
-    fs::path lockPath() const { return home.tmp() / ("quillfen-" + std::to_string(::getuid())) / "hub.lock"; }
+    fs::path lockPath() const { return home.runtime() / "quillfen" / "hub.lock"; }
     // Whether the app has a shell's pipe open: its hub attached the shell.
     static bool readsPipeOf(pid_t app, const std::string& shellPid) {
         std::error_code ec;
@@ -674,11 +739,15 @@ class AppProgramTest : public AppProgram {
 protected:
     std::unique_ptr<qtest::Process> program;
     std::unique_ptr<qtest::Process> terminal;
+    std::unique_ptr<qtest::Process> terminalLauncher;
     std::string terminalId;
     std::string shellPid;
 
     // The integration in zsh's start-up file and the app running.
     void startProgram() {
+        if (program) {
+            return;
+        }
         const auto tool = std::string(QUILLFEN_BIN_DIR) + "/quillfen";
         qtest::writeFile(home.home() / ".zshrc", "PS1='READY> '\nKEYTIMEOUT=1\n");
         qtest::Process::Options install;
@@ -708,7 +777,9 @@ protected:
 
     // Starts the terminal with zsh, brings it to the front and waits until the app reads
     // the shell's pipe and a prompt that the app heard is on the first row.
-    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {}) {
+    // `launcher`, when given, is what asks the started terminal (a server) for its window.
+    void open(std::vector<std::string> argv, const qtest::EnvironmentChanges& environment = {},
+              std::vector<std::string> launcher = {}) {
         ASSERT_NO_FATAL_FAILURE(startProgram());
         if (HasFatalFailure()) {
             return;
@@ -718,6 +789,10 @@ protected:
         o.environment = {{"DISPLAY", X11Session::current().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
         o.environment.insert(environment.begin(), environment.end());
         terminal = std::make_unique<qtest::Process>(o);
+        if (!launcher.empty()) {
+            o.argv = std::move(launcher);
+            terminalLauncher = std::make_unique<qtest::Process>(o);
+        }
         ASSERT_TRUE(qtest::waitUntil([&] {
             terminalId = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal->pid())});
             return !terminalId.empty();
@@ -1471,6 +1546,8 @@ public:
 class SettingsProgramTest : public AppProgramTest {
 protected:
     qtest::DbusSession session;
+    // A desktop with a tray, where a second start opens the settings window.
+    traytest::TrayHost tray;
     std::string settingsId;
     WindowInfo settingsArea;
     platform::Defaults referenceDefaults{std::string(platform::Defaults::appDomain), home.root() / "reference"};
@@ -1864,6 +1941,246 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
     const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
     const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
     const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
+}
+
+// The terminals of this platform, each as a person starts it: the popup sits at the caret
+// cell (within 3 pixels) once the one setup step it needs is done, and Tab then Return
+// runs the suggestion.
+class TerminalsTest : public AppProgramTest {
+protected:
+    // The popup of `text` under the caret cell of the grid, to 3 pixels either way.
+    std::string popupAtTheCell(const std::string& text, const Grid& grid, const std::string& artefact) {
+        const auto panel = popupBelowTheCaret(text, grid.x, grid.y, grid.cellWidth, grid.cellHeight, artefact);
+        const int caretX = grid.x + static_cast<int>(std::string("READY> ").size() + text.size()) * grid.cellWidth;
+        const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
+        const auto info = windowInfo(panel);
+        EXPECT_LE(std::abs(info.y - (grid.y + grid.cellHeight + 2)), 3) << "popup top " << info.y << ", caret bottom "
+                                                                        << grid.y + grid.cellHeight;
+        EXPECT_LE(std::abs(info.x + 36 + word * grid.cellWidth - caretX), 3) << "popup at " << info.x << ", caret at " << caretX;
+        return panel;
+    }
+
+    // The largest child window of a terminal's window, where it draws its text.
+    WindowInfo largestChild(const std::string& window) {
+        const std::string tree = X11Session::current().run({"/usr/bin/xwininfo", "-children", "-id", window});
+        WindowInfo best;
+        std::istringstream lines(tree);
+        for (std::string line; std::getline(lines, line);) {
+            // "     0x20000f (has no name): ()  480x312+14+2  +54+42"
+            int w = 0, h = 0, rx = 0, ry = 0, ax = 0, ay = 0;
+            const auto paren = line.rfind(')');
+            if (line.find("0x") == std::string::npos || paren == std::string::npos ||
+                std::sscanf(line.c_str() + paren + 1, " %dx%d%d%d %d%d", &w, &h, &rx, &ry, &ax, &ay) != 6) {
+                continue;
+            }
+            if (w * h > best.width * best.height) {
+                best = {.x = ax, .y = ay, .width = w, .height = h, .viewable = true};
+            }
+        }
+        return best;
+    }
+};
+
+// Debian installs urxvt setgid, so its zsh starts without the test's TMPDIR: the channel is
+// found all the same. The text area is right of urxvt's scrollbar.
+TEST_F(TerminalsTest, Urxvt) {
+    open({"/usr/bin/urxvt", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const WindowInfo area = largestChild(terminalId);
+    ASSERT_GT(area.width, 0) << "no text area";
+    const Grid grid{area.x, area.y, area.width / 80, area.height / 24};
+    ASSERT_GT(area.x - windowInfo(terminalId).x, 2 + grid.cellWidth) << "the scrollbar is left of the text";
+    const auto panel = popupAtTheCell("git ch", grid, "app-urxvt-popup.png");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
+}
+
+// Alacritty keeps its grid at the top left of its window, with the pixels it reports on its
+// terminal device. It gives its shell the account's home whatever HOME says: the shell is
+// handed the test's again.
+TEST_F(TerminalsTest, Alacritty) {
+    open({"/usr/bin/alacritty", "--config-file", "/dev/null", "-o", "font.size=10", "-o",
+          "window.dimensions.columns=80", "-o", "window.dimensions.lines=24", "-e", "/usr/bin/env",
+          "HOME=" + home.home().string(), "/usr/bin/zsh", "-i"},
+         {{"LIBGL_ALWAYS_SOFTWARE", "1"}});
+    if (HasFatalFailure()) {
+        return;
+    }
+    const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
+    ASSERT_TRUE(device && device->width > 0 && device->columns > 0) << "Alacritty reports no pixels";
+    const WindowInfo window = windowInfo(terminalId);
+    const Grid grid{window.x, window.y, static_cast<int>(device->width / device->columns),
+                    static_cast<int>(device->height / device->lines)};
+    const auto panel = popupAtTheCell("git ch", grid, "app-alacritty-popup.png");
+    ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
+}
+
+// The VTE terminals show their caret through the desktop's accessibility, the one step
+// the app asks for where they are installed: with it on, the popup is at the caret.
+class VteTerminalsTest : public TerminalsTest {
+protected:
+    std::unique_ptr<qtest::DbusSession> session;
+
+    void SetUp() override {
+        // What the bus starts (the accessibility launcher) runs on the test's X server, and
+        // the terminals' settings stay in memory.
+        home.setEnv("DISPLAY", X11Session::current().display());
+        home.setEnv("GSETTINGS_BACKEND", "memory");
+        session = std::make_unique<qtest::DbusSession>();
+        ASSERT_NO_FATAL_FAILURE(test::enableAccessibility());
+    }
+    void TearDown() override {
+        TerminalsTest::TearDown();
+        terminalLauncher.reset();
+        terminal.reset();
+        session.reset();
+    }
+
+    // The terminal view as the terminal shows it to accessibility: its grid fills it, but
+    // for a padding of a pixel or two.
+    Grid terminalView() {
+        auto accessibility = caret::makeAtSpiAccessibility();
+        const auto owner = static_cast<std::int32_t>(std::stoi(xdotool({"getwindowpid", terminalId})));
+        std::optional<caret::Rect> frame;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            auto app = accessibility->application(owner);
+            auto focused = app ? app->read<caret::AXElementRef>("AXFocusedUIElement").value_or(nullptr) : nullptr;
+            frame = focused ? focused->read<caret::Rect>("AXFrame") : std::nullopt;
+            return frame && frame->width > 0;
+        })) << "the terminal shows no view";
+        if (!frame) {
+            return {};
+        }
+        return {static_cast<int>(frame->x), static_cast<int>(frame->y), static_cast<int>(frame->width) / 80,
+                static_cast<int>(frame->height) / 24};
+    }
+
+    void popupInTerminal(std::vector<std::string> argv, const std::string& artefact,
+                         std::vector<std::string> launcher = {}) {
+        ASSERT_NO_FATAL_FAILURE(
+            open(std::move(argv), {{"GTK_THEME", "Adwaita"}, {"NO_AT_BRIDGE", std::nullopt}}, std::move(launcher)));
+        const Grid grid = terminalView();
+        ASSERT_GT(grid.cellWidth, 0);
+        const auto panel = popupAtTheCell("git ch", grid, artefact);
+        ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
+    }
+};
+
+TEST_F(VteTerminalsTest, XfceTerminal) {
+    ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/bin/xfce4-terminal", "--disable-server", "--geometry", "80x24+40+40",
+                                             "-x", "/usr/bin/zsh", "-i"},
+                                            "app-xfce-terminal-popup.png"));
+}
+
+// GNOME Terminal's windows belong to its server, which its command asks over the session
+// bus; the server is started first, as the bus would.
+TEST_F(VteTerminalsTest, GnomeTerminal) {
+    const std::string app = "dev.quillfen.TestTerminal";
+    ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/libexec/gnome-terminal-server", "--app-id", app},
+                                            "app-gnome-terminal-popup.png",
+                                            {"/usr/bin/gnome-terminal", "--app-id", app, "--geometry", "80x24+40+40",
+                                             "--", "/usr/bin/zsh", "-i"}));
+}
+
+TEST_F(VteTerminalsTest, Tilix) {
+    ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/bin/tilix", "--new-process", "--geometry", "80x24+40+40", "-e",
+                                             "/usr/bin/zsh -i"},
+                                            "app-tilix-popup.png"));
+}
+
+// Konsole shows its cursor to no accessibility reader, only to the input method: with the
+// app's input method on, the one step the window asks for where Konsole is installed, the
+// popup is at the caret cell, found on the screen as Konsole's block cursor.
+class InputMethodTerminalsTest : public TerminalsTest {
+protected:
+    std::unique_ptr<qtest::IBusDaemon> ibus;
+    std::unique_ptr<qtest::DbusSession> session;
+
+    void SetUp() override {
+        home.setEnv("DISPLAY", X11Session::current().display());
+        // Before the bus, which starts IBus's portal with the variables it sets.
+        ibus = std::make_unique<qtest::IBusDaemon>(home);
+        session = std::make_unique<qtest::DbusSession>();
+        ibus->start();
+    }
+    void TearDown() override {
+        TerminalsTest::TearDown();
+        terminal.reset();
+        session.reset();
+        ibus.reset();
+    }
+
+    // The tallest block of one colour, other than the background, that is at least five
+    // pixels wide and taller than wide: a block cursor, which no glyph is.
+    static std::optional<QRect> blockCursor(const QImage& shot, const WindowInfo& window) {
+        const QImage image = shot.convertToFormat(QImage::Format_RGB32);
+        const QRect area = QRect(window.x, window.y, window.width, window.height).intersected(image.rect());
+        const QRgb background = image.pixel(area.center().x(), area.bottom() - 20);
+        struct Run {
+            int x0, x1;
+            QRgb colour;
+        };
+        std::optional<QRect> best;
+        std::map<std::pair<int, int>, std::pair<int, QRgb>> open; // (x0, x1) -> (first row, colour)
+        for (int y = area.top(); y <= area.bottom() + 1; ++y) {
+            std::vector<Run> runs;
+            for (int x = area.left(); y <= area.bottom() && x <= area.right();) {
+                const QRgb colour = image.pixel(x, y);
+                int end = x;
+                while (end + 1 <= area.right() && image.pixel(end + 1, y) == colour) {
+                    ++end;
+                }
+                if (colour != background && end - x + 1 >= 5 && end - x + 1 <= 40) {
+                    runs.push_back({x, end, colour});
+                }
+                x = end + 1;
+            }
+            std::map<std::pair<int, int>, std::pair<int, QRgb>> next;
+            for (const auto& run : runs) {
+                const auto key = std::make_pair(run.x0, run.x1);
+                const auto it = open.find(key);
+                next[key] = it != open.end() && it->second.second == run.colour ? it->second : std::make_pair(y, run.colour);
+            }
+            for (const auto& [key, start] : open) {
+                if (next.contains(key) && next[key] == start) {
+                    continue;
+                }
+                const QRect block(QPoint(key.first, start.first), QPoint(key.second, y - 1));
+                // Taller than wide, as a cell is, but no scrollbar or other widget.
+                if (block.height() > block.width() && block.height() <= 3 * block.width() && block.height() <= 40 &&
+                    (!best || block.height() > best->height())) {
+                    best = block;
+                }
+            }
+            open = std::move(next);
+        }
+        return best;
+    }
+};
+
+TEST_F(InputMethodTerminalsTest, Konsole) {
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    const auto identity = input::InputMethodIdentity::normal();
+    const auto on = qtest::Process({.argv = {std::string(QUILLFEN_BIN_DIR) + "/quillfen", "settings", "set",
+                                             "terminals.zed-input", "on"}})
+                        .finish();
+    ASSERT_EQ(on.exitCode, 0) << on.err;
+    auto sources = input::InputSources::ibus();
+    ASSERT_TRUE(qtest::waitUntil([&] { return sources->selected(identity.sourceID); }, std::chrono::seconds(60)))
+        << "the app did not turn its input method on";
+    ASSERT_NO_FATAL_FAILURE(open({"/usr/bin/konsole", "--separate", "--nofork", "--hide-menubar", "--geometry",
+                                  "800x480+40+40", "-e", "/usr/bin/zsh", "-i"},
+                                 {{"QT_IM_MODULE", "ibus"}, {"QT_QPA_PLATFORM", "xcb"}}));
+    // At the empty prompt the cursor is after "READY> ", on the top row.
+    std::optional<QRect> cursor;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        cursor = blockCursor(screenshot("app-konsole-prompt.png"), windowInfo(terminalId));
+        return cursor.has_value() && cursor->height() >= 8;
+    })) << "no block cursor in Konsole's window";
+    const Grid grid{cursor->x() - 7 * cursor->width(), cursor->y(), cursor->width(), cursor->height()};
+    const auto panel = popupAtTheCell("git ch", grid, "app-konsole-popup.png");
     ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 

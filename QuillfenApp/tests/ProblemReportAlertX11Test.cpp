@@ -2,6 +2,7 @@
 // buttons as drawn, and which link each answer hands to the desktop.
 #include "QuillfenApp/ProblemReportAlert.hpp"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/TempHome.hpp"
 
 namespace quillfen::app {
 namespace {
@@ -111,6 +115,62 @@ TEST(ProblemReportAlert, ShowsItsTextsAndEachAnswerOpensItsLink) {
     ASSERT_FALSE(shot.isNull());
     fs::create_directories(QUILLFEN_ARTEFACTS);
     EXPECT_TRUE(shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "problem-report-alert.png").string()), "PNG"));
+}
+
+// No browser or mail program set up: neither xdg-open nor anything Qt knows on the path, or
+// an xdg-open that finds no program. The chosen link comes up in a window to copy.
+TEST(ProblemReportAlert, WithoutABrowserOrMailProgramTheLinkComesUpToCopy) {
+    struct Case {
+        const char* name;
+        const char* button;
+        ProblemReportAlert::Choice choice;
+        bool xdgOpenFindsNothing; // else: no xdg-open at all
+        std::string message;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"no xdg-open", "alertGitHub", ProblemReportAlert::Choice::github, false, "No browser opened the issue form",
+         report.issueURL()},
+        {"xdg-open without a mail program", "alertEmail", ProblemReportAlert::Choice::email, true,
+         "No mail program opened the email",
+         "To: support@quillfen.dev\nSubject: Quillfen: a problem\n\nQuillfen 1.4 (140), Linux 6.1"},
+    };
+    for (const auto& c : cases) {
+        quillfen::testing::TempHome home;
+        const fs::path bin = home.root() / "bin";
+        fs::create_directories(bin);
+        if (c.xdgOpenFindsNothing) {
+            quillfen::testing::writeFile(bin / "xdg-open",
+                                         "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+            ::chmod((bin / "xdg-open").c_str(), 0755);
+        }
+        home.setEnv("PATH", bin.string());
+        home.setEnv("BROWSER", std::nullopt);
+        home.setEnv("DEFAULT_BROWSER", std::nullopt);
+        Answer answer([&](QQuickWindow& window) { click(window, c.button); });
+        EXPECT_EQ(ProblemReportAlert::show(report), c.choice) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            return ProblemReportAlert::shownUnopened() && ProblemReportAlert::shownUnopened()->isExposed();
+        })) << c.name << ": nothing shows the link";
+        QQuickWindow& shown = *ProblemReportAlert::shownUnopened();
+        auto text = [&](const char* name) {
+            auto* item = shown.findChild<QQuickItem*>(name);
+            return item ? item->property("text").toString().toStdString() : std::string("(none)");
+        };
+        EXPECT_EQ(text("linkMessage"), c.message) << c.name;
+        EXPECT_EQ(text("linkText"), c.text) << c.name;
+        QGuiApplication::clipboard()->clear();
+        ASSERT_NO_FATAL_FAILURE(click(shown, "linkCopy"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::clipboard()->text().toStdString() == c.text; }))
+            << c.name << ": copied " << QGuiApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(text("linkCopy"), "Copied");
+        fs::create_directories(QUILLFEN_ARTEFACTS);
+        EXPECT_TRUE(shown.grabWindow().save(
+            QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / ("report-link-" + std::string(c.button) + ".png")).string()),
+            "PNG"));
+        ASSERT_NO_FATAL_FAILURE(click(shown, "linkDone"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return ProblemReportAlert::shownUnopened() == nullptr; })) << c.name;
+    }
 }
 
 } // namespace

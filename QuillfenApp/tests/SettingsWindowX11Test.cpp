@@ -1,6 +1,7 @@
 // The settings window of the app from the bundle, on a private X server with a window
 // manager and a session bus: the first launch, the reopen from a second start, the
 // channel's answers and the window's sections.
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "platform/Desktop/Notifications.hpp"
@@ -144,6 +145,8 @@ class SettingsProgram : public ::testing::Test {
 protected:
     qtest::TempHome home;
     qtest::DbusSession session;
+    // A desktop with a tray, where a second start opens the settings window.
+    traytest::TrayHost tray;
 
     qtest::Process::Options options() const {
         qtest::Process::Options o;

@@ -1,5 +1,6 @@
 // The tray item on a session bus with a tray host's watcher, and the status panel it
 // opens: the app program from the bundle under Xvfb with openbox.
+#include "QuillfenApp/tests/TrayHost.hpp"
 #include "X11Session.hpp"
 #include "platform/Desktop/Defaults.hpp"
 #include "testing/DbusSession.hpp"
@@ -23,72 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace qtest = quillfen::testing;
+using traytest::TrayHost;
 using ui::viewtest::trimmed;
 using ui::viewtest::windowInfo;
 using ui::viewtest::X11Session;
 
 constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
-
-// A tray host's watcher, as small as a host's can be: it owns the watcher's name and
-// keeps the items that register. Served on its own thread.
-class TestWatcher {
-public:
-    TestWatcher() {
-        if (sd_bus_open_user(&bus_) < 0 || sd_bus_add_object_vtable(bus_, &slot_, "/StatusNotifierWatcher",
-                                                                     "org.kde.StatusNotifierWatcher", table, this) < 0 ||
-            sd_bus_request_name(bus_, "org.kde.StatusNotifierWatcher", 0) < 0) {
-            throw std::runtime_error("the test watcher could not take its name");
-        }
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                while (sd_bus_process(bus_, nullptr) > 0) {
-                }
-                sd_bus_wait(bus_, 50'000);
-            }
-        });
-    }
-    ~TestWatcher() {
-        stop_ = true;
-        thread_.join();
-        sd_bus_slot_unref(slot_);
-        sd_bus_flush_close_unref(bus_);
-    }
-
-    std::vector<std::string> items() {
-        std::lock_guard lock(mutex_);
-        return items_;
-    }
-
-private:
-    static int registerItem(sd_bus_message* m, void* data, sd_bus_error*) {
-        const char* service = nullptr;
-        if (sd_bus_message_read(m, "s", &service) < 0) {
-            return sd_bus_reply_method_errorf(m, SD_BUS_ERROR_INVALID_ARGS, "a service name expected");
-        }
-        auto* self = static_cast<TestWatcher*>(data);
-        {
-            std::lock_guard lock(self->mutex_);
-            self->items_.emplace_back(service);
-        }
-        return sd_bus_reply_method_return(m, "");
-    }
-    static int hostRegistered(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-        return sd_bus_message_append(reply, "b", 1);
-    }
-    static constexpr sd_bus_vtable table[] = {
-        SD_BUS_VTABLE_START(0),
-        SD_BUS_METHOD("RegisterStatusNotifierItem", "s", "", registerItem, SD_BUS_VTABLE_UNPRIVILEGED),
-        SD_BUS_PROPERTY("IsStatusNotifierHostRegistered", "b", hostRegistered, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-        SD_BUS_VTABLE_END,
-    };
-
-    sd_bus* bus_ = nullptr;
-    sd_bus_slot* slot_ = nullptr;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<std::string> items_;
-};
 
 // The test's own connection, as the tray host would call the item.
 class HostCalls {
@@ -143,6 +84,24 @@ std::string xdotool(std::vector<std::string> args) {
     return trimmed(X11Session::current().run(args));
 }
 
+// Saves the window's part of the screen as an artefact once it is drawn (many colours
+// inside); false when it never is.
+bool savedWhenDrawn(const ui::viewtest::WindowInfo& window, const std::string& name) {
+    QImage shot;
+    const bool drawn = qtest::waitUntil([&] {
+        shot = QGuiApplication::primaryScreen()->grabWindow(0).copy(window.x, window.y, window.width, window.height).toImage();
+        std::set<QRgb> seen;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                seen.insert(shot.pixel(x, y));
+            }
+        }
+        return seen.size() > 40;
+    });
+    fs::create_directories(QUILLFEN_ARTEFACTS);
+    return drawn && shot.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / name).string()), "PNG");
+}
+
 class StatusItemTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -159,9 +118,15 @@ protected:
         o.environment.insert(extra.begin(), extra.end());
         program = std::make_unique<qtest::Process>(o);
     }
+    qtest::Process::Options secondStart() const {
+        qtest::Process::Options o;
+        o.argv = {std::string(QUILLFEN_BIN_DIR) + "/Quillfen"};
+        o.environment = {{"DISPLAY", X11Session::current().display()}, {"QT_QPA_PLATFORM", "xcb"}};
+        return o;
+    }
     std::string service() const { return "org.kde.StatusNotifierItem-" + std::to_string(program->pid()) + "-1"; }
     // Until the item is on the watcher's list.
-    void waitForRegistration(TestWatcher& watcher) {
+    void waitForRegistration(TrayHost& watcher) {
         ASSERT_TRUE(qtest::waitUntil([&] {
             const auto items = watcher.items();
             return std::find(items.begin(), items.end(), service()) != items.end();
@@ -208,7 +173,7 @@ protected:
 };
 
 TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
     HostCalls host;
@@ -249,7 +214,7 @@ TEST_F(StatusItemTest, RegistersAndActivatingTogglesThePanelBelowIt) {
 // A tray at the bottom of the screen (KDE, XFCE and Cinnamon put theirs there): the
 // panel opens above the click and, once laid out, still ends above it, inside the screen.
 TEST_F(StatusItemTest, AClickOnABottomTrayOpensThePanelAboveItInsideTheScreen) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_NO_FATAL_FAILURE(waitForRegistration(watcher));
     HostCalls host;
@@ -272,7 +237,7 @@ TEST_F(StatusItemTest, AClickOnABottomTrayOpensThePanelAboveItInsideTheScreen) {
 // Specs that do not load leave the app running without live completion; its panel says
 // why, in a note the panel of a healthy start does not have.
 TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
-    TestWatcher watcher;
+    TrayHost watcher;
     // The panel's frame once shown under the item.
     auto shownPanel = [&] {
         EXPECT_TRUE(qtest::waitUntil([&] {
@@ -305,31 +270,14 @@ TEST_F(StatusItemTest, AStartProblemShowsInThePanelAndTheAppKeepsRunning) {
     const auto troubled = shownPanel();
     ASSERT_GT(troubled.height, 0);
     EXPECT_GT(troubled.height, healthy.height + 20) << "no problem note";
-    // Drawn: many colours inside.
-    QImage shot;
-    EXPECT_TRUE(qtest::waitUntil([&] {
-        shot = QGuiApplication::primaryScreen()
-                   ->grabWindow(0)
-                   .copy(troubled.x, troubled.y, troubled.width, troubled.height)
-                   .toImage();
-        std::set<QRgb> seen;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                seen.insert(shot.pixel(x, y));
-            }
-        }
-        return seen.size() > 40;
-    }));
-    fs::create_directories(QUILLFEN_ARTEFACTS);
-    EXPECT_TRUE(shot.save(
-        QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "status-panel-start-problem.png").string()), "PNG"));
+    EXPECT_TRUE(savedWhenDrawn(troubled, "status-panel-start-problem.png"));
     EXPECT_FALSE(program->hasExited());
     const auto said = quit();
     EXPECT_NE(said.find("Quillfen couldn't load its command suggestions. Install Quillfen again."), std::string::npos) << said;
 }
 
 TEST_F(StatusItemTest, AClickElsewhereHidesThePanel) {
-    TestWatcher watcher;
+    TrayHost watcher;
     start();
     ASSERT_TRUE(qtest::waitUntil([&] { return !watcher.items().empty(); }));
     HostCalls host;
@@ -347,9 +295,47 @@ TEST_F(StatusItemTest, WithoutATrayHostTheItemStillAnswersAndRegistersWhenOneCom
     start();
     HostCalls host;
     ASSERT_TRUE(qtest::waitUntil([&] { return host.text(service(), "Id") == "quillfen"; })) << "the item is on the bus";
-    TestWatcher late;
+    TrayHost late;
     EXPECT_TRUE(qtest::waitUntil([&] { return !late.items().empty(); })) << "registered with a host that came later";
     EXPECT_EQ(late.items(), std::vector<std::string>{service()});
+}
+
+// No tray host: the item has nowhere to show, so a second start opens the status panel, as
+// the log says, and the line reaches a file and standard error when no journal takes it.
+TEST_F(StatusItemTest, WithoutATrayHostASecondStartOpensThePanel) {
+    start();
+    HostCalls host;
+    ASSERT_TRUE(qtest::waitUntil([&] { return host.text(service(), "Id") == "quillfen"; })) << "the item is on the bus";
+    const auto second = qtest::Process(secondStart()).finish();
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    const auto panel = panelId();
+    ASSERT_FALSE(panel.empty()) << "no panel after a second start";
+    const auto shown = windowInfo(panel);
+    EXPECT_EQ(shown.width, 380);
+    ASSERT_TRUE(qtest::waitUntil([&] { return xdotool({"getwindowfocus"}) == panel; }));
+    ASSERT_TRUE(savedWhenDrawn(shown, "status-panel-second-start.png"));
+    // Escape hides it; another second start shows it again, and never the settings window.
+    // Pressed on the keyboard: a key sent to the window itself can reach its next showing.
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(panel).viewable; }));
+    ASSERT_EQ(qtest::Process(secondStart()).finish().exitCode, 0);
+    EXPECT_FALSE(panelId().empty()) << "the panel did not open again; its window is viewable: "
+                                    << windowInfo(panel).viewable << "\n"
+                                    << qtest::readFile(home.state() / "quillfen/Quillfen.log");
+    EXPECT_EQ(xdotool({"search", "--all", "--onlyvisible", "--pid", std::to_string(program->pid()), "--name",
+                       "^Quillfen Settings$"}),
+              "");
+
+    if (!fs::exists("/run/systemd/journal/socket")) {
+        const fs::path log = home.state() / "quillfen/Quillfen.log";
+        ASSERT_TRUE(fs::exists(log)) << "no journal and no log file";
+        EXPECT_NE(qtest::readFile(log).find("no tray host on the session bus"), std::string::npos) << qtest::readFile(log);
+        program->signal(SIGTERM);
+        const auto outcome = program->finish();
+        program.reset();
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("Quillfen: no tray host on the session bus"), std::string::npos) << outcome.err;
+    }
 }
 
 } // namespace

@@ -296,6 +296,24 @@ TEST(AutocompleteController, GridReportsPlaceTheCursorOfTheLatestEdit) {
     EXPECT_EQ(h.presenter->shown.back().cursor->column, 3);
 }
 
+// A new popup (after one was closed) goes out with the grid the shell last reported; the
+// edit's own report, arriving before the placement is answered, moves it still.
+TEST(AutocompleteController, AGridReportWhileTheShowIsBeingPlacedMovesIt) {
+    ControllerHarness h;
+    auto shell = h.attach();
+    h.presenter->answer = RecordingPresenter::Answer::later;
+    h.step(*shell, edit(1, "git ch"));
+    ASSERT_EQ(h.presenter->shown.size(), 1u);
+    h.step(*shell, gridReport(1));
+    ASSERT_EQ(h.presenter->shown.size(), 2u);
+    ASSERT_TRUE(h.presenter->shown[1].cursor);
+    EXPECT_EQ(h.presenter->shown[1].cursor->row, 4);
+    // The later placement is the one that counts.
+    ASSERT_EQ(h.presenter->unanswered.size(), 2u);
+    h.presenter->unanswered[1](true);
+    EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
+}
+
 TEST(AutocompleteController, APopupThatCannotBePlacedIsClosed) {
     ControllerHarness h;
     auto shell = h.attach();

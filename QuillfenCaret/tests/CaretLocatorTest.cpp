@@ -205,6 +205,35 @@ TEST_F(Fixture, AReportWithoutPixelsTakesThemFromTheShellsTerminalDevice) {
     }
 }
 
+// urxvt reports its whole window as its text area; its terminal device holds the grid's,
+// and its scrollbar is left of the grid unless turned off.
+TEST_F(Fixture, UrxvtIsPlacedFromTheDevicesTextArea) {
+    const auto urxvt = TerminalTable::strategy("rxvt-unicode");
+    struct Case {
+        const char* name;
+        double windowWidth;
+        std::optional<TerminalDevice::Size> device;
+        std::optional<Rect> caret;
+    };
+    const TerminalDevice::Size textArea{.lines = 24, .columns = 80, .width = 480, .height = 312};
+    const Case cases[] = {
+        {"scrollbar on the left", 12 + 2 + 480 + 2, textArea, Rect{50 + 14 + 42, 60 + 2 + 39, 6, 13}},
+        {"no scrollbar", 2 + 480 + 2, textArea, Rect{50 + 2 + 42, 60 + 2 + 39, 6, 13}},
+        // Without the device's pixels the window's size is no grid.
+        {"device without pixels", 12 + 2 + 480 + 2, TerminalDevice::Size{.lines = 24, .columns = 80}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        windows.list[app] = {{.bounds = {50, 60, c.windowWidth, 316}, .layer = 0}};
+        CaretDesktop d = desktop(1);
+        d.terminalSize = [&](std::int32_t) { return c.device; };
+        CaretLocator located(std::move(d));
+        auto r = request(urxvt);
+        // What urxvt answers for its text area: the window, no cell size.
+        r.grid->size = {.lines = 24, .columns = 80, .areaWidth = static_cast<std::int64_t>(c.windowWidth), .areaHeight = 316};
+        EXPECT_EQ(located.lookup(r), c.caret) << c.name;
+    }
+}
+
 TEST_F(Fixture, ProbeWithoutTrustGoesStraightToTheGrid) {
     focused->attributes["AXSelectedTextRange"] = TextRange{4, 0};
     focused->bounds[4] = {10, 20, 7, 14};

@@ -77,7 +77,8 @@ TEST(GridLayout, BottomTabBarTakesRoomButNotTheTop) {
 }
 
 TEST(GridLayout, BottomLeftAnchorsToTheBottomPadding) {
-    const auto iterm = TerminalTable::strategy("com.googlecode.iterm2").get<CaretStrategy::AxOrGrid>()->layout;
+    const auto iterm =
+        gridLayout(GridLayout::Placement::bottomLeft, {5, 0}, {5, 0}, {}, {2, 0}, std::nullopt, GridLayout::Panes::unknown, 17, false, 60);
     const protocol::GridSize size{30, 100, 16, 38, 0, 0};
     // Width: 5 + 800 + 5 and 20 of the 17 + 8 + 1.5 tolerated.
     const Rect frame{0, 0, 830, 0};
@@ -95,6 +96,26 @@ TEST(GridLayout, CenteredSplitsTheSpareRoom) {
     const protocol::GridSize size{.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312};
     // xterm's 2-pixel inner border on every side.
     EXPECT_EQ(GridLayout::generic().cellRect(cursor(3, 7, size), {50, 60, 484, 316}, 1, 0), (Rect{50 + 2 + 42, 60 + 2 + 39, 6, 13}));
+}
+
+// urxvt: a 2-pixel inner border, and its scrollbar left of the text area unless turned off.
+TEST(GridLayout, TopRightKeepsTheGridAgainstTheRightBorder) {
+    const auto urxvt = TerminalTable::strategy("rxvt-unicode").get<CaretStrategy::Grid>()->layout;
+    const protocol::GridSize size{.lines = 24, .columns = 80, .cellWidth = 6, .cellHeight = 13, .areaWidth = 480, .areaHeight = 312};
+    struct Case {
+        const char* name;
+        double windowWidth;
+        std::optional<Rect> expected;
+    };
+    const std::vector<Case> cases{
+        {"scrollbar of 12 on the left", 12 + 2 + 480 + 2, Rect{40 + 14 + 42, 40 + 2 + 39, 6, 13}},
+        {"no scrollbar", 2 + 480 + 2, Rect{40 + 2 + 42, 40 + 2 + 39, 6, 13}},
+        {"narrower than the grid", 480, std::nullopt},
+        {"far wider than a scrollbar", 2 + 480 + 2 + 40, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(urxvt.cellRect(cursor(3, 7, size), {40, 40, c.windowWidth, 316}, 1, 0), c.expected) << c.name;
+    }
 }
 
 } // namespace

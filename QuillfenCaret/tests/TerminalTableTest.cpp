@@ -10,7 +10,7 @@ using S = CaretStrategy;
 
 TEST(TerminalTable, RowsAndIdentitiesAreUnique) {
     const auto& rows = TerminalTable::all();
-    ASSERT_EQ(rows.size(), 23u);
+    ASSERT_EQ(rows.size(), 29u);
     std::set<std::string> ids;
     std::set<std::string> linuxIDs;
     size_t count = 0;
@@ -25,10 +25,14 @@ TEST(TerminalTable, RowsAndIdentitiesAreUnique) {
             EXPECT_TRUE(linuxIDs.insert(id).second) << id;
         }
     }
-    EXPECT_EQ(count, 37u);
-    EXPECT_EQ(TerminalTable::byBundleID().size(), 37u);
-    EXPECT_EQ(rows.front().name, "Terminal");
+    EXPECT_EQ(count, 43u);
+    EXPECT_EQ(TerminalTable::byBundleID().size(), 43u);
+    EXPECT_EQ(rows.front().name, "xterm");
     EXPECT_EQ(rows.back().name, "Warp");
+    for (const auto& row : rows) {
+        // Every row can be recognised from a window of this desktop.
+        EXPECT_FALSE(row.linuxIDs.empty()) << row.name;
+    }
 }
 
 TEST(TerminalTable, StrategyLookup) {
@@ -40,24 +44,30 @@ TEST(TerminalTable, StrategyLookup) {
     const std::vector<Case> cases{
         {std::nullopt, {S::Probe{}}},
         {"org.example.unknown", {S::Probe{}}},
-        {"com.apple.terminal", {S::Probe{}}}, // exact case only
-        {"com.apple.Terminal", rows[0].strategy},
+        {"org.gnome.terminal", {S::Probe{}}}, // exact case only
+        {"org.gnome.Terminal", {S::Ax{}}},
+        {"xfce4-terminal", {S::Ax{}}},
+        {"com.gexperts.Tilix", {S::Ax{}}},
+        {"org.kde.konsole", {S::InputMethod{}}},
         {"com.microsoft.VSCodeInsiders", {S::Xterm{}}},
         {"com.microsoft.VSCode", {S::Xterm{}}},
         {"dev.zed.Zed-Preview", {S::InputMethod{}}},
         {"dev.warp.Warp-Preview", {S::Unsupported{}}},
         {"com.jetbrains.rustrover", {S::Ax{}}},
-        {"so.stencil.tern", {S::Input{}}},
+        // Apps of another platform are not this table's.
+        {"com.apple.Terminal", {S::Probe{}}},
+        {"com.googlecode.iterm2", {S::Probe{}}},
+        {"com.cmuxterm.app", {S::Probe{}}},
+        {"so.stencil.tern", {S::Probe{}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TerminalTable::strategy(c.id), c.expected) << c.id.value_or("(none)");
     }
-    ASSERT_TRUE(rows[0].strategy.is<S::AxOrGrid>());
-    ASSERT_TRUE(rows[1].strategy.is<S::AxOrGrid>());
-    EXPECT_NE(rows[0].strategy, rows[1].strategy);
-    EXPECT_EQ(rows[0].strategy.get<S::AxOrGrid>()->layout.placement, GridLayout::Placement::bottomLeft);
-    // cmux shares Ghostty's layout but on the focused surface.
-    EXPECT_EQ(rows[19].strategy, (S{S::Surface{rows[14].strategy.get<S::Grid>()->layout}}));
+    ASSERT_TRUE(rows[0].strategy.is<S::Grid>());
+    EXPECT_EQ(rows[0].strategy.get<S::Grid>()->layout, GridLayout::generic()) << "xterm's border is even";
+    const auto urxvt = TerminalTable::strategy("rxvt-unicode");
+    ASSERT_TRUE(urxvt.is<S::Grid>());
+    EXPECT_EQ(urxvt.get<S::Grid>()->layout.placement, GridLayout::Placement::topRight);
 }
 
 TEST(TerminalTable, NeedsAccessibility) {
@@ -73,12 +83,35 @@ TEST(TerminalTable, NeedsAccessibility) {
 }
 
 TEST(TerminalTable, LinuxIdentities) {
-    EXPECT_EQ(TerminalTable::bundleID("kitty", "kitty"), "net.kovidgoyal.kitty");
-    EXPECT_EQ(TerminalTable::bundleID("org.wezfurlong.wezterm", ""), "com.github.wez.wezterm");
-    EXPECT_EQ(TerminalTable::bundleID("", "alacritty"), "org.alacritty");
-    EXPECT_EQ(TerminalTable::bundleID("Code", "code"), "com.microsoft.VSCode");
-    EXPECT_EQ(TerminalTable::bundleID("XTerm", "xterm"), std::nullopt);
-    EXPECT_EQ(TerminalTable::strategy(TerminalTable::bundleID("XTerm", "xterm")), S{S::Probe{}});
+    struct Case {
+        const char* windowClass;
+        const char* executable;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"kitty", "kitty", "net.kovidgoyal.kitty"},
+        {"org.wezfurlong.wezterm", "", "com.github.wez.wezterm"},
+        {"", "alacritty", "org.alacritty"},
+        {"Code", "code", "com.microsoft.VSCode"},
+        {"XTerm", "xterm", "xterm"},
+        {"UXTerm", "xterm", "xterm"},
+        {"Gnome-terminal", "gnome-terminal-server", "org.gnome.Terminal"},
+        {"Xfce4-terminal", "xfce4-terminal", "xfce4-terminal"},
+        {"Tilix", "tilix", "com.gexperts.Tilix"},
+        // Terminator is a Python program: its process shows python's executable.
+        {"Terminator", "python3.11", "terminator"},
+        {"Mate-terminal", "mate-terminal", "mate-terminal"},
+        {"", "kgx", "org.gnome.Console"},
+        {"konsole", "konsole", "org.kde.konsole"},
+        {"yakuake", "yakuake", "org.kde.yakuake"},
+        {"URxvt", "urxvt", "rxvt-unicode"},
+        {"", "urxvtd", "rxvt-unicode"},
+        {"st-256color", "st", "st"},
+        {"Emacs", "emacs", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TerminalTable::bundleID(c.windowClass, c.executable), c.expected) << c.windowClass << " " << c.executable;
+    }
 }
 
 } // namespace

@@ -65,15 +65,15 @@ TEST(ThemePreviewTest, LinesSidesAndConditions) {
     theme.right = {text("{node_version}", {}, {{ThemeVariable::nodeVersion, true}}), text("R")};
     theme.duration.minSeconds = 2;
     EXPECT_EQ(shown(theme, Sample::standard()),
-              (std::vector<std::string>{"|", "sam@mac fine [~/Projects/shop/src/]|main", "0 |R"}));
+              (std::vector<std::string>{"|", "sam@debian fine [~/Projects/shop/src/]|main", "0 |R"}));
     EXPECT_EQ(shown(theme, Sample::failed()),
-              (std::vector<std::string>{"|", "sam@mac bad j1 [~/Projects/shop/src/]|main", "1 1m15s|R"}));
+              (std::vector<std::string>{"|", "sam@debian bad j1 [~/Projects/shop/src/]|main", "1 1m15s|R"}));
     Sample home = Sample::standard();
     home.directory = "~";
     home.values[ThemeVariable::jobs] = "0"; // not set for conditions, shown as text
     theme.prompt[0].push_back(text("<{jobs}>"));
     theme.directory.maxFolders = 3;
-    EXPECT_EQ(shown(theme, home)[1], "sam@mac fine <0>|main");
+    EXPECT_EQ(shown(theme, home)[1], "sam@debian fine <0>|main");
     theme.duration.minSeconds = 100;
     EXPECT_EQ(shown(theme, Sample::failed())[2], "1 |R");
     theme.prompt.clear();

@@ -27,6 +27,7 @@ using Fixture = DirectoryFixture;
 
 TEST(ChannelDirectory, PathFollowsTMPDIR) {
     quillfen::testing::TempHome home;
+    home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
     struct Case {
         std::optional<std::string> tmpdir;
         std::string expected;
@@ -52,6 +53,34 @@ TEST(ChannelDirectory, PathFollowsTMPDIR) {
     EXPECT_EQ(dir.lockPath(), "/d/hub.lock");
     EXPECT_EQ(ChannelDirectory::rawValue(Direction::up), "up");
     EXPECT_EQ(ChannelDirectory::rawValue(Direction::down), "dn");
+}
+
+// Both sides find the runtime folder whatever the terminal's privileges: a setgid one drops
+// TMPDIR from its shell's environment, never XDG_RUNTIME_DIR.
+TEST(ChannelDirectory, PathIsInTheRuntimeFolderWhenThereIsOne) {
+    quillfen::testing::TempHome home;
+    const std::string run = home.runtime().string();
+    const std::string file = (home.root() / "a-file").string();
+    quillfen::testing::writeFile(file, "x");
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime;
+        std::string expected;
+    };
+    const std::string fallback = home.tmp().string() + "/quillfen-" + uid();
+    for (const auto& c : std::vector<Case>{{"the runtime folder", run, run + "/quillfen"},
+                                           {"trailing slashes", run + "//", run + "/quillfen"},
+                                           {"unset", std::nullopt, fallback},
+                                           {"empty", "", fallback},
+                                           {"relative", "run", fallback},
+                                           {"missing", run + "/gone", fallback},
+                                           {"a file", file, fallback}}) {
+        quillfen::platform::Environment environment{{"HOME", "/nowhere"}, {"TMPDIR", home.tmp().string()}};
+        if (c.runtime) {
+            environment["XDG_RUNTIME_DIR"] = *c.runtime;
+        }
+        EXPECT_EQ(ChannelDirectory(quillfen::platform::UserPaths(environment)).path, c.expected) << c.name;
+    }
 }
 
 TEST(ChannelDirectory, PrepareCreatesAPrivateDirectory) {

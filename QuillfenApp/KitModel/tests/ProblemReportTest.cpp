@@ -111,7 +111,7 @@ TEST(ProblemReport, IssueUrlItemsSurviveHostileText) {
         {"template", "bug.yml"},
         {"title", "C++ & friends = 1+1"},
         {"version", "1.0 (1)"},
-        {"macos", "Linux 6.1"},
+        {"system", "Linux 6.1"},
         {"details", "a&b=c#d+e f?g/h%i\n\u00e9 ~/x &template=evil"},
     };
     EXPECT_EQ(items, expected);
@@ -120,7 +120,7 @@ TEST(ProblemReport, IssueUrlItemsSurviveHostileText) {
 TEST(ProblemReport, IssueUrlLeavesOutEmptyTitleAndDetails) {
     auto items = queryItems(ProblemReport::make("", "", "1.0", "Linux", home).issueURL());
     std::vector<std::pair<std::string, std::string>> expected = {
-        {"template", "bug.yml"}, {"version", "1.0"}, {"macos", "Linux"}};
+        {"template", "bug.yml"}, {"version", "1.0"}, {"system", "Linux"}};
     EXPECT_EQ(items, expected);
 }
 

@@ -23,6 +23,8 @@ Item {
     readonly property bool runtimesShown: settings.section === "runtimes" && runtimes !== null
     implicitWidth: 940
     implicitHeight: 860
+    // A store fixed or broken meanwhile shows when the user comes back to the window.
+    Window.onActiveChanged: if (Window.active) root.settings.recheckStore()
 
     GlowBackdrop {
         id: glow
@@ -43,6 +45,28 @@ Item {
         width: Math.min(root.width - 64, 1040)
         spacing: 6
 
+        // Above everything else: changes here would not last.
+        Column {
+            objectName: "storeProblem"
+            visible: root.settings.storeProblem !== ""
+            width: parent.width
+            height: visible ? implicitHeight + 8 : 0
+            spacing: 6
+            ErrorNote {
+                objectName: "storeProblemNote"
+                width: parent.width
+                boxed: true
+                symbol: "exclamationmark.triangle.fill"
+                color: "#FF9F0A"
+                text: "Changes made here are not saved. " + root.settings.storeProblem + "."
+            }
+            LinkButton {
+                objectName: "storeFolderButton"
+                x: 12
+                text: "Show the Folder"
+                onClicked: root.settings.showStoreFolder()
+            }
+        }
         Item {
             width: parent.width
             height: Math.max(title.implicitHeight, reset.implicitHeight)
@@ -150,6 +174,15 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
             objectName: "pageScrollBar"
+        }
+        // Another tab is another page: it starts at its top.
+        Connections {
+            target: root.terminal
+            function onTabChanged() { page.contentY = 0 }
+        }
+        Connections {
+            target: root.runtimes
+            function onTabChanged() { page.contentY = 0 }
         }
 
         LazyPart {

@@ -93,20 +93,16 @@ Item {
             width: parent.width
             height: 30
             color: mock.terminalDark ? Qt.rgba(0.16, 0.16, 0.19, 1) : Qt.rgba(0.93, 0.93, 0.94, 1)
-            Row {
-                x: 12
+            WindowButtons {
+                id: windowButtons
+                objectName: "windowButtons"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 6
-                Repeater {
-                    model: ["#FF5F57", "#FEBC2E", "#28C840"]
-                    delegate: Rectangle {
-                        required property string modelData
-                        width: 10; height: 10; radius: 5; color: modelData
-                    }
-                }
+                ink: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.65)
             }
             Text {
-                x: 72
+                x: 14
                 anchors.verticalCenter: parent.verticalCenter
                 text: "zsh \u2014 ~/my-app"
                 textFormat: Text.PlainText
@@ -114,7 +110,7 @@ Item {
                 color: mock.terminalDark ? Qt.rgba(1, 1, 1, 0.7) : Qt.rgba(0, 0, 0, 0.65)
             }
             Row {
-                anchors.right: parent.right
+                anchors.right: windowButtons.left
                 anchors.rightMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -446,6 +447,8 @@ TEST_F(Window, TheSupportedTerminalCardHasItsBackgroundAndLeavesTheSectionKeysWo
     auto* tile = find("tile-kitty");
     ASSERT_NE(tile, nullptr);
     if (!tile->isVisible()) {
+        // Below the terminals this computer has, however many they are.
+        ASSERT_NO_FATAL_FAILURE(reveal(find("supportedHeader")));
         ASSERT_NO_FATAL_FAILURE(click(find("supportedHeader")));
     }
     ASSERT_TRUE(tile->isVisible());
@@ -891,4 +894,97 @@ LazyPart {
     EXPECT_EQ(named("slowPage"), nullptr);
     EXPECT_EQ(holder->property("item").value<QQuickItem*>(), page);
     EXPECT_TRUE(page->isVisible());
+}
+
+// A store the app cannot read: a note at the top of every section names the file and why,
+// a change offered by the window shows as not made (nothing is saved), the file keeps
+// every byte, and the note goes once the file reads again.
+TEST_F(Window, AStoreItCannotReadIsNamedAtTheTopAndNoChangeShowsAsMade) {
+    const std::string broken = R"({"appAppearance":"light","appColors":"rose",})";
+    std::filesystem::create_directories(defaults.file().parent_path());
+    std::ofstream(defaults.file(), std::ios::binary) << broken;
+    ASSERT_NO_FATAL_FAILURE(make());
+    auto* note = find("storeProblemNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(find("storeProblem")->isVisible());
+    const std::string said = note->property("text").toString().toStdString();
+    EXPECT_TRUE(said.starts_with("Changes made here are not saved. ")) << said;
+    const std::string named = "~/" + std::filesystem::relative(defaults.file(), home.home()).string();
+    EXPECT_NE(said.find(named + " cannot be read (not valid JSON"), std::string::npos) << said;
+    EXPECT_NE(find("storeFolderButton"), nullptr);
+    const auto below = find("sectionTitle")->mapToScene({0, 0}).y();
+    EXPECT_GT(below, note->mapToScene({0, note->height()}).y()) << "the note stands above the title";
+
+    struct Case {
+        const char* section;
+        const char* control;
+        std::function<bool()> unchanged;
+        const char* shownOff; // the control that must not show as chosen; none: a switch
+    };
+    const std::vector<Case> cases{
+        {"app", "mode-dark", [&] { return look->mode() == AppAppearance::system; }, "mode-dark"},
+        {"app", "colors-mint", [&] { return look->colors() == AppThemeChoice::rose; }, "colors-mint"},
+        {"appearance", "showIcons", [&] { return popup->style() == quillfen::ui::PopupStyle{}; }, nullptr},
+    };
+    for (const auto& c : cases) {
+        controller().setSection(c.section);
+        settle();
+        ASSERT_TRUE(find("storeProblem")->isVisible()) << c.section;
+        auto* control = find(c.control);
+        ASSERT_NE(control, nullptr) << c.control;
+        const bool wasOn = c.shownOff ? false : control->property("isOn").toBool();
+        ASSERT_NO_FATAL_FAILURE(reveal(control));
+        ASSERT_NO_FATAL_FAILURE(click(control));
+        EXPECT_TRUE(c.unchanged()) << c.control << ": the model took a change that was not saved";
+        if (c.shownOff) {
+            EXPECT_FALSE(find(c.shownOff)->property("isSelected").toBool()) << c.control << " shows as chosen";
+        } else {
+            EXPECT_EQ(find(c.control)->property("isOn").toBool(), wasOn) << c.control << " shows as switched";
+        }
+    }
+    controller().setSection("app");
+    find("page")->setProperty("contentY", 0);
+    shot("settings-store-unreadable.png");
+    std::ifstream in(defaults.file(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), broken) << "the store was written";
+
+    std::ofstream(defaults.file(), std::ios::binary | std::ios::trunc) << R"({"appAppearance":"light"})";
+    controller().recheckStore();
+    settle();
+    EXPECT_FALSE(find("storeProblem")->isVisible()) << "the note stays after the file was fixed";
+    ASSERT_NO_FATAL_FAILURE(reveal(find("mode-dark")));
+    ASSERT_NO_FATAL_FAILURE(click(find("mode-dark")));
+    EXPECT_EQ(look->mode(), AppAppearance::dark);
+}
+
+// A tab is a page of its own: the next one starts at its top, not where the last was left.
+TEST_F(Window, AnotherTerminalTabStartsAtItsTop) {
+    defaults.set(settings::DefaultsKey::settingsSection, "terminals");
+    defaults.set("terminalTab", "prompt");
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
+    auto* page = find("page");
+    ASSERT_NE(page, nullptr);
+    for (const char* tab : {"colors", "font", "prompt"}) {
+        page->setProperty("contentY", 200);
+        settle();
+        ASSERT_EQ(page->property("contentY").toDouble(), 200) << "scrolled down before " << tab;
+        window->terminal()->setTab(tab);
+        settle();
+        EXPECT_EQ(page->property("contentY").toDouble(), 0) << tab;
+    }
+}
+
+// On a small screen the terminal picture gives way: half the window stays for the page.
+TEST_F(Window, OnASmallScreenThePageKeepsHalfTheWindow) {
+    defaults.set(settings::DefaultsKey::settingsSection, "terminals");
+    defaults.set("terminalTab", "prompt");
+    ASSERT_NO_FATAL_FAILURE(makeWithTerminal());
+    for (const int height : {760, 860}) {
+        qwindow().resize(940, height);
+        settle();
+        auto* page = find("page");
+        ASSERT_NE(page, nullptr);
+        EXPECT_GE(page->height(), height / 2.0) << "a window " << height << " high";
+    }
+    shot("settings-terminal-small-window.png");
 }

@@ -2,6 +2,9 @@
 #include "QuillfenApp/TerminalLookModel/TerminalWindowFrame.hpp"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
+#include <cstring>
+#include <array>
 #include <set>
 
 #include "LookFixture.hpp"
@@ -22,9 +25,11 @@ constexpr std::time_t noon = 1'700'000'000;
 
 class TerminalPreviewTest : public fixture::LookTest {
 protected:
+    // The transcript of the design, as with Yours in use.
     Inputs inputs() const {
         auto made = Inputs::of(*look);
         made.now = noon;
+        made.shellsOwn = false;
         return made;
     }
     TerminalColors colors() const { return TerminalColors::make(look->colors()); }
@@ -234,6 +239,37 @@ TEST_F(TerminalPreviewTest, CommandAndListColouring) {
     }
 }
 
+// Neither Yours nor a theme in use: every prompt is the shell's own, which no click edits,
+// and the computer's name in it is this one's.
+TEST_F(TerminalPreviewTest, WithoutYoursOrAThemeTheShellsOwnPromptIsDrawn) {
+    ASSERT_FALSE(look->promptInUse());
+    ASSERT_FALSE(look->themeInUse());
+    auto made = Inputs::of(*look);
+    EXPECT_TRUE(made.shellsOwn);
+    const auto built = rows(made);
+    std::vector<std::string> prompts;
+    for (const auto& row : built) {
+        if (!commandPieces(row).empty()) {
+            prompts.push_back(text(row.left));
+        }
+        for (const auto& piece : row.left) {
+            EXPECT_FALSE(piece.target && piece.target->kind == Target::Kind::part) << piece.text;
+        }
+    }
+    std::array<char, 256> host{};
+    ASSERT_EQ(::gethostname(host.data(), host.size() - 1), 0);
+    const std::string name(host.data(), std::strcspn(host.data(), "."));
+    EXPECT_EQ(shellsOwnPrompt(), name + "% ");
+    ASSERT_EQ(prompts.size(), 3u);
+    EXPECT_EQ(prompts[0], shellsOwnPrompt() + "ls -A");
+    for (const auto& line : prompts) {
+        EXPECT_TRUE(line.starts_with(shellsOwnPrompt())) << line;
+    }
+
+    made.shellsOwn = false;
+    EXPECT_NE(text(rows(made)[0].left).substr(0, shellsOwnPrompt().size()), shellsOwnPrompt()) << "Yours draws the design";
+}
+
 TEST_F(TerminalPreviewTest, ABuiltInThemeOrAPreviewedScheme) {
     {
         // a built-in theme in use is drawn without part targets
@@ -309,7 +345,7 @@ TEST(TerminalPreviewTitleTest, TitlePiecesAndTheSampleFolder) {
     EXPECT_EQ(pieces[1].opacity(), 0.55);
     EXPECT_EQ(pieces[2].text, "mine");
     EXPECT_EQ(pieces[2].tooltip(), "Text");
-    EXPECT_EQ(pieces[3].text, "mac");
+    EXPECT_EQ(pieces[3].text, "debian");
     EXPECT_EQ(pieces[3].target(), Target::titlePart("host", Anchor::title()));
     const auto runs = titleRuns(title);
     ASSERT_EQ(runs.size(), 7u);

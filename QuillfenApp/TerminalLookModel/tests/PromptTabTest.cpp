@@ -1,5 +1,6 @@
 #include "QuillfenApp/TerminalLookModel/PromptDesignCard.hpp"
 #include "QuillfenApp/TerminalLookModel/PromptTab.hpp"
+#include "QuillfenApp/TerminalLookModel/TerminalLookPreview.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -86,7 +87,7 @@ TEST_F(PromptTabTest, SwatchesDropLeadingBlankLinesAndTypeOnTheLastLine) {
 
     const auto plain = swatchLines(std::nullopt, colors, true);
     ASSERT_EQ(plain.size(), 1u);
-    EXPECT_EQ(text(plain[0].left), "sam@mac cart % git push");
+    EXPECT_EQ(text(plain[0].left), preview::shellsOwnPrompt() + "git push");
     EXPECT_EQ(swatchFamily("Menlo", "Hack Nerd Font"), "Menlo");
     EXPECT_EQ(swatchFamily(std::nullopt, "Hack Nerd Font"), "Hack Nerd Font");
     EXPECT_EQ(swatchFamily(std::nullopt, std::nullopt), std::nullopt);

@@ -281,8 +281,9 @@ Column {
                 visible: tab.terminal.showsZedRow
                 spacing: 8
                 SettingRow {
-                    title: "Autocomplete in Zed"
-                    subtitle: "A hidden input method tells Quillfen where Zed's cursor is. It never reads what you type."
+                    title: "Autocomplete in " + tab.terminal.inputMethodApps
+                    subtitle: "A hidden input method tells Quillfen where the cursor is in " + tab.terminal.inputMethodApps
+                              + ". It never reads what you type."
                     leading: IconTile {
                         size: 36
                         IconTileSymbol { size: 36; name: "keyboard"; color: tab.indigo }
@@ -299,7 +300,7 @@ Column {
                         SwitchControl {
                             objectName: "zedSwitch"
                             visible: tab.integration !== null && !tab.integration.zedInputBusy
-                            title: "Autocomplete in Zed"
+                            title: "Autocomplete in " + tab.terminal.inputMethodApps
                             isOn: tab.integration !== null && tab.integration.zedInput
                             onEdited: turnedOn => tab.integration.setZedInput(turnedOn)
                         }

@@ -36,9 +36,11 @@ Column {
             width: grid.cellWidth
             spacing: 8
             Eyebrow { text: "On this computer" }
+            // As tall as its rows, up to 300: a few fonts leave no blank under them.
             Flickable {
+                objectName: "fontListRows"
                 width: parent.width
-                height: 300
+                height: Math.min(rows.height, 300)
                 clip: true
                 contentHeight: rows.height
                 enabled: tab.model.busy === ""
@@ -151,7 +153,6 @@ Column {
                 objectName: "releaseLoading"
                 visible: !tab.model.hasRelease && tab.model.releaseError === ""
                 width: parent.width
-                height: 300
                 text: "Looking for the newest Nerd Fonts…"
             }
             FailureNote {
@@ -168,7 +169,7 @@ Column {
                 objectName: "downloads"
                 visible: tab.model.hasRelease
                 width: parent.width
-                height: 300
+                height: Math.min(downloadRows.height, 300)
                 clip: true
                 contentHeight: downloadRows.height
                 Column {

@@ -30,7 +30,8 @@ Column {
             look: header.terminal.look
             family: header.terminal.fonts ? header.terminal.fonts.chosenFont : ""
             colorsTab: header.terminal.colors
-            maxHeight: Math.max(header.pageHeight - 420, 150)
+            // Half the window stays for the settings below; the picture scrolls instead.
+            maxHeight: Math.max(Math.min(header.pageHeight - 420, header.pageHeight / 2 - 230), 150)
         }
         // qmllint enable unqualified
     }

@@ -2,9 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 
-// The chrome of a terminal window around a picture of a terminal: the title bar with its
-// three buttons, the caller's title over them, the accessory and the live mark at the
-// right; the caller's content below; a rounded, bordered, shadowed shape whose shades
+// The chrome of a terminal window around a picture of a terminal: the title bar with the
+// caller's title, the accessory, the live mark and the window buttons at the right; the caller's content below; a rounded, bordered, shadowed shape whose shades
 // follow whether the terminal is dark. Clicks belong to what the caller puts inside.
 Item {
     id: frame
@@ -68,23 +67,15 @@ Item {
             height: parent.height - frame.radius
             color: frame.barColor
         }
-        Row {
-            x: 12
+        WindowButtons {
+            id: windowButtons
+            objectName: "windowButtons"
+            anchors.right: parent.right
+            anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 7
-            Repeater {
-                model: [Qt.rgba(255 / 255, 95 / 255, 87 / 255, 1), Qt.rgba(254 / 255, 188 / 255, 46 / 255, 1),
-                        Qt.rgba(40 / 255, 200 / 255, 64 / 255, 1)]
-                Rectangle {
-                    required property color modelData
-                    width: 11
-                    height: 11
-                    radius: 5.5
-                    color: modelData
-                }
-            }
+            ink: frame.titleColor
         }
-        // The title lies over the buttons; the caller stretches it across the bar.
+        // The caller stretches the title across the bar.
         Item {
             id: titleSlot
             objectName: "windowTitle"
@@ -94,7 +85,7 @@ Item {
         }
         Row {
             objectName: "windowTrailing"
-            anchors.right: parent.right
+            anchors.right: windowButtons.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             spacing: 10

@@ -35,6 +35,8 @@ class LookPreviewView : public quillfen::terminallook::fixture::LookTest {
 protected:
     void SetUp() override {
         LookTest::SetUp();
+        // Yours in use: the preview draws the design, whose parts open their menus.
+        look->useCustomPrompt(true);
         // The tab title on, with the folder cut to two names.
         look->editTitle([](quillfen::shell::TabTitleDesign& title) {
             title.isOn = true;
@@ -210,6 +212,38 @@ TEST_F(LookPreviewView, TheCommandListingBackgroundAndTitleBarOpenTheirOwnMenus)
     click(bar, 14, 15);
     EXPECT_EQ(look->open(), Target::titleBar());
     EXPECT_EQ(openEditor(), "titleBar");
+}
+
+// The title bar draws this desktop's window buttons at its right end, after the title:
+// minimise, maximise, close; its left end is bare, with no coloured dots.
+TEST_F(LookPreviewView, TheTitleBarHasTheWindowButtonsAtItsRight) {
+    const QImage shot = h->render(900, 800);
+    auto* window = h->find("lookPreviewWindow");
+    ASSERT_TRUE(window);
+    auto* bar = findItem(window, "windowTitleBar");
+    ASSERT_TRUE(bar);
+    std::vector<QRectF> marks;
+    for (const char* name : {"minimiseMark", "maximiseMark", "closeMark"}) {
+        QQuickItem* mark = findItem(bar, name);
+        ASSERT_TRUE(mark && mark->isVisible()) << name;
+        marks.push_back(mark->mapRectToItem(bar, QRectF(0, 0, mark->width(), mark->height())));
+    }
+    EXPECT_LT(marks[0].right(), marks[1].left());
+    EXPECT_LT(marks[1].right(), marks[2].left());
+    EXPECT_LE(marks[2].right(), bar->width());
+    EXPECT_GT(marks[2].right(), bar->width() - 24);
+    const auto titled = pieces("titlePiece", [](const QVariantMap&) { return true; });
+    ASSERT_FALSE(titled.empty());
+    for (QQuickItem* piece : titled) {
+        EXPECT_LT(piece->mapRectToItem(bar, QRectF(0, 0, piece->width(), piece->height())).right(), marks[0].left());
+    }
+    const QRect area = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).toRect();
+    const QRgb barColour = shot.pixel(area.x() + 8, area.center().y());
+    for (int y = area.y() + 8; y < area.bottom() - 8; ++y) {
+        for (int x = area.x() + 8; x < area.x() + 90; ++x) {
+            ASSERT_EQ(shot.pixel(x, y), barColour) << "something drawn at " << x - area.x() << "," << y - area.y();
+        }
+    }
 }
 
 TEST_F(LookPreviewView, TitlePiecesOpenTheirPartAndTheMarkOpensNothing) {

@@ -228,6 +228,37 @@ TEST(FontTabView, OneColumnBelow720PointsAndTwoFrom720) {
     saveArtefact(h.render(720, 900), "terminal-pane-font-installed.png");
 }
 
+// A few fonts, or the listing still loading, leave no blank area: each list is as tall as
+// what it shows.
+TEST(FontTabView, TheListsAreAsTallAsWhatTheyShow) {
+    auto backend = std::make_shared<FakeFonts>();
+    backend->text = {"Hack Nerd Font Mono"};
+    Queue queue;
+    TerminalFontsModel model(backend, queue.runner());
+    FontsController controller(model);
+    model.refresh();
+    Harness h("FontTab { }", {{"model", QVariant::fromValue(&controller)}});
+    ASSERT_TRUE(h.root);
+    h.render(719, 900);
+    auto* loading = h.find("releaseLoading");
+    ASSERT_TRUE(loading);
+    ASSERT_TRUE(loading->isVisible());
+    EXPECT_LT(loading->height(), 100) << "blank under the loading note";
+    saveArtefact(h.render(719, 900), "terminal-pane-font-loading.png");
+
+    queue.drain();
+    h.render(719, 900);
+    auto* rows = h.find("fontListRows");
+    ASSERT_TRUE(rows && h.find("fontRow-Hack Nerd Font"));
+    EXPECT_GT(rows->height(), 0);
+    EXPECT_EQ(rows->height(), rows->property("contentHeight").toDouble()) << "blank under the one font";
+    auto* downloads = h.find("downloads");
+    ASSERT_TRUE(downloads && downloads->isVisible());
+    EXPECT_GT(downloads->height(), 0);
+    EXPECT_EQ(downloads->height(), downloads->property("contentHeight").toDouble()) << "blank under three downloads";
+    saveArtefact(h.render(719, 900), "terminal-pane-font-one-font.png");
+}
+
 TEST(FontTabView, AFailedListingShowsItsFailureAndTryAgainListsAgain) {
     auto backend = std::make_shared<FakeFonts>();
     backend->listFailure = "couldn't reach api.github.com";
@@ -343,7 +374,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     EXPECT_EQ(terminal.installedCount(), 0);
     auto* title = h.find("supportedTitle");
     ASSERT_TRUE(title);
-    EXPECT_EQ(title->property("title").toString(), "Every supported terminal (22)");
+    EXPECT_EQ(title->property("title").toString(), "Every supported terminal (28)");
     EXPECT_EQ(title->property("subtitle").toString(), "");
     ASSERT_TRUE(h.find("supportedList")->isVisible());
     auto* kitty = h.find("tile-kitty");
@@ -362,7 +393,7 @@ TEST(TerminalPaneView, SupportedTerminalsFoldOpensWhenNothingIsInstalledAndRemem
     QTest::mouseClick(h.window.get(), Qt::LeftButton, {}, at(h.find("supportedHeader"), 40, 8));
     QCoreApplication::processEvents();
     EXPECT_FALSE(h.find("supportedList")->isVisible());
-    EXPECT_TRUE(title->property("subtitle").toString().startsWith("Alacritty, cmux, Cursor"));
+    EXPECT_TRUE(title->property("subtitle").toString().startsWith("Alacritty, Cursor, Ghostty"));
     saveArtefact(h.render(900, 400), "terminal-pane-apps-folded.png");
 
     // With an installed terminal the stored choice still wins.
@@ -711,6 +742,44 @@ TEST(AppsTabView, TheZedRowShowsTheSpinnerWhileTheInputMethodInstallsAndItsFailu
     EXPECT_EQ(terminal.installedCount(), 0);
     EXPECT_FALSE(row->isVisible());
     EXPECT_TRUE(h.find("noApps")->isVisible());
+}
+
+// With autocomplete on, the terminal the popup could not open in is what the card says,
+// not that autocomplete is on; a popup shown again takes it back.
+TEST(AppsTabView, TheStatusCardNamesATerminalAutocompleteDoesNotReach) {
+    HandRunIntegration integration;
+    auto& settings = *integration.settings;
+    settings.switchShell(true);
+    integration.installApp("org.kde.konsole.desktop", "Konsole");
+    auto defaults = integration.defaults();
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, nullptr, &settings);
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(800, 1300);
+    auto* title = h.find("statusTitle");
+    auto* detail = h.find("statusDetail");
+    auto* ring = h.find("statusRing");
+    ASSERT_TRUE(title && detail && ring);
+    ASSERT_EQ(text(title), "Autocomplete is on");
+
+    settings.setUnreached(quillfen::app::Unreached{.terminal = "Konsole", .why = quillfen::app::Unreached::Why::inputMethod});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(title), "Autocomplete doesn't reach Konsole");
+    EXPECT_EQ(text(detail), "Konsole tells the input method where its cursor is. Turn on Quillfen's input method in "
+                            "Settings › Terminal › Apps.");
+    EXPECT_EQ(text(ring, "tint"), "orange");
+    // Konsole tells its cursor to the input method: its row is the one to turn on.
+    auto* zedSwitch = h.find("zedSwitch");
+    ASSERT_TRUE(zedSwitch);
+    EXPECT_TRUE(h.find("zedRow")->isVisible());
+    EXPECT_EQ(text(zedSwitch, "title"), "Autocomplete in Konsole");
+    saveArtefact(h.render(800, 1300), "terminal-pane-apps-unreached.png");
+
+    settings.setUnreached(std::nullopt);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(title), "Autocomplete is on");
+    EXPECT_EQ(text(ring, "tint"), "green");
 }
 
 TEST(AppsTabView, TheTableShowsEachTerminalsCellsAndTheNotesOfTheFontsModel) {

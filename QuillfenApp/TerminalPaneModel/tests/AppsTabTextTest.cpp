@@ -34,6 +34,29 @@ TEST(AppsTabText, StatusCardAndRingForEachStatus) {
     }
 }
 
+TEST(AppsTabText, StatusCardOfATerminalNotReached) {
+    const quillfen::app::Unreached konsole{.terminal = "Konsole", .why = quillfen::app::Unreached::Why::inputMethod};
+    EXPECT_EQ(statusCardText(SetupStatus::ready, "~/.zshrc", konsole), (StatusCardText{konsole.title(), konsole.detail()}));
+    EXPECT_EQ(konsole.title(), "Autocomplete doesn't reach Konsole");
+    EXPECT_EQ(statusRing(SetupStatus::ready, true), (StatusRingLook{"orange", "exclamationmark", 0.5}));
+    EXPECT_EQ(setupPill(SetupStatus::ready, true).title, "A terminal isn't reached");
+    EXPECT_EQ(statusRing(SetupStatus::ready, true).symbol, setupPill(SetupStatus::ready, true).symbol);
+    // Only once autocomplete is on: before, its own step is what the card asks for.
+    EXPECT_EQ(statusCardText(SetupStatus::needsAccessibility, "~/.zshrc", konsole).title, "One step left");
+    EXPECT_EQ(statusRing(SetupStatus::off, true), statusRing(SetupStatus::off));
+}
+
+TEST(AppsTabText, InputMethodAppsNameTheInstalledOnes) {
+    auto terminal = [](std::string name, CaretStrategy::Value strategy) {
+        return InstalledTerminal{.id = name, .name = name, .icon = "", .supported = true, .strategy = CaretStrategy{strategy}};
+    };
+    EXPECT_EQ(inputMethodApps({}), "Zed");
+    EXPECT_EQ(inputMethodApps({terminal("kitty", CaretStrategy::Probe{})}), "Zed");
+    EXPECT_EQ(inputMethodApps({terminal("Konsole", CaretStrategy::InputMethod{}), terminal("kitty", CaretStrategy::Probe{}),
+                               terminal("Zed", CaretStrategy::InputMethod{}), terminal("Zed", CaretStrategy::InputMethod{})}),
+              "Konsole and Zed");
+}
+
 TEST(AppsTabText, ZedRowAndCardColumns) {
     auto terminal = [](std::string id, CaretStrategy::Value strategy) {
         return InstalledTerminal{.id = std::move(id), .name = "T", .icon = "", .supported = true,

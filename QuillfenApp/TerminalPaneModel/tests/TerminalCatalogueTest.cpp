@@ -32,7 +32,7 @@ std::vector<std::string> names(const std::vector<InstalledTerminal>& list) {
 
 } // namespace
 
-TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyTwoInOrder) {
+TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyEightInOrder) {
     quillfen::testing::TempHome home;
     const auto registry = AppRegistry::scan({home.root() / "none"}, {});
     EXPECT_TRUE(discoverTerminals(registry).empty());
@@ -43,17 +43,18 @@ TEST(TerminalCatalogue, NothingInstalledGivesTheTwentyTwoInOrder) {
         EXPECT_FALSE(e.installed);
         EXPECT_TRUE(e.icon.empty());
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"Alacritty", "cmux", "Cursor", "Ghostty", "Hyper", "iTerm2",
-                                               "JetBrains IDEs", "Kaku", "Kiro", "kitty", "Positron", "Rio", "Tabby",
-                                               "Terminal", "Tern", "Trae", "VS Code", "VSCodium", "Wave", "WezTerm",
-                                               "Windsurf", "Zed"}));
-    EXPECT_EQ(catalogTitle(catalog), "Every supported terminal (22)");
+    EXPECT_EQ(order, (std::vector<std::string>{"Alacritty", "Cursor", "Ghostty", "GNOME Console", "GNOME Terminal",
+                                               "Hyper", "JetBrains IDEs", "Kiro", "kitty", "Konsole", "MATE Terminal",
+                                               "Positron", "Rio", "st", "Tabby", "Terminator", "Tilix", "Trae", "urxvt",
+                                               "VS Code", "VSCodium", "Wave", "WezTerm", "Windsurf", "Xfce Terminal",
+                                               "xterm", "Yakuake", "Zed"}));
+    EXPECT_EQ(catalogTitle(catalog), "Every supported terminal (28)");
     EXPECT_EQ(catalogAccessNote(catalog),
-              "Most need Accessibility to find the cursor; Alacritty, Ghostty, iTerm2, kitty, Rio, Terminal, WezTerm, "
-              "and Zed don't. A green check marks the ones on this computer; point at one to see more.");
+              "Most need Accessibility to find the cursor; Alacritty, Ghostty, kitty, Konsole, Rio, st, urxvt, WezTerm, "
+              "xterm, Yakuake, and Zed don't. A green check marks the ones on this computer; point at one to see more.");
     EXPECT_EQ(catalogSummary(catalog).find(" on this computer"), std::string::npos);
-    EXPECT_TRUE(catalogSummary(catalog).starts_with("Alacritty, cmux, Cursor,"));
-    EXPECT_TRUE(catalogSummary(catalog).ends_with(", Windsurf, and Zed"));
+    EXPECT_TRUE(catalogSummary(catalog).starts_with("Alacritty, Cursor, Ghostty, GNOME Console,"));
+    EXPECT_TRUE(catalogSummary(catalog).ends_with(", xterm, Yakuake, and Zed"));
 }
 
 TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
@@ -87,7 +88,7 @@ TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
     EXPECT_EQ(installed[4].id, "dev.zed.Zed-Preview");
 
     const auto catalog = terminalCatalog(registry);
-    ASSERT_EQ(catalog.size(), 22u);
+    ASSERT_EQ(catalog.size(), 28u);
     std::vector<std::string> marked;
     for (const auto& e : catalog) {
         if (e.installed) {
@@ -99,6 +100,33 @@ TEST(TerminalCatalogue, DesktopEntriesAndPathMarkInstalled) {
     // Zed's second identifier resolved: the row is installed with that app's icon.
     EXPECT_EQ(catalog.back().icon, "Zed Preview-icon");
     EXPECT_TRUE(catalogSummary(catalog).ends_with(", and Zed · 5 on this computer"));
+}
+
+// Accessibility is a step of the setup where a terminal here shows its caret only through
+// it: the VTE terminals do, xterm, urxvt and kitty need no such step.
+TEST(TerminalCatalogue, AccessibilityIsAStepWhereAVteTerminalIsInstalled) {
+    quillfen::testing::TempHome home;
+    const fs::path apps = home.root() / "apps";
+    struct Case {
+        const char* file;
+        std::string entry;
+        bool road;
+    };
+    const std::vector<Case> cases{
+        {"debian-xterm.desktop", entry("XTerm", "xterm"), false},
+        {"rxvt-unicode.desktop", entry("rxvt-unicode", "rxvt-unicode"), false},
+        {"kitty.desktop", entry("kitty", "kitty"), false},
+        {"org.gnome.Terminal.desktop", entry("Terminal", "gnome-terminal"), true},
+        {"xfce4-terminal.desktop", entry("Xfce Terminal", "xfce4-terminal"), true},
+        {"com.gexperts.Tilix.desktop", entry("Tilix", "tilix"), true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(apps);
+        write(apps / c.file, c.entry);
+        const auto installed = discoverTerminals(AppRegistry::scan({apps}, {}));
+        ASSERT_EQ(installed.size(), 1u) << c.file;
+        EXPECT_EQ(accessibilityIsTheRoad(installed), c.road) << c.file;
+    }
 }
 
 TEST(TerminalCatalogue, ScanFollowsTheUsersFolders) {
@@ -154,15 +182,18 @@ TEST(TerminalCatalogue, NotesAndHelpText) {
     EXPECT_EQ(*find("Ghostty").caretNote(), "zsh asks the terminal where the cursor is; Accessibility gives the terminal view.");
     EXPECT_EQ(*find("kitty").caretNote(),
               "zsh asks the terminal where the cursor is and the popup is placed in the window, without Accessibility.");
-    EXPECT_TRUE(find("Zed").helpText().starts_with("Not installed. Zed Preview too. With Autocomplete in Zed on"));
-    CatalogEntry bare{find("Kaku").app, "", true};
+    EXPECT_TRUE(find("Zed").helpText().starts_with("Not installed. Zed Preview too. With Quillfen's input method on"));
+    EXPECT_EQ(find("Konsole").helpText(),
+              "Not installed. When Qt's input method is IBus. With Quillfen's input method on (above), the input method "
+              "tells Quillfen where the cursor is, without Accessibility.");
+    CatalogEntry bare{find("GNOME Terminal").app, "", true};
     bare.app.strategy = {quillfen::caret::CaretStrategy::Probe{}};
     EXPECT_EQ(bare.helpText(), "On this computer.");
     bare.app.note = "A note";
     EXPECT_EQ(bare.helpText(), "On this computer. A note.");
     EXPECT_EQ(joinedList({"A", "B"}), "A and B");
     EXPECT_EQ(joinedList({"A"}), "A");
-    std::vector<CatalogEntry> allNeed = {find("Cursor"), find("Kaku")};
+    std::vector<CatalogEntry> allNeed = {find("Cursor"), find("GNOME Terminal")};
     EXPECT_EQ(catalogAccessNote(allNeed),
               "Each needs Accessibility to find the cursor. A green check marks the ones on this computer; point at one to see more.");
 }

@@ -6,7 +6,7 @@
 //   owner NAME term|ignore-term: owns a bus name, as a running copy of the app would,
 //         and quits on SIGTERM or ignores it; prints "ready" once it owns the name.
 //         One that quits holds SIGTERM back until a line (or the end) of its input.
-//         One that ignores SIGTERM also holds the hub lock of $TMPDIR's channel
+//         One that ignores SIGTERM also holds the hub lock of the channel
 //         directory, as a running copy's hub does.
 #include "platform/Desktop/Notifications.hpp"
 #include "session-hub/HubLock.hpp"

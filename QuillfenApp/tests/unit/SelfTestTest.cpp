@@ -70,7 +70,7 @@ protected:
         for (const char* name : {"SOURCES.md", "NOTICE.txt", "DUREZEV-APACHE-2.0.txt"}) {
             write(logos / name, "text\n");
         }
-        ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "com.apple.Terminal.png", 128));
+        ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "xterm.png", 128));
         ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "net.kovidgoyal.kitty.png", 128));
         write(contents / "MacOS/quillfen", "#!/bin/sh\n", true);
         write(contents / "MacOS/quillfen-privileged", "#!/bin/sh\n", true);
@@ -243,11 +243,11 @@ TEST_F(SelfTestBundle, ResourceAndLogoFaults) {
     EXPECT_EQ(line(5), "FAIL color schemes: Schemes is not in the bundle");
 
     const fs::path logos = contents / "Resources/TerminalLogos";
-    ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "com.apple.Terminal.png", 256));
-    EXPECT_EQ(line(6), "FAIL terminal logos: com.apple.Terminal.png is not a 128 px image");
-    write(logos / "com.apple.Terminal.png", "not a picture");
-    EXPECT_EQ(line(6), "FAIL terminal logos: com.apple.Terminal.png is not a 128 px image");
-    fs::remove(logos / "com.apple.Terminal.png");
+    ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "xterm.png", 256));
+    EXPECT_EQ(line(6), "FAIL terminal logos: xterm.png is not a 128 px image");
+    write(logos / "xterm.png", "not a picture");
+    EXPECT_EQ(line(6), "FAIL terminal logos: xterm.png is not a 128 px image");
+    fs::remove(logos / "xterm.png");
     ASSERT_NO_FATAL_FAILURE(writeLogo(logos / "README.png", 128));
     EXPECT_EQ(line(6), "FAIL terminal logos: README.png is not a terminal of the table");
     fs::remove(logos / "NOTICE.txt");

@@ -47,6 +47,40 @@ TEST(StatusPanelText, SetupCardForEachState) {
     }
 }
 
+// With autocomplete on, a terminal the popup could not open in is what the card says, with
+// the step that helps where there is one.
+TEST(StatusPanelText, SetupCardNamesATerminalItDoesNotReach) {
+    struct Case {
+        Unreached::Why why;
+        std::string text;
+        std::string button;
+    };
+    const std::vector<Case> cases{
+        {Unreached::Why::unsupported,
+         "Warp doesn't tell other apps where its cursor is, so the popup can't open there. The terminals in Settings › "
+         "Terminal › Apps work.",
+         "Open Terminal Settings"},
+        {Unreached::Why::accessibility,
+         "Warp shows its cursor only through Accessibility. Allow Accessibility, then open a new Warp window.",
+         "Allow Accessibility…"},
+        {Unreached::Why::inputMethod,
+         "Warp tells the input method where its cursor is. Turn on Quillfen's input method in Settings › Terminal › Apps.",
+         "Open Terminal Settings"},
+        {Unreached::Why::unknown,
+         "Quillfen doesn't know Warp and found no cursor in its window. The terminals in Settings › Terminal › Apps work.",
+         "Open Terminal Settings"},
+    };
+    for (const auto& c : cases) {
+        PanelFacts on = facts(SetupStatus::ready, true);
+        on.unreached = Unreached{.terminal = "Warp", .why = c.why};
+        EXPECT_EQ(setupCard(on), (SetupCardText{"Autocomplete doesn't reach Warp", c.text, c.button})) << c.text;
+        // Before autocomplete is on, its own step comes first.
+        PanelFacts off = facts(SetupStatus::off, true);
+        off.unreached = on.unreached;
+        EXPECT_EQ(setupCard(off).title, "Autocomplete is off");
+    }
+}
+
 TEST(StatusPanelText, TildeOnlyForTheHomeFolderItself) {
     EXPECT_EQ(tildePath("/home/ada/.zshrc", "/home/ada/"), "~/.zshrc");
     EXPECT_EQ(tildePath("/home/adam/.zshrc", "/home/ada"), "/home/adam/.zshrc");

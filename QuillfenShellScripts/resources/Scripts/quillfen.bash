@@ -309,8 +309,9 @@ _quillfen_title() {
   _quillfen_own_terminal || return 0
   if (( ! _quillfen_title_on )); then
     if (( _quillfen_title_set )); then
-      # The design went away: let the terminal show its own title again.
-      printf '\e]0;\a'
+      # The design went away: the title saved before the first one comes back from the
+      # terminal's title stack; one without a stack shows its own for the empty title.
+      printf '\e]0;\a\e[23;0t'
       _quillfen_title_set=0
     fi
     return 0
@@ -331,6 +332,8 @@ _quillfen_title() {
     (( first )) || title+=$_quillfen_title_sep
     title+=$v first=0
   done
+  # The terminal's own title goes on its title stack before the first one of ours.
+  (( _quillfen_title_set )) || printf '\e[22;0t'
   printf '\e]0;%s\a' "${title//[$'\001'-$'\037'$'\177']/}"
   _quillfen_title_set=1
 }
@@ -359,8 +362,15 @@ _quillfen_channel_open() {
   [[ -n $_quillfen_upfd && ${_quillfen_chan_pid-} == $$ ]] && return 0
   local dir=${QUILLFEN_DIR-}
   if [[ -z $dir ]]; then
-    dir=${TMPDIR-/tmp}
-    dir=${dir%/}/quillfen-$UID
+    # The runtime folder first: a setgid terminal (urxvt) starts its shell without TMPDIR.
+    local run=${XDG_RUNTIME_DIR-}
+    if [[ $run == /* && -d $run && -O $run ]]; then
+      while [[ $run == */ && $run != / ]]; do run=${run%/}; done
+      dir=${run%/}/quillfen
+    else
+      dir=${TMPDIR-/tmp}
+      dir=${dir%/}/quillfen-$UID
+    fi
   fi
   [[ -e $dir ]] || command mkdir -m 700 -- "$dir" 2>/dev/null
   # Only a private folder of ours carries the channel.

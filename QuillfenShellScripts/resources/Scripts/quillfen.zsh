@@ -547,8 +547,15 @@ _quillfen_channel_open() {
   (( _quillfen_upfd )) && [[ ${_quillfen_chan_pid-} == $$ ]] && return 0
   local dir=${QUILLFEN_DIR-}
   if [[ -z $dir ]]; then
-    dir=${TMPDIR-/tmp}
-    dir=${dir%/}/quillfen-$UID
+    # The runtime folder first: a setgid terminal (urxvt) starts its shell without TMPDIR.
+    local run=${XDG_RUNTIME_DIR-}
+    if [[ $run == /* && -d $run && -O $run ]]; then
+      while [[ $run == */ && $run != / ]]; do run=${run%/}; done
+      dir=${run%/}/quillfen
+    else
+      dir=${TMPDIR-/tmp}
+      dir=${dir%/}/quillfen-$UID
+    fi
   fi
   (( $+builtins[sysopen] && $+builtins[zf_mkdir] && $+builtins[zstat] )) || return 1
   zf_mkdir -m 700 -- $dir 2>/dev/null
@@ -1237,8 +1244,9 @@ _quillfen_title() {
   _quillfen_own_terminal || return 0
   if (( ! _quillfen_title_on )); then
     if (( _quillfen_title_set )); then
-      # The design went away: let the terminal show its own title again.
-      print -rn -- $'\e]0;\a' >/dev/tty 2>/dev/null
+      # The design went away: the title saved before the first one comes back from the
+      # terminal's title stack; one without a stack shows its own for the empty title.
+      print -rn -- $'\e]0;\a\e[23;0t' >/dev/tty 2>/dev/null
       _quillfen_title_set=0
     fi
     return 0
@@ -1266,6 +1274,8 @@ _quillfen_title() {
   done
   local title=${(pj:$_quillfen_title_sep:)out}
   title=${title//[[:cntrl:]]/}
+  # The terminal's own title goes on its title stack before the first one of ours.
+  (( _quillfen_title_set )) || print -rn -- $'\e[22;0t' >/dev/tty 2>/dev/null
   print -rn -- $'\e]0;'$title$'\a' >/dev/tty 2>/dev/null
   _quillfen_title_set=1
 }

@@ -60,7 +60,7 @@ protected:
     void SetUp() override {
         shellFolder = home.config() / "quillfen/shell";
         fs::create_directories(shellFolder);
-        channel = home.tmp().string() + "/quillfen-" + std::to_string(::getuid());
+        channel = (home.runtime() / "quillfen").string();
         shells = std::make_unique<LiveShells>(channel);
     }
 
@@ -102,6 +102,7 @@ protected:
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> env = {"HOME=" + home.home().string(),
                                         "TMPDIR=" + home.tmp().string(),
+                                        "XDG_RUNTIME_DIR=" + home.runtime().string(),
                                         "XDG_CONFIG_HOME=" + home.config().string(),
                                         "PATH=/usr/bin:/bin",
                                         "LANG=C.UTF-8",

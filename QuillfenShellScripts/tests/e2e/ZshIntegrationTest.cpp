@@ -2,6 +2,7 @@
 #include "QuillfenShellScripts/tests/e2e/ShellFixture.hpp"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -677,6 +678,27 @@ TEST_F(ZshTest, TabTitleIsSetWithOsc0OutsideTmuxOnly) {
     std::string title = tmux->paneTitle();
     EXPECT_NE(title, outside);
     EXPECT_THAT(title, Not(HasSubstr("work")));
+}
+
+// Turned off, the title is the one the terminal had before the first of ours (tmux starts
+// a pane with the computer's name), not an empty one the terminal fills with its name.
+TEST_F(ZshTest, TabTitleTurnedOffGivesTheTerminalItsOwnTitleBack) {
+    installZsh();
+    writeCompiled("tab-title", "quillfen-tab-title 1\n\ntext\x1f\x1fwork\n");
+    startZsh("READY>");
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "work"; })) << tmux->paneTitle();
+    writeCompiled("tab-title", "quillfen-tab-title 1\n\n");
+    tmux->press("Enter");
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == host; })) << tmux->paneTitle();
+    // On again, and off again: each time the own title comes back.
+    writeCompiled("tab-title", "quillfen-tab-title 1\n\ntext\x1f\x1f" "again\n");
+    tmux->press("Enter");
+    ASSERT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == "again"; })) << tmux->paneTitle();
+    writeCompiled("tab-title", "quillfen-tab-title 1\n\n");
+    tmux->press("Enter");
+    EXPECT_TRUE(testing::Tmux::waitUntil([&] { return tmux->paneTitle() == host; })) << tmux->paneTitle();
 }
 
 TEST_F(ZshTest, ShellStaysResponsiveWhenTheAppStopsReading) {

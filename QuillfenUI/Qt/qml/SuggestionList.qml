@@ -31,15 +31,23 @@ ListView {
     function onScreen() {
         return list.height > 0 && list.Window.window !== null && list.Window.window.visible
     }
+    // The first row goes with the padding above it: put on the view's own edge, the padding
+    // would scroll out and cut the last row shown.
+    function show(index, mode) {
+        if (index === 0)
+            list.contentY = list.originY - list.topMargin
+        else
+            list.positionViewAtIndex(index, mode)
+    }
     Connections {
         target: list.popup
         function onSelectionMoved(index) {
             if (index >= 0 && list.onScreen())
-                list.positionViewAtIndex(index, ListView.Contain)
+                list.show(index, ListView.Contain)
         }
         function onListReplaced(index) {
             if (index >= 0 && list.onScreen())
-                list.positionViewAtIndex(index, ListView.Beginning)
+                list.show(index, ListView.Beginning)
         }
     }
 }

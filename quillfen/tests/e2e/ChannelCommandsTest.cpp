@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string channelDirectory(const quillfen::testing::TempHome& home) {
-    return (home.tmp() / ("quillfen-" + std::to_string(::getuid()))).string();
+    return (home.runtime() / "quillfen").string();
 }
 
 // A stand-in shell speaking the protocol from bash: its pipe pair, a hello, an edit
@@ -46,8 +46,10 @@ TEST(ChannelCommands, DirPrintsThePathWithoutMakingIt) {
         EXPECT_EQ(r.stdoutData, channelDirectory(home) + "\n");
     }
     EXPECT_FALSE(fs::exists(channelDirectory(home)));
+    // Without a runtime folder: in TMPDIR, read as the shell reads it.
+    home.setEnv("XDG_RUNTIME_DIR", std::nullopt);
     home.setEnv("TMPDIR", home.tmp().string() + "/");
-    EXPECT_EQ(runTool({"dir"}).stdoutData, channelDirectory(home) + "\n");
+    EXPECT_EQ(runTool({"dir"}).stdoutData, home.tmp().string() + "/quillfen-" + std::to_string(::getuid()) + "\n");
 }
 
 TEST(ChannelCommands, ReplaceRefusesBadPidsAndMissingPipes) {
@@ -73,7 +75,8 @@ TEST(ChannelCommands, ListenReportsAShellAndReplaceReachesIt) {
     const std::string frame =
         quillfen::protocol::Frame{quillfen::protocol::AppMessage::introduce().fields()}.encode() +
         quillfen::protocol::Frame{replace.fields()}.encode();
-    quillfen::testing::writeFile(home.tmp() / "expect", std::to_string(frame.size()));
+    // Beside the channel directory, where the stand-in shell reads it.
+    quillfen::testing::writeFile(fs::path(channelDirectory(home)).parent_path() / "expect", std::to_string(frame.size()));
     const fs::path received = home.tmp() / "received";
 
     TmuxServer tmux;

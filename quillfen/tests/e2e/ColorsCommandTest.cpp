@@ -43,7 +43,7 @@ protected:
         qtest::Tmux::Options options;
         options.command = {"/usr/bin/zsh", "-i"};
         options.environment = {"HOME=" + home.home().string(), "TMPDIR=" + home.tmp().string(),
-                               "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin",
+                               "XDG_RUNTIME_DIR=" + home.runtime().string(), "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin",
                                "LANG=C.UTF-8", "TERM=xterm-256color"};
         options.workingDirectory = home.home();
         tmux = std::make_unique<qtest::Tmux>(options);

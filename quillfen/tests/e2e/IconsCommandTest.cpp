@@ -470,7 +470,8 @@ TEST_F(IconsFontsTest, FontsInstallAndRemoveGoThroughTheInstaller) {
 
 TEST_F(IconsFontsTest, AlacrittyGetsTheMesloBuildOfMenlo) {
     const fs::path config = home.config() / "alacritty/alacritty.toml";
-    qtest::writeFile(config, "[font]\nsize = 13 # mine\n");
+    const std::string mine = "[font]\nsize = 13 # mine\n\n[font.normal]\nfamily = \"Menlo\"\n";
+    qtest::writeFile(config, mine);
     auto on = icons({"on", "alacritty"});
     ASSERT_EQ(on.exitCode, 0) << on.stderrData;
     EXPECT_EQ(on.stdoutData, "installed Meslo Nerd Font\nAlacritty: draws with MesloLGM Nerd Font Mono now\n"
@@ -479,9 +480,18 @@ TEST_F(IconsFontsTest, AlacrittyGetsTheMesloBuildOfMenlo) {
     auto off = icons({"off", "alacritty"});
     ASSERT_EQ(off.exitCode, 0) << off.stderrData;
     EXPECT_THAT(off.stdoutData, HasSubstr("Alacritty: its icons as before\n"));
-    const std::string after = qtest::readFile(config);
-    EXPECT_TRUE(after.starts_with("[font]\nsize = 13 # mine\n")) << after;
-    EXPECT_EQ(after.find("family"), std::string::npos) << after;
+    EXPECT_EQ(qtest::readFile(config), mine);
+}
+
+// Without a family in its config Alacritty draws with monospace, not Menlo: the icons come
+// from the font that resolves to, and Meslo is neither installed nor put in its config.
+TEST_F(IconsFontsTest, AlacrittyWithoutAFamilyIsNotMovedToMeslo) {
+    const fs::path config = home.config() / "alacritty/alacritty.toml";
+    qtest::writeFile(config, "[font]\nsize = 13 # mine\n");
+    auto on = icons({"on", "alacritty"});
+    EXPECT_THAT(on.stdoutData + on.stderrData, ::testing::Not(HasSubstr("Meslo")));
+    EXPECT_THAT(qtest::readFile(config), ::testing::Not(HasSubstr("Meslo")));
+    EXPECT_FALSE(fs::exists(home.data() / "fonts/MesloLGMNerdFontMono-Regular.ttf"));
 }
 
 // With standard error on a terminal the download shows its progress on one line, ended

@@ -35,7 +35,7 @@ protected:
     std::unique_ptr<qtest::Tmux> shell(const std::string& program) {
         qtest::Tmux::Options options;
         options.command = {"/usr/bin/" + program, "-i"};
-        for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        for (const char* name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             options.environment.push_back(std::string(name) + "=" + quillfen::platform::UserPaths::current().variable(name).value_or(""));
         }
         options.environment.insert(options.environment.end(),

@@ -90,7 +90,7 @@ TEST_F(SettingsCommandTest, UsageUnknownKeysAndOutsideTextOnStandardError) {
 }
 
 TEST_F(SettingsCommandTest, AnOpenShellsPipeGetsTheSwitchFrame) {
-    const fs::path channel = home.tmp() / ("quillfen-" + std::to_string(::getuid()));
+    const fs::path channel = home.runtime() / "quillfen";
     fs::create_directories(channel);
     fs::permissions(channel, fs::perms::owner_all, fs::perm_options::replace);
     const fs::path down = channel / "4242.dn";
@@ -371,6 +371,38 @@ TEST_F(SettingsCommandTest, AStoreItCannotReadIsLeftAsItIsAndTheChangeRefused) {
         EXPECT_EQ(r.stdoutData, "") << c.name;
         EXPECT_TRUE(storeBytes(store) == c.text) << c.name;
     }
+}
+
+// Reading a value kept in a store it cannot read gives the default, and says why on
+// standard error; a value kept elsewhere is read without a word.
+TEST_F(SettingsCommandTest, ReadingFromAStoreItCannotReadWarns) {
+    const fs::path store = home.config() / "quillfen/defaults/dev.quillfen.Quillfen.json";
+    qtest::writeFile(store, R"({"appAppearance":"dark",})");
+    struct Case {
+        const char* key;
+        std::string value;
+        bool warns;
+    };
+    const std::vector<Case> cases{
+        {"app.appearance", "system\n", true},
+        {"popup.theme", "system\n", true},
+        {"colors.scheme", "", false},
+    };
+    for (const auto& c : cases) {
+        auto r = settings({"get", c.key});
+        EXPECT_EQ(r.exitCode, 0) << c.key << ": " << r.stderrData;
+        if (!c.value.empty()) {
+            EXPECT_EQ(r.stdoutData, c.value) << c.key;
+        }
+        if (c.warns) {
+            EXPECT_THAT(r.stderrData, StartsWith(std::string("quillfen: ") + c.key + ": " + store.string() +
+                                                 " cannot be read (not valid JSON"))
+                << c.key;
+        } else {
+            EXPECT_EQ(r.stderrData, "") << c.key;
+        }
+    }
+    EXPECT_EQ(storeBytes(store), R"({"appAppearance":"dark",})");
 }
 
 TEST_F(SettingsCommandTest, AStoreLinkedFromDotfilesIsWrittenThroughTheLink) {

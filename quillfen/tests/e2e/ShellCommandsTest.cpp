@@ -113,7 +113,7 @@ TEST(ShellCommands, InstallWritesTheCompiledLookBeforeTheBlock) {
     quillfen::testing::Tmux::Options options;
     options.command = {"/usr/bin/zsh", "-i"};
     options.environment = {"HOME=" + home.home().string(), "TMPDIR=" + home.tmp().string(),
-                           "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                           "XDG_RUNTIME_DIR=" + home.runtime().string(), "XDG_CONFIG_HOME=" + home.config().string(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                            "TERM=xterm-256color"};
     options.workingDirectory = home.home();
     quillfen::testing::Tmux tmux(options);

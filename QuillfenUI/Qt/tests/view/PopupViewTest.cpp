@@ -1,4 +1,5 @@
 #include <QFontMetricsF>
+#include <functional>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,37 @@ TEST(PopupView, TheListScrollsToShowTheSelectedRow) {
     // The last row sits at the bottom of the list, on the selection colour.
     QRectF last(4, shown.bottom() - 4 - row, 432, row);
     EXPECT_GT(countNear(image, last, QColor(255, 255, 0), 10), 400);
+}
+
+// Back at the first row, by a new list or by the selection, the list shows its padding
+// above that row and every row it has room for whole.
+TEST(PopupView, BackAtTheTopTheListShowsItsPaddingAndNoCutRow) {
+    struct Case {
+        const char* name;
+        std::function<void(PopupHarness&)> back;
+    };
+    const std::vector<Case> cases{
+        {"a new list on its first row",
+         [](PopupHarness& h) {
+             h.state.setSuggestions(numbered(14));
+             h.state.setSelected(0);
+         }},
+        {"the selection moved up", [](PopupHarness& h) { h.state.setSelected(0); }},
+    };
+    for (const auto& c : cases) {
+        PopupHarness harness;
+        harness.state.setStyle(solidStyle());
+        harness.state.setSuggestions(numbered(12));
+        harness.render();
+        harness.state.setSelected(11);
+        harness.render();
+        QQuickItem* list = harness.find("list");
+        ASSERT_TRUE(list);
+        ASSERT_GT(list->property("contentY").toDouble(), 0) << c.name << ": scrolled down first";
+        c.back(harness);
+        harness.render();
+        EXPECT_EQ(list->property("contentY").toDouble(), -4) << c.name;
+    }
 }
 
 // The rows as drawn, top to bottom.
