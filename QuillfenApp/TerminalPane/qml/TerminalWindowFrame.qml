@@ -75,15 +75,17 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             ink: frame.titleColor
         }
-        // The caller stretches the title across the bar.
+        // The caller stretches the title across the bar, left of the notes and buttons, so a
+        // long note never runs over it.
         Item {
             id: titleSlot
             objectName: "windowTitle"
             x: 12
-            width: bar.width - 24
+            width: Math.max(0, trailing.x - 12 - x)
             height: bar.height
         }
         Row {
+            id: trailing
             objectName: "windowTrailing"
             anchors.right: windowButtons.left
             anchors.rightMargin: 12

@@ -170,6 +170,14 @@ TEST_F(ColorsTabView, HoverPreviewsASchemeAndAPickMakesItTheColoursInUse) {
     const auto children = findItem(preview, "previewingNote")->childItems();
     EXPECT_TRUE(std::any_of(children.begin(), children.end(),
                             [](QQuickItem* child) { return child->property("name").toString() == "eye"; }));
+    // The window's title stays left of the note.
+    auto* title = findItem(preview, "previewTitle");
+    ASSERT_TRUE(title);
+    auto* shownNote = findItem(preview, "previewingNote");
+    const QRectF titleArea = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+    const QRectF noteArea = shownNote->mapRectToScene(QRectF(0, 0, shownNote->width(), shownNote->height()));
+    EXPECT_GT(titleArea.width(), 0);
+    EXPECT_LE(titleArea.right(), noteArea.left()) << "the title runs under the previewing note";
     saveArtefact(h->window->grabWindow(), "terminal-colors-previewing-note.png");
     QTest::mouseMove(h->window.get(), at(nord, 30, 30));
     QCoreApplication::processEvents();
