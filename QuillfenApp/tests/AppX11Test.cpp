@@ -740,6 +740,8 @@ protected:
     std::unique_ptr<qtest::Process> program;
     std::unique_ptr<qtest::Process> terminal;
     std::unique_ptr<qtest::Process> terminalLauncher;
+    // What the launcher needs before it can ask: a server's name on the bus.
+    std::function<bool()> launcherWaitsFor;
     std::string terminalId;
     std::string shellPid;
 
@@ -790,6 +792,9 @@ protected:
         o.environment.insert(environment.begin(), environment.end());
         terminal = std::make_unique<qtest::Process>(o);
         if (!launcher.empty()) {
+            if (launcherWaitsFor) {
+                ASSERT_TRUE(qtest::waitUntil(launcherWaitsFor)) << "the terminal's server did not start";
+            }
             o.argv = std::move(launcher);
             terminalLauncher = std::make_unique<qtest::Process>(o);
         }
@@ -2078,6 +2083,10 @@ TEST_F(VteTerminalsTest, XfceTerminal) {
 // bus; the server is started first, as the bus would.
 TEST_F(VteTerminalsTest, GnomeTerminal) {
     const std::string app = "dev.quillfen.TestTerminal";
+    // Its command would otherwise ask the bus to start a server it has no entry for.
+    auto bus = platform::NotificationCenter::connectSession();
+    ASSERT_TRUE(bus);
+    launcherWaitsFor = [&] { return bus->nameOwner(app).has_value(); };
     ASSERT_NO_FATAL_FAILURE(popupInTerminal({"/usr/libexec/gnome-terminal-server", "--app-id", app},
                                             "app-gnome-terminal-popup.png",
                                             {"/usr/bin/gnome-terminal", "--app-id", app, "--geometry", "80x24+40+40",
