@@ -977,6 +977,18 @@ protected:
         return panel;
     }
 
+    // The popup of `text` under the caret cell of the grid, to 3 pixels either way.
+    std::string popupAtTheCell(const std::string& text, const Grid& grid, const std::string& artefact) {
+        const auto panel = popupBelowTheCaret(text, grid.x, grid.y, grid.cellWidth, grid.cellHeight, artefact);
+        const int caretX = grid.x + static_cast<int>(std::string("READY> ").size() + text.size()) * grid.cellWidth;
+        const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
+        const auto info = windowInfo(panel);
+        EXPECT_LE(std::abs(info.y - (grid.y + grid.cellHeight + 2)), 3) << "popup top " << info.y << ", caret bottom "
+                                                                        << grid.y + grid.cellHeight;
+        EXPECT_LE(std::abs(info.x + 36 + word * grid.cellWidth - caretX), 3) << "popup at " << info.x << ", caret at " << caretX;
+        return panel;
+    }
+
     // Prompts stop clearing the screen; each command line (under a row each) runs, then
     // `seq` prints that many numbers. The row of the prompt that follows, or -1.
     int promptUnderOutput(const std::vector<std::string>& lines, int numbers) {
@@ -1344,7 +1356,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInXterm) {
     const WindowInfo window = windowInfo(terminalId);
     const int cellWidth = (window.width - 4) / 80;
     const int cellHeight = (window.height - 4) / 24;
-    const auto panel = popupBelowTheCaret("git ch", window.x + 2, window.y + 2, cellWidth, cellHeight, "app-xterm-popup.png");
+    const auto panel = popupAtTheCell("git ch", {window.x + 2, window.y + 2, cellWidth, cellHeight}, "app-xterm-popup.png");
     ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 
     xdotool({"type", "--delay", "50", "git ch"});
@@ -1945,7 +1957,7 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
     const WindowInfo window = windowInfo(terminalId);
     const int gridX = window.x + (window.width - static_cast<int>(device->columns) * cellWidth) / 2;
     const int gridY = window.y + (window.height - static_cast<int>(device->lines) * cellHeight) / 2;
-    const auto panel = popupBelowTheCaret("git chec", gridX, gridY, cellWidth, cellHeight, "app-kitty-popup.png");
+    const auto panel = popupAtTheCell("git ch", {gridX, gridY, cellWidth, cellHeight}, "app-kitty-popup.png");
     ASSERT_NO_FATAL_FAILURE(acceptAndRun(panel, "git checkout"));
 }
 
@@ -1954,18 +1966,6 @@ TEST_F(AppProgramTest, APopupAtTheCaretOfAZshInKitty) {
 // runs the suggestion.
 class TerminalsTest : public AppProgramTest {
 protected:
-    // The popup of `text` under the caret cell of the grid, to 3 pixels either way.
-    std::string popupAtTheCell(const std::string& text, const Grid& grid, const std::string& artefact) {
-        const auto panel = popupBelowTheCaret(text, grid.x, grid.y, grid.cellWidth, grid.cellHeight, artefact);
-        const int caretX = grid.x + static_cast<int>(std::string("READY> ").size() + text.size()) * grid.cellWidth;
-        const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
-        const auto info = windowInfo(panel);
-        EXPECT_LE(std::abs(info.y - (grid.y + grid.cellHeight + 2)), 3) << "popup top " << info.y << ", caret bottom "
-                                                                        << grid.y + grid.cellHeight;
-        EXPECT_LE(std::abs(info.x + 36 + word * grid.cellWidth - caretX), 3) << "popup at " << info.x << ", caret at " << caretX;
-        return panel;
-    }
-
     // The largest child window of a terminal's window, where it draws its text.
     WindowInfo largestChild(const std::string& window) {
         const std::string tree = X11Session::current().run({"/usr/bin/xwininfo", "-children", "-id", window});
