@@ -77,6 +77,7 @@ void AutocompleteController::handleMessage(std::int32_t pid, const ShellMessage&
             },
             [&](const protocol::EditState& edit) {
                 shell.lastEdit = LastEdit{edit.seq, edit.left};
+                shell.unplaced.reset();
                 shell.latest = edit;
                 lastEdited_ = pid;
                 updateCompletion(pid, edit, std::move(done));
@@ -121,6 +122,7 @@ void AutocompleteController::resetLine(std::int32_t pid) {
     Shell& shell = shells_[pid];
     shell.lastEdit.reset();
     shell.gridAnchor.reset();
+    shell.unplaced.reset();
     shell.state = PopupState::hidden;
     shell.suppressed.reset();
     shell.latest.reset();
@@ -153,6 +155,9 @@ void AutocompleteController::refresh(Done done) {
 
 void AutocompleteController::dismiss() {
     pending_.reset();
+    for (auto& [pid, shell] : shells_) {
+        shell.unplaced.reset();
+    }
     if (active_) {
         close(active_->pid);
     }
@@ -161,6 +166,7 @@ void AutocompleteController::dismiss() {
 void AutocompleteController::dismissAll() {
     pending_.reset();
     for (auto& [pid, shell] : shells_) {
+        shell.unplaced.reset();
         if (shell.state && shell.state->visible) {
             setup_.send(AppMessage::popup(PopupState::hidden), pid);
             shell.state = PopupState::hidden;
@@ -335,7 +341,14 @@ void AutocompleteController::popupPlaced(bool placed, std::uint64_t generation) 
         const auto edit = completion.edit(completion.suggestions[active_->selected]);
         state = PopupState{.visible = true, .routesEnter = !edit.changesNothing(), .ownerPID = setup_.ownerPID};
     } else {
+        // A terminal whose caret only the shell's grid report gives may answer after the
+        // completion came: the popup waits for the report rather than being lost.
+        std::optional<Completion> waiting;
+        if (!popupContent(*active_).cursor) {
+            waiting = std::move(active_->completion);
+        }
         closePopup(pid);
+        shells_[pid].unplaced = std::move(waiting);
     }
     sendPopupState(state, pid);
 }
@@ -367,6 +380,11 @@ void AutocompleteController::grid(std::int32_t pid, const protocol::GridReport& 
         if (after != before) {
             setup_.presenter->show(after, placedCallback(active_->generation));
         }
+    } else if (shell.unplaced && !active_ && !(pending_ && pending_->pid == pid)) {
+        ++generation_;
+        active_ = Active{.pid = pid, .completion = std::move(*shell.unplaced), .selected = 0, .generation = generation_};
+        shell.unplaced.reset();
+        present();
     }
 }
 

@@ -110,6 +110,9 @@ private:
         std::optional<std::string> directory;
         std::optional<LastEdit> lastEdit;
         std::optional<GridAnchor> gridAnchor;
+        // The latest edit's popup, which could not be placed before the shell reported
+        // where its caret is: shown when the report comes.
+        std::optional<completion::Completion> unplaced;
         bool capturing = false;
         std::optional<protocol::EditState> latest;
         std::map<std::string, ShellMatches> shellMatches;

@@ -333,6 +333,61 @@ TEST(AutocompleteController, APopupThatCannotBePlacedIsClosed) {
     EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
 }
 
+// A terminal placed by the shell's grid report alone fails the first show of a line whose
+// report comes after its completion: the report, when it comes, shows the popup.
+TEST(AutocompleteController, APopupNotPlacedForWantOfTheGridShowsWhenTheReportComes) {
+    ControllerHarness h;
+    auto shell = h.attach();
+    h.presenter->answer = RecordingPresenter::Answer::notPlaced;
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
+    ASSERT_EQ(h.presenter->shown.size(), 1u);
+    EXPECT_FALSE(h.presenter->shown[0].cursor);
+    EXPECT_THAT(shell->received(), IsEmpty());
+
+    h.presenter->answer = RecordingPresenter::Answer::placed;
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(1)));
+    ASSERT_EQ(h.presenter->shown.size(), 2u);
+    ASSERT_TRUE(h.presenter->shown[1].cursor);
+    EXPECT_EQ(h.presenter->shown[1].cursor->row, 4);
+    EXPECT_EQ(h.presenter->names(1), h.presenter->names(0));
+    EXPECT_EQ(shell->received(), Frames{popupFrame(true, true, ControllerHarness::owner)});
+}
+
+// Only the latest edit's popup waits, and one that failed with the caret known does not.
+TEST(AutocompleteController, AGridReportShowsNoPopupThatANewerEditOrACaretFailureEnded) {
+    struct Case {
+        const char* name;
+        std::function<void(ControllerHarness&, FakeShell&)> between;
+    };
+    const std::vector<Case> cases{
+        {"dismissed", [](ControllerHarness& h, FakeShell&) { h.controller->dismissAll(); }},
+        {"line ended", [](ControllerHarness& h, FakeShell& s) { ASSERT_NO_FATAL_FAILURE(h.step(s, {"F", ""})); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        auto shell = h.attach();
+        h.presenter->answer = RecordingPresenter::Answer::notPlaced;
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git ch")));
+        ASSERT_NO_FATAL_FAILURE(c.between(h, *shell));
+        h.presenter->answer = RecordingPresenter::Answer::placed;
+        ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(1)));
+        EXPECT_EQ(h.presenter->shown.size(), 1u);
+    }
+    // Not placed although the caret was known: the terminal is not where it can be.
+    ControllerHarness h;
+    auto shell = h.attach();
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(1, "git c")));
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(1)));
+    h.presenter->answer = RecordingPresenter::Answer::notPlaced;
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, edit(2, "git ch")));
+    const auto shows = h.presenter->shown.size();
+    ASSERT_TRUE(h.presenter->shown.back().cursor);
+    h.presenter->answer = RecordingPresenter::Answer::placed;
+    ASSERT_NO_FATAL_FAILURE(h.step(*shell, gridReport(2)));
+    EXPECT_EQ(h.presenter->shown.size(), shows);
+}
+
 TEST(AutocompleteController, DismissAllHidesEveryVisiblePopup) {
     ControllerHarness h;
     auto a = h.attach();
