@@ -33,6 +33,7 @@
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
+#include <iostream>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -774,6 +775,11 @@ protected:
             program->signal(SIGTERM);
             const auto outcome = program->finish();
             EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            if (HasFailure()) {
+                // What the app said of the failed steps.
+                std::cerr << "--- the app's output\n" << outcome.out << outcome.err << "--- its log\n"
+                          << qtest::readFile(home.paths().directory("XDG_STATE_HOME", ".local/state") / "quillfen/Quillfen.log") << "---\n";
+            }
         }
     }
 

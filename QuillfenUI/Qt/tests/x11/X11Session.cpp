@@ -135,6 +135,14 @@ X11Session::~X11Session() {
 }
 
 std::string X11Session::run(const std::vector<std::string>& argv) const {
+    // xwininfo and xprop given no window ("-id" and nothing) wait for a click on one until
+    // the deadline: a wait that looks again for a window not there yet would look twice
+    // in its whole time.
+    for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+        if (argv[i] == "-id" && argv[i + 1].empty()) {
+            return {};
+        }
+    }
     platform::SubprocessOptions options;
     options.argv = argv;
     auto environment = platform::Subprocess::currentEnvironment();
