@@ -5,7 +5,9 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
@@ -151,10 +153,41 @@ void PanelPresenter::show(const autocomplete::PopupContent& asked, Placed placed
             return;
         }
     }
-    locator_->locate(std::move(request), [this, generation, content, frontPID, placed = std::move(placed)](std::optional<ui::Rect> caret) {
+    locate(std::move(request), generation, std::move(content), frontPID, std::move(placed), 0);
+}
+
+// A terminal that shows its caret to accessibility or the input method answers through
+// other programs, which on a busy desktop can miss the locator's deadline: while no
+// later show or hide came, the caret is asked again a few times before the popup is
+// given up, since the person may have stopped typing and no next keystroke would ask.
+void PanelPresenter::locate(caret::CaretLocator::Request request, std::int64_t generation,
+                            autocomplete::PopupContent content, std::int32_t frontPID, Placed placed, int attempt) {
+    static constexpr std::array<int, 3> againAfterMs{100, 300, 600};
+    const bool askAgain = request.strategy.needsAccessibility() && attempt < static_cast<int>(againAfterMs.size());
+    std::optional<caret::CaretLocator::Request> again;
+    if (askAgain) {
+        again = request;
+    }
+    locator_->locate(std::move(request), [this, generation, content = std::move(content), frontPID, placed = std::move(placed),
+                                          again = std::move(again), attempt](std::optional<ui::Rect> caret) mutable {
         // On the locator's queue: only hand over to the main thread.
         QMetaObject::invokeMethod(
-            &mainContext_, [this, generation, content, frontPID, placed, caret] { apply(generation, content, frontPID, caret, placed); },
+            &mainContext_,
+            [this, generation, content = std::move(content), frontPID, placed = std::move(placed), again = std::move(again), attempt,
+             caret]() mutable {
+                if (!caret && again && generation == generation_) {
+                    QTimer::singleShot(againAfterMs[static_cast<std::size_t>(attempt)], &mainContext_,
+                                       [this, generation, content = std::move(content), frontPID, placed = std::move(placed),
+                                        again = std::move(again), attempt]() mutable {
+                                           if (generation == generation_) {
+                                               locate(std::move(*again), generation, std::move(content), frontPID,
+                                                      std::move(placed), attempt + 1);
+                                           }
+                                       });
+                    return;
+                }
+                apply(generation, content, frontPID, caret, placed);
+            },
             Qt::QueuedConnection);
     });
 }

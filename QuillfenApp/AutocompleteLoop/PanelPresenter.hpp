@@ -60,6 +60,8 @@ public:
     static std::optional<double> firstScreenMaxY();
 
 private:
+    void locate(caret::CaretLocator::Request request, std::int64_t generation, autocomplete::PopupContent content,
+                std::int32_t frontPID, Placed placed, int attempt);
     void apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,
                std::optional<ui::Rect> caret, const Placed& placed);
     std::optional<int> windowLayer(const ui::Rect& caret, std::int32_t pid) const;

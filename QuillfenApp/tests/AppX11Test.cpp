@@ -185,6 +185,46 @@ private:
     std::array<int, 2> pipe_{-1, -1};
 };
 
+// An accessibility service that answers a terminal's caret only from its nth question,
+// as one does that misses the deadline on a busy desktop.
+class LateAccessibility final : public caret::Accessibility {
+public:
+    class Element final : public caret::AXElement {
+    public:
+        caret::AXElementRef focused;
+        std::optional<caret::AXValue> attribute(std::string_view name) override {
+            if (name == "AXFocusedUIElement" && focused) {
+                return focused;
+            }
+            if (name == "AXSelectedTextRange") {
+                return caret::TextRange{5, 0};
+            }
+            return std::nullopt;
+        }
+        std::optional<caret::AXValue> attribute(std::string_view name, const caret::TextRange& range) override {
+            if (name == "AXBoundsForRange" && range.location == 5) {
+                return caret::Rect{130, 140, 6, 13};
+            }
+            return std::nullopt;
+        }
+        bool set(std::string_view, bool) override { return false; }
+    };
+    // The question the caret is answered from; never when 0.
+    int answersFrom = 0;
+    std::atomic<int> asked = 0;
+
+    bool isTrusted() override { return true; }
+    caret::AXElementRef application(std::int32_t) override {
+        const int question = ++asked;
+        if (answersFrom == 0 || question < answersFrom) {
+            return nullptr;
+        }
+        auto app = std::make_shared<Element>();
+        app->focused = std::make_shared<Element>();
+        return app;
+    }
+};
+
 class PanelPresenterTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -209,8 +249,9 @@ protected:
         desktop.list = {{.bounds = {100, 100, 484, 316}, .layer = 0}};
         makePresenter(nullptr);
     }
-    void makePresenter(caret::WindowWatch* followedBy) {
+    void makePresenter(caret::WindowWatch* followedBy, caret::Accessibility* accessibility = nullptr) {
         caret::CaretDesktop caretDesktop;
+        caretDesktop.accessibility = accessibility;
         caretDesktop.displayScale = [](const ui::Rect&) { return 1.0; };
         presenter = std::make_unique<PanelPresenter>(
             window, caretDesktop,
@@ -309,6 +350,46 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
         ASSERT_NO_FATAL_FAILURE(drain());
         EXPECT_EQ(result, false) << c.name;
         EXPECT_FALSE(window.isVisible()) << c.name;
+    }
+}
+
+// A caret that accessibility gives late is asked for again a few times, while no later
+// show or hide came; one that never comes hides the popup after the last try.
+TEST_F(PanelPresenterTest, ACaretAccessibilityGivesLateIsAskedForAgain) {
+    struct Case {
+        const char* name;
+        int answersFrom;
+        bool hideMeanwhile;
+        std::optional<bool> placed;
+        int asked;
+    };
+    const std::vector<Case> cases{
+        {"on the third question", 3, false, true, 3},
+        {"never", 0, false, false, 4},
+        {"a hide came meanwhile", 3, true, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateAccessibility accessibility;
+        accessibility.answersFrom = c.answersFrom;
+        presenter.reset();
+        makePresenter(nullptr, &accessibility);
+        desktop.front = front(4242, "org.gnome.Terminal");
+        std::optional<bool> placed;
+        presenter->show(content("late"), [&](bool ok) { placed = ok; });
+        if (c.hideMeanwhile) {
+            ASSERT_TRUE(pumpUntil([&] { return accessibility.asked >= 1; }));
+            presenter->hide();
+            // Every try would have come within this time.
+            EXPECT_FALSE(QTest::qWaitFor([&] { return accessibility.asked > 1 || placed.has_value(); }, 1500));
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return placed.has_value(); }));
+        }
+        ASSERT_NO_FATAL_FAILURE(drain());
+        EXPECT_EQ(placed, c.placed);
+        EXPECT_EQ(accessibility.asked, c.asked);
+        EXPECT_EQ(window.isVisible(), c.placed.value_or(false));
+        presenter->hide();
     }
 }
 
