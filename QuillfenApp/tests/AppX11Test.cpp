@@ -1795,7 +1795,7 @@ protected:
         xdotool({"windowactivate", "--sync", settingsId});
         QImage last;
         double same = 0;
-        ASSERT_TRUE(qtest::waitUntil([&] {
+        const bool shows = qtest::waitUntil([&] {
             const QImage now = QGuiApplication::primaryScreen()
                                    ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
                                    .toImage()
@@ -1804,8 +1804,15 @@ protected:
             const bool steady = now == last;
             last = now;
             return steady && same > 0.9;
-        })) << "the app does not show what the reference shows at " << onScreen.x() << "," << onScreen.y() << ": "
-            << same << " of its pixels";
+        });
+        if (!shows) {
+            // Both pictures, and the screen, to see what differs.
+            last.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-differs-app.png").string()), "PNG");
+            expected.save(QString::fromStdString((fs::path(QUILLFEN_ARTEFACTS) / "app-differs-reference.png").string()), "PNG");
+            screenshot("app-differs-screen.png");
+        }
+        ASSERT_TRUE(shows) << "the app does not show what the reference shows at " << onScreen.x() << "," << onScreen.y()
+                           << ": " << same << " of its pixels";
     }
     // Clicks the app's item of that name once the app shows it as the reference does: the
     // app fills a page in after its first frame, and on a busy machine lays it out late.
