@@ -1,8 +1,16 @@
 // Start-up cost of quillfen-runtimes' quick commands against /bin/true as the baseline:
 // `current` from a 20-deep folder with pins at several levels, and `exec -- /bin/true`.
+// The program measured is the static one the bundle ships, as a shell starts it.
+// --app=LABEL:PATH names a quillfen-runtimes program to measure (any number of times, to
+// compare builds in one run).
+#include "AppArguments.hpp"
+#include "CpuModel.hpp"
+#include "Median.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,6 +18,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "runtimes/tests/FakeInstall.hpp"
 
@@ -82,44 +91,54 @@ void runOnce(benchmark::State& state, const std::vector<std::string>& args, cons
 }
 
 // Runs /bin/true and the command one after the other in every iteration, so both see
-// the same machine. The reported time is the command's; "overhead_ms" is what it costs
-// beyond starting a process at all, "vs_true" the ratio of the two.
+// the same machine. The reported time is the command's median; "true_ms" the median of
+// /bin/true, "overhead_ms" what the command costs beyond starting a process at all, and
+// "vs_true" the median of the iterations' ratios.
 void againstTrue(benchmark::State& state, const std::vector<std::string>& args) {
     using Clock = std::chrono::steady_clock;
-    Clock::duration baseline{};
-    Clock::duration command{};
+    std::vector<double> baseline;
+    std::vector<double> command;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t0 = Clock::now();
         runOnce(state, {"/bin/true"}, tree().deep);
         auto t1 = Clock::now();
         runOnce(state, args, tree().deep);
         auto t2 = Clock::now();
-        baseline += t1 - t0;
-        command += t2 - t1;
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        const double b = std::chrono::duration<double>(t1 - t0).count();
+        const double c = std::chrono::duration<double>(t2 - t1).count();
+        baseline.push_back(b);
+        command.push_back(c);
+        ratios.push_back(c / b);
+        state.SetIterationTime(c);
     }
-    double n = static_cast<double>(state.iterations());
-    state.counters["overhead_ms"] = std::chrono::duration<double, std::milli>(command - baseline).count() / n;
-    state.counters["vs_true"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
+    const double b = quillfen::bench::median(baseline);
+    const double c = quillfen::bench::median(command);
+    state.counters["command_ms"] = c * 1e3;
+    state.counters["true_ms"] = b * 1e3;
+    state.counters["overhead_ms"] = (c - b) * 1e3;
+    state.counters["vs_true"] = quillfen::bench::median(ratios);
 }
-
-void BM_BinTrue(benchmark::State& state) {
-    for (auto _ : state) {
-        runOnce(state, {"/bin/true"}, tree().deep);
-    }
-}
-BENCHMARK(BM_BinTrue)->Unit(benchmark::kMillisecond);
-
-void BM_CurrentFromDeepFolder(benchmark::State& state) {
-    againstTrue(state, {tree().program, "current"});
-}
-BENCHMARK(BM_CurrentFromDeepFolder)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-void BM_ExecBinTrue(benchmark::State& state) {
-    againstTrue(state, {tree().program, "exec", "--", "/bin/true"});
-}
-BENCHMARK(BM_ExecBinTrue)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    quillfen::bench::addCpuModel();
+    benchmark::Initialize(&argc, argv);
+    const auto programs = quillfen::bench::appArguments(argc, argv, tree().program);
+    if (!programs) {
+        std::fprintf(stderr, "usage: %s [--app=LABEL:PATH ...] [benchmark flags]\n", argv[0]);
+        return 2;
+    }
+    for (const auto& p : *programs) {
+        benchmark::RegisterBenchmark(("CurrentFromDeepFolder/" + p.label).c_str(), [p](benchmark::State& state) {
+            againstTrue(state, {p.path, "current"});
+        })->Unit(benchmark::kMillisecond)->UseManualTime();
+        benchmark::RegisterBenchmark(("ExecBinTrue/" + p.label).c_str(), [p](benchmark::State& state) {
+            againstTrue(state, {p.path, "exec", "--", "/bin/true"});
+        })->Unit(benchmark::kMillisecond)->UseManualTime();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
