@@ -403,7 +403,8 @@ public:
     // Reads what is there, waiting up to the timeout for the first bytes; true when any came.
     bool read(std::chrono::microseconds timeout) {
         struct pollfd fd {master_, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(std::max<long>(1, timeout.count() / 1000))) <= 0) {
+        const int milliseconds = timeout.count() <= 0 ? 0 : static_cast<int>(std::max<long>(1, timeout.count() / 1000));
+        if (::poll(&fd, 1, milliseconds) <= 0) {
             return false;
         }
         bool any = false;

@@ -594,10 +594,11 @@ _quillfen_send_commands() {
   _quillfen_send L $#paths $paths $done
 }
 
-# Copied into the prompt hook.
+# Copied into the prompt hook. The names are counted by key: ${#functions} writes out the
+# text of every function to count them, milliseconds at every prompt.
 typeset -g _quillfen_names_now=
 _quillfen_names_key() {
-  _quillfen_names_now="${#functions} ${(kv)aliases}"
+  _quillfen_names_now="${#${(@k)functions}} ${(kv)aliases}"
 }
 
 _quillfen_send_names() {
