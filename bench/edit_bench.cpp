@@ -1,12 +1,16 @@
-// One `toml set` and one `jsonc set` on a 1 MiB configuration file, each against `cp` of
-// the same file as the baseline: both read and write the whole file once, so the ratio
-// shows what parsing, editing and the synced atomic rename add. --app=LABEL:PATH names a
+// One `toml set` and one `jsonc set` on a 1 MiB configuration file, each against a synced
+// copy of the same file as the baseline (`dd conv=fsync`: one program that reads the file,
+// writes it whole and waits for the disk, as the edit does before its rename), so the
+// ratio "vs_synced_copy" shows what starting the tool, parsing and editing add. `cp`,
+// which does not wait for the disk, is timed too ("vs_cp"). Every figure is the median of
+// the iterations, each of which runs the three programs one after the other. --app=LABEL:PATH names a
 // quillfen-runtimes program to measure (any number of times, to compare builds in one run).
 // "faults" counts the set's minor page faults: on a virtual machine each costs tens of
-// microseconds, so the memory an edit touches shows in its time. "cpu_vs_cp" is the ratio
-// of the two commands' own CPU time, which a loaded machine disturbs less than the clock.
+// microseconds, so the memory an edit touches shows in its time. "cpu_vs_..." is the ratio
+// of the commands' own CPU time, which a loaded machine disturbs less than the clock.
 #include "AppArguments.hpp"
 #include "CpuModel.hpp"
+#include "Median.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -93,35 +97,47 @@ Usage runOnce(benchmark::State& state, const std::vector<std::string>& args) {
     return {usage.ru_minflt, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
-// Every iteration copies the file with cp, then sets one key in it; the time reported is
-// the set's, "vs_cp" the ratio of the two.
-void againstCp(benchmark::State& state, const std::string& program, const std::string& kind, const fs::path& file,
-               const std::string& key) {
+// Every iteration copies the file with cp and with a synced copy, then sets one key in it;
+// the time reported is the set's.
+void againstCopy(benchmark::State& state, const std::string& program, const std::string& kind, const fs::path& file,
+                 const std::string& key) {
     using Clock = std::chrono::steady_clock;
-    Clock::duration baseline{};
-    Clock::duration command{};
     fs::path copy = file;
     copy += ".copy";
+    const std::string synced = "of=" + file.string() + ".synced";
     int n = 0;
-    long faults = 0;
-    double cpCpu = 0;
-    double setCpu = 0;
+    std::vector<double> setTimes, cpTimes, syncedTimes, vsCp, vsSynced, faults, cpuVsCp, cpuVsSynced;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        cpCpu += runOnce(state, {"/bin/cp", file.string(), copy.string()}).cpuSeconds;
+        const Usage cp = runOnce(state, {"/bin/cp", file.string(), copy.string()});
         auto t1 = Clock::now();
-        const Usage set = runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
-        faults += set.faults;
-        setCpu += set.cpuSeconds;
+        const Usage sync =
+            runOnce(state, {"/bin/dd", "if=" + file.string(), synced, "bs=4M", "conv=fsync", "status=none"});
         auto t2 = Clock::now();
-        baseline += t1 - t0;
-        command += t2 - t1;
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        const Usage set = runOnce(state, {program, kind, "set", file.string(), key, std::to_string(++n)});
+        auto t3 = Clock::now();
+        const double c = std::chrono::duration<double>(t1 - t0).count();
+        const double y = std::chrono::duration<double>(t2 - t1).count();
+        const double e = std::chrono::duration<double>(t3 - t2).count();
+        cpTimes.push_back(c);
+        syncedTimes.push_back(y);
+        setTimes.push_back(e);
+        vsCp.push_back(e / c);
+        vsSynced.push_back(e / y);
+        faults.push_back(static_cast<double>(set.faults));
+        cpuVsCp.push_back(cp.cpuSeconds > 0 ? set.cpuSeconds / cp.cpuSeconds : 0);
+        cpuVsSynced.push_back(sync.cpuSeconds > 0 ? set.cpuSeconds / sync.cpuSeconds : 0);
+        state.SetIterationTime(e);
     }
-    state.counters["cp_ms"] = std::chrono::duration<double, std::milli>(baseline).count() / state.iterations();
-    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
-    state.counters["cpu_vs_cp"] = cpCpu > 0 ? setCpu / cpCpu : 0;
-    state.counters["vs_cp"] = std::chrono::duration<double>(command).count() / std::chrono::duration<double>(baseline).count();
+    using quillfen::bench::median;
+    state.counters["set_ms"] = median(setTimes) * 1e3;
+    state.counters["synced_copy_ms"] = median(syncedTimes) * 1e3;
+    state.counters["cp_ms"] = median(cpTimes) * 1e3;
+    state.counters["vs_synced_copy"] = median(vsSynced);
+    state.counters["vs_cp"] = median(vsCp);
+    state.counters["faults"] = median(faults);
+    state.counters["cpu_vs_synced_copy"] = median(cpuVsSynced);
+    state.counters["cpu_vs_cp"] = median(cpuVsCp);
 }
 
 } // namespace
@@ -139,10 +155,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& p : *programs) {
         benchmark::RegisterBenchmark(("TomlSet1MiB/" + p.label).c_str(), [p](benchmark::State& state) {
-            againstCp(state, p.path, "toml", files().toml, "table500.name");
+            againstCopy(state, p.path, "toml", files().toml, "table500.name");
         })->Unit(benchmark::kMillisecond)->UseManualTime();
         benchmark::RegisterBenchmark(("JsoncSet1MiB/" + p.label).c_str(), [p](benchmark::State& state) {
-            againstCp(state, p.path, "jsonc", files().json, "key500");
+            againstCopy(state, p.path, "jsonc", files().json, "key500");
         })->Unit(benchmark::kMillisecond)->UseManualTime();
     }
     benchmark::RunSpecifiedBenchmarks();

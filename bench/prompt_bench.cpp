@@ -23,24 +23,54 @@
 // through a pseudo-terminal by an empty line at a time; the figure is the shell's own
 // processor time (/proc/<pid>/schedstat), which grows far less with the load of the
 // machine than the time between the lines does.
+// Attached to the app (zsh/attached/<theme>/<lines>): the same interactive zsh, attached
+// through a live session hub to the app's own prompt-values service, as a user has it:
+// every prompt sends its status and asks for the git values, the service runs git and
+// answers, and the shell draws its prompt again with them. Each line is typed only once
+// the shell has drawn that answer and waits for keys again, as a user types. Lines:
+// "empty" (an empty line, the cached path in an unchanged folder), "changed" (a line
+// that makes a file in the folder, so the prompt looks again) and "git_status" (`git
+// status` run at every line), each against the same lines in a zsh with its own prompt.
+// Figures: the shell's processor time per line and the median time from Enter to the
+// last thing the shell drew for that line (for the attached shell, the prompt with the
+// answer). The app's git is not the shell's time, but it is in the time to the answer.
 // The homes are made under TMPDIR. A prompt looks in a folder above it again when the
 // folder changed, and /tmp changes with every file any program makes there: on a busy
 // machine a home under /tmp times that look-up at most prompts (compare a run with
 // TMPDIR=/var/tmp/...). The zsh loop starts once the files it made are a few seconds old.
+#include "QuillfenPrompt/GitProbe.hpp"
+#include "QuillfenPrompt/PromptService.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
+#include "QuillfenPrompt/tests/GitRepo.hpp"
 #include "QuillfenShellScripts/ResourceBundle.hpp"
+#include "platform/Posix.hpp"
 #include "platform/Subprocess.hpp"
+#include "session-hub/ChannelDirectory.hpp"
+#include "session-hub/SessionHub.hpp"
 #include "testing/TempHome.hpp"
+
+#include "Median.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <poll.h>
+#include <pty.h>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -279,6 +309,364 @@ void promptCost(benchmark::State& state, const std::string& shell, const std::st
     }
 }
 
+// ---- the shell attached to the app --------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+std::string readProc(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Nanoseconds the process has run on a processor.
+double cpuNanoseconds(pid_t pid) {
+    std::istringstream in(readProc(pid, "schedstat"));
+    double ns = 0;
+    in >> ns;
+    return ns;
+}
+
+long voluntarySwitches(pid_t pid) {
+    const std::string status = readProc(pid, "status");
+    const auto at = status.find("voluntary_ctxt_switches:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 24));
+}
+
+// Whether the process sleeps waiting for input: zle with a watched descriptor polls.
+bool waitsInPoll(pid_t pid) {
+    std::istringstream in(readProc(pid, "syscall"));
+    long number = -1;
+    if (!(in >> number)) {
+        return false; // "running"
+    }
+    return number == SYS_poll || number == SYS_ppoll || number == SYS_select || number == SYS_pselect6;
+}
+
+// An interactive zsh on a pseudo-terminal whose output is read as it comes.
+class PtyShell {
+public:
+    PtyShell(const fs::path& zdotdir, const fs::path& folder) {
+        struct winsize size {};
+        size.ws_row = 40;
+        size.ws_col = 120;
+        auto environment = testing::withChanges({{"TERM", "xterm-256color"},
+                                                 {"ZDOTDIR", zdotdir.string()},
+                                                 {"__CFBundleIdentifier", std::nullopt}});
+        const auto entries = platform::environmentEntries(environment);
+        const auto envp = platform::execPointers(entries);
+        const std::vector<std::string> argv{"zsh", "-i"};
+        const auto args = platform::execPointers(argv);
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            if (::chdir(folder.c_str()) != 0) {
+                ::_exit(126);
+            }
+            ::execve("/usr/bin/zsh", args.data(), envp.data());
+            ::_exit(127);
+        }
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        if (pid_ > 0) {
+            slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        }
+    }
+    ~PtyShell() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGHUP);
+            ::close(master_);
+            if (slave_ >= 0) {
+                ::close(slave_);
+            }
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    PtyShell(const PtyShell&) = delete;
+    PtyShell& operator=(const PtyShell&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool started() const { return pid_ > 0; }
+
+    void type(const std::string& text) {
+        size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(master_, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            }
+        }
+    }
+
+    // Reads what is there, waiting up to the timeout for the first bytes; true when any came.
+    bool read(std::chrono::microseconds timeout) {
+        struct pollfd fd {master_, POLLIN, 0};
+        const int milliseconds = timeout.count() <= 0 ? 0 : static_cast<int>(std::max<long>(1, timeout.count() / 1000));
+        if (::poll(&fd, 1, milliseconds) <= 0) {
+            return false;
+        }
+        bool any = false;
+        char buffer[16384];
+        ssize_t n;
+        while ((n = ::read(master_, buffer, sizeof buffer)) > 0) {
+            output_.append(buffer, static_cast<size_t>(n));
+            any = true;
+        }
+        if (any) {
+            lastOutput_ = Clock::now();
+            answerQueries();
+        }
+        return any;
+    }
+
+    // Whether the shell has read all that was typed.
+    bool inputRead() const {
+        int queued = 0;
+        return slave_ >= 0 && ::ioctl(slave_, FIONREAD, &queued) == 0 && queued == 0;
+    }
+
+    // Reads until the condition holds; false after the deadline.
+    template <class Condition>
+    bool readUntil(Condition condition, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+        const auto end = Clock::now() + deadline;
+        while (!condition()) {
+            if (Clock::now() > end) {
+                return false;
+            }
+            read(std::chrono::microseconds(1000));
+        }
+        while (read(std::chrono::microseconds(0))) {
+        }
+        return true;
+    }
+
+    // The terminal's answers to what the shell asks it: the cursor's cell and the text
+    // area's size, as a terminal gives them.
+    void answerQueries() {
+        for (;;) {
+            const size_t cell = output_.find("\x1b[6n", scanned_);
+            const size_t area = output_.find("\x1b[14t", scanned_);
+            const size_t at = std::min(cell, area);
+            if (at == std::string::npos) {
+                break;
+            }
+            type(at == cell ? "\x1b[12;9R" : "\x1b[4;720;1200t");
+            scanned_ = at + 1;
+        }
+        scanned_ = std::max(scanned_, output_.size() > 5 ? output_.size() - 5 : 0);
+    }
+
+    const std::string& output() const { return output_; }
+    Clock::time_point lastOutput() const { return lastOutput_; }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int slave_ = -1;
+    size_t scanned_ = 0;
+    std::string output_;
+    Clock::time_point lastOutput_{};
+};
+
+// The app's side of the channel: introduces itself to each shell and hands every event to
+// the prompt-values service, as the app does; counts prompts and answers.
+class AppPeer {
+public:
+    explicit AppPeer(const testing::TempHome& home)
+        : hub_(hub::ChannelDirectory(home.paths()).prepare()),
+          service_(prompt::GitProbe{prompt::GitProbe::findExecutable(), 5, prompt::GitProbe::baseEnvironment(home.paths())},
+                   [this](const protocol::AppMessage& message, std::int32_t pid) {
+                       // The shell's count of sleeps before the answer: it has handled the
+                       // answer once it sleeps again with the pipe read.
+                       switchesAtAnswer_ = voluntarySwitches(pid);
+                       hub_.send(message, pid);
+                       ++answers_;
+                   }) {
+        hub_.start();
+        reader_ = std::thread([this] {
+            while (!done_) {
+                auto event = hub_.events()->pop(std::chrono::milliseconds(50));
+                if (!event) {
+                    continue;
+                }
+                if (auto a = event->get<hub::HubEvent::Attached>()) {
+                    hub_.send(protocol::AppMessage::introduce(), a->pid);
+                }
+                service_.handle(*event);
+                if (auto m = event->get<hub::HubEvent::Message>()) {
+                    if (std::holds_alternative<protocol::ShellMessage::Prompt>(m->message.value())) {
+                        ++prompts_;
+                    } else if (std::holds_alternative<protocol::ValueRequest>(m->message.value())) {
+                        ++requests_;
+                    }
+                }
+            }
+        });
+    }
+    ~AppPeer() {
+        done_ = true;
+        reader_.join();
+        hub_.stop();
+    }
+    AppPeer(const AppPeer&) = delete;
+    AppPeer& operator=(const AppPeer&) = delete;
+
+    int prompts() const { return prompts_; }
+    int requests() const { return requests_; }
+    int answers() const { return answers_; }
+    long switchesAtAnswer() const { return switchesAtAnswer_; }
+
+private:
+    hub::SessionHub hub_;
+    std::atomic<int> prompts_{0};
+    std::atomic<int> requests_{0};
+    std::atomic<int> answers_{0};
+    std::atomic<long> switchesAtAnswer_{0};
+    prompt::PromptService service_;
+    std::atomic<bool> done_{false};
+    std::thread reader_;
+};
+
+struct LineCost {
+    double cpuMicroseconds = 0;  // the shell's, per line
+    double wallMilliseconds = 0; // median, Enter to the last drawing
+};
+
+std::string lineText(const std::string& kind, int i) {
+    if (kind == "changed") {
+        return ": >f" + std::to_string(i) + "\r";
+    }
+    if (kind == "git_status") {
+        return "git status >/dev/null\r";
+    }
+    return "\r";
+}
+
+constexpr int attachedLines = 150;
+
+// The zsh with its own prompt: a line is done when its prompt is drawn.
+std::optional<LineCost> bareLines(const testing::TempHome& home, const std::string& kind) {
+    PtyShell shell(home.home() / "bare", home.home() / "project");
+    const std::string marker = "QFB> ";
+    size_t seen = 0;
+    auto prompted = [&] {
+        const auto at = shell.output().find(marker, seen);
+        if (at == std::string::npos) {
+            return false;
+        }
+        seen = at + marker.size();
+        return true;
+    };
+    if (!shell.started() || !shell.readUntil(prompted)) {
+        return std::nullopt;
+    }
+    std::vector<double> walls;
+    const double cpu0 = cpuNanoseconds(shell.pid());
+    for (int i = 0; i < attachedLines; ++i) {
+        const auto t0 = Clock::now();
+        shell.type(lineText(kind, i));
+        if (!shell.readUntil(prompted)) {
+            return std::nullopt;
+        }
+        walls.push_back(std::chrono::duration<double, std::milli>(shell.lastOutput() - t0).count());
+    }
+    const double cpu = cpuNanoseconds(shell.pid()) - cpu0;
+    return LineCost{cpu / attachedLines / 1000, bench::median(walls)};
+}
+
+// The themed zsh attached to the app: a line is done once the app answered its prompt and
+// the shell, having read the answer, waits for keys again.
+std::optional<LineCost> attachedLinesCost(const testing::TempHome& home, const std::string& kind) {
+    AppPeer app(home);
+    PtyShell shell(home.home() / "themed", home.home() / "project");
+    if (!shell.started()) {
+        return std::nullopt;
+    }
+    const fs::path down = home.runtime() / "quillfen" / (std::to_string(shell.pid()) + ".dn");
+    int downFd = -1;
+    auto settled = [&](int prompts, int answers) {
+        if (app.prompts() < prompts || app.answers() < answers || !shell.inputRead() || !waitsInPoll(shell.pid())) {
+            return false;
+        }
+        if (answers > 0 && voluntarySwitches(shell.pid()) <= app.switchesAtAnswer()) {
+            return false;
+        }
+        if (downFd < 0) {
+            downFd = ::open(down.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        int queued = 0;
+        return downFd >= 0 && ::ioctl(downFd, FIONREAD, &queued) == 0 && queued == 0;
+    };
+    // Attached, with the first prompt's answer drawn; then the stamps a prompt trusts.
+    if (!shell.readUntil([&] { return app.prompts() >= 1 && settled(app.prompts(), app.requests()); })) {
+        return std::nullopt;
+    }
+    const auto trusted = Clock::now() + std::chrono::seconds(3);
+    shell.readUntil([&] { return Clock::now() > trusted; });
+    shell.type("\r");
+    if (!shell.readUntil([&] { return settled(app.prompts(), app.requests()) && app.answers() >= app.requests(); })) {
+        return std::nullopt;
+    }
+    const bool asks = app.requests() > 0;
+    std::vector<double> walls;
+    const double cpu0 = cpuNanoseconds(shell.pid());
+    for (int i = 0; i < attachedLines; ++i) {
+        const int prompts = app.prompts() + 1;
+        const int answers = app.answers() + (asks ? 1 : 0);
+        const auto t0 = Clock::now();
+        shell.type(lineText(kind, i));
+        if (!shell.readUntil([&] { return settled(prompts, answers); })) {
+            break;
+        }
+        walls.push_back(std::chrono::duration<double, std::milli>(shell.lastOutput() - t0).count());
+    }
+    if (downFd >= 0) {
+        ::close(downFd);
+    }
+    if (walls.size() != attachedLines) {
+        return std::nullopt;
+    }
+    const double cpu = cpuNanoseconds(shell.pid()) - cpu0;
+    return LineCost{cpu / attachedLines / 1000, bench::median(walls)};
+}
+
+void attachedCost(benchmark::State& state, const std::string& theme, const std::string& kind,
+                  const std::optional<fs::path>& before) {
+    std::optional<LineCost> themed;
+    std::optional<LineCost> bare;
+    bool asked = false;
+    for (auto _ : state) {
+        testing::TempHome home;
+        prepareHome(home, theme, before);
+        // A real repository, for the app's git and the line's.
+        const fs::path project = home.home() / "project";
+        fs::remove_all(project / ".git");
+        prompt::testrepo::git(project, {"init", "-q"});
+        for (int i = 0; i < 50; ++i) {
+            prompt::testrepo::write(project / "src" / ("f" + std::to_string(i) + ".txt"), "file\n");
+        }
+        prompt::testrepo::git(project, {"add", "-A"});
+        prompt::testrepo::git(project, {"commit", "-qm", "files"});
+        testing::writeFile(home.home() / "themed/.zshrc", "source \"$XDG_CONFIG_HOME/quillfen/shell/quillfen.zsh\"\n");
+        testing::writeFile(home.home() / "bare/.zshrc", "PS1='%m%# QFB> '\n");
+        themed = attachedLinesCost(home, kind);
+        bare = bareLines(home, kind);
+        asked = true;
+    }
+    if (!asked || !themed || !bare) {
+        state.SkipWithError("a shell on the pseudo-terminal did not finish its lines");
+        return;
+    }
+    state.counters["themed_cpu_us"] = themed->cpuMicroseconds;
+    state.counters["bare_cpu_us"] = bare->cpuMicroseconds;
+    state.counters["added_cpu_us"] = themed->cpuMicroseconds - bare->cpuMicroseconds;
+    state.counters["themed_wall_ms"] = themed->wallMilliseconds;
+    state.counters["bare_wall_ms"] = bare->wallMilliseconds;
+    state.counters["added_wall_ms"] = themed->wallMilliseconds - bare->wallMilliseconds;
+}
+
 // The busy threads of QUILLFEN_BENCH_LOAD, stopped and joined when the program ends.
 class BusyLoad {
 public:
@@ -318,6 +706,18 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond);
             if (before) {
                 benchmark::RegisterBenchmark((name + "/before").c_str(), lineCost, entry.id, before)
+                    ->Iterations(1)
+                    ->Unit(benchmark::kMillisecond);
+            }
+        }
+        for (const char* kind : {"empty", "changed", "git_status"}) {
+            const std::string name = "PromptCost/zsh/attached/" + entry.id + "/" + kind;
+            benchmark::RegisterBenchmark(name.c_str(), attachedCost, entry.id, std::string(kind), std::nullopt)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+            if (before) {
+                benchmark::RegisterBenchmark((name + "/before").c_str(), attachedCost, entry.id, std::string(kind),
+                                             before)
                     ->Iterations(1)
                     ->Unit(benchmark::kMillisecond);
             }

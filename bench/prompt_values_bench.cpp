@@ -1,7 +1,8 @@
 // The git probe and the prompt-values service under load.
 // - GitProbe.status on a repository of 20,000 files with a few changes, against a bare
-//   `git status --porcelain=v2` in the same environment: the probe's extra cost is its
-//   filter listing run and its parsing (goal: at most 1.2 times the bare status).
+//   `git status --porcelain=v2` in the same environment, run before it in every
+//   iteration: the probe's extra cost is its filter listing run and its parsing (goal:
+//   "vs_bare", the median ratio, at most 1.2).
 // - A burst of 50 shells each sending 10 requests back to back while git is slow: the
 //   latency of each shell's newest answer, and how many stale answers went out (goal 0).
 #include "QuillfenPrompt/GitProbe.hpp"
@@ -10,6 +11,8 @@
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
+#include "Median.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +20,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quillfen;
@@ -59,35 +63,41 @@ LargeRepository& large() {
     return repository;
 }
 
+// Each iteration runs the bare status, then the probe, in the same environment; the time
+// reported is the probe's, "vs_bare" the median of the iterations' ratios (goal: <= 1.2).
 void BM_GitProbeStatus(benchmark::State& state) {
-    const GitProbe probe{GitProbe::findExecutable(), 30, GitProbe::baseEnvironment(platform::UserPaths::current())};
+    using Clock = std::chrono::steady_clock;
+    const auto environment = GitProbe::baseEnvironment(platform::UserPaths::current());
+    const GitProbe probe{GitProbe::findExecutable(), 30, environment};
     const std::string folder = large().root.string();
+    platform::SubprocessOptions options;
+    options.argv = {"/usr/bin/git", "status", "--porcelain=v2"};
+    options.workingDirectory = large().root;
+    options.environment = platform::environmentEntries(environment);
+    std::vector<double> probeTimes, bareTimes, ratios;
     for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto result = platform::Subprocess::run(options);
+        const auto t1 = Clock::now();
         auto status = probe.status(folder);
-        if (!status || status.value().modified == 0) {
+        const auto t2 = Clock::now();
+        if (!result.succeeded() || !status || status.value().modified == 0) {
             state.SkipWithError("no status");
             break;
         }
         benchmark::DoNotOptimize(status);
+        const double bare = std::chrono::duration<double>(t1 - t0).count();
+        const double probed = std::chrono::duration<double>(t2 - t1).count();
+        bareTimes.push_back(bare);
+        probeTimes.push_back(probed);
+        ratios.push_back(probed / bare);
+        state.SetIterationTime(probed);
     }
+    state.counters["probe_ms"] = bench::median(probeTimes) * 1e3;
+    state.counters["bare_ms"] = bench::median(bareTimes) * 1e3;
+    state.counters["vs_bare"] = bench::median(ratios);
 }
-BENCHMARK(BM_GitProbeStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_BareGitStatus(benchmark::State& state) {
-    platform::SubprocessOptions options;
-    options.argv = {"/usr/bin/git", "status", "--porcelain=v2"};
-    options.workingDirectory = large().root;
-    options.environment = platform::environmentEntries(GitProbe::baseEnvironment(platform::UserPaths::current()));
-    for (auto _ : state) {
-        auto result = platform::Subprocess::run(options);
-        if (!result.succeeded()) {
-            state.SkipWithError("git status failed");
-            break;
-        }
-        benchmark::DoNotOptimize(result);
-    }
-}
-BENCHMARK(BM_BareGitStatus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GitProbeStatus)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
 // 50 shells, 10 requests each, git taking 100 ms per run.
 void BM_BurstOfRequests(benchmark::State& state) {

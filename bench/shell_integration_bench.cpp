@@ -7,6 +7,7 @@
 // the widget is the hook itself, and ".../plugin" with another plugin's (empty) widget
 // hooked through add-zle-hook-widget after it, as syntax highlighters do, so that every
 // key goes through the dispatcher. The times are taken by zsh itself (EPOCHREALTIME).
+// Five runs of the loops; every figure is their median.
 // --app=LABEL:PATH names an integration script to measure (any number of times, to compare
 // in one run); the bundle's own by default.
 #include "session-hub/ChannelDirectory.hpp"
@@ -16,17 +17,19 @@
 
 #include "AppArguments.hpp"
 #include "CpuModel.hpp"
+#include "Median.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace quillfen;
@@ -168,8 +171,10 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
     testing::Tmux tmux(options);
     tmux.waitForText("on main >");
 
-    double base = 0, key = 0, hook = 0, hookbase = 0, prebase = 0, pre = 0;
-    double faultsBase = 0, faultsKey = 0, faultsHook = 0, faultsHookBase = 0;
+    // Every figure is the median of the iterations': one slow run (the machine busy
+    // elsewhere for a moment) moves none of them.
+    constexpr int kFigures = 10;
+    std::array<std::vector<double>, kFigures> runs;
     for (auto _ : state) {
         fs::remove(home.home() / "bench.out");
         tmux.press("C-x");
@@ -180,9 +185,24 @@ void zshIntegration(benchmark::State& state, const fs::path& script, bool withPl
             break;
         }
         std::ifstream in(home.home() / "bench.out");
-        in >> base >> key >> hook >> hookbase >> prebase >> pre >> faultsBase >> faultsKey >> faultsHook >>
-            faultsHookBase;
+        std::array<double, kFigures> figures{};
+        for (double& f : figures) {
+            in >> f;
+        }
+        if (!in) {
+            state.SkipWithError("zsh wrote an incomplete result");
+            break;
+        }
+        for (int i = 0; i < kFigures; ++i) {
+            runs[static_cast<size_t>(i)].push_back(figures[static_cast<size_t>(i)]);
+        }
     }
+    std::array<double, kFigures> m{};
+    for (int i = 0; i < kFigures; ++i) {
+        m[static_cast<size_t>(i)] = bench::median(runs[static_cast<size_t>(i)]);
+    }
+    const auto [base, key, hook, hookbase, prebase, pre, faultsBase, faultsKey, faultsHook, faultsHookBase] = m;
+    state.counters["iterations_median_of"] = static_cast<double>(runs[0].size());
     state.counters["empty_widget_us"] = base;
     state.counters["keystroke_us"] = key;
     state.counters["keystroke_ratio"] = base > 0 ? key / base : 0;
@@ -217,7 +237,7 @@ int main(int argc, char** argv) {
                                          [s, withPlugin](benchmark::State& state) {
                                              zshIntegration(state, s.path, withPlugin);
                                          })
-                ->Iterations(3)
+                ->Iterations(5)
                 ->Unit(benchmark::kMillisecond);
         }
     }

@@ -90,6 +90,60 @@ TEST(Jsonc, SyntaxErrorsNameLineAndColumn) {
     EXPECT_THROW(jsonc::parse(std::string(1000, '[') + std::string(1000, ']')), jsonc::SyntaxError);
 }
 
+// A document built to its top level only checks the nested values as the whole build does,
+// prints them as written and reads them the same.
+TEST(Jsonc, TopLevelBuildChecksAndReadsNestedValuesAsTheWholeBuild) {
+    const char* cases[] = {
+        "{\"a\": {\"b\": [1, {c: 'x'}, ], /* note */ \"d\": {}}, \"e\": [[], [0x1F, .5]]}",
+        "{\"a\": {\"b\" 1}}",
+        "{\"a\": [1,,2]}",
+        "{\"a\": {\"b\": tru}}",
+        "{\"a\": [\"open]}",
+        "{\"a\": {\"b\": 1 /* open}}",
+        "{\"a\": {\"b\": [}}",
+        "{\"a\": {\"b\": 1}",
+        "{\"a\": {\"b\": }}",
+        "{\"a\": {\"b\": 1\n \"c\": 2}}",
+        "{\"a\": {\"\\u00e9\": 1, \"\\q\": 2}}",
+        "{\"a\": {@: 1}}",
+        "[{\"a\": 1}, [2]]",
+    };
+    for (const char* text : cases) {
+        std::string whole;
+        std::string top;
+        try {
+            whole = jsonc::print(jsonc::parse(text));
+        } catch (const jsonc::SyntaxError& e) {
+            whole = std::string("error: ") + e.what();
+        }
+        try {
+            auto doc = jsonc::parse(std::make_unique<edit::TextStore>(std::string(text)), jsonc::Build::topLevel);
+            top = jsonc::print(doc);
+            auto full = jsonc::parse(text);
+            if (doc.root && doc.root->object) {
+                ASSERT_EQ(doc.root->object->members.size(), full.root->object->members.size()) << text;
+                for (size_t i = 0; i < doc.root->object->members.size(); ++i) {
+                    EXPECT_EQ(jsonc::toJson(doc.root->object->members[i].value),
+                              jsonc::toJson(full.root->object->members[i].value))
+                        << text;
+                }
+            }
+        } catch (const jsonc::SyntaxError& e) {
+            top = std::string("error: ") + e.what();
+        }
+        EXPECT_EQ(top, whole) << text;
+    }
+    // Edits beside unbuilt values: a neighbour's value printed from its parts is its text.
+    const std::string text = "{\n  \"a\": {\"x\": [1, 2]},\n  \"b\": 1,\n  \"c\": [{\"y\": null}]\n}\n";
+    for (const auto build : {jsonc::Build::whole, jsonc::Build::topLevel}) {
+        auto doc = jsonc::parse(std::make_unique<edit::TextStore>(text), build);
+        auto& root = edit::rootObject(doc, "f");
+        jsonc::removeMember(root, 1);
+        jsonc::replaceValue(root, 0, edit::jsonToJsonc(nlohmann::json{{"z", 2}}, "  "));
+        EXPECT_EQ(jsonc::print(doc), "{\n  \"a\": {\n    \"z\": 2\n  },\n  \"c\": [{\"y\": null}]\n}\n");
+    }
+}
+
 std::string appended(const std::string& text, const std::string& name, const nlohmann::json& value) {
     auto doc = jsonc::parse(text);
     auto& root = edit::rootObject(doc, "f");

@@ -594,10 +594,11 @@ _quillfen_send_commands() {
   _quillfen_send L $#paths $paths $done
 }
 
-# Copied into the prompt hook.
+# Copied into the prompt hook. The names are counted by key: ${#functions} writes out the
+# text of every function to count them, milliseconds at every prompt.
 typeset -g _quillfen_names_now=
 _quillfen_names_key() {
-  _quillfen_names_now="${#functions} ${(kv)aliases}"
+  _quillfen_names_now="${#${(@k)functions}} ${(kv)aliases}"
 }
 
 _quillfen_send_names() {
@@ -653,20 +654,27 @@ _quillfen_grid() {
 
 # Binds (1) or unbinds (0) the first bytes of an answer, "\e[" and a digit, also after
 # an Escape typed ahead: zle would take "\e\e" as one unbound key and type the rest.
+# Every line binds and unbinds them: one bindkey per keymap takes all the keys (each
+# builtin blocks and unblocks signals around it).
+typeset -ga _quillfen_grid_keys=() _quillfen_grid_pairs=()
+() {
+  emulate -L zsh
+  local k
+  _quillfen_grid_keys=($'\e['{1..9} $'\e\e['{1..9})
+  for k in $_quillfen_grid_keys; do
+    _quillfen_grid_pairs+=($k _quillfen_grid_answer)
+  done
+}
 _quillfen_grid_bind() {
   (( _quillfen_grid_bound == $1 )) && return 0
   _quillfen_grid_bound=$1
-  local km d lead
+  local km
   for km in $_quillfen_grid_keymaps; do
-    for lead in $'\e[' $'\e\e['; do
-      for d in {1..9}; do
-        if (( $1 )); then
-          bindkey -M $km $lead$d _quillfen_grid_answer
-        else
-          bindkey -M $km -r $lead$d
-        fi
-      done
-    done
+    if (( $1 )); then
+      bindkey -M $km "${_quillfen_grid_pairs[@]}"
+    else
+      bindkey -M $km -r "${_quillfen_grid_keys[@]}"
+    fi
   done
 }
 

@@ -103,7 +103,8 @@ namespace {
 
 jsonc::Document parseJsonc(std::string text, const std::string& path) {
     try {
-        return jsonc::parse(std::make_unique<TextStore>(std::move(text)));
+        // Edits and look-ups reach top-level members only.
+        return jsonc::parse(std::make_unique<TextStore>(std::move(text)), jsonc::Build::topLevel);
     } catch (const jsonc::SyntaxError& e) {
         throw Error::message(fmt::format("{} is not valid JSON: {}", path, e.what()));
     }

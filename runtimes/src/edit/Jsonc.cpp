@@ -28,7 +28,8 @@ bool isSpaceByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r
 class Parser : edit::TextCursor<SyntaxError> {
 public:
     // Names with escapes are decoded into `store`, which holds `text`.
-    explicit Parser(std::string_view text, edit::TextStore* store = nullptr) : TextCursor(text), store_(store) {}
+    explicit Parser(std::string_view text, edit::TextStore* store = nullptr, Build build = Build::whole)
+        : TextCursor(text), store_(store), build_(build) {}
 
     Document document() {
         Document doc;
@@ -84,6 +85,14 @@ private:
             fail("nested too deeply");
         }
         char c = peek();
+        if (build_ == Build::topLevel && depth >= 1 && (c == '{' || c == '[')) {
+            Value v;
+            v.kind = c == '{' ? Value::Kind::Object : Value::Kind::Array;
+            const size_t start = pos_;
+            skipValue(depth);
+            v.token = text_.substr(start, pos_ - start);
+            return v;
+        }
         if (c == '{') {
             return object(depth, parent);
         }
@@ -191,6 +200,85 @@ private:
                 pending = after;
             }
             elements.push_back(std::move(e));
+        }
+    }
+
+    // The checks of value(), object() and array() in the same order, with nothing kept.
+    void skipValue(int depth) {
+        if (depth > kMaxDepth) {
+            fail("nested too deeply");
+        }
+        char c = peek();
+        if (c == '{') {
+            skipObject(depth);
+        } else if (c == '[') {
+            skipArray(depth);
+        } else if (c == '"' || c == '\'') {
+            stringView(false);
+        } else {
+            scalar();
+        }
+    }
+
+    void skipObject(int depth) {
+        ++pos_; // {
+        trivia();
+        while (true) {
+            if (atEnd()) {
+                fail("expected '}'");
+            }
+            if (peek() == '}') {
+                ++pos_;
+                return;
+            }
+            const char c = peek();
+            if (c == '"' || c == '\'') {
+                stringView(false);
+            } else if (isIdentifierByte(static_cast<unsigned char>(c))) {
+                while (!atEnd() && isIdentifierByte(static_cast<unsigned char>(peek()))) {
+                    ++pos_;
+                }
+            } else {
+                fail("expected a member name");
+            }
+            trivia();
+            if (peek() != ':') {
+                fail("expected ':'");
+            }
+            ++pos_;
+            trivia();
+            if (atEnd() || peek() == '}' || peek() == ',') {
+                fail("expected a value");
+            }
+            skipValue(depth + 1);
+            trivia();
+            if (peek() == ',') {
+                ++pos_;
+                trivia();
+            }
+        }
+    }
+
+    void skipArray(int depth) {
+        ++pos_; // [
+        trivia();
+        while (true) {
+            if (atEnd()) {
+                fail("expected ']'");
+            }
+            if (peek() == ']') {
+                ++pos_;
+                return;
+            }
+            if (peek() == ',') {
+                fail("expected a value");
+            }
+            skipValue(depth + 1);
+            trivia();
+            if (peek() == ',') {
+                ++pos_;
+                trivia();
+            }
         }
     }
 
@@ -378,6 +466,7 @@ private:
     }
 
     edit::TextStore* store_;
+    Build build_;
     edit::Gathered<Member> gatheredMembers_{static_cast<size_t>(kMaxDepth) + 1};
     edit::Gathered<Element> gatheredElements_{static_cast<size_t>(kMaxDepth) + 1};
 };
@@ -404,6 +493,10 @@ void adopt(Object& object, Value& value) {
 }
 
 void printValue(edit::RunWriter& out, const Value& v) {
+    if ((v.kind == Value::Kind::Object && !v.object) || (v.kind == Value::Kind::Array && !v.array)) {
+        out += v.token; // left unbuilt, so as written
+        return;
+    }
     switch (v.kind) {
     case Value::Kind::Object:
         out += '{';
@@ -549,8 +642,8 @@ std::string_view stripLeadingSpaces(std::string_view s) {
 
 Document parse(std::string_view text) { return parse(std::make_unique<edit::TextStore>(std::string(text))); }
 
-Document parse(std::unique_ptr<edit::TextStore> text) {
-    Document doc = Parser(text->source(), text.get()).document();
+Document parse(std::unique_ptr<edit::TextStore> text, Build build) {
+    Document doc = Parser(text->source(), text.get(), build).document();
     doc.store = std::move(text);
     return doc;
 }
@@ -584,6 +677,9 @@ std::string print(const Document& document) {
 }
 
 nlohmann::json toJson(const Value& value) {
+    if ((value.kind == Value::Kind::Object && !value.object) || (value.kind == Value::Kind::Array && !value.array)) {
+        return toJson(parseValue(value.token));
+    }
     switch (value.kind) {
     case Value::Kind::Null: return nullptr;
     case Value::Kind::Boolean: return value.token == "true";

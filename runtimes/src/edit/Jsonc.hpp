@@ -31,9 +31,11 @@ struct Array;
 struct Value {
     enum class Kind { Null, Boolean, Number, String, Object, Array };
     Kind kind = Kind::Null;
-    std::string_view token;         // the scalar's text as written
-    std::unique_ptr<Object> object; // Kind::Object
-    std::unique_ptr<Array> array;   // Kind::Array
+    // The scalar's text as written; for an object or array left unbuilt (a document
+    // parsed with Build::topLevel), its whole text, with `object` and `array` null.
+    std::string_view token;
+    std::unique_ptr<Object> object; // Kind::Object, when built
+    std::unique_ptr<Array> array;   // Kind::Array, when built
     // A value parsed on its own (parseValue) keeps its text; it travels with the value.
     std::unique_ptr<edit::TextStore> store;
 };
@@ -83,9 +85,18 @@ struct Document {
     std::string_view trailing; // trivia after the root value
 };
 
+// How much of the tree a parse builds. The whole text is checked either way.
+enum class Build {
+    whole,
+    // The root object's members only: the values nested in them keep just their text,
+    // which is what an edit of a top-level member needs, without the memory of a tree
+    // for every other member of a large file.
+    topLevel,
+};
+
 Document parse(std::string_view text);
 // The same, taking the text over instead of copying it.
-Document parse(std::unique_ptr<edit::TextStore> text);
+Document parse(std::unique_ptr<edit::TextStore> text, Build build = Build::whole);
 // One value with no surrounding trivia, for building new members.
 Value parseValue(std::string_view text);
 std::string print(const Document& document);
