@@ -16,13 +16,10 @@ namespace quillfen::icons {
 
 const std::vector<IconTerminal>& IconTerminal::all() {
     static const std::vector<IconTerminal> table = {
-        {"terminal", "Terminal", {"com.apple.Terminal"}, kind::TerminalApp{}},
         {"ghostty", "Ghostty", {"com.mitchellh.ghostty"}, kind::BuiltIn{}},
         {"kitty", "kitty", {"net.kovidgoyal.kitty"}, kind::BuiltIn{}},
         {"wezterm", "WezTerm", {"com.github.wez.wezterm"}, kind::BuiltIn{}},
         {"rio", "Rio", {"com.raphaelamorim.rio"}, kind::BuiltIn{}},
-        {"kaku", "Kaku", {"fun.tw93.kaku"}, kind::BuiltIn{}},
-        {"cmux", "cmux", {"com.cmuxterm.app"}, kind::BuiltIn{}},
         {"cursor", "Cursor", {"com.todesktop.230313mzl4w4u92"}, kind::Editor{"Cursor"}},
         {"vscode", "VS Code", {"com.microsoft.VSCode"}, kind::Editor{"Code"}},
         {"vscode-insiders", "VS Code Insiders", {"com.microsoft.VSCodeInsiders"}, kind::Editor{"Code - Insiders"}},
@@ -31,7 +28,6 @@ const std::vector<IconTerminal>& IconTerminal::all() {
         {"kiro", "Kiro", {"dev.kiro.desktop"}, kind::Editor{"Kiro"}},
         {"trae", "Trae", {"com.trae.app"}, kind::Editor{"Trae"}},
         {"positron", "Positron", {"co.posit.positron"}, kind::Editor{"Positron"}},
-        {"iterm2", "iTerm2", {"com.googlecode.iterm2"}, kind::ITerm2{}},
         {"alacritty", "Alacritty", {"org.alacritty"}, kind::Alacritty{}},
         {"hyper", "Hyper", {"co.zeit.hyper"}, kind::Hyper{}},
         {"tabby", "Tabby", {"org.tabby"}, kind::Tabby{}},
@@ -78,7 +74,6 @@ std::vector<std::string> IconTerminal::programNames() const {
     static const std::map<std::string, std::vector<std::string>> names = {
         {"ghostty", {"ghostty"}},     {"kitty", {"kitty"}},
         {"wezterm", {"wezterm-gui", "wezterm"}}, {"rio", {"rio"}},
-        {"kaku", {"kaku"}},           {"cmux", {"cmux"}},
         {"cursor", {"cursor"}},       {"vscode", {"code"}},
         {"vscode-insiders", {"code-insiders"}}, {"vscodium", {"codium"}},
         {"windsurf", {"windsurf"}},   {"kiro", {"kiro"}},
@@ -135,8 +130,7 @@ std::optional<IconTerminal> IconTerminal::withTermProgram(std::optional<std::str
     if (!value || value->empty()) {
         return std::nullopt;
     }
-    const std::string lower = NerdFonts::lowercased(*value);
-    return withID(lower == "apple_terminal" ? "terminal" : lower == "iterm.app" ? "iterm2" : lower);
+    return withID(*value);
 }
 
 namespace {
@@ -233,7 +227,6 @@ std::vector<IconTerminal> IconTerminal::installed(const platform::UserPaths& pat
         }
     }
     static const std::map<std::string, std::vector<std::string>> settings = {
-        {"terminal", {"defaults:com.apple.Terminal"}}, {"iterm2", {"defaults:com.googlecode.iterm2"}},
         {"ghostty", {"ghostty", "com.mitchellh.ghostty"}}, {"kitty", {"kitty"}},
         {"wezterm", {"wezterm", "~/.wezterm.lua"}},       {"rio", {"rio"}},
         {"alacritty", {"alacritty", "~/.alacritty.toml"}}, {"hyper", {"Hyper", "~/.hyper.js"}},
@@ -253,9 +246,7 @@ std::vector<IconTerminal> IconTerminal::installed(const platform::UserPaths& pat
         }
         if (auto listed = settings.find(terminal.id); listed != settings.end()) {
             for (const auto& place : listed->second) {
-                if (place.starts_with("defaults:")) {
-                    places.push_back(paths.defaultsDirectory() / (place.substr(9) + ".json"));
-                } else if (place.starts_with("~/")) {
+                if (place.starts_with("~/")) {
                     places.push_back(paths.home() / place.substr(2));
                 } else {
                     places.push_back(paths.applicationSupport(place));

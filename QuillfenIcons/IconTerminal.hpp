@@ -18,15 +18,9 @@ struct Editor {
     std::string folder;
     bool operator==(const Editor&) const = default;
 };
-struct TerminalApp {
-    bool operator==(const TerminalApp&) const = default;
-};
 // Draws Nerd Font symbols by itself.
 struct BuiltIn {
     bool operator==(const BuiltIn&) const = default;
-};
-struct ITerm2 {
-    bool operator==(const ITerm2&) const = default;
 };
 struct Alacritty {
     bool operator==(const Alacritty&) const = default;
@@ -41,8 +35,7 @@ struct Tabby {
 
 // One terminal or editor with a terminal that the icon and font features know.
 struct IconTerminal {
-    using Kind = std::variant<kind::Editor, kind::TerminalApp, kind::BuiltIn, kind::ITerm2, kind::Alacritty,
-                              kind::Hyper, kind::Tabby>;
+    using Kind = std::variant<kind::Editor, kind::BuiltIn, kind::Alacritty, kind::Hyper, kind::Tabby>;
 
     std::string id;
     std::string name;
@@ -50,7 +43,8 @@ struct IconTerminal {
     Kind kind;
     bool operator==(const IconTerminal&) const = default;
 
-    // The nineteen rows, in their fixed order.
+    // The fifteen rows, in their fixed order: the terminals and editors with a Linux build
+    // whose font setting can be changed here.
     static const std::vector<IconTerminal>& all();
     // The first row with exactly this identifier; none for none or empty.
     static std::optional<IconTerminal> withBundleID(std::optional<std::string_view> bundleID);
@@ -58,11 +52,11 @@ struct IconTerminal {
     static std::optional<IconTerminal> withID(std::string_view id);
 
     // The names its processes and commands have here (a process's comm), beside the
-    // bundle identifiers; none for the terminals that have no Linux build.
+    // bundle identifiers.
     std::vector<std::string> programNames() const;
     // A process of this user runs under one of the program names.
     bool isRunning() const;
-    // The row a TERM_PROGRAM value names: a row's id in any case, "Apple_Terminal" or "iTerm.app".
+    // The row a TERM_PROGRAM value names: a row's id in any case.
     static std::optional<IconTerminal> withTermProgram(std::optional<std::string_view> value);
     // The row of the nearest ancestor of the process that runs under one of the program names,
     // looking up to the parent of its session's leader (the terminal that started the shell).

@@ -7,14 +7,9 @@
 #include "QuillfenShellScripts/MarkedBlock.hpp"
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
-#include "platform/Fonts/FontManager.hpp"
 #include "platform/Desktop/Text.hpp"
 
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
-
-#include <cstdlib>
 
 namespace quillfen::icons {
 
@@ -31,50 +26,6 @@ bool itemExists(const fs::path& path) {
 
 shell::MarkedBlock fontBlockMarkers(NativeTerminal terminal) {
     return shell::MarkedBlock(terminal == NativeTerminal::wezterm ? "--" : "#", "quillfen font");
-}
-
-std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> words;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t space = text.find(' ', start);
-        if (space == std::string_view::npos) {
-            space = text.size();
-        }
-        if (space > start) {
-            words.emplace_back(text.substr(start, space - start));
-        }
-        start = space + 1;
-    }
-    return words;
-}
-
-std::optional<double> parseNumber(const std::string& word) {
-    if (word.empty()) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    const double number = std::strtod(word.c_str(), &end);
-    if (end != word.c_str() + word.size()) {
-        return std::nullopt;
-    }
-    return number;
-}
-
-// A font kept in a Terminal profile, in its text form "<PostScript name> <size>".
-std::optional<std::string> fontText(const json& archive) {
-    if (!archive.is_object() || !archive.contains("postScriptName") || !archive["postScriptName"].is_string() ||
-        !archive.contains("size") || !archive["size"].is_number()) {
-        return std::nullopt;
-    }
-    return archive["postScriptName"].get<std::string>() + " " + fmt::format("{:g}", archive["size"].get<double>());
-}
-
-std::optional<json> dictionary(const std::optional<json>& value) {
-    if (value && value->is_object()) {
-        return value;
-    }
-    return std::nullopt;
 }
 
 json changeJSON(const OtherSettings::Change& change) {
@@ -124,6 +75,13 @@ std::map<std::string, std::vector<OtherSettings::Change>> decodeChanges(const js
             throw json::other_error::create(501, "not an array", &list);
         }
         for (const auto& change : list) {
+            // A record of a store no terminal here keeps (the profiles of the macOS-only
+            // terminals an older Quillfen listed) is dropped: there is nothing to put back.
+            if (change.is_object() && change.contains("place") && change["place"].is_object() &&
+                change["place"].contains("store") && change["place"]["store"].is_string() &&
+                !SettingPlace::storeFromRawValue(change["place"]["store"].get<std::string>())) {
+                continue;
+            }
             changes.push_back(decodeChange(change));
         }
     }
@@ -190,23 +148,6 @@ void checkFamilyName(std::string_view family) {
     }
 }
 
-std::optional<std::string> stringEntry(const std::optional<json>& profile, const char* key) {
-    if (profile && profile->contains(key) && (*profile)[key].is_string()) {
-        return (*profile)[key].get<std::string>();
-    }
-    return std::nullopt;
-}
-
-std::string lastWord(const std::string& text) {
-    const auto end = text.find_last_not_of(' ');
-    if (end == std::string::npos) {
-        return "";
-    }
-    const auto space = text.find_last_of(' ', end);
-    const size_t start = space == std::string::npos ? 0 : space + 1;
-    return text.substr(start, end - start + 1);
-}
-
 // ---- where the terminals keep their settings ----
 
 fs::path OtherSettings::alacrittyConfig() const {
@@ -243,150 +184,6 @@ std::optional<fs::path> OtherSettings::tabbyConfig() const {
 fs::path OtherSettings::editorSettings(const std::string& folder) const {
     return paths.applicationSupport(folder) / "User/settings.json";
 }
-
-// ---- Terminal and iTerm2 profiles ----
-
-std::string OtherSettings::terminalDefaultProfileName() const {
-    auto name = preferences->value("Default Window Settings", terminalDomain);
-    return name && name->is_string() ? name->get<std::string>() : "Basic";
-}
-
-std::optional<json> OtherSettings::terminalProfile(const std::string& name) const {
-    auto settings = dictionary(preferences->value("Window Settings", terminalDomain));
-    if (!settings || !settings->contains(name)) {
-        return std::nullopt;
-    }
-    return dictionary((*settings)[name]);
-}
-
-std::optional<std::string> OtherSettings::terminalProfileFontFamily() const {
-    auto profile = terminalProfile(terminalDefaultProfileName());
-    if (!profile || !profile->contains("Font")) {
-        return std::nullopt;
-    }
-    auto text = fontText((*profile)["Font"]);
-    return text ? iTerm2Family(*text) : std::nullopt;
-}
-
-std::optional<json> OtherSettings::iTerm2Profile(const std::optional<std::string>& guid) const {
-    auto bookmarks = preferences->value("New Bookmarks", iTerm2Domain);
-    json list = json::array();
-    if (bookmarks && bookmarks->is_array() &&
-        std::all_of(bookmarks->begin(), bookmarks->end(), [](const json& p) { return p.is_object(); })) {
-        list = *bookmarks;
-    }
-    std::optional<std::string> wanted = guid;
-    if (!wanted) {
-        auto stored = preferences->value("Default Bookmark Guid", iTerm2Domain);
-        if (stored && stored->is_string()) {
-            wanted = stored->get<std::string>();
-        }
-    }
-    for (const auto& profile : list) {
-        const bool hasGuid = profile.contains("Guid") && profile["Guid"].is_string();
-        if (hasGuid ? (wanted && profile["Guid"].get<std::string>() == *wanted) : !wanted) {
-            return profile;
-        }
-    }
-    if (!guid && !list.empty()) {
-        return list.front();
-    }
-    return std::nullopt;
-}
-
-OtherSettings::ITerm2Default OtherSettings::iTerm2Default() const {
-    auto profile = iTerm2Profile(std::nullopt);
-    auto guid = stringEntry(profile, "Guid");
-    if (!guid) {
-        throw IconsError("open iTerm2 once first");
-    }
-    std::string size = lastWord(stringEntry(profile, "Normal Font").value_or(""));
-    return {.guid = *guid, .size = size.empty() ? "12" : size};
-}
-
-namespace {
-
-std::optional<SettingValue> readITerm2(const OtherSettings& other, const SettingPlace& place) {
-    auto profile = other.iTerm2Profile(place.location);
-    if (!profile || !profile->contains(place.key)) {
-        return std::nullopt;
-    }
-    return settingValue((*profile)[place.key]);
-}
-
-void writeITerm2(const OtherSettings& other, const std::optional<SettingValue>& value, const SettingPlace& place) {
-    auto bookmarks = other.preferences->value("New Bookmarks", OtherSettings::iTerm2Domain);
-    json list = json::array();
-    if (bookmarks && bookmarks->is_array() &&
-        std::all_of(bookmarks->begin(), bookmarks->end(), [](const json& p) { return p.is_object(); })) {
-        list = *bookmarks;
-    }
-    auto profile = std::find_if(list.begin(), list.end(), [&](const json& p) {
-        return p.contains("Guid") && p["Guid"].is_string() && p["Guid"].get<std::string>() == place.location;
-    });
-    if (profile == list.end()) {
-        throw IconsError("iTerm2's profile is gone");
-    }
-    if (value) {
-        (*profile)[place.key] = settingValueJSON(*value);
-    } else {
-        profile->erase(place.key);
-    }
-    other.preferences->set(list, "New Bookmarks", OtherSettings::iTerm2Domain);
-}
-
-std::optional<SettingValue> readTerminalProfile(const OtherSettings& other, const SettingPlace& place) {
-    auto profile = other.terminalProfile(place.location);
-    if (!profile || !profile->contains(place.key)) {
-        return std::nullopt;
-    }
-    auto text = fontText((*profile)[place.key]);
-    return text ? std::optional<SettingValue>(*text) : std::nullopt;
-}
-
-// The installed font a Terminal profile can name: by PostScript name, else by family.
-std::optional<std::string> installedPostScriptName(const std::string& name) {
-    if (auto font = platform::FontManager::fontWithPostScriptName(name)) {
-        return font->postScriptName;
-    }
-    auto font = platform::FontManager::fontForFamily(name);
-    if (font && containsFamily(name, font->families)) {
-        return font->postScriptName;
-    }
-    return std::nullopt;
-}
-
-void writeTerminalProfile(const OtherSettings& other, const std::optional<std::string>& text,
-                          const SettingPlace& place) {
-    auto stored = other.preferences->value("Window Settings", OtherSettings::terminalDomain);
-    json settings = stored && stored->is_object() ? *stored : json::object();
-    if (!settings.contains(place.location) || !settings[place.location].is_object()) {
-        throw IconsError("Terminal's profile " + place.location + " is gone");
-    }
-    json& profile = settings[place.location];
-    if (!text) {
-        profile.erase(place.key);
-    } else {
-        auto words = splitWords(*text);
-        std::optional<double> size = words.size() >= 2 ? parseNumber(words.back()) : std::nullopt;
-        std::optional<std::string> postScriptName;
-        if (size && *size > 0) {
-            words.pop_back();
-            std::string name;
-            for (const auto& word : words) {
-                name += (name.empty() ? "" : " ") + word;
-            }
-            postScriptName = installedPostScriptName(name);
-        }
-        if (!postScriptName) {
-            throw IconsError("no installed font " + *text);
-        }
-        profile[place.key] = {{"postScriptName", *postScriptName}, {"size", *size}};
-    }
-    other.preferences->set(settings, "Window Settings", OtherSettings::terminalDomain);
-}
-
-} // namespace
 
 // ---- text configurations ----
 
@@ -512,10 +309,6 @@ std::optional<SettingValue> OtherSettings::value(const SettingPlace& place) cons
         auto found = TabbyConfig::value(place.key, readConfigText(place.location));
         return found ? std::optional<SettingValue>(*found) : std::nullopt;
     }
-    case Store::iterm2Profile:
-        return readITerm2(*this, place);
-    case Store::terminalProfile:
-        return readTerminalProfile(*this, place);
     case Store::markedBlock:
         return readFontBlock(place);
     }
@@ -551,12 +344,6 @@ void OtherSettings::apply(const std::optional<SettingValue>& value, const Settin
     case Store::tabby:
         writeConfigText(TabbyConfig::setting(place.key, text, readConfigText(place.location)), place.location);
         return;
-    case Store::iterm2Profile:
-        writeITerm2(*this, value, place);
-        return;
-    case Store::terminalProfile:
-        writeTerminalProfile(*this, text, place);
-        return;
     case Store::markedBlock: {
         auto terminal = colors::nativeterminal::fromRawValue(place.key);
         if (!terminal) {
@@ -578,11 +365,9 @@ OtherSettings OtherSettings::system(platform::UserPaths paths) {
         helper = FontHelper::fromEnvironment(paths);
     } catch (const std::exception&) {
     }
-    auto preferences = std::make_shared<SystemPreferences>(paths.defaultsDirectory());
     return OtherSettings{
         .paths = std::move(paths),
         .helper = std::move(helper),
-        .preferences = std::move(preferences),
         .isRunning = [](const IconTerminal& terminal) { return terminal.isRunning(); },
         .installedFonts = [] { return NerdFonts::installedFamilies(); },
     };
@@ -649,10 +434,7 @@ std::vector<std::string> OtherSettings::revert(const IconTerminal& terminal, Cha
     if (listed == map.end() || listed->second.empty()) {
         return {};
     }
-    const bool writesBack = std::holds_alternative<kind::ITerm2>(terminal.kind) ||
-                            std::holds_alternative<kind::Tabby>(terminal.kind) ||
-                            (font && std::holds_alternative<kind::TerminalApp>(terminal.kind));
-    if (writesBack && isRunning && isRunning(terminal)) {
+    if (needsQuit(terminal)) {
         throw IconsError("quit " + terminal.name + " first: it writes its settings back when it quits");
     }
     const std::string label = font ? "its font" : "its icons";
@@ -690,10 +472,8 @@ std::vector<std::string> OtherSettings::putBack(const IconTerminal& terminal) co
 }
 
 bool OtherSettings::needsQuit(const IconTerminal& terminal) const {
-    const bool writesBack = std::holds_alternative<kind::TerminalApp>(terminal.kind) ||
-                            std::holds_alternative<kind::ITerm2>(terminal.kind) ||
-                            std::holds_alternative<kind::Tabby>(terminal.kind);
-    return writesBack && isRunning && isRunning(terminal);
+    // Tabby writes its settings back when it quits.
+    return std::holds_alternative<kind::Tabby>(terminal.kind) && isRunning && isRunning(terminal);
 }
 
 // ---- font lists ----
@@ -715,14 +495,6 @@ std::vector<std::string> OtherSettings::editorFontList(const fs::path& settings)
 std::string OtherSettings::alacrittyFamily(const fs::path& config) const {
     auto answer = requireHelper().tomlGet(config, "font.normal.family");
     return textOf(answer ? settingValue(*answer) : std::nullopt).value_or("monospace");
-}
-
-std::optional<std::string> OtherSettings::iTerm2Family(std::string_view fontText) {
-    auto words = splitWords(fontText);
-    if (words.empty()) {
-        return std::nullopt;
-    }
-    return NerdFonts::family(words.front());
 }
 
 } // namespace quillfen::icons

@@ -12,7 +12,6 @@
 
 #include "QuillfenIcons/FontHelper.hpp"
 #include "QuillfenIcons/IconTerminal.hpp"
-#include "QuillfenIcons/Preferences.hpp"
 #include "QuillfenIcons/SettingPlace.hpp"
 #include "platform/Clock.hpp"
 #include "platform/UserPaths.hpp"
@@ -53,41 +52,25 @@ struct OtherSettings {
         std::map<std::string, std::vector<Change>> fontChanges;
         bool operator==(const State&) const = default;
     };
-    // The default profile of iTerm2 and the size of its font.
-    struct ITerm2Default {
-        std::string guid;
-        std::string size;
-    };
 
     platform::UserPaths paths;
     std::optional<FontHelper> helper;
-    std::shared_ptr<Preferences> preferences;
     std::function<bool(const IconTerminal&)> isRunning;
     std::function<std::vector<std::string>()> installedFonts;
     // The date stamped on the backups of changed files.
     std::shared_ptr<const platform::Clock> clock = std::make_shared<platform::SteadyClock>();
 
-    // Over this user's real settings: the font helper when one can be made, the stored
-    // preferences, running terminals from /proc and the installed fonts.
+    // Over this user's real settings: the font helper when one can be made, running
+    // terminals from /proc and the installed fonts.
     static OtherSettings system(platform::UserPaths paths);
 
     static constexpr const char* missingHelper = "Part of Quillfen is missing. Install Quillfen again.";
-    static constexpr const char* terminalDomain = "com.apple.Terminal";
-    static constexpr const char* iTerm2Domain = "com.googlecode.iterm2";
 
     // Where the terminals keep their settings.
     std::filesystem::path alacrittyConfig() const;
     std::optional<std::filesystem::path> hyperConfig() const;
     std::optional<std::filesystem::path> tabbyConfig() const;
     std::filesystem::path editorSettings(const std::string& folder) const;
-
-    // Terminal and iTerm2 profiles.
-    std::string terminalDefaultProfileName() const;
-    std::optional<nlohmann::json> terminalProfile(const std::string& name) const;
-    std::optional<std::string> terminalProfileFontFamily() const;
-    std::optional<nlohmann::json> iTerm2Profile(const std::optional<std::string>& guid) const;
-    // Throws IconsError when iTerm2 has no profile yet.
-    ITerm2Default iTerm2Default() const;
 
     // Text configurations.
     std::string readConfigText(const std::filesystem::path& file) const;
@@ -115,7 +98,6 @@ struct OtherSettings {
     std::vector<std::string> editorFontList(const std::filesystem::path& settings) const;
     // Alacritty's own font; its default, monospace, when its config names none.
     std::string alacrittyFamily(const std::filesystem::path& config) const;
-    static std::optional<std::string> iTerm2Family(std::string_view fontText);
 
     const FontHelper& requireHelper() const;
     // The terminal runs and writes its settings back when it quits.
@@ -125,11 +107,5 @@ struct OtherSettings {
 // A family name that can go into a configuration: no control characters, which would
 // add lines (and so directives) to a text configuration. Throws IconsError.
 void checkFamilyName(std::string_view family);
-
-// A text entry of a profile.
-std::optional<std::string> stringEntry(const std::optional<nlohmann::json>& profile, const char* key);
-
-// The last space-separated word of a text ("" for none).
-std::string lastWord(const std::string& text);
 
 } // namespace quillfen::icons

@@ -6,8 +6,7 @@
 namespace quillfen::icons {
 
 namespace {
-constexpr std::array<std::string_view, 7> rawValues = {"jsonc",         "toml",            "hyper",      "tabby",
-                                                       "iterm2Profile", "terminalProfile", "markedBlock"};
+constexpr std::array<std::string_view, 5> rawValues = {"jsonc", "toml", "hyper", "tabby", "markedBlock"};
 } // namespace
 
 std::string_view SettingPlace::rawValue(Store store) { return rawValues[static_cast<size_t>(store)]; }

@@ -7,10 +7,10 @@
 
 namespace quillfen::icons {
 
-// Where another application keeps one setting: the kind of storage, a file path or a
-// profile's name or identifier, and the key inside it.
+// Where another application keeps one setting: the kind of storage, a file path, and the
+// key inside it.
 struct SettingPlace {
-    enum class Store { jsonc, toml, hyper, tabby, iterm2Profile, terminalProfile, markedBlock };
+    enum class Store { jsonc, toml, hyper, tabby, markedBlock };
 
     Store store = Store::jsonc;
     std::string location;

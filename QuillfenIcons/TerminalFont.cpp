@@ -28,8 +28,6 @@ std::string replaceAll(std::string text, std::string_view from, std::string_view
     return text;
 }
 
-const char* terminalProfileMissing = "Terminal's default profile was not found; set its font in Terminal's Settings";
-
 } // namespace
 
 TerminalFont TerminalFont::system(platform::UserPaths paths) { return {OtherSettings::system(std::move(paths))}; }
@@ -79,27 +77,12 @@ std::string TerminalFont::fontBlock(const std::string& family, NativeTerminal te
 std::optional<std::string> TerminalFont::currentFont(const IconTerminal& terminal) const {
     return std::visit(
         platform::Overloaded{
-            [&](const kind::TerminalApp&) -> std::optional<std::string> {
-                auto profile = terminalProfile(terminalDefaultProfileName());
-                if (!profile) {
-                    throw IconsError(terminalProfileMissing);
-                }
-                return terminalProfileFontFamily().value_or("SF Mono");
-            },
             [&](const kind::BuiltIn&) -> std::optional<std::string> {
                 if (terminal.id == "wezterm") {
                     const colors::NativeColors native(NativeTerminal::wezterm, paths);
                     fontBlock("", NativeTerminal::wezterm, native.configFile());
                 }
                 return std::nullopt;
-            },
-            [&](const kind::ITerm2&) -> std::optional<std::string> {
-                auto profile = iTerm2Profile(std::nullopt);
-                if (!profile) {
-                    throw IconsError("Open iTerm2 once, then come back");
-                }
-                auto normal = stringEntry(profile, "Normal Font");
-                return normal ? iTerm2Family(*normal) : std::nullopt;
             },
             [&](const kind::Alacritty&) -> std::optional<std::string> {
                 return alacrittyFamily(alacrittyConfig());
@@ -239,26 +222,6 @@ std::optional<std::string> previousFamily(const TerminalFont& font, const IconTe
     return std::nullopt;
 }
 
-// Terminal's default profile keeps its font size.
-std::vector<std::string> followInTerminalApp(const Following& in) {
-    const auto name = in.font.terminalDefaultProfileName();
-    if (!in.font.terminalProfile(name)) {
-        throw IconsError(terminalProfileMissing);
-    }
-    const SettingPlace place{.store = Store::terminalProfile, .location = name, .key = "Font"};
-    double size = 11;
-    if (auto text = textOf(in.font.value(place))) {
-        const auto word = lastWord(*text);
-        char* end = nullptr;
-        const double parsed = std::strtod(word.c_str(), &end);
-        if (!word.empty() && end == word.c_str() + word.size()) {
-            size = parsed;
-        }
-    }
-    in.record(NerdFonts::postScriptName(in.family) + " " + fmt::format("{:g}", size), place, std::nullopt);
-    return {"Terminal" + in.drawsWith()};
-}
-
 // The terminals with a config file of their own get a marked block in it.
 std::vector<std::string> followInBuiltIn(const Following& in) {
     auto native = colors::nativeterminal::fromRawValue(in.terminal.id);
@@ -272,13 +235,6 @@ std::vector<std::string> followInBuiltIn(const Following& in) {
                        : *native == NativeTerminal::kitty ? " (kitty loads its config again)"
                                                           : "";
     return {in.terminal.name + in.drawsWith() + hint};
-}
-
-std::vector<std::string> followInITerm2(const Following& in) {
-    const auto profile = in.font.iTerm2Default();
-    in.record(NerdFonts::postScriptName(in.family) + " " + profile.size,
-              {.store = Store::iterm2Profile, .location = profile.guid, .key = "Normal Font"}, std::nullopt);
-    return {"iTerm2" + in.drawsWith()};
 }
 
 std::vector<std::string> followInHyper(const Following& in) {
@@ -320,9 +276,7 @@ std::vector<std::string> TerminalFont::applyFont(const std::string& family, cons
     const Following in{.font = *this, .terminal = terminal, .family = family, .previous = previousFamily(*this, terminal)};
     return std::visit(
         platform::Overloaded{
-            [&](const kind::TerminalApp&) { return followInTerminalApp(in); },
             [&](const kind::BuiltIn&) { return followInBuiltIn(in); },
-            [&](const kind::ITerm2&) { return followInITerm2(in); },
             [&](const kind::Alacritty&) -> std::vector<std::string> {
                 in.record(family,
                           {.store = Store::toml, .location = alacrittyConfig().string(), .key = "font.normal.family"},

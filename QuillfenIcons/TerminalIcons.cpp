@@ -2,16 +2,12 @@
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "QuillfenIcons/TerminalIcons.hpp"
 #include "QuillfenIcons/TextConfig.hpp"
-#include "QuillfenPrompt/ThemeStore.hpp"
-#include "QuillfenPrompt/ThemeValues.hpp"
 #include "QuillfenShellScripts/IconTerminals.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
-#include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/Fonts/FontManager.hpp"
 #include "platform/Overloaded.hpp"
 
 #include <nlohmann/json.hpp>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -41,25 +37,6 @@ std::string description(const std::exception& error) { return error.what(); }
 
 } // namespace
 
-std::vector<char32_t> TerminalIcons::promptGlyphs() const {
-    std::vector<char32_t> glyphs;
-    for (const auto& installer : {shell::ShellInstaller::zsh(paths), shell::ShellInstaller::bash(paths)}) {
-        auto text = shell::UserFile(installer.promptFile()).text();
-        if (!text) {
-            continue;
-        }
-        const auto length = static_cast<int32_t>(text->size());
-        for (int32_t i = 0; i < length;) {
-            UChar32 c;
-            U8_NEXT(text->data(), i, length, c);
-            if (c >= 0xE000 && c <= 0xF8FF && std::find(glyphs.begin(), glyphs.end(), char32_t(c)) == glyphs.end()) {
-                glyphs.push_back(char32_t(c));
-            }
-        }
-    }
-    return glyphs;
-}
-
 namespace {
 
 using Status = TerminalIcons::Status;
@@ -80,58 +57,6 @@ struct Looking {
     std::string quitHint;
     bool changedByQuillfen = false;
 };
-
-// Terminal keeps its own font and shows only the Material icons of any Nerd Font.
-Finding terminalAppFinding(const Looking& in) {
-    auto current = in.icons.terminalProfileFontFamily();
-    if (current && containsFamily(*current, in.families)) {
-        return {Status::ready, "Icons: its font " + *current + " is a Nerd Font"};
-    }
-    if (in.families.empty()) {
-        return {Status::canTurnOn, "Standard symbols: no Nerd Font on this computer. Turning on installs "
-                                   "the icons font (2.3 MB)"};
-    }
-    const auto glyphs = in.icons.promptGlyphs();
-    if (std::any_of(glyphs.begin(), glyphs.end(), [](char32_t c) { return !prompt::NerdGlyphs::hasMaterial(c); })) {
-        return {Status::unavailable, "Standard symbols: the prompt has an icon Terminal can't show; it needs a Nerd "
-                                     "Font as Terminal's font (turn on its terminal font with a Nerd Font chosen)"};
-    }
-    if (!glyphs.empty() && prompt::ThemeStore(in.icons.paths).customInUse()) {
-        return {Status::canTurnOn, "Standard symbols: Terminal shows Material icons only, and the "
-                                   "prompt has others. Turning on switches the prompt to the Material "
-                                   "icons that look the same"};
-    }
-    if (!glyphs.empty()) {
-        return {Status::unavailable,
-                "Standard symbols: the theme in use has icons that need a Nerd Font as Terminal's font"};
-    }
-    return {Status::ready, "Icons: Material icons from " + in.families.front()};
-}
-
-Finding iTerm2Finding(const Looking& in) {
-    auto profile = in.icons.iTerm2Profile(std::nullopt);
-    if (!profile) {
-        return {Status::unavailable, "Standard symbols: open iTerm2 once, then come back"};
-    }
-    std::vector<std::string> own;
-    if (auto normal = stringEntry(profile, "Normal Font")) {
-        if (auto family = TerminalIcons::iTerm2Family(*normal)) {
-            own.push_back(*family);
-        }
-    }
-    if (profile->contains("Use Non-ASCII Font") && (*profile)["Use Non-ASCII Font"] == json(true)) {
-        if (auto other = stringEntry(profile, "Non Ascii Font")) {
-            if (auto family = TerminalIcons::iTerm2Family(*other)) {
-                own.push_back(*family);
-            }
-        }
-    }
-    if (auto nerd = firstNerdFont(own, in.families)) {
-        return {Status::ready, "Icons: from " + *nerd};
-    }
-    return {Status::canTurnOn,
-            "Standard symbols: its font has no icons. Turning on adds " + in.familyToAdd + " for them." + in.quitHint};
-}
 
 Finding alacrittyFinding(const Looking& in) {
     std::string family;
@@ -227,9 +152,7 @@ TerminalIcons::Report TerminalIcons::report(const IconTerminal& terminal,
     };
     auto found = std::visit(
         platform::Overloaded{
-            [&](const kind::TerminalApp&) { return terminalAppFinding(in); },
             [&](const kind::BuiltIn&) { return Finding{Status::ready, "Icons: built into " + terminal.name}; },
-            [&](const kind::ITerm2&) { return iTerm2Finding(in); },
             [&](const kind::Alacritty&) { return alacrittyFinding(in); },
             [&](const kind::Hyper&) { return hyperFinding(in); },
             [&](const kind::Tabby&) { return tabbyFinding(in); },
@@ -332,35 +255,6 @@ std::string alacrittyNerdFamily(const TurningOn& on, const std::string& current)
     throw IconsError(*archive + " Nerd Font has no font a terminal can use");
 }
 
-// Terminal's own font stays: a custom prompt switches to the Material icons instead.
-void turnOnTerminalApp(const TurningOn& on) {
-    if (on.families.empty()) {
-        auto installed = installSymbolsFont(on);
-        if (on.icons.report(on.terminal, installed).status == Status::ready) {
-            return;
-        }
-    }
-    const prompt::ThemeStore themes(on.icons.paths);
-    auto design = themes.loadDesign();
-    if (!design || !themes.customInUse()) {
-        return;
-    }
-    themes.saveDesign(design->withMaterialGlyphs(), false);
-    on.outcome.lines.push_back("Terminal: the prompt uses Material icons now, which Terminal shows with its own font");
-    on.outcome.promptChanged = true;
-}
-
-void turnOnITerm2(const TurningOn& on) {
-    const auto family = iconFamily(on);
-    const auto profile = on.icons.iTerm2Default();
-    const SettingPlace font{.store = Store::iterm2Profile, .location = profile.guid, .key = "Non Ascii Font"};
-    on.icons.applyAndRecord(NerdFonts::postScriptName(family) + " " + profile.size, font, on.terminal, std::nullopt,
-                            ChangeKind::icons);
-    const SettingPlace use{.store = Store::iterm2Profile, .location = profile.guid, .key = "Use Non-ASCII Font"};
-    on.icons.applyAndRecord(true, use, on.terminal, std::nullopt, ChangeKind::icons);
-    on.outcome.lines.push_back("iTerm2: icons from " + family + " now");
-}
-
 void turnOnAlacritty(const TurningOn& on) {
     const auto config = on.icons.alacrittyConfig();
     const auto family = alacrittyNerdFamily(on, on.icons.alacrittyFamily(config));
@@ -423,18 +317,15 @@ TerminalIcons::Outcome TerminalIcons::turnOn(const IconTerminal& terminal, const
         return {.lines = {now.status == Status::ready ? terminal.name + " shows icons already"
                                                       : terminal.name + ": " + now.detail}};
     }
-    const bool writesBack = std::holds_alternative<kind::ITerm2>(terminal.kind) ||
-                            std::holds_alternative<kind::Tabby>(terminal.kind);
-    if (writesBack && isRunning && isRunning(terminal)) {
+    // Tabby writes its settings back when it quits.
+    if (std::holds_alternative<kind::Tabby>(terminal.kind) && isRunning && isRunning(terminal)) {
         throw IconsError("quit " + terminal.name + " first: it writes its settings back when it quits");
     }
     Outcome outcome;
     const TurningOn on{
         .icons = *this, .terminal = terminal, .families = families, .progress = progress, .outcome = outcome};
     std::visit(platform::Overloaded{
-                   [&](const kind::TerminalApp&) { turnOnTerminalApp(on); },
                    [&](const kind::BuiltIn&) {},
-                   [&](const kind::ITerm2&) { turnOnITerm2(on); },
                    [&](const kind::Alacritty&) { turnOnAlacritty(on); },
                    [&](const kind::Hyper&) { turnOnHyper(on); },
                    [&](const kind::Tabby&) { turnOnTabby(on); },

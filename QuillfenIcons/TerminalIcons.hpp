@@ -26,7 +26,6 @@ struct TerminalIcons : OtherSettings {
 
     // Reports and the icon-terminals file.
     Report report(const IconTerminal& terminal, const std::vector<std::string>& families) const;
-    std::vector<char32_t> promptGlyphs() const;
     std::filesystem::path iconTerminalsFile() const;
     bool writeIconTerminals(const std::vector<Report>& reports) const;
 

@@ -1,5 +1,6 @@
 #include "QuillfenLook/IconsSetup.hpp"
 
+#include "QuillfenIcons/AsciiTerminals.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "QuillfenSettings/SettingsChannel.hpp"
 #include "session-hub/ChannelDirectory.hpp"
@@ -46,7 +47,13 @@ std::vector<icons::TerminalIcons::Report> iconReports(const icons::TerminalIcons
 }
 
 void publishIconReports(const icons::TerminalIcons& icons, const std::vector<icons::TerminalIcons::Report>& reports) {
-    if (write(icons, reports).changed) {
+    bool changed = write(icons, reports).changed;
+    try {
+        changed = icons::AsciiTerminals::refresh(icons.paths) || changed;
+    } catch (const std::exception&) {
+        // The ascii-terminals file stays as it was.
+    }
+    if (changed) {
         tellShells(icons);
     }
 }
@@ -80,7 +87,11 @@ std::vector<std::string> syncAfterChange(const icons::TerminalIcons& icons, bool
         }
     } catch (const std::exception&) {
     }
-    const auto written = write(icons, iconReports(icons));
+    auto written = write(icons, iconReports(icons));
+    try {
+        written.changed = icons::AsciiTerminals::refresh(icons.paths) || written.changed;
+    } catch (const std::exception&) {
+    }
     if (written.failure) {
         lines.push_back("could not write " + icons.paths.abbreviated(icons.iconTerminalsFile().string()) + ": " +
                         *written.failure);

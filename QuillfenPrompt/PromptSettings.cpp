@@ -425,7 +425,8 @@ std::vector<Setting> themeSettings(const platform::UserPaths& paths) {
          .summary = "What the prompt's symbols may use: what your terminal's font can show",
          .details = std::string(needsTheme),
          .valueSyntax = "auto|ascii|unicode|nerd",
-         .values = {{"auto", "Icons in terminals that show them (see `quillfen icons`), standard symbols elsewhere"},
+         .values = {{"auto", "Icons in terminals that show them (see `quillfen icons`), standard symbols where the "
+                             "terminal's font has them, letters elsewhere"},
                     {"ascii", "Letters, digits and punctuation only"},
                     {"unicode", "Symbols every modern font has (arrows, check marks)"},
                     {"nerd", "Icons of a Nerd Font (the terminal needs one)"}},

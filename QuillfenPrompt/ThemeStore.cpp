@@ -73,8 +73,12 @@ ThemeStore::ThemeStore(const platform::UserPaths& paths, shell::ResourceBundle b
 
 std::vector<fs::path> ThemeStore::promptFiles() const {
     const fs::path bashFile = compiledFile_.parent_path() / "prompt.bash";
-    return {compiledFile_, bashFile, shell::ShellInstaller::plainVariant(compiledFile_),
-            shell::ShellInstaller::plainVariant(bashFile)};
+    return {compiledFile_,
+            bashFile,
+            shell::ShellInstaller::plainVariant(compiledFile_),
+            shell::ShellInstaller::plainVariant(bashFile),
+            shell::ShellInstaller::asciiVariant(compiledFile_),
+            shell::ShellInstaller::asciiVariant(bashFile)};
 }
 
 ThemeStore::CompiledFiles ThemeStore::compile(const Theme& theme, GlyphChoice glyphs, Transient transient) const {
@@ -85,6 +89,8 @@ ThemeStore::CompiledFiles ThemeStore::compile(const Theme& theme, GlyphChoice gl
     if (glyphs == GlyphChoice::automatic) {
         compiled.emplace_back(files[2], ThemeCompiler::zsh(theme, GlyphLevel::unicode, transient));
         compiled.emplace_back(files[3], ThemeCompiler::bash(theme, GlyphLevel::unicode));
+        compiled.emplace_back(files[4], ThemeCompiler::zsh(theme, GlyphLevel::ascii, transient));
+        compiled.emplace_back(files[5], ThemeCompiler::bash(theme, GlyphLevel::ascii));
     }
     return compiled;
 }
@@ -152,7 +158,7 @@ Theme ThemeStore::set(std::string_view reference, GlyphChoice glyphs, std::optio
     CompiledFiles compiled = compile(theme, glyphs, transientOn ? Transient::on : Transient::off);
     if (glyphs != GlyphChoice::automatic) {
         const auto files = promptFiles();
-        removeFiles({files[2], files[3]});
+        removeFiles({files[2], files[3], files[4], files[5]});
     }
     library_.saveSelection(compiled, Selection{canonical, glyphs, transientOn, instantOn}, clock_->date());
     if (rcInstaller_ && rcInstaller_->isInstalled()) {

@@ -52,7 +52,7 @@ public:
 
     const Library& library() const { return library_; }
     const std::filesystem::path& compiledFile() const { return compiledFile_; }
-    // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash.
+    // prompt.zsh, prompt.bash, prompt.plain.zsh, prompt.plain.bash, prompt.ascii.zsh, prompt.ascii.bash.
     std::vector<std::filesystem::path> promptFiles() const;
 
     // The library's entries, with a theme that `set` would refuse shown as unusable with
@@ -86,7 +86,8 @@ public:
     std::filesystem::path saveUserTheme(const Theme& theme, const std::string& name) const;
 
     // The prompt files of a theme for a glyph choice, in writing order: the zsh and bash
-    // files at the choice's level, and for auto their plain twins at unicode.
+    // files at the choice's level, and for auto their plain twins at unicode and their
+    // letters-only twins at ascii.
     CompiledFiles compile(const Theme& theme, GlyphChoice glyphs, Transient transient) const;
 
 private:

@@ -120,6 +120,13 @@ fs::path ShellInstaller::plainVariant(const fs::path& url) {
     return url.parent_path() / plain;
 }
 
+fs::path ShellInstaller::asciiVariant(const fs::path& url) {
+    const fs::path name = url.filename();
+    const std::string extension = name.extension().string();
+    return url.parent_path() /
+           (extension.empty() ? name.string() + ".ascii" : name.stem().string() + ".ascii" + extension);
+}
+
 const MarkedBlock& ShellInstaller::mainBlock() {
     static const MarkedBlock block("#", "quillfen");
     return block;
@@ -418,9 +425,9 @@ bool ShellInstaller::removeShellFolderFiles() const {
             otherScript = true;
         }
     }
-    std::vector<fs::path> doomed{scriptFile, promptFile(), plainPromptFile()};
+    std::vector<fs::path> doomed{scriptFile, promptFile(), plainPromptFile(), asciiPromptFile()};
     if (!otherScript) {
-        for (const char* name : {"colors.zsh", "icon-terminals", "tab-title", "generation"}) {
+        for (const char* name : {"colors.zsh", "icon-terminals", "ascii-terminals", "tab-title", "generation"}) {
             doomed.push_back(shellFolderFile(name));
         }
     }

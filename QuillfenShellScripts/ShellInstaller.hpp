@@ -97,8 +97,15 @@ public:
     std::filesystem::path promptFile() const;
     std::filesystem::path plainPromptFile() const { return plainVariant(promptFile()); }
     static std::filesystem::path plainVariant(const std::filesystem::path& url);
+    // The letters-only twin of the automatic glyph choice, for a terminal whose font lacks
+    // the plain twin's symbols.
+    std::filesystem::path asciiPromptFile() const { return asciiVariant(promptFile()); }
+    static std::filesystem::path asciiVariant(const std::filesystem::path& url);
     std::filesystem::path colorsFile() const { return shellFolderFile("colors.zsh"); }
     std::filesystem::path iconTerminalsFile() const { return shellFolderFile("icon-terminals"); }
+    // The terminals whose font has no glyph for some symbol of the plain prompt, in the
+    // icon-terminals file's form.
+    std::filesystem::path asciiTerminalsFile() const { return shellFolderFile("ascii-terminals"); }
     std::filesystem::path tabTitleFile() const { return shellFolderFile("tab-title"); }
     std::filesystem::path binFolder() const { return shellFolderFile("bin"); }
     // The start-up files an install created, which an uninstall that empties them deletes.

@@ -48,7 +48,8 @@ const CommandOption& sharedGlyphs() {
         CommandArgument level = argument("level", "What the terminal font can show");
         level.onlySuggestions = true;
         level.suggestions = {
-            {"auto", "Icons in terminals that show them (see `quillfen icons`), standard symbols elsewhere"},
+            {"auto", "Icons in terminals that show them (see `quillfen icons`), standard symbols where the "
+                     "terminal's font has them, letters elsewhere"},
             {"ascii", "Letters, digits and punctuation only"},
             {"unicode", "Symbols every modern font has (arrows, check marks)"},
             {"nerd", "Nerd Font icons; needs a Nerd Font"},
@@ -365,9 +366,10 @@ CommandNode iconsNode() {
     CommandNode n = node(
         "icons", "Terminal icons: Nerd Font icons in the prompt where a terminal shows them",
         {"A terminal draws an icon only with a font that has it. Quillfen reads each terminal's font setting, installs "
-         "a Nerd Font and changes those settings (for icons never Terminal's font: there the prompt switches to "
-         "Material icons). With prompt.glyphs auto, prompts show icons where they can and standard symbols "
-         "elsewhere.",
+         "a Nerd Font and changes those settings in the terminal's own config: Ghostty, kitty, WezTerm, Rio, "
+         "Alacritty, Hyper, Tabby and the terminals of VS Code and the editors built on it. With prompt.glyphs auto, "
+         "prompts show icons where they can, standard symbols where the terminal's font has them, and plain "
+         "letters elsewhere.",
          "`icons font` picks a Nerd Font with letters for a terminal's text: a separate switch per terminal, undone on "
          "its own.",
          "Without a command: the status of every terminal."});
@@ -407,8 +409,8 @@ CommandNode iconsNode() {
     on.arguments = {terminal};
 
     CommandNode off = node("off", "Make a terminal show standard symbols",
-                           {"Puts back what `icons on` changed there; a terminal that shows icons by itself (built in, "
-                            "or Terminal with Material icons) is switched off until `icons on`."});
+                           {"Puts back what `icons on` changed there; a terminal that shows icons by itself (built in) "
+                            "is switched off until `icons on`."});
     off.arguments = {terminal};
 
     CommandNode font = node(
@@ -625,13 +627,12 @@ const std::vector<LegacyManagerInfo>& legacyManagers() {
 
 const std::vector<std::pair<std::string, std::string>>& iconTerminals() {
     static const std::vector<std::pair<std::string, std::string>> table{
-        {"terminal", "Terminal"}, {"ghostty", "Ghostty"},   {"kitty", "kitty"},
-        {"wezterm", "WezTerm"},   {"rio", "Rio"},           {"kaku", "Kaku"},
-        {"cmux", "cmux"},         {"cursor", "Cursor"},     {"vscode", "VS Code"},
+        {"ghostty", "Ghostty"},   {"kitty", "kitty"},       {"wezterm", "WezTerm"},
+        {"rio", "Rio"},           {"cursor", "Cursor"},     {"vscode", "VS Code"},
         {"vscode-insiders", "VS Code Insiders"},            {"vscodium", "VSCodium"},
         {"windsurf", "Windsurf"}, {"kiro", "Kiro"},         {"trae", "Trae"},
-        {"positron", "Positron"}, {"iterm2", "iTerm2"},     {"alacritty", "Alacritty"},
-        {"hyper", "Hyper"},       {"tabby", "Tabby"},
+        {"positron", "Positron"}, {"alacritty", "Alacritty"}, {"hyper", "Hyper"},
+        {"tabby", "Tabby"},
     };
     return table;
 }

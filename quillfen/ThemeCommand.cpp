@@ -1,6 +1,7 @@
 #include "quillfen/Commands.hpp"
 #include "quillfen/ShellLook.hpp"
 
+#include "QuillfenIcons/AsciiTerminals.hpp"
 #include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenPrompt/ThemePreview.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
@@ -82,7 +83,8 @@ int off(const Words& words, const ToolContext& context) {
     return 0;
 }
 
-// The level "auto" stands for in the terminal in use: nerd where its icon font is set up.
+// The level "auto" stands for in the terminal in use: nerd where its icon font is set up,
+// ascii where its font lacks the plain prompt's symbols.
 prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
     if (const auto level = prompt::glyphchoice::level(choice)) {
         return *level;
@@ -92,7 +94,13 @@ prompt::GlyphLevel levelFor(GlyphChoice choice, const ToolContext& context) {
     const bool ready = listed.contains(context.paths.variable("__CFBundleIdentifier").value_or("")) ||
                        (terminal && std::any_of(terminal->bundleIDs.begin(), terminal->bundleIDs.end(),
                                                 [&](const std::string& id) { return listed.contains(id); }));
-    return ready ? prompt::GlyphLevel::nerd : prompt::GlyphLevel::unicode;
+    if (ready) {
+        return prompt::GlyphLevel::nerd;
+    }
+    // As the shell picks the letters-only twin: the terminal's font lacks the symbols.
+    const auto ascii = shell::IconTerminals::read(shell::ShellInstaller::zsh(context.paths).asciiTerminalsFile());
+    return icons::AsciiTerminals::listsTerminalOf(ascii, ::getpid()) ? prompt::GlyphLevel::ascii
+                                                                      : prompt::GlyphLevel::unicode;
 }
 
 int previewWidth() {

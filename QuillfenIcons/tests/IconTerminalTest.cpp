@@ -30,9 +30,9 @@ char processState(pid_t pid) {
 TEST(IconTerminalRunning, ALiveProcessOfItsNameCountsAZombieDoesNot) {
     quillfen::testing::TempHome home;
     // A copy of sleep under one of the names of a terminal no other test starts.
-    const std::filesystem::path program = home.root() / "kaku";
+    const std::filesystem::path program = home.root() / "trae";
     std::filesystem::copy_file("/bin/sleep", program);
-    const auto terminal = IconTerminal::withID("kaku");
+    const auto terminal = IconTerminal::withID("trae");
     ASSERT_TRUE(terminal);
     ASSERT_FALSE(terminal->isRunning());
 

@@ -5,6 +5,7 @@
 
 #include "QuillfenIcons/IconTerminal.hpp"
 #include "QuillfenIcons/NerdFonts.hpp"
+#include "platform/Fonts/FontManager.hpp"
 #include "platform/Subprocess.hpp"
 #include "testing/TempHome.hpp"
 
@@ -19,14 +20,21 @@ namespace {
 
 TEST(IconTerminal, TableAndLookups) {
     const auto& all = IconTerminal::all();
-    ASSERT_EQ(all.size(), 19u);
-    EXPECT_EQ(all.front().id, "terminal");
+    ASSERT_EQ(all.size(), 15u);
+    EXPECT_EQ(all.front().id, "ghostty");
     EXPECT_EQ(all.back().id, "tabby");
     for (const auto& row : all) {
         EXPECT_EQ(row.bundleIDs.size(), 1u) << row.id;
+        // Every row is a program of this system, found by its process name.
+        EXPECT_FALSE(row.programNames().empty()) << row.id;
     }
-    EXPECT_EQ(IconTerminal::withBundleID("com.apple.Terminal")->name, "Terminal");
-    EXPECT_FALSE(IconTerminal::withBundleID("com.apple.terminal"));
+    // The macOS-only terminals are not offered.
+    for (const char* gone : {"terminal", "iterm2", "kaku", "cmux"}) {
+        EXPECT_FALSE(IconTerminal::withID(gone)) << gone;
+    }
+    EXPECT_FALSE(IconTerminal::withBundleID("com.apple.Terminal"));
+    EXPECT_EQ(IconTerminal::withBundleID("net.kovidgoyal.kitty")->name, "kitty");
+    EXPECT_FALSE(IconTerminal::withBundleID("net.kovidgoyal.KITTY"));
     EXPECT_FALSE(IconTerminal::withBundleID(""));
     EXPECT_FALSE(IconTerminal::withBundleID(std::nullopt));
     EXPECT_EQ(IconTerminal::withID("Ghostty")->name, "Ghostty");
@@ -166,6 +174,15 @@ TEST_F(InstalledFonts, SubstitutesAndMissingGlyphsAreRefused) {
     EXPECT_FALSE(NerdFonts::isUsableFamily("hack nerd font mono"));
     EXPECT_FALSE(NerdFonts::isUsableFamily("Broken Nerd Font Mono"));
     EXPECT_FALSE(NerdFonts::isUsableFamily("Loose Sans"));
+}
+
+// Only the fixture fonts are installed here: none has U+276F.
+TEST_F(InstalledFonts, AGlyphIsThereWhenSomeInstalledFontHasIt) {
+    EXPECT_TRUE(quillfen::platform::FontManager::anyFontHas(0xF054));
+    EXPECT_TRUE(quillfen::platform::FontManager::anyFontHas(0xE0B0));
+    EXPECT_TRUE(quillfen::platform::FontManager::anyFontHas(U'A'));
+    EXPECT_FALSE(quillfen::platform::FontManager::anyFontHas(0x276F));
+    EXPECT_FALSE(quillfen::platform::FontManager::anyFontHas(0xF055));
 }
 
 TEST_F(InstalledFonts, PostScriptNamesBothWays) {

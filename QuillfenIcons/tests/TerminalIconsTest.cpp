@@ -30,34 +30,9 @@ std::string errorOf(const std::function<void()>& body) {
     return "(no error)";
 }
 
-// Preferences held in memory, as the tests of the profile stores need no files.
-class MemoryPreferences : public Preferences {
-public:
-    std::map<std::string, json> domains;
-    std::optional<json> value(std::string_view key, std::string_view domain) const override {
-        auto found = domains.find(std::string(domain));
-        if (found == domains.end() || !found->second.contains(std::string(key))) {
-            return std::nullopt;
-        }
-        return found->second[std::string(key)];
-    }
-    void set(const std::optional<json>& value, std::string_view key, std::string_view domain) override {
-        auto& object = domains[std::string(domain)];
-        if (!object.is_object()) {
-            object = json::object();
-        }
-        if (value) {
-            object[std::string(key)] = *value;
-        } else {
-            object.erase(std::string(key));
-        }
-    }
-};
-
 class IconsHome : public ::testing::Test {
 protected:
     qtest::TempHome home;
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::set<std::string> running;
     std::shared_ptr<qtest::ManualClock> clock = std::make_shared<qtest::ManualClock>();
 
@@ -66,7 +41,6 @@ protected:
             .paths = home.paths(),
             .helper = withHelper ? std::optional(FontHelper(fs::path(QUILLFEN_BIN_DIR) / "quillfen-runtimes", home.paths()))
                                  : std::nullopt,
-            .preferences = prefs,
             .isRunning = [this](const IconTerminal& t) { return running.contains(t.id); },
             .installedFonts = [] { return std::vector<std::string>{"Symbols Nerd Font Mono"}; },
             .clock = clock,
@@ -224,7 +198,6 @@ TEST(FontLists, ParseFormatInsert) {
     EXPECT_EQ(TerminalFont::fontList({"A", "Menlo", "monospace"}, "B", "A"),
               (std::vector<std::string>{"B", "Menlo", "monospace"}));
     EXPECT_EQ(TerminalFont::fontList({"Menlo", "b"}, "B", std::nullopt), (std::vector<std::string>{"B", "Menlo"}));
-    EXPECT_FALSE(TerminalIcons::iTerm2Family(""));
 }
 
 TEST_F(IconsHome, FontBlocksInTheTerminalsOwnFiles) {
@@ -303,32 +276,45 @@ TEST_F(IconsHome, ReadingAndApplyingByStore) {
               "a font family can't hold control characters: A\\rB");
 }
 
-TEST_F(IconsHome, TerminalAndITerm2Profiles) {
-    EXPECT_EQ(icons().terminalDefaultProfileName(), "Basic");
-    EXPECT_EQ(errorOf([&] {
-                  icons().apply(SettingValue("Menlo-Regular 12"), {Store::terminalProfile, "Pro", "Font"});
-              }),
-              "Terminal's profile Pro is gone");
-    prefs->set(json{{"Pro", json::object()}}, "Window Settings", TerminalIcons::terminalDomain);
-    for (const auto& text : {"Menlo", "Menlo-Regular big", "NoSuchFontAnywhere-Regular 12"}) {
-        EXPECT_EQ(errorOf([&] { icons().apply(SettingValue(text), {Store::terminalProfile, "Pro", "Font"}); }),
-                  std::string("no installed font ") + text);
-    }
-    prefs->set(json{{"Pro", {{"Font", {{"postScriptName", "Menlo-Regular"}, {"size", 11.5}}}}}}, "Window Settings",
-               TerminalIcons::terminalDomain);
-    EXPECT_EQ(icons().value({Store::terminalProfile, "Pro", "Font"}), SettingValue("Menlo-Regular 11.5"));
-    icons().apply(std::nullopt, {Store::terminalProfile, "Pro", "Font"});
-    EXPECT_EQ(prefs->value("Window Settings", TerminalIcons::terminalDomain), json({{"Pro", json::object()}}));
+// An icons.json an older Quillfen wrote may hold records of the macOS-only terminals it
+// listed (their profiles in preference files no Linux terminal reads): they are dropped,
+// and everything else in the file is kept and still undone.
+TEST_F(IconsHome, RecordsOfTheRemovedTerminalsAreDroppedAndTheRestKept) {
+    const auto icons = this->icons();
+    const auto tabby = home.config() / "tabby/config.yaml";
+    qtest::writeFile(tabby, "terminal:\n  fallbackFont: Symbols Nerd Font Mono\n");
+    const json tabbyChange = {{"place", {{"store", "tabby"}, {"location", tabby.string()}, {"key", "fallbackFont"}}},
+                              {"wrote", "Symbols Nerd Font Mono"}};
+    const json iTerm2Change = {{"place", {{"store", "iterm2Profile"}, {"location", "GUID"}, {"key", "Normal Font"}}},
+                               {"previous", "Menlo-Regular 12"},
+                               {"wrote", "SymbolsNFM 12"}};
+    const json terminalChange = {{"place", {{"store", "terminalProfile"}, {"location", "Basic"}, {"key", "Font"}}},
+                                 {"wrote", "SymbolsNFM 11"}};
+    qtest::writeFile(icons.stateFile(),
+                     json{{"off", {"iterm2", "kitty"}},
+                          {"changes", {{"iterm2", {iTerm2Change}}, {"tabby", {tabbyChange}}}},
+                          {"font", "Hack Nerd Font Mono"},
+                          {"fontChanges", {{"terminal", {terminalChange}}, {"iterm2", {iTerm2Change, tabbyChange}}}}}
+                         .dump());
+    const auto state = icons.loadState();
+    EXPECT_EQ(state.off, (std::set<std::string>{"iterm2", "kitty"}));
+    EXPECT_EQ(state.font, "Hack Nerd Font Mono");
+    ASSERT_EQ(state.changes.at("tabby").size(), 1u);
+    EXPECT_EQ(state.changes.at("tabby")[0].place, (SettingPlace{Store::tabby, tabby.string(), "fallbackFont"}));
+    EXPECT_TRUE(state.changes.at("iterm2").empty());
+    EXPECT_TRUE(state.fontChanges.at("terminal").empty());
+    EXPECT_EQ(state.fontChanges.at("iterm2").size(), 1u) << "a record of a kept store stays";
+    EXPECT_EQ(icons.changedTerminals(), std::vector<IconTerminal>{terminal("tabby")});
+    EXPECT_FALSE(IconTerminal::withID("iterm2"));
+    EXPECT_FALSE(IconTerminal::withID("terminal"));
 
-    prefs->set(json::array({{{"Guid", "a"}}, {{"Guid", "b"}}}), "New Bookmarks", TerminalIcons::iTerm2Domain);
-    prefs->set(json("gone"), "Default Bookmark Guid", TerminalIcons::iTerm2Domain);
-    EXPECT_EQ((*icons().iTerm2Profile(std::nullopt))["Guid"], "a");
-    EXPECT_FALSE(icons().iTerm2Profile("gone"));
-    const SettingPlace use{Store::iterm2Profile, "b", "Use Non-ASCII Font"};
-    icons().apply(SettingValue(true), use);
-    EXPECT_EQ(icons().value(use), SettingValue(true));
-    EXPECT_EQ(errorOf([&] { icons().apply(SettingValue(true), {Store::iterm2Profile, "c", "x"}); }),
-              "iTerm2's profile is gone");
+    // The kept record is still undone, and the file written back holds no profile store.
+    EXPECT_EQ(icons.revert(terminal("tabby"), ChangeKind::icons),
+              std::vector<std::string>{"Tabby: its icons as before"});
+    EXPECT_EQ(qtest::readFile(tabby), "terminal:\n");
+    const auto saved = qtest::readFile(icons.stateFile());
+    EXPECT_EQ(saved.find("Profile"), std::string::npos) << saved;
+    EXPECT_EQ(json::parse(saved)["font"], "Hack Nerd Font Mono");
 }
 
 TEST_F(IconsHome, StateFileRecordsAndTakesOverTheOlderLayout) {
@@ -460,34 +446,6 @@ TEST_F(IconsHome, ChosenFontIsGivenAndTakenBack) {
     EXPECT_EQ(font.fontReport(terminal("rio")).detail, "Uses its own font. Choose a font to use it here");
 }
 
-// Terminal keeps its own font: turning icons on there switches a custom prompt's icons to
-// the Material ones, which any Nerd Font on the computer gives it.
-TEST_F(IconsHome, TerminalSwitchesTheCustomPromptToMaterialIcons) {
-    const quillfen::prompt::ThemeStore themes(home.paths());
-    // A folder icon of Font Awesome, which has a Material twin.
-    auto design = quillfen::prompt::PromptDesign::defaultDesign();
-    design.addTextBlock("\uF07B");
-    themes.saveDesign(design, true);
-    const auto icons = this->icons();
-    const auto app = terminal("terminal");
-    const std::vector<std::string> families = {"Symbols Nerd Font Mono"};
-    ASSERT_FALSE(icons.promptGlyphs().empty());
-    const auto before = icons.report(app, families);
-    EXPECT_EQ(before.status, TerminalIcons::Status::canTurnOn);
-    EXPECT_EQ(before.detail, "Standard symbols: Terminal shows Material icons only, and the prompt has others. "
-                             "Turning on switches the prompt to the Material icons that look the same");
-    const auto on = icons.turnOn(app, families, {});
-    EXPECT_EQ(on.lines, std::vector<std::string>{
-                            "Terminal: the prompt uses Material icons now, which Terminal shows with its own font"});
-    EXPECT_TRUE(on.promptChanged);
-    EXPECT_EQ(themes.loadDesign(), design.withMaterialGlyphs());
-    EXPECT_NE(themes.loadDesign(), design);
-    EXPECT_TRUE(icons.promptGlyphs().empty());
-    EXPECT_EQ(icons.report(app, families).detail, "Icons: Material icons from Symbols Nerd Font Mono");
-    // Nothing of Terminal's own was changed, so there is nothing to undo.
-    EXPECT_FALSE(icons.loadState().changes.contains("terminal"));
-}
-
 // Process trees written as /proc would show them: "pid (name) state parent group session".
 TEST_F(IconsHome, TerminalAmongTheAncestorsUpToTheSessionLeadersParent) {
     struct Process {
@@ -522,8 +480,11 @@ TEST_F(IconsHome, TerminalAmongTheAncestorsUpToTheSessionLeadersParent) {
         EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.found) << proc;
     }
     EXPECT_EQ(IconTerminal::withTermProgram("WezTerm")->id, "wezterm");
-    EXPECT_EQ(IconTerminal::withTermProgram("Apple_Terminal")->id, "terminal");
-    EXPECT_EQ(IconTerminal::withTermProgram("iTerm.app")->id, "iterm2");
+    EXPECT_EQ(IconTerminal::withTermProgram("alacritty")->id, "alacritty");
+    // The macOS-only terminals are no rows.
+    EXPECT_FALSE(IconTerminal::withTermProgram("Apple_Terminal"));
+    EXPECT_FALSE(IconTerminal::withTermProgram("iTerm.app"));
+    EXPECT_FALSE(IconTerminal::withTermProgram("iterm2"));
     EXPECT_FALSE(IconTerminal::withTermProgram("tmux"));
     EXPECT_FALSE(IconTerminal::withTermProgram(std::nullopt));
 }

@@ -63,11 +63,17 @@ TEST_F(ThemeStoreTest, SetKeepsStoredFlagsAndAutoWritesThePlainTwins) {
     EXPECT_EQ(selection(), nlohmann::json::parse(
                                R"({"glyphs":"auto","instant":false,"theme":"lean","transient":false})"));
     EXPECT_THAT(qtest::readFile(selectionFile), HasSubstr("\"glyphs\" : \"auto\",\n  \"instant\""));
-    for (const char* name : {"prompt.zsh", "prompt.bash", "prompt.plain.zsh", "prompt.plain.bash", "generation"}) {
+    for (const char* name : {"prompt.zsh", "prompt.bash", "prompt.plain.zsh", "prompt.plain.bash", "prompt.ascii.zsh",
+                             "prompt.ascii.bash", "generation"}) {
         EXPECT_TRUE(exists(name)) << name;
     }
     EXPECT_THAT(qtest::readFile(shellFolder / "prompt.zsh"), HasSubstr("(glyphs: nerd)"));
     EXPECT_THAT(qtest::readFile(shellFolder / "prompt.plain.bash"), HasSubstr("(glyphs: unicode), for bash"));
+    // Lean's prompt sign is a symbol at unicode and a letter at ascii.
+    EXPECT_THAT(qtest::readFile(shellFolder / "prompt.plain.zsh"), HasSubstr("\u276F"));
+    EXPECT_THAT(qtest::readFile(shellFolder / "prompt.ascii.zsh"), HasSubstr("(glyphs: ascii)"));
+    EXPECT_THAT(qtest::readFile(shellFolder / "prompt.ascii.zsh"), Not(HasSubstr("\u276F")));
+    EXPECT_THAT(qtest::readFile(shellFolder / "prompt.ascii.bash"), HasSubstr("(glyphs: ascii), for bash"));
     EXPECT_EQ(fs::status(shellFolder / "prompt.zsh").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 
@@ -75,8 +81,9 @@ TEST_F(ThemeStoreTest, SetKeepsStoredFlagsAndAutoWritesThePlainTwins) {
     store.set("lean", GlyphChoice::unicode);
     EXPECT_EQ(selection()["transient"], true);
     EXPECT_EQ(selection()["instant"], true);
-    EXPECT_FALSE(exists("prompt.plain.zsh"));
-    EXPECT_FALSE(exists("prompt.plain.bash"));
+    for (const char* name : {"prompt.plain.zsh", "prompt.plain.bash", "prompt.ascii.zsh", "prompt.ascii.bash"}) {
+        EXPECT_FALSE(exists(name)) << name;
+    }
     EXPECT_THAT(qtest::readFile(shellFolder / "prompt.zsh"), HasSubstr("(glyphs: unicode)"));
     EXPECT_THAT(qtest::readFile(shellFolder / "prompt.zsh"), HasSubstr("  t+="));
 
@@ -138,7 +145,8 @@ TEST_F(ThemeStoreTest, InstantBlockOnlyWhenTheIntegrationIsInstalled) {
 
     store.turnOff();
     EXPECT_FALSE(fs::exists(selectionFile));
-    for (const char* name : {"prompt.zsh", "prompt.bash", "prompt.plain.zsh", "prompt.plain.bash"}) {
+    for (const char* name : {"prompt.zsh", "prompt.bash", "prompt.plain.zsh", "prompt.plain.bash", "prompt.ascii.zsh",
+                             "prompt.ascii.bash"}) {
         EXPECT_FALSE(exists(name)) << name;
     }
     EXPECT_EQ(qtest::readFile(zshrc), "PS1='$ '\n" + mainBlock);

@@ -535,12 +535,13 @@ TEST(ShellInstaller, UninstallKeepsSharedFilesWhileTheOtherShellRemains) {
     Fixture f;
     f.zsh.install(f.tool, "qf", f.date);
     f.bash.install(f.tool, "qf", f.date);
-    const char* shared[] = {"colors.zsh", "icon-terminals", "tab-title", "generation"};
+    const char* shared[] = {"colors.zsh", "icon-terminals", "ascii-terminals", "tab-title", "generation"};
     for (const char* name : shared) {
         writeFile(f.shellFolder / name, "x");
     }
     writeFile(f.zsh.promptFile(), "p");
     writeFile(f.zsh.plainPromptFile(), "p");
+    writeFile(f.zsh.asciiPromptFile(), "p");
     writeFile(f.bash.promptFile(), "p");
     EXPECT_EQ(f.zsh.plainPromptFile(), f.shellFolder / "prompt.plain.zsh");
 
@@ -548,6 +549,7 @@ TEST(ShellInstaller, UninstallKeepsSharedFilesWhileTheOtherShellRemains) {
     EXPECT_FALSE(fs::exists(f.shellFolder / "quillfen.zsh"));
     EXPECT_FALSE(fs::exists(f.shellFolder / "prompt.zsh"));
     EXPECT_FALSE(fs::exists(f.shellFolder / "prompt.plain.zsh"));
+    EXPECT_FALSE(fs::exists(f.shellFolder / "prompt.ascii.zsh"));
     EXPECT_TRUE(fs::exists(f.shellFolder / "prompt.bash"));
     for (const char* name : shared) {
         EXPECT_TRUE(fs::exists(f.shellFolder / name)) << name;
@@ -565,6 +567,8 @@ TEST(ShellInstaller, UninstallKeepsSharedFilesWhileTheOtherShellRemains) {
 TEST(ShellInstaller, PlainVariant) {
     EXPECT_EQ(ShellInstaller::plainVariant("/s/prompt.zsh"), "/s/prompt.plain.zsh");
     EXPECT_EQ(ShellInstaller::plainVariant("/s/prompt"), "/s/prompt.plain");
+    EXPECT_EQ(ShellInstaller::asciiVariant("/s/prompt.bash"), "/s/prompt.ascii.bash");
+    EXPECT_EQ(ShellInstaller::asciiVariant("/s/prompt"), "/s/prompt.ascii");
 }
 
 TEST(ShellInstaller, InstantPromptPlacement) {

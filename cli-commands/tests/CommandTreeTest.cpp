@@ -120,8 +120,14 @@ TEST(CommandTree, ThemeColorsIconsShapes) {
     EXPECT_EQ(native[1].suggestions.back().value, "all");
     EXPECT_EQ(native[1].suggestions.size(), 5u);
     const auto& terminal = root.node({"icons", "font", "off"})->arguments.at(0);
-    ASSERT_EQ(terminal.suggestions.size(), 19u);
-    EXPECT_EQ(terminal.suggestions[9], ArgumentValue("vscode-insiders", "VS Code Insiders"));
+    ASSERT_EQ(terminal.suggestions.size(), 15u);
+    EXPECT_EQ(terminal.suggestions[6], ArgumentValue("vscode-insiders", "VS Code Insiders"));
+    // The terminals of macOS alone are no choice on Linux.
+    for (const auto& suggestion : terminal.suggestions) {
+        for (const char* gone : {"terminal", "iterm2", "kaku", "cmux"}) {
+            EXPECT_NE(suggestion.value, gone);
+        }
+    }
     EXPECT_EQ(terminal, root.node({"icons", "on"})->arguments.at(0));
     const auto& family = root.node({"icons", "font"})->arguments.at(0);
     EXPECT_TRUE(family.optional && family.variadic);

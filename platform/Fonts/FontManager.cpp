@@ -146,6 +146,19 @@ bool hasGlyphs(const Font& font, const std::vector<char32_t>& codePoints) {
     });
 }
 
+bool anyFontHas(char32_t codePoint) {
+    initialise();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, codePoint);
+    Pattern pattern(FcPatternCreate());
+    FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted);
+    FcCharSetDestroy(wanted);
+    ObjectSet objects(FcObjectSetBuild(FC_FILE, nullptr));
+    // Listing matches a charset when the font's holds the pattern's.
+    FontSet fonts(FcFontList(nullptr, pattern.get(), objects.get()));
+    return fonts && fonts->nfont > 0;
+}
+
 bool isMonospace(const Font& font) {
     return font.fixedSpacing || withFace(font, [](FT_Face face) { return FT_IS_FIXED_WIDTH(face) != 0; });
 }

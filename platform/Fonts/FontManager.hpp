@@ -36,6 +36,10 @@ std::optional<Font> fontWithPostScriptName(std::string_view postScriptName);
 // Whether the font has a glyph for every code point.
 bool hasGlyphs(const Font& font, const std::vector<char32_t>& codePoints);
 
+// Whether some installed font has a glyph for the code point: what a terminal that falls
+// back to other fonts for a missing glyph can draw.
+bool anyFontHas(char32_t codePoint);
+
 // Whether the font is monospaced: fontconfig's spacing or the font's own fixed-pitch flag.
 bool isMonospace(const Font& font);
 

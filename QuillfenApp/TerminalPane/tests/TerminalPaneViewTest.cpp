@@ -945,3 +945,42 @@ TEST(TerminalPaneView, TheFontsRefreshWhenTheSectionShowsAndOnPublishedIconsOnly
     terminal.iconsPublished();
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminal.fonts()->fontRows().size() == 2; }, 5000));
 }
+
+// What an older Quillfen left for the terminals of macOS (their profiles in preference
+// files of its own, records in icons.json) brings no row for them to the Apps table: its
+// rows are the terminals whose settings are found on this computer.
+TEST(AppsTabView, TheTerminalsOfMacOSHaveNoRowWhatEverAnOlderQuillfenLeft) {
+    quillfen::testing::TempHome home;
+    home.setEnv("XDG_DATA_DIRS", (home.root() / "share").string());
+    home.setEnv("PATH", (home.root() / "bin").string());
+    const auto defaultsFolder = home.config() / "quillfen/defaults";
+    quillfen::testing::writeFile(defaultsFolder / "com.apple.Terminal.json",
+                                 R"({"Default Window Settings": "Basic", "Window Settings": {"Basic": {}}})");
+    quillfen::testing::writeFile(defaultsFolder / "com.googlecode.iterm2.json",
+                                 R"({"New Bookmarks": [{"Guid": "G-1", "Normal Font": "Monaco 12"}]})");
+    quillfen::testing::writeFile(
+        home.config() / "quillfen/icons.json",
+        R"({"off": ["terminal"], "changes": {"iterm2": [{"place": {"store": "iterm2Profile", "location": "G-1",)"
+        R"( "key": "Non Ascii Font"}, "wrote": "SymbolsNFM 12"}]}})");
+    quillfen::testing::writeFile(home.config() / "kitty/kitty.conf", "font_size 11\n");
+    quillfen::platform::Defaults defaults("dev.quillfen.Quillfen", defaultsFolder);
+    defaults.set("terminalTab", "apps");
+    TerminalPaneController terminal(defaults, systemFontsBackend(home.paths()));
+    Harness h("TerminalPane { }", {{"terminal", QVariant::fromValue(&terminal)}});
+    ASSERT_TRUE(h.root);
+    h.render(900, 1000);
+    const auto rowIDs = [&] {
+        QStringList ids;
+        for (const auto& row : terminal.appRows()) {
+            ids << row.toMap().value("id").toString();
+        }
+        return ids;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowIDs().contains("kitty") && h.find("appRow-kitty"); }, 20000))
+        << rowIDs().join(", ").toStdString();
+    EXPECT_EQ(rowIDs(), QStringList{"kitty"});
+    for (const char* gone : {"appRow-terminal", "appRow-iterm2"}) {
+        EXPECT_EQ(h.find(gone), nullptr) << gone;
+    }
+    saveArtefact(h.render(900, 1000), "terminal-pane-apps-no-macos-terminals.png");
+}

@@ -200,11 +200,13 @@ _quillfen_tool_versions() {
 
 # --- compiled files of the shell folder ----------------------------------------------
 
-# Whether the terminal this shell runs in has its icon font set up. The terminal is the
-# one the system's identifier names, else the process that started the shell's session
-# (or one between), else TERM_PROGRAM: the names the icon-terminals file lists.
-_quillfen_icon_terminal() {
-  local file=$_quillfen_shell_dir/icon-terminals line stat name pid=$$ step leader
+# Whether the terminal this shell runs in is listed in the shell folder's file $1
+# (icon-terminals: its icon font is set up; ascii-terminals: its font lacks the plain
+# prompt's symbols). The terminal is the one the system's identifier names, else the
+# process that started the shell's session (or one between), else TERM_PROGRAM: the
+# names such a file lists.
+_quillfen_listed_terminal() {
+  local file=$_quillfen_shell_dir/$1 line stat name pid=$$ step leader
   local -a names=() fields
   [[ -r $file ]] || return 1
   [[ -n ${__CFBundleIdentifier-} ]] && names+=("$__CFBundleIdentifier")
@@ -233,9 +235,12 @@ _quillfen_load_prompt() {
   unset -f _quillfen_theme_build
   _quillfen_theme_api= _quillfen_theme_git=0 _quillfen_theme_status=0 _quillfen_theme_tools=
   local f=$_quillfen_shell_dir/prompt.bash pf=$_quillfen_shell_dir/prompt.plain.bash
-  if [[ -r $pf ]]; then
-    # The plain twin unless the terminal has its icon font set up.
-    _quillfen_icon_terminal || f=$pf
+  local af=$_quillfen_shell_dir/prompt.ascii.bash
+  if [[ -r $pf ]] && ! _quillfen_listed_terminal icon-terminals; then
+    # The plain twin unless the terminal has its icon font set up; the letters-only twin
+    # when its font lacks the plain twin's symbols too.
+    f=$pf
+    [[ -r $af ]] && _quillfen_listed_terminal ascii-terminals && f=$af
   fi
   [[ -r $f ]] && . "$f" 2>/dev/null
   if declare -F _quillfen_theme_build >/dev/null && [[ $_quillfen_theme_api == 1 ]]; then

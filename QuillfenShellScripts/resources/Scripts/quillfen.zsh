@@ -366,11 +366,13 @@ _quillfen_scan_note() {
   fi
 }
 
-# Whether the terminal this shell runs in has its icon font set up. The terminal is the
-# one the system's identifier names, else the process that started the shell's session
-# (or one between), else TERM_PROGRAM: the names the icon-terminals file lists.
-_quillfen_icon_terminal() {
-  local file=$_quillfen_shell_dir/icon-terminals line stat name pid=$$ step leader
+# Whether the terminal this shell runs in is listed in the shell folder's file $1
+# (icon-terminals: its icon font is set up; ascii-terminals: its font lacks the plain
+# prompt's symbols). The terminal is the one the system's identifier names, else the
+# process that started the shell's session (or one between), else TERM_PROGRAM: the
+# names such a file lists.
+_quillfen_listed_terminal() {
+  local file=$_quillfen_shell_dir/$1 line stat name pid=$$ step leader
   local -a names fields
   [[ -r $file ]] || return 1
   [[ -n ${__CFBundleIdentifier-} ]] && names+=($__CFBundleIdentifier)
@@ -392,14 +394,17 @@ _quillfen_icon_terminal() {
   return 1
 }
 
-# Loads the compiled prompt file; the plain twin when the terminal has no icon font set up.
+# Loads the compiled prompt file; the plain twin when the terminal has no icon font set
+# up, and the letters-only twin when its font lacks the plain twin's symbols too.
 _quillfen_prompt_file() {
   local zf=$_quillfen_shell_dir/prompt.zsh pf=$_quillfen_shell_dir/prompt.plain.zsh
+  local af=$_quillfen_shell_dir/prompt.ascii.zsh
   REPLY=
   [[ -r $zf ]] || return 1
   REPLY=$zf
-  if [[ -r $pf ]]; then
-    _quillfen_icon_terminal || REPLY=$pf
+  if [[ -r $pf ]] && ! _quillfen_listed_terminal icon-terminals; then
+    REPLY=$pf
+    [[ -r $af ]] && _quillfen_listed_terminal ascii-terminals && REPLY=$af
   fi
   return 0
 }

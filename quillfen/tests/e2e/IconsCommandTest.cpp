@@ -69,6 +69,8 @@ protected:
         env["PATH"] = (home.root() / "bin").string();
         env.erase("__CFBundleIdentifier");
         env.erase("TERM_PROGRAM");
+        // No X server to ask about xterm's font: the ascii-terminals file stays as written.
+        env.erase("DISPLAY");
         env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home.root() / "no-bus").string();
         return env;
     }
@@ -218,14 +220,9 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
 
     qtest::writeFile(home.home() / ".hyper.js", "module.exports = { config: { fontFamily: 'Menlo' } };\n");
     qtest::writeFile(vscodeSettings(), "{\"terminal.integrated.fontFamily\": \"Menlo\"}\n");
-    // A profile without a Guid: iTerm2 has not written its own settings yet, and setup goes
-    // on past it.
-    qtest::writeFile(home.config() / "quillfen/defaults/com.googlecode.iterm2.json",
-                     R"({"New Bookmarks": [{"Normal Font": "Monaco 12"}]})");
     auto setup = icons({"setup"});
     ASSERT_EQ(setup.exitCode, 0) << setup.stderrData;
     EXPECT_EQ(setup.stdoutData, "VS Code: icons from Symbols Nerd Font Mono now\n"
-                                "iTerm2: open iTerm2 once first\n"
                                 "Hyper: icons from Symbols Nerd Font Mono now\n"
                                 "open shells asked to switch: 0\n");
 
@@ -238,7 +235,7 @@ TEST_F(IconsCommandTest, StatusSetupAndTest) {
               "Quillfen can't tell which terminal this is, so prompts here use standard symbols.\n");
     auto unknown = icons({"on", "nowhere"});
     EXPECT_EQ(unknown.exitCode, 1);
-    EXPECT_THAT(unknown.stderrData, HasSubstr("not a terminal Quillfen knows: nowhere (terminal, ghostty, kitty, "));
+    EXPECT_THAT(unknown.stderrData, HasSubstr("not a terminal Quillfen knows: nowhere (ghostty, kitty, "));
 }
 
 TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
@@ -272,51 +269,94 @@ TEST_F(IconsCommandTest, TestTellsTheTerminalFromItsProcessesAndTermProgram) {
 TEST_F(IconsCommandTest, ThePromptUsesTheIconGlyphsInATerminalWithItsIconFont) {
     ASSERT_EQ(runTool({"install", "zsh"}, environment(), tool).exitCode, 0);
     ASSERT_EQ(runTool({"theme", "set", "powerline"}, environment(), tool).exitCode, 0);
-    // As writeIconTerminals writes it for kitty with its icons.
+    // As writeIconTerminals writes it for kitty with its icons, and the ascii-terminals file
+    // for an xterm whose font lacks the plain prompt's symbols (and, here, for kitty too:
+    // its icon font comes first).
     qtest::writeFile(home.config() / "quillfen/shell/icon-terminals",
                      "net.kovidgoyal.kitty\nprocess:kitty\nterm-program:kitty\n");
+    qtest::writeFile(home.config() / "quillfen/shell/ascii-terminals", "process:kitty\nprocess:xterm\n");
     struct Case {
         std::string parent;
         std::map<std::string, std::string> variables;
-        bool icons;
+        std::string file;
     } cases[] = {
-        {"kitty", {}, true},
-        {"bash", {}, false},
-        {"bash", {{"TERM_PROGRAM", "kitty"}}, true},
-        {"bash", {{"TERM_PROGRAM", "vscode"}}, false},
+        {"kitty", {}, "prompt.zsh"},
+        {"bash", {}, "prompt.plain.zsh"},
+        {"bash", {{"TERM_PROGRAM", "kitty"}}, "prompt.zsh"},
+        {"bash", {{"TERM_PROGRAM", "vscode"}}, "prompt.plain.zsh"},
+        {"xterm", {}, "prompt.ascii.zsh"},
     };
     for (const auto& c : cases) {
         auto preview = runInSession(c.parent, c.variables, {tool, "theme", "preview", "powerline"});
         ASSERT_EQ(preview.exitCode, 0) << c.parent << preview.stderrData;
-        EXPECT_EQ(preview.stdoutData.find("\ue0b0") != std::string::npos, c.icons) << c.parent;
+        EXPECT_EQ(preview.stdoutData.find("\ue0b0") != std::string::npos, c.file == "prompt.zsh") << c.parent;
+        // Powerline's plain twin draws its blocks with U+25B6.
+        EXPECT_EQ(preview.stdoutData.find("\u25B6") != std::string::npos, c.file == "prompt.plain.zsh") << c.parent;
         auto shell = runInSession(c.parent, c.variables,
                                   {"/usr/bin/zsh", "-ic", "_quillfen_prompt_file; print -r -- \"file=${REPLY:t}\""});
-        EXPECT_THAT(shell.stdoutData, HasSubstr(c.icons ? "file=prompt.zsh\n" : "file=prompt.plain.zsh\n"))
-            << c.parent << shell.stderrData;
+        EXPECT_THAT(shell.stdoutData, HasSubstr("file=" + c.file + "\n")) << c.parent << shell.stderrData;
+    }
+
+    // bash picks its twins the same way: lean's sign is U+276F in its plain twin.
+    ASSERT_EQ(runTool({"install", "bash"}, environment(), tool).exitCode, 0);
+    ASSERT_EQ(runTool({"theme", "set", "lean"}, environment(), tool).exitCode, 0);
+    for (const auto& [parent, sign] : std::vector<std::pair<std::string, std::string>>{
+             {"bash", "\u276F"}, {"xterm", ">"}, {"kitty", "\uF054"}}) {
+        auto bash = runInSession(parent, {},
+                                 {"/usr/bin/bash", "-ic", "_quillfen_load_prompt; declare -f _quillfen_theme_build"});
+        // The sign between its colour and the colour's end: \[\e[32m\]❯ \[\e[39m\].
+        EXPECT_THAT(bash.stdoutData, HasSubstr("m\\]" + sign + " \\[")) << parent << bash.stderrData;
+        for (const std::string other : {"\u276F", ">", "\uF054"}) {
+            if (other != sign) {
+                EXPECT_THAT(bash.stdoutData, Not(HasSubstr("m\\]" + other + " \\["))) << parent << " " << other;
+            }
+        }
     }
 }
 
-TEST_F(IconsCommandTest, ITerm2GetsTheIconFontAsItsNonAsciiFontAndLosesItAgain) {
+// Terminal, iTerm2, Kaku and cmux have no Linux build: they are no choice, and what an
+// older Quillfen stored for them (a preference file of its own, records in icons.json)
+// neither stops the command nor is touched by it.
+TEST_F(IconsCommandTest, TheMacOnlyTerminalsAreNoChoiceAndTheirOldRecordsDoNoHarm) {
     const fs::path prefs = home.config() / "quillfen/defaults/com.googlecode.iterm2.json";
-    const nlohmann::json original = {
-        {"Default Bookmark Guid", "G-1"},
-        {"New Bookmarks", {{{"Guid", "G-0"}, {"Normal Font", "Monaco 11"}},
-                           {{"Guid", "G-1"}, {"Normal Font", "Monaco 13"}, {"Use Non-ASCII Font", false}}}}};
-    qtest::writeFile(prefs, original.dump(2));
-    auto on = icons({"on", "iterm2"});
-    ASSERT_EQ(on.exitCode, 0) << on.stderrData;
-    EXPECT_EQ(on.stdoutData, "iTerm2: icons from Symbols Nerd Font Mono now\nopen shells asked to switch: 0\n");
-    auto changed = original;
-    changed["New Bookmarks"][1]["Non Ascii Font"] = "SymbolsNerdFontMono-Regular 13";
-    changed["New Bookmarks"][1]["Use Non-ASCII Font"] = true;
-    EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), changed);
-    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/icon-terminals"),
-              "com.googlecode.iterm2\nterm-program:iterm2\n");
+    const std::string prefsText = R"({"New Bookmarks": [{"Guid": "G-1", "Normal Font": "SymbolsNFM 13"}]})";
+    qtest::writeFile(prefs, prefsText);
+    const fs::path state = home.config() / "quillfen/icons.json";
+    qtest::writeFile(state, nlohmann::json{{"off", {"terminal"}},
+                                           {"changes",
+                                            {{"iterm2",
+                                              {{{"place", {{"store", "iterm2Profile"},
+                                                           {"location", "G-1"},
+                                                           {"key", "Normal Font"}}},
+                                                {"previous", "Monaco 13"},
+                                                {"wrote", "SymbolsNFM 13"}}}}}},
+                                           {"font", "Hack Nerd Font Mono"}}
+                                .dump());
+    qtest::writeFile(home.config() / "kitty/kitty.conf", "font_size 11\n");
 
-    auto off = icons({"off", "iterm2"});
-    ASSERT_EQ(off.exitCode, 0) << off.stderrData;
-    EXPECT_EQ(off.stdoutData, "iTerm2: its icons as before\nopen shells asked to switch: 0\n");
-    EXPECT_EQ(nlohmann::json::parse(qtest::readFile(prefs)), original);
+    auto status = icons({});
+    ASSERT_EQ(status.exitCode, 0) << status.stderrData;
+    EXPECT_EQ(status.stderrData, "");
+    for (const char* name : {"iTerm2", "Kaku", "cmux", " terminal)"}) {
+        EXPECT_THAT(status.stdoutData, Not(HasSubstr(name))) << status.stdoutData;
+    }
+    EXPECT_THAT(status.stdoutData, HasSubstr("✓ kitty"));
+    EXPECT_THAT(status.stdoutData, HasSubstr("Terminal font: Hack Nerd Font Mono"));
+
+    for (const char* gone : {"terminal", "iterm2", "kaku", "cmux"}) {
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"on", gone}, {"off", gone}, {"font", "off", gone}}) {
+            auto refused = icons(words);
+            EXPECT_EQ(refused.exitCode, 1) << gone;
+            EXPECT_EQ(refused.stderrData, std::string("quillfen: not a terminal Quillfen knows: ") + gone +
+                                              " (ghostty, kitty, wezterm, rio, cursor, vscode, vscode-insiders, "
+                                              "vscodium, windsurf, kiro, trae, positron, alacritty, hyper, tabby)\n")
+                << gone;
+        }
+    }
+    EXPECT_EQ(qtest::readFile(prefs), prefsText);
+    const auto kept = nlohmann::json::parse(qtest::readFile(state));
+    EXPECT_EQ(kept["font"], "Hack Nerd Font Mono");
 }
 
 TEST_F(IconsCommandTest, ChosenFontGoesIntoEachConfigurationAndComesBackOut) {
