@@ -14,9 +14,6 @@ ListView {
     leftMargin: 4
     rightMargin: 4
     boundsBehavior: Flickable.StopAtBounds
-    // A keystroke that narrows the list and the next that widens it again take the same
-    // row views: removed rows wait in a pool rather than being made anew.
-    reuseItems: true
     highlightFollowsCurrentItem: false
     ScrollBar.vertical: ScrollBar {
         policy: list.popup.maxVisibleRows < list.popup.count ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
