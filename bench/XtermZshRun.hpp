@@ -50,7 +50,8 @@ inline bool readsPipeOf(pid_t app, const std::string& shellPid) {
 
 class XtermZshRun {
 public:
-    explicit XtermZshRun(const std::string& app) {
+    // folder: where the shell starts, inside its home (made when missing); the home when empty.
+    explicit XtermZshRun(const std::string& app, const std::string& folder = {}) {
         namespace fs = std::filesystem;
         x11Session();
         sessionBus();
@@ -78,6 +79,8 @@ public:
         testing::Process::Options t;
         t.argv = {"/usr/bin/xterm", "-geometry", "80x24+40+40", "-fn", "fixed", "-e", "/usr/bin/zsh", "-i"};
         t.environment = {{"DISPLAY", x11Session().display()}, {"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+        t.workingDirectory = home_.home() / folder;
+        fs::create_directories(t.workingDirectory);
         terminal_ = std::make_unique<testing::Process>(t);
         if (!testing::waitUntil([&] {
                 window_ = xdotool({"search", "--onlyvisible", "--pid", std::to_string(terminal_->pid())});
@@ -106,6 +109,7 @@ public:
     XtermZshRun& operator=(const XtermZshRun&) = delete;
 
     pid_t app() const { return app_->pid(); }
+    const std::filesystem::path home() const { return home_.home(); }
     // The terminal's top-level window, as xdotool names it (decimal).
     const std::string& terminalWindow() const { return window_; }
 
@@ -116,6 +120,9 @@ public:
         xdotool({"key", "--delay", "0", line.substr(line.size() - 1)});
         return std::chrono::steady_clock::now();
     }
+
+    // Types the whole line at a person's pace (a blank too, which xdotool's key cannot name).
+    static void typeAll(const std::string& line) { xdotool({"type", "--delay", "60", line}); }
 
     // Escape closes the popup, Ctrl-U empties the line.
     static void clear() {

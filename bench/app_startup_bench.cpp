@@ -8,14 +8,21 @@
 // window shown (a fresh app opens it by itself); and the bare program's first frame.
 // The settings window a second start asks the running app for: from that start to the
 // window's first frame, against the bare program's first frame in the same iteration.
+// Idle memory as a person has it: the app started in its own environment (the renderer it
+// chooses for itself), on Xvfb with openbox and a session bus, once its start-up work is
+// over: past its first launch, with no window (a start at login), and at its first launch,
+// with the settings window it opens by itself; against the bare program's one window started the same way and
+// drawn in software, as the app draws on that display; RSS and PSS, medians of the samples
+// (one of each program per iteration) and their ratios.
 // Each app run gets a fresh home, on a private X server (Xvfb, alone or with the
-// xcompmgr compositor) and a private session bus.
+// xcompmgr compositor, or with openbox) and a private session bus.
 //
 //   app_startup_bench [--app=LABEL:PATH ...] [benchmark flags]
 // measures the build's app, or each app given (to compare two builds in one run).
 // Medians: --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -33,6 +40,7 @@
 #include <systemd/sd-bus.h>
 
 #include "AppArguments.hpp"
+#include "X11Session.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "testing/DbusSession.hpp"
 #include "testing/Process.hpp"
@@ -46,6 +54,10 @@ namespace {
 
 constexpr auto idleSpan = std::chrono::seconds(5);
 constexpr auto windowIdleSpan = std::chrono::seconds(30);
+// At least this long after the start, and then until a second passes with little CPU.
+constexpr auto managedIdleSpan = std::chrono::seconds(10);
+constexpr double restingCpuMs = 20;
+constexpr int idleSamples = 5;
 // What Qt Quick's software render loop logs once a frame is on the screen.
 constexpr std::string_view frameDrawn = "Frame rendered with 'software' renderloop";
 
@@ -297,6 +309,99 @@ void windowIdle(benchmark::State& state, const qtest::Process::Options& options)
     }
 }
 
+quillfen::ui::viewtest::X11Session& managedDisplay() {
+    static quillfen::ui::viewtest::X11Session session;
+    return session;
+}
+
+// Until the program's start-up work is over: the span, then a second with little CPU.
+bool comesToRest(pid_t pid, Clock::time_point start) {
+    std::this_thread::sleep_until(start + managedIdleSpan);
+    for (const auto until = Clock::now() + std::chrono::seconds(60); Clock::now() < until;) {
+        const double before = cpuMilliseconds(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (cpuMilliseconds(pid) - before < restingCpuMs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The environment a person's session gives a program: none of Qt's choices made for it.
+qtest::Process::Options asStarted(std::vector<std::string> argv) {
+    qtest::Process::Options o;
+    o.argv = std::move(argv);
+    o.environment = {{"DISPLAY", managedDisplay().display()},
+                     {"QT_QPA_PLATFORM", std::nullopt},
+                     {"QT_QUICK_BACKEND", std::nullopt},
+                     {"QT_XCB_GL_INTEGRATION", std::nullopt},
+                     {"QT_LOGGING_RULES", std::nullopt}};
+    return o;
+}
+
+enum class Launch { later, first };
+
+void idleAgainstBareWindow(benchmark::State& state, const std::string& path, Launch launch) {
+    bus();
+    managedDisplay();
+    std::vector<double> appRss;
+    std::vector<double> appPss;
+    std::vector<double> bareRss;
+    std::vector<double> barePss;
+    for (auto _ : state) {
+        {
+            qtest::TempHome home;
+            auto options = asStarted({BARE_QT_APP, "--window"});
+            // The renderer the app takes on a display without a compositor.
+            options.environment["QT_QUICK_BACKEND"] = "software";
+            const auto start = Clock::now();
+            qtest::Process bare(std::move(options));
+            if (bare.readLine() != "ready" || !comesToRest(bare.pid(), start)) {
+                state.SkipWithError("the bare program did not come to rest");
+                break;
+            }
+            const auto [rss, pss] = rssAndPss(bare.pid());
+            bareRss.push_back(rss);
+            barePss.push_back(pss);
+            stop(bare);
+        }
+        {
+            qtest::TempHome home;
+            // Past the first launch, which opens the settings window.
+            if (launch == Launch::later) {
+                quillfen::platform::Defaults{std::string(quillfen::platform::Defaults::appDomain),
+                                             home.config() / "quillfen/defaults"}
+                    .set("settingsShownOnce", true);
+            }
+            NameWatch watch("dev.quillfen.Quillfen");
+            const auto start = Clock::now();
+            qtest::Process app(asStarted({path}));
+            if (!watch.waitForOwner() || !comesToRest(app.pid(), start)) {
+                state.SkipWithError("the app did not come to rest");
+                break;
+            }
+            const auto [rss, pss] = rssAndPss(app.pid());
+            appRss.push_back(rss);
+            appPss.push_back(pss);
+            stop(app);
+        }
+    }
+    if (appPss.empty() || barePss.empty()) {
+        return;
+    }
+    state.counters["app_rss_MiB"] = median(appRss);
+    state.counters["app_pss_MiB"] = median(appPss);
+    state.counters["bare_rss_MiB"] = median(bareRss);
+    state.counters["bare_pss_MiB"] = median(barePss);
+    state.counters["rss_ratio"] = median(appRss) / median(bareRss);
+    state.counters["pss_ratio"] = median(appPss) / median(barePss);
+}
+
 // The first frame of the bare program's one window, from its start.
 std::optional<double> bareWindowSeconds() {
     auto options = windowOptions(BARE_QT_APP, {"--window"});
@@ -400,6 +505,15 @@ void registerAll(const std::vector<quillfen::bench::App>& apps) {
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(5);
+        for (const auto& [suffix, launch] : {std::pair{"idleAgainstBareWindow", Launch::later},
+                                             std::pair{"firstLaunchIdleAgainstBareWindow", Launch::first}}) {
+            benchmark::RegisterBenchmark(("BM_App/" + app.label + "/" + suffix).c_str(),
+                                         [path = app.path, launch = launch](benchmark::State& s) {
+                                             idleAgainstBareWindow(s, path, launch);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(idleSamples);
+        }
         for (const auto& [suffix, compositor] :
              {std::pair{"idlePeak", Compositor::none}, std::pair{"idlePeakComposited", Compositor::xcompmgr}}) {
             benchmark::RegisterBenchmark(("BM_App/" + app.label + "/" + suffix).c_str(),

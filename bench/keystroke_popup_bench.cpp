@@ -1,14 +1,26 @@
 // A keystroke that changes the popup's contents against the terminal's own echo of the same
-// key, both as they reach the screen. xterm runs zsh with the integration; "git ch" is typed
-// and its popup shown; then "e" and BackSpace take turns, each narrowing or widening the
-// popup's list (or "x", which closes it, and BackSpace, which shows it again). Every key is sent with XTest; the X server's Damage reports tell when the
-// terminal's windows are drawn (the echo) and when the popup's window is drawn with pixels
-// that differ from its picture before the key (the popup redrawn).
+// key, both as they reach the screen. xterm runs zsh with the integration; a line is typed
+// and its popup shown; then two keys take turns, each measured:
+// - popupAgainstEcho: "git ch", then "e" and BackSpace: the same three rows, the
+//   highlight moves (the popup redrawn at its size);
+// - rowsChangeAgainstEcho: "git s", then "e" and BackSpace: 7 rows and 2 in turn;
+// - shownAgainAgainstEcho: "git ch", then "x", which matches nothing and closes the popup,
+//   and BackSpace, which shows it again (only that one measured);
+// - folder10/1000/50000AgainstEcho: "ls " in a folder of that many files, then "f" and
+//   BackSpace: half the files (in 10: 5 rows against the files and options) and all of
+//   them again; past 200 rows the list is cut there and keeps its size.
+// Each scenario checks what it claims: the popup's height changes with every measured key
+// or never does.
+// Every key is sent with XTest; the X server's Damage reports tell when the terminal's
+// windows are drawn (the echo) and when the popup's window is drawn with pixels that differ
+// from its picture before the key (the popup redrawn).
 //
-// The keys start once the app has finished its start-up work. Each key waits until both are
+// The keys start once the app has finished its start-up work and the work the shell's first
+// popup starts. Each key waits until both are
 // seen and the screen has been still for a while. Reports the medians of the echo and the
 // popup in milliseconds and the ratio of the popup's to the echo's median; each app run has
-// a fresh home on the program's Xvfb with openbox.
+// a fresh home on the program's Xvfb with openbox. Medians over runs:
+// --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 //   keystroke_popup_bench [--app=LABEL:PATH ...] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -17,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -50,6 +63,7 @@ constexpr auto stillFor = std::chrono::milliseconds(150);
 constexpr auto keyLimit = std::chrono::seconds(3);
 constexpr auto idleLimit = std::chrono::seconds(120);
 constexpr std::uint32_t keysymE = 0x65;
+constexpr std::uint32_t keysymF = 0x66;
 constexpr std::uint32_t keysymX = 0x78;
 constexpr std::uint32_t keysymBackSpace = 0xff08;
 
@@ -98,10 +112,21 @@ double median(std::vector<double> values) {
 // What a key does to the popup.
 enum class Popup { redrawn, hidden };
 
-// The keys taken in turns, from the popup of "git ch".
+// The keys taken in turns, from the popup of the typed line.
 struct Step {
     std::uint32_t keysym;
     Popup popup;
+};
+
+// What the measured keys do to the popup's size.
+enum class Height { kept, changes };
+
+struct Scenario {
+    std::string typed;
+    std::vector<Step> steps;
+    Height height;
+    // Files in the shell's folder, named f… and g… in halves; none: the shell's home.
+    int files = 0;
 };
 
 // A connection that sends keys with XTest and watches windows with Damage.
@@ -179,6 +204,8 @@ public:
     struct Seen {
         std::optional<double> echoMs;
         std::optional<double> popupMs;
+        // The popup's height once the key's work is over; none while it is hidden.
+        std::optional<int> height;
     };
 
     // Presses and releases a key; when the terminal and the popup were drawn after it. A
@@ -234,10 +261,18 @@ public:
         if (popup == Popup::hidden && !qtest::waitUntil([&] { return !viewable(); }, keyLimit)) {
             seen.echoMs.reset();
         }
+        if (popup == Popup::redrawn) {
+            seen.height = height();
+        }
         return seen;
     }
 
 private:
+    std::optional<int> height() {
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, popup_), nullptr));
+        return geometry && viewable() ? std::optional<int>(geometry->height) : std::nullopt;
+    }
+
     bool viewable() {
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, popup_), nullptr));
@@ -338,24 +373,44 @@ private:
     std::vector<xcb_damage_damage_t> damages_;
 };
 
-void keystrokes(benchmark::State& state, const std::string& app, const std::vector<Step>& steps) {
+// The shell's folder filled with files, half named f…, half g…; no other letters in common.
+void fill(const std::filesystem::path& folder, int files) {
+    const int digits = static_cast<int>(std::to_string(files).size());
+    for (int i = 0; i < files; ++i) {
+        std::string number = std::to_string(i / 2);
+        number.insert(0, static_cast<size_t>(digits) - number.size(), '0');
+        std::ofstream(folder / ((i % 2 ? "g" : "f") + number + ".txt"));
+    }
+}
+
+void keystrokes(benchmark::State& state, const std::string& app, const Scenario& scenario) {
+    const auto& steps = scenario.steps;
     for (auto _ : state) {
         std::unique_ptr<XtermZshRun> started;
         try {
-            started = std::make_unique<XtermZshRun>(app);
+            started = std::make_unique<XtermZshRun>(app, scenario.files > 0 ? "files" : "");
         } catch (const std::exception& error) {
             state.SkipWithError(error.what());
             break;
         }
         XtermZshRun& run = *started;
+        if (scenario.files > 0) {
+            fill(run.home() / "files", scenario.files);
+        }
         Watcher watcher(quillfen::bench::x11Session().display());
         if (!idle(run.app())) {
             state.SkipWithError("the app did not come to rest");
             break;
         }
-        XtermZshRun::type("git ch");
+        XtermZshRun::typeAll(scenario.typed);
         if (!qtest::waitUntil([&] { return watcher.watchPopup(run.app()); }, std::chrono::seconds(10))) {
             state.SkipWithError("no popup");
+            break;
+        }
+        // The shell's first popup starts work of its own (its commands' manual pages read):
+        // the keys measure the popup, not a machine busy with that.
+        if (!idle(run.app())) {
+            state.SkipWithError("the app did not come to rest after its first popup");
             break;
         }
         watcher.watchTerminal(static_cast<xcb_window_t>(std::stoul(run.terminalWindow())));
@@ -370,6 +425,9 @@ void keystrokes(benchmark::State& state, const std::string& app, const std::vect
         std::vector<double> echo;
         std::vector<double> popup;
         int missed = 0;
+        // Measured keys after which the popup's height is not what the scenario says.
+        int otherHeight = 0;
+        std::optional<int> lastHeight;
         for (int i = 0; i < keysPerRun; ++i) {
             const Step& step = steps[i % steps.size()];
             const auto seen = watcher.press(keys[i % steps.size()], step.popup);
@@ -378,10 +436,21 @@ void keystrokes(benchmark::State& state, const std::string& app, const std::vect
             } else if (step.popup == Popup::redrawn) {
                 echo.push_back(*seen.echoMs);
                 popup.push_back(*seen.popupMs);
+                if (lastHeight && seen.height && (*seen.height != *lastHeight) != (scenario.height == Height::changes)) {
+                    ++otherHeight;
+                }
+            }
+            if (step.popup == Popup::redrawn) {
+                lastHeight = seen.height;
             }
         }
         if (popup.size() < keysPerRun / 4) {
             state.SkipWithError("the popup was not redrawn for most keys");
+            break;
+        }
+        if (otherHeight > static_cast<int>(popup.size()) / 4) {
+            state.SkipWithError(scenario.height == Height::changes ? "the rows' count did not change"
+                                                                   : "the popup's size did not stay");
             break;
         }
         const double e = median(echo);
@@ -393,22 +462,48 @@ void keystrokes(benchmark::State& state, const std::string& app, const std::vect
         std::sort(popup.begin(), popup.end());
         state.counters["popup_p90_ms"] = popup[popup.size() * 9 / 10];
         state.counters["missed"] = missed;
+        state.counters["height_px"] = lastHeight.value_or(0);
     }
 }
 
-// "e" narrows the list and BackSpace widens it again: the popup stays and is redrawn.
-void contentsChange(benchmark::State& state, const std::string& app) {
-    keystrokes(state, app, {{keysymE, Popup::redrawn}, {keysymBackSpace, Popup::redrawn}});
+const std::vector<Step> narrowAndWiden{{keysymE, Popup::redrawn}, {keysymBackSpace, Popup::redrawn}};
+const std::vector<Step> halfAndAll{{keysymF, Popup::redrawn}, {keysymBackSpace, Popup::redrawn}};
+
+// "e" and BackSpace after "git ch": the same rows, the highlight moves.
+void sameRows(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {"git ch", narrowAndWiden, Height::kept});
+}
+
+// "e" and BackSpace after "git s": 7 rows and 2 in turn.
+void rowsChange(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {"git s", narrowAndWiden, Height::changes});
 }
 
 // "x" matches nothing and closes the popup; BackSpace shows it again, measured.
 void shownAgain(benchmark::State& state, const std::string& app) {
-    keystrokes(state, app, {{keysymX, Popup::hidden}, {keysymBackSpace, Popup::redrawn}});
+    keystrokes(state, app, {"git ch", {{keysymX, Popup::hidden}, {keysymBackSpace, Popup::redrawn}}, Height::kept});
+}
+
+void folder10(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {"ls ", halfAndAll, Height::changes, 10});
+}
+
+void folder1000(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {"ls ", halfAndAll, Height::kept, 1000});
+}
+
+void folder50000(benchmark::State& state, const std::string& app) {
+    keystrokes(state, app, {"ls ", halfAndAll, Height::kept, 50000});
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     return quillfen::bench::runForApps(argc, argv, QUILLFEN_APP, "BM_Keystroke",
-                                       {{"popupAgainstEcho", contentsChange}, {"shownAgainAgainstEcho", shownAgain}});
+                                       {{"popupAgainstEcho", sameRows},
+                                        {"rowsChangeAgainstEcho", rowsChange},
+                                        {"shownAgainAgainstEcho", shownAgain},
+                                        {"folder10AgainstEcho", folder10},
+                                        {"folder1000AgainstEcho", folder1000},
+                                        {"folder50000AgainstEcho", folder50000}});
 }

@@ -9,6 +9,10 @@ Item {
     property var part
     property bool active: true
     property Item wrapped: null
+    // The host's wrapper, looked up once the mark has its place in the tree: a popup with
+    // no host (the live one) then does nothing more when its rows change.
+    property Component wrapper: null
+    property bool placed: false
 
     anchors.fill: parent
     z: 1000
@@ -21,13 +25,20 @@ Item {
         return null
     }
     function rebuild() {
+        if (!placed) {
+            wrapper = findWrapper()
+            placed = true
+        }
         if (wrapped) {
             wrapped.destroy()
             wrapped = null
         }
-        const wrapper = active && part ? findWrapper() : null
-        if (wrapper)
+        if (wrapper && active && part)
             wrapped = wrapper.createObject(mark, { part: mark.part, content: mark.parent })
+    }
+    function changed() {
+        if (wrapper || !placed)
+            later.restart()
     }
 
     // Delegates get their place in the tree after they are complete; the timer goes
@@ -38,6 +49,6 @@ Item {
         onTriggered: mark.rebuild()
     }
     Component.onCompleted: later.restart()
-    onActiveChanged: later.restart()
-    onPartChanged: later.restart()
+    onActiveChanged: changed()
+    onPartChanged: changed()
 }
