@@ -15,11 +15,11 @@
 #include "runtimes/src/ReleaseIndex.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
-#include "runtimes/src/providers/xcode/Xcode.hpp"
 #include "runtimes/src/xcode/Admin.hpp"
 #include "runtimes/src/xcode/Download.hpp"
 #include "runtimes/src/xcode/Listing.hpp"
 #include "runtimes/src/xcode/Signatures.hpp"
+#include "runtimes/src/xcode/XcodeProvider.hpp"
 
 namespace quillfen::runtimes::xcode {
 
@@ -255,7 +255,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
         }
         givenXip = fs::absolute(given);
     }
-    auto releases = index::toolReleases(context, providers::xcode::provider(), refresh);
+    auto releases = index::toolReleases(context, xcode::provider(), refresh);
     const Release* picked = version::pickRelease(r, releases);
     if (picked == nullptr) {
         std::string macos = "?";
