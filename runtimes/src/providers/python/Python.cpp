@@ -15,8 +15,26 @@
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/python/Sysconfig.hpp"
 
 namespace quillfen::runtimes::providers::python {
+
+namespace {
+
+class Python final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("python"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override {
+        python::finishInstall(staging, release);
+    }
+};
+
+} // namespace
 
 namespace fs = std::filesystem;
 

@@ -334,7 +334,7 @@ void patchSysconfig(const fs::path& staging, std::string_view version, const fs:
     writingError(file, [&] { writeInPlace(file, rewriteBuildTimeVars(vars)); });
 }
 
-void Python::finishInstall(const fs::path& staging, const Release& release) const {
+void finishInstall(const fs::path& staging, const Release& release) {
     liftInstall(staging);
     const fs::path link = staging / "bin" / "python";
     if (!existsNoFollow(link) && ::symlink("python3", link.c_str()) != 0) {
