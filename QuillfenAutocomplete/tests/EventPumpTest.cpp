@@ -20,7 +20,7 @@ TEST(EventPump, HandsOverTheNextEventOnlyAfterDone) {
     auto events = std::make_shared<quillfen::hub::HubEventStream>();
     quillfen::platform::EventLoop loop;
     loop.startThread("test.main");
-    platform::EventLoopExecutor main(loop);
+    quillfen::platform::EventLoopExecutor main(loop);
 
     std::mutex mutex;
     std::vector<std::int32_t> handled;
