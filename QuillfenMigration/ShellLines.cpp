@@ -508,8 +508,6 @@ std::optional<size_t> block(size_t at, const std::vector<ShellLine>& lines, cons
     return std::nullopt;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
-
 // Marks the body lines of here-documents opened by live lines (turned-off lines hold no
 // live code, so they open none).
 std::vector<bool> heredocBodies(const std::vector<std::string_view>& raw) {
@@ -605,7 +603,7 @@ LineChange RuntimeMigration::turnOff(std::string_view text, const ManagerSet& gi
     for (size_t i = 0; i < raw.size(); ++i) {
         out.push_back(off[i] ? std::string(offMarker) + std::string(raw[i]) : std::string(raw[i]));
     }
-    result.text = joinLines(out);
+    result.text = platform::joined(out, "\n");
     return result;
 }
 
@@ -659,7 +657,7 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
         }
         out.emplace_back(raw[i]);
     }
-    result.text = joinLines(out);
+    result.text = platform::joined(out, "\n");
     return result;
 }
 

@@ -67,15 +67,6 @@ bool isRecent(std::string_view tag, std::chrono::sys_days today) {
     return today - sys_days(date) < days(7);
 }
 
-std::string joinLines(std::span<const std::string> names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += '\n';
-        out += name;
-    }
-    return out;
-}
-
 std::optional<std::vector<std::string>> cachedBuilds(const ListingState& state, const fs::path& file,
                                                       const std::string& tag) {
     auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
@@ -96,7 +87,7 @@ std::vector<std::string> fetchedBuilds(ListingState& state, const fs::path& file
     } else if (isRecent(tag, state.today)) {
         return names;
     }
-    store::writeAtomically(file, joinLines(names));
+    store::writeAtomically(file, platform::joined(names, "\n"));
     return names;
 }
 
