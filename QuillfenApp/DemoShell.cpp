@@ -3,7 +3,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/AutocompleteLoop/PanelPresenter.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executors.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "QuillfenUI/Qt/QmlModule.hpp"
@@ -52,7 +52,7 @@ DemoShell::DemoShell(std::shared_ptr<completion::CompletionEngine> engine, const
                      ui::PopupSettings& settings, std::function<void()> openSettings,
                      std::shared_ptr<const platform::Clock> clock)
     : main_(std::make_unique<MainExecutor>()),
-      work_(std::make_unique<autocomplete::QueueExecutor>("quillfen.complete")),
+      work_(std::make_unique<platform::QueueExecutor>("quillfen.complete")),
       pid_(static_cast<std::int32_t>(::getpid())),
       cwd_(paths.home().string()), clock_(std::move(clock)) {
     popup_ = std::make_unique<ui::PopupWindowController>(settings, std::move(openSettings));

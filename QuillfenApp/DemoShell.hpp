@@ -30,8 +30,10 @@ class PopupWindowController;
 } // namespace quillfen::ui
 namespace quillfen::autocomplete {
 class AutocompleteController;
+}
+namespace quillfen::platform {
 class QueueExecutor;
-} // namespace quillfen::autocomplete
+}
 
 namespace quillfen::app {
 
@@ -104,7 +106,7 @@ private:
     void pump();
 
     std::unique_ptr<MainExecutor> main_;
-    std::unique_ptr<autocomplete::QueueExecutor> work_;
+    std::unique_ptr<platform::QueueExecutor> work_;
     std::unique_ptr<ui::PopupWindowController> popup_;
     std::unique_ptr<QQmlEngine> engine_;
     QPointer<QQuickWindow> window_;

@@ -1,6 +1,6 @@
 #pragma once
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executors.hpp"
 
 namespace quillfen::app {
 
@@ -20,8 +20,8 @@ public:
 private:
     platform::Executor& main_;
     platform::UserPaths paths_;
-    autocomplete::QueueExecutor probes_{"quillfen.probe"};
-    autocomplete::QueueExecutor inputMethod_{"quillfen.ime"};
+    platform::QueueExecutor probes_{"quillfen.probe"};
+    platform::QueueExecutor inputMethod_{"quillfen.ime"};
 };
 
 } // namespace quillfen::app

@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executor.hpp"
 
 #include <QObject>
 
@@ -7,7 +7,7 @@ namespace quillfen::app {
 
 // The app's main actor: tasks run on the Qt main thread in the order posted. Tasks
 // still queued when the executor goes are dropped with it.
-class MainExecutor final : public autocomplete::Executor {
+class MainExecutor final : public platform::Executor {
 public:
     void post(std::function<void()> task) override;
 

@@ -20,6 +20,7 @@
 #include "privileged-protocol/CodeSignature.hpp"
 #include "privileged-protocol/PrivilegedService.hpp"
 #include "quillfen_input/InputMethodIdentity.hpp"
+#include "platform/PathChecks.hpp"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -127,11 +128,6 @@ bool isTrue(const InfoDictionary& info, std::string_view key) {
 std::string textOrMissing(const InfoDictionary& info, std::string_view key) {
     const auto* value = textValue(info, key);
     return value ? *value : "missing";
-}
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
 fs::path resourcesOf(const fs::path& contents) {
@@ -304,7 +300,7 @@ Detail checkExecutables(const fs::path& contents) {
     const fs::path folder = contents / "MacOS";
     std::vector<std::string> missing;
     for (const char* name : {"quillfen", "quillfen-runtimes", "quillfen-privileged"}) {
-        if (!isExecutableFile(folder / name)) {
+        if (!platform::isExecutableFile(folder / name)) {
             missing.push_back(name);
         }
     }
@@ -408,7 +404,7 @@ Detail checkInputMethod(const fs::path& contents) {
         throw Failure("LSBackgroundOnly is not true");
     }
     const fs::path program = app / "Contents/MacOS/quillfen-input";
-    if (!isExecutableFile(program)) {
+    if (!platform::isExecutableFile(program)) {
         throw Failure("no " + program.string());
     }
     if (const auto problem = signatureProblem(program)) {

@@ -203,7 +203,7 @@ void AutocompleteController::updateCompletion(std::int32_t pid, const protocol::
         }
     }
     std::weak_ptr<AutocompleteController> weak = weak_from_this();
-    Executor& main = setup_.main;
+    platform::Executor& main = setup_.main;
     setup_.work.post([job, weak, id, done = std::move(done), &main]() mutable {
         auto outcome = std::make_shared<Outcome>(runCompletion(*job));
         job.reset();

@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executor.hpp"
 #include "QuillfenAutocomplete/GridAnchor.hpp"
 #include "QuillfenAutocomplete/PopupPresenter.hpp"
 #include "QuillfenCompletion/Completion.hpp"
@@ -64,8 +64,8 @@ public:
         std::function<bool()> isEnabled;
         std::shared_ptr<PopupPresenter> presenter;
         Send send;
-        Executor& main;
-        Executor& work;
+        platform::Executor& main;
+        platform::Executor& work;
         InlineAnswers inlineAnswers = InlineAnswers::off;
     };
 

@@ -9,10 +9,10 @@ namespace quillfen::autocomplete {
 // Shared by the stream's waker, the tasks on the main executor and the handler's `done`,
 // any of which may outlive the pump.
 struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
-    Inbox(Executor& mainExecutor, Handler eventHandler, std::function<void()> endedHandler)
+    Inbox(platform::Executor& mainExecutor, Handler eventHandler, std::function<void()> endedHandler)
         : main(mainExecutor), handler(std::move(eventHandler)), ended(std::move(endedHandler)) {}
 
-    Executor& main;
+    platform::Executor& main;
     const Handler handler;
     const std::function<void()> ended;
 
@@ -96,7 +96,7 @@ struct EventPump::Inbox : std::enable_shared_from_this<Inbox> {
     }
 };
 
-EventPump::EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
+EventPump::EventPump(std::shared_ptr<hub::HubEventStream> events, platform::Executor& main, Handler handler,
                      std::function<void()> ended)
     : events_(std::move(events)), inbox_(std::make_shared<Inbox>(main, std::move(handler), std::move(ended))) {
     events_->setWaker([inbox = inbox_, events = events_.get()] { inbox->take(*events); });

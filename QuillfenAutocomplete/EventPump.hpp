@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executor.hpp"
 #include "session-hub/SessionHub.hpp"
 
 #include <functional>
@@ -22,7 +22,7 @@ class EventPump {
 public:
     using Handler = std::function<void(const hub::HubEvent& event, std::function<void()> done)>;
 
-    EventPump(std::shared_ptr<hub::HubEventStream> events, Executor& main, Handler handler,
+    EventPump(std::shared_ptr<hub::HubEventStream> events, platform::Executor& main, Handler handler,
               std::function<void()> ended);
     // Leaves the stream (stop the hub first, so that its end was seen) and never waits
     // for the main executor; nothing is handed over afterwards.

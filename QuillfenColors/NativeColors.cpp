@@ -7,6 +7,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Utf8.hpp"
 #include "runtimes/toml/Toml.hpp"
+#include "platform/PathChecks.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -56,8 +57,6 @@ void refuseStrayMarker(const fs::path& file, std::string_view text, const shell:
         throw ColorError(shell::InstallerError::strayMarker(file, *block.strayStartLine(text), block).message());
     }
 }
-
-bool existsNoFollow(const fs::path& path) { return shell::configlibrary::existsNoFollow(path); }
 
 void refuseNotUtf8(const shell::UserFile& file, const fs::path& config) {
     if (file.exists() && file.read().problem == shell::TextRead::Problem::notUtf8) {
@@ -223,7 +222,7 @@ fs::path NativeColors::configFile() const {
         break;
     }
     for (const auto& candidate : candidates) {
-        if (existsNoFollow(candidate)) {
+        if (platform::existsNoFollow(candidate)) {
             return candidate;
         }
     }
@@ -248,7 +247,7 @@ std::vector<fs::path> NativeColors::colorFiles() const {
 }
 
 bool NativeColors::isInstalled() const {
-    if (existsNoFollow(configFile())) {
+    if (platform::existsNoFollow(configFile())) {
         return true;
     }
     const TerminalInfo& terminal = info(terminal_);
@@ -264,7 +263,7 @@ bool NativeColors::isInstalled() const {
     }
     dataFolders.insert(dataFolders.end(), system.begin(), system.end());
     for (const auto& folder : dataFolders) {
-        if (existsNoFollow(fs::path(folder) / "applications" / terminal.desktopFile)) {
+        if (platform::existsNoFollow(fs::path(folder) / "applications" / terminal.desktopFile)) {
             return true;
         }
     }
@@ -437,7 +436,7 @@ std::string NativeColors::editConfiguration(const std::string& text, bool exists
         if (!exists) {
             for (const fs::path& yaml :
                  {paths_.xdgConfig() / "alacritty/alacritty.yml", paths_.home() / ".alacritty.yml"}) {
-                if (existsNoFollow(yaml)) {
+                if (platform::existsNoFollow(yaml)) {
                     throw ColorError(yaml.string() + ": only alacritty.toml is supported (`alacritty migrate` converts it)");
                 }
             }
@@ -480,7 +479,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
         touch(config);
     }
     for (const auto& path : stale) {
-        if (existsNoFollow(path)) {
+        if (platform::existsNoFollow(path)) {
             shell::configlibrary::removeFile(path);
         }
     }
@@ -489,7 +488,7 @@ std::string NativeColors::write(const ColorScheme& main, const std::optional<Col
 
 bool NativeColors::isSetUp() const {
     const auto files = colorFiles();
-    if (std::any_of(files.begin(), files.end(), [](const fs::path& file) { return existsNoFollow(file); })) {
+    if (std::any_of(files.begin(), files.end(), [](const fs::path& file) { return platform::existsNoFollow(file); })) {
         return true;
     }
     const auto read = shell::UserFile(configFile()).read();
@@ -516,7 +515,7 @@ NativeColors::Removal NativeColors::remove() const {
     std::set<fs::path> folders{config.parent_path()};
     for (const auto& path : colorFiles()) {
         folders.insert(path.parent_path());
-        if (existsNoFollow(path)) {
+        if (platform::existsNoFollow(path)) {
             shell::configlibrary::removeFile(path);
             removal.changed = true;
         }

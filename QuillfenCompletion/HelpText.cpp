@@ -5,6 +5,7 @@
 
 #include "QuillfenCompletion/TextUtil.hpp"
 #include "platform/Desktop/Text.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::completion {
 
@@ -62,17 +63,6 @@ std::optional<Columns> splitColumns(std::string_view trimmed) {
     }
     return Columns{std::string(trimmed.substr(0, gap)), std::string(body),
                    static_cast<int>(platform::graphemeCount(trimmed.substr(0, after)))};
-}
-
-std::string joinedBySpaces(const std::vector<std::string>& parts) {
-    std::string out;
-    for (const std::string& p : parts) {
-        if (!out.empty()) {
-            out.push_back(' ');
-        }
-        out += p;
-    }
-    return out;
 }
 
 bool isCommandsHeading(std::string_view line) {
@@ -187,7 +177,7 @@ std::optional<Subcommand> subcommand(const std::string& head, const std::string&
             description = ManPageParser::cleanDescription(body);
         }
     } else {
-        description = ManPageParser::cleanDescription(joinedBySpaces(rest) + " " + body);
+        description = ManPageParser::cleanDescription(platform::joined(rest, " ") + " " + body);
     }
     Subcommand s;
     s.info.names = std::move(names);
@@ -212,7 +202,7 @@ std::vector<Subcommand> subcommands(const std::vector<Row>& rows, const std::str
         if (out.size() >= kMaxSubcommands) {
             break;
         }
-        std::optional<Subcommand> s = subcommand(row.head, joinedBySpaces(row.body), row.column.has_value(), skip);
+        std::optional<Subcommand> s = subcommand(row.head, platform::joined(row.body, " "), row.column.has_value(), skip);
         if (!s) {
             continue;
         }
@@ -260,7 +250,7 @@ std::pair<std::vector<ManPageParser::Entry>, std::vector<Subcommand>> HelpText::
         if (pending->isCommand) {
             commandRows.push_back(std::move(*pending));
         } else {
-            entries.push_back(ManPageParser::Entry{pending->head, joinedBySpaces(pending->body), pending->column.has_value()});
+            entries.push_back(ManPageParser::Entry{pending->head, platform::joined(pending->body, " "), pending->column.has_value()});
         }
         pending.reset();
     };

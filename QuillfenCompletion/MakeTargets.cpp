@@ -4,6 +4,7 @@
 
 #include "platform/RegularFile.hpp"
 #include "QuillfenCompletion/TextUtil.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::completion {
 
@@ -23,17 +24,6 @@ struct ParseState {
     std::map<std::string, std::size_t> seen;
     int includes = 0;
 };
-
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out.append(sep);
-        }
-        out.append(parts[i]);
-    }
-    return out;
-}
 
 void parseRuleLine(std::string_view line, const std::optional<std::string>& group,
                    const std::vector<std::string>& comments, ParseState& state) {
@@ -84,7 +74,7 @@ void parseRuleLine(std::string_view line, const std::optional<std::string>& grou
     if (inlineDescription && !inlineDescription->empty()) {
         own = *inlineDescription;
     } else if (!comments.empty()) {
-        own = joined(comments, " ");
+        own = platform::joined(comments, " ");
     }
     bool dangerous = false;
     if (own) {

@@ -4,6 +4,7 @@
 
 
 #include "platform/RegularFile.hpp"
+#include "platform/Strings.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ using nlohmann::json;
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::isDigit;
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Only a regular file is read (a FIFO or device would block the engine), and only up

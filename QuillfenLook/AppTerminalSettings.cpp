@@ -12,6 +12,7 @@
 #include "QuillfenShellScripts/ShortName.hpp"
 #include "platform/Clock.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
+#include "platform/Strings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,14 +82,6 @@ std::vector<SettingValueInfo> appColorsValues() {
     return values;
 }
 
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    std::string out;
-    for (const auto& word : words) {
-        out += (out.empty() ? "" : std::string(separator)) + word;
-    }
-    return out;
-}
-
 } // namespace
 
 std::string appColorValue(AppCustomColor slot, const platform::Defaults& defaults) {
@@ -128,7 +121,7 @@ std::vector<Setting> appSettings() {
          .summary = "The colors of Quillfen's window: its accent and the glows behind every page",
          .details =
              "custom: the colors app.accent, app.glow-lead and app.glow-trail; setting one of them picks custom.",
-         .valueSyntax = joined(appThemeChoiceSettingValues(), "|"),
+         .valueSyntax = platform::joined(appThemeChoiceSettingValues(), "|"),
          .values = appColorsValues(),
          .defaultValue = "rose"},
         {.get = [](const SettingsContext& context) {
@@ -267,7 +260,7 @@ ActionResult setShortName(std::string_view text, const SettingsContext& context)
         throw SettingsError(invalid->message);
     }
     if (const auto* taken = std::get_if<shell::ShortName::Taken>(&verdict)) {
-        throw SettingsError(name + " is taken (" + joined(taken->lines, "; ") + "); pick another name");
+        throw SettingsError(name + " is taken (" + platform::joined(taken->lines, "; ") + "); pick another name");
     }
     bool linked = false;
     try {

@@ -90,13 +90,8 @@ Setting customField(std::string key, std::string summary, Field<ColorScheme> fie
                     std::string valueSyntax = "#rrggbb", std::vector<SettingValueInfo> values = {},
                     std::optional<std::string> details = std::string(customDetails),
                     std::optional<std::string> defaultValue = std::nullopt) {
-    return Setting{{.key = std::move(key),
-                    .summary = std::move(summary),
-                    .details = std::move(details),
-                    .valueSyntax = std::move(valueSyntax),
-                    .values = std::move(values),
-                    .defaultValue = std::move(defaultValue)},
-                   SettingStorage::field(FieldKind::customScheme, std::move(field))};
+    return settings::fieldEntry(FieldKind::customScheme, std::move(key), std::move(summary), std::move(details),
+                                std::move(valueSyntax), std::move(values), std::move(defaultValue), std::move(field));
 }
 
 // A colour of the scheme: parsed first, written only when it parses.

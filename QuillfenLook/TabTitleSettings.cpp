@@ -41,14 +41,8 @@ std::string keyID(std::string_view id) { return kebabCased(id); }
 
 Setting entry(std::string key, std::string summary, std::optional<std::string> details, std::string syntax,
               std::vector<SettingValueInfo> values, std::optional<std::string> defaultValue, TitleField field) {
-    return Setting{{.key = std::move(key),
-                    .summary = std::move(summary),
-                    .details = std::move(details),
-                    .valueSyntax = std::move(syntax),
-                    .values = std::move(values),
-                    .defaultValue = std::move(defaultValue),
-                    .readOnly = false},
-                   SettingStorage::field(FieldKind::tabTitle, std::move(field))};
+    return settings::fieldEntry(FieldKind::tabTitle, std::move(key), std::move(summary), std::move(details),
+                                std::move(syntax), std::move(values), std::move(defaultValue), std::move(field));
 }
 
 std::string noun(Kind kind) {

@@ -22,6 +22,7 @@
 #include "platform/Desktop/LoginItem.hpp"
 #include "platform/UserPaths.hpp"
 #include "quillfen_input/InputMethodInstall.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +122,7 @@ Step::Outcome shellStep(const shell::ShellInstaller& installer, const platform::
     return guarded([&]() -> Step::Outcome {
         using Outcome = shell::ShellInstaller::UninstallResult::StartupFile::Outcome;
         const bool instant = installer.hasInstantPrompt();
-        const bool hadScript = shell::configlibrary::existsNoFollow(installer.scriptFile);
+        const bool hadScript = platform::existsNoFollow(installer.scriptFile);
         const auto result = installer.uninstall(date);
         // One backup per file stays: the one from before Quillfen first changed it (and any
         // that holds something of the user's not kept elsewhere); whatStays names them.

@@ -78,7 +78,6 @@ std::optional<std::string> lastComponentOfLink(const fs::path& link) {
     return name.empty() ? std::nullopt : std::optional(name);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::vector<std::string> sortedByVersion(std::vector<std::string> names) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuillfenMigration/RuntimeMigration.hpp"
+#include "platform/Strings.hpp"
 
 // The readers of other managers' own folders, one file per family of managers, and the
 // table that picks a manager's. They only read: whatever cannot be read counts as absent.
@@ -39,7 +40,7 @@ bool isLink(const std::filesystem::path& path);
 std::optional<std::filesystem::path> linkTarget(const std::filesystem::path& path);
 // The last name of where the link points.
 std::optional<std::string> lastComponentOfLink(const std::filesystem::path& link);
-bool isDigit(char c);
+using platform::isDigit;
 bool isLetter(char c);
 std::vector<std::string> sortedByVersion(std::vector<std::string> names);
 // The rbenv-like managers keep one folder per version in versions/ and the default in version.

@@ -25,17 +25,6 @@ enum class Verdict { action, test, keyword, other };
 
 bool isWordChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-std::string joined(const std::vector<std::string>& words, size_t from) {
-    std::string out;
-    for (size_t i = from; i < words.size(); ++i) {
-        if (i > from) {
-            out += ' ';
-        }
-        out += words[i];
-    }
-    return out;
-}
-
 template <size_t N>
 bool oneOf(std::string_view word, const std::array<std::string_view, N>& list) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -376,7 +365,7 @@ Verdict part(std::string_view segment, const ManagerSet& managers) {
     }
     const std::string& first = words[0];
     std::vector<std::string> rest(words.begin() + 1, words.end());
-    std::string restText = joined(words, 1);
+    std::string restText = platform::joined(rest, " ");
     auto commands = commandSet(managers);
     if (oneOf(first, testCommands)) {
         return mentions(lower(restText), managers) ? Verdict::test : Verdict::other;
@@ -401,7 +390,7 @@ Verdict part(std::string_view segment, const ManagerSet& managers) {
     if (first.find('=') == std::string::npos && commands.contains(commandName(first))) {
         return Verdict::action;
     }
-    std::string assignment = first == "export" ? restText : joined(words, 0);
+    std::string assignment = first == "export" ? restText : platform::joined(words, " ");
     size_t eq = assignment.find('=');
     if (eq == std::string::npos) {
         return Verdict::other;
@@ -465,7 +454,7 @@ std::vector<std::string> invokedCommands(std::string_view segment) {
         }
     }
     if (words[0] == "eval") {
-        if (auto command = substitutedCommand(joined(words, 1))) {
+        if (auto command = substitutedCommand(platform::joined(std::span(words).subspan(1), " "))) {
             out.push_back(*command);
         }
     }
@@ -518,8 +507,6 @@ std::optional<size_t> block(size_t at, const std::vector<ShellLine>& lines, cons
     }
     return std::nullopt;
 }
-
-std::string joinLines(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 // Marks the body lines of here-documents opened by live lines (turned-off lines hold no
 // live code, so they open none).
@@ -616,7 +603,7 @@ LineChange RuntimeMigration::turnOff(std::string_view text, const ManagerSet& gi
     for (size_t i = 0; i < raw.size(); ++i) {
         out.push_back(off[i] ? std::string(offMarker) + std::string(raw[i]) : std::string(raw[i]));
     }
-    result.text = joinLines(out);
+    result.text = platform::joined(out, "\n");
     return result;
 }
 
@@ -670,7 +657,7 @@ LineChange RuntimeMigration::turnOn(std::string_view text, const ManagerSet& man
         }
         out.emplace_back(raw[i]);
     }
-    result.text = joinLines(out);
+    result.text = platform::joined(out, "\n");
     return result;
 }
 

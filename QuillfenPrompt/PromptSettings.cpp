@@ -8,6 +8,7 @@
 #include <fmt/ranges.h>
 
 #include "platform/UserPaths.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::prompt::PromptSettings {
 
@@ -27,10 +28,6 @@ constexpr std::string_view ellipsis = "\u2026";
 constexpr std::string_view enDash = "\u2013";
 constexpr std::size_t partTextMaxLength = 200;
 constexpr std::size_t symbolMaxLength = 12;
-
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    return fmt::format("{}", fmt::join(words, separator));
-}
 
 std::string rangeText(int minimum, int maximum) { return fmt::format("{}{}{}", minimum, enDash, maximum); }
 
@@ -87,10 +84,6 @@ std::optional<ThemeColor> parseColor(std::string_view text) {
 
 std::string colorSyntax() {
     return fmt::format("default|black{}white|bright-<name>|0{}255|#rrggbb|none", ellipsis, enDash);
-}
-
-Setting designEntry(SettingInfo info, DesignField field) {
-    return Setting{std::move(info), SettingStorage::field(FieldKind::design, std::move(field))};
 }
 
 // One entry of the design: its default is its own get of the standard design.
@@ -220,7 +213,7 @@ std::string languagesText(const Block& block) {
             shown.emplace_back(PromptDesign::rawValue(language));
         }
     }
-    return shown.empty() ? "none" : joined(shown, ",");
+    return shown.empty() ? "none" : platform::joined(shown, ",");
 }
 
 // The languages listed, or none for "none"; throws ValueError.
@@ -233,7 +226,7 @@ std::vector<PromptDesign::Language> parseLanguages(std::string_view text) {
         listed.push_back(parseChoice(piece, PromptDesign::allLanguages));
     }
     if (listed.empty()) {
-        throw ValueError("languages separated by commas (" + joined(languageNames(), ",") + ") or none");
+        throw ValueError("languages separated by commas (" + platform::joined(languageNames(), ",") + ") or none");
     }
     return listed;
 }
@@ -369,7 +362,7 @@ std::string partOrderText(const PromptDesign& design) {
     for (const auto& block : design.blocks) {
         ids.push_back(settings::kebabCased(block.id));
     }
-    return joined(ids, ",");
+    return platform::joined(ids, ",");
 }
 
 void setPartOrder(std::string_view text, PromptDesign& design) {
@@ -499,13 +492,13 @@ std::vector<Setting> designSettings() {
     out.push_back(designEntry("prompt.blank-line-before", "An empty line before each prompt", std::nullopt, "on|off",
                               settings::onOffValues(), boolField(&PromptDesign::blankLineBefore)));
     out.push_back(designEntry("prompt.look", "Parts as colored text, or each on a background of its own", std::nullopt,
-                              joined(choiceValues(PromptDesign::allLooks), "|"),
+                              platform::joined(choiceValues(PromptDesign::allLooks), "|"),
                               {{"text", "Colored text on the terminal's background"},
                                {"blocks", "Every part on a background of its own"}},
                               choiceField(&PromptDesign::look, PromptDesign::allLooks)));
     out.push_back(designEntry("prompt.edge", "How a part's background ends in the blocks look",
                               "All but flat are icons of a Nerd Font: the terminal needs one.",
-                              joined(choiceValues(PromptDesign::allEdges), "|"),
+                              platform::joined(choiceValues(PromptDesign::allEdges), "|"),
                               {{"flat", "Straight"}, {"arrow", "An arrow"}, {"round", "A half circle"},
                                {"slant", "A slanted cut"}},
                               choiceField(&PromptDesign::edge, PromptDesign::allEdges)));
@@ -549,7 +542,7 @@ std::vector<Setting> designSettings() {
         "prompt.order", "The order of the prompt's parts (comma-separated part ids)",
         "Parts are shown in this order at each place (a line, or the right end). The parts listed come first, in the "
         "order given; the others keep their order after them. Part ids: " +
-            joined(ids, ", ") + ".",
+            platform::joined(ids, ", ") + ".",
         fmt::format("<part id>,<part id>,{}", ellipsis), {},
         {.get = partOrderText,
          .set = [](PromptDesign& d, std::string_view text, const settings::SettingsContext&) { setPartOrder(text, d); },
@@ -629,14 +622,10 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
     auto add = [&](const std::string &attribute, std::string summary, std::optional<std::string> details,
                    std::string syntax, std::vector<SettingValueInfo> values, DesignField field,
                    bool hasDefault = true) {
-        SettingInfo info{.key = base + "." + attribute,
-                         .summary = std::move(summary),
-                         .details = std::move(details),
-                         .valueSyntax = std::move(syntax),
-                         .values = std::move(values),
-                         .defaultValue = hasDefault ? std::optional(field.get(withStandard)) : std::nullopt,
-                         .readOnly = false};
-        out.push_back(designEntry(std::move(info), std::move(field)));
+        std::optional<std::string> standard = hasDefault ? std::optional(field.get(withStandard)) : std::nullopt;
+        out.push_back(settings::fieldEntry(FieldKind::design, base + "." + attribute, std::move(summary),
+                                           std::move(details), std::move(syntax), std::move(values),
+                                           std::move(standard), std::move(field)));
     };
     const std::string shortTextDetails =
         fmt::format("At most {} characters; empty for none.", settings::shortTextMaxLength);
@@ -680,7 +669,7 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
         break;
     case Block::Kind::language:
         add("icons", "What shows before each version: nothing, an emoji or a Nerd Font icon", std::nullopt,
-            joined(choiceValues(PromptDesign::allIcons), "|"),
+            platform::joined(choiceValues(PromptDesign::allIcons), "|"),
             {{"off", "Nothing"},
              {"emoji", "An emoji: \u2B22 \U0001F40D \U0001F980"},
              {"nerd", "A Nerd Font icon (the terminal needs one)"}},
@@ -689,7 +678,7 @@ std::vector<Setting> partSettings(const std::string& id, Block::Kind kind) {
                 [](const PromptDesign::Icons& icons) { return settings::kebabCased(PromptDesign::rawValue(icons)); },
                 [](std::string_view text) { return parseChoice(text, PromptDesign::allIcons); }));
         add("languages", "The languages whose project version is shown",
-            "Comma-separated, from " + joined(languageNames(), ", ") + "; none shows no language.",
+            "Comma-separated, from " + platform::joined(languageNames(), ", ") + "; none shows no language.",
             fmt::format("<language>,<language>,{}|none", ellipsis), {}, languagesField(part));
         break;
     case Block::Kind::text:

@@ -3,6 +3,7 @@
 #include "QuillfenPrompt/ThemeTemplate.hpp"
 #include "QuillfenShellScripts/ShellQuote.hpp"
 #include "platform/Desktop/Text.hpp"
+#include "platform/Strings.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -21,14 +22,6 @@ using Pieces = std::vector<ThemeTemplate::Piece>;
 using Target = char;
 bool isRightSide(Target target) { return target == 'q' || target == 'r'; }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        out += (i ? std::string(separator) : std::string()) + parts[i];
-    }
-    return out;
-}
-
 void append(Lines& lines, Lines more) { lines.insert(lines.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end())); }
 
 std::string timeFormat(const Theme& theme) {
@@ -45,7 +38,7 @@ std::string durationArguments(const Theme& theme) {
 }
 
 std::string sortedList(const std::set<std::string>& names) {
-    return joined(std::vector<std::string>(names.begin(), names.end()), " ");
+    return platform::joined(std::vector<std::string>(names.begin(), names.end()), " ");
 }
 
 // The walk over lines, segments, groups and conditions, the same for both shells. The
@@ -120,7 +113,7 @@ private:
         if (tests.empty()) {
             return std::nullopt;
         }
-        return joined(tests, " && ");
+        return platform::joined(tests, " && ");
     }
 
     Backend& backend;
@@ -204,10 +197,10 @@ struct ZshBackend : BackendState {
             }
         }
         commands.insert(names.begin(), names.end());
-        return "[[ $_quillfen_cmd == (" + joined(names, "|") + ") ]]";
+        return "[[ $_quillfen_cmd == (" + platform::joined(names, "|") + ") ]]";
     }
 
-    std::string anyOf(const std::vector<std::string>& tests) { return "{ " + joined(tests, " || ") + " }"; }
+    std::string anyOf(const std::vector<std::string>& tests) { return "{ " + platform::joined(tests, " || ") + " }"; }
 
     // The local a value is read into, with its setup line; none for the values zsh's
     // own prompt escapes show.
@@ -444,7 +437,7 @@ struct BashBackend : BackendState {
     // Segments that depend on the typed command are left out of bash.
     std::optional<std::string> commandTest(const std::vector<std::string>&, const std::string&) { return std::nullopt; }
 
-    std::string anyOf(const std::vector<std::string>& tests) { return "{ " + joined(tests, " || ") + "; }"; }
+    std::string anyOf(const std::vector<std::string>& tests) { return "{ " + platform::joined(tests, " || ") + "; }"; }
 
     // The shell variable holding a value, after adding what computes it.
     std::string valueName(ThemeVariable variable) {
@@ -561,11 +554,11 @@ struct BashBackend : BackendState {
             }
         }
         flush();
-        return joined(statements, "; ");
+        return platform::joined(statements, "; ");
     }
 
     static BashPiece sgrWord(const std::vector<std::string>& parameters, Target target) {
-        const std::string list = joined(parameters, ";");
+        const std::string list = platform::joined(parameters, ";");
         return BashPiece::word(isRightSide(target) ? "'\\e[" + list + "m'" : "'\\[\\e[" + list + "m\\]'", 0);
     }
 
@@ -711,7 +704,7 @@ std::string zsh(const Theme& theme, GlyphLevel glyphs, Transient transient) {
                 "_quillfen_theme_dir=(" + (backend.prepared.contains("dir") ? directoryArguments(theme) : "") + ")",
                 "_quillfen_theme_build() {",
                 "  emulate -L zsh",
-                "  local p= q= r= c= t= b= w=" + (backend.locals.empty() ? "" : " " + joined(backend.locals, " "))};
+                "  local p= q= r= c= t= b= w=" + (backend.locals.empty() ? "" : " " + platform::joined(backend.locals, " "))};
     append(backend.setup, backend.textsLines());
     return fileText(lines, backend.setup, body, {"  reply=(\"$p\" \"$r\" \"$c\" \"$t\")", "}"});
 }

@@ -3,6 +3,7 @@
 #include "QuillfenShellScripts/PrivateFile.hpp"
 #include "platform/Clock.hpp"
 #include "platform/RegularFile.hpp"
+#include "platform/PathChecks.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -97,7 +98,7 @@ ThemeStore::CompiledFiles ThemeStore::compile(const Theme& theme, GlyphChoice gl
 
 void ThemeStore::removeFiles(const std::vector<fs::path>& files) const {
     for (const auto& file : files) {
-        if (shell::configlibrary::existsNoFollow(file)) {
+        if (platform::existsNoFollow(file)) {
             shell::configlibrary::removeFile(file);
         }
     }

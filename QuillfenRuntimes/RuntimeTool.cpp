@@ -3,27 +3,21 @@
 #include <cstddef>
 
 #include "platform/LinuxBuilds.hpp"
+#include "runtimes/catalogue/ToolTable.hpp"
 
 namespace quillfen::runtimesclient {
 
 namespace {
 
-struct Names {
-    std::string_view raw;
-    std::string_view display;
-};
-
-constexpr Names names[] = {
-    {"node", "Node.js"}, {"go", "Go"},         {"java", "Java"},     {"python", "Python"}, {"ruby", "Ruby"},
-    {"bun", "Bun"},      {"deno", "Deno"},     {"zig", "Zig"},       {"erlang", "Erlang"}, {"elixir", "Elixir"},
-    {"gleam", "Gleam"},  {"dotnet", ".NET"},   {"dart", "Dart"},     {"julia", "Julia"},   {"xcode", "Xcode"},
-};
+const runtimes::ToolInfo& record(RuntimeTool tool) {
+    return runtimes::catalogue::builtInTools()[static_cast<std::size_t>(tool)];
+}
 
 } // namespace
 
-std::string_view rawValue(RuntimeTool tool) { return names[static_cast<std::size_t>(tool)].raw; }
+std::string_view rawValue(RuntimeTool tool) { return record(tool).name; }
 
-std::string_view displayName(RuntimeTool tool) { return names[static_cast<std::size_t>(tool)].display; }
+std::string_view displayName(RuntimeTool tool) { return record(tool).displayName; }
 
 std::optional<RuntimeTool> runtimeToolFromRaw(std::string_view raw) {
     for (RuntimeTool tool : allRuntimeTools) {

@@ -5,7 +5,8 @@
 
 namespace quillfen::runtimesclient {
 
-// The fifteen runtimes the installer manages, in the order the runtimes pane lists them.
+// The fifteen runtimes the installer manages, in the order the runtimes pane lists them:
+// the order of the installer's table, which gives their names.
 enum class RuntimeTool { node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, julia, xcode };
 
 inline constexpr std::array<RuntimeTool, 15> allRuntimeTools = {

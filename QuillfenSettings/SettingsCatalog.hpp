@@ -117,20 +117,30 @@ struct Setting {
     SettingStorage storage;
 };
 
-// An entry over a field of a stored value; its default is the field read from the
-// standard value.
+// An entry over a field of a stored value, with the default given (none: no default).
 template <class Value>
-Setting fieldEntry(FieldKind kind, const Value& standard, std::string key, std::string summary,
-                   std::optional<std::string> details, std::string syntax, std::vector<SettingValueInfo> values,
+Setting fieldEntry(FieldKind kind, std::string key, std::string summary, std::optional<std::string> details,
+                   std::string syntax, std::vector<SettingValueInfo> values, std::optional<std::string> defaultValue,
                    Field<Value> field) {
     SettingInfo info{.key = std::move(key),
                      .summary = std::move(summary),
                      .details = std::move(details),
                      .valueSyntax = std::move(syntax),
                      .values = std::move(values),
-                     .defaultValue = field.get(standard),
+                     .defaultValue = std::move(defaultValue),
                      .readOnly = false};
     return Setting{std::move(info), SettingStorage::field(kind, std::move(field))};
+}
+
+// An entry over a field of a stored value; its default is the field read from the
+// standard value.
+template <class Value>
+Setting fieldEntry(FieldKind kind, const Value& standard, std::string key, std::string summary,
+                   std::optional<std::string> details, std::string syntax, std::vector<SettingValueInfo> values,
+                   Field<Value> field) {
+    std::optional<std::string> standardText = field.get(standard);
+    return fieldEntry(kind, std::move(key), std::move(summary), std::move(details), std::move(syntax),
+                      std::move(values), std::move(standardText), std::move(field));
 }
 
 // The group builders. Each subsystem fills in its own when it lands (usually once, at

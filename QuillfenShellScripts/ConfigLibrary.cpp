@@ -64,11 +64,6 @@ std::string canonicalReference(std::string_view reference) {
 
 std::string cutReference(std::string_view reference) { return platform::graphemePrefix(reference, 60); }
 
-bool existsNoFollow(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 void removeFile(const fs::path& path) {
     if (::unlink(path.c_str()) != 0) {
         platform::throwSystemError("remove", path.string());

@@ -16,6 +16,7 @@
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
 #include "platform/MessageError.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace quillfen::shell {
 
@@ -34,7 +35,6 @@ bool isPath(std::string_view reference);
 std::string canonicalReference(std::string_view reference);
 // The first 60 characters, for messages.
 std::string cutReference(std::string_view reference);
-bool existsNoFollow(const std::filesystem::path& path);
 void removeFile(const std::filesystem::path& path);
 } // namespace configlibrary
 
@@ -120,7 +120,7 @@ public:
             }
             const std::string name(reference);
             std::filesystem::path user = userDirectory() / (name + ".json");
-            if (configlibrary::existsNoFollow(user)) {
+            if (platform::existsNoFollow(user)) {
                 file = user;
             } else if (auto builtIn = kind_.bundle.url(name, "json", kind_.bundleFolder)) {
                 file = *builtIn;
@@ -162,7 +162,7 @@ public:
     // readable), naming the file; nothing when it is missing or reads well.
     std::optional<std::string> selectionProblem() const {
         const std::filesystem::path file = selectionFileURL();
-        if (!configlibrary::existsNoFollow(file)) {
+        if (!platform::existsNoFollow(file)) {
             return std::nullopt;
         }
         try {
@@ -208,7 +208,7 @@ public:
         std::vector<std::filesystem::path> doomed = compiled;
         doomed.push_back(selectionFileURL());
         for (const auto& url : doomed) {
-            if (configlibrary::existsNoFollow(url)) {
+            if (platform::existsNoFollow(url)) {
                 configlibrary::removeFile(url);
             }
         }

@@ -2,27 +2,32 @@
 
 #include <algorithm>
 
+#include "runtimes/catalogue/ToolTable.hpp"
+
 namespace quillfen::shell::RuntimeTools {
 
 const std::vector<Tool>& all() {
-    static const std::vector<Tool> tools{
-        {"node", {".nvmrc", ".node-version"}, {"nodejs"}},
-        {"go", {".go-version"}, {"golang"}},
-        {"java", {".java-version"}, {}},
-        {"python", {".python-version"}, {}},
-        {"ruby", {".ruby-version"}, {}},
-        {"bun", {".bun-version"}, {}},
-        {"deno", {".deno-version"}, {}},
-        {"zig", {}, {}},
-        {"erlang", {}, {}},
-        {"elixir", {}, {}},
-        {"gleam", {}, {}},
-        {"dotnet", {}, {"dotnet-core"}},
-        {"dart", {}, {}},
-        {"julia", {}, {}},
-        {"xcode", {".xcode-version"}, {}},
-    };
+    static const std::vector<Tool> tools = [] {
+        std::vector<Tool> out;
+        for (const auto& info : runtimes::catalogue::builtInTools()) {
+            out.push_back({std::string(info.name),
+                           {info.pinFiles.begin(), info.pinFiles.end()},
+                           {info.aliases.begin(), info.aliases.end()}});
+        }
+        return out;
+    }();
     return tools;
+}
+
+const std::string& nameList() {
+    static const std::string list = [] {
+        std::string out;
+        for (const Tool& tool : all()) {
+            out += (out.empty() ? "" : ", ") + tool.name;
+        }
+        return out;
+    }();
+    return list;
 }
 
 std::vector<std::string> pinFiles(std::string_view name) {

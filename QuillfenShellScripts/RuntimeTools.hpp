@@ -13,10 +13,11 @@ struct Tool {
     bool operator==(const Tool&) const = default;
 };
 
-// The fifteen runtimes the installer manages, in their fixed order.
+// The fifteen runtimes the installer manages, in their fixed order: the installer's own
+// table.
 const std::vector<Tool>& all();
-inline constexpr std::string_view nameList =
-    "node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, julia, xcode";
+// Their names joined by ", ".
+const std::string& nameList();
 
 // Pin files of the tool with exactly that name (aliases are not looked up).
 std::vector<std::string> pinFiles(std::string_view name);

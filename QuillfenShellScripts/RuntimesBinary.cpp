@@ -1,4 +1,5 @@
 #include "QuillfenShellScripts/RuntimesBinary.hpp"
+#include "platform/PathChecks.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,11 +10,6 @@ namespace fs = std::filesystem;
 namespace quillfen::shell::RuntimesBinary {
 
 namespace {
-
-bool isExecutableFile(const fs::path& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // A program found by walking up from where we run could be planted by anyone who can
 // write there; take it only when it is ours or root's and nobody else may change it.
@@ -31,13 +27,13 @@ fs::path locate(const fs::path& executable, const platform::UserPaths& paths) {
     const fs::path folder = executable.parent_path();
     if (folder.native().ends_with(".app/Contents/MacOS")) {
         fs::path candidate = folder / "quillfen-runtimes";
-        if (isExecutableFile(candidate)) {
+        if (platform::isExecutableFile(candidate)) {
             return candidate;
         }
         throw NotFound("quillfen-runtimes not found in the app (" + candidate.native() + "); install Quillfen again");
     }
     if (auto given = paths.variable("QUILLFEN_RUNTIMES_BIN"); given && !given->empty()) {
-        if (isExecutableFile(*given)) {
+        if (platform::isExecutableFile(*given)) {
             return fs::path(*given);
         }
         throw NotFound("QUILLFEN_RUNTIMES_BIN is not an executable file: " + *given);
@@ -59,7 +55,7 @@ fs::path locate(const fs::path& executable, const platform::UserPaths& paths) {
     }
     std::string looked;
     for (const Candidate& candidate : candidates) {
-        if (isExecutableFile(candidate.path) && (!candidate.fromCheckout || isTrustedFile(candidate.path))) {
+        if (platform::isExecutableFile(candidate.path) && (!candidate.fromCheckout || isTrustedFile(candidate.path))) {
             return candidate.path;
         }
         looked += (looked.empty() ? "" : ", ") + candidate.path.native();

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Posix.hpp"
 #include "platform/SystemError.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace fs = std::filesystem;
 using quillfen::platform::throwSystemError;
@@ -24,11 +25,6 @@ void refuseStrayMarker(const fs::path& file, std::string_view text, const Marked
     if (auto line = block.strayStartLine(text)) {
         throw InstallerError::strayMarker(file, *line, block);
     }
-}
-
-bool existsNoFollow(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 void removeEntry(const fs::path& path) {
@@ -421,7 +417,7 @@ bool ShellInstaller::forgetCreated(const fs::path& path) const {
 bool ShellInstaller::removeShellFolderFiles() const {
     bool otherScript = false;
     for (ShellScript other : allShellScripts) {
-        if (other != shell && existsNoFollow(shellFolderFile("quillfen." + std::string(rawValue(other))))) {
+        if (other != shell && platform::existsNoFollow(shellFolderFile("quillfen." + std::string(rawValue(other))))) {
             otherScript = true;
         }
     }
@@ -433,7 +429,7 @@ bool ShellInstaller::removeShellFolderFiles() const {
     }
     bool removed = false;
     for (const fs::path& path : doomed) {
-        if (existsNoFollow(path)) {
+        if (platform::existsNoFollow(path)) {
             removeEntry(path);
             removed = true;
         }
@@ -516,7 +512,7 @@ std::optional<std::string> ShellInstaller::instantBlockText(std::string_view tex
 }
 
 void ShellInstaller::bumpGeneration(const fs::path& folder, Date date) {
-    if (!existsNoFollow(folder)) {
+    if (!platform::existsNoFollow(folder)) {
         return;
     }
     auto now = date.time_since_epoch();

@@ -11,6 +11,7 @@
 #include "platform/Fonts/FontManager.hpp"
 #include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::ui::PopupSettingEntries {
 
@@ -25,10 +26,6 @@ using StyleField = settings::Field<PopupStyle>;
 namespace {
 
 constexpr std::size_t iconTextMaxLength = 2;
-
-std::string joined(const std::vector<std::string>& words, std::string_view separator) {
-    return fmt::format("{}", fmt::join(words, separator));
-}
 
 const PopupStyle& defaultStyle() {
     static const PopupStyle style;
@@ -95,7 +92,7 @@ std::string choiceSyntax(const std::vector<Enum>& all, std::string_view (*raw)(E
     for (Enum value : all) {
         names.push_back(settings::kebabCased(raw(value)));
     }
-    return joined(names, "|");
+    return platform::joined(names, "|");
 }
 
 std::string_view themeRaw(PopupStyle::Theme value) { return rawValue(value); }
@@ -374,7 +371,7 @@ std::vector<Setting> popupSettings(const platform::UserPaths& paths) {
         "<command>,<command>,\u2026|none", {{"none", "The popup opens for every command it knows"}},
         memberField<std::vector<std::string>>(
             &S::commandsWithoutPopup,
-            [](const std::vector<std::string>& names) { return names.empty() ? "none" : joined(names, ","); },
+            [](const std::vector<std::string>& names) { return names.empty() ? "none" : platform::joined(names, ","); },
             parseCommandList)));
     out.push_back(onOff("popup.command-names",
                         "The popup also suggests the command itself as you type it: commands on your PATH, aliases, "

@@ -5,7 +5,7 @@
 // echo thread: one frame written, echoed and read back.
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executors.hpp"
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
 #include "QuillfenCompletion/SpecStore.hpp"
@@ -141,8 +141,8 @@ void BM_EditToPopupFrame(benchmark::State& state) {
         sessions.start();
         platform::EventLoop mainLoop;
         mainLoop.startThread("bench.main");
-        autocomplete::EventLoopExecutor main(mainLoop);
-        autocomplete::QueueExecutor work("quillfen.complete");
+        platform::EventLoopExecutor main(mainLoop);
+        platform::QueueExecutor work("quillfen.complete");
         auto store = std::make_shared<completion::SpecStore>(specs);
         auto engine = std::make_shared<completion::CompletionEngine>(store, nullptr, 200, home.paths());
         auto controller = autocomplete::AutocompleteController::make({

@@ -1,6 +1,7 @@
 #include "cli-commands/CommandHelp.hpp"
 
 #include "platform/Desktop/Text.hpp"
+#include "platform/Strings.hpp"
 
 #include <algorithm>
 
@@ -13,21 +14,10 @@ namespace {
 
 std::string spaces(size_t n) { return std::string(n, ' '); }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += parts[i];
-    }
-    return out;
-}
-
 std::string commandLine(const CommandNode& root, const std::vector<std::string>& path) {
     std::vector<std::string> words{root.name};
     words.insert(words.end(), path.begin(), path.end());
-    return joined(words, " ");
+    return platform::joined(words, " ");
 }
 
 // The node at the path, or the root with an empty path when a word is unknown.
@@ -161,7 +151,7 @@ std::string synopsis(const std::string& rootName, const std::vector<std::string>
         }
     } else if (!node.subcommands.empty() && node.options.empty()) {
         tokens.push_back(node.runsAlone ? "[<command>]" : "<command>");
-        return joined(tokens, " ");
+        return platform::joined(tokens, " ");
     }
     for (size_t i = 0; i < node.options.size(); ++i) {
         const CommandOption& option = node.options[i];
@@ -180,7 +170,7 @@ std::string synopsis(const std::string& rootName, const std::vector<std::string>
             tokens.push_back("[" + first + "]");
         }
     }
-    return joined(tokens, " ");
+    return platform::joined(tokens, " ");
 }
 
 Description describe(const CommandArgument& argument, const std::string& summary, ValuesShown shown) {
@@ -306,7 +296,7 @@ std::string helpText(const CommandNode& root, const std::vector<std::string>& re
         std::map<size_t, std::vector<std::string>> extra;
         for (size_t i = 0; i < node.options.size(); ++i) {
             const auto& option = node.options[i];
-            std::string term = joined(option.names, ", ");
+            std::string term = platform::joined(option.names, ", ");
             if (!option.value) {
                 items.push_back({term, option.summary});
                 continue;
@@ -363,7 +353,7 @@ std::string helpText(const CommandNode& root, const std::vector<std::string>& re
         if (b > 0) {
             out += "\n\n";
         }
-        out += joined(blocks[b], "\n");
+        out += platform::joined(blocks[b], "\n");
     }
     out += "\n";
     return out;
@@ -413,8 +403,8 @@ std::string usageError(const CommandNode& root, const std::vector<std::string>& 
     std::vector<std::string> see{root.name};
     see.insert(see.end(), path.begin(), path.end());
     see.push_back("--help");
-    lines.push_back("see " + joined(see, " "));
-    return joined(lines, "\n");
+    lines.push_back("see " + platform::joined(see, " "));
+    return platform::joined(lines, "\n");
 }
 
 std::optional<std::string> externalFooter(const CommandNode& root, const std::vector<std::string>& path, int width) {
@@ -436,7 +426,7 @@ std::optional<std::string> externalFooter(const CommandNode& root, const std::ve
     lines.push_back("");
     auto hint = wrap("Run `" + commandLine(root, path) + " <command> --help` for their help.", width);
     lines.insert(lines.end(), hint.begin(), hint.end());
-    return joined(lines, "\n") + "\n";
+    return platform::joined(lines, "\n") + "\n";
 }
 
 } // namespace quillfen::cli::CommandHelp

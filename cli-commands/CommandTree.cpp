@@ -159,7 +159,7 @@ CommandNode migrateNode() {
 }
 
 CommandNode runtimeNode() {
-    CommandNode n = node("runtime", "Language versions: " + std::string(shell::RuntimeTools::nameList),
+    CommandNode n = node("runtime", "Language versions: " + shell::RuntimeTools::nameList(),
                          {"Runs quillfen-runtimes: the one in Quillfen.app; a source build's quillfen: "
                           "$QUILLFEN_RUNTIMES_BIN, else the one next to it, else runtimes/target/{release,debug} in "
                           "the source checkout."});

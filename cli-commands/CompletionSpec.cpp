@@ -1,6 +1,7 @@
 #include "cli-commands/CompletionSpec.hpp"
 
 #include "platform/Json.hpp"
+#include "platform/Strings.hpp"
 
 #include <algorithm>
 
@@ -9,14 +10,6 @@ namespace quillfen::cli::CompletionSpec {
 namespace {
 
 using nlohmann::json;
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& word : words) {
-        out += (out.empty() ? "" : " ") + word;
-    }
-    return out;
-}
 
 // A member that is not an array of the expected kind counts as empty.
 const json& arrayMember(const json& object, const char* key) {
@@ -34,7 +27,7 @@ const json& installerCommand(const json& installerSpec, const std::vector<std::s
                    element["name"].get<std::string>() == word;
         });
         if (found == subcommands.end()) {
-            throw SpecError::helperOutput("no " + joined(words) + " command");
+            throw SpecError::helperOutput("no " + platform::joined(words, " ") + " command");
         }
         current = &*found;
     }
@@ -106,7 +99,7 @@ json command(const CommandNode& node, const std::vector<std::string>& path, cons
     if (node.external) {
         const auto& words = *node.external;
         const json& installer = installerCommand(installerSpec, words);
-        const std::string where = words.empty() ? "its root" : joined(words);
+        const std::string where = words.empty() ? "its root" : platform::joined(words, " ");
         const json& theirs = arrayMember(installer, "subcommands");
         if (theirs.empty() || !std::all_of(theirs.begin(), theirs.end(), [](const json& e) { return e.is_object(); })) {
             throw SpecError::helperOutput("no subcommands under " + where);

@@ -22,6 +22,17 @@ std::string lowerAscii(std::string_view text) {
     return out;
 }
 
+std::string joined(std::span<const std::string> parts, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            out += separator;
+        }
+        out += parts[i];
+    }
+    return out;
+}
+
 std::vector<std::string_view> splitLines(std::string_view text, bool dropCarriageReturn) {
     std::vector<std::string_view> out;
     size_t start = 0;

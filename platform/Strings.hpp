@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@ namespace quillfen::platform {
 std::string_view trimBlanks(std::string_view text);
 // ASCII letters lower-cased; every other byte kept.
 std::string lowerAscii(std::string_view text);
+// An ASCII digit; locale-free, unlike std::isdigit.
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The parts with the separator between each two.
+std::string joined(std::span<const std::string> parts, std::string_view separator);
 
 // The pieces between line feeds, empty ones kept: n line feeds give n + 1 pieces. With
 // dropCarriageReturn one "\r" at the end of each piece goes too.

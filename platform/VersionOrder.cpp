@@ -1,4 +1,5 @@
 #include "platform/VersionOrder.hpp"
+#include "platform/Strings.hpp"
 
 #include <algorithm>
 
@@ -6,7 +7,6 @@ namespace quillfen::platform {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 int compareBytes(std::string_view a, std::string_view b) {

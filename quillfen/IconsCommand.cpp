@@ -8,6 +8,7 @@
 #include "QuillfenPrompt/ThemeStore.hpp"
 #include "platform/Desktop/Text.hpp"
 #include "platform/UserPaths.hpp"
+#include "platform/Strings.hpp"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -23,14 +24,6 @@ using icons::TerminalFont;
 using icons::TerminalIcons;
 namespace NerdFonts = icons::NerdFonts;
 namespace IconsSetup = look::IconsSetup;
-
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        out += (out.empty() ? "" : std::string(separator)) + item;
-    }
-    return out;
-}
 
 // A download progress line stands on standard error without its newline.
 struct ProgressLine {
@@ -85,7 +78,7 @@ IconTerminal terminalArgument(const Words& rest, const Words& usagePath) {
         for (const auto& known : IconTerminal::all()) {
             ids.push_back(known.id);
         }
-        throw ToolError::failure("not a terminal Quillfen knows: " + rest[0] + " (" + joined(ids, ", ") + ")");
+        throw ToolError::failure("not a terminal Quillfen knows: " + rest[0] + " (" + platform::joined(ids, ", ") + ")");
     }
     return *terminal;
 }
@@ -115,7 +108,7 @@ std::string padded(const std::string& text, size_t width) {
 int status(const TerminalIcons& icons, const ToolContext& context) {
     const auto families = NerdFonts::installedFamilies();
     context.out.write(families.empty() ? "Nerd Fonts: none on this computer (quillfen icons install)\n"
-                                       : "Nerd Fonts: " + joined(families, ", ") + "\n");
+                                       : "Nerd Fonts: " + platform::joined(families, ", ") + "\n");
     try {
         const prompt::ThemeStore themes(context.paths);
         if (auto selection = themes.library().readSelection()) {
@@ -160,10 +153,10 @@ int font(const Words& rest, const TerminalFont& terminalFont, const ToolContext&
         context.out.write("Terminal font: " + terminalFont.chosenFont().value_or("none") + "\n");
         context.out.write(candidates.empty()
                               ? "Nerd Fonts with letters: none on this computer (quillfen icons install FiraCode)\n"
-                              : "Nerd Fonts with letters: " + joined(candidates, ", ") + "\n");
+                              : "Nerd Fonts with letters: " + platform::joined(candidates, ", ") + "\n");
         return 0;
     }
-    const std::string name = joined(rest, " ");
+    const std::string name = platform::joined(rest, " ");
     std::optional<std::string> chosen;
     if (NerdFonts::lowercased(name) != "none") {
         if (candidates.empty()) {
@@ -180,7 +173,7 @@ int font(const Words& rest, const TerminalFont& terminalFont, const ToolContext&
         }
         if (!chosen) {
             throw ToolError::failure("not an installed Nerd Font with letters: " + name + " (installed: " +
-                                     joined(candidates, ", ") + ")");
+                                     platform::joined(candidates, ", ") + ")");
         }
     }
     printLines(terminalFont.setFont(chosen).lines, context);
@@ -257,7 +250,7 @@ int runIcons(Words words, const ToolContext& context) {
         endProgressLine(progress, context);
         const auto families =
             NerdFonts::families(std::vector<std::filesystem::path>(installed.files.begin(), installed.files.end()));
-        context.out.write("installed " + joined(families, ", ") + ": " + std::to_string(installed.files.size()) +
+        context.out.write("installed " + platform::joined(families, ", ") + ": " + std::to_string(installed.files.size()) +
                           " files\n");
         printLines(IconsSetup::syncAfterChange(icons, true, false), context);
         return 0;

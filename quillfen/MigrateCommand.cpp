@@ -16,6 +16,7 @@
 #include "platform/Desktop/Text.hpp"
 #include "quillfen/Commands.hpp"
 #include "quillfen/PassThrough.hpp"
+#include "platform/Strings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -34,17 +35,6 @@ namespace Legacy = migration::Legacy;
 namespace GlobalPackages = migration::GlobalPackages;
 
 std::string escaped(std::string_view text) { return platform::escapeControl(text); }
-
-std::string joinedBy(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) {
-            out += separator;
-        }
-        out += items[i];
-    }
-    return out;
-}
 
 std::vector<std::string> pathTexts(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;
@@ -74,7 +64,7 @@ Options parseOptions(Words words) {
                 names.emplace_back(Legacy::rawValue(m));
             }
             throw ToolError::usage({"runtime", "migrate"},
-                                   "unknown manager " + word + " (one of: " + joinedBy(names, " ") + ")");
+                                   "unknown manager " + word + " (one of: " + platform::joined(names, " ") + ")");
         }
         options.requested.insert(*manager);
     }
@@ -189,7 +179,7 @@ private:
                 names.emplace_back(Legacy::rawValue(m));
             }
             std::sort(names.begin(), names.end());
-            say("no " + joinedBy(names, ", ") + " found; nothing to migrate");
+            say("no " + platform::joined(names, ", ") + " found; nothing to migrate");
         }
         return 0;
     }
@@ -221,13 +211,13 @@ private:
             if (items.empty()) {
                 continue;
             }
-            say("  " + tool + ": " + joinedBy(items, ", "));
+            say("  " + tool + ": " + platform::joined(items, ", "));
             for (const auto* v : noted) {
                 say("    " + escaped(v->name + ": " + *v->note));
             }
         }
         for (const auto& foreign : install.foreign) {
-            say("  not moved, goes with it: " + escaped(foreign.name + " " + joinedBy(foreign.versions, ", ")));
+            say("  not moved, goes with it: " + escaped(foreign.name + " " + platform::joined(foreign.versions, ", ")));
         }
         for (const auto& g : install.globals) {
             say("  global packages of " + g.tool + " " + escaped(g.name) + " (into Quillfen's " + g.tool + " " +
@@ -235,13 +225,13 @@ private:
             for (const auto& p : g.packages) {
                 std::string item = p.name + " " + p.version;
                 if (!p.commands.empty()) {
-                    item += " \u2014 " + joinedBy(p.commands, ", ");
+                    item += " \u2014 " + platform::joined(p.commands, ", ");
                 }
                 say("    " + escaped(item));
             }
             if (auto command = GlobalPackages::installCommand(g.tool, g.packages)) {
                 say("    reinstall: quillfen runtime " +
-                    escaped(joinedBy(GlobalPackages::execArguments(g.tool, g.request, *command), " ")));
+                    escaped(platform::joined(GlobalPackages::execArguments(g.tool, g.request, *command), " ")));
             }
             for (const auto& name : g.skipped) {
                 say("    not moved: " + escaped(name));
@@ -250,19 +240,19 @@ private:
         if (Legacy::isInstaller(install.manager)) {
             say("  its shell lines stay on: its bin folder holds the commands installed with it");
         }
-        if (std::string folders = joinedBy(pathTexts(install.folders), ", "); !folders.empty()) {
+        if (std::string folders = platform::joined(pathTexts(install.folders), ", "); !folders.empty()) {
             say(std::string("  ") + (options_.remove ? "to the Trash once everything moved: " : "folders (stay): ") + folders);
         }
         if (!install.unremovable.empty()) {
-            say("  cannot be moved (folder not writable), stays: " + joinedBy(pathTexts(install.unremovable), ", "));
+            say("  cannot be moved (folder not writable), stays: " + platform::joined(pathTexts(install.unremovable), ", "));
         }
         if (!install.homebrewFormulae.empty()) {
             say(std::string("  ") + (options_.remove ? "brew uninstall: " : "installed with Homebrew (stays): ") +
-                joinedBy(install.homebrewFormulae, " "));
+                platform::joined(install.homebrewFormulae, " "));
         }
         if (!install.homebrewCasks.empty()) {
             say(std::string("  ") + (options_.remove ? "brew uninstall --cask: " : "cask installed with Homebrew (stays): ") +
-                joinedBy(install.homebrewCasks, " "));
+                platform::joined(install.homebrewCasks, " "));
         }
     }
 
@@ -298,7 +288,7 @@ private:
 
     // Runs quillfen-runtimes, showing the command first; its exit status.
     int runRuntimes(const Words& arguments, bool forPackages) {
-        say("$ " + context_.programName + " runtime " + joinedBy(arguments, " "));
+        say("$ " + context_.programName + " runtime " + platform::joined(arguments, " "));
         platform::Environment environment = forPackages ? GlobalPackages::installEnvironment(context_.paths.environment())
                                                         : context_.paths.environment();
         environment["QUILLFEN_RUNTIMES_BIN_NAME"] = context_.programName + " runtime";
@@ -348,7 +338,7 @@ private:
                     }
                 }
                 if (!requests.empty()) {
-                    say(tool + " " + joinedBy(requests, ", ") + " not installed" +
+                    say(tool + " " + platform::joined(requests, ", ") + " not installed" +
                         (tool == "ruby" ? " (no precompiled build for it?)" : "") + "; " + display + "'s copies stay");
                 }
             }
@@ -491,7 +481,7 @@ private:
                 }
             }
             if (!moved.empty()) {
-                say(display + ": global packages reinstalled: " + joinedBy(moved, ", "));
+                say(display + ": global packages reinstalled: " + platform::joined(moved, ", "));
             }
             migration::RemovalDecision decision(options_.remove, false, complete_.contains(install.manager), moves);
             if (std::holds_alternative<migration::RemovalDecision::Remove>(decision.value)) {
@@ -536,7 +526,7 @@ private:
                 printRcEdit(edit, "turned off");
             }
             if (!report.uninstalled.empty()) {
-                say("brew uninstalled: " + joinedBy(report.uninstalled, " "));
+                say("brew uninstalled: " + platform::joined(report.uninstalled, " "));
             }
             for (const auto& folder : report.trashed) {
                 say("moved to the Trash: " + folder.string());

@@ -4,7 +4,7 @@
 
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executors.hpp"
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 #include "QuillfenAutocomplete/TextPresenter.hpp"
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -61,8 +61,8 @@ int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, c
 
     // This thread is the main actor; completions run on a worker.
     platform::EventLoop mainLoop;
-    autocomplete::EventLoopExecutor main(mainLoop);
-    autocomplete::QueueExecutor work("quillfen.complete");
+    platform::EventLoopExecutor main(mainLoop);
+    platform::QueueExecutor work("quillfen.complete");
     const bool showsBuffer = showBuffer == ShowBuffer::text;
     auto print = [&context](const std::string& line) { context.out.write(line + "\n"); };
     auto controller = autocomplete::AutocompleteController::make({

@@ -5,6 +5,7 @@
 #include "platform/RegularFile.hpp"
 #include "platform/Subprocess.hpp"
 #include "platform/UserPaths.hpp"
+#include "platform/PathChecks.hpp"
 
 #include <csignal>
 #include <fcntl.h>
@@ -58,11 +59,6 @@ bool isOurs(const InputMethodIdentity& identity, const fs::path& file) {
     auto text = readSmall(file);
     return text && text->find(marker) != std::string::npos &&
            text->find("<name>" + identity.sourceID + "</name>") != std::string::npos;
-}
-
-bool isExecutableFile(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
 }
 
 // Writes our component file; something else at that place is left alone.
@@ -189,7 +185,7 @@ std::string componentText(const InputMethodIdentity& identity, const fs::path& p
 void install(const InputMethodIdentity& identity, const fs::path& appContents, const platform::UserPaths& paths,
              const System& system) {
     const fs::path engine = program(appContents);
-    if (!isExecutableFile(engine)) {
+    if (!platform::isExecutableFile(engine)) {
         throw Failure("this build of Quillfen has no input method");
     }
     for (const auto& other : InputMethodIdentity::all()) {

@@ -10,7 +10,7 @@
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenAutocomplete/AutocompleteController.hpp"
 #include "QuillfenAutocomplete/EventPump.hpp"
-#include "QuillfenAutocomplete/Executors.hpp"
+#include "platform/Executors.hpp"
 #include "QuillfenAutocomplete/ShellFolder.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
 #include "QuillfenCaret/WindowList.hpp"
@@ -59,7 +59,7 @@ void AutocompleteLoop::start(std::shared_ptr<completion::CompletionEngine> engin
             };
         }
 
-        work_ = std::make_unique<autocomplete::QueueExecutor>("quillfen.complete");
+        work_ = std::make_unique<platform::QueueExecutor>("quillfen.complete");
         auto* hubPtr = sessions.get();
         auto* settings = &in_.popupSettings;
         auto controller = autocomplete::AutocompleteController::make({
@@ -238,7 +238,7 @@ void AutocompleteLoop::countCoverage(std::vector<std::string> paths, std::set<st
     if (!coverageQueue_) {
         // Hundreds of manual pages read at a shell's first prompt: never ahead of its popup.
         coverageQueue_ =
-            std::make_unique<autocomplete::QueueExecutor>("quillfen.coverage", platform::QueuePriority::background);
+            std::make_unique<platform::QueueExecutor>("quillfen.coverage", platform::QueuePriority::background);
     }
     // A newer report cancels this count: its result is then logged but not kept.
     const std::uint64_t generation = ++countGeneration_;

@@ -28,8 +28,10 @@ namespace quillfen::autocomplete {
 class AutocompleteController;
 class EventPump;
 class PopupPresenter;
-class QueueExecutor;
 } // namespace quillfen::autocomplete
+namespace quillfen::platform {
+class QueueExecutor;
+}
 namespace quillfen::prompt {
 class PromptService;
 }
@@ -95,8 +97,8 @@ private:
     Inputs in_;
     std::shared_ptr<completion::CompletionEngine> engine_;
     std::shared_ptr<completion::UsageIndex> usage_;
-    std::unique_ptr<autocomplete::QueueExecutor> work_;
-    std::unique_ptr<autocomplete::QueueExecutor> coverageQueue_;
+    std::unique_ptr<platform::QueueExecutor> work_;
+    std::unique_ptr<platform::QueueExecutor> coverageQueue_;
     std::unique_ptr<caret::WindowList> windows_;
     std::unique_ptr<caret::WindowWatch> watch_;
     // Before the presenter, whose locator asks it.

@@ -3,7 +3,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/Desktop/Log.hpp"
 #include "platform/VersionOrder.hpp"
-#include "runtimes/src/Base64.hpp"
+#include "runtimes/Downloads.hpp"
 
 #include <QTextDocumentFragment>
 #include <QXmlStreamReader>
@@ -171,7 +171,7 @@ std::optional<UpdateConfig> UpdateConfig::ofBundle(const std::filesystem::path& 
     const auto feed = info.infoValue("QuillfenUpdateFeed");
     const auto key = info.infoValue("QuillfenUpdatePublicKey");
     std::vector<std::uint8_t> raw;
-    if (feed.empty() || !runtimes::base64Decode(key, raw) || raw.size() != 32) {
+    if (feed.empty() || !runtimes::downloads::base64Decode(key, raw) || raw.size() != 32) {
         return std::nullopt;
     }
     UpdateConfig config{.feedURL = feed};

@@ -3,12 +3,7 @@
 #include "platform/Bundle.hpp"
 #include "platform/VersionOrder.hpp"
 
-#include "runtimes/src/Base64.hpp"
-#include "runtimes/src/Crypto.hpp"
-#include "runtimes/src/Error.hpp"
-#include "runtimes/src/Provider.hpp"
-#include "runtimes/src/archive/Unpack.hpp"
-#include "runtimes/src/http/HttpClient.hpp"
+#include "runtimes/Downloads.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -80,22 +75,14 @@ UpdateInstaller::UpdateInstaller(UpdateConfig config, fs::path bundle, Rename re
     if (!rename_) {
         rename_ = [](const fs::path& from, const fs::path& to, std::error_code& ec) { fs::rename(from, to, ec); };
     }
-    runtimes::HttpClient::Options options;
-    options.caFile = config_.caFile;
-    options.timing = network.timing;
-    options.stop = std::move(network.stop);
-    http_ = std::make_unique<runtimes::HttpClient>(std::move(options));
+    http_ = std::make_unique<runtimes::downloads::Client>(runtimes::downloads::Network{
+        .caFile = config_.caFile, .timing = network.timing, .stop = std::move(network.stop)});
 }
 
 UpdateInstaller::~UpdateInstaller() = default;
 
 bool UpdateInstaller::verify(const std::array<std::uint8_t, 32>& key, std::string_view signature, std::string_view bytes) {
-    std::vector<std::uint8_t> raw;
-    if (!runtimes::base64Decode(signature, raw) || raw.size() != 64) {
-        return false;
-    }
-    return runtimes::crypto::ed25519Verify(key, raw,
-                                            {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return runtimes::downloads::verifyEd25519(key, signature, bytes);
 }
 
 std::optional<UpdateItem> UpdateInstaller::check(std::string_view appVersion) const {
@@ -104,8 +91,8 @@ std::optional<UpdateItem> UpdateInstaller::check(std::string_view appVersion) co
     }
     std::optional<std::string> feed;
     try {
-        feed = runtimes::http::getBytes(*http_, config_.feedURL);
-    } catch (const runtimes::Error&) {
+        feed = http_->get(config_.feedURL);
+    } catch (const std::exception&) {
         throw UpdateError::of(Kind::feed);
     }
     if (!feed) {
@@ -130,8 +117,8 @@ fs::path UpdateInstaller::download(const UpdateItem& item, const fs::path& folde
                                                                       : ".tar.gz";
     const fs::path archive = folder / ("update-" + std::to_string(::getpid()) + suffix);
     try {
-        runtimes::http::downloadToFile(*http_, item.url, archive, maxArchive, [](std::uint64_t, bool, std::uint64_t) {});
-    } catch (const runtimes::Error&) {
+        http_->download(item.url, archive, maxArchive);
+    } catch (const std::exception&) {
         removeQuietly(archive);
         throw UpdateError::of(Kind::download);
     }
@@ -161,7 +148,7 @@ void UpdateInstaller::install(const fs::path& archive, std::string_view offeredV
         if (!format || ec) {
             throw UpdateError::of(Kind::unpack);
         }
-        runtimes::archive::unpack(archive, *format, staging, 0, maxUnpacked);
+        runtimes::downloads::unpack(archive, *format, staging, maxUnpacked);
         unpacked = unpackedBundle(staging);
         if (!unpacked) {
             throw UpdateError::of(Kind::unpack);

@@ -1,7 +1,7 @@
 #pragma once
 #include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
 #include "platform/Desktop/Defaults.hpp"
-#include "runtimes/src/Config.hpp"
+#include "runtimes/Downloads.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -11,10 +11,6 @@
 #include <string>
 #include <stop_token>
 #include <string_view>
-
-namespace quillfen::runtimes {
-class HttpClient;
-}
 
 namespace quillfen::app {
 
@@ -62,7 +58,7 @@ private:
     UpdateConfig config_;
     std::filesystem::path bundle_;
     Rename rename_;
-    std::unique_ptr<runtimes::HttpClient> http_;
+    std::unique_ptr<runtimes::downloads::Client> http_;
 };
 
 class Updater;

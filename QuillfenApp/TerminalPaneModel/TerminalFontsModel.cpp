@@ -11,18 +11,11 @@
 #include "QuillfenIcons/TerminalFont.hpp"
 #include "QuillfenLook/IconsSetup.hpp"
 #include "QuillfenPrompt/ThemeStore.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::terminalpane {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& line : lines) {
-        out += (out.empty() ? "" : "\n") + line;
-    }
-    return out;
-}
 
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
     return icons::NerdFonts::lowercased(a) == icons::NerdFonts::lowercased(b);
@@ -300,7 +293,8 @@ void TerminalFontsModel::start(const std::string& key, bool showSummary, bool ad
                 self->syncAfterChange(false, false);
             } else {
                 if (showSummary) {
-                    self->assign(self->summary_, std::optional<std::string>(joined(outcome->lines)), Field::summary);
+                    self->assign(self->summary_, std::optional<std::string>(platform::joined(outcome->lines, "\n")),
+                                 Field::summary);
                 }
                 self->syncAfterChange(adjustGlyphs, outcome->promptChanged);
             }

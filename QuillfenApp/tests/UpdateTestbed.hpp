@@ -1,7 +1,7 @@
 #pragma once
 // The road an update takes, for the tests that follow it: a signing key, an appcast with
 // its items, and app bundles that tell their version, packed as a release is.
-#include "runtimes/src/Base64.hpp"
+#include "runtimes/Downloads.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
@@ -42,7 +42,7 @@ public:
         EVP_DigestSignInit(md, nullptr, nullptr, nullptr, key_);
         EVP_DigestSign(md, signature, &size, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         EVP_MD_CTX_free(md);
-        return runtimes::base64Encode(std::string_view(reinterpret_cast<const char*>(signature), size));
+        return runtimes::downloads::base64Encode(std::string_view(reinterpret_cast<const char*>(signature), size));
     }
 
 private:

@@ -30,7 +30,7 @@ using Frames = std::vector<Fields>;
 
 // A main actor the test runs by hand, which other threads may post to: the app's main
 // thread while it is busy, or after its loop has stopped for good.
-class HeldExecutor : public Executor {
+class HeldExecutor : public platform::Executor {
 public:
     void post(std::function<void()> task) override {
         std::lock_guard lock(mutex_);

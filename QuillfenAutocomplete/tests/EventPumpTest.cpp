@@ -1,6 +1,7 @@
 #include "QuillfenAutocomplete/EventPump.hpp"
 #include "ControllerHarness.hpp"
 #include "platform/EventLoop.hpp"
+#include "platform/Executors.hpp"
 #include "testing/Process.hpp"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ TEST(EventPump, HandsOverTheNextEventOnlyAfterDone) {
     auto events = std::make_shared<quillfen::hub::HubEventStream>();
     quillfen::platform::EventLoop loop;
     loop.startThread("test.main");
-    EventLoopExecutor main(loop);
+    quillfen::platform::EventLoopExecutor main(loop);
 
     std::mutex mutex;
     std::vector<std::int32_t> handled;

@@ -42,8 +42,8 @@ settings::Setting numberEntry(const std::string& key, settings::FieldKind kind, 
         .set = [member](Value& v, std::string_view text,
                         const settings::SettingsContext&) { v.*member = settings::parseNumber(text, 1, 100); },
         .reset = [member, byDefault](Value& v) { v.*member = byDefault; }};
-    return {{.key = key, .summary = "A number", .details = std::nullopt, .valueSyntax = "1\u2013100", .values = {}, .defaultValue = settings::formatNumber(byDefault)},
-            settings::SettingStorage::field(kind, std::move(field))};
+    return settings::fieldEntry(kind, key, "A number", std::nullopt, "1\u2013100", {}, settings::formatNumber(byDefault),
+                                std::move(field));
 }
 
 settings::CatalogSources testSources() {
@@ -62,10 +62,10 @@ settings::CatalogSources testSources() {
             .set = [](shell::TabTitleDesign& d, std::string_view text,
                       const settings::SettingsContext&) { d.separator = settings::checkShortText(text); },
             .reset = [](shell::TabTitleDesign& d) { d.separator = shell::TabTitleDesign::standard().separator; }};
-        std::vector<settings::Setting> out{
-            {{.key = "terminals.tab-title.separator", .summary = "Between parts", .details = std::nullopt, .valueSyntax = "<text>", .values = {},
-              .defaultValue = shell::TabTitleDesign::standard().separator},
-             settings::SettingStorage::field(settings::FieldKind::tabTitle, std::move(field))}};
+        std::vector<settings::Setting> out;
+        out.push_back(settings::fieldEntry(settings::FieldKind::tabTitle, "terminals.tab-title.separator",
+                                           "Between parts", std::nullopt, "<text>", {},
+                                           shell::TabTitleDesign::standard().separator, std::move(field)));
         for (const auto& id : textIDs) {
             for (auto& s : sources.tabTitlePart(id, "text")) {
                 out.push_back(std::move(s));
@@ -92,9 +92,10 @@ settings::CatalogSources testSources() {
                 }
             },
             .reset = {}};
-        return std::vector<settings::Setting>{
-            {{.key = "terminals.tab-title." + id + ".text", .summary = "Its text", .details = std::nullopt, .valueSyntax = "<text>", .values = {}, .defaultValue = std::nullopt},
-             settings::SettingStorage::field(settings::FieldKind::tabTitle, std::move(field))}};
+        std::vector<settings::Setting> out;
+        out.push_back(settings::fieldEntry(settings::FieldKind::tabTitle, "terminals.tab-title." + id + ".text",
+                                           "Its text", std::nullopt, "<text>", {}, std::nullopt, std::move(field)));
+        return out;
     };
     sources.promptDesign = [] {
         settings::Field<prompt::PromptDesign> field{
@@ -102,9 +103,10 @@ settings::CatalogSources testSources() {
             .set = [](prompt::PromptDesign& d, std::string_view text,
                       const settings::SettingsContext&) { d.folders = int(settings::parseInteger(text, 1, 9)); },
             .reset = [](prompt::PromptDesign& d) { d.folders = 3; }};
-        return std::vector<settings::Setting>{
-            {{.key = "prompt.folders", .summary = "Folders shown", .details = std::nullopt, .valueSyntax = "1\u20139", .values = {}, .defaultValue = "3"},
-             settings::SettingStorage::field(settings::FieldKind::design, std::move(field))}};
+        std::vector<settings::Setting> out;
+        out.push_back(settings::fieldEntry(settings::FieldKind::design, "prompt.folders", "Folders shown", std::nullopt,
+                                           "1\u20139", {}, "3", std::move(field)));
+        return out;
     };
     return sources;
 }

@@ -19,6 +19,10 @@ TEST(RuntimeToolNames, RawValuesAreExactAndOrdered) {
     EXPECT_EQ(displayName(RuntimeTool::node), "Node.js");
     EXPECT_EQ(displayName(RuntimeTool::dotnet), ".NET");
     EXPECT_EQ(displayName(allRuntimeTools.back()), "Xcode");
+    // Each case names its own tool, not its neighbour in the table.
+    EXPECT_EQ(rawValue(RuntimeTool::python), "python");
+    EXPECT_EQ(rawValue(RuntimeTool::gleam), "gleam");
+    EXPECT_EQ(rawValue(RuntimeTool::xcode), "xcode");
     for (const char* raw : {"Node", "NODE", "nodejs", "", "xcode "}) {
         EXPECT_EQ(runtimeToolFromRaw(raw), std::nullopt) << raw;
     }

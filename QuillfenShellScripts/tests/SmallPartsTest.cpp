@@ -86,7 +86,8 @@ TEST(RuntimeTools, NamesAndPinFiles) {
     for (const auto& tool : RuntimeTools::all()) {
         joined += (joined.empty() ? "" : ", ") + tool.name;
     }
-    EXPECT_EQ(joined, RuntimeTools::nameList);
+    EXPECT_EQ(joined, "node, go, java, python, ruby, bun, deno, zig, erlang, elixir, gleam, dotnet, dart, julia, xcode");
+    EXPECT_EQ(RuntimeTools::nameList(), joined);
     EXPECT_EQ(RuntimeTools::canonicalName("nodejs"), "node");
     EXPECT_EQ(RuntimeTools::canonicalName("node"), "node");
     EXPECT_EQ(RuntimeTools::canonicalName("golang"), "go");

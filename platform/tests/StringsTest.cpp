@@ -66,4 +66,32 @@ TEST(Strings, SplitAtLineBreaksTable) {
     }
 }
 
+TEST(Strings, JoinedPutsTheSeparatorBetweenEachTwoParts) {
+    struct Case {
+        std::vector<std::string> parts;
+        std::string_view separator;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{}, ", ", ""},
+        {{"a"}, ", ", "a"},
+        {{"a", "b", "c"}, ", ", "a, b, c"},
+        {{"", "b"}, "|", "|b"},
+        {{"a", ""}, "\n", "a\n"},
+        {{"x", "y"}, "", "xy"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(joined(c.parts, c.separator), c.text) << c.text;
+    }
+}
+
+TEST(Strings, IsDigitTakesAsciiDigitsOnly) {
+    for (char c : std::string_view("0123456789")) {
+        EXPECT_TRUE(isDigit(c)) << c;
+    }
+    for (char c : std::string_view("/:aZ \xd9")) {
+        EXPECT_FALSE(isDigit(c)) << c;
+    }
+}
+
 } // namespace

@@ -1,35 +1,14 @@
 #pragma once
 #include <span>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "runtimes/catalogue/ToolTable.hpp"
 
 // The catalogue: one record per tool, all that is known of a tool apart from its
-// provider. The providers, the registry and the commands read it and it reads none of
-// them, so what reads only the records links none of the download and verification code.
-namespace quillfen::runtimes {
-
-// What shows an install runs: a program relative to the install folder and its arguments.
-struct ToolProbe {
-    std::string_view program;
-    std::vector<std::string_view> args;
-};
-
-// The catalogue record of one tool.
-struct ToolInfo {
-    std::string_view name;
-    std::string_view description;
-    std::vector<std::string_view> pinFiles;
-    std::vector<std::string_view> aliases;
-    // Folders of an install put on PATH, and variables set to a folder of it ("" the
-    // install folder itself).
-    std::vector<std::string_view> binDirs;
-    std::vector<std::pair<std::string_view, std::string_view>> envVars;
-    ToolProbe probe;
-    bool fromIndex = false;
-};
-
-namespace catalogue {
+// provider: the built-in table and the tools the configuration adds. The providers, the
+// registry and the commands read it and it reads none of them, so what reads only the
+// records links none of the download and verification code.
+namespace quillfen::runtimes::catalogue {
 
 // The built-in fifteen in table order, then the tools the configuration adds.
 std::span<const ToolInfo> toolTable();
@@ -40,5 +19,4 @@ const ToolInfo& record(std::string_view name);
 // Maps an alias to its canonical name; other words unchanged.
 std::string_view canonical_name(std::string_view word);
 
-} // namespace catalogue
-} // namespace quillfen::runtimes
+} // namespace quillfen::runtimes::catalogue

@@ -7,21 +7,10 @@
 #include <vector>
 
 #include "platform/ToolPaths.hpp"
+#include "runtimes/Downloads.hpp"
 #include "runtimes/src/Provider.hpp"
 
 namespace quillfen::runtimes {
-
-// The HTTPS client's time limits and the pauses of its retry loop.
-struct HttpTiming {
-    std::array<std::chrono::milliseconds, 3> pauses{std::chrono::milliseconds(200), std::chrono::milliseconds(1000),
-                                                    std::chrono::milliseconds(4000)};
-    std::chrono::milliseconds whole{std::chrono::seconds(1800)};
-    std::chrono::milliseconds connect{std::chrono::seconds(30)};
-    std::chrono::milliseconds head{std::chrono::seconds(30)};
-    // Fewer than slowBelow bytes a second for slowFor ends an exchange as stalled; 0: never.
-    long slowBelow = 1024;
-    std::chrono::seconds slowFor{30};
-};
 
 // A tool besides the built-in fifteen; the provider lives as long as the program.
 struct ExtraTool {

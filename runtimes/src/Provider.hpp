@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtimes/Downloads.hpp"
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Release.hpp"
 
@@ -16,8 +17,6 @@ class UserPaths;
 
 // What a provider is and what it deals in; which provider serves a tool is providers/Registry.
 namespace quillfen::runtimes {
-
-enum class ArchiveFormat { tar_gz = 0, tar_xz = 1, zip = 2 };
 
 // What a provider asks the installer to download.
 struct Asset {

@@ -15,6 +15,7 @@
 #include "runtimes/toml/Gathered.hpp"
 #include "runtimes/toml/TextPosition.hpp"
 #include "runtimes/toml/ShownText.hpp"
+#include "platform/Strings.hpp"
 
 namespace quillfen::runtimes::toml {
 
@@ -26,7 +27,7 @@ constexpr int kMaxDepth = static_cast<int>(kMaxKeyParts);
 // Every walk over the tree recurses, so a limit keeps the stack small.
 constexpr size_t kMaxNesting = 2 * kMaxKeyParts;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::isDigit;
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isOctDigit(char c) { return c >= '0' && c <= '7'; }
 bool isBinDigit(char c) { return c == '0' || c == '1'; }

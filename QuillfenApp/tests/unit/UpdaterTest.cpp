@@ -3,7 +3,7 @@
 #include "QuillfenApp/StatusAndUpdates/UpdateFeed.hpp"
 #include "QuillfenApp/StatusAndUpdates/UpdateInstaller.hpp"
 #include "QuillfenApp/tests/UpdateTestbed.hpp"
-#include "runtimes/src/Base64.hpp"
+#include "runtimes/Downloads.hpp"
 #include "testing/HttpsServer.hpp"
 #include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
@@ -421,7 +421,7 @@ TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
                      "<key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64Encode(key) + "</string></dict></plist>");
+                         runtimes::downloads::base64Encode(key) + "</string></dict></plist>");
     const auto config = UpdateConfig::ofBundle(bundle);
     ASSERT_TRUE(config);
     EXPECT_EQ(config->feedURL, "https://example.test/appcast.xml");
@@ -430,7 +430,7 @@ TEST(UpdateConfig, ReadFromTheBundlesInfoPlistOnly) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>https://example.test/appcast.xml</string>"
                      "<key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64Encode("short") + "</string></dict></plist>");
+                         runtimes::downloads::base64Encode("short") + "</string></dict></plist>");
     EXPECT_EQ(UpdateConfig::ofBundle(bundle), std::nullopt) << "a key of the wrong length";
     EXPECT_EQ(UpdateConfig::ofBundle(home.tmp() / "none.app"), std::nullopt);
 }
@@ -455,7 +455,8 @@ TEST(UpdateConfig, TheShippedConfigurationTrustsTheSystemStore) {
     qtest::writeFile(bundle / "Contents/Info.plist",
                      "<plist><dict><key>QuillfenUpdateFeed</key><string>" + server.base() +
                          "/appcast.xml</string><key>QuillfenUpdatePublicKey</key><string>" +
-                         runtimes::base64Encode(std::string_view(reinterpret_cast<const char*>(publicKey.data()), 32)) +
+                         runtimes::downloads::base64Encode(
+                             std::string_view(reinterpret_cast<const char*>(publicKey.data()), 32)) +
                          "</string></dict></plist>");
     ASSERT_EQ(UpdateConfig::ofBundle(bundle)->caFile, "");
     struct Case {

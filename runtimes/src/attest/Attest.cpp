@@ -21,15 +21,6 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && platform::lowerAscii(a) == platform::lowerAscii(b);
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += separator;
-        out += item;
-    }
-    return out;
-}
-
 [[noreturn]] void fail(std::string text) { throw Error::message(std::move(text)); }
 
 int64_t nowSeconds(const FetchContext& context) { return static_cast<int64_t>(store::unixNow(*context.clock)); }
@@ -155,7 +146,7 @@ VerificationProof applyPolicy(const Verified& verified, const SignerPolicy& poli
     std::string workflowRef(at == std::string_view::npos ? std::string_view() : rest.substr(at + 1));
     if (std::find(policy.workflows.begin(), policy.workflows.end(), workflow) == policy.workflows.end()) {
         fail(fmt::format("the attestation was signed by {}, not {}'s release workflow ({})", workflow, repo,
-                         join(policy.workflows, ", ")));
+                         platform::joined(policy.workflows, ", ")));
     }
     if (!c.sourceRepositoryRef) fail("the attestation's certificate names no source ref");
     if (*c.sourceRepositoryRef != policy.gitRef || workflowRef != *c.sourceRepositoryRef) {
@@ -165,7 +156,7 @@ VerificationProof applyPolicy(const Verified& verified, const SignerPolicy& poli
     if (!c.runnerEnvironment || std::find(policy.runnerEnvironments.begin(), policy.runnerEnvironments.end(),
                                            *c.runnerEnvironment) == policy.runnerEnvironments.end()) {
         fail(fmt::format("the attestation was made on {}, not {}", c.runnerEnvironment.value_or("an unknown runner"),
-                         join(policy.runnerEnvironments, " or ")));
+                         platform::joined(policy.runnerEnvironments, " or ")));
     }
     return fmt::format("GitHub attestation by {} (workflow {}@{})", repo, workflow, *c.sourceRepositoryRef);
 }
@@ -252,7 +243,7 @@ VerificationProof verifyGithubAttestations(const FetchContext& context, const st
     }
     std::sort(failures.begin(), failures.end());
     failures.erase(std::unique(failures.begin(), failures.end()), failures.end());
-    fail(fmt::format("no GitHub attestation of {} verifies for this download: {}", repo, join(failures, "; ")));
+    fail(fmt::format("no GitHub attestation of {} verifies for this download: {}", repo, platform::joined(failures, "; ")));
 }
 
 } // namespace quillfen::runtimes::attest

@@ -20,7 +20,7 @@
 #include "runtimes/src/providers/node/Node.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
 #include "runtimes/src/providers/ruby/Ruby.hpp"
-#include "runtimes/src/providers/xcode/Xcode.hpp"
+#include "runtimes/src/xcode/XcodeProvider.hpp"
 #include "runtimes/src/providers/zig/Zig.hpp"
 
 namespace quillfen::runtimes::providers {

@@ -15,11 +15,12 @@
 #include "runtimes/src/ReleaseIndex.hpp"
 #include "runtimes/src/Store.hpp"
 #include "runtimes/src/Version.hpp"
-#include "runtimes/src/providers/xcode/Xcode.hpp"
 #include "runtimes/src/xcode/Admin.hpp"
 #include "runtimes/src/xcode/Download.hpp"
 #include "runtimes/src/xcode/Listing.hpp"
 #include "runtimes/src/xcode/Signatures.hpp"
+#include "runtimes/src/xcode/XcodeProvider.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace quillfen::runtimes::xcode {
 
@@ -27,11 +28,6 @@ namespace {
 
 constexpr std::string_view kIdentifier = "com.apple.dt.Xcode";
 constexpr std::string_view kExpansionPrefix = ".quillfen-xcode-";
-
-bool existsNoFollow(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool isRealFolder(const fs::path& path) {
     struct stat st {};
@@ -255,7 +251,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
         }
         givenXip = fs::absolute(given);
     }
-    auto releases = index::toolReleases(context, providers::xcode::provider(), refresh);
+    auto releases = index::toolReleases(context, xcode::provider(), refresh);
     const Release* picked = version::pickRelease(r, releases);
     if (picked == nullptr) {
         std::string macos = "?";
@@ -280,7 +276,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
     sweepApps();
     if (alreadyInstalled(paths, root, v, json)) return v;
     const fs::path finalPlace = appsFolder() / extra.app;
-    if (existsNoFollow(finalPlace)) {
+    if (platform::existsNoFollow(finalPlace)) {
         out::info(json, fmt::format("{} is already there: its Apple signature is checked and it is kept",
                                     store::display(finalPlace)));
         return adoptApp(paths, *context.clock, root, v, finalPlace, json);
@@ -311,7 +307,7 @@ std::string install(FetchContext& context, const platform::UserPaths& paths, con
     if (info.identifier != kIdentifier || !n || *n != version::stripSuffix(v)) {
         throw Error::message(fmt::format("the .xip held {} {}, not Xcode {}", info.identifier, info.version, v));
     }
-    if (existsNoFollow(finalPlace)) {
+    if (platform::existsNoFollow(finalPlace)) {
         throw Error::message(
             fmt::format("{} appeared while installing; not replacing it", store::display(finalPlace)));
     }

@@ -15,17 +15,13 @@
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/xcode/Admin.hpp"
 #include "runtimes/src/xcode/Install.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace quillfen::runtimes::xcode {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool existsNoFollow(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Owners of the path itself and of the home folder both known and different.
 bool ownedByAnotherUser(const fs::path& path, const fs::path& home) {
@@ -62,14 +58,14 @@ void writeTrashInfo(const fs::path& trash, const std::string& name, const fs::pa
 } // namespace
 
 std::string trashName(const fs::path& trash, const std::string& name) {
-    if (!existsNoFollow(trash / name)) return name;
+    if (!platform::existsNoFollow(trash / name)) return name;
     size_t dot = name.rfind('.');
     bool hasExtension = dot != std::string::npos && dot != 0;
     std::string stem = hasExtension ? name.substr(0, dot) : name;
     std::string extension = hasExtension ? name.substr(dot) : "";
     for (uint64_t n = 2;; ++n) {
         std::string candidate = fmt::format("{} {}{}", stem, n, extension);
-        if (!existsNoFollow(trash / candidate)) return candidate;
+        if (!platform::existsNoFollow(trash / candidate)) return candidate;
     }
 }
 

@@ -13,6 +13,23 @@
 
 namespace quillfen::runtimes::providers::bun {
 
+namespace {
+
+class Bun final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("bun"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
+                                                    const Release& release) const override;
+};
+
+} // namespace
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,19 +10,6 @@ namespace quillfen::runtimes::providers::dotnet {
 
 inline constexpr std::string_view kTeam = "UBF8T346G9";
 
-class Dotnet final : public Provider {
-public:
-    const ToolInfo& info() const override { return catalogue::record("dotnet"); }
-    std::vector<Release> releases(FetchContext& context) const override;
-    Asset asset(FetchContext& context, const Release& release) const override;
-    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
-                                          const std::filesystem::path& archive,
-                                          std::string_view sha256) const override;
-    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
-    std::vector<VerificationProof> checkSignatures(const std::filesystem::path& staging,
-                                                    const Release& release) const override;
-};
-
 const Provider& provider();
 
 // One channel of the releases index.

@@ -18,6 +18,23 @@ namespace quillfen::runtimes::providers::elixir {
 
 namespace {
 
+class Elixir final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("elixir"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    // The newest zip whose OTP major the installed Erlang can run.
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    std::vector<std::filesystem::path> runtimePaths(const std::filesystem::path& storeRoot,
+                                                     const platform::UserPaths& paths) const override;
+};
+
+} // namespace
+
+namespace {
+
 bool digits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

@@ -8,19 +8,6 @@
 
 namespace quillfen::runtimes::providers::elixir {
 
-class Elixir final : public Provider {
-public:
-    const ToolInfo& info() const override { return catalogue::record("elixir"); }
-    std::vector<Release> releases(FetchContext& context) const override;
-    // The newest zip whose OTP major the installed Erlang can run.
-    Asset asset(FetchContext& context, const Release& release) const override;
-    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
-                                          const std::filesystem::path& archive,
-                                          std::string_view sha256) const override;
-    std::vector<std::filesystem::path> runtimePaths(const std::filesystem::path& storeRoot,
-                                                     const platform::UserPaths& paths) const override;
-};
-
 const Provider& provider();
 
 attest::SignerPolicy signerPolicy(std::string_view version);

@@ -7,19 +7,6 @@
 
 namespace quillfen::runtimes::providers::erlang {
 
-class Erlang final : public Provider {
-public:
-    const ToolInfo& info() const override { return catalogue::record("erlang"); }
-    std::vector<Release> releases(FetchContext& context) const override;
-    Asset asset(FetchContext& context, const Release& release) const override;
-    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
-                                          const std::filesystem::path& archive,
-                                          std::string_view sha256) const override;
-    // The launchers carry the build machine's root folder; they are pointed at the
-    // folder the install will live in.
-    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
-};
-
 const Provider& provider();
 
 const attest::SignerPolicy& signerPolicy();

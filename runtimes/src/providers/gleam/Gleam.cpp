@@ -9,6 +9,21 @@
 
 namespace quillfen::runtimes::providers::gleam {
 
+namespace {
+
+class Gleam final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("gleam"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+};
+
+} // namespace
+
 std::vector<Release> Gleam::releases(FetchContext& context) const {
     auto list = http::githubList(*context.http, "gleam-lang", "gleam");
     std::span<const GhRelease> rest(list);

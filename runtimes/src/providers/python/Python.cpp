@@ -15,8 +15,26 @@
 #include "runtimes/src/Version.hpp"
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/providers/Listings.hpp"
+#include "runtimes/src/providers/python/Sysconfig.hpp"
 
 namespace quillfen::runtimes::providers::python {
+
+namespace {
+
+class Python final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("python"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override {
+        python::finishInstall(staging, release);
+    }
+};
+
+} // namespace
 
 namespace fs = std::filesystem;
 
@@ -49,15 +67,6 @@ bool isRecent(std::string_view tag, std::chrono::sys_days today) {
     return today - sys_days(date) < days(7);
 }
 
-std::string joinLines(std::span<const std::string> names) {
-    std::string out;
-    for (const auto& name : names) {
-        if (!out.empty()) out += '\n';
-        out += name;
-    }
-    return out;
-}
-
 std::optional<std::vector<std::string>> cachedBuilds(const ListingState& state, const fs::path& file,
                                                       const std::string& tag) {
     auto contents = platform::RegularFile::read(file, 16ll * 1024 * 1024);
@@ -78,7 +87,7 @@ std::vector<std::string> fetchedBuilds(ListingState& state, const fs::path& file
     } else if (isRecent(tag, state.today)) {
         return names;
     }
-    store::writeAtomically(file, joinLines(names));
+    store::writeAtomically(file, platform::joined(names, "\n"));
     return names;
 }
 

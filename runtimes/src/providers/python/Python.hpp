@@ -21,18 +21,6 @@ namespace quillfen::runtimes::providers::python {
 inline constexpr std::string_view kOwner = "astral-sh";
 inline constexpr std::string_view kRepository = "python-build-standalone";
 
-class Python final : public Provider {
-public:
-    const ToolInfo& info() const override { return catalogue::record("python"); }
-    std::vector<Release> releases(FetchContext& context) const override;
-    Asset asset(FetchContext& context, const Release& release) const override;
-    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
-                                          const std::filesystem::path& archive,
-                                          std::string_view sha256) const override;
-    // Lifts the tree, links bin/python and points the sysconfig data at the final folder.
-    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
-};
-
 const Provider& provider();
 const attest::SignerPolicy& signerPolicy();
 

@@ -14,6 +14,7 @@
 #include "platform/Utf8.hpp"
 #include "runtimes/src/providers/Listings.hpp"
 #include "runtimes/src/providers/python/Python.hpp"
+#include "platform/PathChecks.hpp"
 
 namespace quillfen::runtimes::providers::python {
 
@@ -138,11 +139,6 @@ void appendValue(std::string& out, const SysconfigValue& value) {
 bool isFolder(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool existsNoFollow(const fs::path& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
 }
 
 void check(int result) {
@@ -305,7 +301,7 @@ void liftInstall(const fs::path& staging) {
     if (ec) throw Error::io(ec.value());
     for (const auto& name : entries) {
         const fs::path target = staging / name;
-        if (existsNoFollow(target)) {
+        if (platform::existsNoFollow(target)) {
             fs::remove_all(target, ec);
             if (ec) throw Error::io(ec.value());
         }
@@ -334,10 +330,10 @@ void patchSysconfig(const fs::path& staging, std::string_view version, const fs:
     writingError(file, [&] { writeInPlace(file, rewriteBuildTimeVars(vars)); });
 }
 
-void Python::finishInstall(const fs::path& staging, const Release& release) const {
+void finishInstall(const fs::path& staging, const Release& release) {
     liftInstall(staging);
     const fs::path link = staging / "bin" / "python";
-    if (!existsNoFollow(link) && ::symlink("python3", link.c_str()) != 0) {
+    if (!platform::existsNoFollow(link) && ::symlink("python3", link.c_str()) != 0) {
         throw errors::ioErrorWithContext(errno, "linking bin/python");
     }
     if (!staging.has_parent_path()) throw Error::message("the staging folder has no parent");

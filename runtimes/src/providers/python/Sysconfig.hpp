@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "runtimes/src/Release.hpp"
+
 // The interpreter's build-time configuration ("_sysconfigdata_*.py"): read, pointed at
 // the install's final folder, and written back.
 namespace quillfen::runtimes::providers::python {
@@ -35,5 +37,8 @@ void liftInstall(const std::filesystem::path& staging);
 // The data file's rewrite for the release's version, installed finally at finalFolder.
 void patchSysconfig(const std::filesystem::path& staging, std::string_view version,
                      const std::filesystem::path& finalFolder);
+// The provider's last install step: lifts the tree, links bin/python and points the
+// sysconfig data at the final folder.
+void finishInstall(const std::filesystem::path& staging, const Release& release);
 
 } // namespace quillfen::runtimes::providers::python

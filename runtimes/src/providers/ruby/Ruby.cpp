@@ -17,6 +17,22 @@ namespace quillfen::runtimes::providers::ruby {
 
 namespace {
 
+class Ruby final : public Provider {
+public:
+    const ToolInfo& info() const override { return catalogue::record("ruby"); }
+    std::vector<Release> releases(FetchContext& context) const override;
+    Asset asset(FetchContext& context, const Release& release) const override;
+    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
+                                          const std::filesystem::path& archive,
+                                          std::string_view sha256) const override;
+    // Lets native gem extensions find the build's pkg-config files.
+    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
+};
+
+} // namespace
+
+namespace {
+
 constexpr std::string_view kSource = "the digest GitHub records for the release asset";
 
 std::string downloadPrefix() { return githubDownloadBase(kOwner, "ruby") + "/"; }

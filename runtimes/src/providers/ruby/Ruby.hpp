@@ -16,18 +16,6 @@ struct Extra {
     std::optional<std::string> digest;
 };
 
-class Ruby final : public Provider {
-public:
-    const ToolInfo& info() const override { return catalogue::record("ruby"); }
-    std::vector<Release> releases(FetchContext& context) const override;
-    Asset asset(FetchContext& context, const Release& release) const override;
-    std::vector<VerificationProof> verify(FetchContext& context, const Release& release, const Asset& asset,
-                                          const std::filesystem::path& archive,
-                                          std::string_view sha256) const override;
-    // Lets native gem extensions find the build's pkg-config files.
-    void finishInstall(const std::filesystem::path& staging, const Release& release) const override;
-};
-
 const Provider& provider();
 
 const attest::SignerPolicy& signerPolicy();

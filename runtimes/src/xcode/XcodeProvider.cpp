@@ -1,4 +1,4 @@
-#include "runtimes/src/providers/xcode/Xcode.hpp"
+#include "runtimes/src/xcode/XcodeProvider.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include "runtimes/src/http/HttpClient.hpp"
 #include "runtimes/src/xcode/Listing.hpp"
 
-namespace quillfen::runtimes::providers::xcode {
+namespace quillfen::runtimes::xcode {
 
 namespace {
 
@@ -45,4 +45,4 @@ const Provider& provider() {
     return xcode;
 }
 
-} // namespace quillfen::runtimes::providers::xcode
+} // namespace quillfen::runtimes::xcode

@@ -6,36 +6,31 @@
 #include "platform/Executor.hpp"
 
 namespace quillfen::platform {
+
 class EventLoop;
 class SerialQueue;
 enum class QueuePriority;
-} // namespace quillfen::platform
-
-namespace quillfen::autocomplete {
-
-// The executor interface is the platform's; models below this module take it too.
-using Executor = platform::Executor;
 
 // Runs tasks on an event loop's thread. A task posted after the loop finished is dropped.
 class EventLoopExecutor : public Executor {
 public:
-    explicit EventLoopExecutor(platform::EventLoop& loop) : loop_(loop) {}
+    explicit EventLoopExecutor(EventLoop& loop) : loop_(loop) {}
     void post(std::function<void()> task) override;
 
 private:
-    platform::EventLoop& loop_;
+    EventLoop& loop_;
 };
 
 // Runs tasks on a named thread of its own; destroying it runs what was posted first.
 class QueueExecutor : public Executor {
 public:
     explicit QueueExecutor(std::string label);
-    QueueExecutor(std::string label, platform::QueuePriority priority);
+    QueueExecutor(std::string label, QueuePriority priority);
     ~QueueExecutor() override;
     void post(std::function<void()> task) override;
 
 private:
-    std::unique_ptr<platform::SerialQueue> queue_;
+    std::unique_ptr<SerialQueue> queue_;
 };
 
-} // namespace quillfen::autocomplete
+} // namespace quillfen::platform
