@@ -186,9 +186,10 @@ TEST_F(ShortNameCardView, TypingChecksAppliesAndRemoves) {
     clearField();
     ASSERT_TRUE(rowIs("shortNameNote: Apply to keep only quillfen."));
     const auto before = integration.checked.size();
-    type("g");
-    type("g");
+    // From the first key: a pause between the two would let a probe of "g" through.
     const auto typed = std::chrono::steady_clock::now();
+    type("g");
+    type("g");
     EXPECT_EQ(statusRow(), "shortNameChecking: Checking whether gg is free\u2026");
     EXPECT_FALSE(applyEnabled());
     EXPECT_EQ(item("shortNameHeader")->property("subtitle").toString().toStdString(),
