@@ -3,6 +3,7 @@
 #include "QuillfenShellScripts/IconTerminals.hpp"
 #include "QuillfenShellScripts/ShellInstaller.hpp"
 #include "QuillfenShellScripts/UserFile.hpp"
+#include "platform/RegularFile.hpp"
 #include "platform/Fonts/FontManager.hpp"
 #include "platform/UserPaths.hpp"
 
@@ -299,11 +300,11 @@ struct Connection {
     }
 };
 
+// A resource file of the user's: a FIFO or a device in its place gives nothing rather
+// than blocking or reading for ever.
 std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    auto contents = platform::RegularFile::read(file, 1 << 20);
+    return contents ? std::move(contents->data) : std::string();
 }
 
 bool utf8Locale(const platform::UserPaths& paths) {

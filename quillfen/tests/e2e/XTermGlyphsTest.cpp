@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -124,6 +125,18 @@ TEST_F(XTermGlyphsTest, AChosenLevelIsKeptInXTerm) {
     ASSERT_EQ(runTool({"theme", "set", "lean", "--glyphs", "unicode"}, environment()).exitCode, 0);
     EXPECT_FALSE(fs::exists(home.config() / "quillfen/shell/prompt.ascii.zsh"));
     EXPECT_THAT(inXTerm(), HasSubstr("file=prompt.zsh\n"));
+}
+
+// A resource file named by XENVIRONMENT that is a FIFO is passed over, not waited on.
+TEST_F(XTermGlyphsTest, AResourceFileThatIsAFifoIsPassedOver) {
+    ASSERT_NO_FATAL_FAILURE(setResources("XTerm*utf8Fonts.font: fixed\nXTerm*font: fixed\n"));
+    const fs::path fifo = home.root() / "resources-fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto env = environment();
+    env.push_back("XENVIRONMENT=" + fifo.string());
+    const auto status = runTool({"icons"}, env);
+    ASSERT_EQ(status.exitCode, 0) << status.stderrData;
+    EXPECT_EQ(qtest::readFile(home.config() / "quillfen/shell/ascii-terminals"), "process:xterm\n");
 }
 
 } // namespace
