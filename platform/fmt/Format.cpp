@@ -8,7 +8,7 @@ namespace detail {
 template FMT_API locale_ref::locale_ref(const std::locale& loc);
 template FMT_API auto locale_ref::get<std::locale>() const -> std::locale;
 
-#include "platform/fmt/FormatInstances.inc"
+#include "FormatInstances.inc"
 
 } // namespace detail
 FMT_END_NAMESPACE

@@ -8,7 +8,7 @@
 FMT_BEGIN_NAMESPACE
 namespace detail {
 
-#include "platform/fmt/FormatInstances.inc"
+#include "FormatInstances.inc"
 
 } // namespace detail
 FMT_END_NAMESPACE
