@@ -3,6 +3,7 @@
 #include "QuillfenApp/SelfTest.hpp"
 #include "QuillfenApp/StartAlert.hpp"
 
+#include "QuillfenUI/Qt/MainLoop.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "platform/AddressChecked.hpp"
 #include "platform/Desktop/LogFallback.hpp"
@@ -134,7 +135,9 @@ int main(int argc, char** argv) {
     if (sendsPictures) {
         ::setenv("QT_XCB_NO_MITSHM", "1", 1);
     }
+    quillfen::ui::OwnMainLoop ownLoop;
     QGuiApplication application(argc, argv);
+    ownLoop.restore();
     if (sendsPictures) {
         ::unsetenv("QT_XCB_NO_MITSHM");
     }

@@ -138,9 +138,10 @@ public:
     void startCall() { deadline_ = std::chrono::steady_clock::now() + timeout_; }
     bool expired() const { return std::chrono::steady_clock::now() >= deadline_; }
     // The library attaches each application's own bus, opened while the tree is read, to
-    // the default main context, which Qt's main thread dispatches without our lock.
-    // Setting a context moves every known application's bus to it, but setting the
-    // current one does nothing: so away to a spare one and back.
+    // the default main context. The app's main thread runs Qt's own loop and leaves that
+    // context alone; anything else in the process that iterated it would dispatch the bus
+    // without our lock. Setting a context moves every known application's bus to it, but
+    // setting the current one does nothing: so away to a spare one and back.
     void rehome() {
         if (privateContext_) {
             atspi_set_main_context(spareContext_);

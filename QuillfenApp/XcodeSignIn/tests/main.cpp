@@ -1,3 +1,5 @@
+#include "QuillfenUI/Qt/MainLoop.hpp"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -12,7 +14,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     qunsetenv("QT_SCALE_FACTOR");
     ::testing::InitGoogleTest(&argc, argv);
+    // The event loop the app runs.
+    quillfen::ui::OwnMainLoop ownLoop;
     QGuiApplication app(argc, argv);
+    ownLoop.restore();
     quillfen::ui::viewtest::failOnWarnings();
     return RUN_ALL_TESTS();
 }

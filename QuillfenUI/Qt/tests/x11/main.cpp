@@ -1,3 +1,5 @@
+#include "QuillfenUI/Qt/MainLoop.hpp"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -19,7 +21,10 @@ int main(int argc, char** argv) {
     qunsetenv("WAYLAND_DISPLAY");
     // No desktop bus: libdbus would otherwise autolaunch one for the private display.
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    // The event loop the app runs.
+    quillfen::ui::OwnMainLoop ownLoop;
     QGuiApplication app(argc, argv);
+    ownLoop.restore();
     quillfen::ui::viewtest::failOnWarnings();
     return RUN_ALL_TESTS();
 }
