@@ -74,18 +74,23 @@ std::vector<std::string> buttonsOf(QQuickWindow& window) {
     return titles;
 }
 
+// Once the window manager has given the window the height of the stage it shows: a
+// button of a taller stage is below the bottom edge before.
+bool sized(QQuickWindow& window) {
+    auto* body = itemNamed(window, QStringLiteral("updateBody"));
+    return body && pump([&] { return window.height() == qRound(body->implicitHeight()) + 40; });
+}
+
 void click(QQuickWindow& window, UpdatePrompt::Answer answer) {
     const auto name = "updateButton" + std::to_string(static_cast<int>(answer));
+    ASSERT_TRUE(sized(window)) << name;
     auto* item = itemNamed(window, QString::fromStdString(name));
     ASSERT_TRUE(item) << name;
     QTest::mouseClick(&window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
 void keep(QQuickWindow& window, const std::string& name) {
-    // Once the window manager has given the window the height of this stage.
-    auto* body = itemNamed(window, QStringLiteral("updateBody"));
-    ASSERT_TRUE(body);
-    EXPECT_TRUE(pump([&] { return window.height() == qRound(body->implicitHeight()) + 40; })) << name;
+    EXPECT_TRUE(sized(window)) << name;
     fs::create_directories(QUILLFEN_ARTEFACTS);
     const QImage shot = window.grabWindow();
     ASSERT_FALSE(shot.isNull()) << name;
