@@ -319,6 +319,36 @@ function(quillfen_tests name label dir extra)
     QUILLFEN_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures"
     QUILLFEN_BIN_DIR="${QUILLFEN_BIN_DIR}")
   include(GoogleTest)
+  if(label STREQUAL "unit")
+    # A unit test takes milliseconds; its program's start and LeakSanitizer's check at
+    # exit take a third of a second: over 1,500 programs were most of the unit tests'
+    # time. The program runs in shards of about 40 tests (GoogleTest's own sharding),
+    # which keeps the cores busy and a failed shard's rerun short.
+    set(count 0)
+    foreach(src IN LISTS srcs)
+      file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+      list(LENGTH found n)
+      math(EXPR count "${count} + ${n}")
+    endforeach()
+    math(EXPR shards "(${count} + 39) / 40")
+    if(shards LESS 1)
+      set(shards 1)
+    endif()
+    math(EXPR last "${shards} - 1")
+    foreach(index RANGE ${last})
+      if(shards EQUAL 1)
+        set(test ${name}_tests)
+      else()
+        math(EXPR number "${index} + 1")
+        set(test ${name}_tests.shard${number}of${shards})
+      endif()
+      # Brief: only a failed test's output, which is what the log needs.
+      add_test(NAME ${test} COMMAND ${name}_tests --gtest_brief=1)
+      set_tests_properties(${test} PROPERTIES LABELS unit TIMEOUT 600 COST 5
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    endforeach()
+    return()
+  endif()
   # Whole-program tests take seconds each: a higher cost starts them first. At two tests
   # a core, those that start many programs one after another take several times their
   # time alone (one took 30 s alone and over 300 s beside fifteen others on 8 cores).
