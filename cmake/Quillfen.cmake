@@ -305,6 +305,46 @@ function(quillfen_share_pch)
   endforeach()
 endfunction()
 
+# quillfen_test_shards(<program> <label> <tests per shard> <timeout> <environment>): a test
+# program whose tests each take less than its start runs in shards (GoogleTest's own
+# sharding) rather than once per test. Starting a sanitized program and LeakSanitizer's
+# check at its exit take a third of a second, a Qt program's a few: one program per test
+# was most of the unit and offscreen view tests' time. Shards keep the cores busy and a
+# failed shard's rerun short. The count comes from the sources' TEST lines.
+function(quillfen_test_shards program label per timeout environment)
+  get_target_property(srcs ${program} SOURCES)
+  get_target_property(dir ${program} SOURCE_DIR)
+  set(count 0)
+  foreach(src IN LISTS srcs)
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${dir}/${src})
+    endif()
+    if(NOT src MATCHES "\\.cpp$" OR NOT EXISTS ${src})
+      continue()
+    endif()
+    file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH found n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + ${per} - 1) / ${per}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    if(shards EQUAL 1)
+      set(test ${program})
+    else()
+      math(EXPR number "${index} + 1")
+      set(test ${program}.shard${number}of${shards})
+    endif()
+    # Brief: only a failed test's output, which is what the log needs.
+    add_test(NAME ${test} COMMAND ${program} --gtest_brief=1)
+    set_tests_properties(${test} PROPERTIES LABELS ${label} TIMEOUT ${timeout} COST 5
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${environment}")
+  endforeach()
+endfunction()
+
 function(quillfen_tests name label dir extra)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
@@ -320,33 +360,7 @@ function(quillfen_tests name label dir extra)
     QUILLFEN_BIN_DIR="${QUILLFEN_BIN_DIR}")
   include(GoogleTest)
   if(label STREQUAL "unit")
-    # A unit test takes milliseconds; its program's start and LeakSanitizer's check at
-    # exit take a third of a second: over 1,500 programs were most of the unit tests'
-    # time. The program runs in shards of about 40 tests (GoogleTest's own sharding),
-    # which keeps the cores busy and a failed shard's rerun short.
-    set(count 0)
-    foreach(src IN LISTS srcs)
-      file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
-      list(LENGTH found n)
-      math(EXPR count "${count} + ${n}")
-    endforeach()
-    math(EXPR shards "(${count} + 39) / 40")
-    if(shards LESS 1)
-      set(shards 1)
-    endif()
-    math(EXPR last "${shards} - 1")
-    foreach(index RANGE ${last})
-      if(shards EQUAL 1)
-        set(test ${name}_tests)
-      else()
-        math(EXPR number "${index} + 1")
-        set(test ${name}_tests.shard${number}of${shards})
-      endif()
-      # Brief: only a failed test's output, which is what the log needs.
-      add_test(NAME ${test} COMMAND ${name}_tests --gtest_brief=1)
-      set_tests_properties(${test} PROPERTIES LABELS unit TIMEOUT 600 COST 5
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
-    endforeach()
+    quillfen_test_shards(${name}_tests unit 40 600 "")
     return()
   endif()
   # Whole-program tests take seconds each: a higher cost starts them first. At two tests
