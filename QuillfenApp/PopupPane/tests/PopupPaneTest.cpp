@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/PopupPaneController.hpp"
+#include "QuillfenApp/PopupPane/PopupPaneController.hpp"
 #include "QuillfenApp/Settings/SettingsWindow.hpp"
 
 #include <QGuiApplication>
@@ -36,6 +36,7 @@ namespace ui = quillfen::ui;
 namespace fs = std::filesystem;
 namespace viewtest = quillfen::ui::viewtest;
 using namespace quillfen::settingswindow;
+using quillfen::popuppane::PopupPaneController;
 
 namespace {
 
