@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -19,7 +19,7 @@
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
 #include "QuillfenApp/PopupPane/PopupPaneController.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
-#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
 #include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
@@ -31,7 +31,7 @@
 
 void qml_register_types_Quillfen_Kit();
 void qml_register_types_Quillfen_PopupPane();
-void qml_register_types_Quillfen_Settings();
+void qml_register_types_Quillfen_SettingsWindow();
 void qml_register_types_Quillfen_TerminalPane();
 void qml_register_types_Quillfen_RuntimesPane();
 
@@ -140,7 +140,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_PopupPane);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_RuntimesPane);
-    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_SettingsWindow);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     if (inputs.appTypes) {
         ui::useQmlModule(*parts_->engine, inputs.appTypes);
@@ -191,7 +191,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
         }
     }
 
-    QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
+    QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/SettingsWindow"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
         parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(

@@ -7,8 +7,8 @@
 
 #include "QuillfenCompletion/Completion.hpp"
 
-#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/SettingsWindow/UpdateChecks.hpp"
 #include "platform/Desktop/Defaults.hpp"
 
 class QObject;

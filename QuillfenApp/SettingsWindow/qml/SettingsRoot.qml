@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.PopupPane
-import Quillfen.Settings
+import Quillfen.SettingsWindow
 import Quillfen.TerminalPane
 import Quillfen.RuntimesPane
 
