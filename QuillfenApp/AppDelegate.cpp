@@ -7,7 +7,7 @@
 #include "QuillfenApp/Activation.hpp"
 #include "QuillfenApp/Integration/AppRequests.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/DemoShell.hpp"
 #include "QuillfenApp/AutocompleteLoop/AutocompleteLoop.hpp"
 #include "QuillfenApp/DesktopObservers/DesktopObservers.hpp"

@@ -4,7 +4,6 @@
 #include "QuillfenIcons/NerdFonts.hpp"
 #include "platform/Strings.hpp"
 
-#include <fmt/ranges.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -16,6 +15,7 @@ namespace quillfen::icons {
 
 namespace {
 
+using platform::joined;
 using platform::trimBlanks;
 
 bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -30,8 +30,6 @@ std::string leadingSpaces(std::string_view line) {
     }
     return std::string(line.substr(0, n));
 }
-
-std::string join(const std::vector<std::string>& lines) { return fmt::format("{}", fmt::join(lines, "\n")); }
 
 std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
     size_t at = 0;
@@ -286,7 +284,7 @@ std::string setting(std::string_view key, const std::optional<std::string>& valu
         } else {
             all.erase(all.begin() + static_cast<std::ptrdiff_t>(found->index));
         }
-        return join(all);
+        return joined(all, "\n");
     }
     if (!value) {
         return std::string(text);
@@ -307,13 +305,13 @@ std::string setting(std::string_view key, const std::optional<std::string>& valu
             }
         }
         all.insert(all.begin() + static_cast<std::ptrdiff_t>(i + 1), indentation + entry);
-        return join(all);
+        return joined(all, "\n");
     }
     if (!all.empty() && all.back().empty()) {
         all.pop_back();
     }
     all.insert(all.end(), {"terminal:", "  " + entry, ""});
-    return join(all);
+    return joined(all, "\n");
 }
 
 } // namespace TabbyConfig

@@ -35,6 +35,7 @@ using settings::SettingStorage;
 using settings::SettingValueInfo;
 using settings::SettingsContext;
 using settings::SettingsError;
+using settings::actionEntry;
 using settings::allAppThemeChoices;
 using settings::appThemeChoiceSettingValues;
 using settings::onOffValues;
@@ -55,21 +56,17 @@ std::string lowerHex(const RGBA& color) {
     return hex;
 }
 
-Setting action(SettingInfo info, Action action) {
-    return Setting{std::move(info), SettingStorage::action(std::move(action))};
-}
-
 Setting appColorSetting(std::string key, std::string summary, AppCustomColor slot, std::string details) {
-    return action({.key = std::move(key),
-                   .summary = std::move(summary),
-                   .details = std::move(details),
-                   .valueSyntax = "#rrggbb",
-                   .values = {},
-                   .defaultValue = lowerHex(AppCustomColors::defaults()[slot])},
-                  {.get = [slot](const SettingsContext& context) { return appColorValue(slot, context.defaults); },
-                   .set = [slot](const SettingsContext& context, std::string_view text) {
-                       return setAppColor(slot, text, context);
-                   }});
+    return actionEntry({.key = std::move(key),
+                        .summary = std::move(summary),
+                        .details = std::move(details),
+                        .valueSyntax = "#rrggbb",
+                        .values = {},
+                        .defaultValue = lowerHex(AppCustomColors::defaults()[slot])},
+                       {.get = [slot](const SettingsContext& context) { return appColorValue(slot, context.defaults); },
+                        .set = [slot](const SettingsContext& context, std::string_view text) {
+                            return setAppColor(slot, text, context);
+                        }});
 }
 
 std::vector<SettingValueInfo> appColorsValues() {
@@ -104,7 +101,7 @@ std::vector<Setting> appSettings() {
     const std::string glowDetails =
         "Setting it picks app.colors custom, starting from the colors of the preset in use.";
     std::vector<Setting> out;
-    out.push_back(action(
+    out.push_back(actionEntry(
         {.key = "app.appearance",
          .summary = "Whether Quillfen's window is light or dark, or follows the desktop",
          .details = "The popup has its own: popup.theme.",
@@ -116,7 +113,7 @@ std::vector<Setting> appSettings() {
              AppLookDefaults(context.defaults).setAppearance(parseAppAppearance(text));
              return ActionResult{};
          }}));
-    out.push_back(action(
+    out.push_back(actionEntry(
         {.key = "app.colors",
          .summary = "The colors of Quillfen's window: its accent and the glows behind every page",
          .details =
@@ -167,7 +164,7 @@ std::vector<Setting> appSettings() {
 
 std::vector<Setting> terminalSettings() {
     std::vector<Setting> out;
-    out.push_back(action(
+    out.push_back(actionEntry(
         {.key = "terminals.integration",
          .summary = "Autocomplete, the prompt and the colors in every new zsh tab",
          .details = "on: Quillfen's script is sourced from a marked block at the end of ~/.zshrc (backed up first), "
@@ -180,7 +177,7 @@ std::vector<Setting> terminalSettings() {
              return onOff(AppDefaults(context.defaults).shellIntegrationEnabled());
          },
          .set = [](const SettingsContext& context, std::string_view text) { return setIntegration(text, context); }}));
-    out.push_back(action(
+    out.push_back(actionEntry(
         {.key = "terminals.short-name",
          .summary = "A shorter name to type instead of quillfen (qf theme set pure)",
          .details = "Letters, digits and . _ + -. A name a command, alias, function or shell builtin already has in a "
@@ -193,7 +190,7 @@ std::vector<Setting> terminalSettings() {
              return name.empty() ? std::string("none") : name;
          },
          .set = [](const SettingsContext& context, std::string_view text) { return setShortName(text, context); }}));
-    out.push_back(action(
+    out.push_back(actionEntry(
         {.key = "terminals.zed-input",
          .summary = "The popup in Zed's terminal, through a hidden input method",
          .details = "Zed's terminal is invisible to Accessibility; an input method sees its text cursor. on: Quillfen "

@@ -17,10 +17,10 @@ using settings::FieldKind;
 using color::RGB;
 using settings::Setting;
 using settings::SettingInfo;
-using settings::SettingStorage;
 using settings::SettingValueInfo;
 using settings::SettingsCatalog;
 using settings::SettingsContext;
+using settings::actionEntry;
 using settings::ValueError;
 using settings::changeSelection;
 using settings::formatRGBColorOrNone;
@@ -71,10 +71,6 @@ Action selectionAction(std::string fallback, std::function<std::string(const Col
                 SettingsCatalog::noColorsMessage);
         },
     };
-}
-
-Setting actionSetting(SettingInfo info, Action action) {
-    return Setting{std::move(info), SettingStorage::action(std::move(action))};
 }
 
 SettingInfo onOffInfo(std::string key, std::string summary, std::string details) {
@@ -250,7 +246,7 @@ std::vector<Setting> colorSettings(const platform::UserPaths& paths) {
     std::vector<SettingValueInfo> mainValues = {{"off", "Every terminal shows its own colors"},
                                                 {"custom", "The scheme made in Settings"}};
     mainValues.insert(mainValues.end(), schemes.begin(), schemes.end());
-    out.push_back(actionSetting(
+    out.push_back(actionEntry(
         {.key = "colors.scheme",
          .summary = "The colors every terminal shows (its background, text and 16 colors), or off for its own",
          .details = "custom: the scheme made in Settings (colors.custom.*). A scheme id (`quillfen colors list`) or a "
@@ -267,7 +263,7 @@ std::vector<Setting> colorSettings(const platform::UserPaths& paths) {
 
     std::vector<SettingValueInfo> lightValues = {{"none", "colors.scheme in light and dark"}};
     lightValues.insert(lightValues.end(), schemes.begin(), schemes.end());
-    out.push_back(actionSetting(
+    out.push_back(actionEntry(
         {.key = "colors.light-scheme",
          .summary = "The scheme used while the desktop is light; colors.scheme is then used while it is dark",
          .details = "none: colors.scheme whatever the desktop is. " + std::string(needsColors),
@@ -284,13 +280,13 @@ std::vector<Setting> colorSettings(const platform::UserPaths& paths) {
                 }
             })));
 
-    out.push_back(actionSetting(
+    out.push_back(actionEntry(
         onOffInfo("colors.lists", "File lists (ls, completion lists) in the scheme's colors where nothing else colors them",
                   std::string(needsColors)),
         selectionAction(
             "off", [](const ColorSelection& s) { return onOff(s.lists); },
             [](ColorSelection& s, std::string_view text, const SettingsContext&) { s.lists = parseBool(text); })));
-    out.push_back(actionSetting(
+    out.push_back(actionEntry(
         onOffInfo("colors.syntax",
                   "The command line being typed in the scheme's colors (zsh-syntax-highlighting, zsh-autosuggestions)",
                   "colors.custom.syntax.* sets those colors in the scheme made in Settings. " + std::string(needsColors)),
@@ -300,7 +296,7 @@ std::vector<Setting> colorSettings(const platform::UserPaths& paths) {
 
     for (auto terminal : colors::nativeterminal::allCases()) {
         const std::string name(colors::nativeterminal::rawValue(terminal));
-        out.push_back(actionSetting(
+        out.push_back(actionEntry(
             onOffInfo("colors.native." + name,
                       "The colors in " + name + "'s own config too, so its windows open in them before a shell starts",
                       "One marked block in its config file, backed up first; off gives the file back as it was. " +

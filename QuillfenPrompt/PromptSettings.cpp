@@ -16,9 +16,9 @@ using settings::ActionResult;
 using settings::FieldKind;
 using settings::Setting;
 using settings::SettingInfo;
-using settings::SettingStorage;
 using settings::SettingValueInfo;
 using settings::ValueError;
+using settings::actionEntry;
 using Block = PromptDesign::Block;
 using DesignField = settings::Field<PromptDesign>;
 
@@ -313,10 +313,6 @@ selectionAction(std::function<std::string(const ThemeSelection &)> text, std::st
                     },
                     settings::SettingsCatalog::noThemeMessage);
             }};
-}
-
-Setting actionEntry(SettingInfo info, settings::Action action) {
-    return Setting{std::move(info), SettingStorage::action(std::move(action))};
 }
 
 constexpr std::string_view needsTheme = "Needs a theme in use (prompt.theme).";

@@ -143,6 +143,11 @@ Setting fieldEntry(FieldKind kind, const Value& standard, std::string key, std::
                       std::move(values), std::move(standardText), std::move(field));
 }
 
+// An entry whose value its action reads and changes.
+inline Setting actionEntry(SettingInfo info, Action action) {
+    return Setting{std::move(info), SettingStorage::action(std::move(action))};
+}
+
 // The group builders. Each subsystem fills in its own when it lands (usually once, at
 // start-up); a missing builder contributes nothing. The catalogue's order is fixed by
 // SettingsCatalog::all, not by the order of registration.

@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsController.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"

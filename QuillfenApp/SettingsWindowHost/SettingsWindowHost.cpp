@@ -8,7 +8,7 @@
 #include "QuillfenApp/Integration/IntegrationSettings.hpp"
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/StatusAndUpdates/Updater.hpp"
 #include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/SettingsWindowHost/ShortNameCard.hpp"

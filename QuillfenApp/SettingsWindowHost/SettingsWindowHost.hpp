@@ -1,6 +1,6 @@
 #pragma once
-#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/SettingsWindow/UpdateChecks.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Log.hpp"
 #include "platform/Desktop/Notifications.hpp"

@@ -10,7 +10,7 @@
 #include "QuillfenApp/Kit/ProblemReporting.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/ProblemReportAlert.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
 #include "QuillfenApp/SettingsWindowHost/SettingsWindowHost.hpp"
 #include "QuillfenApp/StatusAndUpdates/StatusPanel.hpp"

@@ -5,7 +5,7 @@
 #include "QuillfenApp/SettingsWindowHost/PreviewProject.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenApp/tests/TrayHost.hpp"
 #include "QuillfenCaret/TerminalDevice.hpp"

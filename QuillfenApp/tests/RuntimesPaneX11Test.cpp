@@ -26,7 +26,7 @@
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/MainExecutor.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"
 #include "QuillfenRuntimes/RuntimesModel/tests/e2e/NodeMirror.hpp"
 #include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"

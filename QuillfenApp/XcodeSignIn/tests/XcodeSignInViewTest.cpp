@@ -14,7 +14,7 @@
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenApp/XcodeSignIn/TlsProbe.hpp"
 #include "QuillfenApp/XcodeSignIn/XcodeSignIn.hpp"
 #include "QuillfenRuntimes/RuntimesModel/RuntimesModel.hpp"

@@ -20,7 +20,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
 #include "ViewTesting.hpp"

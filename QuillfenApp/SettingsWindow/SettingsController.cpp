@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
 
 #include <QUrl>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -17,9 +17,9 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/Kit/SymbolCatalogue.hpp"
+#include "QuillfenApp/PopupPane/PopupPaneController.hpp"
 #include "QuillfenApp/RuntimesPane/RuntimesPaneController.hpp"
-#include "QuillfenApp/Settings/PopupPaneController.hpp"
-#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
 #include "QuillfenApp/TerminalLookModel/TerminalColors.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
@@ -30,7 +30,8 @@
 #include "platform/Desktop/Log.hpp"
 
 void qml_register_types_Quillfen_Kit();
-void qml_register_types_Quillfen_Settings();
+void qml_register_types_Quillfen_PopupPane();
+void qml_register_types_Quillfen_SettingsWindow();
 void qml_register_types_Quillfen_TerminalPane();
 void qml_register_types_Quillfen_RuntimesPane();
 
@@ -92,7 +93,7 @@ struct SettingsWindow::Parts {
     std::unique_ptr<SettingsController> controller;
     std::unique_ptr<terminalpane::TerminalPaneController> terminal;
     std::unique_ptr<runtimespane::RuntimesPaneController> runtimes;
-    std::unique_ptr<PopupPaneController> popupPane;
+    std::unique_ptr<popuppane::PopupPaneController> popupPane;
     QQuickItem* root = nullptr;
     look::TerminalLook* terminalLook = nullptr;
     platform::ChangeSignal<look::TerminalLook::Field>::Id terminalColors = 0;
@@ -137,8 +138,9 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     parts_->defaults = inputs.defaults;
     parts_->terminalLook = inputs.terminalLook;
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Kit);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_PopupPane);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_RuntimesPane);
-    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_Settings);
+    ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_SettingsWindow);
     ui::useQmlModule(*parts_->engine, &qml_register_types_Quillfen_TerminalPane);
     if (inputs.appTypes) {
         ui::useQmlModule(*parts_->engine, inputs.appTypes);
@@ -168,7 +170,8 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
     }
 
     if (inputs.popup) {
-        parts_->popupPane = std::make_unique<PopupPaneController>(*inputs.popup, inputs.icons, std::move(inputs.preview));
+        parts_->popupPane =
+            std::make_unique<popuppane::PopupPaneController>(*inputs.popup, inputs.icons, std::move(inputs.preview));
         parts_->popupPane->setMacOSDark(parts_->controller->macOSDark());
         QObject::connect(parts_->controller.get(), &SettingsController::lookChanged, parts_->popupPane.get(),
                          [this] { parts_->popupPane->setMacOSDark(parts_->controller->macOSDark()); });
@@ -188,7 +191,7 @@ SettingsWindow::SettingsWindow(Inputs inputs) : parts_(std::make_unique<Parts>()
         }
     }
 
-    QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/Settings"),
+    QQmlComponent component(parts_->engine.get(), ui::qmlModuleFile(QStringLiteral("Quillfen/SettingsWindow"),
                                                                      QStringLiteral("SettingsRoot.qml")));
     if (inputs.fonts) {
         parts_->terminal = std::make_unique<terminalpane::TerminalPaneController>(
@@ -328,7 +331,7 @@ QQuickWindow& SettingsWindow::window() { return *parts_->window; }
 QQuickItem* SettingsWindow::root() const { return parts_->root; }
 SettingsController& SettingsWindow::controller() { return *parts_->controller; }
 terminalpane::TerminalPaneController* SettingsWindow::terminal() { return parts_->terminal.get(); }
-PopupPaneController* SettingsWindow::popupPane() { return parts_->popupPane.get(); }
+popuppane::PopupPaneController* SettingsWindow::popupPane() { return parts_->popupPane.get(); }
 QQmlEngine& SettingsWindow::engine() { return *parts_->engine; }
 
 bool SettingsWindow::makingParts(const QQuickItem& item) {

@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,7 +22,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
 #include "QuillfenApp/TerminalPane/TerminalPaneController.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalFontsModel.hpp"
 #include "QuillfenApp/TerminalPaneModel/TerminalPaneText.hpp"
@@ -816,7 +816,7 @@ Rectangle {
     }
     QQmlComponent component(&window->engine());
     component.setData(R"(import QtQuick
-import Quillfen.Settings
+import Quillfen.SettingsWindow
 LazyPart {
     id: holder
     property string slow

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
 import "Follow.js" as Follow
 
 // One marked part of the preview popup: its outline while its menu is hovered or open,

@@ -7,8 +7,8 @@
 
 #include "QuillfenCompletion/Completion.hpp"
 
-#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/SettingsWindow/UpdateChecks.hpp"
 #include "platform/Desktop/Defaults.hpp"
 
 class QObject;
@@ -41,11 +41,13 @@ namespace quillfen::terminalpane {
 class FontsBackend;
 class TerminalPaneController;
 } // namespace quillfen::terminalpane
+namespace quillfen::popuppane {
+class PopupPaneController;
+}
 
 namespace quillfen::settingswindow {
 
 class SettingsController;
-class PopupPaneController;
 class DesktopAppearanceWatch;
 
 // The app's settings window: a normal top-level window that takes the focus, built once
@@ -104,7 +106,7 @@ public:
     // None without fonts in the inputs.
     terminalpane::TerminalPaneController* terminal();
     // The Popup section's state; none without popup settings.
-    PopupPaneController* popupPane();
+    popuppane::PopupPaneController* popupPane();
     QQmlEngine& engine();
     // Whether a loader under the item is still making its part: a section's parts are made
     // between frames, those of the section it opens on after the window's first frame.

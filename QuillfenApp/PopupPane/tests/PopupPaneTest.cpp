@@ -1,5 +1,5 @@
-#include "QuillfenApp/Settings/PopupPaneController.hpp"
-#include "QuillfenApp/Settings/SettingsWindow.hpp"
+#include "QuillfenApp/PopupPane/PopupPaneController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsWindow.hpp"
 
 #include <QGuiApplication>
 
@@ -19,7 +19,7 @@
 
 #include "QuillfenApp/Kit/KitEnvironment.hpp"
 #include "QuillfenApp/KitModel/AppLook.hpp"
-#include "QuillfenApp/Settings/SettingsController.hpp"
+#include "QuillfenApp/SettingsWindow/SettingsController.hpp"
 #include "QuillfenColors/ColorScheme.hpp"
 #include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
@@ -36,6 +36,7 @@ namespace ui = quillfen::ui;
 namespace fs = std::filesystem;
 namespace viewtest = quillfen::ui::viewtest;
 using namespace quillfen::settingswindow;
+using quillfen::popuppane::PopupPaneController;
 
 namespace {
 

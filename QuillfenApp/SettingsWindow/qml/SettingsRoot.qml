@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
+import Quillfen.SettingsWindow
 import Quillfen.TerminalPane
 import Quillfen.RuntimesPane
 
@@ -129,7 +130,7 @@ Item {
                 y: 10
                 width: parent.width
                 shown: root.popupShown
-                file: "TerminalMock.qml"
+                file: "../PopupPane/TerminalMock.qml"
                 initial: ({objectName: "terminalMock", pane: root.popupPane,
                            maxHeight: Qt.binding(() => Math.max(root.height - 150 - 220, 170))})
             }
@@ -193,7 +194,7 @@ Item {
             width: Math.min(page.width - 64, 1040)
             // A section whose state the window was not given stays an empty page.
             shown: root.settings.section === "app" || root.popupShown || root.terminalShown || root.runtimesShown
-            file: root.popupShown ? "PopupPane.qml"
+            file: root.popupShown ? "../PopupPane/PopupPane.qml"
                 : root.runtimesShown ? "../RuntimesPane/RuntimesPane.qml"
                 : root.terminalShown ? "../TerminalPane/TerminalPane.qml" : "AppPane.qml"
             initial: root.popupShown ? {objectName: "popupPane", pane: root.popupPane}

@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/TopBarLayout.hpp"
+#include "QuillfenApp/SettingsWindow/TopBarLayout.hpp"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.UI.Qt
-import Quillfen.Settings
+import Quillfen.PopupPane
 import "Follow.js" as Follow
 
 // The glyph of one kind: a symbol the popup draws, an emoji or up to two characters,

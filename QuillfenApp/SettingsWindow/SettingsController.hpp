@@ -10,8 +10,8 @@
 
 #include "QuillfenApp/KitModel/AppLook.hpp"
 #include "QuillfenApp/SettingsModel/AppLookMenu.hpp"
-#include "QuillfenApp/Settings/UpdateChecks.hpp"
 #include "QuillfenApp/SettingsModel/SettingsSection.hpp"
+#include "QuillfenApp/SettingsWindow/UpdateChecks.hpp"
 #include "platform/ChangeSignal.hpp"
 #include "platform/Desktop/Defaults.hpp"
 

@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.SettingsWindow
 
 // qmllint disable unqualified
 // (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified

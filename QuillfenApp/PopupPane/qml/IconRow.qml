@@ -1,7 +1,7 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.UI.Qt
-import Quillfen.Settings
+import Quillfen.PopupPane
 import Quillfen.TerminalPane
 
 // One kind's icon as the popup draws it, its colour, "Default" while it has an

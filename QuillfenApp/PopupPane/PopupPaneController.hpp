@@ -27,7 +27,7 @@ class PopupViewState;
 class IconStore;
 } // namespace quillfen::ui
 
-namespace quillfen::settingswindow {
+namespace quillfen::popuppane {
 
 // What the Popup section binds to: the app's popup style read and edited in place (each
 // change is saved at once by the settings), the part menus shared by the preview and the
@@ -160,4 +160,4 @@ private:
     platform::ChangeSignal<>::Id styleConnection_ = 0;
 };
 
-} // namespace quillfen::settingswindow
+} // namespace quillfen::popuppane

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
 
 // A part chip of the Popup pane: it opens the part's menu, and draws open while that
 // menu is open anywhere; its own pop-over shows only a menu opened from a chip.

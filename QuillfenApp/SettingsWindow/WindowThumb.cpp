@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/WindowThumb.hpp"
+#include "QuillfenApp/SettingsWindow/WindowThumb.hpp"
 
 #include <QPainter>
 #include <QPainterPath>

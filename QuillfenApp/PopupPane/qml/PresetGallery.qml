@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
 
 // qmllint disable unqualified
 // (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)

@@ -1,4 +1,4 @@
-#include "QuillfenApp/Settings/PopupPaneController.hpp"
+#include "QuillfenApp/PopupPane/PopupPaneController.hpp"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -23,7 +23,7 @@
 #include "platform/Desktop/Log.hpp"
 #include "platform/Overloaded.hpp"
 
-namespace quillfen::settingswindow {
+namespace quillfen::popuppane {
 
 namespace {
 
@@ -522,4 +522,4 @@ QVariantMap PopupPaneController::mock(double width, double maxHeight) const {
             {"fontSize", shown.fontSize}};
 }
 
-} // namespace quillfen::settingswindow
+} // namespace quillfen::popuppane

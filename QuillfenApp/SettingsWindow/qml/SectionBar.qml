@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.SettingsWindow
 
 // qmllint disable unqualified
 // (Its delegates read this file's ids; Qt 6.4's linter does not follow ids into a delegate.)

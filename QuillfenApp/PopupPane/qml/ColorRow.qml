@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.PopupPane
 import Quillfen.TerminalPane
 
 // A setting row for one optional colour of the popup style: its well shows the fallback

@@ -1,6 +1,6 @@
 import QtQuick
 import Quillfen.Kit
-import Quillfen.Settings
+import Quillfen.SettingsWindow
 import Quillfen.TerminalPane
 
 // qmllint disable unqualified
