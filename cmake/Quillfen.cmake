@@ -345,6 +345,28 @@ function(quillfen_test_shards program label per timeout environment)
   endforeach()
 endfunction()
 
+# quillfen_view_tests(<program> <tests folder> LIBS <targets...> [INCLUDES <folders...>]
+#   [TIMEOUT <seconds>] [OWN_MAIN]): views under the offscreen platform and the software
+# renderer, with the popup's view-test main (unless the folder has its own) and helpers,
+# run in shards of 15 tests.
+function(quillfen_view_tests program dir)
+  cmake_parse_arguments(V "OWN_MAIN" "TIMEOUT" "LIBS;INCLUDES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT V_OWN_MAIN)
+    list(APPEND sources ${CMAKE_SOURCE_DIR}/QuillfenUI/Qt/tests/view/main.cpp)
+  endif()
+  add_executable(${program} ${sources} ${CMAKE_SOURCE_DIR}/QuillfenUI/Qt/tests/qtshared/ViewTesting.cpp)
+  quillfen_test_code(${program})
+  target_link_libraries(${program} PRIVATE ${V_LIBS} quillfen_testing Qt6::Test GTest::gmock GTest::gtest)
+  target_include_directories(${program} PRIVATE ${CMAKE_SOURCE_DIR}/QuillfenUI/Qt/tests/qtshared ${V_INCLUDES})
+  target_compile_definitions(${program} PRIVATE QUILLFEN_ARTEFACTS="${CMAKE_BINARY_DIR}/artefacts")
+  if(NOT V_TIMEOUT)
+    set(V_TIMEOUT 300)
+  endif()
+  quillfen_test_shards(${program} view 15 ${V_TIMEOUT}
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/QuillfenUI/Qt/tests/lsan.supp")
+endfunction()
+
 function(quillfen_tests name label dir extra)
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
