@@ -1,7 +1,6 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.PopupPane
-import "Follow.js" as Follow
 
 // One marked part of the preview popup: its outline while its menu is hovered or open,
 // and the pop-over of its menu when it was opened on this very part. The preview finds

@@ -2,7 +2,6 @@ import QtQuick
 import Quillfen.Kit
 import Quillfen.UI.Qt
 import Quillfen.PopupPane
-import "Follow.js" as Follow
 
 // The glyph of one kind: a symbol the popup draws, an emoji or up to two characters,
 // or an image of one's own, each stored as soon as it is picked.

@@ -4,7 +4,6 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
-import "Follow.js" as Follow
 
 // The Colors tab: the scheme gallery with its switch, filter, search and fold, then the
 // card of colours beyond the prompt. What it keeps for itself (search, filter, the

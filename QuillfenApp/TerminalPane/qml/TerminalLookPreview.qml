@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
-import "Follow.js" as Follow
 
 // qmllint disable unqualified
 // (Its delegates and components read this file's ids, which Qt 6.4's linter does not follow.)

@@ -1,7 +1,6 @@
 import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
-import "Follow.js" as Follow
 
 // qmllint disable unqualified
 // (Its components read this file's ids; Qt 6.4's linter does not follow ids into a component.)

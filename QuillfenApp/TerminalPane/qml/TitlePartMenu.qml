@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import Quillfen.Kit
 import Quillfen.TerminalPane
-import "Follow.js" as Follow
 
 // The look menu of one tab-title part: shown or not, its words (a text part), its place
 // among the shown parts, its icon, and what its kind adds. Every read finds the part

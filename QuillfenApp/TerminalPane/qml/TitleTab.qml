@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Quillfen.Kit
 import Quillfen.TerminalPane
-import "Follow.js" as Follow
 
 // The Tab Title tab: whether the title is set, the text between its parts, and its parts
 // as chips, shown ones first; each chip opens its part's menu. Everything stays usable
