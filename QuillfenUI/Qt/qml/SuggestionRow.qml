@@ -23,6 +23,8 @@ Item {
     required property string accessibleLabel
     required property real nameWidth
     required property real descriptionWidth
+    // The host's wrapper of the popup's parts; none in the live popup.
+    property Component partWrapper: null
 
     readonly property bool showsDescription: popup.showsDescriptions && hasDescription
     readonly property bool columnMode: popup.columnAligned && showsDescription
@@ -42,12 +44,9 @@ Item {
         radius: 5
         color: row.selected ? row.popup.selectionColor : "transparent"
     }
-    PopupPartMark {
-        active: row.selected
-        part: ({ kind: "selection" })
-    }
 
     KindIconView {
+        id: icon
         visible: row.popup.showIcons
         x: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -59,10 +58,6 @@ Item {
         badgeColor: row.badgeColor
         glyphSize: row.glyphSize
         imageInset: row.imageInset
-        PopupPartMark {
-            active: row.popup.showIcons
-            part: ({ kind: "icon", iconKind: row.iconKind, row: row.rowId })
-        }
     }
 
     Text {
@@ -79,9 +74,6 @@ Item {
         color: row.popup.textColor
         elide: row.columnMode ? Text.ElideMiddle : Text.ElideRight
         maximumLineCount: 1
-        PopupPartMark {
-            part: ({ kind: "name", row: row.rowId })
-        }
     }
 
     Text {
@@ -98,24 +90,51 @@ Item {
         color: row.popup.descriptionColor
         elide: Text.ElideRight
         maximumLineCount: 1
-        PopupPartMark {
-            active: row.showsDescription
-            part: ({ kind: "description", row: row.rowId })
-        }
     }
 
-    SymbolItem {
-        objectName: "danger"
-        visible: row.dangerous
+    // Made only for a dangerous row: most rows are not, and a row is made at each keystroke
+    // that adds one.
+    Loader {
+        active: row.dangerous
         x: row.showsDescription ? row.width - 8 - width : name.x + name.width + 6
         anchors.verticalCenter: parent.verticalCenter
         width: row.dangerSide
         height: row.dangerSide
-        size: row.dangerSide
-        name: "exclamationmark.triangle.fill"
-        color: row.popup.dangerColor
-        HoverHandler { id: dangerHover }
-        ToolTip.visible: dangerHover.hovered
-        ToolTip.text: "Dangerous"
+        sourceComponent: SymbolItem {
+            objectName: "danger"
+            size: row.dangerSide
+            name: "exclamationmark.triangle.fill"
+            color: row.popup.dangerColor
+            HoverHandler { id: dangerHover }
+            ToolTip.visible: dangerHover.hovered
+            ToolTip.text: "Dangerous"
+        }
+    }
+
+    // Each part is marked only under a host that wraps them (the settings window's
+    // preview): the live popup makes no marks for the rows it adds.
+    Loader {
+        active: row.partWrapper !== null
+        sourceComponent: Item {
+            PopupPartMark {
+                parent: row
+                active: row.selected
+                part: ({ kind: "selection" })
+            }
+            PopupPartMark {
+                parent: icon
+                active: row.popup.showIcons
+                part: ({ kind: "icon", iconKind: row.iconKind, row: row.rowId })
+            }
+            PopupPartMark {
+                parent: name
+                part: ({ kind: "name", row: row.rowId })
+            }
+            PopupPartMark {
+                parent: descriptionText
+                active: row.showsDescription
+                part: ({ kind: "description", row: row.rowId })
+            }
+        }
     }
 }
