@@ -25,22 +25,25 @@ Item {
         size: icon.glyphSize
     }
     // A typed glyph or an image only where the icon has one: most show a symbol, and an
-    // icon is made with each row a keystroke adds.
+    // icon is made with each row a keystroke adds. What is loaded reaches the icon through
+    // its loader: the linter holds a component to the ids inside it.
     Loader {
         anchors.fill: parent
+        anchors.margins: icon.glyphKind === "image" ? icon.imageInset : 0
         active: icon.glyphKind === "text" || icon.glyphKind === "image"
         sourceComponent: icon.glyphKind === "text" ? typedGlyph : imageGlyph
     }
     Component {
         id: typedGlyph
         Text {
-            text: icon.glyph
+            readonly property KindIconView view: parent.parent as KindIconView
+            text: view.glyph
             textFormat: Text.PlainText
-            color: icon.color
+            color: view.color
             font.bold: true
-            font.pixelSize: Math.max(1, Math.round(icon.glyphSize))
+            font.pixelSize: Math.max(1, Math.round(view.glyphSize))
             fontSizeMode: Text.HorizontalFit
-            minimumPixelSize: Math.max(1, Math.round(icon.glyphSize / 2))
+            minimumPixelSize: Math.max(1, Math.round(view.glyphSize / 2))
             maximumLineCount: 1
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
@@ -49,9 +52,8 @@ Item {
     Component {
         id: imageGlyph
         Image {
-            anchors.fill: parent
-            anchors.margins: icon.imageInset
-            source: icon.glyph
+            readonly property KindIconView view: parent.parent as KindIconView
+            source: view.glyph
             smooth: true
             // The icon store keeps the images already.
             cache: false

@@ -92,8 +92,14 @@ Item {
         maximumLineCount: 1
     }
 
+    // The parts a host's marks wrap.
+    readonly property Item iconPart: icon
+    readonly property Item namePart: name
+    readonly property Item descriptionPart: descriptionText
+
     // Made only for a dangerous row: most rows are not, and a row is made at each keystroke
-    // that adds one.
+    // that adds one. What is loaded reaches the row through its loader, not by the row's id:
+    // the linter holds a component to the ids inside it.
     Loader {
         active: row.dangerous
         x: row.showsDescription ? row.width - 8 - width : name.x + name.width + 6
@@ -101,10 +107,11 @@ Item {
         width: row.dangerSide
         height: row.dangerSide
         sourceComponent: SymbolItem {
+            readonly property SuggestionRow owner: parent.parent as SuggestionRow
             objectName: "danger"
-            size: row.dangerSide
+            size: owner.dangerSide
             name: "exclamationmark.triangle.fill"
-            color: row.popup.dangerColor
+            color: owner.popup.dangerColor
             HoverHandler { id: dangerHover }
             ToolTip.visible: dangerHover.hovered
             ToolTip.text: "Dangerous"
@@ -116,24 +123,26 @@ Item {
     Loader {
         active: row.partWrapper !== null
         sourceComponent: Item {
+            id: marks
+            readonly property SuggestionRow row: parent.parent as SuggestionRow
             PopupPartMark {
-                parent: row
-                active: row.selected
+                parent: marks.row
+                active: marks.row.selected
                 part: ({ kind: "selection" })
             }
             PopupPartMark {
-                parent: icon
-                active: row.popup.showIcons
-                part: ({ kind: "icon", iconKind: row.iconKind, row: row.rowId })
+                parent: marks.row.iconPart
+                active: marks.row.popup.showIcons
+                part: ({ kind: "icon", iconKind: marks.row.iconKind, row: marks.row.rowId })
             }
             PopupPartMark {
-                parent: name
-                part: ({ kind: "name", row: row.rowId })
+                parent: marks.row.namePart
+                part: ({ kind: "name", row: marks.row.rowId })
             }
             PopupPartMark {
-                parent: descriptionText
-                active: row.showsDescription
-                part: ({ kind: "description", row: row.rowId })
+                parent: marks.row.descriptionPart
+                active: marks.row.showsDescription
+                part: ({ kind: "description", row: marks.row.rowId })
             }
         }
     }
