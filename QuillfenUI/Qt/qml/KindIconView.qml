@@ -24,27 +24,39 @@ Item {
         color: icon.color
         size: icon.glyphSize
     }
-    Text {
+    // A typed glyph or an image only where the icon has one: most show a symbol, and an
+    // icon is made with each row a keystroke adds. What is loaded reaches the icon through
+    // its loader: the linter holds a component to the ids inside it.
+    Loader {
         anchors.fill: parent
-        visible: icon.glyphKind === "text"
-        text: icon.glyphKind === "text" ? icon.glyph : ""
-        textFormat: Text.PlainText
-        color: icon.color
-        font.bold: true
-        font.pixelSize: Math.max(1, Math.round(icon.glyphSize))
-        fontSizeMode: Text.HorizontalFit
-        minimumPixelSize: Math.max(1, Math.round(icon.glyphSize / 2))
-        maximumLineCount: 1
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
+        anchors.margins: icon.glyphKind === "image" ? icon.imageInset : 0
+        active: icon.glyphKind === "text" || icon.glyphKind === "image"
+        sourceComponent: icon.glyphKind === "text" ? typedGlyph : imageGlyph
     }
-    Image {
-        anchors.fill: parent
-        anchors.margins: icon.imageInset
-        visible: icon.glyphKind === "image"
-        source: icon.glyphKind === "image" ? icon.glyph : ""
-        smooth: true
-        // The icon store keeps the images already.
-        cache: false
+    Component {
+        id: typedGlyph
+        Text {
+            readonly property KindIconView view: parent.parent as KindIconView
+            text: view.glyph
+            textFormat: Text.PlainText
+            color: view.color
+            font.bold: true
+            font.pixelSize: Math.max(1, Math.round(view.glyphSize))
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: Math.max(1, Math.round(view.glyphSize / 2))
+            maximumLineCount: 1
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    Component {
+        id: imageGlyph
+        Image {
+            readonly property KindIconView view: parent.parent as KindIconView
+            source: view.glyph
+            smooth: true
+            // The icon store keeps the images already.
+            cache: false
+        }
     }
 }

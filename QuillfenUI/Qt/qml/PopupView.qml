@@ -9,6 +9,19 @@ Item {
     required property PopupViewState popup
     readonly property real footerSpace: popup.showHints ? popup.footerHeight : 0
     readonly property real belowSpace: popup.detailsHeight
+    // The wrapper of a host around the view (see PopupPartMark), found once the view has
+    // its place: the rows mark their parts only for one.
+    property Component partWrapper: null
+
+    function findPartWrapper() {
+        for (let p = root.parent; p; p = p.parent) {
+            if (p.popupPartWrapper !== undefined)
+                return p.popupPartWrapper
+        }
+        return null
+    }
+    Component.onCompleted: partWrapper = findPartWrapper()
+    onParentChanged: partWrapper = findPartWrapper()
 
     PopupBackgroundItem {
         objectName: "background"
@@ -24,6 +37,7 @@ Item {
         id: list
         objectName: "list"
         popup: root.popup
+        partWrapper: root.partWrapper
         width: root.popup.detailsBeside ? root.popup.listWidth : root.width
         height: Math.max(0, root.height - root.footerSpace - root.belowSpace)
     }

@@ -6,8 +6,13 @@ import Quillfen.UI.Qt
 ListView {
     id: list
     required property PopupViewState popup
+    // The host's wrapper of the popup's parts, which the rows mark for it.
+    property Component partWrapper: null
 
     clip: true
+    // Rows are made for the rows in view only: a keystroke that changes the rows' count
+    // would make and drop rows beyond them too.
+    cacheBuffer: 0
     model: popup.rows
     topMargin: 4
     bottomMargin: 4
@@ -23,6 +28,7 @@ ListView {
     // the linter holds a component to the ids inside it.
     delegate: SuggestionRow {
         popup: (ListView.view as SuggestionList).popup
+        partWrapper: (ListView.view as SuggestionList).partWrapper
         width: ListView.view.width - ListView.view.leftMargin - ListView.view.rightMargin
     }
 

@@ -23,6 +23,8 @@ Item {
     required property string accessibleLabel
     required property real nameWidth
     required property real descriptionWidth
+    // The host's wrapper of the popup's parts; none in the live popup.
+    property Component partWrapper: null
 
     readonly property bool showsDescription: popup.showsDescriptions && hasDescription
     readonly property bool columnMode: popup.columnAligned && showsDescription
@@ -42,12 +44,9 @@ Item {
         radius: 5
         color: row.selected ? row.popup.selectionColor : "transparent"
     }
-    PopupPartMark {
-        active: row.selected
-        part: ({ kind: "selection" })
-    }
 
     KindIconView {
+        id: icon
         visible: row.popup.showIcons
         x: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -59,10 +58,6 @@ Item {
         badgeColor: row.badgeColor
         glyphSize: row.glyphSize
         imageInset: row.imageInset
-        PopupPartMark {
-            active: row.popup.showIcons
-            part: ({ kind: "icon", iconKind: row.iconKind, row: row.rowId })
-        }
     }
 
     Text {
@@ -79,9 +74,6 @@ Item {
         color: row.popup.textColor
         elide: row.columnMode ? Text.ElideMiddle : Text.ElideRight
         maximumLineCount: 1
-        PopupPartMark {
-            part: ({ kind: "name", row: row.rowId })
-        }
     }
 
     Text {
@@ -98,24 +90,60 @@ Item {
         color: row.popup.descriptionColor
         elide: Text.ElideRight
         maximumLineCount: 1
-        PopupPartMark {
-            active: row.showsDescription
-            part: ({ kind: "description", row: row.rowId })
-        }
     }
 
-    SymbolItem {
-        objectName: "danger"
-        visible: row.dangerous
+    // The parts a host's marks wrap.
+    readonly property Item iconPart: icon
+    readonly property Item namePart: name
+    readonly property Item descriptionPart: descriptionText
+
+    // Made only for a dangerous row: most rows are not, and a row is made at each keystroke
+    // that adds one. What is loaded reaches the row through its loader, not by the row's id:
+    // the linter holds a component to the ids inside it.
+    Loader {
+        active: row.dangerous
         x: row.showsDescription ? row.width - 8 - width : name.x + name.width + 6
         anchors.verticalCenter: parent.verticalCenter
         width: row.dangerSide
         height: row.dangerSide
-        size: row.dangerSide
-        name: "exclamationmark.triangle.fill"
-        color: row.popup.dangerColor
-        HoverHandler { id: dangerHover }
-        ToolTip.visible: dangerHover.hovered
-        ToolTip.text: "Dangerous"
+        sourceComponent: SymbolItem {
+            readonly property SuggestionRow owner: parent.parent as SuggestionRow
+            objectName: "danger"
+            size: owner.dangerSide
+            name: "exclamationmark.triangle.fill"
+            color: owner.popup.dangerColor
+            HoverHandler { id: dangerHover }
+            ToolTip.visible: dangerHover.hovered
+            ToolTip.text: "Dangerous"
+        }
+    }
+
+    // Each part is marked only under a host that wraps them (the settings window's
+    // preview): the live popup makes no marks for the rows it adds.
+    Loader {
+        active: row.partWrapper !== null
+        sourceComponent: Item {
+            id: marks
+            readonly property SuggestionRow row: parent.parent as SuggestionRow
+            PopupPartMark {
+                parent: marks.row
+                active: marks.row.selected
+                part: ({ kind: "selection" })
+            }
+            PopupPartMark {
+                parent: marks.row.iconPart
+                active: marks.row.popup.showIcons
+                part: ({ kind: "icon", iconKind: marks.row.iconKind, row: marks.row.rowId })
+            }
+            PopupPartMark {
+                parent: marks.row.namePart
+                part: ({ kind: "name", row: marks.row.rowId })
+            }
+            PopupPartMark {
+                parent: marks.row.descriptionPart
+                active: marks.row.showsDescription
+                part: ({ kind: "description", row: marks.row.rowId })
+            }
+        }
     }
 }
