@@ -40,6 +40,7 @@
 #include <systemd/sd-bus.h>
 
 #include "AppArguments.hpp"
+#include "Median.hpp"
 #include "X11Session.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
 #include "testing/DbusSession.hpp"
@@ -49,6 +50,7 @@
 
 namespace qtest = quillfen::testing;
 using Clock = std::chrono::steady_clock;
+using quillfen::bench::median;
 
 namespace {
 
@@ -325,11 +327,6 @@ bool comesToRest(pid_t pid, Clock::time_point start) {
         }
     }
     return false;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The environment a person's session gives a program: none of Qt's choices made for it.

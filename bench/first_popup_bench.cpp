@@ -27,12 +27,14 @@
 #include <xcb/xcb.h>
 
 #include "AppArguments.hpp"
+#include "Median.hpp"
 #include "XtermZshRun.hpp"
 #include "testing/Process.hpp"
 
 namespace qtest = quillfen::testing;
 using quillfen::bench::XtermZshRun;
 using Clock = std::chrono::steady_clock;
+using quillfen::bench::median;
 
 namespace {
 
@@ -202,11 +204,6 @@ std::optional<Showing> watchPopup(Screen& screen, pid_t app, Clock::time_point l
 
 bool popupHidden(Screen& screen, pid_t app) {
     return qtest::waitUntil([&] { return !screen.popup(app); }, std::chrono::seconds(10));
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void firstAndLater(benchmark::State& state, const std::string& app) {

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -49,11 +50,13 @@
 #include <xcb/xtest.h>
 
 #include "AppArguments.hpp"
+#include "Median.hpp"
 #include "XtermZshRun.hpp"
 
 namespace qtest = quillfen::testing;
 using quillfen::bench::XtermZshRun;
 using Clock = std::chrono::steady_clock;
+using quillfen::bench::median;
 
 namespace {
 
@@ -72,24 +75,61 @@ template <typename T> struct Free {
 };
 template <typename T> using Reply = std::unique_ptr<T, Free<T>>;
 
-// The CPU time the process and its reaped children used so far, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// The fields of /proc/PID/stat after the command name, which may hold blanks: from the
+// state, the third field, on.
+std::vector<std::string> statFields(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
     std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which may hold blanks: state is the third.
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 17 && fields >> field; ++i) {
-        if (i >= 14) {
-            ticks += std::stol(field);
-        }
+    const auto close = stat.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos) {
+        return fields;
     }
-    return ticks;
+    std::istringstream rest(stat.substr(close + 2));
+    for (std::string field; rest >> field;) {
+        fields.push_back(field);
+    }
+    return fields;
 }
 
-// Until the app's start-up work (the command index, manual pages) is over: the keys measure
-// the popup, not a machine busy with that.
+// The CPU time the process and all its descendants used so far, in clock ticks: the live
+// ones too (the app's manual-page workers run as children for seconds), not only the
+// children it has reaped.
+long cpuTicks(pid_t app) {
+    std::map<std::string, std::vector<std::string>> children;
+    std::map<std::string, long> ticks;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const auto fields = statFields(pid);
+        // ppid is field 4, utime..cstime fields 14 to 17 (the first here is field 3).
+        if (fields.size() < 15) {
+            continue;
+        }
+        children[fields[1]].push_back(pid);
+        long own = 0;
+        for (int i = 14; i <= 17; ++i) {
+            own += std::stol(fields[static_cast<size_t>(i - 3)]);
+        }
+        ticks[pid] = own;
+    }
+    long total = 0;
+    std::vector<std::string> pending{std::to_string(app)};
+    while (!pending.empty()) {
+        const std::string pid = pending.back();
+        pending.pop_back();
+        total += ticks[pid];
+        for (const auto& child : children[pid]) {
+            pending.push_back(child);
+        }
+    }
+    return total;
+}
+
+// Until the app's start-up work (the command index, manual pages, the programs it runs for
+// them) is over: the keys measure the popup, not a machine busy with that.
 bool idle(pid_t app) {
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     for (auto until = Clock::now() + idleLimit; Clock::now() < until;) {
@@ -103,11 +143,6 @@ bool idle(pid_t app) {
 }
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // What a key does to the popup.
 enum class Popup { redrawn, hidden };

@@ -24,6 +24,7 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "Median.hpp"
 #include "QuillfenCaret/CaretLocator.hpp"
 #include "QuillfenCaret/DesktopCache.hpp"
 #include "QuillfenCaret/WindowList.hpp"
@@ -34,6 +35,7 @@ namespace caret = quillfen::caret;
 namespace protocol = quillfen::protocol;
 using quillfen::ui::viewtest::X11Session;
 using Clock = std::chrono::steady_clock;
+using quillfen::bench::median;
 
 namespace {
 
@@ -118,11 +120,6 @@ private:
 };
 
 enum class Mode { asked, kept };
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void placeAgain(benchmark::State& state, Mode mode) {
     ::setenv("DISPLAY", session().display().c_str(), 1);
