@@ -76,10 +76,15 @@ template <typename T> struct Free {
 template <typename T> using Reply = std::unique_ptr<T, Free<T>>;
 
 // The fields of /proc/PID/stat after the command name, which may hold blanks: from the
-// state, the third field, on.
+// state, the third field, on. None for a process that ended before it was read.
 std::vector<std::string> statFields(const std::string& pid) {
-    std::ifstream in("/proc/" + pid + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat;
+    try {
+        std::ifstream in("/proc/" + pid + "/stat");
+        stat.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        // The read of a process gone since the folder was listed fails with ESRCH.
+    }
     const auto close = stat.rfind(')');
     std::vector<std::string> fields;
     if (close == std::string::npos) {
