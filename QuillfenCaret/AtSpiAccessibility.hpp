@@ -11,8 +11,10 @@ namespace quillfen::caret {
 // build their trees only then) and the library has started, as last read by a thread
 // of its own about once a second, which also starts the library: asking never waits.
 // Every call to the bus or to an application is bounded by timeout, so an application
-// that hangs costs one timeout, not the caret.
+// that hangs costs one timeout, not the caret. A second: a terminal on a busy desktop
+// answers in hundreds of milliseconds, and the library keeps for good each call it
+// gives up on.
 // Thread-safe: one lock around the library, which is not.
-std::unique_ptr<Accessibility> makeAtSpiAccessibility(std::chrono::milliseconds timeout = std::chrono::milliseconds(250));
+std::unique_ptr<Accessibility> makeAtSpiAccessibility(std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
 } // namespace quillfen::caret

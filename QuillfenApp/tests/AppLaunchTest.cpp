@@ -483,7 +483,8 @@ TEST(AtSpiAccessibility, ReadsTheCaretOfAnotherApplication) {
     ASSERT_EQ(word, "ready");
     ASSERT_GT(expected.width, 0);
 
-    auto accessibility = caret::makeAtSpiAccessibility();
+    // Generous: libatspi keeps for good a call it gives up on, which the leak check reports.
+    auto accessibility = caret::makeAtSpiAccessibility(std::chrono::seconds(10));
     ASSERT_TRUE(qtest::waitUntil([&] { return accessibility->isTrusted(); }));
     caret::AXElementRef focused;
     ASSERT_TRUE(qtest::waitUntil([&] {

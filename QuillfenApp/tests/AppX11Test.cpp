@@ -2140,7 +2140,9 @@ protected:
     // The terminal view as the terminal shows it to accessibility: its grid fills it, but
     // for a padding of a pixel or two.
     Grid terminalView() {
-        auto accessibility = caret::makeAtSpiAccessibility();
+        // A starved terminal answers late, not never; and libatspi keeps for good a call it
+        // gives up on, which the leak check at exit reports.
+        auto accessibility = caret::makeAtSpiAccessibility(std::chrono::seconds(10));
         const auto owner = static_cast<std::int32_t>(std::stoi(xdotool({"getwindowpid", terminalId})));
         std::optional<caret::Rect> frame;
         EXPECT_TRUE(qtest::waitUntil([&] {
