@@ -540,8 +540,8 @@ void CompletionEngine::addPathCandidates(const CompletionRequest& request, const
         return;
     }
     auto hidden = out.query.starts_with('.') ? HiddenEntries::include : HiddenEntries::skip;
-    auto entries = FolderListing::entries(folderPart, request.workingFolder, home_, hidden);
-    Candidates paths = pathCandidates(*out.target->paths, folderPart, entries);
+    HeldListings::Entries entries = listings_.entries(folderPart, request.workingFolder, home_, hidden);
+    Candidates paths = pathCandidates(*out.target->paths, folderPart, *entries);
     if (slash != std::string::npos) {
         out.candidates = std::move(paths);
     } else {

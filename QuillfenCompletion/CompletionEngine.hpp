@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "QuillfenCompletion/Completion.hpp"
+#include "QuillfenCompletion/FileStamp.hpp"
 #include "QuillfenCompletion/Matcher.hpp"
 #include "QuillfenCompletion/ShellLexer.hpp"
 #include "QuillfenCompletion/Spec.hpp"
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<GitRefs> gitRefs_;
     std::unique_ptr<SSHHosts> sshHosts_;
     std::unique_ptr<MakeTargets> makeTargets_;
+    // The folders last listed for paths, kept while unchanged.
+    mutable HeldListings listings_;
     mutable std::mutex callbackLock_;
     std::function<void()> liveValuesChanged_;
     // Last, so background Docker fetches end before the rest goes away.

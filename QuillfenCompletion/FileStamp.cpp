@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <unicode/coll.h>
 #include <unicode/unistr.h>
@@ -45,13 +46,18 @@ const icu::Collator* browserCollator() {
     return collator.get();
 }
 
-// Sort keys are made once per name; comparing them orders exactly like the collator.
-void sortLikeBrowser(std::vector<FolderListing::Entry>& entries) {
+// The order of a listing like a file browser's. Sort keys are made once per name;
+// comparing them orders exactly like the collator.
+std::vector<std::size_t> browserOrder(const std::vector<FolderListing::Entry>& entries) {
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
     const icu::Collator* collator = browserCollator();
     if (!collator) {
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const FolderListing::Entry& a, const FolderListing::Entry& b) { return a.name < b.name; });
-        return;
+        std::stable_sort(order.begin(), order.end(),
+                         [&entries](std::size_t a, std::size_t b) { return entries[a].name < entries[b].name; });
+        return order;
     }
     std::vector<std::string> keys(entries.size());
     std::vector<std::uint8_t> buffer(256);
@@ -64,18 +70,9 @@ void sortLikeBrowser(std::vector<FolderListing::Entry>& entries) {
         }
         keys[i].assign(reinterpret_cast<const char*>(buffer.data()), length);
     }
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
     // std::string compares bytes as unsigned, as sort keys require.
     std::stable_sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-    std::vector<FolderListing::Entry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i : order) {
-        sorted.push_back(std::move(entries[i]));
-    }
-    entries = std::move(sorted);
+    return order;
 }
 
 } // namespace
@@ -126,25 +123,33 @@ std::optional<std::string> readText(const std::string& path, std::int64_t limit)
     return platform::repairUtf8(contents->data);
 }
 
-std::vector<FolderListing::Entry> FolderListing::entries(
-    std::string_view folder, const std::function<std::optional<std::string>()>& workingDirectory,
-    const std::string& home, HiddenEntries hidden) {
-    std::string path;
+namespace {
+
+// The folder a typed folder part names; nullopt for forms not completed here.
+std::optional<std::string> folderPath(std::string_view folder,
+                                      const std::function<std::optional<std::string>()>& workingDirectory,
+                                      const std::string& home) {
     if (folder.starts_with("/")) {
-        path = folder;
-    } else if (folder.starts_with("~/")) {
-        path = home + std::string(folder.substr(1));
-    } else if (folder.starts_with("~")) {
-        return {};
-    } else if (folder.find('$') != std::string_view::npos) {
-        return {};
-    } else {
-        std::optional<std::string> cwd = workingDirectory ? workingDirectory() : std::nullopt;
-        if (!cwd) {
-            return {};
-        }
-        path = *cwd + "/" + std::string(folder);
+        return std::string(folder);
     }
+    if (folder.starts_with("~/")) {
+        return home + std::string(folder.substr(1));
+    }
+    if (folder.starts_with("~") || folder.find('$') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::optional<std::string> cwd = workingDirectory ? workingDirectory() : std::nullopt;
+    if (!cwd) {
+        return std::nullopt;
+    }
+    return *cwd + "/" + std::string(folder);
+}
+
+// `resolved` gets the indexes (in the sorted listing) of the entries whose kind was
+// looked up through stat: links, and entries of file systems that give no type.
+std::vector<FolderListing::Entry> readFolder(const std::string& path, HiddenEntries hidden,
+                                             std::vector<std::size_t>* resolved) {
+    using Entry = FolderListing::Entry;
     std::vector<Entry> out;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) {
@@ -155,6 +160,7 @@ std::vector<FolderListing::Entry> FolderListing::entries(
     // as a folder, whatever readdir says of its type.
     struct stat self {};
     const bool searchable = ::fstatat(fd, ".", &self, 0) == 0;
+    std::vector<bool> statted;
     while (dirent* e = ::readdir(dir.get())) {
         std::string_view name = e->d_name;
         if (name == "." || name == "..") {
@@ -170,6 +176,7 @@ std::vector<FolderListing::Entry> FolderListing::entries(
             break;
         }
         bool isFolder = false;
+        bool looked = false;
         if (searchable) {
             switch (e->d_type) {
             case DT_DIR:
@@ -180,6 +187,7 @@ std::vector<FolderListing::Entry> FolderListing::entries(
                 // Links count by what they resolve to; some file systems give no type.
                 struct stat st {};
                 isFolder = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+                looked = true;
                 break;
             }
             default:
@@ -187,9 +195,119 @@ std::vector<FolderListing::Entry> FolderListing::entries(
             }
         }
         out.push_back(Entry{std::string(name), isFolder});
+        statted.push_back(looked);
     }
-    sortLikeBrowser(out);
-    return out;
+    std::vector<std::size_t> order = browserOrder(out);
+    std::vector<Entry> sorted;
+    sorted.reserve(out.size());
+    for (std::size_t i : order) {
+        if (resolved && statted[i]) {
+            resolved->push_back(sorted.size());
+        }
+        sorted.push_back(std::move(out[i]));
+    }
+    return sorted;
+}
+
+// What tells that a folder's entries may have changed.
+struct FolderState {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::uint32_t mode = 0;
+    timespec modified{};
+    timespec changed{};
+
+    explicit FolderState(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) {
+            exists = true;
+            device = static_cast<std::uint64_t>(st.st_dev);
+            inode = static_cast<std::uint64_t>(st.st_ino);
+            size = static_cast<std::uint64_t>(st.st_size);
+            mode = static_cast<std::uint32_t>(st.st_mode);
+            modified = st.st_mtim;
+            changed = st.st_ctim;
+        }
+    }
+    bool operator==(const FolderState& o) const {
+        auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
+               same(modified, o.modified) && same(changed, o.changed);
+    }
+};
+
+std::chrono::nanoseconds sinceEpoch(const timespec& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+} // namespace
+
+std::vector<FolderListing::Entry> FolderListing::entries(
+    std::string_view folder, const std::function<std::optional<std::string>()>& workingDirectory,
+    const std::string& home, HiddenEntries hidden) {
+    std::optional<std::string> path = folderPath(folder, workingDirectory, home);
+    return path ? readFolder(*path, hidden, nullptr) : std::vector<Entry>{};
+}
+
+struct HeldListings::Held {
+    std::string path;
+    HiddenEntries hidden;
+    FolderState state;
+    Entries entries;
+    std::vector<std::size_t> resolved;
+};
+
+HeldListings::HeldListings(std::chrono::nanoseconds settled) : settled_(settled) {}
+
+HeldListings::~HeldListings() = default;
+
+HeldListings::Entries HeldListings::entries(std::string_view folder,
+                                            const std::function<std::optional<std::string>()>& workingDirectory,
+                                            const std::string& home, HiddenEntries hidden) {
+    std::optional<std::string> path = folderPath(folder, workingDirectory, home);
+    if (!path) {
+        return std::make_shared<const std::vector<FolderListing::Entry>>();
+    }
+    // Read before the folder's state: a change after it is stamped at this time or later.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    FolderState state(*path);
+    {
+        std::lock_guard guard(lock_);
+        auto found = std::find_if(held_.begin(), held_.end(),
+                                  [&](const Held& h) { return h.path == *path && h.hidden == hidden; });
+        if (found != held_.end()) {
+            Held held = std::move(*found);
+            held_.erase(found);
+            bool same = held.state == state;
+            for (std::size_t i = 0; same && i < held.resolved.size(); ++i) {
+                const FolderListing::Entry& entry = (*held.entries)[held.resolved[i]];
+                struct stat st {};
+                const std::string full = *path + "/" + entry.name;
+                same = (::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) == entry.isFolder;
+            }
+            if (same) {
+                Entries entries = held.entries;
+                held_.push_back(std::move(held));
+                return entries;
+            }
+        }
+    }
+    std::vector<std::size_t> resolved;
+    auto entries = std::make_shared<const std::vector<FolderListing::Entry>>(readFolder(*path, hidden, &resolved));
+    const auto lastChange = std::max(sinceEpoch(state.modified), sinceEpoch(state.changed));
+    if (state.exists && lastChange + settled_ <= sinceEpoch(now)) {
+        std::lock_guard guard(lock_);
+        std::erase_if(held_, [&](const Held& h) { return h.path == *path && h.hidden == hidden; });
+        constexpr std::size_t most = 4;
+        if (held_.size() >= most) {
+            held_.erase(held_.begin());
+        }
+        held_.push_back(Held{*path, hidden, state, entries, std::move(resolved)});
+    }
+    return entries;
 }
 
 } // namespace quillfen::completion

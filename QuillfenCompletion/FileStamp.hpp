@@ -2,9 +2,11 @@
 // The cache key of the native generators (what stat says of one path), the common
 // way they read small text files, and the listing of one folder for path completion.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +67,32 @@ struct FolderListing {
     static std::vector<Entry> entries(std::string_view folder,
                                       const std::function<std::optional<std::string>()>& workingDirectory,
                                       const std::string& home, HiddenEntries hidden);
+};
+
+// Folder listings kept between keystrokes: typing in a folder of many files only filters
+// its listing, which is read and sorted again once the folder changed (its times, size,
+// inode or device) or a link in it resolves to another kind. Any thread.
+class HeldListings {
+public:
+    using Entries = std::shared_ptr<const std::vector<FolderListing::Entry>>;
+
+    // A listing is kept only when the folder's last change lies `settled` in the past when
+    // it is read: a change within the file system's timestamp granularity (and the kernel's
+    // coarse clock) could leave its times as they were.
+    explicit HeldListings(std::chrono::nanoseconds settled = std::chrono::seconds(2));
+    ~HeldListings();
+    HeldListings(const HeldListings&) = delete;
+    HeldListings& operator=(const HeldListings&) = delete;
+
+    // As FolderListing::entries; never null.
+    Entries entries(std::string_view folder, const std::function<std::optional<std::string>()>& workingDirectory,
+                    const std::string& home, HiddenEntries hidden);
+
+private:
+    struct Held;
+    std::chrono::nanoseconds settled_;
+    std::mutex lock_;
+    std::vector<Held> held_; // least recently used first
 };
 
 } // namespace quillfen::completion

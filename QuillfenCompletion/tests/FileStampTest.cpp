@@ -1,6 +1,8 @@
 #include "QuillfenCompletion/FileStamp.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/Process.hpp"
 #include "testing/TempHome.hpp"
 
 using namespace quillfen::completion;
@@ -174,4 +177,85 @@ TEST(FolderListing, OrderMatchesTheCollator) {
     std::vector<std::string> want = expected;
     want.insert(want.begin() + 7, "ea");
     EXPECT_EQ(names(FolderListing::entries("", cwd, home.home().string(), HiddenEntries::skip)), want);
+}
+
+namespace {
+
+// Until the folder's last change lies `settled` in the past, for a listing of it to be kept.
+bool settledSince(const fs::path& folder, std::chrono::milliseconds settled) {
+    return quillfen::testing::waitUntil([&] {
+        struct stat st {};
+        timespec now{};
+        if (::stat(folder.c_str(), &st) != 0 || ::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+            return false;
+        }
+        auto at = [](const timespec& t) { return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec); };
+        return std::max(at(st.st_mtim), at(st.st_ctim)) + settled < at(now);
+    });
+}
+
+} // namespace
+
+TEST(HeldListings, KeepsAListingUntilTheFolderOrALinkInItChanges) {
+    TempHome home;
+    const fs::path work = home.root() / "work";
+    const fs::path other = home.root() / "other";
+    for (const char* f : {"b.txt", "a10", "A9", ".hidden"}) {
+        writeFile(work / f, "");
+    }
+    writeFile(other / "target", "");
+    fs::create_symlink(other / "target", work / "link");
+    auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
+    const auto settled = std::chrono::milliseconds(50);
+    HeldListings held(settled);
+
+    // Each change, made right after a kept listing was handed out, shows at the next call.
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"file created", [&] { writeFile(work / "c", ""); }},
+        {"file removed", [&] { fs::remove(work / "b.txt"); }},
+        {"file renamed", [&] { fs::rename(work / "a10", work / "z10"); }},
+        {"folder created", [&] { fs::create_directories(work / "sub"); }},
+        {"hidden file created", [&] { writeFile(work / ".later", ""); }},
+        {"link's target now a folder", [&] {
+             fs::remove(other / "target");
+             fs::create_directories(other / "target");
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        ASSERT_TRUE(settledSince(work, settled)) << what;
+        for (auto hidden : {HiddenEntries::skip, HiddenEntries::include}) {
+            HeldListings::Entries first = held.entries("", cwd, home.home().string(), hidden);
+            HeldListings::Entries again = held.entries("", cwd, home.home().string(), hidden);
+            EXPECT_EQ(first.get(), again.get()) << what << ": an unchanged folder is not read again";
+            EXPECT_EQ(*again, FolderListing::entries("", cwd, home.home().string(), hidden)) << what;
+        }
+        change();
+        for (auto hidden : {HiddenEntries::skip, HiddenEntries::include}) {
+            EXPECT_EQ(*held.entries("", cwd, home.home().string(), hidden),
+                      FolderListing::entries("", cwd, home.home().string(), hidden))
+                << what;
+        }
+    }
+    auto listed = held.entries("", cwd, home.home().string(), HiddenEntries::include);
+    auto link = std::find_if(listed->begin(), listed->end(), [](const auto& e) { return e.name == "link"; });
+    ASSERT_NE(link, listed->end());
+    EXPECT_TRUE(link->isFolder);
+    EXPECT_EQ(names(*listed), (std::vector<std::string>{".hidden", ".later", "A9", "c", "link", "sub", "z10"}));
+}
+
+TEST(HeldListings, ReadsAFolderChangedMomentsAgoEachTime) {
+    TempHome home;
+    const fs::path work = home.root() / "work";
+    writeFile(work / "a", "");
+    auto cwd = [&]() -> std::optional<std::string> { return work.string(); };
+    // A folder changed within the last hour, for a file system whose clock is that coarse.
+    HeldListings held(std::chrono::hours(1));
+    auto first = held.entries("", cwd, home.home().string(), HiddenEntries::skip);
+    auto again = held.entries("", cwd, home.home().string(), HiddenEntries::skip);
+    EXPECT_NE(first.get(), again.get());
+    writeFile(work / "b", "");
+    EXPECT_EQ(names(*held.entries("", cwd, home.home().string(), HiddenEntries::skip)),
+              (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(held.entries("nope/", cwd, home.home().string(), HiddenEntries::skip)->empty());
+    EXPECT_TRUE(held.entries("~root/", cwd, home.home().string(), HiddenEntries::skip)->empty());
 }

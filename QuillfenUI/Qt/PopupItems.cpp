@@ -223,25 +223,33 @@ PopupBackgroundItem::PopupBackgroundItem(QQuickItem* parent) : QQuickPaintedItem
 }
 
 void PopupBackgroundItem::paint(QPainter* painter) {
-    painter->setRenderHint(QPainter::Antialiasing);
-    QRectF bounds(0, 0, width(), height());
+    paintPopupBackground(*painter, QRectF(0, 0, width(), height()),
+                         {.kind = kind_, .color = color_, .endColor = endColor_, .opacity = fillOpacity_, .radius = radius_});
+}
+
+void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBackground& background) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(bounds, radius_, radius_);
-    painter->save();
-    painter->setOpacity(fillOpacity_);
-    if (kind_ == "gradient") {
+    shape.addRoundedRect(bounds, background.radius, background.radius);
+    painter.setOpacity(background.opacity);
+    // The surface is cleared before a paint: the first fill replaces rather than blends,
+    // the same pixels at a fraction of the cost of blending a translucent colour.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    if (background.kind == QLatin1String("gradient")) {
         QLinearGradient linear(bounds.topLeft(), bounds.bottomRight());
-        linear.setColorAt(0, color_);
-        linear.setColorAt(1, endColor_);
-        painter->fillPath(shape, linear);
+        linear.setColorAt(0, background.color);
+        linear.setColorAt(1, background.endColor);
+        painter.fillPath(shape, linear);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         QRadialGradient light(bounds.topLeft(), 320);
         light.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.1f));
         light.setColorAt(1, Qt::transparent);
-        painter->fillPath(shape, light);
+        painter.fillPath(shape, light);
     } else {
-        painter->fillPath(shape, color_);
+        painter.fillPath(shape, background.color);
     }
-    painter->restore();
+    painter.restore();
 }
 
 ResizeGripItem::ResizeGripItem(QQuickItem* parent) : QQuickPaintedItem(parent) {

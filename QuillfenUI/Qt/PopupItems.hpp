@@ -89,6 +89,18 @@ private:
     double radius_ = 0;
 };
 
+struct PopupBackground {
+    QString kind;
+    QColor color;
+    QColor endColor;
+    double opacity = 1;
+    double radius = 0;
+};
+
+// Paints the background over `bounds` of a surface that is transparent there (as a
+// painted item's is when it paints).
+void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBackground& background);
+
 // The resize grip: three strokes in the bottom right corner, and the pointer handling
 // that reports a drag in global points (y down) to the popup's state.
 class ResizeGripItem : public QQuickPaintedItem {

@@ -10,15 +10,18 @@ Item {
     property bool active: true
     property Item wrapped: null
     // The host's wrapper, looked up once the mark has its place in the tree: a popup with
-    // no host (the live one) then does nothing more when its rows change.
+    // no host (the live one) then does nothing more when its rows change. A holder that
+    // knows it already (a row) gives it and sets wrapperGiven: no search then.
     property Component wrapper: null
+    property bool wrapperGiven: false
     property bool placed: false
 
     anchors.fill: parent
     z: 1000
 
-    function findWrapper() {
-        for (let p = mark.parent; p; p = p.parent) {
+    // The wrapper of the nearest host of `from` or of an item around it; null without one.
+    function findWrapper(from) {
+        for (let p = from; p; p = p.parent) {
             if (p.popupPartWrapper !== undefined)
                 return p.popupPartWrapper
         }
@@ -26,7 +29,8 @@ Item {
     }
     function rebuild() {
         if (!placed) {
-            wrapper = findWrapper()
+            if (!wrapperGiven)
+                wrapper = findWrapper(mark.parent)
             placed = true
         }
         if (wrapped) {

@@ -13,15 +13,8 @@ Item {
     // its place: the rows mark their parts only for one.
     property Component partWrapper: null
 
-    function findPartWrapper() {
-        for (let p = root.parent; p; p = p.parent) {
-            if (p.popupPartWrapper !== undefined)
-                return p.popupPartWrapper
-        }
-        return null
-    }
-    Component.onCompleted: partWrapper = findPartWrapper()
-    onParentChanged: partWrapper = findPartWrapper()
+    Component.onCompleted: partWrapper = backgroundMark.findWrapper(root.parent)
+    onParentChanged: partWrapper = backgroundMark.findWrapper(root.parent)
 
     PopupBackgroundItem {
         objectName: "background"
@@ -96,6 +89,7 @@ Item {
     }
 
     PopupPartMark {
+        id: backgroundMark
         part: ({ kind: "background" })
     }
 }

@@ -126,20 +126,28 @@ Item {
             id: marks
             readonly property SuggestionRow row: parent.parent as SuggestionRow
             PopupPartMark {
+                wrapper: marks.row ? marks.row.partWrapper : null
+                wrapperGiven: true
                 parent: marks.row
                 active: marks.row.selected
                 part: ({ kind: "selection" })
             }
             PopupPartMark {
+                wrapper: marks.row ? marks.row.partWrapper : null
+                wrapperGiven: true
                 parent: marks.row.iconPart
                 active: marks.row.popup.showIcons
                 part: ({ kind: "icon", iconKind: marks.row.iconKind, row: marks.row.rowId })
             }
             PopupPartMark {
+                wrapper: marks.row ? marks.row.partWrapper : null
+                wrapperGiven: true
                 parent: marks.row.namePart
                 part: ({ kind: "name", row: marks.row.rowId })
             }
             PopupPartMark {
+                wrapper: marks.row ? marks.row.partWrapper : null
+                wrapperGiven: true
                 parent: marks.row.descriptionPart
                 active: marks.row.showsDescription
                 part: ({ kind: "description", row: marks.row.rowId })

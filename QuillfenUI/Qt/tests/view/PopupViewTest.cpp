@@ -1,3 +1,8 @@
+#include <cmath>
+#include <string_view>
+
+#include <QPainter>
+#include <QPainterPath>
 #include <QFontMetricsF>
 #include <functional>
 #include <QSignalSpy>
@@ -5,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "QuillfenUI/Qt/IconStore.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenUI/Qt/PopupPalette.hpp"
 #include "ViewTesting.hpp"
 #include "testing/TempHome.hpp"
@@ -634,6 +640,83 @@ TEST(PopupView, TheWrapperSeesEveryDrawnPart) {
         {K::description, {}, 7},
     };
     EXPECT_EQ(std::multiset<PopupPart>(recorder.parts.begin(), recorder.parts.end()), expected);
+}
+
+
+// The background fills its cleared surface without blending: every pixel as if blended
+// over transparency, and nothing outside the part being painted.
+TEST(PopupView, TheBackgroundPaintsAsIfBlendedOverItsClearedSurface) {
+    struct Case {
+        const char* kind;
+        QColor color;
+        double opacity;
+        double radius;
+        QSizeF size;
+        double scale;
+    };
+    const QColor translucent = QColor::fromRgbF(0.16f, 0.16f, 0.17f, 0.94f);
+    const QColor opaque(28, 28, 33);
+    const Case cases[] = {
+        {"vibrant", translucent, 1, 8, {440, 300}, 1},
+        {"vibrant", translucent, 1, 8, {440, 97.5}, 2},
+        {"solid", opaque, 0.95, 8, {440, 300}, 1},
+        {"solid", translucent, 0.5, 0, {320.25, 61}, 1.5},
+        {"solid", opaque, 1, 13.5, {500, 120}, 1},
+        {"gradient", opaque, 0.95, 8, {440, 300}, 1},
+        {"gradient", translucent, 1, 0, {680, 97}, 2},
+    };
+    const QColor endColor = QColor::fromRgbF(0.42f, 0.17f, 0.62f, 0.8f);
+    const QColor behind(200, 10, 90, 255);
+    for (const Case& c : cases) {
+        const QSize pixels(static_cast<int>(std::ceil(c.size.width() * c.scale)),
+                           static_cast<int>(std::ceil(c.size.height() * c.scale)));
+        // As a painted item's surface: old pixels everywhere, the part painted cleared first.
+        const QRect part(pixels.width() / 4, 0, pixels.width() / 2, pixels.height());
+        auto surface = [&] {
+            QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+            image.fill(behind);
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(part, Qt::transparent);
+            return image;
+        };
+        const PopupBackground background{.kind = c.kind, .color = c.color, .endColor = endColor,
+                                         .opacity = c.opacity, .radius = c.radius};
+        QImage drawn = surface();
+        {
+            QPainter painter(&drawn);
+            painter.setClipRect(part);
+            painter.scale(c.scale, c.scale);
+            paintPopupBackground(painter, QRectF(QPointF(), c.size), background);
+        }
+        QImage blended = surface();
+        {
+            QPainter painter(&blended);
+            painter.setClipRect(part);
+            painter.scale(c.scale, c.scale);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath shape;
+            const QRectF bounds(QPointF(), c.size);
+            shape.addRoundedRect(bounds, c.radius, c.radius);
+            painter.setOpacity(c.opacity);
+            if (std::string_view(c.kind) == "gradient") {
+                QLinearGradient linear(bounds.topLeft(), bounds.bottomRight());
+                linear.setColorAt(0, c.color);
+                linear.setColorAt(1, endColor);
+                painter.fillPath(shape, linear);
+                QRadialGradient light(bounds.topLeft(), 320);
+                light.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.1f));
+                light.setColorAt(1, Qt::transparent);
+                painter.fillPath(shape, light);
+            } else {
+                painter.fillPath(shape, c.color);
+            }
+        }
+        EXPECT_EQ(drawn, blended) << c.kind << " " << c.size.width() << "x" << c.size.height() << " at " << c.scale;
+        EXPECT_EQ(drawn.pixelColor(0, 0), behind) << c.kind;
+        EXPECT_NE(drawn.pixelColor(part.center()), behind) << c.kind;
+        EXPECT_NE(drawn.pixelColor(part.center()).alpha(), 0) << c.kind;
+    }
 }
 
 } // namespace
