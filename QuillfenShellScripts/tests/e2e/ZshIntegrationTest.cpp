@@ -178,6 +178,9 @@ TEST_P(ZshEditFrameTest, ReservedBytesAreDroppedAndTheFieldsKeepTheirPlaces) {
     installZsh(GetParam());
     ASSERT_NO_FATAL_FAILURE(startZsh());
     tmux->type("ab");
+    // The line's first edit asks the terminal where the line starts. Its answer comes as
+    // input: until the shell has read it, quoted-insert would take it into the line.
+    ASSERT_TRUE(shells->waitFor<GridReport>(pid)) << shells->describe(pid);
     tmux->press("C-v");  // quoted-insert: the next key goes into the line as it is
     tmux->press("C-]");  // the frame separator, 0x1d
     tmux->type("cd");
