@@ -72,7 +72,7 @@ Rectangle {
                 required property var modelData
                 readonly property real leftWidth: left.width
                 objectName: "swatchLine"
-                width: parent.width
+                width: column.width
                 height: left.height
                 onLeftWidthChanged: column.measure()
                 Component.onCompleted: column.measure()
