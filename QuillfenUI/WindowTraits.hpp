@@ -1,13 +1,11 @@
 #pragma once
 #include <cstdint>
-#include <string_view>
-#include <vector>
-
 
 namespace quillfen::ui {
 
 // How a floating panel behaves among other windows, kept as the numbers other parts of
-// the app speak in; the X11 window maps them to EWMH states.
+// the app speak in. On X11 the panel is a window no window manager manages, which by
+// itself floats over every desktop and stays out of window cycling.
 struct WindowTraits {
     // Window levels.
     static constexpr int floating = 3;
@@ -31,15 +29,5 @@ struct WindowTraits {
     }
     bool operator==(const WindowTraits&) const = default;
 };
-
-// Whether the panel shows on every desktop (_NET_WM_DESKTOP 0xFFFFFFFF).
-inline bool onAllDesktops(const WindowTraits& traits) {
-    return (traits.collectionBehavior & WindowTraits::canJoinAllSpaces) != 0;
-}
-
-// The _NET_WM_STATE atoms for these traits: above normal windows for any level over 0,
-// on every desktop for can-join-all-spaces, out of task bars and pagers when it ignores
-// window cycling.
-std::vector<std::string_view> ewmhStates(const WindowTraits& traits);
 
 } // namespace quillfen::ui

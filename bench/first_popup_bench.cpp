@@ -28,6 +28,7 @@
 
 #include "AppArguments.hpp"
 #include "Median.hpp"
+#include "PopupWindow.hpp"
 #include "XtermZshRun.hpp"
 #include "testing/Process.hpp"
 
@@ -64,8 +65,6 @@ public:
             throw std::runtime_error("cannot connect to " + display);
         }
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        clientList_ = atom("_NET_CLIENT_LIST");
-        pidAtom_ = atom("_NET_WM_PID");
     }
     ~Screen() { xcb_disconnect(connection_); }
     Screen(const Screen&) = delete;
@@ -126,37 +125,10 @@ private:
     };
     template <typename T> using Reply = std::unique_ptr<T, Free<T>>;
 
-    xcb_atom_t atom(std::string_view name) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-
-    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, name, type, 0, 4096), nullptr));
-        if (!reply || reply->format != 32) {
-            return {};
-        }
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
-    // The window manager lists the windows it manages; the popup is the app's one.
-    std::optional<xcb_window_t> find(pid_t app) {
-        for (const auto window : property(root_, clientList_, XCB_ATOM_WINDOW)) {
-            const auto pid = property(window, pidAtom_, XCB_ATOM_CARDINAL);
-            if (!pid.empty() && static_cast<pid_t>(pid.front()) == app) {
-                return window;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<xcb_window_t> find(pid_t app) { return quillfen::bench::findPopupWindow(connection_, app); }
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
-    xcb_atom_t clientList_ = XCB_ATOM_NONE;
-    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     std::optional<xcb_window_t> window_;
 };
 

@@ -51,6 +51,7 @@
 
 #include "AppArguments.hpp"
 #include "Median.hpp"
+#include "PopupWindow.hpp"
 #include "XtermZshRun.hpp"
 
 namespace qtest = quillfen::testing;
@@ -188,8 +189,6 @@ public:
         if (!version) {
             throw std::runtime_error("Damage did not answer");
         }
-        clientList_ = atom("_NET_CLIENT_LIST");
-        pidAtom_ = atom("_NET_WM_PID");
     }
     ~Watcher() { xcb_disconnect(c_); }
     Watcher(const Watcher&) = delete;
@@ -211,17 +210,14 @@ public:
         }
     }
 
-    // The app's popup, the one window of the app that the window manager lists.
+    // The app's completion popup.
     bool watchPopup(pid_t app) {
-        for (const auto window : property(root_, clientList_, XCB_ATOM_WINDOW)) {
-            const auto pid = property(window, pidAtom_, XCB_ATOM_CARDINAL);
-            if (!pid.empty() && static_cast<pid_t>(pid.front()) == app) {
-                popup_ = window;
-                watch(window);
-                return true;
-            }
+        const auto window = quillfen::bench::findPopupWindow(c_, app);
+        if (window) {
+            popup_ = *window;
+            watch(*window);
         }
-        return false;
+        return window.has_value();
     }
 
     xcb_keycode_t keycode(std::uint32_t keysym) {
@@ -387,27 +383,9 @@ private:
         return hash;
     }
 
-    xcb_atom_t atom(std::string_view name) {
-        Reply<xcb_intern_atom_reply_t> reply(
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<uint16_t>(name.size()), name.data()), nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-
-    std::vector<std::uint32_t> property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        Reply<xcb_get_property_reply_t> reply(
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, name, type, 0, 4096), nullptr));
-        if (!reply || reply->format != 32) {
-            return {};
-        }
-        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
-        return {values, values + xcb_get_property_value_length(reply.get()) / 4};
-    }
-
     xcb_connection_t* c_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     std::uint8_t damageEvent_ = 0;
-    xcb_atom_t clientList_ = XCB_ATOM_NONE;
-    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
     std::set<xcb_window_t> terminal_;
     xcb_window_t popup_ = XCB_WINDOW_NONE;
     std::vector<xcb_damage_damage_t> damages_;

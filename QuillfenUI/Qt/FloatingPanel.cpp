@@ -1,7 +1,9 @@
 #include "QuillfenUI/Qt/FloatingPanel.hpp"
 
 #include <cmath>
-#include <vector>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,7 +25,8 @@ QRect pixels(const Rect& r) {
 
 FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
     : traits_(WindowTraits::panel(level, collectionBehavior)) {
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    // Not Qt::Popup, which would take the keyboard from the terminal.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);
     if (WindowSurface::current().translucent()) {
         // An alpha channel, for the compositor to blend the see-through parts.
         QSurfaceFormat withAlpha = format();
@@ -31,11 +34,6 @@ FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
         setFormat(withAlpha);
     }
     setBackdrop(QColor::fromRgbF(0.11f, 0.11f, 0.13f));
-    // Read by the X11 platform: the window is mapped with a user time of 0, so the
-    // window manager does not hand it the focus.
-    setProperty("_q_showWithoutActivating", true);
-    connect(this, &QWindow::xChanged, this, &FloatingPanel::keepPlace);
-    connect(this, &QWindow::yChanged, this, &FloatingPanel::keepPlace);
 }
 
 void FloatingPanel::setLevel(int level) { traits_.level = level; }
@@ -73,21 +71,7 @@ double FloatingPanel::mainScreenBottom() {
     return main ? main->geometry().y() + main->geometry().height() : 0;
 }
 
-void FloatingPanel::setFrame(const Rect& frame) {
-    wanted_ = pixels(toTopLeft(frame, mainScreenBottom()));
-    corrections_ = 0;
-    setGeometry(wanted_);
-}
-
-// A window manager may place a panel that is shown again right after it was hidden by its
-// own rules; the panel goes back to its frame, a few times at most, never to fight it.
-void FloatingPanel::keepPlace() {
-    constexpr int most = 3;
-    if (isVisible() && wanted_.isValid() && position() != wanted_.topLeft() && corrections_ < most) {
-        ++corrections_;
-        setPosition(wanted_.topLeft());
-    }
-}
+void FloatingPanel::setFrame(const Rect& frame) { setGeometry(pixels(toTopLeft(frame, mainScreenBottom()))); }
 
 void FloatingPanel::setFrameKeepingTop(Size size, double left, double top) {
     setFrame(keepingTopLeft(Rect{left, top, 0, 0}, size));
@@ -98,65 +82,54 @@ Rect FloatingPanel::frame() const {
     return fromTopLeft(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())}, mainScreenBottom());
 }
 
+// No window manager stacks the panel: it goes above every window, the terminal's too, each
+// time it is shown or moved. Raising is a request to the X server alone and never asks for
+// the focus.
 void FloatingPanel::showWithoutActivating() {
+    // Offscreen windows do not stack.
+    const bool stacks = QGuiApplication::platformName() != QLatin1String("offscreen");
     if (isVisible()) {
-        // Only restacked: raising never asks for the focus. Offscreen windows do not stack.
-        if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (stacks) {
             raise();
         }
         return;
     }
     create();
-    applyWindowStates();
+    markAsCompletionList();
     fillBeforeFirstFrame();
+    if (stacks) {
+        raise();
+    }
     showNormal();
 }
 
-// Before the first map the window manager reads _NET_WM_STATE from the window itself.
-void FloatingPanel::applyWindowStates() {
+// The window type tells a compositor what the window is, to draw it as a completion list
+// (no shadow of a dialog, no open animation). Qt writes the type when it makes the window,
+// from its flags; this replaces it before each map. The names are interned once, together.
+void FloatingPanel::markAsCompletionList() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->connection()) {
         return;
     }
     xcb_connection_t* connection = x11->connection();
-    std::vector<xcb_atom_t> states;
-    for (auto name : ewmhStates(traits_)) {
-        states.push_back(atom(connection, name));
-    }
-    auto window = static_cast<xcb_window_t>(winId());
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM,
-                        32, static_cast<uint32_t>(states.size()), states.data());
-    if (onAllDesktops(traits_)) {
-        // Window managers that keep no sticky state read the desktop number instead.
-        const uint32_t allDesktops = 0xFFFFFFFF;
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom(connection, "_NET_WM_DESKTOP"),
-                            XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
-    }
-    xcb_flush(connection);
-}
-
-// The names a panel asks for are interned together, in one round trip, the first time
-// one is needed: a popup shown again at a keystroke waits for no reply.
-std::uint32_t FloatingPanel::atom(xcb_connection_t* connection, std::string_view name) {
-    if (auto known = atoms_.find(name); known != atoms_.end()) {
-        return known->second;
-    }
-    // Every state a panel can take.
-    std::vector<std::string_view> names = ewmhStates(WindowTraits::panel(WindowTraits::floating, ~0u));
-    names.insert(names.end(), {"_NET_WM_STATE", "_NET_WM_DESKTOP", name});
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (auto n : names) {
-        cookies.push_back(xcb_intern_atom(connection, 0, static_cast<uint16_t>(n.size()), n.data()));
-    }
-    for (size_t i = 0; i < names.size(); ++i) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
-        if (reply) {
-            atoms_.emplace(std::string(names[i]), reply->atom);
+    if (typeAtom_ == XCB_ATOM_NONE || comboAtom_ == XCB_ATOM_NONE) {
+        const auto intern = [&](std::string_view name) {
+            return xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
+        };
+        const auto type = intern("_NET_WM_WINDOW_TYPE");
+        const auto combo = intern("_NET_WM_WINDOW_TYPE_COMBO");
+        for (auto [cookie, into] : {std::pair{type, &typeAtom_}, std::pair{combo, &comboAtom_}}) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+            *into = reply ? reply->atom : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+            free(reply);
         }
-        free(reply);
     }
-    auto found = atoms_.find(name);
-    return found != atoms_.end() ? found->second : static_cast<std::uint32_t>(XCB_ATOM_NONE);
+    if (typeAtom_ == XCB_ATOM_NONE || comboAtom_ == XCB_ATOM_NONE) {
+        return;
+    }
+    const xcb_atom_t combo = comboAtom_;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()), typeAtom_, XCB_ATOM_ATOM,
+                        32, 1, &combo);
 }
 
 } // namespace quillfen::ui

@@ -1,22 +1,20 @@
 #pragma once
 #include <cstdint>
-#include <map>
-#include <string>
-#include <string_view>
 
 #include <QQuickWindow>
 
 #include "QuillfenUI/Geometry.hpp"
 #include "QuillfenUI/WindowTraits.hpp"
 
-struct xcb_connection_t;
-
 namespace quillfen::ui {
 
-// A frameless window that floats above other windows without ever taking focus: a
-// tool window that stays on top and accepts no focus, shown without activation, kept
-// out of task bars and pagers. Frames are in bottom-left screen space (origin at the
-// bottom left of the main screen, y up), flipped to Qt's top-left space here only.
+// A frameless window that floats above other windows without ever taking focus. The
+// window manager does not manage it (override-redirect, as completion lists and tooltips
+// are): it is mapped, moved and resized by the X server alone, with no round trip through
+// the window manager, and it is in no task bar, pager or window cycle and on every
+// desktop. It raises itself whenever it is shown, and accepts no focus. Frames are in
+// bottom-left screen space (origin at the bottom left of the main screen, y up),
+// flipped to Qt's top-left space here only.
 class FloatingPanel : public QQuickWindow {
     Q_OBJECT
 public:
@@ -41,15 +39,12 @@ public:
     static double mainScreenBottom();
 
 private:
-    void applyWindowStates();
+    void markAsCompletionList();
     void fillBeforeFirstFrame();
-    void keepPlace();
-    std::uint32_t atom(xcb_connection_t* connection, std::string_view name);
 
     WindowTraits traits_;
-    std::map<std::string, std::uint32_t, std::less<>> atoms_;
-    QRect wanted_; // the last frame asked for, in pixels
-    int corrections_ = 0;
+    std::uint32_t typeAtom_ = 0;
+    std::uint32_t comboAtom_ = 0;
 };
 
 // The completion popup's panel: floating level, on every desktop.

@@ -95,6 +95,11 @@ void PopupMenuActions::showMenuWindow(QWindow* window, QPoint pointer) {
     // Once: a filter installed again only moves to the front.
     window->installEventFilter(this);
     window->show();
+    // Above the popup, which raises itself at every show: neither window has a window
+    // manager to stack it. Offscreen windows do not stack.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        window->raise();
+    }
 }
 
 bool PopupMenuActions::eventFilter(QObject* watched, QEvent* event) {

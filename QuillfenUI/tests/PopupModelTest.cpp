@@ -85,19 +85,13 @@ TEST(PopupPart, KindsRoundTripAndPartsCompareByPayload) {
     EXPECT_EQ(c, (PopupPart{PopupPart::Kind::icon, IconKind::command, 3}));
 }
 
-TEST(WindowTraits, PanelsAddTheirOwnBehaviourAndMapToWindowStates) {
+TEST(WindowTraits, PanelsAddTheirOwnBehaviour) {
     auto popup = WindowTraits::panel(WindowTraits::floating, WindowTraits::canJoinAllSpaces);
     EXPECT_EQ(popup.collectionBehavior, 0x149u);
+    EXPECT_EQ(popup.level, WindowTraits::floating);
     auto status = WindowTraits::panel(WindowTraits::popUpMenu, WindowTraits::moveToActiveSpace);
     EXPECT_EQ(status.collectionBehavior, 0x14Au);
-    using States = std::vector<std::string_view>;
-    EXPECT_EQ(ewmhStates(popup), (States{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                                         "_NET_WM_STATE_SKIP_PAGER"}));
-    EXPECT_TRUE(onAllDesktops(popup));
-    EXPECT_EQ(ewmhStates(status),
-              (States{"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}));
-    EXPECT_FALSE(onAllDesktops(status));
-    EXPECT_EQ(ewmhStates(WindowTraits{0, 0}), States{});
+    EXPECT_EQ(status.level, WindowTraits::popUpMenu);
 }
 
 } // namespace

@@ -35,8 +35,8 @@ void failOnWarnings() {
             return;
         }
         // Qt's X11 plugin says this of a window shown again while the server's report of
-        // an earlier map or unmap is still on its way: its own bookkeeping, and the panel
-        // writes its window states itself before each map.
+        // an earlier map or unmap is still on its way: its own bookkeeping, which changes
+        // nothing on the screen.
         if (message.contains(QStringLiteral("setNetWmStateOnUnmappedWindow() called on mapped window"))) {
             return;
         }

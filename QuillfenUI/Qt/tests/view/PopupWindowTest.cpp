@@ -59,10 +59,10 @@ protected:
 
 TEST(FloatingPanel, FloatsWithoutFocusAndKeepsItsTopEdge) {
     CompletionPanel panel;
-    for (auto flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+    for (auto flag : {Qt::FramelessWindowHint, Qt::BypassWindowManagerHint, Qt::WindowDoesNotAcceptFocus}) {
         EXPECT_TRUE(panel.flags().testFlag(flag)) << flag;
     }
-    EXPECT_TRUE(panel.property("_q_showWithoutActivating").toBool());
+    EXPECT_NE(panel.type(), Qt::Popup) << "a popup window would take the keyboard";
     EXPECT_EQ(panel.traits(), (WindowTraits{WindowTraits::floating, 0x149}));
     panel.setFrameKeepingTop({300, 120}, 40, 800);
     EXPECT_EQ(panel.frame(), (Rect{40, 680, 300, 120}));

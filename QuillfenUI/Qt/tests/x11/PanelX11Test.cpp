@@ -83,42 +83,6 @@ protected:
     static std::string idOf(FloatingPanel& panel) { return std::to_string(panel.winId()); }
 };
 
-TEST_F(PanelX11Test, ThePanelAppearsWhereAskedWithoutTakingTheFocus) {
-    auto c = controller();
-    double bottom = FloatingPanel::mainScreenBottom();
-    ASSERT_EQ(bottom, 800);
-    // A caret at (400, 300) in top-left space, 2 wide and 17 tall.
-    Rect caret{400, bottom - 300 - 17, 2, 17};
-    c->show(numbered(12), 2, 4, std::nullopt, caret);
-    std::string id = idOf(c->panel());
-    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).viewable; }));
-    WindowInfo info = windowInfo(id);
-    // Names start under the word: 4 cells of 2 points and the name inset left of the caret.
-    EXPECT_EQ(info.x, 400 - 8 - 36);
-    EXPECT_EQ(info.y, 300 + 17 + 2);
-    EXPECT_EQ(info.width, 440);
-    EXPECT_EQ(info.height, 285);
-
-    EXPECT_EQ(focusedWindow(), terminalId) << "the terminal keeps the focus";
-    std::string active = X11Session::current().run({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
-    std::string panelHex = fmt::format("{:#x}", c->panel().winId());
-    EXPECT_EQ(active.find(panelHex), std::string::npos) << active;
-
-    std::string states = X11Session::current().run({"/usr/bin/xprop", "-id", id, "_NET_WM_STATE"});
-    for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        EXPECT_NE(states.find(state), std::string::npos) << state << " in " << states;
-    }
-    // On every desktop: openbox keeps that as the desktop number, not as a state.
-    std::string desktop = X11Session::current().run({"/usr/bin/xprop", "-id", id, "_NET_WM_DESKTOP"});
-    EXPECT_NE(desktop.find("= 4294967295"), std::string::npos) << desktop;
-
-    // Shown again while visible: it moves and is raised, and the focus still stays.
-    c->show(numbered(12), 3, 0, std::nullopt, {600, bottom - 200 - 17, 2, 17});
-    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).x == 600 - 36; }));
-    EXPECT_EQ(windowInfo(id).y, 200 + 17 + 2);
-    EXPECT_EQ(focusedWindow(), terminalId);
-}
-
 TEST_F(PanelX11Test, ARelayoutKeepsTheTopLeftCorner) {
     auto c = controller();
     c->show(numbered(12), 0, 0, std::nullopt, {300, 500, 2, 17});
@@ -239,6 +203,157 @@ bool windowManagerCaughtUp(xcb_connection_t* connection) {
     xcb_destroy_window(connection, probe);
     xcb_flush(connection);
     return answered;
+}
+
+// The top-level window that holds a window: the window manager's frame of a managed one.
+xcb_window_t topLevelOf(xcb_connection_t* connection, xcb_window_t window) {
+    for (;;) {
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree) {
+            return window;
+        }
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE) {
+            return window;
+        }
+        window = parent;
+    }
+}
+
+// Whether the first window is stacked above the second among the root window's children.
+bool stackedAbove(xcb_connection_t* connection, xcb_window_t upper, xcb_window_t lower) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (!tree) {
+        return false;
+    }
+    // Bottom to top.
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const std::vector<xcb_window_t> order(children, children + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    const auto up = std::find(order.begin(), order.end(), topLevelOf(connection, upper));
+    const auto low = std::find(order.begin(), order.end(), topLevelOf(connection, lower));
+    return up != order.end() && low != order.end() && up > low;
+}
+
+std::vector<xcb_atom_t> atomsOf(xcb_connection_t* connection, xcb_window_t window, std::string_view name) {
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, internedAtom(connection, name), XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<xcb_atom_t> atoms;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return atoms;
+}
+
+std::vector<xcb_window_t> managedWindows(xcb_connection_t* connection) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, internedAtom(connection, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+        nullptr);
+    std::vector<xcb_window_t> windows;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        windows.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return windows;
+}
+
+// The panel is no window of the window manager's: it floats above the terminal however the
+// terminal is raised, on every desktop, in no window list, and never takes the focus.
+TEST_F(PanelX11Test, ThePanelAppearsWhereAskedWithoutTakingTheFocus) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    auto& session = X11Session::current();
+    const auto terminal = static_cast<xcb_window_t>(std::stoul(terminalId));
+
+    auto c = controller();
+    double bottom = FloatingPanel::mainScreenBottom();
+    ASSERT_EQ(bottom, 800);
+    // A caret at (400, 300) in top-left space, 2 wide and 17 tall.
+    Rect caret{400, bottom - 300 - 17, 2, 17};
+    c->show(numbered(12), 2, 4, std::nullopt, caret);
+    std::string id = idOf(c->panel());
+    const auto panel = static_cast<xcb_window_t>(c->panel().winId());
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).viewable; }));
+    WindowInfo info = windowInfo(id);
+    // Names start under the word: 4 cells of 2 points and the name inset left of the caret.
+    EXPECT_EQ(info.x, 400 - 8 - 36);
+    EXPECT_EQ(info.y, 300 + 17 + 2);
+    EXPECT_EQ(info.width, 440);
+    EXPECT_EQ(info.height, 285);
+
+    auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, panel), nullptr);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_TRUE(attributes->override_redirect) << "the window manager manages the panel";
+    std::free(attributes);
+    EXPECT_EQ(topLevelOf(connection, panel), panel) << "the window manager framed the panel";
+    // As mapped, after Qt wrote its own type.
+    EXPECT_EQ(atomsOf(connection, panel, "_NET_WM_WINDOW_TYPE"),
+              std::vector<xcb_atom_t>{internedAtom(connection, "_NET_WM_WINDOW_TYPE_COMBO")});
+    const auto managed = managedWindows(connection);
+    ASSERT_NE(std::find(managed.begin(), managed.end(), terminal), managed.end()) << "no window list to look in";
+    EXPECT_EQ(std::find(managed.begin(), managed.end(), panel), managed.end()) << "the panel is in the window list";
+
+    EXPECT_EQ(focusedWindow(), terminalId) << "the terminal keeps the focus";
+    std::string active = session.run({"/usr/bin/xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    std::string panelHex = fmt::format("{:#x}", c->panel().winId());
+    EXPECT_EQ(active.find(panelHex), std::string::npos) << active;
+    EXPECT_TRUE(stackedAbove(connection, panel, terminal));
+
+    // The terminal raised, and clicked, as a person brings it to the front: the panel stays
+    // above it, without being shown again.
+    session.run({"/usr/bin/xdotool", "windowraise", terminalId});
+    ASSERT_TRUE(windowManagerCaughtUp(connection));
+    EXPECT_TRUE(stackedAbove(connection, panel, terminal)) << "below the raised terminal";
+    session.run({"/usr/bin/xdotool", "mousemove", "--sync", "80", "80", "click", "1", "mousemove", "--sync", "restore"});
+    ASSERT_TRUE(windowManagerCaughtUp(connection));
+    EXPECT_TRUE(stackedAbove(connection, panel, terminal)) << "below the clicked terminal";
+    EXPECT_EQ(focusedWindow(), terminalId);
+
+    // A window mapped after it goes to the top of the window manager's stack: the panel
+    // shown again goes above it, and the focus still stays.
+    qtest::Process::Options options;
+    options.argv = {"/usr/bin/xmessage", "-name", "quillfen-other", "-geometry", "300x200+500+250", "another window"};
+    options.environment = {{"DISPLAY", session.display()}};
+    qtest::Process other(options);
+    std::string otherId;
+    ASSERT_TRUE(qtest::waitUntil([&] {
+        otherId = trimmed(session.run({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", "quillfen-other"}));
+        return !otherId.empty();
+    }));
+    const auto otherWindow = static_cast<xcb_window_t>(std::stoul(otherId.substr(0, otherId.find('\n'))));
+    session.run({"/usr/bin/xdotool", "windowactivate", "--sync", terminalId});
+    ASSERT_TRUE(qtest::waitUntil([&] { return focusedWindow() == terminalId; }));
+    c->show(numbered(12), 3, 0, std::nullopt, {600, bottom - 200 - 17, 2, 17});
+    ASSERT_TRUE(pumpUntil([&] { return windowInfo(id).x == 600 - 36; }));
+    EXPECT_EQ(windowInfo(id).y, 200 + 17 + 2);
+    EXPECT_TRUE(stackedAbove(connection, panel, otherWindow));
+    EXPECT_TRUE(stackedAbove(connection, panel, terminal));
+    EXPECT_EQ(focusedWindow(), terminalId);
+
+    // On another desktop the terminal goes from the screen, the panel does not; shown
+    // again there, it is on the screen.
+    if (std::stoi(trimmed(session.run({"/usr/bin/xdotool", "get_num_desktops"}))) < 2) {
+        session.run({"/usr/bin/xdotool", "set_num_desktops", "2"});
+    }
+    session.run({"/usr/bin/xdotool", "set_desktop", "1"});
+    struct Back {
+        X11Session& session;
+        ~Back() { session.run({"/usr/bin/xdotool", "set_desktop", "0"}); }
+    } back{session};
+    ASSERT_TRUE(qtest::waitUntil([&] { return !windowInfo(terminalId).viewable; }));
+    EXPECT_TRUE(windowInfo(id).viewable);
+    c->hide();
+    ASSERT_TRUE(pumpUntil([&] { return !windowInfo(id).viewable; }));
+    c->show(numbered(12), 3, 0, std::nullopt, {300, bottom - 200 - 17, 2, 17});
+    EXPECT_TRUE(pumpUntil([&] { return windowInfo(id).viewable && windowInfo(id).x == 300 - 36; }));
 }
 
 // Shown again with fewer rows further right and down, as typing narrows the list and moves
