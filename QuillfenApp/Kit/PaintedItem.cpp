@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
+#include <QThread>
 
 namespace quillfen::kit {
 
@@ -30,6 +31,55 @@ bool PaintedItem::shownTurned() const {
     return across.y() != 0 || down.x() != 0;
 }
 
+bool PaintedItem::inSight() const {
+    const auto* shown = window();
+    if (!shown) {
+        return false;
+    }
+    // A pixel more on each side: a picture is drawn at a rounded place.
+    QRectF seen = mapRectToScene(boundingRect())
+                      .adjusted(-1, -1, 1, 1)
+                      .intersected(QRectF(0, 0, shown->width(), shown->height()));
+    for (const QQuickItem* around = parentItem(); around && !seen.isEmpty(); around = around->parentItem()) {
+        if (around->clip()) {
+            seen = seen.intersected(around->mapRectToScene(around->clipRect()).adjusted(-1, -1, 1, 1));
+        }
+    }
+    return !seen.isEmpty();
+}
+
+void PaintedItem::waitForSight() {
+    if (sightWatch_) {
+        return;
+    }
+    // The software render loop syncs on this thread; the change this makes is then in the
+    // sync that follows the signal.
+    sightWatch_ = connect(
+        window(), &QQuickWindow::beforeSynchronizing, this,
+        [this] {
+            if (inSight()) {
+                stopWaiting();
+                update();
+            }
+        },
+        Qt::DirectConnection);
+}
+
+void PaintedItem::stopWaiting() {
+    if (sightWatch_) {
+        disconnect(sightWatch_);
+        sightWatch_ = {};
+    }
+}
+
+void PaintedItem::itemChange(ItemChange change, const ItemChangeData& data) {
+    // A watch on a window it left would never end.
+    if (change == ItemSceneChange) {
+        stopWaiting();
+    }
+    QQuickPaintedItem::itemChange(change, data);
+}
+
 QSGNode* PaintedItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) {
     const bool own = drawnInSoftware() && !shownTurned();
     if (oldNode && own != ownNode_) {
@@ -38,6 +88,7 @@ QSGNode* PaintedItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* dat
     }
     ownNode_ = own;
     if (!own) {
+        stopWaiting();
         return QQuickPaintedItem::updatePaintNode(oldNode, data);
     }
     const QSize size(qRound(width()), qRound(height()));
@@ -45,6 +96,14 @@ QSGNode* PaintedItem::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* dat
         delete oldNode;
         return nullptr;
     }
+    // Out of sight, a picture painted now would only be held. Only where the sync runs on
+    // this item's thread can the watch ask for a paint in time for the frame that shows it.
+    if (QThread::currentThread() == thread() && !inSight()) {
+        delete oldNode;
+        waitForSight();
+        return nullptr;
+    }
+    stopWaiting();
     // As the painter node paints: the texture size, filled, then scaled to the item.
     const QSize pixels = (textureSize().isEmpty() ? size : textureSize()) * window()->effectiveDevicePixelRatio();
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -14,6 +14,9 @@ namespace quillfen::kit {
 // Shown turned, it is drawn by Qt's node too: the image node draws without antialiasing,
 // which a turned item's edges would show. The item's own turning is followed; a turning
 // of the items around it shows from its next paint.
+// Drawn in software, it paints only once some of it is in sight: an item below the fold
+// of a scrolling page, or outside the window, holds no picture until a frame would show
+// it, and is then painted in that frame's sync, before it is drawn.
 class PaintedItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -22,12 +25,19 @@ public:
 
 protected:
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
     bool drawnInSoftware() const;
     bool shownTurned() const;
+    // Whether any of it is inside the window and inside every clipping item around it.
+    bool inSight() const;
+    // Until a frame's sync finds it in sight, then asks for its paint in that sync.
+    void waitForSight();
+    void stopWaiting();
     // Whether the node it has is this item's image node.
     bool ownNode_ = false;
+    QMetaObject::Connection sightWatch_;
 };
 
 } // namespace quillfen::kit

@@ -39,10 +39,21 @@ public:
     void paint(QPainter* painter) override { drawShapes(painter, size()); }
 };
 
+// The kit's item, counting its paints.
+class CountedPicture : public PaintedItem {
+public:
+    void paint(QPainter* painter) override {
+        ++paints;
+        drawShapes(painter, size());
+    }
+    int paints = 0;
+};
+
 void registerPictures() {
     static const bool registered = [] {
         qmlRegisterType<OwnPicture>("PaintedTest", 1, 0, "OwnPicture");
         qmlRegisterType<QtPicture>("PaintedTest", 1, 0, "QtPicture");
+        qmlRegisterType<CountedPicture>("PaintedTest", 1, 0, "CountedPicture");
         return true;
     }();
     (void)registered;
@@ -58,6 +69,42 @@ Rectangle {
 }
 )")
         .arg(type, properties);
+}
+
+// A page of eight pictures, 60 high, scrolled in a clipping view 140 high that starts 10
+// down in the window; and one picture right of the window's first 200.
+QString scrollingScene(const QString& type) {
+    QString pictures;
+    for (int i = 0; i < 8; ++i) {
+        pictures += QStringLiteral("%1 { objectName: \"picture%2\"; x: 10.5; width: 150; height: 60; antialiasing: true }\n")
+                        .arg(type)
+                        .arg(i);
+    }
+    return QStringLiteral(R"(
+import QtQuick
+import PaintedTest
+Rectangle {
+    color: "#3A6F2C"
+    Flickable {
+        objectName: "page"
+        y: 10
+        width: 200
+        height: 140
+        clip: true
+        contentHeight: 8 * 60
+        Column {
+%2
+        }
+    }
+    %1 { objectName: "beside"; x: 230.25; y: 40; width: 60; height: 50; antialiasing: true }
+}
+)")
+        .arg(type, pictures);
+}
+
+int paintsOf(const KitHarness& harness, const QString& name) {
+    const auto* picture = dynamic_cast<const CountedPicture*>(harness.find(name));
+    return picture ? picture->paints : -1;
 }
 
 // This process's resident memory, in bytes.
@@ -133,4 +180,54 @@ TEST(PaintedItemView, HoldsOnePictureOfItself) {
     EXPECT_GT(grown, picture * 9 / 10) << "the picture is painted";
     EXPECT_LT(grown, picture * 3 / 2) << "grew by " << grown / (1024 * 1024) << " MiB for a picture of "
                                       << picture / (1024 * 1024) << " MiB";
+}
+
+// Drawn in software, a picture out of sight (below a clipping view's fold, or outside the
+// window) is not painted; it is painted in the frame that brings it into sight, and shows
+// what Qt's painted item shows there, in that same frame.
+TEST(PaintedItemView, PaintsOnlyWhatComesIntoSight) {
+    registerPictures();
+    KitHarness own(scrollingScene("CountedPicture"));
+    KitHarness qt(scrollingScene("QtPicture"));
+    ASSERT_TRUE(own.root() && qt.root());
+    const auto painted = [&] {
+        std::vector<bool> shown;
+        for (int i = 0; i < 8; ++i) {
+            shown.push_back(paintsOf(own, QStringLiteral("picture%1").arg(i)) > 0);
+        }
+        return shown;
+    };
+    // Each step: the page's scroll, the window's width, and the pictures painted by then.
+    struct Step {
+        double contentY;
+        int width;
+        std::vector<bool> painted;
+        bool beside;
+    };
+    const Step steps[] = {
+        // 0..140 of the page: pictures 0, 1 and the top of 2.
+        {0, 200, {true, true, true, false, false, false, false, false}, false},
+        // 150.5..290.5: 2 to 4, at a fraction of a pixel.
+        {150.5, 200, {true, true, true, true, true, false, false, false}, false},
+        // 340..480: 5 to 7, none left unpainted; the wider window brings the one beside in.
+        {340, 320, {true, true, true, true, true, true, true, true}, true},
+    };
+    for (const auto& step : steps) {
+        own.find("page")->setProperty("contentY", step.contentY);
+        qt.find("page")->setProperty("contentY", step.contentY);
+        const QImage ownImage = own.render(step.width, 160);
+        const QImage qtImage = qt.render(step.width, 160);
+        EXPECT_EQ(ownImage, qtImage) << step.contentY << "\n"
+                                     << saveArtefact(ownImage, "sight-own.png").toStdString() << "\n"
+                                     << saveArtefact(qtImage, "sight-qt.png").toStdString();
+        EXPECT_EQ(painted(), step.painted) << step.contentY;
+        EXPECT_EQ(paintsOf(own, "beside") > 0, step.beside) << step.contentY;
+    }
+    // Each was painted once: scrolling back shows the pictures held.
+    own.find("page")->setProperty("contentY", 0);
+    qt.find("page")->setProperty("contentY", 0);
+    EXPECT_EQ(own.render(320, 160), qt.render(320, 160));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(paintsOf(own, QStringLiteral("picture%1").arg(i)), 1) << i;
+    }
 }
