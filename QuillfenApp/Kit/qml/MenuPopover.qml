@@ -43,6 +43,10 @@ Item {
     }
 
     anchors.fill: parent
+    // Undoes the trigger's own scale (a button shrinks while pressed, and grows back after
+    // the click that opens this): the popover is placed through this item when it opens or
+    // its size changes, not when a scale around it changes.
+    scale: parent && parent.scale > 0 ? 1 / parent.scale : 1
 
     // A popover opens only in a window: a trigger made, or taken out, outside one shows
     // its popover when it is placed in one. Losing the window closes nothing; the window

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -20,9 +22,11 @@ Item {
     property int closes: 0
     property bool atPoint: false
     property real triggerY: 20
+    property real triggerScale: 1
     Rectangle {
         objectName: "trigger"
         x: 100; y: triggerY; width: 80; height: 24
+        scale: triggerScale
         color: "gray"
         MenuPopover {
             isOpen: open
@@ -151,6 +155,28 @@ TEST(MenuPopoverView, OpensBelowTheTriggerOrItsPointWithTheWindowPalette) {
     arrow = inWindow(h, "popoverArrow");
     EXPECT_NEAR(sceneRect(arrow).center().x(), trigger->mapToScene(QPointF(30.5, 0)).x(), 0.5);
     ASSERT_TRUE(eventually([&] { return sceneRect(inWindow(h, "menuBody")).top() > trigger->mapToScene(QPointF(0, 11)).y(); }));
+}
+
+// A button shrinks a little while pressed and grows back after the click that opened its
+// popover: the popover is placed under the trigger as it stands, not as it was scaled.
+TEST(MenuPopoverView, ATriggersPressedScaleDoesNotMoveThePopover) {
+    QuietHarness h(popoverQml);
+    ASSERT_TRUE(h.root());
+    h.render(400, 240);
+    QQuickItem* trigger = h.find("trigger");
+    h.root()->setProperty("triggerScale", 0.9);
+    h.root()->setProperty("open", true);
+    ASSERT_TRUE(eventually([&] { return shown(h); }));
+    const auto centredUnderTheTrigger = [&] {
+        const QRectF body = sceneRect(inWindow(h, "menuBody"));
+        const QRectF arrow = sceneRect(inWindow(h, "popoverArrow"));
+        return std::abs(body.center().x() - sceneRect(trigger).center().x()) < 0.5 &&
+               std::abs(arrow.center().x() - sceneRect(trigger).center().x()) < 0.5 && body.top() > 20 + 24;
+    };
+    EXPECT_TRUE(eventually(centredUnderTheTrigger)) << "while the trigger is scaled";
+    h.root()->setProperty("triggerScale", 1.0);
+    EXPECT_TRUE(eventually(centredUnderTheTrigger)) << "once it has its size again";
+    EXPECT_NEAR(sceneRect(inWindow(h, "menuBody")).center().x(), sceneRect(trigger).center().x(), 0.5);
 }
 
 // Near the window's bottom the menu would be cut off below its trigger: it opens above,
