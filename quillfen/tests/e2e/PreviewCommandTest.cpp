@@ -8,7 +8,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace quillfen::tool::test;
 namespace qtest = quillfen::testing;
@@ -29,7 +33,46 @@ protected:
         options.argv = {toolPath(), "preview", "--show-buffer", "--specs",
                         std::string(QUILLFEN_SOURCE_DIR) + "/quillfen/tests/fixtures/specs"};
         preview = std::make_unique<qtest::Process>(options);
-        ASSERT_NE(lineWith("(Ctrl-C to stop)"), "");
+        const std::string started = lineWith("(Ctrl-C to stop)");
+        ASSERT_NE(started, "");
+        // "previewing on DIR (Ctrl-C to stop)": the channel folder, where each shell's pipes are.
+        const auto from = started.find(" on ");
+        const auto to = started.rfind(" (Ctrl-C");
+        ASSERT_TRUE(from != std::string::npos && to != std::string::npos && to > from) << started;
+        channel = started.substr(from + 4, to - from - 4);
+    }
+
+    // Whether the shell has read all that was sent to it: its down pipe holds nothing unread.
+    // A key typed after that is read after what was sent, as a person's would be.
+    bool shellReadAll(const std::string& pid) const {
+        const auto pipe = channel / (pid + ".dn");
+        const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            return false;
+        }
+        int unread = -1;
+        const bool asked = ::ioctl(fd, FIONREAD, &unread) == 0;
+        ::close(fd);
+        return asked && unread == 0;
+    }
+
+    // Waits until the shell knows its popup is shown: preview told it so (since it last
+    // told it of a hidden one), and the shell read that. A key pressed at the popup before
+    // then goes to the shell's own line editor.
+    void waitUntilTheShellKnowsThePopup(const std::string& pid) {
+        const std::string shown = "[" + pid + "] -> popup visible=true";
+        const std::string hidden = "[" + pid + "] -> popup visible=false";
+        bool told = false;
+        for (auto line = transcript.rbegin(); line != transcript.rend() && !told; ++line) {
+            if (line->find(hidden) != std::string::npos) {
+                break;
+            }
+            told = line->find(shown) != std::string::npos;
+        }
+        if (!told) {
+            ASSERT_NE(lineWith(shown), "") << seen();
+        }
+        ASSERT_TRUE(qtest::waitUntil([&] { return shellReadAll(pid); })) << "the shell never read what it was sent";
     }
 
     std::unique_ptr<qtest::Tmux> shell(const std::string& program) {
@@ -70,6 +113,7 @@ protected:
     qtest::TempHome home;
     std::unique_ptr<qtest::Process> preview;
     std::vector<std::string> transcript;
+    std::filesystem::path channel;
 };
 
 TEST_F(PreviewTest, CompletesALiveZshLineAndWritesTheChoiceBack) {
@@ -82,6 +126,7 @@ TEST_F(PreviewTest, CompletesALiveZshLineAndWritesTheChoiceBack) {
     // The popup follows each keystroke: "g", "gi", "git", "git ", "git c", "git ch".
     EXPECT_NE(lineWith("[" + pid + "] popup: > checkout |   cherry-pick |   check\\u{1B}out-x"), "") << seen();
 
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheShellKnowsThePopup(pid));
     zsh->press("Tab");
     EXPECT_NE(lineWith("[" + pid + "] key tab"), "") << seen();
     EXPECT_NE(lineWith("[" + pid + "] -> replace left=\"git checkout\" right=\"\""), "") << seen();
@@ -93,6 +138,7 @@ TEST_F(PreviewTest, CompletesALiveZshLineAndWritesTheChoiceBack) {
     zsh->press("C-u");
     zsh->type("git cl");
     EXPECT_NE(lineWith("[" + pid + "] popup: > clone"), "") << seen();
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheShellKnowsThePopup(pid));
     zsh->press("Escape");
     EXPECT_NE(lineWith("[" + pid + "] key esc"), "") << seen();
     EXPECT_NE(lineWith("popup hidden"), "") << seen();
