@@ -78,10 +78,13 @@ int runPreview(const std::optional<std::string>& specs, ShowBuffer showBuffer, c
         .presenter = std::make_shared<autocomplete::TextPresenter>(print),
         .send =
             [&](const protocol::AppMessage& message, std::int32_t pid) {
+                // Printed once the frame is in the shell's pipe, so that a reader of the
+                // line knows the shell can read it.
+                const bool sent = sessions->send(message, pid);
                 if (auto line = sentLine(message, pid, showsBuffer)) {
                     print(*line);
                 }
-                return sessions->send(message, pid);
+                return sent;
             },
         .main = main,
         .work = work,
