@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
@@ -9,10 +10,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "platform/Strings.hpp"
 #include "runtimes/src/Error.hpp"
-#include "runtimes/src/Folder.hpp"
 #include "runtimes/src/Catalogue.hpp"
 #include "runtimes/src/Store.hpp"
 #include "platform/Utf8.hpp"
@@ -217,13 +218,13 @@ std::optional<std::string> normalizeRequest(std::string_view tool, std::string_v
     return text;
 }
 
-std::optional<std::string> readPinFile(const fs::path& path) {
+std::optional<std::string> readPinFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     try {
-        auto fd = openRegular(path, O_NONBLOCK);
+        auto fd = openRegular(path.c_str(), O_NONBLOCK);
         auto data = store::readUpTo(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
         std::string_view usable = data.size() == kFolderPinLimit ? platform::withoutIncompleteTail(data) : data;
@@ -267,20 +268,74 @@ ToolLine findToolLine(std::string_view tool, std::string_view text) {
     return result;
 }
 
+namespace {
+
+// A name in a folder, joined as fs::path joins them.
+std::string inFolder(std::string_view folder, std::string_view name) {
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path += folder;
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    path += name;
+    return path;
+}
+
+// The folder above, as fs::path's parent_path gives it: "" above a bare name, and the
+// root above itself.
+std::string_view parentOf(std::string_view dir) {
+    const size_t slash = dir.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return {};
+    }
+    const size_t end = dir.find_last_not_of('/', slash);
+    if (end == std::string_view::npos) {
+        // Under the root, whose slashes count as one.
+        return slash + 1 == dir.size() ? dir : dir.substr(0, 1);
+    }
+    return dir.substr(0, end + 1);
+}
+
+// The names in a folder that can be pin files; none when it cannot be listed in full.
+// Read straight from the system into a buffer of its own: the C library's listing costs
+// another call and a 32 KiB buffer per folder, in a walk of every folder up to the root.
+PinFiles::Names pinFileNames(const std::string& folder) {
+    platform::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+        return std::nullopt;
+    }
+    PinFiles::Names names{std::in_place};
+    alignas(dirent64) char buffer[4096];
+    while (true) {
+        const ssize_t got = ::getdents64(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            return names;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            std::string_view name = entry->d_name;
+            // Only names that can be pin files are kept.
+            if (name.starts_with('.') && name.size() > 2) {
+                names->emplace(name);
+            }
+            at += entry->d_reclen;
+        }
+    }
+}
+
+} // namespace
+
 const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_view name) {
     static const std::optional<std::string> absent;
     if (!folder.names) {
-        Names& names = folder.names.emplace();
-        if (FolderHandle dir = openFolder(folder.path.empty() ? "." : folder.path.c_str())) {
-            names.emplace();
-            while (dirent* d = ::readdir(dir.get())) {
-                std::string_view entry = d->d_name;
-                // Only names that can be pin files are kept.
-                if (entry.starts_with('.') && entry.size() > 2) {
-                    names->emplace(entry);
-                }
-            }
-        }
+        folder.names.emplace(pinFileNames(folder.path));
     }
     // A folder that cannot be listed is asked file by file.
     if (*folder.names && !(*folder.names)->contains(name)) {
@@ -288,7 +343,7 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
     }
     auto text = folder.texts.find(name);
     if (text == folder.texts.end()) {
-        text = folder.texts.emplace(std::string(name), readPinFile(folder.path / name)).first;
+        text = folder.texts.emplace(std::string(name), readPinFile(inFolder(folder.path, name))).first;
     }
     return text->second;
 }
@@ -296,7 +351,7 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
 const PinFiles::Global& PinFiles::global() {
     if (!global_) {
         fs::path path = globalPinsPath(paths_);
-        auto text = readPinFile(path);
+        auto text = readPinFile(path.native());
         global_ = Global{std::move(path), std::move(text)};
     }
     return *global_;
@@ -308,20 +363,21 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
         return chain->second;
     }
     std::vector<Folder> list;
-    fs::path dir = start;
-    if (!dir.has_filename() && dir.has_relative_path()) {
-        dir = dir.parent_path();
+    std::string_view dir = start.native();
+    // A path ending in a separator names the folder before it.
+    if (const size_t end = dir.find_last_not_of('/'); end != std::string_view::npos) {
+        dir = dir.substr(0, end + 1);
     }
     while (true) {
-        list.push_back(Folder{dir, std::nullopt, {}});
+        list.push_back(Folder{std::string(dir), std::nullopt, {}});
         if (dir.empty()) {
             break;
         }
-        fs::path parent = dir.parent_path();
+        const std::string_view parent = parentOf(dir);
         if (parent == dir) {
             break;
         }
-        dir = std::move(parent);
+        dir = parent;
     }
     return chains_.emplace(start.native(), std::move(list)).first->second;
 }
@@ -339,18 +395,18 @@ std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinF
     // Paths are only put together for files that exist: this walk runs for every tool
     // on every prompt.
     for (PinFiles::Folder& folder : files.folders(start)) {
-        const fs::path& dir = folder.path;
+        const std::string& dir = folder.path;
         if (const auto& text = files.read(folder, ".tool-versions")) {
             auto line = findToolLine(tool, *text);
             if (auto* v = std::get_if<std::string>(&line)) {
-                return Pin{std::string(tool), *v, store::display(dir / ".tool-versions")};
+                return Pin{std::string(tool), *v, platform::repairUtf8(inFolder(dir, ".tool-versions"))};
             }
         }
         if (info != nullptr) {
             for (auto name : info->pinFiles) {
                 if (const auto& text = files.read(folder, name)) {
                     if (auto v = ownPinFileVersion(tool, *text)) {
-                        return Pin{std::string(tool), *v, store::display(dir / name)};
+                        return Pin{std::string(tool), *v, platform::repairUtf8(inFolder(dir, name))};
                     }
                 }
             }

@@ -37,7 +37,9 @@ public:
     // The names in a folder that can be pin files; none when it cannot be listed.
     using Names = std::optional<std::set<std::string, std::less<>>>;
     struct Folder {
-        fs::path path;
+        // Its path as text: a walk of twenty folders would split each path into its
+        // components again at every level.
+        std::string path;
         std::optional<Names> names; // its listing, once read
         std::map<std::string, std::optional<std::string>, std::less<>> texts;
     };
@@ -63,7 +65,7 @@ private:
 
 fs::path globalPinsPath(const platform::UserPaths& paths);
 std::optional<std::string> normalizeRequest(std::string_view tool, std::string_view request);
-std::optional<std::string> readPinFile(const fs::path& path);
+std::optional<std::string> readPinFile(const std::string& path);
 using store::openRegular;
 ToolLine findToolLine(std::string_view tool, std::string_view text);
 std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinFiles& files);

@@ -181,8 +181,10 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
 
 std::string display(const fs::path& path) { return platform::repairUtf8(path.native()); }
 
-platform::UniqueFd openRegular(const fs::path& path, int extraFlags) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
+platform::UniqueFd openRegular(const fs::path& path, int extraFlags) { return openRegular(path.c_str(), extraFlags); }
+
+platform::UniqueFd openRegular(const char* path, int extraFlags) {
+    platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | extraFlags));
     if (!fd) {
         throw Error::io(errno);
     }

@@ -195,6 +195,31 @@ TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
     EXPECT_EQ(pin->source, ".tool-versions");
 }
 
+// The walk climbs the folders path::parent_path gives, worked out on the text alone.
+TEST(PinWalk, ClimbsTheFoldersParentPathGives) {
+    const auto paths = quillfen::platform::UserPaths::current();
+    for (const char* start : {"/a/b/c", "/a//b/", "/a/b///", "a/b", "a", "./a", "../x/y/", "/", "", "//", "//x/y"}) {
+        std::vector<std::string> expected;
+        fs::path dir = start;
+        if (!dir.has_filename() && dir.has_relative_path()) {
+            dir = dir.parent_path();
+        }
+        while (true) {
+            expected.push_back(dir.native());
+            if (dir.empty() || dir.parent_path() == dir) {
+                break;
+            }
+            dir = dir.parent_path();
+        }
+        pins::PinFiles files(paths);
+        std::vector<std::string> walked;
+        for (const auto& folder : files.folders(start)) {
+            walked.push_back(folder.path);
+        }
+        EXPECT_EQ(walked, expected) << start;
+    }
+}
+
 TEST_F(PinTree, GlobalPinReadsWholeFileButNotSystem) {
     writeFile(pins::globalPinsPath(testkit::userPaths()), std::string(5000, '#') + "\nnode 22\npython system\n");
     EXPECT_EQ(pins::globalPin(testkit::userPaths(), "node"), "22");
