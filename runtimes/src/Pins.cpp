@@ -218,13 +218,17 @@ std::optional<std::string> normalizeRequest(std::string_view tool, std::string_v
     return text;
 }
 
-std::optional<std::string> readPinFile(const std::string& path) {
+std::optional<std::string> readPinFile(int folder, const char* name) {
+    // Looked at before it is opened: opening a device or a FIFO is not harmless.
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstatat(folder, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    platform::UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
     try {
-        auto fd = openRegular(path.c_str(), O_NONBLOCK);
         auto data = store::readUpTo(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
         std::string_view usable = data.size() == kFolderPinLimit ? platform::withoutIncompleteTail(data) : data;
@@ -297,11 +301,11 @@ std::string_view parentOf(std::string_view dir) {
     return dir.substr(0, end + 1);
 }
 
-// The names in a folder that can be pin files; none when it cannot be listed in full.
-// Read straight from the system into a buffer of its own: the C library's listing costs
-// another call and a 32 KiB buffer per folder, in a walk of every folder up to the root.
-PinFiles::Names pinFileNames(const std::string& folder) {
-    platform::UniqueFd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The names in an open folder that can be pin files; none when it cannot be listed in
+// full. Read straight from the system into a buffer of its own: the C library's listing
+// costs another call and a 32 KiB buffer per folder, in a walk of every folder up to the
+// root.
+PinFiles::Names pinFileNames(const platform::UniqueFd& fd) {
     if (!fd) {
         return std::nullopt;
     }
@@ -335,7 +339,13 @@ PinFiles::Names pinFileNames(const std::string& folder) {
 const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_view name) {
     static const std::optional<std::string> absent;
     if (!folder.names) {
-        folder.names.emplace(pinFileNames(folder.path));
+        folder.fd.reset(::open(folder.path.empty() ? "." : folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder.names.emplace(pinFileNames(folder.fd));
+        // Kept open only for the files it may hold, which are then read through it rather
+        // than through the whole path again.
+        if (*folder.names && (*folder.names)->empty()) {
+            folder.fd.reset();
+        }
     }
     // A folder that cannot be listed is asked file by file.
     if (*folder.names && !(*folder.names)->contains(name)) {
@@ -343,7 +353,10 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
     }
     auto text = folder.texts.find(name);
     if (text == folder.texts.end()) {
-        text = folder.texts.emplace(std::string(name), readPinFile(inFolder(folder.path, name))).first;
+        const std::string key(name);
+        auto read = folder.fd ? readPinFile(folder.fd.get(), key.c_str())
+                              : readPinFile(AT_FDCWD, inFolder(folder.path, name).c_str());
+        text = folder.texts.emplace(key, std::move(read)).first;
     }
     return text->second;
 }
@@ -351,7 +364,7 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
 const PinFiles::Global& PinFiles::global() {
     if (!global_) {
         fs::path path = globalPinsPath(paths_);
-        auto text = readPinFile(path.native());
+        auto text = readPinFile(AT_FDCWD, path.c_str());
         global_ = Global{std::move(path), std::move(text)};
     }
     return *global_;
@@ -369,7 +382,7 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
         dir = dir.substr(0, end + 1);
     }
     while (true) {
-        list.push_back(Folder{std::string(dir), std::nullopt, {}});
+        list.push_back(Folder{std::string(dir), std::nullopt, {}, {}});
         if (dir.empty()) {
             break;
         }

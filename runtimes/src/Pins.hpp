@@ -42,6 +42,8 @@ public:
         std::string path;
         std::optional<Names> names; // its listing, once read
         std::map<std::string, std::optional<std::string>, std::less<>> texts;
+        // Open from its listing on while it holds names that can be pin files.
+        platform::UniqueFd fd;
     };
     struct Global {
         fs::path path;
@@ -65,7 +67,9 @@ private:
 
 fs::path globalPinsPath(const platform::UserPaths& paths);
 std::optional<std::string> normalizeRequest(std::string_view tool, std::string_view request);
-std::optional<std::string> readPinFile(const std::string& path);
+// A pin file's text: name in folder (AT_FDCWD, or an open folder's descriptor). None for
+// what is not a regular file, cannot be read or is not UTF-8.
+std::optional<std::string> readPinFile(int folder, const char* name);
 using store::openRegular;
 ToolLine findToolLine(std::string_view tool, std::string_view text);
 std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinFiles& files);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/AtomicFile.hpp"
+#include "platform/Posix.hpp"
 #include "platform/RegularFile.hpp"
 #include "runtimes/src/Error.hpp"
 #include "runtimes/src/Folder.hpp"
@@ -181,10 +182,8 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
 
 std::string display(const fs::path& path) { return platform::repairUtf8(path.native()); }
 
-platform::UniqueFd openRegular(const fs::path& path, int extraFlags) { return openRegular(path.c_str(), extraFlags); }
-
-platform::UniqueFd openRegular(const char* path, int extraFlags) {
-    platform::UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | extraFlags));
+platform::UniqueFd openRegular(const fs::path& path, int extraFlags) {
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
     if (!fd) {
         throw Error::io(errno);
     }
@@ -452,17 +451,43 @@ std::vector<std::string> installedVersions(const fs::path& root, std::string_vie
     return versions;
 }
 
-std::optional<fs::path> resolveInstalled(const fs::path& root, std::string_view tool, std::string_view name) {
-    if (!version::isValidName(name)) {
+namespace {
+
+// The folder's path with every link in it followed. Read from the system's name for an
+// open descriptor where it gives one: a single lookup of the path, where realpath makes a
+// call for each of its parts (this runs for each pinned tool at every prompt).
+std::optional<fs::path> canonicalFolder(const fs::path& path) {
+    platform::UniqueFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
         return std::nullopt;
     }
-    fs::path path = root / tool / name;
+    char shown[4096];
+    const std::string name = "/proc/self/fd/" + std::to_string(fd.get());
+    const ssize_t length = ::readlink(name.c_str(), shown, sizeof shown);
+    if (length > 0 && static_cast<size_t>(length) < sizeof shown && shown[0] == '/') {
+        return fs::path(std::string(shown, static_cast<size_t>(length)));
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
         return std::nullopt;
     }
     fs::path canonical(resolved);
     ::free(resolved);
+    return canonical;
+}
+
+} // namespace
+
+std::optional<fs::path> resolveInstalled(const fs::path& root, std::string_view tool, std::string_view name) {
+    if (!version::isValidName(name)) {
+        return std::nullopt;
+    }
+    std::optional<fs::path> found = canonicalFolder(root / tool / name);
+    if (!found) {
+        return std::nullopt;
+    }
+    fs::path canonical = std::move(*found);
+    // A folder removed since it was opened is named with a mark after it, and has no manifest.
     if (!isRegularFollowing(canonical / kManifestName)) {
         return std::nullopt;
     }

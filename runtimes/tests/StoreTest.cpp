@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sys/file.h>
@@ -129,6 +130,14 @@ TEST_F(Store, InstalledVersionsAndLinks) {
     EXPECT_EQ(store::resolveInstalled(root, "node", "22"), fs::canonical(root / "node" / "22.11.0"));
     EXPECT_EQ(store::resolveInstalled(root, "node", "23.0.0"), std::nullopt);
     EXPECT_EQ(store::resolveInstalled(root, "node", "../node/22"), std::nullopt);
+    // Reached through a link to the store, the answer names the folder itself.
+    const fs::path linked = root.parent_path() / "store-link";
+    fs::create_directory_symlink(root, linked);
+    EXPECT_EQ(store::resolveInstalled(linked, "node", "22"), fs::canonical(root / "node" / "22.11.0"));
+    EXPECT_EQ(store::resolveInstalled(linked, "node", "23.0.0"), std::nullopt);
+    // A version that is a file, not a folder, is not installed.
+    std::ofstream(root / "node" / "25.0.0") << "";
+    EXPECT_EQ(store::resolveInstalled(root, "node", "25.0.0"), std::nullopt);
 }
 
 TEST_F(Store, RelinkDefaultAndForeignEntries) {
