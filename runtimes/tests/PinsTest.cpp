@@ -196,8 +196,8 @@ TEST_F(PinTree, RelativeStartClimbsWrittenFoldersThenCurrent) {
 }
 
 // The walk climbs the folders path::parent_path gives, worked out on the text alone.
-TEST(PinWalk, ClimbsTheFoldersParentPathGives) {
-    const auto paths = quillfen::platform::UserPaths::current();
+TEST_F(PinTree, TheWalkClimbsTheFoldersParentPathGives) {
+    const auto paths = testkit::userPaths();
     for (const char* start : {"/a/b/c", "/a//b/", "/a/b///", "a/b", "a", "./a", "../x/y/", "/", "", "//", "//x/y"}) {
         std::vector<std::string> expected;
         fs::path dir = start;
