@@ -163,9 +163,15 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
                 return false;
             },
             60s)) {
+        // What each side holds, for a failure that did not come back when run again.
+        const auto engine = enginePID();
+        const std::string focus = x11.run({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"});
+        const bool ours = sources->selected(engineID);
         client.signal(SIGTERM);
         const auto said = client.finish();
-        FAIL() << "no caret came back; the client said:\n" << said.out << said.err;
+        FAIL() << "no caret came back; the engine " << (engine ? "runs as " + std::to_string(*engine) : "owns no name")
+               << ", IBus's engine is " << (ours ? "ours" : "another") << ", the X focus is on " << focus
+               << "the client said:\n" << said.out << said.err;
     }
     // The answer is the caret the field itself reports after the text.
     EXPECT_GT(answer->x, start->x);
