@@ -1550,17 +1550,27 @@ TEST_F(AppProgramTest, ThePopupIsUnderTheCaretAfterTheTerminalNarrows) {
              [this](const Grid& grid) {
                  // Ten columns: "READY> git" fills the row and " ch" goes onto the next.
                  const int width = 10 * grid.cellWidth + 4;
+                 const auto before = windowInfo(panelId());
                  xdotool({"windowsize", terminalId, std::to_string(width),
                           std::to_string(windowInfo(terminalId).height)});
                  ASSERT_TRUE(qtest::waitUntil([&] { return windowInfo(terminalId).width == width; }))
                      << windowInfo(terminalId).width;
                  // The next key comes once the shell's device has the new width and the app
-                 // took the resize (it hides the popup), not before.
+                 // took the resize, not before. The app hides the popup; the shell then draws
+                 // the wrapped line again, and the popup of that line may be back at once,
+                 // under the caret's new row: either way it is no longer where it was.
                  ASSERT_TRUE(qtest::waitUntil([&] {
                      const auto device = caret::TerminalDevice::size(std::stoi(shellPid));
                      return device && device->columns == 10;
                  }));
-                 ASSERT_TRUE(qtest::waitUntil([&] { return panelId().empty(); })) << "the popup stays after a resize";
+                 ASSERT_TRUE(qtest::waitUntil([&] {
+                     const std::string shown = panelId();
+                     if (shown.empty()) {
+                         return true;
+                     }
+                     const auto now = windowInfo(shown);
+                     return now.viewable && (now.x != before.x || now.y != before.y);
+                 })) << "the popup stays where it was after a resize";
              },
          .rowAfter = [](int row) { return row + 1; },
          .artefact = "app-xterm-narrowed.png"}));
