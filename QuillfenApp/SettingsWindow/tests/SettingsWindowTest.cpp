@@ -541,6 +541,12 @@ TEST_F(Window, TheTerminalTabsAndPictureStayInTheHeader) {
     window.reset();
 }
 
+// A section's page holds its parts: they are made between frames, which a busy machine
+// spaces out, so the first of them can still be to come when the event loop is idle.
+static bool filledIn(const QQuickItem& content) {
+    return QTest::qWaitFor([&] { return content.height() > 200; }, 20'000);
+}
+
 // A switch answers at once: the header shows the chosen section in the next frame and its
 // page is made between the frames after it, so the keys still work meanwhile.
 TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
@@ -563,7 +569,7 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
         EXPECT_EQ(find("sectionTitle")->property("text").toString().toStdString(), title);
         settle();
         ASSERT_NE(content->property("item").value<QQuickItem*>(), nullptr) << section;
-        EXPECT_GT(content->height(), 200) << section;
+        EXPECT_TRUE(filledIn(*content)) << section << "'s page is " << content->height() << " high";
     }
     // Ctrl+2 while the Terminal page is still being made switches again.
     controller().setSection("terminals");
@@ -660,7 +666,7 @@ TEST_F(Window, EverySectionAndTerminalTabIsDrawn) {
         settle();
         auto* content = find("pageContent");
         ASSERT_NE(content, nullptr);
-        EXPECT_GT(content->height(), 200) << section;
+        EXPECT_TRUE(filledIn(*content)) << section << "'s page is " << content->height() << " high";
         shot(std::string("settings-page-") + section + ".png");
     }
     for (const auto tab : quillfen::terminalpane::allTerminalTabs) {
