@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 using namespace quillfen::hub;
@@ -319,12 +323,37 @@ TEST(SessionHub, SendPutsLargeFramesWholeOrNotAtAll) {
     EXPECT_TRUE(drain(reader.get()) == queued);
 }
 
+// Whether a process holds a flock on the file: the kernel's list names each lock's file by
+// its device and inode. Read, never taken: a probe that took the lock could beat its owner.
+static bool flockHeld(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return false;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1703 fe:00:10953093 0 EOF"; a waiter's line has "->".
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, where;
+        if (words >> number >> kind >> mode >> access >> pid >> where && kind == "FLOCK" && where == file) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(SessionHub, RemovedDirectoryIsMadeAgainWithItsLock) {
     Fixture f;
     SessionHub hub(f.dir);
     hub.start();
     fs::remove_all(f.dir.path);
-    ASSERT_TRUE(eventually([&] { return exists(f.dir.lockPath()); }));
+    // The hub makes the lock file and then takes its lock: a second hub in between would
+    // take it first.
+    ASSERT_TRUE(eventually([&] { return flockHeld(f.dir.lockPath()); }));
 
     // Still the only hub of the directory, and still hearing new shells.
     EXPECT_EQ(channelErrorOf([&] { SessionHub second(f.dir); }), ChannelError::hubAlreadyRunning(f.dir.path));
