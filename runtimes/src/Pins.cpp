@@ -342,9 +342,12 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
         folder.fd.reset(::open(folder.path.empty() ? "." : folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         folder.names.emplace(pinFileNames(folder.fd));
         // Kept open only for the files it may hold, which are then read through it rather
-        // than through the whole path again.
-        if (*folder.names && (*folder.names)->empty()) {
+        // than through the whole path again; a few dozen at most, so that no walk of a very
+        // deep folder runs out of descriptors (past them, files are read by their paths).
+        if ((*folder.names && (*folder.names)->empty()) || openFolders_ >= kOpenFolders) {
             folder.fd.reset();
+        } else if (folder.fd) {
+            ++openFolders_;
         }
     }
     // A folder that cannot be listed is asked file by file.

@@ -63,6 +63,9 @@ private:
     const platform::UserPaths& paths_;
     std::optional<Global> global_;
     std::map<std::string, std::vector<Folder>> chains_;
+    // Folders held open for their files, and how many may be.
+    static constexpr int kOpenFolders = 32;
+    int openFolders_ = 0;
 };
 
 fs::path globalPinsPath(const platform::UserPaths& paths);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +219,29 @@ TEST_F(PinTree, TheWalkClimbsTheFoldersParentPathGives) {
         }
         EXPECT_EQ(walked, expected) << start;
     }
+}
+
+// A walk holds only a few folders open: one of 200 folders, each with a pin file, finds the
+// pin at its top with room for no more than 64 more descriptors.
+TEST_F(PinTree, AVeryDeepWalkDoesNotRunOutOfDescriptors) {
+    fs::path folder = project;
+    writeFile(folder / ".tool-versions", "node 18\n");
+    for (int level = 0; level < 200; ++level) {
+        folder /= "d";
+        fs::create_directory(folder);
+        writeFile(folder / ".tool-versions", "python 3.12\n");
+    }
+    const auto open = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = open + 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const auto pin = pins::resolvePin(testkit::userPaths(), "node", folder);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->request, "18");
+    EXPECT_EQ(pin->source, (project / ".tool-versions").string());
 }
 
 TEST_F(PinTree, GlobalPinReadsWholeFileButNotSystem) {
