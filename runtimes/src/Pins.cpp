@@ -224,11 +224,8 @@ std::optional<std::string> readPinFile(int folder, const char* name) {
     if (::fstatat(folder, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    platform::UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
     try {
+        auto fd = openRegular(folder, name, O_NONBLOCK);
         auto data = store::readUpTo(fd.get(), kFolderPinLimit);
         // A file longer than the limit may be cut inside a character; the cut one is dropped.
         std::string_view usable = data.size() == kFolderPinLimit ? platform::withoutIncompleteTail(data) : data;

@@ -183,7 +183,11 @@ std::vector<std::string> stringList(const nlohmann::json& value) {
 std::string display(const fs::path& path) { return platform::repairUtf8(path.native()); }
 
 platform::UniqueFd openRegular(const fs::path& path, int extraFlags) {
-    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | extraFlags));
+    return openRegular(AT_FDCWD, path.c_str(), extraFlags);
+}
+
+platform::UniqueFd openRegular(int folder, const char* name, int extraFlags) {
+    platform::UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC | extraFlags));
     if (!fd) {
         throw Error::io(errno);
     }

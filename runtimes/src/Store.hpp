@@ -94,6 +94,8 @@ std::string randomSuffix();
 // Opens a path that must be a regular file (add O_NONBLOCK so that a FIFO or device
 // cannot block); throws the path's own error or "not a regular file".
 platform::UniqueFd openRegular(const fs::path& path, int extraFlags);
+// The same for a name in an open folder (or AT_FDCWD).
+platform::UniqueFd openRegular(int folder, const char* name, int extraFlags);
 // At most limit bytes from the current position; throws the I/O error.
 std::string readUpTo(int fd, size_t limit);
 // The file's bytes from a platform read; throws its I/O error, "not a regular file" or
