@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,9 @@ protected:
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(item->isVisible());
+        // Where a person would press: the window as its next frame lays it out. A row a
+        // repeater has just made lies over its neighbours until its column places it.
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&window->window()));
         reveal(item);
         const QPoint at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(&window->window(), Qt::LeftButton, {}, at);

@@ -165,13 +165,16 @@ TEST_F(InputMethodE2E, TheCaretOfAQtFieldComesBackAndTypingIsUnchanged) {
             60s)) {
         // What each side holds, for a failure that did not come back when run again.
         const auto engine = enginePID();
-        const std::string focus = x11.run({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"});
+        std::string focus = x11.run({"/usr/bin/xdotool", "getwindowfocus", "getwindowname"});
+        while (!focus.empty() && focus.back() == '\n') {
+            focus.pop_back();
+        }
         const bool ours = sources->selected(engineID);
         client.signal(SIGTERM);
         const auto said = client.finish();
         FAIL() << "no caret came back; the engine " << (engine ? "runs as " + std::to_string(*engine) : "owns no name")
-               << ", IBus's engine is " << (ours ? "ours" : "another") << ", the X focus is on " << focus
-               << "the client said:\n" << said.out << said.err;
+               << ", IBus's engine is " << (ours ? "ours" : "another") << ", the X focus is on \"" << focus
+               << "\"; the client said:\n" << said.out << said.err;
     }
     // The answer is the caret the field itself reports after the text.
     EXPECT_GT(answer->x, start->x);
