@@ -20,11 +20,14 @@ const fs::path builtContents = fs::path(QUILLFEN_BIN_DIR).parent_path();
 fs::path copyBundle(const fs::path& root) {
     const fs::path contents = root / "Quillfen.app/Contents";
     fs::create_directories(contents / "MacOS");
-    for (const char* program : {"Quillfen", "quillfen", "quillfen-runtimes", "quillfen-privileged"}) {
+    // Every program the build put there: one may start another (the static
+    // quillfen-runtimes hands its other commands to quillfen-runtimes-network).
+    for (const auto& entry : fs::directory_iterator(builtContents / "MacOS")) {
+        const fs::path program = entry.path().filename();
         std::error_code ec;
-        fs::create_hard_link(builtContents / "MacOS" / program, contents / "MacOS" / program, ec);
+        fs::create_hard_link(entry.path(), contents / "MacOS" / program, ec);
         if (ec) {
-            fs::copy_file(builtContents / "MacOS" / program, contents / "MacOS" / program);
+            fs::copy_file(entry.path(), contents / "MacOS" / program);
         }
     }
     fs::copy_file(builtContents / "Info.plist", contents / "Info.plist");

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -123,10 +124,14 @@ struct WindowDriver : ::testing::Test {
         QTest::keyClick(&qwindow(), key, modifiers);
         settle();
     }
+    // Pressed where a person would press, on the window as its next frame lays it out; and
+    // what the press changed laid out before the test reads it.
     void click(QQuickItem* item) {
         ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&qwindow()));
         QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, centre(item));
         settle();
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&qwindow()));
     }
     void clickAt(QPoint point) {
         QTest::mouseClick(&qwindow(), Qt::LeftButton, {}, point);
