@@ -298,12 +298,18 @@ std::string_view parentOf(std::string_view dir) {
     return dir.substr(0, end + 1);
 }
 
+// Past one block of entries a listing costs more than asking for the dozen names a walk
+// looks for, one by one: ext4 hashes every entry of a folder it lists (a /tmp or a home
+// folder of 200 entries costs ten times a folder of three).
+constexpr off_t kListedFolderSize = 4096;
+
 // The names in an open folder that can be pin files; none when it cannot be listed in
-// full. Read straight from the system into a buffer of its own: the C library's listing
-// costs another call and a 32 KiB buffer per folder, in a walk of every folder up to the
-// root.
+// full, or is not worth listing. Read straight from the system into a buffer of its own:
+// the C library's listing costs another call and a 32 KiB buffer per folder, in a walk of
+// every folder up to the root.
 PinFiles::Names pinFileNames(const platform::UniqueFd& fd) {
-    if (!fd) {
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || st.st_size > kListedFolderSize) {
         return std::nullopt;
     }
     PinFiles::Names names{std::in_place};
@@ -347,7 +353,7 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
             ++openFolders_;
         }
     }
-    // A folder that cannot be listed is asked file by file.
+    // A folder that cannot be listed, or is not listed for its size, is asked file by file.
     if (*folder.names && !(*folder.names)->contains(name)) {
         return absent;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +152,35 @@ TEST_F(PinTree, SymlinksAreReadFoldersAreNot) {
     fs::remove(deep / ".tool-versions");
     fs::create_directory(deep / ".tool-versions");
     EXPECT_FALSE(pins::resolvePin(testkit::userPaths(), "node", deep));
+}
+
+// A folder of many entries is asked for its pin files by name rather than listed: the
+// same answers, a nearer folder still wins, and a folder named like a pin file is none.
+TEST_F(PinTree, AFolderOfManyEntriesGivesTheSameAnswers) {
+    for (int i = 0; i < 600; ++i) {
+        writeFile(project / fmt::format("file-with-a-long-name-{:04}", i), "");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 4096) << "the folder is small enough to be listed";
+    writeFile(project / ".nvmrc", "v20\n");
+    writeFile(project / ".tool-versions", "python 3.11\n");
+    fs::create_directory(project / ".ruby-version");
+    writeFile(home.root() / ".tool-versions", "ruby 3.3\n");
+    writeFile(project / "a" / ".python-version", "3.12\n");
+
+    const auto node = pins::resolvePin(testkit::userPaths(), "node", deep);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->request, "20");
+    EXPECT_EQ(node->source, (project / ".nvmrc").string());
+    const auto python = pins::resolvePin(testkit::userPaths(), "python", deep);
+    ASSERT_TRUE(python);
+    EXPECT_EQ(python->request, "3.12");
+    EXPECT_EQ(python->source, (project / "a" / ".python-version").string());
+    const auto ruby = pins::resolvePin(testkit::userPaths(), "ruby", deep);
+    ASSERT_TRUE(ruby);
+    EXPECT_EQ(ruby->source, (home.root() / ".tool-versions").string());
+    EXPECT_FALSE(pins::resolvePin(testkit::userPaths(), "go", deep));
 }
 
 TEST_F(PinTree, EnvironmentOverridesAndGlobalFile) {
