@@ -1,4 +1,5 @@
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -160,13 +161,18 @@ TEST(ChoiceMenuView, APressOnTheButtonIsLeftToTheButton) {
     ASSERT_TRUE(h.menu());
     ASSERT_NO_FATAL_FAILURE(h.openList());
     h.key(Qt::Key_Down);
+    // The button narrows to the previewed title at the next layout: pressed and released
+    // where it then stands, as a person clicks it, with no move between the two.
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&h.harness.window()));
+    const QPoint button = h.buttonCentre();
     // Closing on the press would put the value back and the release would open it again.
-    QTest::mousePress(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
-    QCoreApplication::processEvents();
+    QTest::mousePress(&h.harness.window(), Qt::LeftButton, {}, button);
+    // Held as a slow click is, with frames drawn meanwhile.
+    QTest::qWait(150);
     EXPECT_TRUE(h.open());
     EXPECT_TRUE(h.popover()->property("visible").toBool());
     EXPECT_EQ(h.value(), "mint");
-    QTest::mouseRelease(&h.harness.window(), Qt::LeftButton, {}, h.buttonCentre());
+    QTest::mouseRelease(&h.harness.window(), Qt::LeftButton, {}, button);
     ASSERT_NO_FATAL_FAILURE(h.waitClosed());
     EXPECT_FALSE(h.popover()->property("visible").toBool());
     EXPECT_EQ(h.value(), "mint");
