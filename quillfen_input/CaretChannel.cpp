@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fmt/format.h>
+#include <ibus.h>
 #include <utility>
 
 namespace quillfen::input {
@@ -92,8 +93,19 @@ std::optional<ScreenRect> parseReply(const platform::UserInfo& info, std::string
 
 } // namespace channel
 
-ContextCarets::ContextCarets(FocusedApplication focusedApplication)
-    : focusedApplication_(std::move(focusedApplication)) {}
+bool movesTheCaret(unsigned keyval, unsigned modifiers) {
+    if ((modifiers & (IBUS_RELEASE_MASK | IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_SUPER_MASK | IBUS_MOD4_MASK)) != 0) {
+        return false;
+    }
+    if (keyval == IBUS_KEY_BackSpace || keyval == IBUS_KEY_Left || keyval == IBUS_KEY_Right) {
+        return true;
+    }
+    const gunichar typed = ibus_keyval_to_unicode(keyval);
+    return typed >= 0x20 && typed != 0x7f;
+}
+
+ContextCarets::ContextCarets(FocusedApplication focusedApplication, std::chrono::milliseconds locationWait)
+    : focusedApplication_(std::move(focusedApplication)), locationWait_(locationWait) {}
 
 void ContextCarets::focusIn(const std::string& context, const std::string& client,
                             std::optional<std::string> application) {
@@ -103,12 +115,16 @@ void ContextCarets::focusIn(const std::string& context, const std::string& clien
     caret.client = client;
     caret.application = std::move(application);
     focused_ = context;
+    awaitingLocation_ = false;
+    located_.notify_all();
 }
 
 void ContextCarets::focusOut(const std::string& context) {
     std::lock_guard lock(mutex_);
     if (focused_ == context) {
         focused_.clear();
+        awaitingLocation_ = false;
+        located_.notify_all();
     }
 }
 
@@ -117,6 +133,8 @@ void ContextCarets::destroyed(const std::string& context) {
     contexts_.erase(context);
     if (focused_ == context) {
         focused_.clear();
+        awaitingLocation_ = false;
+        located_.notify_all();
     }
 }
 
@@ -130,6 +148,13 @@ void ContextCarets::setLocation(int x, int y, int w, int h) {
     const double left = w < 0 ? double(x) + w : double(x);
     const double top = h < 0 ? double(y) + h : double(y);
     it->second.rect = channel::ScreenRect{.x = left, .y = top, .w = std::abs(double(w)), .h = std::abs(double(h))};
+    awaitingLocation_ = false;
+    located_.notify_all();
+}
+
+void ContextCarets::keyPassed() {
+    std::lock_guard lock(mutex_);
+    awaitingLocation_ = !focused_.empty();
 }
 
 std::optional<ContextCarets::Caret> ContextCarets::focused() const {
@@ -154,6 +179,14 @@ std::optional<platform::UserInfo> ContextCarets::answer(const platform::UserInfo
     auto request = channel::parseRequest(info);
     if (!request || !channel::clients().contains(request->bundle)) {
         return std::nullopt;
+    }
+    {
+        // The app asks as soon as the shell has the key, often before the client has drawn
+        // it: answered at once, the caret would be one key behind. A key that moved
+        // nothing after all is answered with the caret there is once the wait is over.
+        std::unique_lock lock(mutex_);
+        located_.wait_for(lock, locationWait_, [this] { return !awaitingLocation_; });
+        awaitingLocation_ = false;
     }
     auto caret = focused();
     // The field with the focus may be another application's: the one asked for may not

@@ -93,8 +93,14 @@ static void focusInContext(IBusEngine* engine, const char* context, const char* 
     state->carets.focusIn(context, client, focusedApplication());
 }
 
-// Never eats or changes a key.
-static gboolean quillfenProcessKey(IBusEngine*, guint, guint, guint) { return FALSE; }
+// Never eats or changes a key; notes one that moves the caret, whose new place the
+// client reports once it has drawn the key.
+static gboolean quillfenProcessKey(IBusEngine*, guint keyval, guint, guint modifiers) {
+    if (quillfen::input::movesTheCaret(keyval, modifiers)) {
+        state->carets.keyPassed();
+    }
+    return FALSE;
+}
 
 static void quillfenFocusInID(IBusEngine* engine, const gchar* path, const gchar* client) {
     focusInContext(engine, path ? path : "", client ? client : "");

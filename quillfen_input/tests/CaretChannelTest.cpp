@@ -2,9 +2,13 @@
 
 #include "quillfen_input/InputMethodIdentity.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ibus.h>
+#include <initializer_list>
 #include <limits>
+#include <thread>
 
 namespace input = quillfen::input;
 namespace channel = quillfen::input::channel;
@@ -183,6 +187,69 @@ TEST_F(ContextCaretsTest, Answers) {
     }
     carets.focusOut("/ic/1");
     EXPECT_EQ(carets.answer(request("1")), std::nullopt);
+}
+
+// The app asks as soon as the shell has a key, and the client reports the caret the key
+// moved once it has drawn it: the answer waits for that report.
+TEST_F(ContextCaretsTest, AnAnswerAfterAKeyWaitsForTheCaretTheKeyMoved) {
+    input::ContextCarets slow{[] { return std::optional<std::string>("org.kde.konsole"); }, std::chrono::seconds(30)};
+    slow.focusIn("/ic/konsole", "QIBusInputContext", "org.kde.konsole");
+    slow.setLocation(101, 93, 8, 17);
+    slow.keyPassed();
+    std::thread client([&] {
+        // The client drawing the key.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        slow.setLocation(109, 93, 8, 17);
+    });
+    const auto answer = slow.answer(request("1", "org.kde.konsole"));
+    client.join();
+    EXPECT_EQ(answer, channel::encodeReply({"1", "org.kde.konsole"}, {109, 93, 8, 17}));
+    // Reported already: answered with it at once.
+    EXPECT_EQ(slow.answer(request("2", "org.kde.konsole")), channel::encodeReply({"2", "org.kde.konsole"}, {109, 93, 8, 17}));
+}
+
+// A key that moved nothing after all: once the wait is over, the caret there is.
+TEST_F(ContextCaretsTest, AKeyThatMovedNothingIsAnsweredWithTheCaretThereIs) {
+    input::ContextCarets brief{[] { return std::optional<std::string>("org.kde.konsole"); }, std::chrono::milliseconds(1)};
+    brief.focusIn("/ic/konsole", "QIBusInputContext", "org.kde.konsole");
+    brief.setLocation(101, 93, 8, 17);
+    brief.keyPassed();
+    EXPECT_EQ(brief.answer(request("1", "org.kde.konsole")), channel::encodeReply({"1", "org.kde.konsole"}, {101, 93, 8, 17}));
+    // A key, then the focus moves to another field: that field's caret.
+    brief.keyPassed();
+    brief.focusIn("/ic/other", "QIBusInputContext", "org.kde.konsole");
+    brief.setLocation(300, 40, 2, 16);
+    EXPECT_EQ(brief.answer(request("2", "org.kde.konsole")), channel::encodeReply({"2", "org.kde.konsole"}, {300, 40, 2, 16}));
+}
+
+TEST(CaretChannel, KeysThatMoveTheCaret) {
+    struct Case {
+        unsigned keyval;
+        unsigned modifiers;
+        bool moves;
+    };
+    for (const Case& c : std::initializer_list<Case>{{IBUS_KEY_a, 0, true},
+                                                     {IBUS_KEY_A, IBUS_SHIFT_MASK, true},
+                                                     {IBUS_KEY_space, 0, true},
+                                                     {IBUS_KEY_eacute, 0, true},
+                                                     {IBUS_KEY_BackSpace, 0, true},
+                                                     {IBUS_KEY_a, IBUS_RELEASE_MASK, false},
+                                                     {IBUS_KEY_BackSpace, IBUS_RELEASE_MASK, false},
+                                                     {IBUS_KEY_t, IBUS_CONTROL_MASK, false},
+                                                     {IBUS_KEY_b, IBUS_MOD1_MASK, false},
+                                                     {IBUS_KEY_a, IBUS_SUPER_MASK, false},
+                                                     {IBUS_KEY_Control_L, 0, false},
+                                                     {IBUS_KEY_Shift_L, 0, false},
+                                                     {IBUS_KEY_Return, 0, false},
+                                                     {IBUS_KEY_Tab, 0, false},
+                                                     {IBUS_KEY_Escape, 0, false},
+                                                     {IBUS_KEY_Delete, 0, false},
+                                                     {IBUS_KEY_Left, 0, true},
+                                                     {IBUS_KEY_Right, 0, true},
+                                                     {IBUS_KEY_Up, 0, false},
+                                                     {IBUS_KEY_Right, IBUS_CONTROL_MASK, false}}) {
+        EXPECT_EQ(input::movesTheCaret(c.keyval, c.modifiers), c.moves) << c.keyval << " " << c.modifiers;
+    }
 }
 
 // Two clients, each with a field: the answer is the caret of the field with the focus,
