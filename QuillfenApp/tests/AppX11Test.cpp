@@ -1989,7 +1989,9 @@ TEST_F(PopupPaneProgramTest, ThePanesChangesReachTheNextPopupAndTheCommandLine) 
     ASSERT_TRUE(qtest::waitUntil([&] {
         return stored().glyph(ui::IconKind::script) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
     })) << "the letter is not stored";
-    // The reference takes the letter from the store.
+    // The picker stays open for a second character, its field holding the first: typed
+    // in the reference's field too, which keeps what was typed in it.
+    QTest::keyClick(&reference->window(), 'Q');
     ASSERT_NO_FATAL_FAILURE(waitUntilBothShow("emojiText"));
     screenshot("app-pane-icon-picker.png");
     keys({"Escape"});

@@ -174,9 +174,12 @@ const SuggestionRows::Shown& SuggestionRows::shownDescription(size_t row) const 
 }
 
 void SuggestionRows::rebuild() {
-    beginResetModel();
+    // Every row reads everything again, in the views it has: a reset would make them
+    // afresh, and with them whatever a host opened on one of their parts.
     shown_.assign(rows_.size(), Shown{});
-    endResetModel();
+    if (!rows_.empty()) {
+        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    }
 }
 
 void SuggestionRows::replace(std::vector<completion::Suggestion> next) {

@@ -53,7 +53,7 @@ public:
     // suggestion changed are told so, and only the difference in count is inserted or
     // removed at the end.
     void replace(std::vector<completion::Suggestion> next);
-    // Every row made again: what all of them read changed.
+    // Every row reads all it shows again: what all of them read changed.
     void rebuild();
     void selectionMoved(int from, int to);
 

@@ -308,6 +308,39 @@ TEST_F(Pane, ClickingAPartOfThePreviewOpensThatPartsMenuThere) {
     EXPECT_TRUE(pane().hovering().isEmpty());
 }
 
+// The icon menu opened on the preview keeps its picker open while a glyph is typed: each
+// letter stored gives the preview's rows a new look, which they take in the views they
+// have, so the menu on one of their parts and the picker it opened stay for the next.
+TEST_F(Pane, TheIconPickerOpenedOnThePreviewTakesTwoTypedCharacters) {
+    ASSERT_NO_FATAL_FAILURE(make());
+    auto* host = find("previewHost");
+    ASSERT_NE(host, nullptr);
+    const double row = popup->style().rowHeight();
+    ASSERT_NO_FATAL_FAILURE(clickAt(host->mapToScene(QPointF(8 + popup->style().iconSize() / 2 + 4, 4 + row * 0.5)).toPoint()));
+    ASSERT_EQ(pane().openMenu(), "icon.script");
+    auto* menuRow = find("menuIconRow-script");
+    ASSERT_NE(menuRow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(findIn(menuRow, "iconChange")));
+    ASSERT_NO_FATAL_FAILURE(click(find("mode Emoji or text")));
+    auto* field = find("emojiText");
+    ASSERT_NE(field, nullptr);
+    ASSERT_NO_FATAL_FAILURE(click(field));
+    QTest::keyClick(&qwindow(), 'Q');
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return popup->style().glyph(ui::IconKind::script) == ui::KindIcon::Glyph{ui::KindIcon::Text{"Q"}};
+    })) << "the letter is not stored";
+    settle();
+    EXPECT_EQ(pane().openMenu(), "icon.script");
+    ASSERT_EQ(find("emojiText"), field) << "the picker was made again";
+    QTest::keyClick(&qwindow(), 'R');
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return popup->style().glyph(ui::IconKind::script) == ui::KindIcon::Glyph{ui::KindIcon::Text{"QR"}};
+    })) << "the second letter is not stored";
+    settle();
+    EXPECT_EQ(field->property("text").toString(), "QR");
+    shot("popup-pane-icon-picker-typed.png");
+}
+
 // A part remade while the pointer rests on it (its row drawn anew) takes its hover with
 // it: once the pointer leaves, no outline stays on the preview.
 TEST_F(Pane, APartRemadeUnderThePointerLeavesNoOutlineBehind) {

@@ -26,12 +26,13 @@ Item {
     }
     // A typed glyph or an image only where the icon has one: most show a symbol, and an
     // icon is made with each row a keystroke adds. What is loaded reaches the icon through
-    // its loader: the linter holds a component to the ids inside it.
+    // its loader: the linter holds a component to the ids inside it. A row given a new
+    // look takes its glyph's kind and its glyph one after the other: neither part loads
+    // what belongs to the other kind meanwhile.
     Loader {
         anchors.fill: parent
         anchors.margins: icon.glyphKind === "image" ? icon.imageInset : 0
-        active: icon.glyphKind === "text" || icon.glyphKind === "image"
-        sourceComponent: icon.glyphKind === "text" ? typedGlyph : imageGlyph
+        sourceComponent: icon.glyphKind === "text" ? typedGlyph : icon.glyphKind === "image" ? imageGlyph : null
     }
     Component {
         id: typedGlyph
@@ -53,7 +54,8 @@ Item {
         id: imageGlyph
         Image {
             readonly property KindIconView view: parent.parent as KindIconView
-            source: view.glyph
+            // An image's address, never a symbol's name or a typed glyph.
+            source: view.glyph.startsWith("image://") ? view.glyph : ""
             smooth: true
             // The icon store keeps the images already.
             cache: false
