@@ -168,13 +168,18 @@ void PanelPresenter::locate(caret::CaretLocator::Request request, std::int64_t g
     if (askAgain) {
         again = request;
     }
+    std::optional<caret::CaretLocator::Request> settle;
+    if (request.strategy.needsAccessibility()) {
+        settle = request;
+    }
     locator_->locate(std::move(request), [this, generation, content = std::move(content), frontPID, placed = std::move(placed),
-                                          again = std::move(again), attempt](std::optional<ui::Rect> caret) mutable {
+                                          again = std::move(again), settle = std::move(settle),
+                                          attempt](std::optional<ui::Rect> caret) mutable {
         // On the locator's queue: only hand over to the main thread.
         QMetaObject::invokeMethod(
             &mainContext_,
-            [this, generation, content = std::move(content), frontPID, placed = std::move(placed), again = std::move(again), attempt,
-             caret]() mutable {
+            [this, generation, content = std::move(content), frontPID, placed = std::move(placed), again = std::move(again),
+             settle = std::move(settle), attempt, caret]() mutable {
                 if (!caret && again && generation == generation_) {
                     QTimer::singleShot(againAfterMs[static_cast<std::size_t>(attempt)], &mainContext_,
                                        [this, generation, content = std::move(content), frontPID, placed = std::move(placed),
@@ -187,8 +192,39 @@ void PanelPresenter::locate(caret::CaretLocator::Request request, std::int64_t g
                     return;
                 }
                 apply(generation, content, frontPID, caret, placed);
+                if (caret && settle && generation == generation_) {
+                    settleAt(std::move(*settle), generation, std::move(content), frontPID, *caret);
+                }
             },
             Qt::QueuedConnection);
+    });
+}
+
+// Such a terminal may also answer with its caret from before the key: the shell tells
+// the app of a key before the terminal has read its echo. Once the keys pause, the caret
+// is asked for once more and the popup moves to it.
+void PanelPresenter::settleAt(caret::CaretLocator::Request request, std::int64_t generation,
+                              autocomplete::PopupContent content, std::int32_t frontPID, ui::Rect caret) {
+    static constexpr int settleAfterMs = 40;
+    QTimer::singleShot(settleAfterMs, &mainContext_, [this, request = std::move(request), generation, content = std::move(content),
+                                                      frontPID, caret]() mutable {
+        if (generation != generation_) {
+            return;
+        }
+        locator_->locate(std::move(request), [this, generation, content = std::move(content), frontPID,
+                                              caret](std::optional<ui::Rect> now) mutable {
+            QMetaObject::invokeMethod(
+                &mainContext_,
+                [this, generation, content = std::move(content), frontPID, caret, now] {
+                    if (generation != generation_ || !now || *now == caret) {
+                        return;
+                    }
+                    const auto screenMaxY = desktop_.firstScreenMaxY ? desktop_.firstScreenMaxY() : std::nullopt;
+                    window_.show(content.suggestions, static_cast<std::int64_t>(content.selected),
+                                 static_cast<int>(content.queryLength), windowLayer(*now, frontPID), appKitRect(*now, screenMaxY));
+                },
+                Qt::QueuedConnection);
+        });
     });
 }
 

@@ -62,6 +62,8 @@ public:
 private:
     void locate(caret::CaretLocator::Request request, std::int64_t generation, autocomplete::PopupContent content,
                 std::int32_t frontPID, Placed placed, int attempt);
+    void settleAt(caret::CaretLocator::Request request, std::int64_t generation, autocomplete::PopupContent content,
+                  std::int32_t frontPID, ui::Rect caret);
     void apply(std::int64_t generation, const autocomplete::PopupContent& content, std::int32_t frontPID,
                std::optional<ui::Rect> caret, const Placed& placed);
     std::optional<int> windowLayer(const ui::Rect& caret, std::int32_t pid) const;

@@ -225,6 +225,60 @@ public:
     }
 };
 
+// A terminal that draws a key a few questions after the shell told of it: until then it
+// gives the caret of the cell it drew last, cells of 6 pixels from x 88.
+class DrawingAccessibility final : public caret::Accessibility {
+public:
+    class Element final : public caret::AXElement {
+    public:
+        DrawingAccessibility* owner = nullptr;
+        caret::AXElementRef focused;
+        std::optional<caret::AXValue> attribute(std::string_view name) override {
+            if (name == "AXFocusedUIElement" && focused) {
+                return focused;
+            }
+            if (name == "AXSelectedTextRange") {
+                return caret::TextRange{owner->shownColumn(), 0};
+            }
+            return std::nullopt;
+        }
+        std::optional<caret::AXValue> attribute(std::string_view name, const caret::TextRange& range) override {
+            if (name == "AXBoundsForRange") {
+                return caret::Rect{88.0 + 6.0 * static_cast<double>(range.location), 140, 6, 13};
+            }
+            return std::nullopt;
+        }
+        bool set(std::string_view, bool) override { return false; }
+    };
+    // The column the terminal has drawn, and the one the shell has moved to: drawn once
+    // the caret has been asked for drawnAfter times since.
+    std::atomic<int> drawn = 7;
+    std::atomic<int> typed = 7;
+    int drawnAfter = 0;
+    std::atomic<int> asked = 0;
+    std::atomic<int> sinceTyped = 0;
+
+    void type(int column) {
+        typed = column;
+        sinceTyped = 0;
+    }
+    std::int64_t shownColumn() {
+        if (drawn != typed && ++sinceTyped > drawnAfter) {
+            drawn = typed.load();
+        }
+        return drawn;
+    }
+    bool isTrusted() override { return true; }
+    caret::AXElementRef application(std::int32_t) override {
+        ++asked;
+        auto app = std::make_shared<Element>();
+        auto focused = std::make_shared<Element>();
+        focused->owner = this;
+        app->focused = focused;
+        return app;
+    }
+};
+
 class PanelPresenterTest : public ::testing::Test {
 protected:
     qtest::TempHome home;
@@ -354,7 +408,8 @@ TEST_F(PanelPresenterTest, FailuresHideAtOnceOrAfterTheLookup) {
 }
 
 // A caret that accessibility gives late is asked for again a few times, while no later
-// show or hide came; one that never comes hides the popup after the last try.
+// show or hide came; one that never comes hides the popup after the last try. A popup
+// placed is asked for once more as the keys pause.
 TEST_F(PanelPresenterTest, ACaretAccessibilityGivesLateIsAskedForAgain) {
     struct Case {
         const char* name;
@@ -364,7 +419,7 @@ TEST_F(PanelPresenterTest, ACaretAccessibilityGivesLateIsAskedForAgain) {
         int asked;
     };
     const std::vector<Case> cases{
-        {"on the third question", 3, false, true, 3},
+        {"on the third question", 3, false, true, 4},
         {"never", 0, false, false, 4},
         {"a hide came meanwhile", 3, true, std::nullopt, 1},
     };
@@ -383,12 +438,58 @@ TEST_F(PanelPresenterTest, ACaretAccessibilityGivesLateIsAskedForAgain) {
             // Every try would have come within this time.
             EXPECT_FALSE(QTest::qWaitFor([&] { return accessibility.asked > 1 || placed.has_value(); }, 1500));
         } else {
-            ASSERT_TRUE(pumpUntil([&] { return placed.has_value(); }));
+            ASSERT_TRUE(pumpUntil([&] { return placed.has_value() && (placed == false || accessibility.asked == c.asked); }));
         }
         ASSERT_NO_FATAL_FAILURE(drain());
         EXPECT_EQ(placed, c.placed);
         EXPECT_EQ(accessibility.asked, c.asked);
         EXPECT_EQ(window.isVisible(), c.placed.value_or(false));
+        presenter->hide();
+    }
+}
+
+// The shell tells of a key before the terminal has drawn it: once the keys pause, the
+// caret is asked for once more, and the popup moves where the key put it.
+TEST_F(PanelPresenterTest, ThePopupMovesToTheCaretTheTerminalDrawsAfterTheKey) {
+    struct Case {
+        const char* name;
+        int drawnAfter;
+        int column;
+    };
+    const std::vector<Case> cases{
+        {"drawn at once", 0, 8},
+        {"drawn after the first question", 1, 8},
+        {"never drawn", 1000, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawingAccessibility accessibility;
+        presenter.reset();
+        makePresenter(nullptr, &accessibility);
+        desktop.front = front(4242, "org.gnome.Terminal");
+        std::optional<bool> placed;
+        presenter->show(content("first"), [&](bool ok) { placed = ok; });
+        // Placed, and asked once more.
+        ASSERT_TRUE(pumpUntil([&] { return accessibility.asked == 2; }));
+        ASSERT_NO_FATAL_FAILURE(drain());
+        ASSERT_EQ(placed, true);
+        // Below the caret cell, at 140 and 13 high.
+        ASSERT_TRUE(pumpUntil([&] { return window.isVisible() && window.panel().geometry().y() == 140 + 13 + 2; }));
+        const int firstX = window.panel().x();
+
+        accessibility.drawnAfter = c.drawnAfter;
+        accessibility.asked = 0;
+        accessibility.type(8);
+        auto next = content("second");
+        next.cursor->column = 8;
+        placed.reset();
+        presenter->show(next, [&](bool ok) { placed = ok; });
+        ASSERT_TRUE(pumpUntil([&] { return accessibility.asked == 2; }));
+        ASSERT_NO_FATAL_FAILURE(drain());
+        EXPECT_EQ(placed, true);
+        EXPECT_TRUE(pumpUntil([&] { return window.panel().x() - firstX == 6 * (c.column - 7); }))
+            << window.panel().x() - firstX;
+        EXPECT_TRUE(window.isVisible());
         presenter->hide();
     }
 }
@@ -1069,10 +1170,14 @@ protected:
         const auto panel = popupBelowTheCaret(text, grid.x, grid.y, grid.cellWidth, grid.cellHeight, artefact);
         const int caretX = grid.x + static_cast<int>(std::string("READY> ").size() + text.size()) * grid.cellWidth;
         const int word = static_cast<int>(text.size() - text.rfind(' ') - 1);
-        const auto info = windowInfo(panel);
-        EXPECT_LE(std::abs(info.y - (grid.y + grid.cellHeight + 2)), 3) << "popup top " << info.y << ", caret bottom "
-                                                                        << grid.y + grid.cellHeight;
-        EXPECT_LE(std::abs(info.x + 36 + word * grid.cellWidth - caretX), 3) << "popup at " << info.x << ", caret at " << caretX;
+        // A terminal that answers through other programs may first give its caret from
+        // before the last key: the popup moves once the terminal has drawn the key.
+        WindowInfo info;
+        EXPECT_TRUE(qtest::waitUntil([&] {
+            info = windowInfo(panel);
+            return std::abs(info.y - (grid.y + grid.cellHeight + 2)) <= 3 &&
+                   std::abs(info.x + 36 + word * grid.cellWidth - caretX) <= 3;
+        })) << "popup at " << info.x << "," << info.y << ", caret at " << caretX << "," << grid.y + grid.cellHeight;
         return panel;
     }
 
