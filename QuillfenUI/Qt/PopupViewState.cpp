@@ -79,8 +79,16 @@ Glyph resolvedGlyph(const KindIcon::Glyph& glyph, IconKind kind, IconStore* stor
 } // namespace
 
 int SuggestionRows::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size() + resting_.size());
 }
+
+const completion::Suggestion& SuggestionRows::at(size_t row) const {
+    return row < rows_.size() ? rows_[row] : resting_[row - rows_.size()];
+}
+
+// As many as the list has views for at once: its rows in view and the one under its
+// bottom padding.
+size_t SuggestionRows::restingLimit() const { return static_cast<size_t>(std::max(state_.style().maxVisibleRows, 0)) + 1; }
 
 QHash<int, QByteArray> SuggestionRows::roleNames() const {
     return {
@@ -100,14 +108,15 @@ QHash<int, QByteArray> SuggestionRows::roleNames() const {
         {AccessibleLabelRole, "accessibleLabel"},
         {NameWidthRole, "nameWidth"},
         {DescriptionWidthRole, "descriptionWidth"},
+        {RestingRole, "resting"},
     };
 }
 
 QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || static_cast<size_t>(index.row()) >= rows_.size()) {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
-    const auto& s = rows_[static_cast<size_t>(index.row())];
+    const auto& s = at(static_cast<size_t>(index.row()));
     IconKind kind = iconKind(s.kind);
     switch (role) {
     case RowIdRole: return QVariant::fromValue(static_cast<qint64>(s.id));
@@ -148,6 +157,7 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
     }
     case NameWidthRole: return shownName(static_cast<size_t>(index.row())).nameWidth;
     case DescriptionWidthRole: return shownDescription(static_cast<size_t>(index.row())).descriptionWidth;
+    case RestingRole: return static_cast<size_t>(index.row()) >= rows_.size();
     default: return {};
     }
 }
@@ -155,7 +165,7 @@ QVariant SuggestionRows::data(const QModelIndex& index, int role) const {
 const SuggestionRows::Shown& SuggestionRows::shownName(size_t row) const {
     Shown& shown = shown_[row];
     if (!shown.nameMade) {
-        const auto& s = rows_[row];
+        const auto& s = at(row);
         const auto runs = nameRuns(s.displayName, s.highlights);
         shown.styledName = state_.styledName(runs);
         shown.nameWidth = state_.nameWidth(runs);
@@ -167,32 +177,41 @@ const SuggestionRows::Shown& SuggestionRows::shownName(size_t row) const {
 const SuggestionRows::Shown& SuggestionRows::shownDescription(size_t row) const {
     Shown& shown = shown_[row];
     if (!shown.descriptionMade) {
-        shown.descriptionWidth = state_.descriptionWidth(rows_[row]);
+        shown.descriptionWidth = state_.descriptionWidth(at(row));
         shown.descriptionMade = true;
     }
     return shown;
 }
 
 void SuggestionRows::rebuild() {
-    // Every row reads everything again, in the views it has: a reset would make them
-    // afresh, and with them whatever a host opened on one of their parts.
-    shown_.assign(rows_.size(), Shown{});
-    if (!rows_.empty()) {
-        emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+    // Every row reads everything again, in the views it has, resting ones too: a reset
+    // would make them afresh, and with them whatever a host opened on one of their parts.
+    shown_.assign(rows_.size() + resting_.size(), Shown{});
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1));
     }
 }
 
 void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
-    const size_t kept = std::min(rows_.size(), next.size());
-    if (next.size() < rows_.size()) {
-        beginRemoveRows({}, static_cast<int>(kept), static_cast<int>(rows_.size()) - 1);
-        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
-        shown_.resize(kept);
+    // The rows past what the views keep go: those of the old list past the new one, past as
+    // many as rest.
+    const size_t viewed = rows_.size() + resting_.size();
+    const size_t keep = std::max(next.size(), std::min(viewed, restingLimit()));
+    if (keep < viewed) {
+        beginRemoveRows({}, static_cast<int>(keep), static_cast<int>(viewed) - 1);
+        if (keep <= rows_.size()) {
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(keep), rows_.end());
+            resting_.clear();
+        } else {
+            resting_.resize(keep - rows_.size());
+        }
+        shown_.resize(keep);
         endRemoveRows();
     }
+    const size_t kept = std::min(rows_.size(), next.size());
     // The row takes its new suggestion, and what it shows is made again only where that changed.
-    const auto take = [&](size_t row, QList<int> roles) {
-        rows_[row] = std::move(next[row]);
+    const auto take = [&](size_t row, completion::Suggestion& into, QList<int> roles) {
+        into = std::move(next[row]);
         if (roles.contains(StyledNameRole)) {
             shown_[row].nameMade = false;
         }
@@ -204,7 +223,7 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
     // One notice for each run of rows whose shown parts changed, naming the roles that
     // read them: a row re-reads and lays out only those.
     for (size_t row = 0; row < kept;) {
-        QList<int> roles = take(row, changedRoles(rows_[row], next[row]));
+        QList<int> roles = take(row, rows_[row], changedRoles(rows_[row], next[row]));
         if (roles.isEmpty()) {
             ++row;
             continue;
@@ -215,7 +234,7 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
             if (more.isEmpty()) {
                 break;
             }
-            for (int role : take(row, std::move(more))) {
+            for (int role : take(row, rows_[row], std::move(more))) {
                 if (!roles.contains(role)) {
                     roles << role;
                 }
@@ -223,9 +242,36 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         }
         emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(row) - 1), roles);
     }
-    if (next.size() > kept) {
-        beginInsertRows({}, static_cast<int>(kept), static_cast<int>(next.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(kept)),
+    if (next.size() < rows_.size()) {
+        // Past the new list's end: the rows rest, still showing what they showed.
+        const size_t real = rows_.size();
+        resting_.insert(resting_.begin(), std::make_move_iterator(rows_.begin() + static_cast<std::ptrdiff_t>(next.size())),
+                        std::make_move_iterator(rows_.end()));
+        rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(next.size()), rows_.end());
+        emit dataChanged(index(static_cast<int>(next.size())), index(static_cast<int>(real) - 1), {RestingRole});
+        return;
+    }
+    // Resting rows wake for the new rows first. They were not told of selection moves.
+    const size_t woken = std::min(next.size() - rows_.size(), resting_.size());
+    if (woken > 0) {
+        const size_t first = rows_.size();
+        QList<int> roles{RestingRole, SelectedRole};
+        for (size_t i = 0; i < woken; ++i) {
+            for (int role : take(first + i, resting_[i], changedRoles(resting_[i], next[first + i]))) {
+                if (!roles.contains(role)) {
+                    roles << role;
+                }
+            }
+        }
+        rows_.insert(rows_.end(), std::make_move_iterator(resting_.begin()),
+                     std::make_move_iterator(resting_.begin() + static_cast<std::ptrdiff_t>(woken)));
+        resting_.erase(resting_.begin(), resting_.begin() + static_cast<std::ptrdiff_t>(woken));
+        emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + woken) - 1), roles);
+    }
+    if (next.size() > rows_.size()) {
+        const size_t first = rows_.size();
+        beginInsertRows({}, static_cast<int>(first), static_cast<int>(next.size()) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(first)),
                      std::make_move_iterator(next.end()));
         shown_.resize(rows_.size());
         endInsertRows();

@@ -42,6 +42,7 @@ public:
         AccessibleLabelRole,
         NameWidthRole,
         DescriptionWidthRole,
+        RestingRole,
     };
     explicit SuggestionRows(const PopupViewState& state) : state_(state) {}
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -51,7 +52,9 @@ public:
     const std::vector<completion::Suggestion>& all() const { return rows_; }
     // A new list in place of the shown one. The views keep their rows: those whose
     // suggestion changed are told so, and only the difference in count is inserted or
-    // removed at the end.
+    // removed at the end. Rows a shorter list drops rest past its end, hidden, as many as
+    // the popup shows at once: a longer list then wakes their views rather than making
+    // new ones, which costs a keystroke several times more.
     void replace(std::vector<completion::Suggestion> next);
     // Every row reads all it shows again: what all of them read changed.
     void rebuild();
@@ -70,9 +73,14 @@ private:
     };
     const Shown& shownName(size_t row) const;
     const Shown& shownDescription(size_t row) const;
+    // The suggestion a row shows, or showed last while it rests.
+    const completion::Suggestion& at(size_t row) const;
+    size_t restingLimit() const;
 
     const PopupViewState& state_;
     std::vector<completion::Suggestion> rows_;
+    // The resting rows after rows_, in order, with what they showed last.
+    std::vector<completion::Suggestion> resting_;
     mutable std::vector<Shown> shown_;
 };
 

@@ -23,6 +23,8 @@ Item {
     required property string accessibleLabel
     required property real nameWidth
     required property real descriptionWidth
+    // Past the list's end, kept for the next longer list: hidden and taking no room.
+    required property bool resting
     // The host's wrapper of the popup's parts; none in the live popup.
     property Component partWrapper: null
 
@@ -34,7 +36,8 @@ Item {
     // The name keeps its width before a trailing description gives way.
     readonly property real nameRoom: contentEnd - nameX - (showsDescription && !columnMode ? 6 + 16 + 6 : 0)
 
-    height: popup.rowHeight
+    visible: !resting
+    height: resting ? 0 : popup.rowHeight
     Accessible.role: Accessible.ListItem
     Accessible.name: accessibleLabel
     Accessible.selected: selected

@@ -212,6 +212,64 @@ TEST(PopupView, ANewListChangesTheRowsInPlace) {
     }
 }
 
+// A shorter list hides the rows it drops rather than losing their views, as many as the
+// list shows at once, and each longer list after it shows its rows in those views: the
+// popup looks as if each list had been drawn from the start, a row once selected too.
+TEST(PopupView, RowsAShorterListDropsWaitForTheNextLongerOne) {
+    PopupStyle style = solidStyle();
+    style.maxVisibleRows = 6;
+    const auto others = [](int count) {
+        std::vector<completion::Suggestion> all;
+        for (int i = 0; i < count; ++i) {
+            all.push_back(suggestion(100 + i, "other" + std::to_string(i), std::nullopt, SuggestionKind::option));
+        }
+        return all;
+    };
+    struct Step {
+        std::vector<completion::Suggestion> list;
+        std::int64_t selected;
+    };
+    const std::vector<Step> steps{
+        {numbered(2), 0},
+        // Woken for what they showed before they rested, when another row was selected.
+        {numbered(7), 0},
+        {numbered(2), 1},
+        // Woken for other suggestions and the selection among them.
+        {others(5), 103},
+        {numbered(1), 0},
+        {numbered(5), 0},
+        // More rows than the list shows: its views are still the first ones.
+        {numbered(9), 0},
+        {numbered(3), 2},
+    };
+    PopupHarness harness;
+    harness.state.setStyle(style);
+    harness.state.setSuggestions(numbered(7));
+    harness.state.setSelected(4);
+    harness.render();
+    const std::vector<QQuickItem*> first = shownRows(harness);
+    ASSERT_EQ(first.size(), 7u) << "the rows in view and the one under the padding";
+    for (QQuickItem* row : first) {
+        row->setProperty("madeFirst", true);
+    }
+    for (size_t step = 0; step < steps.size(); ++step) {
+        SCOPED_TRACE(::testing::Message() << "list " << step);
+        harness.state.setSuggestions(steps[step].list);
+        harness.state.setSelected(steps[step].selected);
+        const QImage drawn = harness.render();
+        const auto shown = shownRows(harness);
+        ASSERT_EQ(shown.size(), std::min<size_t>(steps[step].list.size(), 7));
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(shown[i]->property("madeFirst").toBool()) << "row " << i << " made again";
+        }
+        PopupHarness fresh;
+        fresh.state.setStyle(style);
+        fresh.state.setSuggestions(steps[step].list);
+        fresh.state.setSelected(steps[step].selected);
+        EXPECT_TRUE(fresh.render() == drawn) << "drawn as the same list drawn at once";
+    }
+}
+
 // The views bind to dozens of the style's values: a new list or selection notifies only
 // the values that show the rows and the selection.
 TEST(PopupView, ANewListOrSelectionLeavesTheStylesValuesAlone) {
