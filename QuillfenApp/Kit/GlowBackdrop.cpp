@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QQmlEngine>
+#include <cmath>
 #include <QLinearGradient>
 #include <QRadialGradient>
 
@@ -14,6 +15,14 @@ GlowBackdrop::GlowBackdrop(QQuickItem* parent) : PaintedItem(parent) {
         update();
         emit repainted();
     });
+    // A flat paper under glows that change over hundreds of points: a picture of a quarter
+    // of its width and height, shown smoothly scaled, looks the same at a sixteenth of the
+    // memory (a window's backdrop held 3 MiB).
+    for (auto change : {&QQuickItem::widthChanged, &QQuickItem::heightChanged}) {
+        connect(this, change, this, [this] {
+            setTextureSize(QSize(static_cast<int>(std::ceil(width() / 4)), static_cast<int>(std::ceil(height() / 4))));
+        });
+    }
 }
 
 KitPalette* GlowBackdrop::colors() const {

@@ -1,6 +1,11 @@
 #pragma once
 #include <QQuickPaintedItem>
+#include <QSGNode>
+#include <QSGTexture>
+#include <array>
 #include <QtQml/qqmlregistration.h>
+
+class QSGImageNode;
 
 namespace quillfen::kit {
 
@@ -17,6 +22,9 @@ namespace quillfen::kit {
 // Drawn in software, it paints only once some of it is in sight: an item below the fold
 // of a scrolling page, or outside the window, holds no picture until a frame would show
 // it, and is then painted in that frame's sync, before it is drawn.
+// An item whose columns are all alike between its two ends (a panel with rounded corners)
+// says how wide its ends are; drawn in software, it then holds only its ends and one
+// column between them, which the middle is stretched from.
 class PaintedItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ANONYMOUS
@@ -24,10 +32,31 @@ public:
     explicit PaintedItem(QQuickItem* parent = nullptr);
 
 protected:
+    // How wide each end is, left and right, beyond which every column up to the other end
+    // is alike; none (0) holds the whole picture.
+    virtual double endWidth() const { return 0; }
     QSGNode* updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) override;
     void itemChange(ItemChange change, const ItemChangeData& data) override;
 
 private:
+    enum class Node { qt, image, sliced };
+    // The left end with the middle's column, the middle and the right end, from two
+    // textures it owns.
+    class SlicedNode : public QSGNode {
+    public:
+        explicit SlicedNode(QQuickWindow& window);
+        ~SlicedNode() override;
+        SlicedNode(const SlicedNode&) = delete;
+        SlicedNode& operator=(const SlicedNode&) = delete;
+        void show(std::array<QSGTexture*, 2> textures, QSize size, QSize pixels, int end,
+                  QSGTexture::Filtering filtering);
+
+    private:
+        std::array<QSGImageNode*, 3> pieces_{};
+        std::array<QSGTexture*, 2> textures_{};
+    };
+    void paintInto(QImage& image, QSize size, QSize pixels, int shift);
+    QSGNode* showSliced(SlicedNode* node, QSize size, QSize pixels, int end);
     bool drawnInSoftware() const;
     bool shownTurned() const;
     // Whether any of it is inside the window and inside every clipping item around it.
@@ -35,8 +64,8 @@ private:
     // Until a frame's sync finds it in sight, then asks for its paint in that sync.
     void waitForSight();
     void stopWaiting();
-    // Whether the node it has is this item's image node.
-    bool ownNode_ = false;
+    // Which node it has: Qt's painter node, or one of its own.
+    Node node_ = Node::qt;
     QMetaObject::Connection sightWatch_;
 };
 

@@ -16,6 +16,11 @@ double SurfacePainter::shadowMargin() const {
     return layer_ == Background && shadowColor_.alpha() > 0 ? shadowBlur_ + shadowOffset_ : 0;
 }
 
+double SurfacePainter::endWidth() const {
+    // Two points more than the corner's curve and its antialiased edge reach.
+    return shadowMargin() + cornerRadius_ + 2;
+}
+
 void SurfacePainter::paint(QPainter* painter) {
     painter->setRenderHint(QPainter::Antialiasing);
     const double m = shadowMargin();

@@ -32,6 +32,11 @@ public:
 signals:
     void looksChanged();
 
+protected:
+    // Past the shadow and the corners every column is alike: the rim and the shadow's
+    // offset go down, never across.
+    double endWidth() const override;
+
 private:
     Layer layer_ = Background;
     double cornerRadius_ = 0;

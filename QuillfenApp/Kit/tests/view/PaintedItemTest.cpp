@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include "KitHarness.hpp"
+#include "ViewTesting.hpp"
+#include "QuillfenApp/Kit/GlowBackdrop.hpp"
 #include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenApp/Kit/SurfacePainter.hpp"
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
+using quillfen::ui::viewtest::countNear;
 
 namespace {
 
@@ -49,8 +53,15 @@ public:
     int paints = 0;
 };
 
+// A panel held as one whole picture, to set the sliced one against.
+class WholeSurface : public SurfacePainter {
+protected:
+    double endWidth() const override { return 0; }
+};
+
 void registerPictures() {
     static const bool registered = [] {
+        qmlRegisterType<WholeSurface>("PaintedTest", 1, 0, "WholeSurface");
         qmlRegisterType<OwnPicture>("PaintedTest", 1, 0, "OwnPicture");
         qmlRegisterType<QtPicture>("PaintedTest", 1, 0, "QtPicture");
         qmlRegisterType<CountedPicture>("PaintedTest", 1, 0, "CountedPicture");
@@ -107,6 +118,21 @@ int paintsOf(const KitHarness& harness, const QString& name) {
     return picture ? picture->paints : -1;
 }
 
+// Both scenes drawn in a window of the size show the same pixels, the first one's in `shown`.
+void expectSamePictures(const QString& scene, const QString& reference, QSize window, const char* name,
+                        QImage& shown) {
+    KitHarness own(scene);
+    KitHarness other(reference);
+    ASSERT_TRUE(own.root() && other.root());
+    const QImage ownImage = own.render(window.width(), window.height());
+    const QImage otherImage = other.render(window.width(), window.height());
+    EXPECT_EQ(ownImage, otherImage) << scene.toStdString() << "\n"
+                                    << saveArtefact(ownImage, QStringLiteral("%1-own.png").arg(name)).toStdString()
+                                    << "\n"
+                                    << saveArtefact(otherImage, QStringLiteral("%1-reference.png").arg(name)).toStdString();
+    shown = ownImage;
+}
+
 // This process's resident memory, in bytes.
 long residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -132,14 +158,10 @@ TEST(PaintedItemView, ShowsWhatQtsPaintedItemShows) {
         "x: 20.5; y: 20; width: 140; height: 100; rotation: 90; antialiasing: true",
     };
     for (const auto& properties : cases) {
-        KitHarness own(pictureScene("OwnPicture", properties));
-        KitHarness qt(pictureScene("QtPicture", properties));
-        ASSERT_TRUE(own.root() && qt.root());
-        const QImage ownImage = own.render(200, 140);
-        const QImage qtImage = qt.render(200, 140);
-        EXPECT_EQ(ownImage, qtImage) << properties.toStdString() << "\n"
-                                     << saveArtefact(ownImage, "painted-own.png").toStdString() << "\n"
-                                     << saveArtefact(qtImage, "painted-qt.png").toStdString();
+        QImage ownImage;
+        ASSERT_NO_FATAL_FAILURE(expectSamePictures(pictureScene("OwnPicture", properties),
+                                                   pictureScene("QtPicture", properties), {200, 140}, "painted",
+                                                   ownImage));
         // Something was drawn: the page's green is not everywhere.
         EXPECT_NE(ownImage.pixelColor(100, 70), QColor("#3A6F2C")) << properties.toStdString();
     }
@@ -229,5 +251,74 @@ TEST(PaintedItemView, PaintsOnlyWhatComesIntoSight) {
     EXPECT_EQ(own.render(320, 160), qt.render(320, 160));
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(paintsOf(own, QStringLiteral("picture%1").arg(i)), 1) << i;
+    }
+}
+
+namespace {
+
+// A panel's layer over a page, as a card draws it.
+QString surfaceScene(const QString& type, const QString& properties) {
+    return QStringLiteral(R"(
+import QtQuick
+import Quillfen.Kit
+import PaintedTest
+Rectangle {
+    color: "#6C8FB0"
+    %1 { fill: "#F2FFFFFF"; shadowBlur: 18; shadowOffset: 8; edge: "#30000000"; highlight: "#C0FFFFFF"; %2 }
+}
+)")
+        .arg(type, properties);
+}
+
+} // namespace
+
+// A panel held as its two ends and one column between them shows what its whole picture
+// shows: both layers, on whole and fractional places and sizes, down to the narrowest
+// panel that has a middle.
+TEST(PaintedItemView, PanelsShowWhatTheirWholePictureShows) {
+    registerPictures();
+    const QString cases[] = {
+        "part: SurfacePainter.Background; x: 20; y: 20; width: 340; height: 160; cornerRadius: 22; shadowColor: \"#40000000\"",
+        "part: SurfacePainter.Background; x: 12.5; y: 9.25; width: 301.6; height: 170.4; cornerRadius: 22; "
+        "shadowColor: \"#40000000\"",
+        "part: SurfacePainter.Background; x: 30; y: 30; width: 150; height: 90; cornerRadius: 22",
+        "part: SurfacePainter.Background; x: 10; y: 10; width: 107; height: 60; cornerRadius: 22; shadowColor: \"#40000000\"",
+        "part: SurfacePainter.Outline; x: 20; y: 20; width: 340; height: 160; cornerRadius: 22",
+        "part: SurfacePainter.Outline; x: 20.5; y: 14.75; width: 250.3; height: 120.6; cornerRadius: 12",
+    };
+    for (const auto& properties : cases) {
+        QImage slicedImage;
+        ASSERT_NO_FATAL_FAILURE(expectSamePictures(surfaceScene("SurfacePainter", properties),
+                                                   surfaceScene("WholeSurface", properties), {400, 220}, "panel",
+                                                   slicedImage));
+        // Something was drawn: the page's blue is not all there is along the middle.
+        EXPECT_GT(countNear(slicedImage, QRectF(0, 60, 400, 1), QColor("#6C8FB0"), 0), 0);
+        EXPECT_LT(countNear(slicedImage, QRectF(0, 60, 400, 1), QColor("#6C8FB0"), 0), 400) << properties.toStdString();
+    }
+}
+
+// A wide panel and a large backdrop hold far less than a picture of their size.
+TEST(PaintedItemView, PanelsAndBackdropsHoldLessThanTheirSize) {
+    registerPictures();
+    KitHarness warm(surfaceScene("SurfacePainter", "width: 50; height: 50"));
+    ASSERT_TRUE(warm.root());
+    warm.render(100, 100);
+
+    constexpr int side = 2400;
+    constexpr long picture = long{side} * side * 4;
+    for (const QString& scene : {surfaceScene("SurfacePainter", QStringLiteral("width: %1; height: %1; cornerRadius: 22; "
+                                                                              "shadowColor: \"#40000000\"")
+                                                                  .arg(side)),
+                                 QStringLiteral("GlowBackdrop { width: %1; height: %1; leadGlow: \"#FF0000\"; "
+                                                "leadRadius: 900; strength: 0.5 }")
+                                     .arg(side)}) {
+        KitHarness big(scene);
+        ASSERT_TRUE(big.root());
+        const long before = residentBytes();
+        const QImage shown = big.render(100, 100);
+        const long grown = residentBytes() - before;
+        EXPECT_NE(shown.pixelColor(50, 50), QColor("#6C8FB0"));
+        EXPECT_LT(grown, picture / 8) << "grew by " << grown / (1024 * 1024) << " MiB for a picture of "
+                                      << picture / (1024 * 1024) << " MiB";
     }
 }
