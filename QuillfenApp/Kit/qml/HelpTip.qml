@@ -20,19 +20,31 @@ Item {
             help.parent.Accessible.description = help.text
     }
 
+    // The tip, made the first time the pointer comes over the control: a page has many
+    // controls with help, and each tip is a popup of its own.
+    property ToolTip tip: null
+
     Item {
+        id: cover
         x: -help.x
         y: -help.y
         width: help.parent ? help.parent.width : 0
         height: help.parent ? help.parent.height : 0
         HoverHandler {
             id: hover
+            onHoveredChanged: {
+                if (hovered && !help.tip)
+                    help.tip = tipMaker.createObject(cover)
+            }
         }
-        ToolTip {
-            objectName: "helpTip"
-            visible: hover.hovered && help.text !== ""
-            delay: 600
-            text: help.text
+        Component {
+            id: tipMaker
+            ToolTip {
+                objectName: "helpTip"
+                visible: hover.hovered && help.text !== ""
+                delay: 600
+                text: help.text
+            }
         }
     }
 }

@@ -47,28 +47,38 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: well.picking = true
     }
-    T.Popup {
-        id: popup
-        objectName: "colorPopover"
-        y: well.height + 6
-        x: (well.width - 272) / 2
-        width: 272
-        // Sized by its panel, so the surface is drawn behind it; kept inside the window.
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        margins: 8
-        padding: 0
-        visible: well.picking
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
-        onClosed: well.picking = false
-        background: Surface {}
-        contentItem: Loader {
-            // Built afresh on each opening, from the colour bound now.
-            active: well.picking
-            sourceComponent: ColorPickerPanel {
-                title: well.title
-                startColor: well.color
-                supportsOpacity: well.supportsOpacity
-                onPicked: newColor => well.picked(newColor)
+    // The picker's popover, made the first time it is asked for: a page has many wells.
+    property T.Popup popover: null
+    onPickingChanged: makePopover()
+    Component.onCompleted: makePopover()
+    function makePopover() {
+        if (picking && !popover)
+            popover = popoverMaker.createObject(well)
+    }
+    Component {
+        id: popoverMaker
+        T.Popup {
+            objectName: "colorPopover"
+            y: well.height + 6
+            x: (well.width - 272) / 2
+            width: 272
+            // Sized by its panel, so the surface is drawn behind it; kept inside the window.
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            margins: 8
+            padding: 0
+            visible: well.picking
+            closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+            onClosed: well.picking = false
+            background: Surface {}
+            contentItem: Loader {
+                // Built afresh on each opening, from the colour bound now.
+                active: well.picking
+                sourceComponent: ColorPickerPanel {
+                    title: well.title
+                    startColor: well.color
+                    supportsOpacity: well.supportsOpacity
+                    onPicked: newColor => well.picked(newColor)
+                }
             }
         }
     }
