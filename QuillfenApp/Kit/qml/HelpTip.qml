@@ -34,16 +34,19 @@ Item {
             id: hover
             onHoveredChanged: {
                 if (hovered && !help.tip)
-                    help.tip = tipMaker.createObject(cover)
+                    help.tip = tipMaker.createObject(cover, {
+                        visible: Qt.binding(() => hover.hovered && help.text !== ""),
+                        text: Qt.binding(() => help.text)
+                    })
             }
         }
+        // What it shows is bound as it is made: the linter holds a component to the ids
+        // inside it.
         Component {
             id: tipMaker
             ToolTip {
                 objectName: "helpTip"
-                visible: hover.hovered && help.text !== ""
                 delay: 600
-                text: help.text
             }
         }
     }
