@@ -141,6 +141,8 @@ struct WindowDriver : ::testing::Test {
     void reveal(QQuickItem* item) {
         auto* page = find("page");
         ASSERT_NE(page, nullptr);
+        // Where the item stands once a pending layout has placed it.
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(&qwindow()));
         const double y = item->mapToItem(page->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y();
         page->setProperty("contentY", std::max(0.0, y - 120));
         settle();
