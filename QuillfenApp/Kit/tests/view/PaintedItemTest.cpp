@@ -318,7 +318,9 @@ TEST(PaintedItemView, PanelsAndBackdropsHoldLessThanTheirSize) {
         const QImage shown = big.render(100, 100);
         const long grown = residentBytes() - before;
         EXPECT_NE(shown.pixelColor(50, 50), QColor("#6C8FB0"));
-        EXPECT_LT(grown, picture / 8) << "grew by " << grown / (1024 * 1024) << " MiB for a picture of "
+        // A whole picture would add all of its size; the frame's own work adds a few MiB,
+        // more under the sanitizers.
+        EXPECT_LT(grown, picture / 4) << "grew by " << grown / (1024 * 1024) << " MiB for a picture of "
                                       << picture / (1024 * 1024) << " MiB";
     }
 }
