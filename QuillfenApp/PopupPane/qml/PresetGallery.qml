@@ -31,6 +31,7 @@ Grid {
             onHoveringChanged: gallery.pane.hoverPreset(modelData.name, hovering)
             onClicked: gallery.pane.applyPreset(modelData.name)
             PresetSwatch {
+                objectName: "presetSwatch"
                 width: tile.width
                 preset: tile.modelData
                 macOSDark: gallery.pane.macOSDark

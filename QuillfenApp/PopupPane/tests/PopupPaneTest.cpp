@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -24,6 +26,7 @@
 #include "QuillfenLook/TerminalLook.hpp"
 #include "QuillfenSettings/AppDefaults.hpp"
 #include "QuillfenUI/PopupSettings.hpp"
+#include "QuillfenUI/PopupStyle.hpp"
 #include "QuillfenUI/Qt/IconStore.hpp"
 #include "QuillfenUI/Qt/PopupViewState.hpp"
 #include "WindowDriver.hpp"
@@ -563,6 +566,53 @@ TEST_F(Pane, TheLearningRowSaysWhatIsKept) {
               "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off "
               "deletes them.");
     shot("popup-pane-learning-help.png");
+}
+
+// Each preset's thumbnail in the preset's colours: the miniature's ground runs from its
+// first background colour at the left to its second at the right (the desktop's light
+// ground for a preset of none), the first row shows its match and name colours, and the
+// selected row is tinted with the match colour over the ground.
+TEST_F(Pane, EachPresetsThumbnailWearsThePresetsColours) {
+    ASSERT_NO_FATAL_FAILURE(make());
+    const QImage image = shot("popup-pane-preset-thumbnails.png");
+    const auto mix = [](const QColor& a, const QColor& b, double t) {
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
+                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t));
+    };
+    // A colour, with its own opacity, over a ground.
+    const auto over = [&](const QColor& colour, const QColor& ground) {
+        return mix(ground, colour, colour.alphaF());
+    };
+    const auto near = [](const QColor& got, const QColor& want) {
+        return std::abs(got.red() - want.red()) <= 4 && std::abs(got.green() - want.green()) <= 4 &&
+               std::abs(got.blue() - want.blue()) <= 4;
+    };
+    const QVariantList presets = pane().presets();
+    ASSERT_EQ(presets.size(), static_cast<qsizetype>(ui::PopupPreset::all().size()));
+    for (const QVariant& entry : presets) {
+        const QVariantMap preset = entry.toMap();
+        const QString name = preset["name"].toString();
+        SCOPED_TRACE(name.toStdString());
+        auto* swatch = findIn(find("preset-" + name), "presetSwatch");
+        ASSERT_NE(swatch, nullptr);
+        // The pixel whose top left corner is (x, y) of the thumbnail.
+        const auto pixel = [&](double x, double y) {
+            const QPointF at = swatch->mapToScene(QPointF(x + 0.5, y + 0.5));
+            return image.pixelColor(static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y())));
+        };
+        const bool own = preset["hasBackground"].toBool();
+        const QColor left = own ? preset["background"].value<QColor>() : QColor("#F2F2F4");
+        const QColor right = own ? preset["backgroundEnd"].value<QColor>() : left;
+        // The miniature spans x 21 to 92 of the thumbnail.
+        const auto ground = [&](double x) { return mix(left, right, (x + 0.5 - 21) / 71); };
+        const QColor match = preset["match"].value<QColor>();
+        EXPECT_PRED2(near, pixel(23, 30), ground(23)) << "the ground at the left";
+        EXPECT_PRED2(near, pixel(89, 30), ground(89)) << "the ground at the right";
+        EXPECT_PRED2(near, pixel(30, 25), over(match, ground(30))) << "the first row's match";
+        EXPECT_PRED2(near, pixel(45, 25), over(preset["text"].value<QColor>(), ground(45))) << "the first row's name";
+        EXPECT_PRED2(near, pixel(83, 37), mix(ground(83), match, 0.22)) << "the selected row's tint";
+    }
 }
 
 TEST_F(Pane, ChangesFromElsewhereShowAndTheGridFollowsTheWidth) {
