@@ -2,6 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import Quillfen.Kit
 
+// qmllint disable unqualified
+// (Its component reads this file's ids; Qt 6.4's linter does not follow ids into a component.)
 // Shows `menu` in a popover below its trigger (the parent) while `isOpen`: attached to
 // the trigger's whole frame, or with `atPoint` to `point` in the trigger's coordinates.
 // The open flag is the caller's: when the popover is dismissed on its own (a press
@@ -36,7 +38,7 @@ Item {
     property real windowTop: 0
     // Above the anchor when it fits there and not below it, or has more room there.
     readonly property bool above: {
-        const needed = popup.implicitHeight + arrowSize + windowMargin
+        const needed = (popover ? popover.implicitHeight : 0) + arrowSize + windowMargin
         const below = holder.Window.height - (windowTop + anchorY)
         const over = windowTop + anchorTop
         return below < needed && over > below
@@ -52,16 +54,18 @@ Item {
     // its popover when it is placed in one. Losing the window closes nothing; the window
     // going away takes its popovers along.
     function sync() {
-        if (isOpen && !popup.visible) {
+        if (isOpen && !popover)
+            popover = popoverMaker.createObject(holder)
+        if (isOpen && !popover.visible) {
             if (!holder.Window.window)
                 return
             const origin = holder.mapToItem(null, 0, 0)
             windowLeft = origin.x
             windowTop = origin.y
-            popup.open()
+            popover.open()
         }
-        else if (!isOpen && popup.visible)
-            popup.close()
+        else if (!isOpen && popover && popover.visible)
+            popover.close()
     }
     onIsOpenChanged: sync()
     Component.onCompleted: sync()
@@ -73,77 +77,83 @@ Item {
         onTriggered: holder.sync()
     }
 
-    T.Popup {
-        id: popup
-        objectName: "menuPopover"
-        // implicitWidth, not width: the popup sets its width from the same binding.
-        x: {
-            const centred = holder.anchorX - implicitWidth / 2
-            const room = holder.Window.width - holder.windowMargin - holder.windowLeft
-            return Math.max(Math.min(centred, room - implicitWidth), holder.windowMargin - holder.windowLeft)
-        }
-        y: holder.above ? holder.anchorTop - holder.arrowSize - implicitHeight : holder.anchorY + holder.arrowSize
-        padding: holder.padding
-        closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
-        focus: true
-        implicitWidth: implicitContentWidth + leftPadding + rightPadding
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        // A platform dismissal: tell the caller, and stay shown if it keeps the flag.
-        onClosed: {
-            const gone = popup.made
-            popup.made = null
-            if (gone)
-                gone.destroy()
-            if (holder.isOpen) {
-                holder.close()
-                holder.sync()
+    // Made the first time it opens: a page has many triggers, and each popover is a popup
+    // of its own.
+    property T.Popup popover: null
+    Component {
+        id: popoverMaker
+        T.Popup {
+            id: popup
+            objectName: "menuPopover"
+            // implicitWidth, not width: the popup sets its width from the same binding.
+            x: {
+                const centred = holder.anchorX - implicitWidth / 2
+                const room = holder.Window.width - holder.windowMargin - holder.windowLeft
+                return Math.max(Math.min(centred, room - implicitWidth), holder.windowMargin - holder.windowLeft)
             }
-        }
-
-        background: Item {
-            Rectangle {
-                objectName: "popoverArrow"
-                width: holder.arrowSize * 2 * Math.SQRT1_2 * 1.4
-                height: width
-                rotation: 45
-                x: holder.anchorX - popup.x - width / 2
-                y: holder.above ? popup.height + holder.arrowSize - height : -holder.arrowSize
-                color: Kit.palette.surface
-                border.color: Kit.palette.edge
-            }
-            SurfacePainter {
-                part: SurfacePainter.Background
-                anchors.fill: parent
-                anchors.margins: -shadowMargin
-                cornerRadius: 12
-                fill: Kit.palette.surface
-                shadowColor: Kit.palette.shadow
-                shadowBlur: 14
-                shadowOffset: 4
-            }
-            SurfacePainter {
-                part: SurfacePainter.Outline
-                anchors.fill: parent
-                cornerRadius: 12
-                edge: Kit.palette.edge
-                highlight: Kit.palette.highlight
-            }
-        }
-        // A menu made afresh for each showing, and gone when the popover closes.
-        onAboutToShow: {
-            if (holder.menu && !popup.made) {
-                popup.made = holder.menu.createObject(popup.contentItem, holder.menuProperties)
-                holder.menuMade(popup.made)
-            }
-        }
-        // The menu of this showing, in the content item, which takes its size.
-        property Item made
-        // A scope, so the menu's own focus (a list taking the keys) holds inside it.
-        contentItem: FocusScope {
-            objectName: "popoverMenu"
+            y: holder.above ? holder.anchorTop - holder.arrowSize - implicitHeight : holder.anchorY + holder.arrowSize
+            padding: holder.padding
+            closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutsideParent
             focus: true
-            implicitWidth: popup.made ? popup.made.width : 0
-            implicitHeight: popup.made ? popup.made.height : 0
+            implicitWidth: implicitContentWidth + leftPadding + rightPadding
+            implicitHeight: implicitContentHeight + topPadding + bottomPadding
+            // A platform dismissal: tell the caller, and stay shown if it keeps the flag.
+            onClosed: {
+                const gone = popup.made
+                popup.made = null
+                if (gone)
+                    gone.destroy()
+                if (holder.isOpen) {
+                    holder.close()
+                    holder.sync()
+                }
+            }
+
+            background: Item {
+                Rectangle {
+                    objectName: "popoverArrow"
+                    width: holder.arrowSize * 2 * Math.SQRT1_2 * 1.4
+                    height: width
+                    rotation: 45
+                    x: holder.anchorX - popup.x - width / 2
+                    y: holder.above ? popup.height + holder.arrowSize - height : -holder.arrowSize
+                    color: Kit.palette.surface
+                    border.color: Kit.palette.edge
+                }
+                SurfacePainter {
+                    part: SurfacePainter.Background
+                    anchors.fill: parent
+                    anchors.margins: -shadowMargin
+                    cornerRadius: 12
+                    fill: Kit.palette.surface
+                    shadowColor: Kit.palette.shadow
+                    shadowBlur: 14
+                    shadowOffset: 4
+                }
+                SurfacePainter {
+                    part: SurfacePainter.Outline
+                    anchors.fill: parent
+                    cornerRadius: 12
+                    edge: Kit.palette.edge
+                    highlight: Kit.palette.highlight
+                }
+            }
+            // A menu made afresh for each showing, and gone when the popover closes.
+            onAboutToShow: {
+                if (holder.menu && !popup.made) {
+                    popup.made = holder.menu.createObject(popup.contentItem, holder.menuProperties)
+                    holder.menuMade(popup.made)
+                }
+            }
+            // The menu of this showing, in the content item, which takes its size.
+            property Item made
+            // A scope, so the menu's own focus (a list taking the keys) holds inside it.
+            contentItem: FocusScope {
+                objectName: "popoverMenu"
+                focus: true
+                implicitWidth: popup.made ? popup.made.width : 0
+                implicitHeight: popup.made ? popup.made.height : 0
+            }
         }
     }
 }

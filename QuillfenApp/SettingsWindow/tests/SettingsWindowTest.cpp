@@ -571,12 +571,23 @@ TEST_F(Window, ASwitchShowsTheSectionAtOnceAndItsPageFillsInAfter) {
         ASSERT_NE(content->property("item").value<QQuickItem*>(), nullptr) << section;
         EXPECT_TRUE(filledIn(*content)) << section << "'s page is " << content->height() << " high";
     }
-    // Ctrl+2 while the Terminal page is still being made switches again.
+    // Ctrl+3 while the Terminal page is still being made switches again. The parts are
+    // made here only a step at a time when asked: a page made within one turn of the
+    // event loop would leave nothing being made to switch away from.
+    QQmlIncubationController steps;
+    auto* sliced = window->engine().incubationController();
+    window->engine().setIncubationController(&steps);
     controller().setSection("terminals");
     QCoreApplication::processEvents();
     ASSERT_TRUE(windowtest::partsLoading());
     QTest::keyClick(&qwindow(), Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(controller().section(), "app");
+    for (int i = 0; i < 100000 && windowtest::partsLoading(); ++i) {
+        std::atomic<bool> more{false};
+        steps.incubateWhile(&more);
+        QCoreApplication::processEvents();
+    }
+    window->engine().setIncubationController(sliced);
     settle();
     EXPECT_NE(find("modeCard"), nullptr);
 }

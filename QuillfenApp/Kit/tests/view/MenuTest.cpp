@@ -50,8 +50,9 @@ Item {
 QObject* popup(KitHarness& h) { return h.root()->findChild<QObject*>("menuPopover"); }
 // An item of the shown popover (they live in the window's overlay, not under the trigger).
 QQuickItem* inWindow(KitHarness& h, const char* name) {
+    QObject* shownPopup = popup(h);
     for (const char* layer : {"contentItem", "background"}) {
-        auto* item = popup(h)->property(layer).value<QQuickItem*>();
+        auto* item = shownPopup ? shownPopup->property(layer).value<QQuickItem*>() : nullptr;
         if (item && item->objectName() == QLatin1String(name)) {
             return item;
         }
@@ -61,7 +62,11 @@ QQuickItem* inWindow(KitHarness& h, const char* name) {
     }
     return nullptr;
 }
-bool shown(KitHarness& h) { return popup(h)->property("visible").toBool(); }
+// Not made (it is made the first time it opens) is not shown.
+bool shown(KitHarness& h) {
+    QObject* made = popup(h);
+    return made && made->property("visible").toBool();
+}
 
 } // namespace
 
