@@ -1,6 +1,6 @@
 #pragma once
 #include <QColor>
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 #include "QuillfenApp/Kit/KitPalette.hpp"
@@ -9,7 +9,7 @@ namespace quillfen::kit {
 
 // The page background: a base colour (the palette's paper unless given) under a radial
 // glow from the top-left corner (lead) and one from the bottom-right (trail).
-class GlowBackdrop : public quillfen::kit::PaintedItem {
+class GlowBackdrop : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor leadGlow MEMBER leadGlow_ NOTIFY looksChanged)
@@ -59,7 +59,7 @@ private:
 // The top edge of a scrolling page over a backdrop: the backdrop as it is drawn under this
 // item, going from opaque at the top to clear at the bottom, so the page's content fades
 // out as it scrolls under the header instead of being cut.
-class TopFade : public quillfen::kit::PaintedItem {
+class TopFade : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quillfen::kit::GlowBackdrop* backdrop READ backdrop WRITE setBackdrop NOTIFY backdropChanged)

@@ -1,6 +1,6 @@
 #pragma once
 #include <QColor>
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 namespace quillfen::kit {
@@ -8,7 +8,7 @@ namespace quillfen::kit {
 // The drawn layers of a panel: under the content its fill and soft drop shadow, over it
 // the inside hairline border and the light rim that fades from the top edge to the middle.
 // The item covers the panel; the shadow is drawn into `shadowMargin` around it.
-class SurfacePainter : public quillfen::kit::PaintedItem {
+class SurfacePainter : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(Layer part MEMBER layer_ NOTIFY looksChanged)

@@ -1,7 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QFont>
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 namespace quillfen::kit {
@@ -10,7 +10,7 @@ namespace quillfen::kit {
 // as a font of `pointSize` would draw it. An unknown name draws nothing and warns, so a
 // misspelt name shows up in the view tests. A C++ item rather than a QML file over one:
 // lists make many, and each QML instance costs a context of its own.
-class SymbolPainter : public quillfen::kit::PaintedItem {
+class SymbolPainter : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(Symbol)
     Q_PROPERTY(QString name MEMBER name_ NOTIFY looksChanged)

@@ -1,6 +1,6 @@
 #pragma once
 #include <QColor>
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 namespace quillfen::popuppane {
@@ -8,7 +8,7 @@ namespace quillfen::popuppane {
 // A preset's thumbnail as one picture: a prompt line over a miniature popup of three
 // rows, the middle one selected, in the preset's colours. Drawn as items it was some
 // twenty rounded rectangles a tile, each holding a picture of its corners.
-class PresetSwatchPainter : public quillfen::kit::PaintedItem {
+class PresetSwatchPainter : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // The thumbnail's own ground and the prompt line's colour, from the window's palette.

@@ -7,7 +7,7 @@
 
 namespace quillfen::runtimespane {
 
-ProgressRing::ProgressRing(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ProgressRing::ProgressRing(QQuickItem* parent) : PaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &ProgressRing::looksChanged, this, [this] { update(); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 #include <QColor>
-#include <QQuickPaintedItem>
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QtQml/qqmlregistration.h>
 
 namespace quillfen::runtimespane {
@@ -8,7 +8,7 @@ namespace quillfen::runtimespane {
 // The small ring of a language row whose install is under way: a track, and the arc of
 // the fraction done from the top, clockwise. Painted with the item's own frame, so it
 // shows with the first frame it is in on every scene graph backend.
-class ProgressRing : public QQuickPaintedItem {
+class ProgressRing : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double fraction MEMBER fraction_ NOTIFY looksChanged)

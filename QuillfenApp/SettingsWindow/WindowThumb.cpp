@@ -9,7 +9,7 @@
 
 namespace quillfen::settingswindow {
 
-WindowThumb::WindowThumb(QQuickItem* parent) : kit::PaintedItem(parent) {
+WindowThumb::WindowThumb(QQuickItem* parent) : ui::PaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &WindowThumb::changed, this, [this] { update(); });
 }

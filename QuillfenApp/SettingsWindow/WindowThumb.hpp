@@ -1,5 +1,5 @@
 #pragma once
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -9,7 +9,7 @@ namespace quillfen::settingswindow {
 // glow backdrop, a title line and a bar with a control. With topLeftHalf only the half
 // above the diagonal from the top-right to the bottom-left corner is drawn, so two of
 // them stacked show two schemes split on the diagonal.
-class WindowThumb : public quillfen::kit::PaintedItem {
+class WindowThumb : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // paper, ink, muted, accent, surface, edge, lead, trail and strength, as

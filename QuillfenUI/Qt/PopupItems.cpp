@@ -169,7 +169,7 @@ void registerPopupViews(QQmlEngine& engine, IconStore* store) {
     engine.addImageProvider(iconImageProviderName, new IconImageProvider(store));
 }
 
-SymbolItem::SymbolItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+SymbolItem::SymbolItem(QQuickItem* parent) : PaintedItem(parent) { setAntialiasing(true); }
 
 void SymbolItem::setName(const QString& name) {
     if (name != name_) {
@@ -217,7 +217,7 @@ void SymbolItem::paint(QPainter* painter) {
     painter->drawImage(QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), image);
 }
 
-PopupBackgroundItem::PopupBackgroundItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+PopupBackgroundItem::PopupBackgroundItem(QQuickItem* parent) : PaintedItem(parent) {
     setAntialiasing(true);
     connect(this, &PopupBackgroundItem::changed, this, [this] { update(); });
 }
@@ -252,7 +252,7 @@ void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBa
     painter.restore();
 }
 
-ResizeGripItem::ResizeGripItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
+ResizeGripItem::ResizeGripItem(QQuickItem* parent) : PaintedItem(parent) {
     setAntialiasing(true);
     setAcceptHoverEvents(true);
     setAcceptedMouseButtons(Qt::LeftButton);

@@ -5,9 +5,9 @@
 #include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include "QuillfenUI/ResizeHandle.hpp"
 
 class QQmlEngine;
@@ -38,7 +38,7 @@ QImage symbolImage(std::string_view name, const QColor& color, QSize pixels);
 void registerPopupViews(QQmlEngine& engine, IconStore* store);
 
 // One symbol of our own table, drawn in a colour, centred at a point size.
-class SymbolItem : public QQuickPaintedItem {
+class SymbolItem : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
@@ -66,7 +66,7 @@ private:
 
 // The popup's background: the desktop's translucent fill, a solid colour, or a
 // diagonal gradient with a soft light in its top leading corner, in a rounded shape.
-class PopupBackgroundItem : public QQuickPaintedItem {
+class PopupBackgroundItem : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString kind MEMBER kind_ NOTIFY changed)
@@ -103,7 +103,7 @@ void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBa
 
 // The resize grip: three strokes in the bottom right corner, and the pointer handling
 // that reports a drag in global points (y down) to the popup's state.
-class ResizeGripItem : public QQuickPaintedItem {
+class ResizeGripItem : public quillfen::ui::PaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* popup READ popup WRITE setPopup NOTIFY changed)

@@ -9,11 +9,12 @@
 #include "KitHarness.hpp"
 #include "ViewTesting.hpp"
 #include "QuillfenApp/Kit/GlowBackdrop.hpp"
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 #include "QuillfenApp/Kit/SurfacePainter.hpp"
 
 using namespace quillfen::kit;
 using namespace quillfen::kit::viewtest;
+using quillfen::ui::PaintedItem;
 using quillfen::ui::viewtest::countNear;
 
 namespace {

@@ -7,7 +7,7 @@
 
 class QSGImageNode;
 
-namespace quillfen::kit {
+namespace quillfen::ui {
 
 // A painted item that, drawn by the software renderer, holds one picture of itself.
 // Qt's own painter node there keeps two of item size: the texture it makes takes a copy
@@ -69,4 +69,4 @@ private:
     QMetaObject::Connection sightWatch_;
 };
 
-} // namespace quillfen::kit
+} // namespace quillfen::ui

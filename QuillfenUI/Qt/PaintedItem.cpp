@@ -1,4 +1,4 @@
-#include "QuillfenApp/Kit/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PaintedItem.hpp"
 
 #include <QImage>
 #include <QPainter>
@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace quillfen::kit {
+namespace quillfen::ui {
 
 PaintedItem::PaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
     // Turned or turned back, it is drawn by the other node.
@@ -206,4 +206,4 @@ void PaintedItem::SlicedNode::show(std::array<QSGTexture*, 2> textures, QSize si
     textures_ = textures;
 }
 
-} // namespace quillfen::kit
+} // namespace quillfen::ui
