@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
@@ -17,9 +16,9 @@ T.Button {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     Accessible.name: text
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: help
+    T.ToolTip.visible: hovered && help !== ""
+    T.ToolTip.delay: 600
+    T.ToolTip.text: help
 
     background: Rectangle {
         radius: height / 2

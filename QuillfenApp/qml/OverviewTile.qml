@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 
 // One status tile of the panel's overview: its symbol, an optional accessory, a title and
@@ -25,8 +25,8 @@ Surface {
     shadow: false
     Accessible.role: Accessible.Grouping
     Accessible.name: title + ": " + value
-    ToolTip.visible: hover.hovered && help !== ""
-    ToolTip.text: help
+    T.ToolTip.visible: hover.hovered && help !== ""
+    T.ToolTip.text: help
     HoverHandler { id: hover }
 
     Column {

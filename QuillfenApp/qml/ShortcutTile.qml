@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
@@ -13,9 +12,9 @@ T.Button {
 
     hoverEnabled: true
     implicitHeight: implicitContentHeight + 20
-    ToolTip.visible: hovered
-    ToolTip.delay: 600
-    ToolTip.text: "Open " + title + " in Settings"
+    T.ToolTip.visible: hovered
+    T.ToolTip.delay: 600
+    T.ToolTip.text: "Open " + title + " in Settings"
     Accessible.name: title
 
     background: Surface {

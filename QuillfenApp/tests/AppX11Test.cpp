@@ -1095,8 +1095,10 @@ protected:
             const WindowInfo corner = windowInfo(std::to_string(reference.panel().winId()));
             xdotool({"mousemove", "--sync", std::to_string(corner.x + press.x()), std::to_string(corner.y + press.y())});
             xdotool({"click", "3"});
-            auto* menu = reference.content()->findChild<QObject*>("popupMenu");
-            ASSERT_NE(menu, nullptr);
+            // Made as the click comes in.
+            QObject* menu = nullptr;
+            ASSERT_TRUE(pumpUntil([&] { return (menu = reference.content()->findChild<QObject*>("popupMenu")) != nullptr; }))
+                << "the reference's menu was not made";
             QQuickItem* item = nullptr;
             ASSERT_TRUE(pumpUntil([&] {
                 for (int i = 0; menu->property("opened").toBool() && i < menu->property("count").toInt(); ++i) {

@@ -41,16 +41,9 @@ Item {
         clip: interactive
         model: grid.items
 
-        T.ScrollIndicator.vertical: T.ScrollIndicator {
+        T.ScrollIndicator.vertical: ScrollIndicatorControl {
             objectName: "glyphGridScroll"
             active: view.interactive
-            padding: 2
-            contentItem: Rectangle {
-                implicitWidth: 4
-                radius: 2
-                color: Kit.palette.faint
-                opacity: view.interactive ? 0.7 : 0
-            }
         }
 
         delegate: Item {

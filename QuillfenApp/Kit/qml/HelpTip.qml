@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 
 // A control's help, placed inside the control: a tip while the pointer rests on it, and
 // the description screen readers give after its name. Of no size itself, so rows and
@@ -9,6 +9,13 @@ Item {
     property string text
     // Off where the control's description says something else (a colour's value).
     property bool describes: true
+    // Off while something else shows over the control (its open menu).
+    property bool shows: true
+    // The tip's name, for finding it.
+    property string tipName: "helpTip"
+    // Whether the pointer rests on the control: where controls lie over the cover, the
+    // hover of an item around them.
+    property bool pointerOver: hover.hovered
 
     width: 0
     height: 0
@@ -22,7 +29,7 @@ Item {
 
     // The tip, made the first time the pointer comes over the control: a page has many
     // controls with help, and each tip is a popup of its own.
-    property ToolTip tip: null
+    property T.ToolTip tip: null
 
     Item {
         id: cover
@@ -32,22 +39,16 @@ Item {
         height: help.parent ? help.parent.height : 0
         HoverHandler {
             id: hover
-            onHoveredChanged: {
-                if (hovered && !help.tip)
-                    help.tip = tipMaker.createObject(cover, {
-                        visible: Qt.binding(() => hover.hovered && help.text !== ""),
-                        text: Qt.binding(() => help.text)
-                    })
-            }
         }
-        // What it shows is bound as it is made: the linter holds a component to the ids
-        // inside it.
-        Component {
-            id: tipMaker
-            ToolTip {
-                objectName: "helpTip"
-                delay: 600
-            }
-        }
+    }
+    onPointerOverChanged: {
+        if (!help.pointerOver || help.tip)
+            return
+        const maker = Qt.createComponent("HelpTipPopup.qml")
+        help.tip = maker.createObject(cover, {
+            objectName: help.tipName,
+            visible: Qt.binding(() => help.pointerOver && help.shows && help.text !== ""),
+            text: Qt.binding(() => help.text)
+        }) as T.ToolTip
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
@@ -28,9 +27,9 @@ FieldChrome {
 
     focused: input.activeFocus
     verticalPadding: 3
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: ValueEditing.hint(lowerBound, upperBound)
+    T.ToolTip.visible: hover.hovered
+    T.ToolTip.delay: 600
+    T.ToolTip.text: ValueEditing.hint(lowerBound, upperBound)
 
     // Outside changes show unless the user is typing.
     onValueChanged: {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
@@ -22,9 +21,9 @@ T.Button {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     hoverEnabled: true
     Accessible.name: title
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: help
+    T.ToolTip.visible: hovered && help !== ""
+    T.ToolTip.delay: 600
+    T.ToolTip.text: help
 
     contentItem: Row {
         spacing: 6

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.PopupPane
@@ -57,10 +56,10 @@ Card {
                     HoverHandler {
                         id: learnHover
                     }
-                    ToolTip {
-                        objectName: "learnHelp"
-                        visible: learnHover.hovered
-                        delay: 600
+                    HelpTip {
+                        tipName: "learnHelp"
+                        pointerOver: learnHover.hovered
+                        describes: false
                         text: "Commands, subcommands and options you use rank higher. Only their names are kept, never arguments; Off deletes them."
                     }
                     Text {

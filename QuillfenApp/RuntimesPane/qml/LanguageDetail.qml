@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -123,8 +123,8 @@ Column {
                 visible: view.entry.unavailable === ""
                 text: "A project folder can ask for its own version; everywhere else the default is used."
                 HoverHandler { id: noteHover }
-                ToolTip.visible: noteHover.hovered
-                ToolTip.text: view.entry.pinFilesHelp
+                T.ToolTip.visible: noteHover.hovered
+                T.ToolTip.text: view.entry.pinFilesHelp
             }
         }
     }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -97,8 +97,8 @@ Item {
                         : row.entry.accessory === "count" ? count : null
                 }
                 HoverHandler { id: markHover }
-                ToolTip.visible: markHover.hovered && help !== ""
-                ToolTip.text: help
+                T.ToolTip.visible: markHover.hovered && help !== ""
+                T.ToolTip.text: help
             }
         }
     }

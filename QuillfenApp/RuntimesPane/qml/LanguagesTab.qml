@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -47,7 +47,7 @@ Column {
             contentWidth: width
             contentHeight: list.implicitHeight + 2 * columns.shade
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            T.ScrollBar.vertical: ScrollBarControl {}
             LanguageList {
                 id: list
                 x: columns.shade
@@ -65,7 +65,7 @@ Column {
             contentWidth: width
             contentHeight: detail.implicitHeight + 2 * columns.shade
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            T.ScrollBar.vertical: ScrollBarControl {}
             LanguageDetail {
                 id: detail
                 x: columns.shade

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -87,8 +87,8 @@ Column {
                             width: replace.implicitWidth
                             height: replace.implicitHeight
                             HoverHandler { id: replaceHover }
-                            ToolTip.visible: replaceHover.hovered && managerEntry.modelData.replaceHelp !== ""
-                            ToolTip.text: managerEntry.modelData.replaceHelp
+                            T.ToolTip.visible: replaceHover.hovered && managerEntry.modelData.replaceHelp !== ""
+                            T.ToolTip.text: managerEntry.modelData.replaceHelp
                             PillButton {
                                 id: replace
                                 objectName: "replaceButton"

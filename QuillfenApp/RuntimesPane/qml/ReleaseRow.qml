@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -79,8 +79,8 @@ Item {
                 text: "Install"
                 Accessible.name: row.release.installLabel
                 // Disabled buttons take no hover: the reason shows on the row's area.
-                ToolTip.visible: busyHover.hovered && row.busy
-                ToolTip.text: "Wait for the install under way to finish."
+                T.ToolTip.visible: busyHover.hovered && row.busy
+                T.ToolTip.text: "Wait for the install under way to finish."
                 HoverHandler { id: busyHover }
                 onClicked: row.install()
             }

@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -44,8 +44,8 @@ Card {
                 symbol: "arrow.clockwise"
                 size: 12
                 Accessible.name: card.list.reloadLabel
-                ToolTip.visible: hovered
-                ToolTip.text: "Ask the publisher again"
+                T.ToolTip.visible: hovered
+                T.ToolTip.text: "Ask the publisher again"
                 onClicked: card.runtimes.loadReleases(card.tool, true)
             }
         }

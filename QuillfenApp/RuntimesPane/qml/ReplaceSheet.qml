@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
@@ -100,7 +99,7 @@ Item {
                 contentWidth: width
                 contentHeight: phaseContent.height + 48
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+                T.ScrollBar.vertical: ScrollBarControl {}
                 Loader {
                     id: phaseContent
                     objectName: "phaseContent"
@@ -140,8 +139,8 @@ Item {
                     width: primary.implicitWidth
                     height: primary.implicitHeight
                     HoverHandler { id: primaryHover }
-                    ToolTip.visible: primaryHover.hovered && body.primary.help !== ""
-                    ToolTip.text: body.primary.help
+                    T.ToolTip.visible: primaryHover.hovered && body.primary.help !== ""
+                    T.ToolTip.text: body.primary.help
                     PillButton {
                         id: primary
                         objectName: "sheetPrimary"

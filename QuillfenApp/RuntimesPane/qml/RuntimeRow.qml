@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -67,8 +67,8 @@ Column {
                 symbol: "trash"
                 size: 10
                 Accessible.name: row.runtime.removeLabel
-                ToolTip.visible: hovered
-                ToolTip.text: "Remove this simulator runtime"
+                T.ToolTip.visible: hovered
+                T.ToolTip.text: "Remove this simulator runtime"
                 onClicked: row.confirming = true
             }
         }

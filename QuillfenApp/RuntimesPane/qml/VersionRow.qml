@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -76,8 +76,8 @@ Column {
                     color: Kit.palette.dark ? "#30D158" : "#34C759"
                     Accessible.name: "Verified"
                     HoverHandler { id: shieldHover }
-                    ToolTip.visible: shieldHover.hovered
-                    ToolTip.text: "Checked before it was installed; the arrow on the left shows the checks"
+                    T.ToolTip.visible: shieldHover.hovered
+                    T.ToolTip.text: "Checked before it was installed; the arrow on the left shows the checks"
                 }
             }
         }
@@ -104,8 +104,8 @@ Column {
                 enabled: !row.runtime.working
                 text: row.runtime.defaultTitle
                 Accessible.name: row.runtime.defaultLabel
-                ToolTip.visible: hovered && row.runtime.defaultHelp !== ""
-                ToolTip.text: row.runtime.defaultHelp
+                T.ToolTip.visible: hovered && row.runtime.defaultHelp !== ""
+                T.ToolTip.text: row.runtime.defaultHelp
                 onClicked: row.runtimes.setDefault(row.tool, row.runtime.version)
             }
             PillButton {

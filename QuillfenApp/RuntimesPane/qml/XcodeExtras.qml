@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -76,8 +76,8 @@ Column {
                     kind: extras.info.helper?.prominent ? PillButton.Kind.Prominent : PillButton.Kind.Secondary
                     enabled: !extras.info.helperWorking
                     text: extras.info.helper?.button ?? ""
-                    ToolTip.visible: hovered && (extras.info.helper?.help ?? "") !== ""
-                    ToolTip.text: extras.info.helper?.help ?? ""
+                    T.ToolTip.visible: hovered && (extras.info.helper?.help ?? "") !== ""
+                    T.ToolTip.text: extras.info.helper?.help ?? ""
                     onClicked: extras.runtimes.helperAction()
                 }
             }

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.RuntimesPane
 
@@ -13,8 +13,8 @@ PillButton {
     objectName: "simulatorsButton"
     text: "Simulators…"
     Accessible.name: "Simulator platforms for Xcode " + xcode
-    ToolTip.visible: hovered
-    ToolTip.text: "iOS, watchOS, tvOS and visionOS simulators for Xcode " + xcode + ", from Apple"
+    T.ToolTip.visible: hovered
+    T.ToolTip.text: "iOS, watchOS, tvOS and visionOS simulators for Xcode " + xcode + ", from Apple"
     onClicked: open = true
 
     MenuPopover {

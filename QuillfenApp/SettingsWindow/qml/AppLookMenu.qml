@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.SettingsWindow
@@ -59,13 +58,10 @@ T.AbstractButton {
         }
     }
     PointingHand {}
-    HoverHandler {
-        id: hover
-    }
-    ToolTip {
-        objectName: "lookHelp"
-        visible: hover.hovered && !button.settings.lookMenuOpen
-        delay: 600
+    HelpTip {
+        tipName: "lookHelp"
+        describes: false
+        shows: !button.settings.lookMenuOpen
         text: "Quillfen's look: light or dark, and its colors. The popup has its own under Popup."
     }
 

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.PopupPane
 import Quillfen.SettingsWindow
@@ -173,7 +173,7 @@ Item {
         contentWidth: width
         contentHeight: content.height + 14 + 32
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
+        T.ScrollBar.vertical: ScrollBarControl {
             objectName: "pageScrollBar"
         }
         // Another tab is another page: it starts at its top.

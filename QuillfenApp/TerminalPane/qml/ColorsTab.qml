@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
@@ -165,9 +165,9 @@ Column {
                                     spokenTitle: cell.modelData.spokenTitle ?? ""
                                     isSelected: cell.modelData.isSelected ?? false
                                     Accessible.description: cell.modelData.help ?? ""
-                                    ToolTip.visible: hovering && (cell.modelData.help ?? "") !== ""
-                                    ToolTip.delay: 600
-                                    ToolTip.text: cell.modelData.help ?? ""
+                                    T.ToolTip.visible: hovering && (cell.modelData.help ?? "") !== ""
+                                    T.ToolTip.delay: 600
+                                    T.ToolTip.text: cell.modelData.help ?? ""
                                     onHoveringChanged: {
                                         if ((cell.modelData.preset ?? "") !== "")
                                             tab.colors.hover(cell.modelData.id, hovering);

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
@@ -198,9 +198,9 @@ Column {
                                 target: run.modelData.target
                                 anchorsMenu: true
                                 onClicked: previewModel.click(run.modelData.target)
-                                ToolTip.visible: hover.hovered
-                                ToolTip.delay: 600
-                                ToolTip.text: run.modelData.tooltip
+                                T.ToolTip.visible: hover.hovered
+                                T.ToolTip.delay: 600
+                                T.ToolTip.text: run.modelData.tooltip
                                 HoverHandler { id: hover }
                             }
                         }
@@ -218,8 +218,8 @@ Column {
             contentWidth: Math.max(block.width + 28, frame.width)
             contentHeight: block.height + 28
             boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
-            ScrollIndicator.horizontal: ScrollIndicator {}
+            T.ScrollIndicator.vertical: ScrollIndicatorControl {}
+            T.ScrollIndicator.horizontal: ScrollIndicatorControl {}
 
             // Gaps, padding and the space after a line: the window's own menu.
             MouseArea {

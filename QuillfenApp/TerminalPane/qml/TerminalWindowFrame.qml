@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 
 // The chrome of a terminal window around a picture of a terminal: the title bar with the
@@ -129,9 +129,9 @@ Item {
                     objectName: "liveMarkArea"
                     anchors.fill: parent
                     hoverEnabled: true
-                    ToolTip.visible: containsMouse && frame.help !== ""
-                    ToolTip.delay: 600
-                    ToolTip.text: frame.help
+                    T.ToolTip.visible: containsMouse && frame.help !== ""
+                    T.ToolTip.delay: 600
+                    T.ToolTip.text: frame.help
                 }
             }
         }

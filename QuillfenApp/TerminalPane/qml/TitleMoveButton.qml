@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 
 // Moves a tab-title part past its shown neighbour; dimmed and inert without one.
@@ -13,7 +13,7 @@ CircleIconButton {
     opacity: move.opacity ?? 0.35
     hoverEnabled: true
     Accessible.name: move.label ?? ""
-    ToolTip.visible: hovered && (move.help ?? "") !== ""
-    ToolTip.delay: 600
-    ToolTip.text: move.help ?? ""
+    T.ToolTip.visible: hovered && (move.help ?? "") !== ""
+    T.ToolTip.delay: 600
+    T.ToolTip.text: move.help ?? ""
 }

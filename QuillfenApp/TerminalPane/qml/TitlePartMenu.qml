@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
@@ -98,9 +98,9 @@ Column {
                 kind: PillButton.Kind.Secondary
                 text: partMenu.part.iconLabel ?? "None"
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Choose the icon"
+                T.ToolTip.visible: hovered
+                T.ToolTip.delay: 600
+                T.ToolTip.text: "Choose the icon"
                 onClicked: partMenu.picking = true
                 MenuPopover {
                     isOpen: partMenu.picking
@@ -122,9 +122,9 @@ Column {
                 size: 10
                 hoverEnabled: true
                 Accessible.name: "Remove the icon"
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: "No icon"
+                T.ToolTip.visible: hovered
+                T.ToolTip.delay: 600
+                T.ToolTip.text: "No icon"
                 onClicked: titles.setPartIcon(partMenu.partId, "")
             }
         }

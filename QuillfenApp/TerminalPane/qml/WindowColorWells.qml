@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.TerminalPane
 
@@ -58,9 +58,9 @@ Item {
                     text: column.modelData.caption
                     font.family: Kit.regular12.family
                     font.pixelSize: 10
-                    ToolTip.visible: hovered && column.modelData.clearHelp !== ""
-                    ToolTip.delay: 600
-                    ToolTip.text: column.modelData.clearHelp
+                    T.ToolTip.visible: hovered && column.modelData.clearHelp !== ""
+                    T.ToolTip.delay: 600
+                    T.ToolTip.text: column.modelData.clearHelp
                     Accessible.description: column.modelData.clearHelp
                     hoverEnabled: true
                     onClicked: colors.clearWell(column.index)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 import Quillfen.XcodeSignIn
@@ -29,8 +28,8 @@ Rectangle {
             symbol: "chevron.left"
             enabled: bar.browser.canGoBack
             opacity: enabled ? 1 : 0.4
-            ToolTip.visible: hovered
-            ToolTip.text: "Back"
+            T.ToolTip.visible: hovered
+            T.ToolTip.text: "Back"
             Accessible.name: "Back"
             onClicked: if (bar.webView) bar.webView.goBack()
         }
@@ -38,8 +37,8 @@ Rectangle {
             objectName: "reloadButton"
             anchors.verticalCenter: parent.verticalCenter
             symbol: bar.browser.loading ? "xmark" : "arrow.clockwise"
-            ToolTip.visible: hovered
-            ToolTip.text: bar.browser.loading ? "Stop" : "Reload"
+            T.ToolTip.visible: hovered
+            T.ToolTip.text: bar.browser.loading ? "Stop" : "Reload"
             Accessible.name: bar.browser.loading ? "Stop loading" : "Reload"
             onClicked: {
                 if (!bar.webView)
@@ -79,8 +78,8 @@ Rectangle {
                     color: bar.tone
                     opacity: lock.enabled ? 1 : 0.4
                 }
-                ToolTip.visible: hovered
-                ToolTip.text: bar.browser.lockHelp
+                T.ToolTip.visible: hovered
+                T.ToolTip.text: bar.browser.lockHelp
                 onClicked: bar.detailsOpen = true
             }
             Text {
@@ -99,8 +98,8 @@ Rectangle {
                       + bar.browser.addressHost + "</b></font>" + bar.browser.addressPath
                     : "Opening…"
                 HoverHandler { id: addressHover }
-                ToolTip.visible: addressHover.hovered && bar.browser.address !== ""
-                ToolTip.text: bar.browser.address
+                T.ToolTip.visible: addressHover.hovered && bar.browser.address !== ""
+                T.ToolTip.text: bar.browser.address
             }
         }
     }

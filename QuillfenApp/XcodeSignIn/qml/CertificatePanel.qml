@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import QtQuick.Templates as T
 import Quillfen.Kit
 
@@ -46,11 +45,15 @@ T.Popup {
                 onClicked: panel.close()
             }
         }
-        ScrollView {
+        Flickable {
             width: parent.width
             height: panel.availableHeight - y
             clip: true
+            contentHeight: chainColumn.height
+            boundsBehavior: Flickable.StopAtBounds
+            T.ScrollBar.vertical: ScrollBarControl {}
             Column {
+                id: chainColumn
                 width: panel.availableWidth
                 spacing: 12
                 Repeater {

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.UI.Qt
 
 // "5 of 12", the keys that work in the popup (without their labels when narrow) and
@@ -63,8 +63,8 @@ Item {
         popup: footer.popup
         Accessible.role: Accessible.Grip
         Accessible.name: "Resize"
-        ToolTip.visible: gripHover.hovered
-        ToolTip.text: "Drag to resize"
+        T.ToolTip.visible: gripHover.hovered
+        T.ToolTip.text: "Drag to resize"
         HoverHandler { id: gripHover }
         color: Qt.rgba(footer.popup.descriptionColor.r, footer.popup.descriptionColor.g,
                        footer.popup.descriptionColor.b, footer.popup.descriptionColor.a * 0.8)

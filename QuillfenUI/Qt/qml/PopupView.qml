@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.UI.Qt
 
 // The whole popup: list, details pane (beside or below), footer, grip, background and
@@ -72,8 +72,8 @@ Item {
         popup: root.popup
         Accessible.role: Accessible.Grip
         Accessible.name: "Resize"
-        ToolTip.visible: floatingGripHover.hovered
-        ToolTip.text: "Drag to resize"
+        T.ToolTip.visible: floatingGripHover.hovered
+        T.ToolTip.text: "Drag to resize"
         HoverHandler { id: floatingGripHover }
         color: Qt.rgba(root.popup.descriptionColor.r, root.popup.descriptionColor.g,
                        root.popup.descriptionColor.b, root.popup.descriptionColor.a * 0.8)

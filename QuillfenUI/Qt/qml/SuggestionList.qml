@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.UI.Qt
 
 // The scrolling list of rows, built only for the rows in view.
@@ -20,8 +20,26 @@ ListView {
     rightMargin: 4
     boundsBehavior: Flickable.StopAtBounds
     highlightFollowsCurrentItem: false
-    ScrollBar.vertical: ScrollBar {
-        policy: list.popup.maxVisibleRows < list.popup.count ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+    // A thin handle in the description's colour while the list moves or the pointer is on it.
+    T.ScrollBar.vertical: T.ScrollBar {
+        id: bar
+        padding: 2
+        implicitWidth: bar.implicitContentWidth + bar.leftPadding + bar.rightPadding
+        implicitHeight: bar.implicitContentHeight + bar.topPadding + bar.bottomPadding
+        visible: list.popup.maxVisibleRows < list.popup.count
+        readonly property bool shows: bar.active && bar.size < 1
+        contentItem: Rectangle {
+            implicitWidth: 6
+            radius: 3
+            color: list.popup.descriptionColor
+            opacity: bar.shows ? (bar.pressed ? 0.8 : 0.55) : 0
+            Behavior on opacity {
+                SequentialAnimation {
+                    PauseAnimation { duration: bar.shows ? 0 : 450 }
+                    NumberAnimation { duration: 200 }
+                }
+            }
+        }
     }
 
     // A row reaches its list through the view it is attached to, not by the list's id:

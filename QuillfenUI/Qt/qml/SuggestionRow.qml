@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Quillfen.UI.Qt
 
 // One suggestion: kind icon, name with its matched characters, description in a
@@ -116,8 +116,8 @@ Item {
             name: "exclamationmark.triangle.fill"
             color: owner.popup.dangerColor
             HoverHandler { id: dangerHover }
-            ToolTip.visible: dangerHover.hovered
-            ToolTip.text: "Dangerous"
+            T.ToolTip.visible: dangerHover.hovered
+            T.ToolTip.text: "Dangerous"
         }
     }
 

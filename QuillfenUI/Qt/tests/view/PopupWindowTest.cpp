@@ -45,7 +45,12 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    static QObject* menu(PopupWindowController& c) { return c.content()->findChild<QObject*>("popupMenu"); }
+    // The menu is made at the first right-click, or here.
+    static QObject* menu(PopupWindowController& c) {
+        QVariant made;
+        QMetaObject::invokeMethod(c.content(), "menuWindow", Q_RETURN_ARG(QVariant, made));
+        return c.content()->findChild<QObject*>("popupMenu");
+    }
     static QObject* menuItem(PopupWindowController& c, int index) {
         QQuickItem* item = nullptr;
         QMetaObject::invokeMethod(menu(c), "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
