@@ -227,6 +227,11 @@ void PopupBackgroundItem::paint(QPainter* painter) {
                          {.kind = kind_, .color = color_, .endColor = endColor_, .opacity = fillOpacity_, .radius = radius_});
 }
 
+double PopupBackgroundItem::endWidth() const {
+    // Two points more than the corner's curve and its antialiased edge reach.
+    return kind_ == QLatin1String("gradient") ? 0 : radius_ + 2;
+}
+
 void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBackground& background) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

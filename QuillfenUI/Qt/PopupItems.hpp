@@ -78,6 +78,10 @@ public:
     explicit PopupBackgroundItem(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
+protected:
+    // A fill of one colour is alike from one rounded end to the other; a gradient is not.
+    double endWidth() const override;
+
 signals:
     void changed();
 

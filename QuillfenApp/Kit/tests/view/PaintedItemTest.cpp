@@ -10,6 +10,7 @@
 #include "ViewTesting.hpp"
 #include "QuillfenApp/Kit/GlowBackdrop.hpp"
 #include "QuillfenUI/Qt/PaintedItem.hpp"
+#include "QuillfenUI/Qt/PopupItems.hpp"
 #include "QuillfenApp/Kit/SurfacePainter.hpp"
 
 using namespace quillfen::kit;
@@ -60,9 +61,16 @@ protected:
     double endWidth() const override { return 0; }
 };
 
+// The popup's background held as one whole picture.
+class WholePopupBackground : public quillfen::ui::PopupBackgroundItem {
+protected:
+    double endWidth() const override { return 0; }
+};
 void registerPictures() {
     static const bool registered = [] {
         qmlRegisterType<WholeSurface>("PaintedTest", 1, 0, "WholeSurface");
+        qmlRegisterType<quillfen::ui::PopupBackgroundItem>("PaintedTest", 1, 0, "PopupBackground");
+        qmlRegisterType<WholePopupBackground>("PaintedTest", 1, 0, "WholePopupBackground");
         qmlRegisterType<OwnPicture>("PaintedTest", 1, 0, "OwnPicture");
         qmlRegisterType<QtPicture>("PaintedTest", 1, 0, "QtPicture");
         qmlRegisterType<CountedPicture>("PaintedTest", 1, 0, "CountedPicture");
@@ -298,6 +306,29 @@ TEST(PaintedItemView, PanelsShowWhatTheirWholePictureShows) {
     }
 }
 
+// The popup's background, held as its ends and a column where it is of one colour, shows
+// what its whole picture shows; a gradient is held whole.
+TEST(PaintedItemView, PopupBackgroundsShowWhatTheirWholePictureShows) {
+    registerPictures();
+    const QString cases[] = {
+        "kind: \"solid\"; color: \"#F4F6F8\"; radius: 10; x: 20; y: 20; width: 340; height: 160",
+        "kind: \"solid\"; color: \"#C01E2230\"; fillOpacity: 0.9; radius: 12.5; x: 12.5; y: 9.25; width: 301.6; "
+        "height: 170.4",
+        "kind: \"solid\"; color: \"#1E2230\"; radius: 0; x: 18; y: 10; width: 7; height: 60",
+        "kind: \"gradient\"; color: \"#1E2230\"; endColor: \"#5A2D82\"; radius: 10; x: 20; y: 20; width: 340; "
+        "height: 160",
+    };
+    for (const auto& properties : cases) {
+        QImage slicedImage;
+        ASSERT_NO_FATAL_FAILURE(expectSamePictures(pictureScene("PopupBackground", properties),
+                                                   pictureScene("WholePopupBackground", properties), {400, 220},
+                                                   "popup-background", slicedImage));
+        // Drawn over the page's green inside its left end, and not beyond its right end.
+        EXPECT_NE(slicedImage.pixelColor(22, 60), QColor("#3A6F2C")) << properties.toStdString();
+        EXPECT_EQ(slicedImage.pixelColor(395, 60), QColor("#3A6F2C")) << properties.toStdString();
+    }
+}
+
 // A wide panel and a large backdrop hold far less than a picture of their size.
 TEST(PaintedItemView, PanelsAndBackdropsHoldLessThanTheirSize) {
     registerPictures();
@@ -312,7 +343,10 @@ TEST(PaintedItemView, PanelsAndBackdropsHoldLessThanTheirSize) {
                                                                   .arg(side)),
                                  QStringLiteral("GlowBackdrop { width: %1; height: %1; leadGlow: \"#FF0000\"; "
                                                 "leadRadius: 900; strength: 0.5 }")
-                                     .arg(side)}) {
+                                     .arg(side),
+                                 pictureScene("PopupBackground", QStringLiteral("width: %1; height: %1; kind: \"solid\"; "
+                                                                                "color: \"#F4F6F8\"; radius: 10")
+                                                                     .arg(side))}) {
         KitHarness big(scene);
         ASSERT_TRUE(big.root());
         const long before = residentBytes();
