@@ -7,6 +7,8 @@ import Quillfen.Kit
 T.ScrollBar {
     id: bar
     padding: 2
+    // Shown while the pointer is on it, wherever the desktop leaves hover effects off.
+    hoverEnabled: true
     implicitWidth: bar.implicitContentWidth + bar.leftPadding + bar.rightPadding
     implicitHeight: bar.implicitContentHeight + bar.topPadding + bar.bottomPadding
     visible: bar.policy !== T.ScrollBar.AlwaysOff

@@ -555,6 +555,24 @@ TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
     EXPECT_LE(difference(qRound(top * scale)), 4 * barLeft) << "the top of the fade shows the page";
     EXPECT_LT(difference(qRound((top + 1) * scale)), difference(qRound((top + 12) * scale)));
     EXPECT_GT(difference(qRound((top + 12) * scale)), 20 * barLeft) << "the page does not show through the fade";
+
+    // The bar's handle shows while the pointer is on it, where the page has scrolled to.
+    auto* handle = qvariant_cast<QQuickItem*>(bar->property("contentItem"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->opacity(), 0) << "the handle shows at rest";
+    const QPointF onHandle = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2));
+    hover(onHandle.toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handle->opacity() >= 0.8; })) << "the handle does not show";
+    const QImage shown = shot("popup-pane-scroll-bar.png");
+    const QImage hidden = scrolled;
+    long changed = 0;
+    for (int y = qRound(handle->mapToScene(QPointF(0, 0)).y() * scale);
+         y < qRound(handle->mapToScene(QPointF(0, handle->height())).y() * scale); ++y) {
+        changed += shown.pixelColor(qRound(onHandle.x() * scale), y) != hidden.pixelColor(qRound(onHandle.x() * scale), y);
+    }
+    EXPECT_GT(changed, handle->height() * scale / 2) << "the handle is not drawn";
+    hover(QPoint(1, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handle->opacity() == 0; })) << "the handle stays";
 }
 
 TEST_F(Pane, TheLearningRowSaysWhatIsKept) {

@@ -24,6 +24,7 @@ ListView {
     T.ScrollBar.vertical: T.ScrollBar {
         id: bar
         padding: 2
+        hoverEnabled: true
         implicitWidth: bar.implicitContentWidth + bar.leftPadding + bar.rightPadding
         implicitHeight: bar.implicitContentHeight + bar.topPadding + bar.bottomPadding
         visible: list.popup.maxVisibleRows < list.popup.count
