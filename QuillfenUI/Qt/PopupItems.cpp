@@ -229,7 +229,7 @@ void PopupBackgroundItem::paint(QPainter* painter) {
 
 double PopupBackgroundItem::endWidth() const {
     // Two points more than the corner's curve and its antialiased edge reach.
-    return kind_ == QLatin1String("gradient") ? 0 : radius_ + 2;
+    return !sliced_ || kind_ == QLatin1String("gradient") ? 0 : radius_ + 2;
 }
 
 void paintPopupBackground(QPainter& painter, const QRectF& bounds, const PopupBackground& background) {

@@ -74,12 +74,14 @@ class PopupBackgroundItem : public quillfen::ui::PaintedItem {
     Q_PROPERTY(QColor endColor MEMBER endColor_ NOTIFY changed)
     Q_PROPERTY(double fillOpacity MEMBER fillOpacity_ NOTIFY changed)
     Q_PROPERTY(double radius MEMBER radius_ NOTIFY changed)
+    Q_PROPERTY(bool sliced MEMBER sliced_ NOTIFY changed)
 public:
     explicit PopupBackgroundItem(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
 protected:
-    // A fill of one colour is alike from one rounded end to the other; a gradient is not.
+    // Sliced, a fill of one colour is held as its rounded ends and one column between them;
+    // a gradient is not alike from end to end, and is held whole.
     double endWidth() const override;
 
 signals:
@@ -91,6 +93,7 @@ private:
     QColor endColor_;
     double fillOpacity_ = 1;
     double radius_ = 0;
+    bool sliced_ = false;
 };
 
 struct PopupBackground {

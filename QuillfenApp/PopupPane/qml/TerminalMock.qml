@@ -202,6 +202,7 @@ Item {
                         PopupView {
                             objectName: "previewPopup"
                             anchors.fill: parent
+                            keepsItsSize: true
                             popup: mock.pane.preview as PopupViewState
                         }
                         // Over the popup: finds the part under the pointer. The corner

@@ -12,6 +12,10 @@ Item {
     // The wrapper of a host around the view (see PopupPartMark), found once the view has
     // its place: the rows mark their parts only for one.
     property Component partWrapper: null
+    // A view that keeps its size (the settings window's preview) holds its background as its
+    // ends and a column between them, for less memory. The panel's size changes with the
+    // keys, and a whole picture is quicker to draw at each of them.
+    property bool keepsItsSize: false
 
     Component.onCompleted: partWrapper = backgroundMark.findWrapper(root.parent)
     onParentChanged: partWrapper = backgroundMark.findWrapper(root.parent)
@@ -24,6 +28,7 @@ Item {
         endColor: root.popup.gradientColor
         fillOpacity: root.popup.backgroundOpacity
         radius: root.popup.cornerRadius
+        sliced: root.keepsItsSize
     }
 
     SuggestionList {

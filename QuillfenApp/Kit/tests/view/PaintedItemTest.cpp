@@ -306,16 +306,16 @@ TEST(PaintedItemView, PanelsShowWhatTheirWholePictureShows) {
     }
 }
 
-// The popup's background, held as its ends and a column where it is of one colour, shows
-// what its whole picture shows; a gradient is held whole.
+// The popup's background, sliced (held as its ends and a column where it is of one colour),
+// shows what its whole picture shows; a gradient is held whole.
 TEST(PaintedItemView, PopupBackgroundsShowWhatTheirWholePictureShows) {
     registerPictures();
     const QString cases[] = {
-        "kind: \"solid\"; color: \"#F4F6F8\"; radius: 10; x: 20; y: 20; width: 340; height: 160",
-        "kind: \"solid\"; color: \"#C01E2230\"; fillOpacity: 0.9; radius: 12.5; x: 12.5; y: 9.25; width: 301.6; "
+        "sliced: true; kind: \"solid\"; color: \"#F4F6F8\"; radius: 10; x: 20; y: 20; width: 340; height: 160",
+        "sliced: true; kind: \"solid\"; color: \"#C01E2230\"; fillOpacity: 0.9; radius: 12.5; x: 12.5; y: 9.25; width: 301.6; "
         "height: 170.4",
-        "kind: \"solid\"; color: \"#1E2230\"; radius: 0; x: 18; y: 10; width: 7; height: 60",
-        "kind: \"gradient\"; color: \"#1E2230\"; endColor: \"#5A2D82\"; radius: 10; x: 20; y: 20; width: 340; "
+        "sliced: true; kind: \"solid\"; color: \"#1E2230\"; radius: 0; x: 18; y: 10; width: 7; height: 60",
+        "sliced: true; kind: \"gradient\"; color: \"#1E2230\"; endColor: \"#5A2D82\"; radius: 10; x: 20; y: 20; width: 340; "
         "height: 160",
     };
     for (const auto& properties : cases) {
@@ -344,7 +344,7 @@ TEST(PaintedItemView, PanelsAndBackdropsHoldLessThanTheirSize) {
                                  QStringLiteral("GlowBackdrop { width: %1; height: %1; leadGlow: \"#FF0000\"; "
                                                 "leadRadius: 900; strength: 0.5 }")
                                      .arg(side),
-                                 pictureScene("PopupBackground", QStringLiteral("width: %1; height: %1; kind: \"solid\"; "
+                                 pictureScene("PopupBackground", QStringLiteral("width: %1; height: %1; sliced: true; kind: \"solid\"; "
                                                                                 "color: \"#F4F6F8\"; radius: 10")
                                                                      .arg(side))}) {
         KitHarness big(scene);
