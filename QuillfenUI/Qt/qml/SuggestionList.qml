@@ -20,27 +20,10 @@ ListView {
     rightMargin: 4
     boundsBehavior: Flickable.StopAtBounds
     highlightFollowsCurrentItem: false
-    // A thin handle in the description's colour while the list moves or the pointer is on it.
-    T.ScrollBar.vertical: T.ScrollBar {
-        id: bar
-        padding: 2
-        hoverEnabled: true
-        implicitWidth: bar.implicitContentWidth + bar.leftPadding + bar.rightPadding
-        implicitHeight: bar.implicitContentHeight + bar.topPadding + bar.bottomPadding
-        visible: list.popup.maxVisibleRows < list.popup.count
-        readonly property bool shows: bar.active && bar.size < 1
-        contentItem: Rectangle {
-            implicitWidth: 6
-            radius: 3
-            color: list.popup.descriptionColor
-            opacity: bar.shows ? (bar.pressed ? 0.8 : 0.55) : 0
-            Behavior on opacity {
-                SequentialAnimation {
-                    PauseAnimation { duration: bar.shows ? 0 : 450 }
-                    NumberAnimation { duration: 200 }
-                }
-            }
-        }
+    T.ScrollBar.vertical: FadingScrollBar {
+        policy: list.popup.maxVisibleRows < list.popup.count ? T.ScrollBar.AsNeeded : T.ScrollBar.AlwaysOff
+        handleColor: list.popup.descriptionColor
+        pressedColor: list.popup.textColor
     }
 
     // A row reaches its list through the view it is attached to, not by the list's id:
