@@ -564,11 +564,10 @@ TEST_F(Pane, ThePreviewStaysInTheHeaderWhileThePageScrollsUnderItsFade) {
     hover(onHandle.toPoint());
     ASSERT_TRUE(QTest::qWaitFor([&] { return handle->opacity() >= 0.8; })) << "the handle does not show";
     const QImage shown = shot("popup-pane-scroll-bar.png");
-    const QImage hidden = scrolled;
     long changed = 0;
     for (int y = qRound(handle->mapToScene(QPointF(0, 0)).y() * scale);
          y < qRound(handle->mapToScene(QPointF(0, handle->height())).y() * scale); ++y) {
-        changed += shown.pixelColor(qRound(onHandle.x() * scale), y) != hidden.pixelColor(qRound(onHandle.x() * scale), y);
+        changed += shown.pixelColor(qRound(onHandle.x() * scale), y) != scrolled.pixelColor(qRound(onHandle.x() * scale), y);
     }
     EXPECT_GT(changed, handle->height() * scale / 2) << "the handle is not drawn";
     hover(QPoint(1, 1));
