@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
+#include <utility>
 
 #include "QuillfenCompletion/CommandNames.hpp"
 #include "QuillfenCompletion/DockerObjects.hpp"
@@ -272,10 +272,11 @@ struct BestMatch {
     Match match;
 };
 
+// Ranked only: a prefix's positions are left for the kept candidates (see keptPositions).
 std::optional<BestMatch> bestMatch(const SuggestionInfo& info, std::string_view query, Fuzzy fuzzy) {
     std::optional<BestMatch> best;
     for (const auto& name : info.names) {
-        auto match = Matcher::match(name, query, fuzzy);
+        auto match = Matcher::rank(name, query, fuzzy);
         if (match && (!best || match->tier < best->match.tier ||
                       (match->tier == best->match.tier && match->score > best->match.score))) {
             best = BestMatch{.name = &name, .match = std::move(*match)};
@@ -283,6 +284,63 @@ std::optional<BestMatch> bestMatch(const SuggestionInfo& info, std::string_view 
     }
     return best;
 }
+
+// The matched characters of a kept candidate's name, which ranking left out of a prefix.
+void keptPositions(Match& match, const std::string& name, std::string_view query, Fuzzy fuzzy) {
+    if (match.tier == Match::Tier::fuzzy || !match.positions.empty()) {
+        return;
+    }
+    if (auto full = Matcher::match(name, query, fuzzy)) {
+        match.positions = std::move(full->positions);
+    }
+}
+
+// The kind and name of each candidate let in so far, to let in only the first of each: an
+// open table of pointers to the names, with no allocation for each candidate.
+class SeenNames {
+public:
+    // Whether it is the first of its kind and name.
+    bool insert(SuggestionKind kind, const std::string& name) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            grow();
+        }
+        const std::size_t hash = std::hash<std::string_view>{}(name) ^ (static_cast<std::size_t>(kind) * 0x9E3779B97F4A7C15ull);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (!slot.name) {
+                slot = Slot{hash, kind, &name};
+                ++count_;
+                return true;
+            }
+            if (slot.hash == hash && slot.kind == kind && *slot.name == name) {
+                return false;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        SuggestionKind kind{};
+        const std::string* name = nullptr;
+    };
+    void grow() {
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.name) {
+                std::size_t i = slot.hash & mask;
+                while (slots_[i].name) {
+                    i = (i + 1) & mask;
+                }
+                slots_[i] = slot;
+            }
+        }
+    }
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
 
 // Learned use of a candidate's names in its context; each context's table is read once.
 class Frecencies {
@@ -377,9 +435,8 @@ std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Ca
                                                             UsageIndex::Clock::time_point usageDate) const {
     std::vector<Ranked> ranked;
     ranked.reserve(candidates.size());
-    std::unordered_set<std::string> seen;
+    SeenNames seen;
     Frecencies frecencies(usage, usageDate);
-    std::string key;
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const Candidate& candidate = candidates[index];
         const SuggestionInfo& info = *candidate.info;
@@ -390,10 +447,7 @@ std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Ca
         if (!best) {
             continue; // no name matches, or there are no names
         }
-        key.assign(toString(candidate.kind));
-        key += '\0';
-        key += *best->name;
-        if (!seen.insert(key).second) {
+        if (!seen.insert(candidate.kind, *best->name)) {
             continue;
         }
         double frecency = frecencies.of(candidate);
@@ -409,6 +463,7 @@ std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Ca
     std::vector<Suggestion> result;
     result.reserve(keep);
     for (std::size_t i = 0; i < keep; ++i) {
+        keptPositions(ranked[i].match, *ranked[i].name, query, fuzzy);
         result.push_back(suggestionOf(ranked[i], i));
     }
     return result;
@@ -541,7 +596,7 @@ void CompletionEngine::addPathCandidates(const CompletionRequest& request, const
     }
     auto hidden = out.query.starts_with('.') ? HiddenEntries::include : HiddenEntries::skip;
     HeldListings::Entries entries = listings_.entries(folderPart, request.workingFolder, home_, hidden);
-    Candidates paths = pathCandidates(*out.target->paths, folderPart, *entries);
+    Candidates paths = pathCandidates(pathRecords_.records(entries, *out.target->paths), folderPart);
     if (slash != std::string::npos) {
         out.candidates = std::move(paths);
     } else {

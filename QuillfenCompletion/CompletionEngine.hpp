@@ -124,6 +124,7 @@ private:
     std::unique_ptr<MakeTargets> makeTargets_;
     // The folders last listed for paths, kept while unchanged.
     mutable HeldListings listings_;
+    mutable HeldPathRecords pathRecords_;
     mutable std::mutex callbackLock_;
     std::function<void()> liveValuesChanged_;
     // Last, so background Docker fetches end before the rest goes away.

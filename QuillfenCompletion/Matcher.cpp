@@ -105,8 +105,8 @@ std::optional<Match> fuzzy(const Seq& c, const Seq& q, bool caseSensitive) {
     }
     const std::int64_t penalty = (n - m >= 21) ? 2 : 0;
     std::optional<Match> best;
+    // Made at the first start that fits: most candidates have none.
     std::vector<int> positions;
-    positions.reserve(m);
     for (int s = 0; s < n; ++s) {
         if (!c.equal(s, q, 0, caseSensitive) || !isWordStart(c, s)) {
             continue;
@@ -169,7 +169,7 @@ std::optional<Match> fuzzy(const Seq& c, const Seq& q, bool caseSensitive) {
 }
 
 template <typename Seq>
-std::optional<Match> matchSeq(const Seq& c, const Seq& q, Fuzzy mode) {
+std::optional<Match> matchSeq(const Seq& c, const Seq& q, Fuzzy mode, bool withPrefixPositions) {
     const int n = c.size();
     const int m = q.size();
     if (m == 0) {
@@ -178,9 +178,9 @@ std::optional<Match> matchSeq(const Seq& c, const Seq& q, Fuzzy mode) {
     if (n < m) {
         return std::nullopt;
     }
-    auto prefixPositions = [m] {
-        std::vector<int> p(m);
-        for (int i = 0; i < m; ++i) {
+    auto prefixPositions = [m, withPrefixPositions] {
+        std::vector<int> p(withPrefixPositions ? m : 0);
+        for (int i = 0; i < static_cast<int>(p.size()); ++i) {
             p[i] = i;
         }
         return p;
@@ -260,16 +260,28 @@ std::optional<Match> Matcher::fuzzyMatch(const std::vector<std::string>& candida
     return fuzzy(c, q, caseSensitive);
 }
 
-std::optional<Match> Matcher::match(std::string_view candidate, std::string_view query, Fuzzy mode) {
+namespace {
+
+std::optional<Match> matchText(std::string_view candidate, std::string_view query, Fuzzy mode, bool withPrefixPositions) {
     if (query.empty()) {
         return Match{Match::Tier::prefix, 0, {}};
     }
     if (isSimpleAscii(candidate) && isSimpleAscii(query)) {
-        return matchSeq(AsciiSeq{candidate}, AsciiSeq{query}, mode);
+        return matchSeq(AsciiSeq{candidate}, AsciiSeq{query}, mode, withPrefixPositions);
     }
     std::vector<std::string> c = graphemes(candidate);
     std::vector<std::string> q = graphemes(query);
-    return matchSeq(UnicodeSeq(c), UnicodeSeq(q), mode);
+    return matchSeq(UnicodeSeq(c), UnicodeSeq(q), mode, withPrefixPositions);
+}
+
+} // namespace
+
+std::optional<Match> Matcher::match(std::string_view candidate, std::string_view query, Fuzzy mode) {
+    return matchText(candidate, query, mode, true);
+}
+
+std::optional<Match> Matcher::rank(std::string_view candidate, std::string_view query, Fuzzy mode) {
+    return matchText(candidate, query, mode, false);
 }
 
 } // namespace quillfen::completion

@@ -30,6 +30,9 @@ struct Matcher {
     static constexpr std::string_view boundaries = "-_./: ";
 
     static std::optional<Match> match(std::string_view candidate, std::string_view query, Fuzzy fuzzy);
+    // As match, without the positions of a prefix (the query's first characters): for
+    // ranking many candidates, whose few kept ones are matched again.
+    static std::optional<Match> rank(std::string_view candidate, std::string_view query, Fuzzy fuzzy);
     // Candidate and query as lists of characters (grapheme clusters); the query has at
     // least one.
     static std::optional<Match> fuzzyMatch(const std::vector<std::string>& candidate,

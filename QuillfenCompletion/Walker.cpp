@@ -50,6 +50,7 @@ const std::vector<SuggestionInfo>& Candidates::keep(std::vector<SuggestionInfo> 
 void Candidates::append(Candidates&& more) {
     items.insert(items.end(), std::make_move_iterator(more.items.begin()), std::make_move_iterator(more.items.end()));
     owned.insert(owned.end(), std::make_move_iterator(more.owned.begin()), std::make_move_iterator(more.owned.end()));
+    shared.insert(shared.end(), std::make_move_iterator(more.shared.begin()), std::make_move_iterator(more.shared.end()));
 }
 
 Walker::Walker(const SpecStore& store_, const std::set<std::string>& skipping_, std::string command,
@@ -410,8 +411,7 @@ std::optional<double> filePriority(const PathFilter& filter, const std::string& 
 
 } // namespace
 
-Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
-                          const std::vector<FolderListing::Entry>& entries) {
+std::vector<SuggestionInfo> pathInfos(const PathFilter& filter, const std::vector<FolderListing::Entry>& entries) {
     std::vector<SuggestionInfo> infos;
     infos.reserve(entries.size());
     for (const auto& entry : entries) {
@@ -421,12 +421,37 @@ Candidates pathCandidates(const PathFilter& filter, const std::string& insertPre
             infos.push_back(SuggestionInfo{.names = {entry.name}, .priority = *priority, .type = SuggestionKind::file});
         }
     }
+    return infos;
+}
+
+Candidates pathCandidates(std::shared_ptr<const std::vector<SuggestionInfo>> infos, const std::string& insertPrefix) {
     Candidates result;
-    result.items.reserve(infos.size());
-    for (const auto& info : result.keep(std::move(infos))) {
+    result.items.reserve(infos->size());
+    for (const auto& info : *infos) {
         result.items.push_back(Candidate{.info = &info, .kind = *info.type, .insertPrefix = insertPrefix});
     }
+    result.shared.push_back(std::move(infos));
     return result;
+}
+
+std::shared_ptr<const std::vector<SuggestionInfo>> HeldPathRecords::records(const HeldListings::Entries& entries,
+                                                                            const PathFilter& filter) {
+    constexpr std::size_t kept = 2; // the folder typed in and one more
+    std::lock_guard guard(lock_);
+    std::erase_if(held_, [](const Held& h) { return h.entries.expired(); });
+    auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
+        return !h.entries.owner_before(entries) && !entries.owner_before(h.entries) && h.filter == filter;
+    });
+    if (held != held_.end()) {
+        std::rotate(held, held + 1, held_.end());
+        return held_.back().records;
+    }
+    auto made = std::make_shared<const std::vector<SuggestionInfo>>(pathInfos(filter, *entries));
+    if (held_.size() >= kept) {
+        held_.erase(held_.begin());
+    }
+    held_.push_back({entries, filter, made});
+    return made;
 }
 
 } // namespace quillfen::completion

@@ -2,6 +2,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,6 +36,8 @@ struct Candidate {
 struct Candidates {
     std::vector<Candidate> items;
     std::vector<std::vector<SuggestionInfo>> owned;
+    // Records held elsewhere too (a held folder's entries).
+    std::vector<std::shared_ptr<const std::vector<SuggestionInfo>>> shared;
 
     const std::vector<SuggestionInfo>& keep(std::vector<SuggestionInfo> batch);
     void append(Candidates&& more);
@@ -113,8 +116,28 @@ private:
 // The candidates of one argument: its fixed suggestions, then its generators' values.
 Candidates argCandidates(const Arg& arg, GeneratorContext& context);
 
-// Folder entries as candidates: folders always, files when the filter takes them.
-Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
-                          const std::vector<FolderListing::Entry>& entries);
+// Folder entries as the records of their candidates: folders always, files when the
+// filter takes them.
+std::vector<SuggestionInfo> pathInfos(const PathFilter& filter, const std::vector<FolderListing::Entry>& entries);
+// The candidates of records pathInfos made, which the list then shares.
+Candidates pathCandidates(std::shared_ptr<const std::vector<SuggestionInfo>> infos, const std::string& insertPrefix);
+
+// The records of listings' entries, made once for a listing and a filter: a keystroke in a
+// large folder would make them all again. Holds the last two, each about as large as its
+// listing again, and only while their listing lives (held, or in use).
+class HeldPathRecords {
+public:
+    std::shared_ptr<const std::vector<SuggestionInfo>> records(const HeldListings::Entries& entries, const PathFilter& filter);
+
+private:
+    struct Held {
+        // Known by its owner, never by its address, which a new listing could be given.
+        std::weak_ptr<const std::vector<FolderListing::Entry>> entries;
+        PathFilter filter;
+        std::shared_ptr<const std::vector<SuggestionInfo>> records;
+    };
+    std::mutex lock_;
+    std::vector<Held> held_; // least recently used first
+};
 
 } // namespace quillfen::completion

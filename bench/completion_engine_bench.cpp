@@ -1,6 +1,6 @@
 // Per-keystroke costs of the completion engine: completing a line on a large spec,
-// a folder of 5,000 entries, and command names over 5,000 names. Each is set beside
-// a plain scan of the same data as the baseline.
+// a folder of 5,000 entries, a held folder of 50,000, and command names over 5,000
+// names. Each is set beside a plain scan of the same data as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -29,6 +30,8 @@ struct Fixture {
     std::shared_ptr<SpecStore> store;
     std::unique_ptr<CompletionEngine> engine;
     std::vector<std::string> names;
+    std::vector<std::string> bigNames;
+    std::chrono::system_clock::time_point bigChanged;
     std::unique_ptr<CommandNames> table;
 
     Fixture() {
@@ -61,6 +64,16 @@ struct Fixture {
             std::ofstream(dir / fmt::format("{}file{}.txt", i % 3 == 0 ? "x" : "y", i));
         }
 
+        // Half f…, half g…; the engine holds its listing once its last change has settled.
+        fs::path big = home.root() / "work/big";
+        fs::create_directories(big);
+        for (int i = 0; i < 50000; ++i) {
+            std::string name = fmt::format("{}{:05}.txt", i % 2 ? "g" : "f", i / 2);
+            std::ofstream(big / name);
+            bigNames.push_back(name);
+        }
+        bigChanged = std::chrono::system_clock::now();
+
         std::vector<std::string> paths;
         for (int i = 0; i < 5000; ++i) {
             std::string name = fmt::format("{}{}tool{}", static_cast<char>('a' + i % 26), static_cast<char>('a' + (i / 26) % 26), i);
@@ -91,6 +104,19 @@ void timed(benchmark::State& state, F call) {
     auto at = [&](double q) { return micros[static_cast<std::size_t>(q * static_cast<double>(micros.size() - 1))]; };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
+}
+
+// The names that start with the query, found one by one: what any completion does at least.
+void prefixScan(benchmark::State& state, const std::vector<std::string>& names, std::string_view query) {
+    timed(state, [&] {
+        std::vector<const std::string*> hits;
+        for (const auto& name : names) {
+            if (name.starts_with(query)) {
+                hits.push_back(&name);
+            }
+        }
+        benchmark::DoNotOptimize(hits);
+    });
 }
 
 const char* queries[] = {"", "s", "su", "sub", "sub1", "sub12"};
@@ -160,6 +186,28 @@ void BM_BaselineReaddir5000(benchmark::State& state) {
 }
 BENCHMARK(BM_BaselineReaddir5000);
 
+const char* bigQueries[] = {"", "f", "f1"};
+
+// A keystroke in a held folder of 50,000 files: every entry is a candidate.
+void BM_CatHeldFolderOf50000(benchmark::State& state) {
+    auto& f = fixture();
+    std::string folder = f.work() + "/big";
+    std::string line = std::string("cat ") + bigQueries[state.range(0)];
+    // The engine holds a listing only once the folder's last change is 2 s old.
+    std::this_thread::sleep_until(f.bigChanged + std::chrono::milliseconds(2100));
+    f.engine->complete({.left = line, .workingFolder = [&] { return std::optional<std::string>(folder); }});
+    timed(state, [&] {
+        auto c = f.engine->complete({.left = line, .workingFolder = [&] { return std::optional<std::string>(folder); }});
+        benchmark::DoNotOptimize(c);
+    });
+    state.SetLabel(line);
+}
+BENCHMARK(BM_CatHeldFolderOf50000)->DenseRange(0, 2);
+
+// Baseline: a plain prefix scan over the same names.
+void BM_BaselineHeldNameScan50000(benchmark::State& state) { prefixScan(state, fixture().bigNames, bigQueries[state.range(0)]); }
+BENCHMARK(BM_BaselineHeldNameScan50000)->DenseRange(0, 2);
+
 const char* nameQueries[] = {"", "a", "ab", "abt", "abto"};
 
 void BM_CommandNames5000(benchmark::State& state) {
@@ -175,19 +223,7 @@ void BM_CommandNames5000(benchmark::State& state) {
 BENCHMARK(BM_CommandNames5000)->DenseRange(0, 4);
 
 // Baseline: a plain prefix scan over the same names.
-void BM_BaselineNameScan5000(benchmark::State& state) {
-    auto& f = fixture();
-    std::string query = nameQueries[state.range(0)];
-    timed(state, [&] {
-        std::vector<const std::string*> hits;
-        for (const auto& name : f.names) {
-            if (name.starts_with(query)) {
-                hits.push_back(&name);
-            }
-        }
-        benchmark::DoNotOptimize(hits);
-    });
-}
+void BM_BaselineNameScan5000(benchmark::State& state) { prefixScan(state, fixture().names, nameQueries[state.range(0)]); }
 BENCHMARK(BM_BaselineNameScan5000)->DenseRange(0, 4);
 
 } // namespace

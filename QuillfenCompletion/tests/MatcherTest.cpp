@@ -35,6 +35,24 @@ TEST(Matcher, WorkedExamples) {
     }
 }
 
+TEST(Matcher, RankingLeavesOutOnlyAPrefixsPositions) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"checkout", "ch"}, {"Checkout", "ch"}, {"git-commit", "co"}, {"commit", "cmt"},
+        {"ab", "abc"},      {"anything", ""},   {"\xC3\x89t\xC3\xA9", "\xC3\xA9t"}, {"cafe\xCC\x81-bar", "b"},
+    };
+    for (const auto& [candidate, query] : cases) {
+        const auto full = Matcher::match(candidate, query, Fuzzy::allowed);
+        const auto ranked = Matcher::rank(candidate, query, Fuzzy::allowed);
+        ASSERT_EQ(ranked.has_value(), full.has_value()) << candidate << " / " << query;
+        if (!full) {
+            continue;
+        }
+        EXPECT_EQ(ranked->tier, full->tier) << candidate;
+        EXPECT_EQ(ranked->score, full->score) << candidate;
+        EXPECT_EQ(ranked->positions, full->tier == Tier::fuzzy ? full->positions : std::vector<int>{}) << candidate;
+    }
+}
+
 TEST(Matcher, EdgeCases) {
     EXPECT_EQ(Matcher::match("abc", "bc", Fuzzy::allowed), std::nullopt); // never starts mid-word
     EXPECT_EQ(Matcher::match("a-bc", "bc", Fuzzy::allowed), (Match{Tier::fuzzy, 13, {2, 3}}));

@@ -110,6 +110,20 @@ TEST_F(RankingTest, DuplicatesByKindAndName) {
     EXPECT_EQ(rows[1].description, "first");
 }
 
+TEST_F(RankingTest, DuplicatesAmongManyKeepTheFirstOfEach) {
+    std::vector<Candidate> list;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 300; ++i) {
+            list.push_back(item(SuggestionInfo{.names = {"name" + std::to_string(i)}, .description = round ? "second" : "first"}));
+        }
+    }
+    auto rows = engine.sortedSuggestions(list, "na", Fuzzy::allowed, 1000, nullptr, now);
+    ASSERT_EQ(rows.size(), 300u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.description, "first") << row.displayName;
+    }
+}
+
 TEST_F(RankingTest, DisplayNameAndHighlights) {
     auto verbose = item(SuggestionInfo{.names = {"-v", "--verbose"}, .description = "be loud", .isDangerous = true},
                         SuggestionKind::option, 3, "git");
@@ -126,6 +140,11 @@ TEST_F(RankingTest, DisplayNameAndHighlights) {
     EXPECT_EQ(s.description, "be loud");
     EXPECT_TRUE(s.isDangerous);
     EXPECT_EQ(s.replacement, std::nullopt);
+
+    // A prefix in either case marks the query's characters.
+    auto upper = item({"Build"});
+    EXPECT_EQ(engine.sortedSuggestions({upper}, "bu", Fuzzy::allowed, 200, nullptr, now).front().highlights,
+              (std::vector<int>{0, 1}));
 
     auto shown = item(SuggestionInfo{.names = {"x"}, .displayName = "\xc3\xa9 shown"});
     EXPECT_TRUE(engine.sortedSuggestions({shown}, "x", Fuzzy::allowed, 200, nullptr, now).front().highlights.empty());

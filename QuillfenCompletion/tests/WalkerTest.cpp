@@ -253,6 +253,11 @@ TEST_F(LoadSpecCycleTest, ALineOf800WordsThroughTheCycleCompletes) {
     EXPECT_EQ(completion->suggestions.front().displayName, "pong");
 }
 
+Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
+                          const std::vector<FolderListing::Entry>& entries) {
+    return pathCandidates(std::make_shared<const std::vector<SuggestionInfo>>(pathInfos(filter, entries)), insertPrefix);
+}
+
 TEST(PathCandidates, FiltersAndPriorities) {
     std::vector<FolderListing::Entry> entries = {{"a.json", false}, {"a.txt", false}, {"dir", true}, {"Makefile", false}, {"json", false}};
     Candidates list = pathCandidates(PathFilter{.extensions = {"json"}, .names = {"Makefile"}}, "src/", entries);
@@ -270,6 +275,57 @@ TEST(PathCandidates, FiltersAndPriorities) {
     auto folders = pathCandidates(PathFilter::foldersOnly(), "", entries);
     ASSERT_EQ(folders.items.size(), 1u);
     EXPECT_EQ(folders.items[0].info->type, SuggestionKind::folder);
+}
+
+std::vector<std::string> firstNames(const std::vector<SuggestionInfo>& records) {
+    std::vector<std::string> names;
+    for (const auto& record : records) {
+        names.push_back(record.names.front());
+    }
+    return names;
+}
+
+TEST(HeldPathRecords, MadeOnceForEachListingAndFilterAndTheLastTwoKept) {
+    const auto listing = [](std::vector<FolderListing::Entry> entries) {
+        return std::make_shared<const std::vector<FolderListing::Entry>>(std::move(entries));
+    };
+    const HeldListings::Entries a = listing({{"a.txt", false}, {"src", true}});
+    const HeldListings::Entries b = listing({{"b.txt", false}});
+    HeldPathRecords held;
+    const auto all = held.records(a, PathFilter::allFiles());
+    const auto folders = held.records(a, PathFilter::foldersOnly());
+    EXPECT_EQ(firstNames(*all), (std::vector<std::string>{"a.txt", "src/"}));
+    EXPECT_EQ(firstNames(*folders), (std::vector<std::string>{"src/"}));
+    EXPECT_EQ(held.records(a, PathFilter::allFiles()), all);
+    // A third pair lets go of the one used longest ago: the folders' records.
+    const auto other = held.records(b, PathFilter::allFiles());
+    EXPECT_EQ(firstNames(*other), (std::vector<std::string>{"b.txt"}));
+    EXPECT_EQ(held.records(a, PathFilter::allFiles()), all);
+    const auto again = held.records(a, PathFilter::foldersOnly());
+    EXPECT_NE(again, folders);
+    EXPECT_EQ(*again, *folders);
+    // A listing read again is another listing, even with the same entries.
+    EXPECT_NE(held.records(listing(*a), PathFilter::allFiles()), all);
+    // Records go with their listing.
+    std::weak_ptr<const std::vector<SuggestionInfo>> gone;
+    {
+        const auto brief = listing({{"d.txt", false}});
+        gone = held.records(brief, PathFilter::allFiles());
+        EXPECT_FALSE(gone.expired());
+    }
+    held.records(b, PathFilter::allFiles());
+    EXPECT_TRUE(gone.expired());
+
+    // The candidates hold the records they point into, after the holder and the listing
+    // are gone.
+    Candidates list;
+    {
+        HeldPathRecords brief;
+        list = pathCandidates(brief.records(listing({{"c.txt", false}}), PathFilter::allFiles()), "x/");
+    }
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items[0].info->names.front(), "c.txt");
+    EXPECT_EQ(list.items[0].insertPrefix, "x/");
 }
 
 } // namespace
