@@ -296,50 +296,59 @@ void keptPositions(Match& match, const std::string& name, std::string_view query
 }
 
 // The kind and name of each candidate let in so far, to let in only the first of each: an
-// open table of pointers to the names, with no allocation for each candidate.
+// open table of the ranked candidates' places, with no allocation for each candidate. A
+// slot is small (half the hash, the place), so a large folder's table stays in the cache.
 class SeenNames {
 public:
-    // Whether it is the first of its kind and name.
+    explicit SeenNames(const std::vector<Ranked>& ranked) : ranked_(ranked) {}
+
+    // Whether it is the first of its kind and name; it is ranked next when it is.
     bool insert(SuggestionKind kind, const std::string& name) {
-        if ((count_ + 1) * 2 > slots_.size()) {
+        if ((ranked_.size() + 1) * 2 > slots_.size()) {
             grow();
         }
-        const std::size_t hash = std::hash<std::string_view>{}(name) ^ (static_cast<std::size_t>(kind) * 0x9E3779B97F4A7C15ull);
+        const std::uint32_t mark = markOf(kind, name);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (!slot.name) {
-                slot = Slot{hash, kind, &name};
-                ++count_;
+        for (std::size_t i = mark & mask;; i = (i + 1) & mask) {
+            const Slot slot = slots_[i];
+            if (slot.place == 0) {
+                slots_[i] = Slot{mark, static_cast<std::uint32_t>(ranked_.size() + 1)};
                 return true;
             }
-            if (slot.hash == hash && slot.kind == kind && *slot.name == name) {
-                return false;
+            if (slot.mark == mark) {
+                const Ranked& seen = ranked_[slot.place - 1];
+                if (seen.candidate->kind == kind && *seen.name == name) {
+                    return false;
+                }
             }
         }
     }
 
 private:
     struct Slot {
-        std::size_t hash = 0;
-        SuggestionKind kind{};
-        const std::string* name = nullptr;
+        std::uint32_t mark = 0;
+        std::uint32_t place = 0; // 1 + the place in ranked_; 0 for a free slot
     };
+    static std::uint32_t markOf(SuggestionKind kind, const std::string& name) {
+        const std::size_t hash =
+            std::hash<std::string_view>{}(name) ^ (static_cast<std::size_t>(kind) * 0x9E3779B97F4A7C15ull);
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
     void grow() {
         std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<std::size_t>(64, slots_.size() * 2)));
         const std::size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.name) {
-                std::size_t i = slot.hash & mask;
-                while (slots_[i].name) {
+            if (slot.place != 0) {
+                std::size_t i = slot.mark & mask;
+                while (slots_[i].place != 0) {
                     i = (i + 1) & mask;
                 }
                 slots_[i] = slot;
             }
         }
     }
+    const std::vector<Ranked>& ranked_;
     std::vector<Slot> slots_;
-    std::size_t count_ = 0;
 };
 
 // Learned use of a candidate's names in its context; each context's table is read once.
@@ -435,7 +444,7 @@ std::vector<Suggestion> CompletionEngine::sortedSuggestions(const std::vector<Ca
                                                             UsageIndex::Clock::time_point usageDate) const {
     std::vector<Ranked> ranked;
     ranked.reserve(candidates.size());
-    SeenNames seen;
+    SeenNames seen(ranked);
     Frecencies frecencies(usage, usageDate);
     for (std::size_t index = 0; index < candidates.size(); ++index) {
         const Candidate& candidate = candidates[index];
@@ -596,12 +605,10 @@ void CompletionEngine::addPathCandidates(const CompletionRequest& request, const
     }
     auto hidden = out.query.starts_with('.') ? HiddenEntries::include : HiddenEntries::skip;
     HeldListings::Entries entries = listings_.entries(folderPart, request.workingFolder, home_, hidden);
-    Candidates paths = pathCandidates(pathRecords_.records(entries, *out.target->paths), folderPart);
     if (slash != std::string::npos) {
-        out.candidates = std::move(paths);
-    } else {
-        out.candidates.append(std::move(paths));
+        out.candidates = Candidates{};
     }
+    appendPathCandidates(out.candidates, pathRecords_.records(entries, *out.target->paths), folderPart);
 }
 
 std::vector<Use> CompletionEngine::uses(std::string_view line, const std::map<std::string, std::string>& aliases,

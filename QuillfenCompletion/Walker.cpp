@@ -424,14 +424,13 @@ std::vector<SuggestionInfo> pathInfos(const PathFilter& filter, const std::vecto
     return infos;
 }
 
-Candidates pathCandidates(std::shared_ptr<const std::vector<SuggestionInfo>> infos, const std::string& insertPrefix) {
-    Candidates result;
-    result.items.reserve(infos->size());
+void appendPathCandidates(Candidates& list, std::shared_ptr<const std::vector<SuggestionInfo>> infos,
+                          const std::string& insertPrefix) {
+    list.items.reserve(list.items.size() + infos->size());
     for (const auto& info : *infos) {
-        result.items.push_back(Candidate{.info = &info, .kind = *info.type, .insertPrefix = insertPrefix});
+        list.items.push_back(Candidate{.info = &info, .kind = *info.type, .insertPrefix = insertPrefix});
     }
-    result.shared.push_back(std::move(infos));
-    return result;
+    list.shared.push_back(std::move(infos));
 }
 
 std::shared_ptr<const std::vector<SuggestionInfo>> HeldPathRecords::records(const HeldListings::Entries& entries,

@@ -119,8 +119,10 @@ Candidates argCandidates(const Arg& arg, GeneratorContext& context);
 // Folder entries as the records of their candidates: folders always, files when the
 // filter takes them.
 std::vector<SuggestionInfo> pathInfos(const PathFilter& filter, const std::vector<FolderListing::Entry>& entries);
-// The candidates of records pathInfos made, which the list then shares.
-Candidates pathCandidates(std::shared_ptr<const std::vector<SuggestionInfo>> infos, const std::string& insertPrefix);
+// The candidates of records pathInfos made, after those in the list, which then shares
+// the records.
+void appendPathCandidates(Candidates& list, std::shared_ptr<const std::vector<SuggestionInfo>> infos,
+                          const std::string& insertPrefix);
 
 // The records of listings' entries, made once for a listing and a filter: a keystroke in a
 // large folder would make them all again. Holds the last two, each about as large as its

@@ -255,7 +255,9 @@ TEST_F(LoadSpecCycleTest, ALineOf800WordsThroughTheCycleCompletes) {
 
 Candidates pathCandidates(const PathFilter& filter, const std::string& insertPrefix,
                           const std::vector<FolderListing::Entry>& entries) {
-    return pathCandidates(std::make_shared<const std::vector<SuggestionInfo>>(pathInfos(filter, entries)), insertPrefix);
+    Candidates list;
+    appendPathCandidates(list, std::make_shared<const std::vector<SuggestionInfo>>(pathInfos(filter, entries)), insertPrefix);
+    return list;
 }
 
 TEST(PathCandidates, FiltersAndPriorities) {
@@ -319,13 +321,15 @@ TEST(HeldPathRecords, MadeOnceForEachListingAndFilterAndTheLastTwoKept) {
     // The candidates hold the records they point into, after the holder and the listing
     // are gone.
     Candidates list;
+    list.items.push_back(Candidate{.info = &list.keep({SuggestionInfo{.names = {"--all"}}}).front(), .kind = SuggestionKind::option});
     {
         HeldPathRecords brief;
-        list = pathCandidates(brief.records(listing({{"c.txt", false}}), PathFilter::allFiles()), "x/");
+        appendPathCandidates(list, brief.records(listing({{"c.txt", false}}), PathFilter::allFiles()), "x/");
     }
-    ASSERT_EQ(list.items.size(), 1u);
-    EXPECT_EQ(list.items[0].info->names.front(), "c.txt");
-    EXPECT_EQ(list.items[0].insertPrefix, "x/");
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_EQ(list.items[0].info->names.front(), "--all");
+    EXPECT_EQ(list.items[1].info->names.front(), "c.txt");
+    EXPECT_EQ(list.items[1].insertPrefix, "x/");
 }
 
 } // namespace
