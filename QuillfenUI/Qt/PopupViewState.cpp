@@ -269,6 +269,9 @@ void SuggestionRows::replace(std::vector<completion::Suggestion> next) {
         emit dataChanged(index(static_cast<int>(first)), index(static_cast<int>(first + woken) - 1), roles);
     }
     if (next.size() > rows_.size()) {
+        if (woken > 0) {
+            emit wokeBeforeMore(static_cast<int>(rows_.size()));
+        }
         const size_t first = rows_.size();
         beginInsertRows({}, static_cast<int>(first), static_cast<int>(next.size()) - 1);
         rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + static_cast<std::ptrdiff_t>(first)),

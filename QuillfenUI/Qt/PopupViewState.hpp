@@ -24,6 +24,7 @@ class PopupViewState;
 // The rows of the suggestion list as the views read them.
 class SuggestionRows : public QAbstractListModel {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     enum Role {
         RowIdRole = Qt::UserRole + 1,
@@ -60,6 +61,11 @@ public:
     void rebuild();
     void selectionMoved(int from, int to);
 
+signals:
+    // Resting rows woke, `rows` now before the rows still to come: a view that places new
+    // rows where its rows were at its last layout lays out the woken ones first.
+    void wokeBeforeMore(int rows);
+
 private:
     // What a row shows that takes formatting or measuring: made when a view first reads it
     // after the row's suggestion changed, not each time it is read. A long list's rows
@@ -90,7 +96,7 @@ class PopupViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made in C++")
-    Q_PROPERTY(QObject* rows READ rows CONSTANT)
+    Q_PROPERTY(quillfen::ui::SuggestionRows* rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY contentChanged)
     Q_PROPERTY(int position READ position NOTIFY contentChanged)
     Q_PROPERTY(int selectedIndex READ selectedRow NOTIFY contentChanged)
@@ -163,7 +169,7 @@ public:
     const PopupPalette& palette() const { return palette_; }
     IconStore* iconStore() const { return iconStore_; }
 
-    QObject* rows() { return &rows_; }
+    SuggestionRows* rows() { return &rows_; }
     int count() const { return static_cast<int>(suggestions().size()); }
     int position() const { return footerPosition(suggestions(), selected_); }
     int selectedRow() const;

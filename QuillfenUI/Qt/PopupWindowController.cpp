@@ -196,17 +196,26 @@ size_t PopupWindowController::mainScreen() const {
 void PopupWindowController::show(std::vector<completion::Suggestion> suggestions, std::int64_t selected,
                                  int queryLength, std::optional<int> windowLevel, const Rect& caret) {
     size_t count = suggestions.size();
-    model_.setSuggestions(std::move(suggestions));
-    model_.setSelected(selected);
     PopupPlacement placement = placePopup(settings_.style(),
                                           {.suggestionCount = count, .queryLength = queryLength,
                                            .windowLevel = windowLevel, .caret = caret},
                                           screens(), mainScreen());
+    // A popup that grows takes its size before its rows: the rows woken for the longer list
+    // are then in view as they wake, and stay. One that shrinks takes it after, once the rows
+    // it drops rest.
+    const bool grows = panel_->isVisible() && placement.frame.height > content_->height();
+    if (grows) {
+        moveWithItsFrame(placement.frame);
+    }
+    model_.setSuggestions(std::move(suggestions));
+    model_.setSelected(selected);
     panel_->setLevel(placement.level);
     if (panel_->isVisible()) {
         stopFade();
         content_->setOpacity(1);
-        moveWithItsFrame(placement.frame);
+        if (!grows) {
+            moveWithItsFrame(placement.frame);
+        }
         panel_->showWithoutActivating();
         drawNow();
         return;

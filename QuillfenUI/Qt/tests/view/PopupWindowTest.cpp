@@ -101,6 +101,37 @@ TEST_F(PopupWindowTest, ShowPlacesThePanelAtTheCaretAtTheTerminalsLevel) {
     EXPECT_FALSE(c->isVisible());
 }
 
+// A list that grows past the rows a shorter one left resting shows them in the views it
+// has. Placed where the woken rows were at the last layout, when they had no height, the
+// new rows were made to fill the view and dropped again, at each such keystroke.
+TEST_F(PopupWindowTest, AListGrowingPastItsRestingRowsMakesNoRowsItDrops) {
+    auto c = controller();
+    const Rect caret{200, 500, 8, 16};
+    const auto showAndDraw = [&](int count) {
+        c->show(numbered(count), 0, 0, std::nullopt, caret);
+        settle();
+        ASSERT_FALSE(c->panel().grabWindow().isNull());
+    };
+    ASSERT_NO_FATAL_FAILURE(showAndDraw(69));
+    ASSERT_NO_FATAL_FAILURE(showAndDraw(5));
+    QQuickItem* list = c->content()->findChild<QQuickItem*>("list");
+    ASSERT_TRUE(list);
+    auto* rows = list->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(rows);
+    const auto views = [&] { return rows->childItems().size(); };
+    const qsizetype resting = views();
+    int changed = 0;
+    QObject::connect(rows, &QQuickItem::childrenChanged, [&] { ++changed; });
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(showAndDraw(69));
+        EXPECT_EQ(c->viewState().count(), 69);
+        ASSERT_NO_FATAL_FAILURE(showAndDraw(5));
+    }
+    EXPECT_EQ(changed, 0) << "rows made or dropped";
+    EXPECT_EQ(views(), resting);
+}
+
 TEST_F(PopupWindowTest, OnlyTheFirstShowFadesIn) {
     reducesMotion = false;
     auto c = controller();
