@@ -1071,9 +1071,20 @@ protected:
         // In the screen's bottom-right corner, away from the terminals.
         reference.show(completion->suggestions, 0, 0, std::nullopt, {830, 180, 2, 17});
         QImage drawn;
+        // Drawn once anything shows on the backdrop, which the window is filled with.
+        const auto inked = [](const QImage& image) {
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (image.pixel(x, y) != image.pixel(0, 0)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
         EXPECT_TRUE(pumpUntil([&] {
             drawn = reference.panel().isExposed() ? reference.panel().grabWindow() : QImage();
-            return !drawn.isNull() && drawn.pixel(drawn.width() / 2, drawn.height() / 2) != drawn.pixel(0, 0);
+            return !drawn.isNull() && inked(drawn);
         }));
         use(reference, drawn);
     }

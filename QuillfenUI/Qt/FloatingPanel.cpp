@@ -38,8 +38,10 @@ FloatingPanel::FloatingPanel(int level, std::uint32_t collectionBehavior)
 
 void FloatingPanel::setLevel(int level) { traits_.level = level; }
 
+bool FloatingPanel::backdropFills() { return !WindowSurface::current().translucent(); }
+
 void FloatingPanel::setBackdrop(const QColor& color) {
-    if (WindowSurface::current().translucent()) {
+    if (!backdropFills()) {
         setColor(Qt::transparent);
         return;
     }

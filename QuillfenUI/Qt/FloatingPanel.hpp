@@ -25,6 +25,8 @@ public:
     // The colour behind the content: see-through where a compositor blends windows,
     // this colour, opaque, where none does.
     void setBackdrop(const QColor& color);
+    // Whether the backdrop fills the window, opaque: no compositor blends it.
+    static bool backdropFills();
 
     // Sets the frame at once, without animation.
     void setFrame(const Rect& frame);

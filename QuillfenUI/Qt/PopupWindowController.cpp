@@ -156,7 +156,9 @@ PopupWindowController::PopupWindowController(PopupSettings& settings, std::funct
     registerPopupViews(*engine_, environment_.icons);
     QQmlComponent component(engine_.get(), qmlModuleFile(QStringLiteral("Quillfen/UI/Qt"), QStringLiteral("PanelContent.qml")));
     QObject* made = component.createWithInitialProperties(
-        {{"popup", QVariant::fromValue<QObject*>(&state_)}, {"actions", QVariant::fromValue<QObject*>(&actions_)}});
+        {{"popup", QVariant::fromValue<QObject*>(&state_)},
+         {"actions", QVariant::fromValue<QObject*>(&actions_)},
+         {"backdropFilled", FloatingPanel::backdropFills()}});
     content_ = qobject_cast<QQuickItem*>(made);
     if (!content_) {
         delete made;

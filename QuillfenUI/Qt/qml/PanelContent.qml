@@ -6,6 +6,8 @@ Item {
     id: content
     required property PopupViewState popup
     required property PopupMenuActions actions
+    // The panel's window is filled with the background's colour (see FloatingPanel).
+    required property bool backdropFilled
 
     function choose(action) {
         content.actions.perform(action)
@@ -14,6 +16,7 @@ Item {
     PopupView {
         anchors.fill: parent
         popup: content.popup
+        backdropFilled: content.backdropFilled
     }
     MouseArea {
         id: rightClicks

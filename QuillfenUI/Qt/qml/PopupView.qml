@@ -16,6 +16,9 @@ Item {
     // ends and a column between them, for less memory. The panel's size changes with the
     // keys, and a whole picture is quicker to draw at each of them.
     property bool keepsItsSize: false
+    // The host's window is filled with the background's own colour, opaque (a panel where no
+    // compositor blends windows): a fill of one colour adds nothing to it, and is not drawn.
+    property bool backdropFilled: false
 
     Component.onCompleted: partWrapper = backgroundMark.findWrapper(root.parent)
     onParentChanged: partWrapper = backgroundMark.findWrapper(root.parent)
@@ -29,6 +32,7 @@ Item {
         fillOpacity: root.popup.backgroundOpacity
         radius: root.popup.cornerRadius
         sliced: root.keepsItsSize
+        visible: !root.backdropFilled || root.popup.backgroundKind === "gradient"
     }
 
     SuggestionList {

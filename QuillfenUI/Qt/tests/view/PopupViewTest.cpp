@@ -212,6 +212,55 @@ TEST(PopupView, ANewListChangesTheRowsInPlace) {
     }
 }
 
+// A panel whose window is filled with its background's colour, opaque, shows the same
+// picture without drawing a background of one colour over it; a gradient is still drawn.
+TEST(PopupView, AWindowFilledWithTheBackgroundsColourDrawsNoFillOfOneColour) {
+    const char* filledHost = R"(
+import QtQuick
+PopupView { backdropFilled: true }
+)";
+    struct Case {
+        const char* name;
+        PopupStyle::Background background;
+        bool drawn;
+    };
+    for (const Case& c : {Case{"solid", PopupStyle::Background::solid, false}, Case{"vibrant", PopupStyle::Background::vibrant, false},
+                          Case{"gradient", PopupStyle::Background::gradient, true}}) {
+        SCOPED_TRACE(c.name);
+        PopupStyle style = solidStyle();
+        style.background = c.background;
+        style.backgroundColor = color::RGBA{0.2, 0.4, 0.6, 0.8};
+        style.backgroundOpacity = 0.9;
+        PopupHarness drawing;
+        PopupHarness filled(filledHost);
+        for (PopupHarness* harness : {&drawing, &filled}) {
+            harness->state.setStyle(style);
+            harness->state.setSuggestions(numbered(4));
+            harness->state.setSelected(1);
+            // As the panel fills its window where nothing blends it.
+            QColor backdrop = harness->state.backgroundColor();
+            backdrop.setAlphaF(1);
+            harness->window().setColor(backdrop);
+        }
+        const QImage expected = drawing.render();
+        const QImage shown = filled.render();
+        auto* background = filled.root()->findChild<QQuickItem*>("background");
+        ASSERT_TRUE(background);
+        EXPECT_EQ(background->isVisible(), c.drawn);
+        EXPECT_TRUE(drawing.find("background"));
+        ASSERT_EQ(shown.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1 ||
+                             std::abs(a.blue() - b.blue()) > 1;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 // A shorter list hides the rows it drops rather than losing their views, as many as the
 // list shows at once, and each longer list after it shows its rows in those views: the
 // popup looks as if each list had been drawn from the start, a row once selected too.
