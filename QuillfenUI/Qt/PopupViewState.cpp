@@ -290,6 +290,7 @@ void SuggestionRows::selectionMoved(int from, int to) {
 }
 
 PopupViewState::PopupViewState(QObject* parent) : QObject(parent), palette_(PopupPalette::current(false)) {
+    connect(&rows_, &SuggestionRows::wokeBeforeMore, this, &PopupViewState::rowsWokeBeforeMore);
     refresh();
 }
 

@@ -24,7 +24,6 @@ class PopupViewState;
 // The rows of the suggestion list as the views read them.
 class SuggestionRows : public QAbstractListModel {
     Q_OBJECT
-    QML_ANONYMOUS
 public:
     enum Role {
         RowIdRole = Qt::UserRole + 1,
@@ -96,7 +95,7 @@ class PopupViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made in C++")
-    Q_PROPERTY(quillfen::ui::SuggestionRows* rows READ rows CONSTANT)
+    Q_PROPERTY(QObject* rows READ rows CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY contentChanged)
     Q_PROPERTY(int position READ position NOTIFY contentChanged)
     Q_PROPERTY(int selectedIndex READ selectedRow NOTIFY contentChanged)
@@ -169,7 +168,7 @@ public:
     const PopupPalette& palette() const { return palette_; }
     IconStore* iconStore() const { return iconStore_; }
 
-    SuggestionRows* rows() { return &rows_; }
+    QObject* rows() { return &rows_; }
     int count() const { return static_cast<int>(suggestions().size()); }
     int position() const { return footerPosition(suggestions(), selected_); }
     int selectedRow() const;
@@ -247,6 +246,9 @@ signals:
     void selectionMoved(int index);
     // A new list: its selected row goes to the top.
     void listReplaced(int index);
+    // Within a new list's change, resting rows woke, `rows` now, before the rows still to
+    // come (see SuggestionRows::wokeBeforeMore).
+    void rowsWokeBeforeMore(int rows);
 
 private:
     // What the content properties read. A keystroke's new list mostly keeps them;

@@ -47,19 +47,16 @@ ListView {
         else
             list.positionViewAtIndex(index, mode)
     }
-    // Rows added after woken ones would be placed where the woken rows ended at the last
-    // layout, when they had no height, and rows made to fill the view there dropped again.
-    // Laid out at once only in a view that already reaches the last woken row: a shorter
-    // one would drop the rows below it.
     Connections {
-        target: list.popup.rows
-        function onWokeBeforeMore(rows) {
+        target: list.popup
+        // Rows added after woken ones would be placed where the woken rows ended at the last
+        // layout, when they had no height, and rows made to fill the view there dropped
+        // again. Laid out at once only in a view that already reaches the last woken row: a
+        // shorter one would drop the rows below it.
+        function onRowsWokeBeforeMore(rows) {
             if (list.topMargin + (rows - 1) * list.popup.rowHeight < list.height)
                 list.forceLayout()
         }
-    }
-    Connections {
-        target: list.popup
         function onSelectionMoved(index) {
             if (index >= 0 && list.onScreen())
                 list.show(index, ListView.Contain)

@@ -121,13 +121,14 @@ TEST_F(PopupWindowTest, AListGrowingPastItsRestingRowsMakesNoRowsItDrops) {
     const auto views = [&] { return rows->childItems().size(); };
     const qsizetype resting = views();
     int changed = 0;
-    QObject::connect(rows, &QQuickItem::childrenChanged, [&] { ++changed; });
+    const auto counting = QObject::connect(rows, &QQuickItem::childrenChanged, [&] { ++changed; });
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ASSERT_NO_FATAL_FAILURE(showAndDraw(69));
         EXPECT_EQ(c->viewState().count(), 69);
         ASSERT_NO_FATAL_FAILURE(showAndDraw(5));
     }
+    QObject::disconnect(counting); // the views go after the count
     EXPECT_EQ(changed, 0) << "rows made or dropped";
     EXPECT_EQ(views(), resting);
 }
