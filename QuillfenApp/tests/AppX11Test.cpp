@@ -19,6 +19,7 @@
 #include "QuillfenUI/PopupSettings.hpp"
 #include "QuillfenUI/Qt/PopupWindowController.hpp"
 #include "QuillfenUI/Qt/WindowSurface.hpp"
+#include "ViewTesting.hpp"
 #include "X11Session.hpp"
 #include "QuillfenApp/tests/AccessibleTree.hpp"
 #include "QuillfenCaret/AtSpiAccessibility.hpp"
@@ -1072,19 +1073,9 @@ protected:
         reference.show(completion->suggestions, 0, 0, std::nullopt, {830, 180, 2, 17});
         QImage drawn;
         // Drawn once anything shows on the backdrop, which the window is filled with.
-        const auto inked = [](const QImage& image) {
-            for (int y = 0; y < image.height(); ++y) {
-                for (int x = 0; x < image.width(); ++x) {
-                    if (image.pixel(x, y) != image.pixel(0, 0)) {
-                        return true;
-                    }
-                }
-            }
-            return false;
-        };
         EXPECT_TRUE(pumpUntil([&] {
             drawn = reference.panel().isExposed() ? reference.panel().grabWindow() : QImage();
-            return !drawn.isNull() && inked(drawn);
+            return !drawn.isNull() && ui::viewtest::countInk(drawn, drawn.rect(), drawn.pixelColor(0, 0)) > 0;
         }));
         use(reference, drawn);
     }

@@ -235,4 +235,14 @@ int countInk(const QImage& image, const QRectF& region, QColor background, int t
     return count(image, region, [&](QColor c) { return !near(c, background, tolerance); });
 }
 
+int countDiffering(const QImage& a, const QImage& b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            n += !near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance);
+        }
+    }
+    return n;
+}
+
 } // namespace quillfen::ui::viewtest

@@ -73,5 +73,8 @@ private:
 int countNear(const QImage& image, const QRectF& region, QColor colour, int tolerance = 40);
 // Pixels that differ clearly from the colour at the region's first pixel.
 int countInk(const QImage& image, const QRectF& region, QColor background, int tolerance = 40);
+// Pixels of two pictures of one size whose colours differ by more than the tolerance in a
+// channel.
+int countDiffering(const QImage& a, const QImage& b, int tolerance);
 
 } // namespace quillfen::ui::viewtest

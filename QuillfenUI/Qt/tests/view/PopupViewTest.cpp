@@ -249,15 +249,7 @@ PopupView { backdropFilled: true }
         EXPECT_EQ(background->isVisible(), c.drawn);
         EXPECT_TRUE(drawing.find("background"));
         ASSERT_EQ(shown.size(), expected.size());
-        int differing = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            for (int x = 0; x < shown.width(); ++x) {
-                const QColor a = shown.pixelColor(x, y), b = expected.pixelColor(x, y);
-                differing += std::abs(a.red() - b.red()) > 1 || std::abs(a.green() - b.green()) > 1 ||
-                             std::abs(a.blue() - b.blue()) > 1;
-            }
-        }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(countDiffering(shown, expected, 1), 0);
     }
 }
 
