@@ -10,15 +10,20 @@ namespace quillfen::runtimes::catalogue {
 namespace {
 
 // The built-in fifteen, then the tools the configuration adds (the testbed's fixtures).
-const std::vector<ToolInfo>& table() {
-    static const std::vector<ToolInfo> records = [] {
-        std::vector<ToolInfo> all(builtInTools().begin(), builtInTools().end());
-        for (const auto& extra : extraTools()) {
-            all.push_back(*extra.info);
+// Without those the built-in records serve as they are: `current` and `exec` run at every
+// prompt, and copying the fifteen records with all their lists is work for nothing.
+std::span<const ToolInfo> table() {
+    static const std::vector<ToolInfo> withExtras = [] {
+        std::vector<ToolInfo> all;
+        if (!extraTools().empty()) {
+            all.assign(builtInTools().begin(), builtInTools().end());
+            for (const auto& extra : extraTools()) {
+                all.push_back(*extra.info);
+            }
         }
         return all;
     }();
-    return records;
+    return withExtras.empty() ? builtInTools() : std::span<const ToolInfo>(withExtras);
 }
 
 } // namespace

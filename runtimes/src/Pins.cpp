@@ -238,35 +238,47 @@ std::optional<std::string> readPinFile(int folder, const char* name) {
     }
 }
 
-ToolLine findToolLine(std::string_view tool, std::string_view text) {
-    ToolLine result = NotListed{};
+ToolVersionsLines toolVersionsLines(std::string_view text) {
+    ToolVersionsLines lines;
     for (auto line : platform::fileLines(text)) {
         auto words = lineWords(line);
-        if (words.empty() || lineTool(words[0]) != tool) {
+        if (words.empty()) {
             continue;
         }
-        std::string versionText;
-        if (tool == "xcode") {
+        ToolVersionsLine entry{std::string(lineTool(words[0])), {}};
+        if (entry.tool == "xcode") {
             for (size_t i = 1; i < words.size(); ++i) {
                 if (i > 1) {
-                    versionText += ' ';
+                    entry.versionText += ' ';
                 }
-                versionText += words[i];
+                entry.versionText += words[i];
             }
         } else if (words.size() >= 2) {
-            versionText = words[1];
+            entry.versionText = words[1];
         }
-        std::optional<std::string> normalized;
-        if (!versionText.empty()) {
-            normalized = normalizeRequest(tool, versionText);
-        }
-        if (normalized) {
-            result = std::move(*normalized);
-        } else {
-            result = NoUsableVersion{};
-        }
+        lines.push_back(std::move(entry));
     }
-    return result;
+    return lines;
+}
+
+ToolLine findToolLine(std::string_view tool, const ToolVersionsLines& lines) {
+    // The last line naming the tool counts.
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->tool != tool) {
+            continue;
+        }
+        if (!line->versionText.empty()) {
+            if (auto normalized = normalizeRequest(tool, line->versionText)) {
+                return std::move(*normalized);
+            }
+        }
+        return NoUsableVersion{};
+    }
+    return NotListed{};
+}
+
+ToolLine findToolLine(std::string_view tool, std::string_view text) {
+    return findToolLine(tool, toolVersionsLines(text));
 }
 
 namespace {
@@ -367,11 +379,19 @@ const std::optional<std::string>& PinFiles::read(Folder& folder, std::string_vie
     return text->second;
 }
 
+const std::optional<ToolVersionsLines>& PinFiles::toolVersions(Folder& folder) {
+    if (!folder.toolVersions) {
+        const auto& text = read(folder, ".tool-versions");
+        folder.toolVersions.emplace(text ? std::optional(toolVersionsLines(*text)) : std::nullopt);
+    }
+    return *folder.toolVersions;
+}
+
 const PinFiles::Global& PinFiles::global() {
     if (!global_) {
         fs::path path = globalPinsPath(paths_);
         auto text = readPinFile(AT_FDCWD, path.c_str());
-        global_ = Global{std::move(path), std::move(text)};
+        global_ = Global{std::move(path), text ? std::optional(toolVersionsLines(*text)) : std::nullopt};
     }
     return *global_;
 }
@@ -415,8 +435,8 @@ std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinF
     // on every prompt.
     for (PinFiles::Folder& folder : files.folders(start)) {
         const std::string& dir = folder.path;
-        if (const auto& text = files.read(folder, ".tool-versions")) {
-            auto line = findToolLine(tool, *text);
+        if (const auto& lines = files.toolVersions(folder)) {
+            auto line = findToolLine(tool, *lines);
             if (auto* v = std::get_if<std::string>(&line)) {
                 return Pin{std::string(tool), *v, platform::repairUtf8(inFolder(dir, ".tool-versions"))};
             }
@@ -432,8 +452,8 @@ std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinF
         }
     }
     const PinFiles::Global& global = files.global();
-    if (global.text) {
-        auto line = findToolLine(tool, *global.text);
+    if (global.lines) {
+        auto line = findToolLine(tool, *global.lines);
         if (auto* v = std::get_if<std::string>(&line)) {
             return Pin{std::string(tool), *v, store::display(global.path)};
         }

@@ -30,6 +30,16 @@ struct NotListed {};
 struct NoUsableVersion {};
 using ToolLine = std::variant<NotListed, NoUsableVersion, std::string>;
 
+// A line of a .tool-versions text that names something: the tool by its own name and the
+// words after it as a version is read from them.
+struct ToolVersionsLine {
+    std::string tool;
+    std::string versionText;
+};
+// The lines of a text, read once for all the tools looked up in it.
+using ToolVersionsLines = std::vector<ToolVersionsLine>;
+ToolVersionsLines toolVersionsLines(std::string_view text);
+
 // Pin files read during one run of lookups, so that asking for all fifteen tools reads
 // each folder once (one listing per folder, each file at most once).
 class PinFiles {
@@ -42,12 +52,14 @@ public:
         std::string path;
         std::optional<Names> names; // its listing, once read
         std::map<std::string, std::optional<std::string>, std::less<>> texts;
+        // Its .tool-versions read into lines, once it was asked for; none without one.
+        std::optional<std::optional<ToolVersionsLines>> toolVersions;
         // Open from its listing on while it holds names that can be pin files.
         platform::UniqueFd fd;
     };
     struct Global {
         fs::path path;
-        std::optional<std::string> text;
+        std::optional<ToolVersionsLines> lines;
     };
 
     explicit PinFiles(const platform::UserPaths& paths) : paths_(paths) {}
@@ -55,6 +67,8 @@ public:
 
     // A pin file of a folder of a walk: by name, with no path put together twice.
     const std::optional<std::string>& read(Folder& folder, std::string_view name);
+    // The folder's .tool-versions as lines.
+    const std::optional<ToolVersionsLines>& toolVersions(Folder& folder);
     // The global pins file.
     const Global& global();
     // start and each folder above it, start first; worked out once per start.
@@ -75,6 +89,7 @@ std::optional<std::string> normalizeRequest(std::string_view tool, std::string_v
 std::optional<std::string> readPinFile(int folder, const char* name);
 using store::openRegular;
 ToolLine findToolLine(std::string_view tool, std::string_view text);
+ToolLine findToolLine(std::string_view tool, const ToolVersionsLines& lines);
 std::optional<Pin> resolvePin(std::string_view tool, const fs::path& start, PinFiles& files);
 // The same with pin files read for this one lookup.
 std::optional<Pin> resolvePin(const platform::UserPaths& paths, std::string_view tool, const fs::path& start);
