@@ -408,7 +408,7 @@ std::vector<PinFiles::Folder>& PinFiles::folders(const fs::path& start) {
         dir = dir.substr(0, end + 1);
     }
     while (true) {
-        list.push_back(Folder{std::string(dir), std::nullopt, {}, {}});
+        list.push_back(Folder{std::string(dir), std::nullopt, {}, std::nullopt, {}});
         if (dir.empty()) {
             break;
         }
