@@ -13,7 +13,8 @@
 // or never does.
 // Every key is sent with XTest; the X server's Damage reports tell when the terminal's
 // windows are drawn (the echo) and when the popup's window is drawn with pixels that differ
-// from its picture before the key (the popup redrawn).
+// from its picture before the key (the popup redrawn). Of a window cut to a shape, only the
+// part that shows counts: its pixels and its height.
 //
 // The keys start once the app has finished its start-up work and the work the shell's first
 // popup starts. Each key waits until both are
@@ -46,6 +47,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/damage.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -304,9 +306,32 @@ public:
     }
 
 private:
-    std::optional<int> height() {
+    // The part of the popup's window that shows, in the window's own space: all of it, or
+    // the part an X shape cuts it to.
+    struct Part {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Part> shown() {
         Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, popup_), nullptr));
-        return geometry && viewable() ? std::optional<int>(geometry->height) : std::nullopt;
+        if (!geometry) {
+            return std::nullopt;
+        }
+        Part part{0, 0, geometry->width, geometry->height};
+        Reply<xcb_shape_query_extents_reply_t> extents(
+            xcb_shape_query_extents_reply(c_, xcb_shape_query_extents(c_, popup_), nullptr));
+        if (extents && extents->bounding_shaped) {
+            const int top = std::max<int>(extents->bounding_shape_extents_y, 0);
+            const int bottom = std::min<int>(extents->bounding_shape_extents_y + extents->bounding_shape_extents_height,
+                                             geometry->height);
+            part.y = top;
+            part.height = std::max(bottom - top, 0);
+        }
+        return part;
+    }
+
+    std::optional<int> height() {
+        const auto part = shown();
+        return part && viewable() ? std::optional<int>(part->height) : std::nullopt;
     }
 
     bool viewable() {
@@ -355,14 +380,17 @@ private:
     // The popup as shown, with its place on the screen: FNV-1a over both. None while it is
     // not viewable, and for a picture of one colour, which is the backdrop alone.
     std::optional<std::uint64_t> picture() {
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, popup_), nullptr));
+        const auto part = shown();
         Reply<xcb_translate_coordinates_reply_t> place(
             xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, popup_, root_, 0, 0), nullptr));
-        if (!geometry || !place) {
+        if (!part || !place || part->height == 0) {
             return std::nullopt;
         }
         Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, popup_, 0, 0, geometry->width, geometry->height, ~0u), nullptr));
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, popup_, static_cast<std::int16_t>(part->x), static_cast<std::int16_t>(part->y),
+                          static_cast<std::uint16_t>(part->width), static_cast<std::uint16_t>(part->height), ~0u),
+            nullptr));
         if (!image) {
             return std::nullopt;
         }
@@ -371,7 +399,7 @@ private:
         std::uint64_t hash = 1469598103934665603ull;
         auto mix = [&](std::uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
         mix(static_cast<std::uint16_t>(place->dst_x));
-        mix(static_cast<std::uint16_t>(place->dst_y));
+        mix(static_cast<std::uint16_t>(place->dst_y + part->y));
         bool plain = true;
         for (int i = 0; i < count; ++i) {
             mix(data[i] & 0xFFFFFF);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QGuiApplication>
+#include <QRegion>
 #include <QScreen>
 #include <QSurfaceFormat>
 #include <xcb/xcb.h>
@@ -19,6 +20,10 @@ namespace {
 QRect pixels(const Rect& r) {
     return QRect(static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)),
                  static_cast<int>(std::lround(r.width)), static_cast<int>(std::lround(r.height)));
+}
+
+Rect inBottomLeft(const QRect& g) {
+    return fromTopLeft(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())}, FloatingPanel::mainScreenBottom());
 }
 
 } // namespace
@@ -73,16 +78,50 @@ double FloatingPanel::mainScreenBottom() {
     return main ? main->geometry().y() + main->geometry().height() : 0;
 }
 
-void FloatingPanel::setFrame(const Rect& frame) { setGeometry(pixels(toTopLeft(frame, mainScreenBottom()))); }
+void FloatingPanel::setFrame(const Rect& frame) {
+    if (cut_) {
+        cut_.reset();
+        setMask(QRegion());
+    }
+    setGeometry(pixels(toTopLeft(frame, mainScreenBottom())));
+}
 
 void FloatingPanel::setFrameKeepingTop(Size size, double left, double top) {
     setFrame(keepingTopLeft(Rect{left, top, 0, 0}, size));
 }
 
-Rect FloatingPanel::frame() const {
-    QRect g = geometry();
-    return fromTopLeft(Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())}, mainScreenBottom());
+Rect FloatingPanel::frame() const { return inBottomLeft(cut_ ? cut_->translated(geometry().topLeft()) : geometry()); }
+
+Rect FloatingPanel::windowFrame() const { return inBottomLeft(geometry()); }
+
+bool FloatingPanel::canCutTo(const Rect& frame) const {
+    // Only X windows take a shape; where the window is not drawn by the X server, or is not
+    // on screen, the window takes its frame.
+    if (!isVisible() || QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return false;
+    }
+    const QRect part = pixels(toTopLeft(frame, mainScreenBottom()));
+    const QRect whole = geometry();
+    return part.x() == whole.x() && part.width() == whole.width() && part.top() >= whole.top() &&
+           part.bottom() <= whole.bottom() && !part.isEmpty();
 }
+
+void FloatingPanel::cutTo(const Rect& frame) {
+    const QRect part = pixels(toTopLeft(frame, mainScreenBottom())).translated(-geometry().topLeft());
+    if (part == QRect(QPoint(), geometry().size())) {
+        if (cut_) {
+            cut_.reset();
+            setMask(QRegion());
+        }
+        return;
+    }
+    if (cut_ != part) {
+        cut_ = part;
+        setMask(QRegion(part));
+    }
+}
+
+double FloatingPanel::cutOffset() const { return cut_ ? cut_->y() : 0; }
 
 // No window manager stacks the panel: it goes above every window, the terminal's too, each
 // time it is shown or moved. Raising is a request to the X server alone and never asks for

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include <QQuickWindow>
+#include <QRect>
 
 #include "QuillfenUI/Geometry.hpp"
 #include "QuillfenUI/WindowTraits.hpp"
@@ -28,11 +30,23 @@ public:
     // Whether the backdrop fills the window, opaque: no compositor blends it.
     static bool backdropFills();
 
-    // Sets the frame at once, without animation.
+    // Sets the frame at once, without animation; all of the window shows.
     void setFrame(const Rect& frame);
     // A new size whose top edge stays at top.
     void setFrameKeepingTop(Size size, double left, double top);
+    // The part of the window that shows.
     Rect frame() const;
+    // The whole window, of which a cut may show only a part.
+    Rect windowFrame() const;
+
+    // Whether a cut of the window, as it is, can show this frame: one inside it, as wide
+    // and at its left edge, where the X server cuts windows to a shape.
+    bool canCutTo(const Rect& frame) const;
+    // Shows only that part of the window, which keeps its size: a change of height then
+    // needs no new size, no new picture of the whole window and no second render.
+    void cutTo(const Rect& frame);
+    // Where the part shown starts, down from the window's top edge.
+    double cutOffset() const;
 
     // Shows the panel without activating it or taking focus from anyone.
     void showWithoutActivating();
@@ -45,6 +59,8 @@ private:
     void fillBeforeFirstFrame();
 
     WindowTraits traits_;
+    // The part shown, in the window's own top-left space; none while all of it shows.
+    std::optional<QRect> cut_;
     std::uint32_t typeAtom_ = 0;
     std::uint32_t comboAtom_ = 0;
 };

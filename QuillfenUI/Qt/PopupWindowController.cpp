@@ -205,25 +205,30 @@ void PopupWindowController::show(std::vector<completion::Suggestion> suggestions
     // A popup that grows takes its size before its rows: the rows woken for the longer list
     // are then in view as they wake, and stay. One that shrinks takes it after, once the rows
     // it drops rest.
-    const bool grows = panel_->isVisible() && placement.frame.height > content_->height();
+    const bool visible = panel_->isVisible();
+    // A new height inside the window as it is: the window keeps its size and shows only the
+    // popup's part of it.
+    const bool cuts = visible && !pendingFrame_ && panel_->canCutTo(placement.frame);
+    const bool grows = visible && placement.frame.height > (cuts ? panel_->frame().height : content_->height());
     if (grows) {
-        moveWithItsFrame(placement.frame);
+        cuts ? cutTo(placement.frame, true) : moveWithItsFrame(placement.frame);
     }
     model_.setSuggestions(std::move(suggestions));
     model_.setSelected(selected);
     panel_->setLevel(placement.level);
-    if (panel_->isVisible()) {
+    if (visible) {
         stopFade();
         content_->setOpacity(1);
         if (!grows) {
-            moveWithItsFrame(placement.frame);
+            cuts ? cutTo(placement.frame, false) : moveWithItsFrame(placement.frame);
         }
         panel_->showWithoutActivating();
         drawNow();
         return;
     }
     pendingFrame_.reset();
-    panel_->setFrame(placement.frame);
+    pendingCut_.reset();
+    takeFrame(placement.frame);
     // The content fades rather than the window: every platform and renderer can do that.
     bool fade = !(environment_.reducesMotion && environment_.reducesMotion());
     content_->setOpacity(fade ? 0 : 1);
@@ -272,26 +277,60 @@ void PopupWindowController::drawNow() {
 // its new place until the next frame. The content is laid out at the new size and drawn
 // where the window is; the window takes its new frame once that picture is on screen.
 void PopupWindowController::moveWithItsFrame(const Rect& frame) {
+    pendingCut_.reset();
     if (!panel_->isExposed()) {
         // No frame will come.
         pendingFrame_.reset();
-        panel_->setFrame(frame);
+        takeFrame(frame);
         return;
     }
     ++changes_;
     pendingFrame_ = frame;
+    // Drawn where the window shows, cut or whole, until it takes the frame.
+    content_->setPosition(QPointF(0, panel_->cutOffset()));
     content_->setSize(QSizeF(frame.width, frame.height));
     panel_->update();
 }
 
+// The content goes to the frame's part of the window at once. The window shows the part
+// before the frame is drawn where the popup grows (the X server fills what it adds with the
+// backdrop), and after it where it shrinks, so that the old rows are never shown cut.
+void PopupWindowController::cutTo(const Rect& frame, bool grows) {
+    const double offset = panel_->windowFrame().maxY() - frame.maxY();
+    content_->setPosition(QPointF(0, offset));
+    content_->setSize(QSizeF(frame.width, frame.height));
+    pendingCut_.reset();
+    if (grows || !panel_->isExposed()) {
+        panel_->cutTo(frame);
+    } else if (frame != panel_->frame()) {
+        ++changes_;
+        pendingCut_ = frame;
+    }
+    panel_->update();
+}
+
+void PopupWindowController::takeFrame(const Rect& frame) {
+    panel_->setFrame(frame);
+    content_->setPosition(QPointF(0, 0));
+    content_->setSize(QSizeF(frame.width, frame.height));
+}
+
 void PopupWindowController::frameShown(std::uint64_t synced) {
-    if (!pendingFrame_ || synced != changes_.load()) {
+    if (synced != changes_.load()) {
+        return;
+    }
+    if (pendingCut_) {
+        const Rect frame = *pendingCut_;
+        pendingCut_.reset();
+        panel_->cutTo(frame);
+    }
+    if (!pendingFrame_) {
         return;
     }
     const Rect frame = *pendingFrame_;
     pendingFrame_.reset();
-    if (frame != panel_->frame()) {
-        panel_->setFrame(frame);
+    if (frame != panel_->frame() || frame != panel_->windowFrame()) {
+        takeFrame(frame);
     }
 }
 
@@ -307,6 +346,7 @@ bool PopupWindowController::drawAhead() {
     model_.setSuggestions(std::move(rows));
     model_.setSelected(0);
     content_->setOpacity(1);
+    content_->setPosition(QPointF(0, 0));
     panel_->resize(static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height)));
     const bool drawn = !panel_->grabWindow().isNull();
     model_.setSuggestions({});
@@ -315,6 +355,7 @@ bool PopupWindowController::drawAhead() {
 
 void PopupWindowController::hide() {
     pendingFrame_.reset();
+    pendingCut_.reset();
     stopFade();
     panel_->hide();
 }
@@ -360,9 +401,10 @@ void PopupWindowController::relayout() {
     if (!panel_->isVisible()) {
         return;
     }
-    Rect base = resizeFrame_ ? *resizeFrame_ : pendingFrame_.value_or(panel_->frame());
+    Rect base = resizeFrame_ ? *resizeFrame_ : pendingFrame_.value_or(pendingCut_.value_or(panel_->frame()));
     pendingFrame_.reset();
-    panel_->setFrameKeepingTop(settings_.style().panelSize(model_.suggestions().size()), base.minX(), base.maxY());
+    pendingCut_.reset();
+    takeFrame(keepingTopLeft(Rect{base.minX(), base.maxY(), 0, 0}, settings_.style().panelSize(model_.suggestions().size())));
 }
 
 } // namespace quillfen::ui

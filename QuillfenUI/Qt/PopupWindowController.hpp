@@ -92,6 +92,8 @@ public:
 private:
     void relayout();
     void moveWithItsFrame(const Rect& frame);
+    void cutTo(const Rect& frame, bool grows);
+    void takeFrame(const Rect& frame);
     void frameShown(std::uint64_t synced);
     void catchUpFade();
     void stopFade();
@@ -114,6 +116,8 @@ private:
     std::optional<Rect> resizeFrame_;
     // A visible window's next frame: taken once a picture of its content is on screen.
     std::optional<Rect> pendingFrame_;
+    // A visible window's next cut, where it shrinks: taken once its picture is drawn.
+    std::optional<Rect> pendingCut_;
     // Counts the content changes the window waits for, and the last one a frame drew.
     std::atomic<std::uint64_t> changes_{0};
     std::atomic<std::uint64_t> synced_{0};

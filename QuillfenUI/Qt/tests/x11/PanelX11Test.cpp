@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include "QuillfenCompletion/CompletionEngine.hpp"
@@ -453,6 +454,97 @@ TEST_F(PanelX11Test, NewRowsOnScreenAreDrawnWithTheQueuedEvents) {
     const QImage settled = screen().copy(placementOf(connection, window).rect);
     ASSERT_FALSE(settled == before) << "the new rows were never drawn";
     EXPECT_TRUE(drawn == settled) << "the new rows waited for a timer";
+}
+
+// The part of a window the X server shows, in the window's own space: all of it, or the
+// part its shape cuts it to.
+QRect shownPart(xcb_connection_t* connection, xcb_window_t window) {
+    QRect part;
+    auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    auto* extents = xcb_shape_query_extents_reply(connection, xcb_shape_query_extents(connection, window), nullptr);
+    if (geometry && extents) {
+        part = extents->bounding_shaped ? QRect(extents->bounding_shape_extents_x, extents->bounding_shape_extents_y,
+                                                extents->bounding_shape_extents_width, extents->bounding_shape_extents_height)
+                                        : QRect(0, 0, geometry->width, geometry->height);
+    }
+    std::free(geometry);
+    std::free(extents);
+    return part;
+}
+
+// A list that gets shorter on screen keeps its window, cut to the rows it shows, at the edge
+// that faces the caret: no new size, no second picture of the whole window. A longer one
+// widens the cut again in the same window. Under the popup's caret and above it.
+TEST_F(PanelX11Test, AShorterListCutsTheWindowToItsRows) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto screen = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const double bottom = FloatingPanel::mainScreenBottom();
+    const int twoRows = static_cast<int>(std::lround(settings.style().panelSize(2).height));
+
+    for (const bool above : {false, true}) {
+        SCOPED_TRACE(above ? "above the caret" : "under the caret");
+        const Rect caret = above ? Rect{300, 60, 8, 17} : Rect{120, bottom - 140 - 17, 8, 17};
+        const QImage under = screen();
+
+        // The popup of two rows as it shows when its window is made for them.
+        auto reference = controller();
+        reference->show(numbered(2), 0, 0, std::nullopt, caret);
+        const auto referenceWindow = static_cast<xcb_window_t>(reference->panel().winId());
+        const QColor backdrop = reference->panel().color();
+        QRect referenceRect;
+        ASSERT_TRUE(pumpUntil([&] {
+            const Placement placed = placementOf(connection, referenceWindow);
+            referenceRect = placed.rect;
+            return placed.viewable && countInk(screen(), placed.rect, backdrop) > placed.rect.width() * placed.rect.height() / 50;
+        }));
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+        }
+        const QImage expected = screen().copy(referenceRect);
+        reference->hide();
+        ASSERT_TRUE(pumpUntil([&] { return screen().copy(referenceRect) == under.copy(referenceRect); }));
+
+        auto c = controller();
+        c->show(numbered(7), 0, 0, std::nullopt, caret);
+        const auto window = static_cast<xcb_window_t>(c->panel().winId());
+        Placement whole;
+        ASSERT_TRUE(pumpUntil([&] {
+            whole = placementOf(connection, window);
+            return whole.viewable && countInk(screen(), whole.rect, backdrop) > whole.rect.width() * whole.rect.height() / 50;
+        }));
+        ASSERT_EQ(shownPart(connection, window), QRect(QPoint(), whole.rect.size()));
+
+        c->show(numbered(2), 0, 0, std::nullopt, caret);
+        ASSERT_TRUE(pumpUntil([&] { return shownPart(connection, window).height() == twoRows; }));
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(placementOf(connection, window).rect, whole.rect) << "the window took another frame";
+        const QRect cut = shownPart(connection, window);
+        EXPECT_EQ(cut, QRect(0, above ? whole.rect.height() - twoRows : 0, whole.rect.width(), twoRows));
+        const QRect onScreen = cut.translated(whole.rect.topLeft());
+        EXPECT_EQ(onScreen, referenceRect) << "the rows are not where a window of their own shows them";
+        const Rect frame = toTopLeft(c->panel().frame(), bottom);
+        EXPECT_EQ(QRectF(frame.x, frame.y, frame.width, frame.height).toRect(), onScreen)
+            << "the panel's frame is not the part shown";
+        const QImage now = screen();
+        EXPECT_EQ(countDiffering(now.copy(onScreen), expected, 0), 0) << "the cut shows other pixels than the rows' own window";
+        // Past the cut, what is under the window shows.
+        const QRect past = above ? QRect(whole.rect.topLeft(), QSize(whole.rect.width(), whole.rect.height() - twoRows))
+                                 : QRect(whole.rect.x(), whole.rect.y() + twoRows, whole.rect.width(), whole.rect.height() - twoRows);
+        EXPECT_EQ(countDiffering(now.copy(past), under.copy(past), 0), 0) << "the window shows past its rows";
+        fs::create_directories(QUILLFEN_ARTEFACTS);
+        const fs::path file = fs::path(QUILLFEN_ARTEFACTS) / (std::string("popup-cut-") + (above ? "above" : "under") + ".png");
+        EXPECT_TRUE(now.copy(whole.rect.adjusted(-40, -40, 40, 40)).save(QString::fromStdString(file.string()), "PNG"));
+
+        c->show(numbered(7), 0, 0, std::nullopt, caret);
+        ASSERT_TRUE(pumpUntil([&] { return shownPart(connection, window) == QRect(QPoint(), whole.rect.size()); }));
+        EXPECT_EQ(placementOf(connection, window).rect, whole.rect);
+        c->hide();
+        ASSERT_TRUE(pumpUntil([&] { return !placementOf(connection, window).viewable; }));
+    }
 }
 
 // The fade-in of a panel shown from hidden: each frame shows it as far as it has come by

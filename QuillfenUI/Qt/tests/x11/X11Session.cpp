@@ -1,12 +1,15 @@
 #include "X11Session.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <xcb/xcb.h>
 
@@ -156,7 +159,7 @@ std::string X11Session::run(const std::vector<std::string>& argv) const {
 WindowInfo windowInfo(const std::string& id) { return windowInfo(id, X11Session::current()); }
 
 WindowInfo windowInfo(const std::string& id, const X11Session& session) {
-    std::istringstream lines(session.run({"/usr/bin/xwininfo", "-id", id}));
+    std::istringstream lines(session.run({"/usr/bin/xwininfo", "-shape", "-id", id}));
     WindowInfo info;
     std::string line;
     auto value = [&](const char* key, int& out) {
@@ -164,6 +167,8 @@ WindowInfo windowInfo(const std::string& id, const X11Session& session) {
             out = std::stoi(line.substr(at + std::strlen(key)));
         }
     };
+    // A window cut to a shape shows only that part: "Window shape extents:  WxH+X+Y".
+    std::optional<std::array<int, 4>> shape;
     while (std::getline(lines, line)) {
         value("Absolute upper-left X:", info.x);
         value("Absolute upper-left Y:", info.y);
@@ -172,6 +177,22 @@ WindowInfo windowInfo(const std::string& id, const X11Session& session) {
         if (line.find("Map State: IsViewable") != std::string::npos) {
             info.viewable = true;
         }
+        static constexpr std::string_view extents = "Window shape extents:";
+        if (auto at = line.find(extents); at != std::string::npos) {
+            std::array<int, 4> part{};
+            char x = 0, plus1 = 0, plus2 = 0;
+            std::istringstream text(line.substr(at + extents.size()));
+            if (text >> part[0] >> x >> part[1] >> plus1 >> part[2] >> plus2 >> part[3] && x == 'x') {
+                shape = part;
+            }
+        }
+    }
+    if (shape) {
+        const auto [width, height, left, top] = *shape;
+        info.x += left;
+        info.y += top;
+        info.width = width;
+        info.height = height;
     }
     return info;
 }

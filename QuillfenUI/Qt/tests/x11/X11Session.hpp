@@ -7,7 +7,8 @@
 
 namespace quillfen::ui::viewtest {
 
-// What xwininfo says of a window: its place on the root window and its size.
+// What xwininfo says of a window: its place on the root window and its size, of the part
+// that shows where a shape cuts it.
 struct WindowInfo {
     int x = -1;
     int y = -1;
