@@ -8,10 +8,14 @@ Item {
     required property bool beside
     readonly property real smallSize: Math.round(0.78 * popup.fontSize)
 
+    // Meets the popup's border rather than running under it: below the list it leaves the
+    // sides, beside it the top and, with no footer under the pane, the bottom.
     Rectangle {
         objectName: "detailsSeparator"
-        width: pane.beside ? 1 : pane.width
-        height: pane.beside ? pane.height : 1
+        x: pane.beside ? 0 : 1
+        y: pane.beside ? 1 : 0
+        width: pane.beside ? 1 : pane.width - 2
+        height: pane.beside ? pane.height - (pane.popup.showHints ? 1 : 2) : 1
         color: pane.popup.separatorColor
     }
 

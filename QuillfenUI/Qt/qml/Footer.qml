@@ -12,8 +12,10 @@ Item {
     // What is left for the hints after the position, the spacer and their spacing.
     readonly property real room: width - trailing - (position.x + position.implicitWidth + 8 + 6 + 8)
 
+    // Meets the popup's border rather than running under it.
     Rectangle {
-        width: footer.width
+        x: 1
+        width: footer.width - 2
         height: 1
         color: footer.popup.separatorColor
     }

@@ -88,13 +88,22 @@ Item {
                        root.popup.descriptionColor.b, root.popup.descriptionColor.a * 0.8)
     }
 
+    // Over a backdrop of one colour the border is drawn in its colour over that one, opaque:
+    // the same picture, but Qt's raster engine fills an opaque line in one pass, where it
+    // splits a see-through fill of 96 lines or more across its thread pool and waits for it,
+    // which costs a keystroke that redraws the popup's sides more than the fill itself. The
+    // lines inside the popup stop at the border, so nothing shows through it there.
+    readonly property bool oneColourBackdrop: root.backdropFilled && root.popup.backgroundKind !== "gradient"
     Rectangle {
         objectName: "border"
         anchors.fill: parent
         radius: root.popup.cornerRadius
         color: "transparent"
         border.width: 1
-        border.color: root.popup.borderColor
+        border.color: root.oneColourBackdrop
+                      ? Qt.tint(Qt.rgba(root.popup.backgroundColor.r, root.popup.backgroundColor.g,
+                                        root.popup.backgroundColor.b, 1), root.popup.borderColor)
+                      : root.popup.borderColor
     }
 
     PopupPartMark {

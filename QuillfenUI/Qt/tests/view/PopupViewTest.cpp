@@ -213,7 +213,9 @@ TEST(PopupView, ANewListChangesTheRowsInPlace) {
 }
 
 // A panel whose window is filled with its background's colour, opaque, shows the same
-// picture without drawing a background of one colour over it; a gradient is still drawn.
+// picture without drawing a background of one colour over it, and draws its border opaque,
+// in its colour over the backdrop's; a gradient is still drawn, and the border over it as
+// given. The same in each layout, where the separators meet the border.
 TEST(PopupView, AWindowFilledWithTheBackgroundsColourDrawsNoFillOfOneColour) {
     const char* filledHost = R"(
 import QtQuick
@@ -224,32 +226,47 @@ PopupView { backdropFilled: true }
         PopupStyle::Background background;
         bool drawn;
     };
-    for (const Case& c : {Case{"solid", PopupStyle::Background::solid, false}, Case{"vibrant", PopupStyle::Background::vibrant, false},
-                          Case{"gradient", PopupStyle::Background::gradient, true}}) {
-        SCOPED_TRACE(c.name);
-        PopupStyle style = solidStyle();
-        style.background = c.background;
-        style.backgroundColor = color::RGBA{0.2, 0.4, 0.6, 0.8};
-        style.backgroundOpacity = 0.9;
-        PopupHarness drawing;
-        PopupHarness filled(filledHost);
-        for (PopupHarness* harness : {&drawing, &filled}) {
-            harness->state.setStyle(style);
-            harness->state.setSuggestions(numbered(4));
-            harness->state.setSelected(1);
-            // As the panel fills its window where nothing blends it.
-            QColor backdrop = harness->state.backgroundColor();
-            backdrop.setAlphaF(1);
-            harness->window().setColor(backdrop);
+    struct Layout {
+        const char* name;
+        double width;
+        bool hints;
+    };
+    for (const Layout& layout : {Layout{"details below", 440, true}, Layout{"details beside", 700, true},
+                                 Layout{"details beside, no footer", 700, false}}) {
+        for (const Case& c : {Case{"solid", PopupStyle::Background::solid, false}, Case{"vibrant", PopupStyle::Background::vibrant, false},
+                              Case{"gradient", PopupStyle::Background::gradient, true}}) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + c.name);
+            PopupStyle style = solidStyle(layout.width);
+            style.showHints = layout.hints;
+            style.background = c.background;
+            style.backgroundColor = color::RGBA{0.2, 0.4, 0.6, 0.8};
+            style.backgroundOpacity = 0.9;
+            PopupHarness drawing;
+            PopupHarness filled(filledHost);
+            for (PopupHarness* harness : {&drawing, &filled}) {
+                harness->state.setStyle(style);
+                harness->state.setSuggestions(numbered(4));
+                harness->state.setSelected(1);
+                // As the panel fills its window where nothing blends it.
+                QColor backdrop = harness->state.backgroundColor();
+                backdrop.setAlphaF(1);
+                harness->window().setColor(backdrop);
+            }
+            const QImage expected = drawing.render();
+            const QImage shown = filled.render();
+            auto* background = filled.root()->findChild<QQuickItem*>("background");
+            ASSERT_TRUE(background);
+            EXPECT_EQ(background->isVisible(), c.drawn);
+            EXPECT_TRUE(drawing.find("background"));
+            QQuickItem* border = filled.find("border");
+            ASSERT_TRUE(border);
+            const QColor borderColour = border->property("border").value<QObject*>()->property("color").value<QColor>();
+            EXPECT_EQ(borderColour.alpha() == 255, !c.drawn);
+            ASSERT_EQ(shown.size(), expected.size());
+            // The border's rounded corners blend their edge once instead of twice: a level or
+            // two apart there.
+            EXPECT_EQ(countDiffering(shown, expected, 2), 0);
         }
-        const QImage expected = drawing.render();
-        const QImage shown = filled.render();
-        auto* background = filled.root()->findChild<QQuickItem*>("background");
-        ASSERT_TRUE(background);
-        EXPECT_EQ(background->isVisible(), c.drawn);
-        EXPECT_TRUE(drawing.find("background"));
-        ASSERT_EQ(shown.size(), expected.size());
-        EXPECT_EQ(countDiffering(shown, expected, 1), 0);
     }
 }
 
