@@ -260,7 +260,9 @@ PopupView { backdropFilled: true }
             EXPECT_TRUE(drawing.find("background"));
             QQuickItem* border = filled.find("border");
             ASSERT_TRUE(border);
-            const QColor borderColour = border->property("border").value<QObject*>()->property("color").value<QColor>();
+            const QObject* pen = border->property("border").value<QObject*>();
+            ASSERT_TRUE(pen);
+            const QColor borderColour = pen->property("color").value<QColor>();
             EXPECT_EQ(borderColour.alpha() == 255, !c.drawn);
             ASSERT_EQ(shown.size(), expected.size());
             // The border's rounded corners blend their edge once instead of twice: a level or
