@@ -79,10 +79,7 @@ double FloatingPanel::mainScreenBottom() {
 }
 
 void FloatingPanel::setFrame(const Rect& frame) {
-    if (cut_) {
-        cut_.reset();
-        setMask(QRegion());
-    }
+    showWhole();
     setGeometry(pixels(toTopLeft(frame, mainScreenBottom())));
 }
 
@@ -109,15 +106,19 @@ bool FloatingPanel::canCutTo(const Rect& frame) const {
 void FloatingPanel::cutTo(const Rect& frame) {
     const QRect part = pixels(toTopLeft(frame, mainScreenBottom())).translated(-geometry().topLeft());
     if (part == QRect(QPoint(), geometry().size())) {
-        if (cut_) {
-            cut_.reset();
-            setMask(QRegion());
-        }
+        showWhole();
         return;
     }
     if (cut_ != part) {
         cut_ = part;
         setMask(QRegion(part));
+    }
+}
+
+void FloatingPanel::showWhole() {
+    if (cut_) {
+        cut_.reset();
+        setMask(QRegion());
     }
 }
 

@@ -57,6 +57,8 @@ public:
 private:
     void markAsCompletionList();
     void fillBeforeFirstFrame();
+    // Drops the cut: all of the window shows.
+    void showWhole();
 
     WindowTraits traits_;
     // The part shown, in the window's own top-left space; none while all of it shows.
